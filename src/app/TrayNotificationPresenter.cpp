@@ -1,0 +1,26 @@
+#include "TrayNotificationPresenter.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+TrayNotificationPresenter::TrayNotificationPresenter(QObject* parent)
+    : QObject(parent), tray_(new QSystemTrayIcon(this)) {
+  tray_->setIcon(QApplication::windowIcon());
+  connect(tray_, &QSystemTrayIcon::messageClicked, this, [this]() {
+    if (!lastIdentifier_.isEmpty() && respond) respond(lastIdentifier_, QString::fromLatin1(Notifier::kDefaultAction));
+  });
+}
+
+TrayNotificationPresenter::~TrayNotificationPresenter() = default;
+
+bool TrayNotificationPresenter::isAvailable() {
+  return QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+}
+
+bool TrayNotificationPresenter::present(const Notification& n, const QList<NotificationAction>&) {
+  if (!isAvailable()) return false;
+  tray_->show();
+  lastIdentifier_ = n.identifier;
+  tray_->showMessage(n.title, n.body);
+  return true;
+}

@@ -1,0 +1,42 @@
+#include "SystemId.h"
+
+#include "UserDefaults.h"
+
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QUuid>
+
+namespace SystemId {
+
+namespace {
+constexpr char kApplicationString[] = "Nivora presence system id v1";
+}
+
+QString derive(const QByteArray& machineId) {
+  const QByteArray mac =
+      QMessageAuthenticationCode::hash(QByteArray(kApplicationString), machineId.trimmed(), QCryptographicHash::Sha256);
+  return QString::fromLatin1(mac.toHex().left(32)).toUpper();
+}
+
+QString systemId(const QStringList& machineIdFiles, UserDefaults& defaults) {
+  for (const QString& path : machineIdFiles) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray id = file.read(4096).trimmed();
+    if (!id.isEmpty()) return derive(id);
+  }
+  QString stored = defaults.stringForKey(kFallbackKey);
+  if (stored.size() == 32) return stored;
+  stored = QUuid::createUuid().toString(QUuid::Id128).toUpper();
+  defaults.setString(kFallbackKey, stored);
+  defaults.synchronize();
+  return stored;
+}
+
+QString systemId() {
+  static const QString cached =
+      systemId({QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}, UserDefaults::standard());
+  return cached;
+}
+
+}  // namespace SystemId

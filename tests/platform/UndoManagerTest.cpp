@@ -1,0 +1,176 @@
+#include "platform/system/UndoManager.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <vector>
+
+namespace {
+
+// A value with an undoable setter that registers its inverse, the way editing code does.
+struct Value {
+  UndoManager* undo;
+  int value = 0;
+  std::vector<int>* log = nullptr;
+
+  void set(int v) {
+    const int old = value;
+    undo->registerUndo(this, [this, old]() { set(old); });
+    value = v;
+    if (log) log->push_back(v);
+  }
+};
+
+void endTurn() { QCoreApplication::processEvents(); }
+
+TEST(UndoManager, OneTurnOfTheEventLoopIsOneGroup) {
+  UndoManager um;
+  Value v{&um};
+  v.set(1);
+  v.set(2);
+  endTurn();
+  v.set(3);
+  endTurn();
+  EXPECT_EQ(um.undoCount(), 2u);
+  um.undo();
+  EXPECT_EQ(v.value, 2);
+  um.undo();
+  EXPECT_EQ(v.value, 0);
+  EXPECT_FALSE(um.canUndo());
+}
+
+TEST(UndoManager, ADelayedBlockStartsANewGroup) {
+  UndoManager um;
+  Value v{&um};
+  v.set(1);
+  bool ran = false;
+  QTimer::singleShot(20, [&]() {
+    v.set(2);
+    ran = true;
+  });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ran; }));
+  endTurn();
+  EXPECT_EQ(um.undoCount(), 2u);
+}
+
+TEST(UndoManager, ExplicitGroupsSpanTurnsAndUndoInReverseOrder) {
+  UndoManager um;
+  std::vector<int> log;
+  Value v{&um, 0, &log};
+  um.beginUndoGrouping();
+  v.set(1);
+  endTurn();
+  v.set(2);
+  um.beginUndoGrouping();  // nested groups join their parent
+  v.set(3);
+  um.endUndoGrouping();
+  um.endUndoGrouping();
+  EXPECT_EQ(um.undoCount(), 1u);
+  log.clear();
+  um.undo();
+  EXPECT_EQ(v.value, 0);
+  EXPECT_EQ(log, (std::vector<int>{2, 1, 0}));  // newest registration first
+}
+
+TEST(UndoManager, UndoGoesToRedoAndANewActionClearsRedo) {
+  UndoManager um;
+  Value v{&um};
+  v.set(1);
+  endTurn();
+  v.set(2);
+  endTurn();
+  um.undo();
+  EXPECT_TRUE(um.canRedo());
+  um.redo();  // the inverse registered while undoing is the redo
+  EXPECT_EQ(v.value, 2);
+  um.undo();
+  um.undo();
+  EXPECT_EQ(v.value, 0);
+  EXPECT_EQ(um.redoCount(), 2u);
+  um.redo();
+  EXPECT_EQ(v.value, 1);
+  v.set(5);  // a new action
+  endTurn();
+  EXPECT_FALSE(um.canRedo());
+  EXPECT_FALSE(um.isUndoing());
+  EXPECT_FALSE(um.isRedoing());
+}
+
+TEST(UndoManager, IsUndoingAndIsRedoingDuringTheActions) {
+  UndoManager um;
+  bool sawUndoing = false, sawRedoing = false;
+  std::function<void()> action;
+  action = [&]() {
+    sawUndoing |= um.isUndoing();
+    sawRedoing |= um.isRedoing();
+    um.registerUndo(action);
+  };
+  um.registerUndo(action);
+  endTurn();
+  um.undo();
+  um.redo();
+  EXPECT_TRUE(sawUndoing);
+  EXPECT_TRUE(sawRedoing);
+}
+
+TEST(UndoManager, NamesAreKeptThroughUndoAndRedo) {
+  UndoManager um;
+  Value v{&um};
+  v.set(1);
+  um.setActionName("Typing");
+  endTurn();
+  EXPECT_EQ(um.undoActionName(), "Typing");
+  EXPECT_EQ(um.undoMenuItemTitle(), "Undo Typing");
+  um.undo();
+  EXPECT_EQ(um.redoActionName(), "Typing");
+  EXPECT_EQ(um.redoMenuItemTitle(), "Redo Typing");
+  um.redo();
+  EXPECT_EQ(um.undoActionName(), "Typing");
+
+  // A name set by an action while it is being undone does not rename the group.
+  um.registerUndo([&]() { um.setActionName("Wrong"); um.registerUndo([] {}); });
+  um.setActionName("Bold");
+  endTurn();
+  um.undo();
+  EXPECT_EQ(um.redoActionName(), "Bold");
+}
+
+TEST(UndoManager, LevelsDropTheOldestGroup) {
+  UndoManager um;
+  um.setLevelsOfUndo(20);
+  Value v{&um};
+  for (int i = 1; i <= 21; ++i) {
+    v.set(i);
+    endTurn();
+  }
+  EXPECT_EQ(um.undoCount(), 20u);
+  for (int i = 0; i < 20; ++i) um.undo();
+  EXPECT_EQ(v.value, 1);  // the first group, back to 0, was dropped
+  EXPECT_FALSE(um.canUndo());
+}
+
+TEST(UndoManager, RemoveAllActionsAndTargets) {
+  UndoManager um;
+  Value a{&um}, b{&um};
+  a.set(1);
+  endTurn();
+  b.set(1);
+  endTurn();
+  um.removeAllActionsWithTarget(&a);
+  EXPECT_EQ(um.undoCount(), 1u);
+  um.removeAllActions();
+  EXPECT_FALSE(um.canUndo());
+  EXPECT_FALSE(um.canRedo());
+}
+
+TEST(UndoManager, AnEmptyManagerCanBeHandedOut) {
+  UndoManager empty;
+  EXPECT_FALSE(empty.canUndo());
+  empty.undo();  // nothing to do, nothing breaks
+  EXPECT_EQ(empty.undoMenuItemTitle(), "Undo");
+}
+
+}  // namespace
