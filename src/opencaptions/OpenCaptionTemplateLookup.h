@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "QBOpenCaptionTemplate.h"
+
+// Finding templates by uuid among the built-ins and the user's saved templates, and the default
+// template of new open-caption files. The caption manager answers its own questions with these,
+// reading the user default and the signed-in user's list itself.
+
+// The user default that names the default template (a built-in's or a saved template's uuid),
+// and the value registered for it at start-up: Social Bro.
+inline const QString QBCaptionsDefaultOpenTemplateUUID = QStringLiteral("QBCaptionsDefaultOpenTemplateUUID");
+inline const QString QBCaptionsDefaultOpenTemplateUUIDRegisteredValue = QStringLiteral("open-social-bro");
+
+namespace opencaptions {
+
+// The built-in with that uuid (a new template), else a copy of the first saved template with
+// exactly that uuid, else null. An empty uuid finds nothing.
+QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid,
+                                                     const QList<QBOpenCaptionTemplatePtr>& savedTemplates);
+
+// The template that `defaultUUID` names, or the first built-in (Social Bro) when none has it, for
+// example after the user deleted the saved template that was the default.
+QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate(const QString& defaultUUID,
+                                                    const QList<QBOpenCaptionTemplatePtr>& savedTemplates);
+
+}  // namespace opencaptions
