@@ -1,8 +1,10 @@
 // The built-in open-caption templates. Each is the default style with a few values changed, given
-// in the stored form; every request builds new templates, so whoever gets one may change it.
+// in the stored form. The dictionaries are constants made once; every request reads new templates
+// from them, so whoever gets one may change it without affecting anyone else.
 
 #include <QCoreApplication>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "QBOpenCaptionTemplate.h"
@@ -35,25 +37,60 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::builtInTemplateNamed(
   return t;
 }
 
+namespace {
+
+// The built-ins in browser order, with the uuid each one gets.
+struct BuiltIn {
+  const char* uuid;
+  QBOpenCaptionTemplatePtr (*make)();
+};
+
+const BuiltIn kBuiltIns[] = {
+    {"open-social-bro", &QBOpenCaptionTemplate::socialBroTemplate},
+    {"open-red-reveal", &QBOpenCaptionTemplate::redRevealTemplate},
+    {"open-angled-blocks", &QBOpenCaptionTemplate::angledBlocksTemplate},
+    {"open-simple-box", &QBOpenCaptionTemplate::simpleBoxTemplate},
+    {"open-lime-twist", &QBOpenCaptionTemplate::limeTwistTemplate},
+    {"open-golden-glow", &QBOpenCaptionTemplate::goldenGlowTemplate},
+    {"open-mono-zoom", &QBOpenCaptionTemplate::monoZoomTemplate},
+    {"open-retro-shadow", &QBOpenCaptionTemplate::retroShadowTemplate},
+    {"open-reportage", &QBOpenCaptionTemplate::reportageTemplate},
+    {"open-pink-pill", &QBOpenCaptionTemplate::pinkPillTemplate},
+    {"open-fresh-karaoke", &QBOpenCaptionTemplate::freshKaraokeTemplate},
+    {"open-blue-glow", &QBOpenCaptionTemplate::blueGlowTemplate},
+    {"open-waterfall", &QBOpenCaptionTemplate::waterfallTemplate},
+    {"open-airport", &QBOpenCaptionTemplate::airportTemplate},
+    {"open-push-left", &QBOpenCaptionTemplate::pushLeftTemplate},
+    {"open-ice-glow", &QBOpenCaptionTemplate::iceGlowTemplate},
+    {"open-scroll-down", &QBOpenCaptionTemplate::scrollDownTemplate},
+    {"open-banana-split", &QBOpenCaptionTemplate::bananaSplitTemplate},
+    {"open-dreamy", &QBOpenCaptionTemplate::dreamyTemplate},
+    {"open-ransom-note", &QBOpenCaptionTemplate::ransomNoteTemplate},
+    {"open-bump-down", &QBOpenCaptionTemplate::bumpDownTemplate},
+    {"open-lightbox", &QBOpenCaptionTemplate::lightboxTemplate},
+    {"open-basic-lines", &QBOpenCaptionTemplate::basicLinesTemplate},
+    {"open-basic-words", &QBOpenCaptionTemplate::basicWordsTemplate},
+};
+
+}  // namespace
+
 QList<QBOpenCaptionTemplatePtr> QBOpenCaptionTemplate::builtInTemplates() {
-  return {
-      socialBroTemplate(),    redRevealTemplate(),  angledBlocksTemplate(), simpleBoxTemplate(),  limeTwistTemplate(),
-      goldenGlowTemplate(),   monoZoomTemplate(),   retroShadowTemplate(),  reportageTemplate(),  pinkPillTemplate(),
-      freshKaraokeTemplate(), blueGlowTemplate(),   waterfallTemplate(),    airportTemplate(),    pushLeftTemplate(),
-      iceGlowTemplate(),      scrollDownTemplate(), bananaSplitTemplate(),  dreamyTemplate(),     ransomNoteTemplate(),
-      bumpDownTemplate(),     lightboxTemplate(),   basicLinesTemplate(),   basicWordsTemplate(),
-  };
+  QList<QBOpenCaptionTemplatePtr> templates;
+  templates.reserve(qsizetype(std::size(kBuiltIns)));
+  for (const BuiltIn& builtIn : kBuiltIns) templates.append(builtIn.make());
+  return templates;
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::builtInTemplateWithUUID(const QString& uuid) {
   if (uuid.isEmpty()) return nullptr;
-  for (auto& t : builtInTemplates())
-    if (t->uuid() == uuid) return t;
+  // Only the template asked for is made; the result is the same as searching a new list.
+  for (const BuiltIn& builtIn : kBuiltIns)
+    if (uuid == QLatin1String(builtIn.uuid)) return builtIn.make();
   return nullptr;
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::socialBroTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"text_size", n(20)},
       {"shrink_to_fit", true},
       {"hide_punctuation", true},
@@ -79,13 +116,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::socialBroTemplate() {
       {"hide_offset_y", n(-120)},
       {"motion_scale", n(10)},
       {"offset_blur", n(40)},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Social Bro")),
-                              QStringLiteral("open-social-bro"), builtInDictionary(values));
+                              QStringLiteral("open-social-bro"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::redRevealTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"shrink_to_fit", true},
       {"font_name", QStringLiteral("PTSerif-Bold")},
       {"face_color", QStringLiteral("CC2A2AFF")},
@@ -102,13 +139,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::redRevealTemplate() {
       {"inactive_face_color", QStringLiteral("74747480")},
       {"inactive_outline_color", QStringLiteral("00000080")},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Red Reveal")),
-                              QStringLiteral("open-red-reveal"), builtInDictionary(values));
+                              QStringLiteral("open-red-reveal"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::angledBlocksTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"text_size", n(24)},
       {"size_mode", n(1)},  // Minimum
       {"shrink_to_fit", true},
@@ -130,13 +167,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::angledBlocksTemplate() {
       {"offset_blur", n(72)},
       {"offset_axis", n(1)},  // Unit
       {"randomize_angle", n(12)},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Angled Blocks")),
-                              QStringLiteral("open-angled-blocks"), builtInDictionary(values));
+                              QStringLiteral("open-angled-blocks"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::simpleBoxTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"shrink_to_fit", true},
       {"font_name", QStringLiteral("HelveticaNeue-Medium")},
       {"line_height", n(150)},
@@ -148,13 +185,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::simpleBoxTemplate() {
       {"show_duration_ms", n(167)},
       {"hide_duration_ms", n(167)},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Simple Box")),
-                              QStringLiteral("open-simple-box"), builtInDictionary(values));
+                              QStringLiteral("open-simple-box"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::limeTwistTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"text_size", n(24)},
       {"size_mode", n(1)},  // Minimum
@@ -180,13 +217,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::limeTwistTemplate() {
       {"hide_curve", n(0)},      // Linear
       {"randomize_unit", n(2)},  // Caption
       {"randomize_angle", n(8)},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Lime Twist")),
-                              QStringLiteral("open-lime-twist"), builtInDictionary(values));
+                              QStringLiteral("open-lime-twist"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::goldenGlowTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"text_size", n(20)},
       {"size_mode", n(1)},  // Minimum
       {"shrink_to_fit", true},
@@ -205,13 +242,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::goldenGlowTemplate() {
       {"show_soft_type", n(1)},  // Glow
       {"show_soft", n(30)},
       {"show_glow_color", QStringLiteral("FFEFDAFF")},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Golden Glow")),
-                              QStringLiteral("open-golden-glow"), builtInDictionary(values));
+                              QStringLiteral("open-golden-glow"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::monoZoomTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"text_size", n(24)},
       {"size_mode", n(1)},  // Minimum
@@ -232,13 +269,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::monoZoomTemplate() {
       {"hide_scale_x", n(0)},
       {"hide_curve", n(0)},      // Linear
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Mono Zoom")),
-                              QStringLiteral("open-mono-zoom"), builtInDictionary(values));
+                              QStringLiteral("open-mono-zoom"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::retroShadowTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"text_size", n(24)},
       {"size_mode", n(1)},  // Minimum
@@ -260,25 +297,33 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::retroShadowTemplate() {
       {"motion_horizontal", n(-50)},
       {"offset_blur", n(72)},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Retro Shadow")),
-                              QStringLiteral("open-retro-shadow"), builtInDictionary(values));
+                              QStringLiteral("open-retro-shadow"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::reportageTemplate() {
-  const Entries values = {
-      {"text_size", n(15)},         {"shrink_to_fit", true},      {"font_name", QStringLiteral("Bitter-Medium")},
-      {"tracking", n(-1)},          {"line_height", n(125)},      {"shadow_type", n(1)},  // Drop
-      {"shadow_softness", n(15)},   {"shadow_direction", n(180)}, {"show_duration_ms", n(240)},
-      {"hide_duration_ms", n(160)}, {"hold_ms", n(160)},          {"show_offset_y", n(-200)},
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
+      {"text_size", n(15)},
+      {"shrink_to_fit", true},
+      {"font_name", QStringLiteral("Bitter-Medium")},
+      {"tracking", n(-1)},
+      {"line_height", n(125)},
+      {"shadow_type", n(1)},  // Drop
+      {"shadow_softness", n(15)},
+      {"shadow_direction", n(180)},
+      {"show_duration_ms", n(240)},
+      {"hide_duration_ms", n(160)},
+      {"hold_ms", n(160)},
+      {"show_offset_y", n(-200)},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Reportage")),
-                              QStringLiteral("open-reportage"), builtInDictionary(values));
+                              QStringLiteral("open-reportage"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::pinkPillTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"text_size", n(35)},
       {"shrink_to_fit", true},
@@ -301,13 +346,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::pinkPillTemplate() {
       {"show_duration_ms", n(60)},
       {"hide_duration_ms", n(60)},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Pink Pill")),
-                              QStringLiteral("open-pink-pill"), builtInDictionary(values));
+                              QStringLiteral("open-pink-pill"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::freshKaraokeTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"text_size", n(24)},
       {"shrink_to_fit", true},
       {"line_height", n(145)},
@@ -321,13 +366,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::freshKaraokeTemplate() {
       {"inactive_face_color", QStringLiteral("0000007F")},
       {"hide_duration_ms", n(167)},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Fresh Karaoke")),
-                              QStringLiteral("open-fresh-karaoke"), builtInDictionary(values));
+                              QStringLiteral("open-fresh-karaoke"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::blueGlowTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"text_size", n(23)},
       {"size_mode", n(1)},  // Minimum
@@ -360,13 +405,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::blueGlowTemplate() {
       {"show_soft_type", n(1)},  // Glow
       {"show_soft", n(8)},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Blue Glow")),
-                              QStringLiteral("open-blue-glow"), builtInDictionary(values));
+                              QStringLiteral("open-blue-glow"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::waterfallTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"text_size", n(24)},
       {"shrink_to_fit", true},
       {"font_name", QStringLiteral("FiraSansCondensed-Bold")},
@@ -388,13 +433,13 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::waterfallTemplate() {
       {"offset_blur", n(35)},
       {"emphasis_glow", n(4)},
       {"emphasis_glow_color", QStringLiteral("FFED99FF")},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Waterfall")),
-                              QStringLiteral("open-waterfall"), builtInDictionary(values));
+                              QStringLiteral("open-waterfall"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::airportTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"text_size", n(27)},
       {"shrink_to_fit", true},
       {"hide_punctuation", true},
@@ -421,58 +466,79 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::airportTemplate() {
       {"show_soft_type", n(1)},  // Glow
       {"show_soft", n(8)},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Airport")),
-                              QStringLiteral("open-airport"), builtInDictionary(values));
+                              QStringLiteral("open-airport"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::pushLeftTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"size_mode", n(1)},     // Minimum
-      {"shrink_to_fit", true},      {"hide_punctuation", true},   {"font_name", QStringLiteral("ElmsSans-Medium")},
-      {"tracking", n(-4)},          {"shadow_type", n(1)},                              // Drop
-      {"shadow_softness", n(15)},   {"shadow_direction", n(180)}, {"show_unit", n(0)},  // Word
-      {"show_duration_ms", n(167)}, {"hide_duration_ms", n(167)}, {"show_fade_ms", n(67)},
-      {"hide_fade_ms", n(67)},      {"show_offset_x", n(101)},    {"hide_offset_x", n(-97)},
+      {"shrink_to_fit", true},
+      {"hide_punctuation", true},
+      {"font_name", QStringLiteral("ElmsSans-Medium")},
+      {"tracking", n(-4)},
+      {"shadow_type", n(1)},  // Drop
+      {"shadow_softness", n(15)},
+      {"shadow_direction", n(180)},
+      {"show_unit", n(0)},  // Word
+      {"show_duration_ms", n(167)},
+      {"hide_duration_ms", n(167)},
+      {"show_fade_ms", n(67)},
+      {"hide_fade_ms", n(67)},
+      {"show_offset_x", n(101)},
+      {"hide_offset_x", n(-97)},
       {"offset_blur", n(10)},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Push Left")),
-                              QStringLiteral("open-push-left"), builtInDictionary(values));
+                              QStringLiteral("open-push-left"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::iceGlowTemplate() {
-  const Entries values = {
-      {"text_size", n(34)},         {"size_mode", n(1)},  // Minimum
-      {"shrink_to_fit", true},      {"font_name", QStringLiteral("DeliciousHandrawn-Regular")},
-      {"line_height", n(100)},      {"shadow_type", n(1)},  // Drop
-      {"shadow_softness", n(13)},   {"shadow_color", QStringLiteral("2AB7FFFF")},
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
+      {"text_size", n(34)},
+      {"size_mode", n(1)},  // Minimum
+      {"shrink_to_fit", true},
+      {"font_name", QStringLiteral("DeliciousHandrawn-Regular")},
+      {"line_height", n(100)},
+      {"shadow_type", n(1)},  // Drop
+      {"shadow_softness", n(13)},
+      {"shadow_color", QStringLiteral("2AB7FFFF")},
       {"show_unit", n(0)},  // Word
-      {"show_duration_ms", n(160)}, {"show_fade_ms", n(0)},
+      {"show_duration_ms", n(160)},
+      {"show_fade_ms", n(0)},
       {"show_soft_type", n(1)},  // Glow
-      {"show_soft", n(13)},         {"show_glow_color", QStringLiteral("85D6FFFF")},
+      {"show_soft", n(13)},
+      {"show_glow_color", QStringLiteral("85D6FFFF")},
       {"randomize_unit", n(2)},  // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Ice Glow")),
-                              QStringLiteral("open-ice-glow"), builtInDictionary(values));
+                              QStringLiteral("open-ice-glow"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::scrollDownTemplate() {
-  const Entries values = {
-      {"shrink_to_fit", true},      {"font_name", QStringLiteral("PTSans-Bold")},
-      {"outline_width", n(2)},      {"outline_color", QStringLiteral("404040FF")},
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
+      {"shrink_to_fit", true},
+      {"font_name", QStringLiteral("PTSans-Bold")},
+      {"outline_width", n(2)},
+      {"outline_color", QStringLiteral("404040FF")},
       {"shadow_type", n(1)},  // Drop
-      {"shadow_size", n(5)},        {"shadow_softness", n(15)},
-      {"shadow_direction", n(180)}, {"shadow_color", QStringLiteral("000000B3")},
-      {"show_duration_ms", n(200)}, {"hide_duration_ms", n(100)},
-      {"show_offset_y", n(200)},    {"hide_offset_y", n(-98)},
-  };
+      {"shadow_size", n(5)},
+      {"shadow_softness", n(15)},
+      {"shadow_direction", n(180)},
+      {"shadow_color", QStringLiteral("000000B3")},
+      {"show_duration_ms", n(200)},
+      {"hide_duration_ms", n(100)},
+      {"show_offset_y", n(200)},
+      {"hide_offset_y", n(-98)},
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Scroll Down")),
-                              QStringLiteral("open-scroll-down"), builtInDictionary(values));
+                              QStringLiteral("open-scroll-down"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::bananaSplitTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"text_size", n(14)},
       {"size_mode", n(1)},  // Minimum
@@ -489,28 +555,34 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::bananaSplitTemplate() {
       {"shadow_color", QStringLiteral("000000B3")},
       {"emphasis_face_color", QStringLiteral("000000FF")},
       {"emphasis_outline_color", QStringLiteral("FFF255FF")},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Banana Split")),
-                              QStringLiteral("open-banana-split"), builtInDictionary(values));
+                              QStringLiteral("open-banana-split"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::dreamyTemplate() {
-  const Entries values = {
-      {"shrink_to_fit", true},      {"font_name", QStringLiteral("Georgia-Bold")},
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
+      {"shrink_to_fit", true},
+      {"font_name", QStringLiteral("Georgia-Bold")},
       {"shadow_type", n(1)},  // Drop
-      {"shadow_size", n(5)},        {"shadow_softness", n(15)},
-      {"shadow_direction", n(180)}, {"shadow_color", QStringLiteral("000000B3")},
+      {"shadow_size", n(5)},
+      {"shadow_softness", n(15)},
+      {"shadow_direction", n(180)},
+      {"shadow_color", QStringLiteral("000000B3")},
       {"show_unit", n(0)},  // Word
-      {"show_duration_ms", n(167)}, {"hide_duration_ms", n(167)},
-      {"show_fade_ms", n(0)},       {"hide_fade_ms", n(67)},
-      {"show_soft", n(30)},         {"hide_soft", n(30)},
-  };
+      {"show_duration_ms", n(167)},
+      {"hide_duration_ms", n(167)},
+      {"show_fade_ms", n(0)},
+      {"hide_fade_ms", n(67)},
+      {"show_soft", n(30)},
+      {"hide_soft", n(30)},
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Dreamy")),
-                              QStringLiteral("open-dreamy"), builtInDictionary(values));
+                              QStringLiteral("open-dreamy"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::ransomNoteTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"text_size", n(20)},
       {"shrink_to_fit", true},
       {"variation", n(10)},
@@ -531,26 +603,30 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::ransomNoteTemplate() {
       {"hide_duration_ms", n(67)},
       {"randomize_offset", n(8)},
       {"randomize_angle", n(8)},
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Ransom Note")),
-                              QStringLiteral("open-ransom-note"), builtInDictionary(values));
+                              QStringLiteral("open-ransom-note"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::bumpDownTemplate() {
-  const Entries values = {
-      {"shrink_to_fit", true},      {"font_name", QStringLiteral("AvenirNext-Bold")},
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
+      {"shrink_to_fit", true},
+      {"font_name", QStringLiteral("AvenirNext-Bold")},
       {"shadow_type", n(1)},  // Drop
-      {"shadow_size", n(5)},        {"shadow_softness", n(15)},
-      {"shadow_direction", n(180)}, {"show_duration_ms", n(200)},
-      {"show_fade_ms", n(67)},      {"show_offset_y", n(150)},
+      {"shadow_size", n(5)},
+      {"shadow_softness", n(15)},
+      {"shadow_direction", n(180)},
+      {"show_duration_ms", n(200)},
+      {"show_fade_ms", n(67)},
+      {"show_offset_y", n(150)},
       {"show_curve", n(2)},  // Overshoot
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Bump Down")),
-                              QStringLiteral("open-bump-down"), builtInDictionary(values));
+                              QStringLiteral("open-bump-down"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::lightboxTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"shrink_to_fit", true},
       {"font_name", QStringLiteral("AvenirNext-DemiBold")},
       {"tracking", n(-2)},
@@ -567,30 +643,36 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::lightboxTemplate() {
       {"background_border_color", QStringLiteral("CCCCCCFF")},
       {"highlighting_type", n(2)},  // Word, keep active
       {"randomize_unit", n(2)},     // Caption
-  };
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Lightbox")),
-                              QStringLiteral("open-lightbox"), builtInDictionary(values));
+                              QStringLiteral("open-lightbox"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::basicLinesTemplate() {
-  const Entries values = {
-      {"shrink_to_fit", true},      {"shadow_type", n(1)},  // Drop
-      {"shadow_size", n(5)},        {"shadow_softness", n(15)},
-      {"shadow_direction", n(180)}, {"shadow_color", QStringLiteral("000000B3")},
-  };
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
+      {"shrink_to_fit", true},
+      {"shadow_type", n(1)},  // Drop
+      {"shadow_size", n(5)},
+      {"shadow_softness", n(15)},
+      {"shadow_direction", n(180)},
+      {"shadow_color", QStringLiteral("000000B3")},
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Basic Lines")),
-                              QStringLiteral("open-basic-lines"), builtInDictionary(values));
+                              QStringLiteral("open-basic-lines"), dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::basicWordsTemplate() {
-  const Entries values = {
+  static const QBOpenCaptionTemplateDictionary dictionary = builtInDictionary({
       {"display_type", n(1)},  // Words
       {"size_mode", n(1)},     // Minimum
-      {"shrink_to_fit", true},      {"hide_punctuation", true},
+      {"shrink_to_fit", true},
+      {"hide_punctuation", true},
       {"shadow_type", n(1)},  // Drop
-      {"shadow_size", n(5)},        {"shadow_softness", n(15)},
-      {"shadow_direction", n(180)}, {"shadow_color", QStringLiteral("000000B3")},
-  };
+      {"shadow_size", n(5)},
+      {"shadow_softness", n(15)},
+      {"shadow_direction", n(180)},
+      {"shadow_color", QStringLiteral("000000B3")},
+  });
   return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Basic Words")),
-                              QStringLiteral("open-basic-words"), builtInDictionary(values));
+                              QStringLiteral("open-basic-words"), dictionary);
 }

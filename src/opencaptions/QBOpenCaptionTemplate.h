@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/QBColor.h"
+#include "model/QBModelFwd.h"
 
 // Enumerations of the open-caption style. The template stores them as plain integers (it takes any
 // value, also one outside an enumeration); the same numbers are the tags of the style panel's
@@ -64,9 +65,6 @@ enum QBOpenCaptionOffsetAxis : qint64 { QBOpenCaptionOffsetAxisScreen = 0, QBOpe
 // It is the only form in which styles are kept and exchanged, and two templates have the same
 // style exactly when their dictionaries are equal (uuid and name are not part of it).
 using QBOpenCaptionTemplateDictionary = QVariantMap;
-
-class QBOpenCaptionTemplate;
-using QBOpenCaptionTemplatePtr = std::shared_ptr<QBOpenCaptionTemplate>;
 
 // The style of burned-in captions: how caption text is set, coloured, outlined, shadowed, backed,
 // highlighted, emphasised, animated, moved and made to glow, plus the identity (uuid, name) of the

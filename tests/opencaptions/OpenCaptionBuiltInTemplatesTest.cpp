@@ -545,6 +545,12 @@ TEST(OpenCaptionBuiltInTemplates, EveryRequestMakesNewTemplates) {
 }
 
 TEST(OpenCaptionBuiltInTemplates, LookupByUUIDIsExact) {
+  for (const BuiltIn& expected : expectedBuiltIns()) {
+    auto found = QBOpenCaptionTemplate::builtInTemplateWithUUID(QLatin1String(expected.uuid));
+    ASSERT_TRUE(found) << expected.uuid;
+    EXPECT_EQ(found->uuid(), QLatin1String(expected.uuid));
+    EXPECT_EQ(found->name(), QLatin1String(expected.name));
+  }
   auto social = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
   ASSERT_TRUE(social);
   EXPECT_EQ(social->name(), QStringLiteral("Social Bro"));
