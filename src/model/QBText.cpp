@@ -348,8 +348,6 @@ bool rangeIsValid(uint64_t location, uint64_t length, const QString& text) {
 
 bool isAbbreviation(const QString& lowerCaseWord) { return abbreviations().contains(lowerCaseWord); }
 
-}  // namespace qbtext
-
 int64_t median(QList<double> numbers) {
   const auto toInteger = [](double d) -> int64_t {
     const double t = std::trunc(d);
@@ -363,3 +361,5 @@ int64_t median(QList<double> numbers) {
   if (numbers.size() % 2 == 1) return toInteger(numbers[mid]);
   return toInteger((numbers[mid - 1] + numbers[mid]) / 2.0);
 }
+
+}  // namespace qbtext
