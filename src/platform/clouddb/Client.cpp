@@ -351,6 +351,7 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   w.localBatch = tree::resolveServerTimestamps(batch, serverTimeEstimate());
   w.ref = ref;
   w.completion = std::move(completion);
+  ensureCache();
   if (cache_) cache_->saveQueuedWrite(w.id, w.batch);
   OutgoingOp op;
   op.kind = OutgoingOp::Kind::Write;
@@ -368,13 +369,36 @@ void Client::transaction(const Path& path, TransactionUpdate update, Transaction
   tx.path = path;
   tx.update = std::move(update);
   tx.completion = std::move(completion);
-  OutgoingOp op;
-  op.kind = OutgoingOp::Kind::Transaction;
-  op.id = tx.id;
-  op.path = path;
   transactions_.emplace(tx.id, std::move(tx));
-  outbox_.push_back(std::move(op));
-  flushOutbox();
+  pumpTransactions();
+}
+
+void Client::pumpTransactions() {
+  if (!connected_ || !connection_) return;
+  // One transaction at a time per location, oldest first, so a client's own transactions on one
+  // counter do not compete with each other.
+  std::vector<Path> busy;
+  for (const auto& [id, tx] : transactions_) {
+    if (tx.sent) busy.push_back(tx.path);
+  }
+  std::vector<quint64> ready;
+  for (const auto& [id, tx] : transactions_) {
+    if (tx.sent) continue;
+    bool blocked = false;
+    for (const Path& b : busy) {
+      if (pathsOverlap(b, tx.path)) blocked = true;
+    }
+    if (blocked) continue;
+    busy.push_back(tx.path);
+    ready.push_back(id);
+  }
+  recomputeView();
+  for (quint64 id : ready) {
+    auto it = transactions_.find(id);
+    if (it == transactions_.end()) continue;
+    // The best guess of the current value: what this client last saw there.
+    sendTransaction(it->second, tree::get(view_, it->second.path));
+  }
 }
 
 void Client::onDisconnect(const Path& path, bool add, const Reference& ref, Completion completion) {
@@ -395,6 +419,7 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
     auto completion = tx.completion;
     transactions_.erase(tx.id);
     if (completion) post([completion, s] { completion(Error(), false, s); });
+    pumpTransactions();
     return;
   }
   QString keyProblem;
@@ -422,6 +447,11 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
       auto completion = t.completion;
       client->transactions_.erase(it);
       if (completion) client->post([completion, e, done, s] { completion(e, done, s); });
+      // The next transaction goes on a later turn, so retries of other clients that are already
+      // waiting get their chance first instead of starving behind this client's queue.
+      client->post([self] {
+        if (auto c = self.lock()) c->pumpTransactions();
+      });
     };
     if (error) {
       finish(error, false, Value());
@@ -439,15 +469,7 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
       finish(Error(Error::Code::TooManyRetries, QStringLiteral("The transaction was retried too often")), false, current);
       return;
     }
-    if (!client->connected_) {
-      // Resend after reconnecting.
-      OutgoingOp op;
-      op.kind = OutgoingOp::Kind::Transaction;
-      op.id = id;
-      op.path = path;
-      client->outbox_.push_front(std::move(op));
-      return;
-    }
+    if (!client->connected_) return;  // tried again after reconnecting
     client->sendTransaction(t, current);
   });
 }
@@ -486,14 +508,8 @@ void Client::flushOutbox() {
         });
         break;
       }
-      case OutgoingOp::Kind::Transaction: {
-        auto it = transactions_.find(op.id);
-        if (it == transactions_.end()) break;
-        recomputeView();
-        const Value expected = known(it->second.path) ? viewAt(it->second.path) : Value();
-        sendTransaction(it->second, expected);
+      case OutgoingOp::Kind::Transaction:
         break;
-      }
       case OutgoingOp::Kind::DisconnectAdd:
       case OutgoingOp::Kind::DisconnectCancel: {
         Completion completion = op.completion;
@@ -526,6 +542,7 @@ void Client::storeConnectionChanged(bool connected) {
     listens_.clear();
     syncListens();
     flushOutbox();
+    pumpTransactions();
   } else {
     // Work that was sent but not answered goes again, first and in its order, on reconnection.
     std::vector<OutgoingOp> resend;
@@ -537,15 +554,7 @@ void Client::storeConnectionChanged(bool connected) {
       op.id = w.id;
       resend.push_back(std::move(op));
     }
-    for (auto& [id, tx] : transactions_) {
-      if (!tx.sent) continue;
-      tx.sent = false;
-      OutgoingOp op;
-      op.kind = OutgoingOp::Kind::Transaction;
-      op.id = id;
-      op.path = tx.path;
-      resend.push_back(std::move(op));
-    }
+    for (auto& [id, tx] : transactions_) tx.sent = false;
     std::sort(resend.begin(), resend.end(), [](const OutgoingOp& a, const OutgoingOp& b) { return a.id < b.id; });
     for (auto it = resend.rbegin(); it != resend.rend(); ++it) outbox_.push_front(std::move(*it));
     for (auto& [k, l] : listens_) l.ready = false;
@@ -588,7 +597,16 @@ void Client::goOnline() {
 
 // ---- local cache ----
 
+void Client::ensureCache() {
+  if (cache_ || !cacheDeleted_ || !persistenceEnabled || !started_) return;
+  cacheDeleted_ = false;
+  QDir().mkpath(cacheFolder());
+  cache_ = std::make_unique<LocalCache>(cacheFolder());
+  if (!cache_->isOpen()) cache_.reset();
+}
+
 void Client::markCacheDirty() {
+  ensureCache();
   if (!cache_ || cacheDirty_) return;
   cacheDirty_ = true;
   std::weak_ptr<Client> self = weak_from_this();
@@ -637,11 +655,7 @@ void Client::deleteLocalCache() {
   server_ = Value();
   complete_.clear();
   viewDirty_ = true;
-  if (persistenceEnabled && started_) {
-    QDir().mkpath(folder);
-    cache_ = std::make_unique<LocalCache>(folder);
-    if (!cache_->isOpen()) cache_.reset();
-  }
+  cacheDeleted_ = true;  // made again when there is something to keep
   if (connected_ && connection_) {
     for (const auto& [k, l] : listens_) connection_->unlisten(l.path);
   }

@@ -97,6 +97,8 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void syncListens();
   void flushOutbox();
   void sendTransaction(Transaction& tx, const Value& expected);
+  void pumpTransactions();
+  void ensureCache();
   void handleListenError(const Path& path, const Error& error);
   void markCacheDirty();
   void saveCacheNow();
@@ -125,6 +127,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   ObserverHandle nextHandle_ = 1;
   quint64 nextId_ = 1;
   bool cacheDirty_ = false;
+  bool cacheDeleted_ = false;
   Principal principal_;
 };
 
