@@ -15,6 +15,7 @@
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFileProcessor.h"
+#include "platform/clouddb/MemoryStore.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
@@ -202,14 +203,36 @@ void AppDelegate::applicationDidFinishLaunching() {
   // 1. Backend configuration from the settings the application ships.
   QString settingsError;
   backendSettings_ = BackendSettings::load(options_.resourceFolder, &settingsError);
-  if (!backendSettings_) qCWarning(lcLaunch).noquote() << settingsError;
+  std::shared_ptr<clouddb::Store> store;
+  QString clientName = QStringLiteral("default");
+  if (backendSettings_) {
+    clientName = backendSettings_->clientName;
+    if (backendSettings_->store == BackendSettings::StoreKind::Memory) store = std::make_shared<clouddb::MemoryStore>();
+  } else {
+    // A packaging fault: the embedded store still serves this computer.
+    qCWarning(lcLaunch).noquote() << settingsError;
+  }
+  if (!store) store = clouddb::Database::defaultStore();
+  database_ = std::make_unique<clouddb::Database>(std::move(store), clientName);
   trace_.record(QStringLiteral("didFinish.configureBackend"));
 
   // 2. The offline cache, before any database reference exists.
   offlinePersistenceEnabled_ = LaunchRules::offlinePersistenceEnabled(options_.homePath);
+  if (offlinePersistenceEnabled_) {
+    database_->setPersistenceEnabled(true);
+    database_->setPersistenceCacheSizeBytes(LaunchRules::kOfflineCacheSizeBytes);
+  }
   trace_.record(QStringLiteral("didFinish.offlinePersistence"));
 
   // 3. The root references.
+  state_.setFbRef(database_->rootReference());
+  state_.setFilesMetadataRef(state_.fbRef().child(QStringLiteral("files")));
+  state_.setFilesOpenMirrorMetadataRef(state_.fbRef().child(QStringLiteral("files_open_mirror")));
+  state_.setStatsMetadataRef(state_.fbRef().child(QStringLiteral("stats")));
+  state_.setStatusMetadataRef(state_.fbRef().child(QStringLiteral("status")));
+  state_.setTranscriptsMetadataRef(state_.fbRef().child(QStringLiteral("transcripts")));
+  state_.setUsersMetadataRef(state_.fbRef().child(QStringLiteral("users")));
+  state_.setUsersOnlineMetadataRef(state_.fbRef().child(QStringLiteral("users_online")));
   trace_.record(QStringLiteral("didFinish.rootReferences"));
 
   // 4. The endpoint through which the video editor hands over its documents.

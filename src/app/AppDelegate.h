@@ -70,6 +70,8 @@ class AppDelegate : public QObject {
   MainWindow* mainWindow() const { return window_.get(); }
   const std::optional<BackendSettings>& backendSettings() const { return backendSettings_; }
   bool offlinePersistenceEnabled() const { return offlinePersistenceEnabled_; }
+  // The database client, configured at launch.
+  clouddb::Database* database() const { return database_.get(); }
 
   // Controllers, managers and the objects of single operations.
   Updater* updaterController() const { return updaterController_; }
@@ -139,6 +141,7 @@ class AppDelegate : public QObject {
   LaunchTrace trace_;
   std::optional<BackendSettings> backendSettings_;
   bool offlinePersistenceEnabled_ = false;
+  std::unique_ptr<clouddb::Database> database_;
 
   Updater* updaterController_ = nullptr;
   std::unique_ptr<QBCaptionsManager> captionsManager_;

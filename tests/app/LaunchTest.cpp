@@ -142,6 +142,18 @@ TEST_F(Launch, SetsTheInitialStateValues) {
   ASSERT_TRUE(appDelegate->backendSettings());
   EXPECT_EQ(appDelegate->backendSettings()->projectId, "nivora-local");
   EXPECT_FALSE(appDelegate->offlinePersistenceEnabled());  // home /root
+  ASSERT_TRUE(appDelegate->database());
+  EXPECT_FALSE(appDelegate->database()->persistenceEnabled());
+  EXPECT_TRUE(state.fbRef().isValid());
+  const std::vector<std::pair<const clouddb::Reference*, const char*>> roots = {
+      {&state.filesMetadataRef(), "files"}, {&state.filesOpenMirrorMetadataRef(), "files_open_mirror"},
+      {&state.statsMetadataRef(), "stats"}, {&state.statusMetadataRef(), "status"},
+      {&state.transcriptsMetadataRef(), "transcripts"}, {&state.usersMetadataRef(), "users"},
+      {&state.usersOnlineMetadataRef(), "users_online"}};
+  for (const auto& [reference, path] : roots) {
+    EXPECT_TRUE(reference->isValid()) << path;
+    EXPECT_EQ(reference->pathText(), path);
+  }
 
   EXPECT_FALSE(defaults_->boolForKey(DefaultsKeys::NSTableViewCanEstimateRowHeights));
   EXPECT_TRUE(defaults_->hasOwnValue(DefaultsKeys::NSTableViewCanEstimateRowHeights));
@@ -150,7 +162,11 @@ TEST_F(Launch, SetsTheInitialStateValues) {
 }
 
 TEST_F(Launch, HomeFolderDecidesTheOfflineCache) {
-  EXPECT_TRUE(launch(QStringLiteral("/home/editor"))->offlinePersistenceEnabled());
+  auto atHome = launch(QStringLiteral("/home/editor"));
+  EXPECT_TRUE(atHome->offlinePersistenceEnabled());
+  EXPECT_TRUE(atHome->database()->persistenceEnabled());
+  EXPECT_EQ(atHome->database()->persistenceCacheSizeBytes(), 100'000'000);
+  atHome.reset();
   EXPECT_FALSE(launch(QStringLiteral("/"))->offlinePersistenceEnabled());
 }
 
