@@ -1,6 +1,10 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/state/DefaultsKeys.h"
+#include "captions/CaptionEditingController.h"
+#include "playback/PlaybackController.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/WordEditingController.h"
 #include "app/state/LaunchRules.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UndoManager.h"
@@ -182,6 +186,24 @@ TEST_F(Launch, RestoresAStoredFrameOnlyWhenItMeetsAScreen) {
     auto appDelegate = launch();
     EXPECT_NE(appDelegate->mainWindow()->geometry().topLeft(), QPoint(9000, 9000));
   }
+}
+
+TEST_F(Launch, CaptionEditorPopoverReachesTheControllersInOrderAndDisablesTransport) {
+  auto appDelegate = launch();
+  QStringList calls;
+  QObject::connect(appDelegate->captionEditing(), &CaptionEditingController::captionButtonsRefreshRequested,
+                   [&] { calls << "captionButtons"; });
+  QObject::connect(appDelegate->playback(), &PlaybackController::navigationControlsRefreshRequested,
+                   [&] { calls << "navigation"; });
+  QObject::connect(appDelegate->wordEditing(), &WordEditingController::wordAttributeButtonsRefreshRequested,
+                   [&] { calls << "wordAttributes"; });
+  QObject::connect(appDelegate->speakersController(), &SpeakersController::speakerPopupsEnabledStateRefreshRequested,
+                   [&] { calls << "speakerPopups"; });
+  appDelegate->state().setCaptionEditorPopoverOpen(true);
+  EXPECT_EQ(calls, (QStringList{"captionButtons", "navigation", "wordAttributes", "speakerPopups"}));
+  EXPECT_FALSE(appDelegate->mainWindow()->transportControlsEnabled());
+  appDelegate->state().setCaptionEditorPopoverOpen(false);
+  EXPECT_TRUE(appDelegate->mainWindow()->transportControlsEnabled());
 }
 
 TEST_F(Launch, TextSizeChangesReachTheMetrics) {
