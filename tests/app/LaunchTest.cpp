@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -204,6 +205,16 @@ TEST_F(Launch, CaptionEditorPopoverReachesTheControllersInOrderAndDisablesTransp
   EXPECT_FALSE(appDelegate->mainWindow()->transportControlsEnabled());
   appDelegate->state().setCaptionEditorPopoverOpen(false);
   EXPECT_TRUE(appDelegate->mainWindow()->transportControlsEnabled());
+}
+
+TEST_F(Launch, ListensForTheEditorOnAUserOnlyLocalSocket) {
+  auto appDelegate = launch();
+  QLocalSocket socket;
+  socket.connectToServer(appDelegate->exchangeServerName());
+  EXPECT_TRUE(socket.waitForConnected(2000));
+  socket.write("<fcpxml/>");
+  socket.disconnectFromServer();
+  testsupport::spin(50);
 }
 
 TEST_F(Launch, TextSizeChangesReachTheMetrics) {
