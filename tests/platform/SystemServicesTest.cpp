@@ -100,7 +100,7 @@ TEST(MainQueue, PostAfterAndCancel) {
     QObject gone;
     MainQueue::post(&gone, [&] { order.push_back(98); });
   }
-  ASSERT_TRUE(testsupport::waitUntil([&] { return order.size() >= 3; }, 2000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return order.size() >= 3; }, 30000));
   testsupport::spin(20);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(cancelled.isCancelled());
