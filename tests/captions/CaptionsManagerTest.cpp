@@ -203,6 +203,24 @@ TEST_F(CaptionsManagerTest, SilenceBeforeWords) {
   EXPECT_EQ(w(2)->layoutGapBeforeMs(), 0);
 }
 
+// Times from the database may be anything: the silence arithmetic saturates instead of overflowing.
+TEST_F(CaptionsManagerTest, ExtremeWordTimesGiveNoSilence) {
+  load(QStringLiteral("interview"));
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  w(0)->setEnd(kMax);
+  w(1)->setVerbatimOnly(true);
+  w(1)->setStart(kMin);
+  w(1)->setEnd(kMax);
+  fixture.file->setWordsMode(QStringLiteral("clean"));
+  manager->prepareCaptionSourceWordsForLayout();
+  EXPECT_EQ(w(2)->layoutGapBeforeMs(), 0);
+  w(0)->setEnd(kMin);
+  w(2)->setStart(kMax);
+  manager->prepareCaptionSourceWordsForLayout();
+  EXPECT_GE(w(2)->layoutGapBeforeMs(), 0);
+}
+
 TEST_F(CaptionsManagerTest, OverriddenWordsAreNoSourceWords) {
   load(QStringLiteral("interview"));
   manager->prepareCaptionSourceWordsForLayout();
