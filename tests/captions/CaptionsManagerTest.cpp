@@ -401,6 +401,12 @@ TEST_F(CaptionsManagerTest, AttributedLyricsAreItalicButNotTheirNotes) {
   EXPECT_TRUE(text.attributesAt(4).value(QBFontAttributeName).value<QFont>().italic());  // the space too
   EXPECT_FALSE(text.attributesAt(text.text.size() - 1).value(QBFontAttributeName).value<QFont>().italic());
   EXPECT_EQ(text.attributesAt(2).value(QBCaptionLineWordIndex).toLongLong(), 0);
+
+  // A caller holding only the line reaches the engine through the line's context; a line made
+  // without it has no lyrics rules.
+  EXPECT_EQ(attributedAssembledWordsWithAttributes(*page->captionLines().first(), {}).text, text.text);
+  page->captionLines().first()->setContext(nullptr);
+  EXPECT_EQ(attributedAssembledWordsWithAttributes(*page->captionLines().first(), {}).text, QStringLiteral("la la"));
 }
 
 TEST_F(CaptionsManagerTest, AttributedCustomTextKeepsOnlyBoldAndItalic) {
