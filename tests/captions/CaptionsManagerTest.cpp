@@ -8,6 +8,7 @@
 
 #include "CaptionFixture.h"
 #include "app/state/AppState.h"
+#include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionWordsOverride.h"
@@ -276,6 +277,23 @@ TEST_F(CaptionsManagerTest, CaptionTextAndLyricsOfTheOpenFile) {
   state.setCurrentFile(nullptr);
   EXPECT_EQ(manager->lyricsNoteString(), QStringLiteral("\u266A"));
   EXPECT_FALSE(manager->lyricsTextIsItalic());
+}
+
+// Caption editing's caption-text operations are the engine's.
+TEST_F(CaptionsManagerTest, CaptionEditingForwardsCaptionText) {
+  load(QStringLiteral("interview"));
+  CaptionEditingController editing(state, *manager);
+  editing.updateNameCaptionForWords(WordList{w(18), w(16)});
+  EXPECT_EQ(w(18)->nameCaption(), QStringLiteral("la"));
+  // Given after a Lyrics word, Ben's word meets the forward-only range pointer past its own range.
+  EXPECT_EQ(w(16)->nameCaption(), QStringLiteral("no"));
+  editing.updateNameCaptionForWords(WordList{w(16), w(18)});
+  EXPECT_EQ(w(16)->nameCaption(), QStringLiteral("no."));
+  fixture.file->setLanguage(QStringLiteral("de"));
+  EXPECT_EQ(editing.defaultLyricsSpeakerName(), QStringLiteral("Liedtext"));
+  EXPECT_FALSE(editing.wordsContainOverriddenWord(WordList{w(1), w(2)}));
+  w(2)->setIsOverridden(true);
+  EXPECT_TRUE(editing.wordsContainOverriddenWord(WordList{w(1), w(2)}));
 }
 
 TEST_F(CaptionsManagerTest, LineAssembly) {
