@@ -2,7 +2,6 @@
 
 #include "QBCaptionsManager.h"
 #include "app/state/AppState.h"
-#include "model/QBFile.h"
 #include "model/QBWord.h"
 
 #include <algorithm>
@@ -15,13 +14,14 @@ void CaptionEditingController::buttonPressedCaptions(bool) {}
 void CaptionEditingController::saveAllCaptionPages() {}
 void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>&,
                                                              const std::vector<QBCaptionPagePtr>&) {}
-void CaptionEditingController::updateNameCaptionForWords(const WordList&) {}
-QString CaptionEditingController::defaultLyricsSpeakerName() const {
-  const qsizetype index =
-      ad_.currentFile() ? ad_.availableLanguagesCodes().indexOf(ad_.currentFile()->language()) : qsizetype(-1);
-  if (index < 0 || index >= ad_.availableLanguagesLyricsNames().size()) return QStringLiteral("Lyrics");
-  return ad_.availableLanguagesLyricsNames().at(index);
+void CaptionEditingController::updateNameCaptionForWords(const WordList& words) {
+  captionsManager_.updateNameCaptionForWords(words);
 }
+
+QString CaptionEditingController::defaultLyricsSpeakerName() const {
+  return captionsManager_.defaultLyricsSpeakerName();
+}
+
 bool CaptionEditingController::wordsContainOverriddenWord(const WordList& words) const {
   return std::any_of(words.begin(), words.end(), [](const QBWordPtr& word) { return word && word->isOverridden(); });
 }
