@@ -112,12 +112,7 @@ QBCaptionForcedBreaks QBCaptionLayoutEngine::forcedPageBreakIndexesForFragments(
 bool QBCaptionLayoutEngine::shouldSkipForcedCommaBreakAtWordIndex(int64_t i, const CaptionLayoutWords& words) const {
   const int64_t n = words.count();
   if (i < 0 || i >= n - 1) return false;
-  int64_t a = n - 1;
-  for (int64_t j = i + 1; j < n; ++j)
-    if (words.at(j).sentenceBreak) {
-      a = j;
-      break;
-    }
+  const int64_t a = words.sentenceEndAfter(i);
   // Reaching back from the comma word only adds words, and lengths never shrink when a word is
   // added in front, so the walk back can only succeed at the comma word itself.
   return words.captionLength(i, a) <= p_.maxCharsPerLine;
@@ -507,6 +502,7 @@ QBCaptionLayoutLineResult QBCaptionLayoutEngine::bestLineLayoutForWords(const Ca
 
   // One frame per start index being solved, in the order a recursive descent would open them.
   struct Frame {
+    explicit Frame(int64_t start) : f(start) {}
     int64_t f;
     QBCaptionLayoutLines candidates;
     size_t k = 0;
@@ -518,7 +514,7 @@ QBCaptionLayoutLineResult QBCaptionLayoutEngine::bestLineLayoutForWords(const Ca
     int64_t bestNext = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{fromIndex, {}});
+  stack.emplace_back(fromIndex);
   while (!stack.empty()) {
     const size_t top = stack.size() - 1;
     if (!stack[top].started) {
@@ -537,7 +533,7 @@ QBCaptionLayoutLineResult QBCaptionLayoutEngine::bestLineLayoutForWords(const Ca
         candidate->score = scoreLineCandidate(*candidate, words);
         if (next < n && !memo.entries_[static_cast<size_t>(next)].solved) {
           fr.waiting = true;
-          stack.push_back(Frame{next, {}});
+          stack.emplace_back(next);
           continue;
         }
       }
@@ -619,6 +615,7 @@ QBCaptionLayoutResult QBCaptionLayoutEngine::bestPageLayoutForLines(const QBCapt
   };
 
   struct Frame {
+    explicit Frame(int64_t start) : d(start) {}
     int64_t d;
     std::vector<QBCaptionLayoutPageCandidatePtr> candidates;
     size_t k = 0;
@@ -630,7 +627,7 @@ QBCaptionLayoutResult QBCaptionLayoutEngine::bestPageLayoutForLines(const QBCapt
     int64_t bestNext = 0;
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{fromLineIndex, {}});
+  stack.emplace_back(fromLineIndex);
   while (!stack.empty()) {
     const size_t top = stack.size() - 1;
     if (!stack[top].started) {
@@ -648,7 +645,7 @@ QBCaptionLayoutResult QBCaptionLayoutEngine::bestPageLayoutForLines(const QBCapt
       const int64_t next = fr.d + static_cast<int64_t>(candidate->lines.size());
       if (!fr.waiting && next < m && !memo.entries_[static_cast<size_t>(next)].solved) {
         fr.waiting = true;
-        stack.push_back(Frame{next, {}});
+        stack.emplace_back(next);
         continue;
       }
       fr.waiting = false;

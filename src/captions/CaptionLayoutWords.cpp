@@ -32,6 +32,9 @@ CaptionLayoutWords::CaptionLayoutWords(std::vector<CaptionLayoutWord> words) : w
   }
   for (size_t i = n; i-- > 0;) nextNonEmpty_[i] = len_[i] > 0 ? static_cast<int64_t>(i) : nextNonEmpty_[i + 1];
   for (size_t i = 0; i < n; ++i) runStart_[i] = (i > 0 && sameGroupNext_[i - 1]) ? runStart_[i - 1] : static_cast<int64_t>(i);
+  sentenceEndAfter_.assign(n, n > 0 ? static_cast<int64_t>(n) - 1 : 0);
+  for (size_t i = n; i-- > 1;)
+    sentenceEndAfter_[i - 1] = words_[i].sentenceBreak ? static_cast<int64_t>(i) : sentenceEndAfter_[i];
   for (size_t i = n; i-- > 0;) runEnd_[i] = sameGroupNext_[i] ? runEnd_[i + 1] : static_cast<int64_t>(i);
 }
 

@@ -63,6 +63,9 @@ class CaptionLayoutWords {
   int64_t groupRunStart(int64_t i) const { return runStart_[static_cast<size_t>(i)]; }
   int64_t groupRunEnd(int64_t i) const { return runEnd_[static_cast<size_t>(i)]; }
 
+  // The first index after i whose word ends a sentence, or the last index when none does.
+  int64_t sentenceEndAfter(int64_t i) const { return sentenceEndAfter_[static_cast<size_t>(i)]; }
+
   // The caption texts of words a..b joined by one space.
   QString stringForWords(int64_t a, int64_t b) const;
 
@@ -77,4 +80,5 @@ class CaptionLayoutWords {
   std::vector<bool> sameGroupNext_;
   std::vector<int64_t> runStart_;
   std::vector<int64_t> runEnd_;
+  std::vector<int64_t> sentenceEndAfter_;
 };
