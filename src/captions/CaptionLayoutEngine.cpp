@@ -135,8 +135,8 @@ int64_t QBCaptionLayoutEngine::numberOfLinesSpannedByGroupAtWordIndex(int64_t i,
   const int64_t g0 = words.groupRunStart(i);
   const int64_t g1 = words.groupRunEnd(i);
   // Lines are consecutive, so both ends are found by binary search.
-  auto firstIt = std::partition_point(lines.begin(), lines.end(), [&](const auto& l) { return l->endIndex < g0; });
-  auto lastIt = std::partition_point(lines.begin(), lines.end(), [&](const auto& l) { return l->startIndex <= g1; });
+  auto firstIt = std::partition_point(lines.begin(), lines.end(), [&](const auto& l) { return l.endIndex < g0; });
+  auto lastIt = std::partition_point(lines.begin(), lines.end(), [&](const auto& l) { return l.startIndex <= g1; });
   if (firstIt == lines.end() || lastIt == lines.begin()) return 1;
   const int64_t first = firstIt - lines.begin();
   const int64_t last = (lastIt - lines.begin()) - 1;
@@ -147,8 +147,8 @@ bool QBCaptionLayoutEngine::isValidPageBoundaryAfterLineIndex(int64_t lineIndex,
                                                               const CaptionLayoutWords& words) const {
   const int64_t m = static_cast<int64_t>(lines.size());
   if (lineIndex >= m - 1) return true;
-  const int64_t a = lines[static_cast<size_t>(lineIndex)]->endIndex;
-  const int64_t b = lines[static_cast<size_t>(lineIndex) + 1]->startIndex;
+  const int64_t a = lines[lineIndex].endIndex;
+  const int64_t b = lines[lineIndex + 1].startIndex;
   const auto& wa = words.at(a);
   const auto& wb = words.at(b);
   if (wa.groupId.isEmpty() || wb.groupId.isEmpty() || wa.groupId != wb.groupId) return true;
@@ -203,7 +203,7 @@ QBCaptionLayoutLines QBCaptionLayoutEngine::lineCandidatesForWords(const Caption
       const bool lastExempt = last.sentenceBreak || (last.punctuated && !last.nonFinalRepeat);
       const bool violates = !lastExempt && innerCommaViolates;
       const bool forcedInside = firstForced < i;
-      if (!forcedInside && !violates) result.push_back(makeLineCandidate(f, i, L, naturalScore(natural, f, i)));
+      if (!forcedInside && !violates) result.append(makeLineCandidate(f, i, L, naturalScore(natural, f, i)));
     }
     if (L > budget) break;
     if (words.commaEnd(i) && i + 1 < n && !innerCommaViolates) {
@@ -212,7 +212,7 @@ QBCaptionLayoutLines QBCaptionLayoutEngine::lineCandidatesForWords(const Caption
         innerCommaViolates = true;
     }
   }
-  if (result.empty()) result.push_back(makeLineCandidate(f, f, words.captionLength(f, f), naturalScore(natural, f, f)));
+  if (result.empty()) result.append(makeLineCandidate(f, f, words.captionLength(f, f), naturalScore(natural, f, f)));
   return result;
 }
 
@@ -342,8 +342,8 @@ double QBCaptionLayoutEngine::scorePageCandidate(const QBCaptionLayoutPageCandid
   const int64_t M = p_.maxCharsPerLine;
   const int64_t P = p_.maxLinesPerPage;
   const double M1 = static_cast<double>(std::max<int64_t>(M, 1));
-  const auto& l1 = *lines.front();
-  const auto& lk = *lines.back();
+  const auto& l1 = lines.front();
+  const auto& lk = lines.back();
   const int64_t firstIndex = l1.startIndex;
   const int64_t pe = lk.endIndex;
   const auto& first = words.at(firstIndex);
@@ -367,7 +367,7 @@ double QBCaptionLayoutEngine::scorePageCandidate(const QBCaptionLayoutPageCandid
   bool exceeded = false;
   if (active && d > 0) {
     int64_t C = 0;
-    for (const auto& l : lines) C += l->length;
+    for (const auto& l : lines) C += l.length;
     const double dd = static_cast<double>(d);
     if (p_.maxCharactersPerSecond > 0 &&
         std::round(static_cast<double>(C) * 1000.0 / dd) > static_cast<double>(p_.maxCharactersPerSecond))
@@ -380,11 +380,11 @@ double QBCaptionLayoutEngine::scorePageCandidate(const QBCaptionLayoutPageCandid
 
   // 1. Short lines.
   for (const auto& l : lines) {
-    const double hl = static_cast<double>(l->length) / M1;
+    const double hl = static_cast<double>(l.length) / M1;
     if (hl < 0.35) add((0.35 - hl) * 350, tr ? signedAmount("lineShort35", (0.35 - hl) * 350) : QString());
     else if (hl < 0.55) add((0.55 - hl) * 120, tr ? signedAmount("lineShort55", (0.55 - hl) * 120) : QString());
   }
-  const size_t k = lines.size();
+  const qsizetype k = lines.size();
   if (k == 1) {
     // 2. One-line page.
     const int64_t k1 = l1.endIndex - l1.startIndex;
@@ -395,7 +395,7 @@ double QBCaptionLayoutEngine::scorePageCandidate(const QBCaptionLayoutPageCandid
     }
   } else if (k == 2) {
     // 3. Two-line page.
-    const auto& l2 = *lines[1];
+    const auto& l2 = lines[1];
     const int64_t L1 = l1.length;
     const int64_t L2 = l2.length;
     const int64_t mIndex = l1.endIndex;
@@ -425,8 +425,8 @@ double QBCaptionLayoutEngine::scorePageCandidate(const QBCaptionLayoutPageCandid
     if (g >= 301 && !valid) add(static_cast<double>(g - 300) * 2, tr ? signedAmount("boundaryGap", static_cast<double>(g - 300) * 2) : QString());
   } else if (k == 3) {
     // 4. Three-line page.
-    const auto& l2 = *lines[1];
-    const auto& l3 = *lines[2];
+    const auto& l2 = lines[1];
+    const auto& l3 = lines[2];
     const int64_t L1 = l1.length;
     const int64_t L2 = l2.length;
     const int64_t L3 = l3.length;
@@ -443,8 +443,8 @@ double QBCaptionLayoutEngine::scorePageCandidate(const QBCaptionLayoutPageCandid
     const double h3 = static_cast<double>(L3) / M1;
     if (h3 < 0.45) add((0.45 - h3) * 700, tr ? signedAmount("line3Short", (0.45 - h3) * 700) : QString());
     for (int j = 1; j <= 2; ++j) {
-      const auto& lj = *lines[static_cast<size_t>(j) - 1];
-      const auto& ln = *lines[static_cast<size_t>(j)];
+      const auto& lj = lines[j - 1];
+      const auto& ln = lines[j];
       const auto& o = words.at(lj.endIndex);
       const auto& t = words.at(ln.startIndex);
       if (o.isStartWord && !words.isBreakWord(lj.endIndex) && !t.isStartWord)
@@ -483,7 +483,7 @@ double QBCaptionLayoutEngine::scorePageCandidate(const QBCaptionLayoutPageCandid
 
 QString QBCaptionLayoutEngine::linesText(const QBCaptionLayoutLines& lines, const CaptionLayoutWords& words) const {
   QStringList parts;
-  for (const auto& l : lines) parts << words.stringForWords(l->startIndex, l->endIndex);
+  for (const auto& l : lines) parts << words.stringForWords(l.startIndex, l.endIndex);
   return parts.join(QStringLiteral(" | "));
 }
 
@@ -499,78 +499,83 @@ QBCaptionLayoutLineResult QBCaptionLayoutEngine::bestLineLayoutForWords(const Ca
   if (fromIndex >= n) return {};
   if (fromIndex < 0) fromIndex = 0;
   if (static_cast<int64_t>(memo.entries_.size()) < n) memo.entries_.resize(static_cast<size_t>(n));
+  auto entry = [&](int64_t f) -> QBCaptionLayoutLineMemo::Entry& { return memo.entries_[static_cast<size_t>(f)]; };
 
-  // One frame per start index being solved, in the order a recursive descent would open them.
+  // One frame per start index being solved, opened in the order a recursive descent would open
+  // them: each candidate is scored, then the layout after it is solved, then the totals compared.
   struct Frame {
     explicit Frame(int64_t start) : f(start) {}
     int64_t f;
     QBCaptionLayoutLines candidates;
-    size_t k = 0;
+    qsizetype k = 0;
     bool started = false;
     bool waiting = false;
     bool hasBest = false;
     double bestScore = 0;
-    QBCaptionLayoutLineCandidatePtr best;
-    int64_t bestNext = 0;
+    qsizetype best = 0;
   };
   std::vector<Frame> stack;
   stack.emplace_back(fromIndex);
   while (!stack.empty()) {
-    const size_t top = stack.size() - 1;
-    if (!stack[top].started) {
-      if (memo.entries_[static_cast<size_t>(stack[top].f)].solved) {
+    Frame& fr = stack.back();
+    if (!fr.started) {
+      if (entry(fr.f).solved) {
         stack.pop_back();
         continue;
       }
-      stack[top].started = true;
-      stack[top].candidates = lineCandidatesForWords(words, forced, natural, stack[top].f, speakerNameLength);
+      fr.started = true;
+      fr.candidates = lineCandidatesForWords(words, forced, natural, fr.f, speakerNameLength);
     }
-    Frame& fr = stack[top];
     if (fr.k < fr.candidates.size()) {
-      const auto& candidate = fr.candidates[fr.k];
-      const int64_t next = candidate->endIndex + 1;
+      auto& candidate = fr.candidates[fr.k];
+      const int64_t next = candidate.endIndex + 1;
       if (!fr.waiting) {
-        candidate->score = scoreLineCandidate(*candidate, words);
-        if (next < n && !memo.entries_[static_cast<size_t>(next)].solved) {
+        candidate.score = scoreLineCandidate(candidate, words);
+        if (next < n && !entry(next).solved) {
           fr.waiting = true;
-          stack.emplace_back(next);
+          stack.emplace_back(next);  // invalidates fr and candidate
           continue;
         }
       }
       fr.waiting = false;
-      const double future = next < n ? memo.entries_[static_cast<size_t>(next)].score : 0.0;
-      const double total = candidate->score + future;
+      const double future = next < n ? entry(next).score : 0.0;
+      const double total = candidate.score + future;
       if (tracing())
         trace(QString::asprintf("TRACE LINE candidate fromIndex=%lld [%lld..%lld] len=%lld score=%.1f future=%.1f "
                                 "total=%.1f | ",
-                                static_cast<long long>(fr.f), static_cast<long long>(candidate->startIndex),
-                                static_cast<long long>(candidate->endIndex), static_cast<long long>(candidate->length),
-                                candidate->score, future, total) +
-              words.stringForWords(candidate->startIndex, candidate->endIndex));
+                                static_cast<long long>(fr.f), static_cast<long long>(candidate.startIndex),
+                                static_cast<long long>(candidate.endIndex), static_cast<long long>(candidate.length),
+                                candidate.score, future, total) +
+              words.stringForWords(candidate.startIndex, candidate.endIndex));
+      // Equal totals keep the earlier candidate, the shorter line.
       if (!fr.hasBest || fr.bestScore > total) {
         fr.hasBest = true;
         fr.bestScore = total;
-        fr.best = candidate;
-        fr.bestNext = next;
+        fr.best = fr.k;
       }
       ++fr.k;
       continue;
     }
-    auto& entry = memo.entries_[static_cast<size_t>(fr.f)];
-    entry.solved = true;
-    entry.score = fr.hasBest ? fr.bestScore : kLargestScore;
-    entry.first = fr.best;
-    entry.next = fr.hasBest ? fr.bestNext : n;
+    auto& solved = entry(fr.f);
+    solved.solved = true;
+    if (fr.hasBest) {
+      solved.score = fr.bestScore;
+      solved.first = fr.candidates[fr.best];
+      solved.next = solved.first.endIndex + 1;
+    } else {
+      solved.score = kLargestScore;
+      solved.next = n;
+    }
     stack.pop_back();
   }
 
   QBCaptionLayoutLineResult result;
-  result.score = memo.entries_[static_cast<size_t>(fromIndex)].score;
+  result.score = entry(fromIndex).score;
   for (int64_t f = fromIndex; f < n;) {
-    const auto& entry = memo.entries_[static_cast<size_t>(f)];
-    if (!entry.first) break;
-    result.lines.push_back(entry.first);
-    f = entry.next;
+    const auto& e = entry(f);
+    if (e.next <= f) break;
+    result.lines.append(e.first);
+    f = e.next;
   }
   return result;
 }
@@ -585,102 +590,100 @@ QBCaptionLayoutResult QBCaptionLayoutEngine::bestPageLayoutForLines(const QBCapt
   if (fromLineIndex >= m) return {};
   if (fromLineIndex < 0) fromLineIndex = 0;
   if (static_cast<int64_t>(memo.entries_.size()) < m) memo.entries_.resize(static_cast<size_t>(m));
+  auto entry = [&](int64_t d) -> QBCaptionLayoutPageMemo::Entry& { return memo.entries_[static_cast<size_t>(d)]; };
   const int64_t P = p_.maxLinesPerPage;
 
   auto makePage = [&](QBCaptionLayoutLines pageLines) {
-    auto page = std::make_shared<QBCaptionLayoutPageCandidate>();
-    page->lines = std::move(pageLines);
-    page->score = scorePageCandidate(*page, words, speakerNameLength);
+    QBCaptionLayoutPageCandidate page;
+    page.lines = std::move(pageLines);
+    page.score = scorePageCandidate(page, words, speakerNameLength);
     return page;
   };
+  // All candidates of a start line are formed and scored before any later layout is solved.
   auto formCandidates = [&](int64_t d) {
-    std::vector<QBCaptionLayoutPageCandidatePtr> candidates;
-    const auto& line = [&](int64_t i) { return lines[static_cast<size_t>(i)]; };
-    if (isValidPageBoundaryAfterLineIndex(d, lines, words)) candidates.push_back(makePage({line(d)}));
-    if (P >= 2 && d + 1 < m && !forced.contains(line(d)->endIndex)) {
+    QList<QBCaptionLayoutPageCandidate> candidates;
+    if (isValidPageBoundaryAfterLineIndex(d, lines, words)) candidates.append(makePage({lines[d]}));
+    if (P >= 2 && d + 1 < m && !forced.contains(lines[d].endIndex)) {
       if (isValidPageBoundaryAfterLineIndex(d + 1, lines, words)) {
-        QBCaptionLayoutLines pair{line(d), line(d + 1)};
+        QBCaptionLayoutLines pair{lines[d], lines[d + 1]};
         if (rebalancing)
           pair = rebalancedLinesForTwoLinePageLines(pair, words, forced, *rebalancing, speakerNameLength);
-        candidates.push_back(makePage(std::move(pair)));
+        candidates.append(makePage(std::move(pair)));
       }
-      if (P != 2 && d + 2 < m && !forced.contains(line(d + 1)->endIndex) &&
+      if (P != 2 && d + 2 < m && !forced.contains(lines[d + 1].endIndex) &&
           isValidPageBoundaryAfterLineIndex(d + 2, lines, words))
-        candidates.push_back(makePage({line(d), line(d + 1), line(d + 2)}));
+        candidates.append(makePage({lines[d], lines[d + 1], lines[d + 2]}));
     }
     // Where no page may end (word groups lying across every possible page end), the line goes
     // alone onto a page so that every word still lands on exactly one page.
-    if (candidates.empty()) candidates.push_back(makePage({line(d)}));
+    if (candidates.isEmpty()) candidates.append(makePage({lines[d]}));
     return candidates;
   };
 
   struct Frame {
     explicit Frame(int64_t start) : d(start) {}
     int64_t d;
-    std::vector<QBCaptionLayoutPageCandidatePtr> candidates;
-    size_t k = 0;
+    QList<QBCaptionLayoutPageCandidate> candidates;
+    qsizetype k = 0;
     bool started = false;
     bool waiting = false;
     bool hasBest = false;
     double bestScore = 0;
-    QBCaptionLayoutPageCandidatePtr best;
-    int64_t bestNext = 0;
+    qsizetype best = 0;
   };
   std::vector<Frame> stack;
   stack.emplace_back(fromLineIndex);
   while (!stack.empty()) {
-    const size_t top = stack.size() - 1;
-    if (!stack[top].started) {
-      if (memo.entries_[static_cast<size_t>(stack[top].d)].solved) {
+    Frame& fr = stack.back();
+    if (!fr.started) {
+      if (entry(fr.d).solved) {
         stack.pop_back();
         continue;
       }
-      stack[top].started = true;
-      auto candidates = formCandidates(stack[top].d);
-      stack[top].candidates = std::move(candidates);
+      fr.started = true;
+      fr.candidates = formCandidates(fr.d);
     }
-    Frame& fr = stack[top];
     if (fr.k < fr.candidates.size()) {
-      const auto& candidate = fr.candidates[fr.k];
-      const int64_t next = fr.d + static_cast<int64_t>(candidate->lines.size());
-      if (!fr.waiting && next < m && !memo.entries_[static_cast<size_t>(next)].solved) {
+      const int64_t next = fr.d + static_cast<int64_t>(fr.candidates[fr.k].lines.size());
+      if (!fr.waiting && next < m && !entry(next).solved) {
         fr.waiting = true;
-        stack.emplace_back(next);
+        stack.emplace_back(next);  // invalidates fr
         continue;
       }
       fr.waiting = false;
-      const double future = next < m ? memo.entries_[static_cast<size_t>(next)].score : 0.0;
-      const double total = candidate->score + future;
+      const auto& candidate = fr.candidates[fr.k];
+      const double future = next < m ? entry(next).score : 0.0;
+      const double total = candidate.score + future;
       if (tracing())
         trace(QString::asprintf("TRACE PAGE candidate fromLineIndex=%lld linesInPage=%lld pageScore=%.1f "
                                 "future=%.1f total=%.1f | ",
-                                static_cast<long long>(fr.d), static_cast<long long>(candidate->lines.size()),
-                                candidate->score, future, total) +
-              linesText(candidate->lines, words));
+                                static_cast<long long>(fr.d), static_cast<long long>(candidate.lines.size()),
+                                candidate.score, future, total) +
+              linesText(candidate.lines, words));
+      // Equal totals keep the earlier candidate, the page with fewer lines.
       if (!fr.hasBest || fr.bestScore > total) {
         fr.hasBest = true;
         fr.bestScore = total;
-        fr.best = candidate;
-        fr.bestNext = next;
+        fr.best = fr.k;
       }
       ++fr.k;
       continue;
     }
-    auto& entry = memo.entries_[static_cast<size_t>(fr.d)];
-    entry.solved = true;
-    entry.score = fr.bestScore;
-    entry.first = fr.best;
-    entry.next = fr.bestNext;
+    auto& solved = entry(fr.d);
+    solved.solved = true;
+    solved.score = fr.bestScore;
+    solved.first = fr.candidates[fr.best];
+    solved.next = fr.d + static_cast<int64_t>(solved.first.lines.size());
     stack.pop_back();
   }
 
   QBCaptionLayoutResult result;
-  result.score = memo.entries_[static_cast<size_t>(fromLineIndex)].score;
+  result.score = entry(fromLineIndex).score;
   for (int64_t d = fromLineIndex; d < m;) {
-    const auto& entry = memo.entries_[static_cast<size_t>(d)];
-    if (!entry.first) break;
-    result.pages.push_back(entry.first);
-    d = entry.next;
+    const auto& e = entry(d);
+    if (e.next <= d) break;
+    result.pages.append(e.first);
+    d = e.next;
   }
   return result;
 }
@@ -689,18 +692,19 @@ QBCaptionLayoutLines QBCaptionLayoutEngine::rebalancedLinesForTwoLinePageLines(
     const QBCaptionLayoutLines& lines, const CaptionLayoutWords& words, const QBCaptionForcedBreaks& forced,
     const QBCaptionNaturalLineScores& natural, int64_t speakerNameLength) {
   if (lines.size() != 2) return lines;
-  const auto& in1 = *lines[0];
-  const auto& in2 = *lines[1];
+  const auto& in1 = lines[0];
+  const auto& in2 = lines[1];
   const int64_t s = in1.startIndex;
   const int64_t e = in2.endIndex;
   const int64_t i0 = in1.endIndex;
   const int64_t M = p_.maxCharsPerLine;
   const int64_t budget1 = s == 0 ? M - speakerNameLength : M;
   const bool secondAtLeastAsLong = in2.length >= in1.length;
-  // Words s+1..e whose silence before them is 1000 ms or more.
+  // Words s+1..e with a silence of 1000 ms or more before them.
   const int64_t longPauses = words.longPausesIn(s + 1, e);
 
   QBCaptionLayoutLines best = lines;
+  int64_t bestBreak = i0;
   double bestCost = kLargestScore;
   std::vector<int64_t> breaks;
   breaks.push_back(i0);
@@ -713,61 +717,59 @@ QBCaptionLayoutLines QBCaptionLayoutEngine::rebalancedLinesForTwoLinePageLines(
     auto A = makeLineCandidate(s, b, words.captionLength(s, b), 0);
     auto B = makeLineCandidate(b + 1, e, words.captionLength(b + 1, e), 0);
     if (!incumbent) {
-      if (A->length > budget1 || B->length > M) continue;
-      if (secondAtLeastAsLong && B->length < A->length) continue;
-      if (hasForcedBreakInsideLineCandidate(*A, forced) || hasForcedBreakInsideLineCandidate(*B, forced)) continue;
-      if (lineCandidateViolatesMidLineCommaRule(*A, words) || lineCandidateViolatesMidLineCommaRule(*B, words)) continue;
+      if (A.length > budget1 || B.length > M) continue;
+      if (secondAtLeastAsLong && B.length < A.length) continue;
+      if (hasForcedBreakInsideLineCandidate(A, forced) || hasForcedBreakInsideLineCandidate(B, forced)) continue;
+      if (lineCandidateViolatesMidLineCommaRule(A, words) || lineCandidateViolatesMidLineCommaRule(B, words)) continue;
       const int64_t pausesInside = longPauses - (words.at(b + 1).gapBeforeMs > 999 ? 1 : 0);
       if (pausesInside > 0) continue;
     }
-    A->score = naturalScore(natural, s, b);
-    A->score = scoreLineCandidate(*A, words);
-    B->score = naturalScore(natural, b + 1, e);
-    B->score = scoreLineCandidate(*B, words);
+    A.score = naturalScore(natural, s, b);
+    A.score = scoreLineCandidate(A, words);
+    B.score = naturalScore(natural, b + 1, e);
+    B.score = scoreLineCandidate(B, words);
     QBCaptionLayoutPageCandidate page;
     page.lines = {A, B};
     p_.pageScoreComparesBreaksWithinPage = true;
     const double pageCost = scorePageCandidate(page, words, speakerNameLength);
     p_.pageScoreComparesBreaksWithinPage = false;
-    const double total = A->score + B->score + pageCost;
+    const double total = A.score + B.score + pageCost;
     if (tracing())
       trace(QString::asprintf("TRACE REBALANCE candidate%s break=%lld lengths=%lld/%lld line1=%.1f line2=%.1f "
                               "page=%.1f total=%.1f | ",
                               incumbent ? " (incumbent)" : "", static_cast<long long>(b),
-                              static_cast<long long>(A->length), static_cast<long long>(B->length), A->score,
-                              B->score, pageCost, total) +
+                              static_cast<long long>(A.length), static_cast<long long>(B.length), A.score, B.score,
+                              pageCost, total) +
             words.stringForWords(s, b) + QStringLiteral(" | ") + words.stringForWords(b + 1, e));
     if (bestCost > total) {
       bestCost = total;
+      bestBreak = b;
       best = incumbent ? lines : QBCaptionLayoutLines{A, B};
     }
   }
-  if (tracing()) {
-    const bool keep = best[0] == lines[0] && best[1] == lines[1];
-    trace(QString::asprintf("TRACE REBALANCE %s lengths=%lld/%lld total=%.1f | ", keep ? "keep" : "move",
-                            static_cast<long long>(best[0]->length), static_cast<long long>(best[1]->length),
-                            bestCost) +
-          words.stringForWords(best[0]->startIndex, best[0]->endIndex) + QStringLiteral(" | ") +
-          words.stringForWords(best[1]->startIndex, best[1]->endIndex));
-  }
+  if (tracing())
+    trace(QString::asprintf("TRACE REBALANCE %s lengths=%lld/%lld total=%.1f | ", bestBreak == i0 ? "keep" : "move",
+                            static_cast<long long>(best[0].length), static_cast<long long>(best[1].length), bestCost) +
+          words.stringForWords(best[0].startIndex, best[0].endIndex) + QStringLiteral(" | ") +
+          words.stringForWords(best[1].startIndex, best[1].endIndex));
   return best;
 }
 
 void QBCaptionLayoutEngine::joinLinesWithinPages(QBCaptionLayoutResult& result, int64_t speakerNameLength) const {
   const int64_t M = p_.maxCharsPerLine;
-  for (size_t p = 0; p < result.pages.size(); ++p) {
+  for (qsizetype p = 0; p < result.pages.size(); ++p) {
     auto& page = result.pages[p];
-    if (page->lines.size() < 2) continue;
-    QBCaptionLayoutLines joined{page->lines.front()};
-    for (size_t i = 1; i < page->lines.size(); ++i) {
-      const auto& line = page->lines[i];
-      const auto& lastLine = joined.back();
+    if (page.lines.size() < 2) continue;
+    QBCaptionLayoutLines joined{page.lines.front()};
+    for (qsizetype i = 1; i < page.lines.size(); ++i) {
+      const auto& line = page.lines[i];
+      const auto lastLine = joined.back();
       const int64_t limit = M - ((p == 0 && joined.size() == 1) ? speakerNameLength : 0);
-      const int64_t sum = lastLine->length + line->length + 1;
-      if (sum <= limit) joined.back() = makeLineCandidate(lastLine->startIndex, line->endIndex, sum, 0);
-      else joined.push_back(line);
+      const int64_t sum = lastLine.length + line.length + 1;
+      if (sum <= limit) joined.back() = makeLineCandidate(lastLine.startIndex, line.endIndex, sum, 0);
+      else joined.append(line);
     }
-    if (joined.size() < page->lines.size()) page->lines = std::move(joined);
+    if (joined.size() < page.lines.size()) page.lines = std::move(joined);
   }
 }
 

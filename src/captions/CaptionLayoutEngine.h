@@ -69,7 +69,7 @@ class QBCaptionLayoutLineMemo {
   struct Entry {
     bool solved = false;
     double score = 0;
-    QBCaptionLayoutLineCandidatePtr first;
+    QBCaptionLayoutLineCandidate first;
     int64_t next = 0;
   };
   std::vector<Entry> entries_;
@@ -86,7 +86,7 @@ class QBCaptionLayoutPageMemo {
   struct Entry {
     bool solved = false;
     double score = 0;
-    QBCaptionLayoutPageCandidatePtr first;
+    QBCaptionLayoutPageCandidate first;
     int64_t next = 0;
   };
   std::vector<Entry> entries_;
@@ -150,8 +150,8 @@ class QBCaptionLayoutEngine {
                                                const QBCaptionNaturalLineScores* rebalancing, int64_t fromLineIndex,
                                                int64_t speakerNameLength, QBCaptionLayoutPageMemo& memo);
 
-  // Reconsiders the break between the two lines of a two-line page; answers `lines` itself when
-  // the incumbent break stays.
+  // Reconsiders the break between the two lines of a two-line page; answers `lines` unchanged
+  // when the incumbent break stays.
   QBCaptionLayoutLines rebalancedLinesForTwoLinePageLines(const QBCaptionLayoutLines& lines,
                                                           const CaptionLayoutWords& words,
                                                           const QBCaptionForcedBreaks& forced,

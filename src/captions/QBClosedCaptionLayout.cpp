@@ -84,8 +84,8 @@ void QBClosedCaptionLayout::layoutFragmentGroupAsCaptionPages(const std::vector<
   const CaptionLayoutWords layoutWords = layoutWordsForWords(words);
   QBCaptionLayoutEngine engine(env_.parameters);
   const auto result = engine.layoutFragmentGroup(fragments, layoutWords, prefix.size());
-  for (size_t p = 0; p < result.pages.size(); ++p)
-    pages.push_back(captionPageForPageCandidate(*result.pages[p], words, p == 0 ? prefix : QStringLiteral("")));
+  for (qsizetype p = 0; p < result.pages.size(); ++p)
+    pages.push_back(captionPageForPageCandidate(result.pages[p], words, p == 0 ? prefix : QStringLiteral("")));
 }
 
 QBCaptionPagePtr QBClosedCaptionLayout::captionPageForPageCandidate(const QBCaptionLayoutPageCandidate& candidate,
@@ -99,7 +99,7 @@ QBCaptionPagePtr QBClosedCaptionLayout::captionPageForPageCandidate(const QBCapt
     auto line = std::make_shared<QBCaptionLine>(env_.context);
     if (firstLine) line->setSpeakerName(speakerName);
     firstLine = false;
-    for (int64_t i = lineCandidate->startIndex; i <= lineCandidate->endIndex; ++i) {
+    for (int64_t i = lineCandidate.startIndex; i <= lineCandidate.endIndex; ++i) {
       const QBWordPtr& word = words[static_cast<size_t>(i)];
       line->words().append(word);
       word->setCaptionPage(page);

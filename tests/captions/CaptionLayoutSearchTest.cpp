@@ -30,10 +30,10 @@ std::vector<QBCaptionFragmentSpan> oneFragmentPerWordRun(const CaptionLayoutWord
 void expectEveryWordOnce(const QBCaptionLayoutResult& result, int64_t wordCount) {
   int64_t next = 0;
   for (const auto& page : result.pages)
-    for (const auto& line : page->lines) {
-      ASSERT_EQ(line->startIndex, next);
-      ASSERT_GE(line->endIndex, line->startIndex);
-      next = line->endIndex + 1;
+    for (const auto& line : page.lines) {
+      ASSERT_EQ(line.startIndex, next);
+      ASSERT_GE(line.endIndex, line.startIndex);
+      next = line.endIndex + 1;
     }
   EXPECT_EQ(next, wordCount);
 }
@@ -116,25 +116,25 @@ TEST(CaptionLayoutSearch, MatchesRecursiveTranscriptionOnRandomGroups) {
     EXPECT_EQ(forced.indexes(), std::vector<int64_t>(ref.forced.begin(), ref.forced.end()));
     QBCaptionLayoutLineMemo lineMemo;
     const auto lines = engine.bestLineLayoutForWords(words, forced, natural, 0, S, lineMemo);
-    ASSERT_EQ(lines.lines.size(), refLines.lines.size());
+    ASSERT_EQ(size_t(lines.lines.size()), refLines.lines.size());
     EXPECT_EQ(lines.score, refLines.score);
-    for (size_t i = 0; i < lines.lines.size(); ++i) {
-      EXPECT_EQ(lines.lines[i]->startIndex, refLines.lines[i]->s);
-      EXPECT_EQ(lines.lines[i]->endIndex, refLines.lines[i]->e);
-      EXPECT_EQ(lines.lines[i]->length, refLines.lines[i]->len);
-      EXPECT_EQ(lines.lines[i]->score, refLines.lines[i]->score);
+    for (qsizetype i = 0; i < lines.lines.size(); ++i) {
+      EXPECT_EQ(lines.lines[i].startIndex, refLines.lines[size_t(i)]->s);
+      EXPECT_EQ(lines.lines[i].endIndex, refLines.lines[size_t(i)]->e);
+      EXPECT_EQ(lines.lines[i].length, refLines.lines[size_t(i)]->len);
+      EXPECT_EQ(lines.lines[i].score, refLines.lines[size_t(i)]->score);
     }
     QBCaptionLayoutPageMemo pageMemo;
     const auto result = engine.bestPageLayoutForLines(lines.lines, words, forced, &natural, 0, S, pageMemo);
-    ASSERT_EQ(result.pages.size(), refPages.pages.size());
+    ASSERT_EQ(size_t(result.pages.size()), refPages.pages.size());
     EXPECT_EQ(result.score, refPages.score);
-    for (size_t i = 0; i < result.pages.size(); ++i) {
-      EXPECT_EQ(result.pages[i]->score, refPages.pages[i]->score);
-      ASSERT_EQ(result.pages[i]->lines.size(), refPages.pages[i]->lines.size());
-      for (size_t j = 0; j < result.pages[i]->lines.size(); ++j) {
-        EXPECT_EQ(result.pages[i]->lines[j]->startIndex, refPages.pages[i]->lines[j]->s);
-        EXPECT_EQ(result.pages[i]->lines[j]->endIndex, refPages.pages[i]->lines[j]->e);
-        EXPECT_EQ(result.pages[i]->lines[j]->length, refPages.pages[i]->lines[j]->len);
+    for (qsizetype i = 0; i < result.pages.size(); ++i) {
+      EXPECT_EQ(result.pages[i].score, refPages.pages[size_t(i)]->score);
+      ASSERT_EQ(size_t(result.pages[i].lines.size()), refPages.pages[size_t(i)]->lines.size());
+      for (qsizetype j = 0; j < result.pages[i].lines.size(); ++j) {
+        EXPECT_EQ(result.pages[i].lines[j].startIndex, refPages.pages[size_t(i)]->lines[size_t(j)]->s);
+        EXPECT_EQ(result.pages[i].lines[j].endIndex, refPages.pages[size_t(i)]->lines[size_t(j)]->e);
+        EXPECT_EQ(result.pages[i].lines[j].length, refPages.pages[size_t(i)]->lines[size_t(j)]->len);
       }
     }
     expectEveryWordOnce(result, words.count());
@@ -161,7 +161,7 @@ void* layOutOnThread(void* arg) {
   const auto result = engine.layoutFragmentGroup(fragments, words, 0);
   run->pages = int64_t(result.pages.size());
   for (const auto& page : result.pages)
-    for (const auto& line : page->lines) run->wordsPlaced += line->endIndex - line->startIndex + 1;
+    for (const auto& line : page.lines) run->wordsPlaced += line.endIndex - line.startIndex + 1;
   return nullptr;
 }
 
@@ -197,8 +197,8 @@ TEST(CaptionLayoutRules, CaptionLengthCountsNoSpaceAfterLeadingEmptyText) {
   QBCaptionLayoutEngine engine(params(42, 2));
   const auto candidates = engine.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(3), 0, 0);
   ASSERT_FALSE(candidates.empty());
-  EXPECT_EQ(candidates.back()->endIndex, 2);
-  EXPECT_EQ(candidates.back()->length, 6);
+  EXPECT_EQ(candidates.back().endIndex, 2);
+  EXPECT_EQ(candidates.back().length, 6);
 }
 
 TEST(CaptionLayoutRules, ForcedCommaBreakAfterLongFragment) {
@@ -220,7 +220,7 @@ TEST(CaptionLayoutRules, ForcedCommaBreakAfterLongFragment) {
   // Its page ends after the comma word.
   const auto result = engine.layoutFragmentGroup(fragments, words, 0);
   bool pageEndsAtComma = false;
-  for (const auto& page : result.pages) pageEndsAtComma |= page->lines.back()->endIndex == clauseWords - 1;
+  for (const auto& page : result.pages) pageEndsAtComma |= page.lines.back().endIndex == clauseWords - 1;
   EXPECT_TRUE(pageEndsAtComma);
   expectEveryWordOnce(result, words.count());
 
@@ -262,7 +262,7 @@ TEST(CaptionLayoutRules, MidLineCommaLeadInAndMidSentence) {
     // The candidate list agrees with the rule.
     const auto candidates =
         engine.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(words.count()), c.start, 0);
-    EXPECT_EQ(candidates.back()->endIndex == words.count() - 1, !c.violates);
+    EXPECT_EQ(candidates.back().endIndex == words.count() - 1, !c.violates);
   }
 }
 
@@ -278,8 +278,8 @@ TEST(CaptionLayoutRules, WordGroupIsNeverSplitWhenItFits) {
   const auto result = engine.layoutFragmentGroup(fragments, words, 0);
   expectEveryWordOnce(result, words.count());
   for (const auto& page : result.pages)
-    for (const auto& line : page->lines)
-      EXPECT_FALSE(line->startIndex > 4 && line->startIndex <= 7) << "a line starts inside the group";
+    for (const auto& line : page.lines)
+      EXPECT_FALSE(line.startIndex > 4 && line.startIndex <= 7) << "a line starts inside the group";
   for (int64_t i = 4; i < 7; ++i) EXPECT_FALSE(engine.isValidBoundaryAfterWordIndex(i, words));
   EXPECT_TRUE(engine.isValidBoundaryAfterWordIndex(7, words));
 
@@ -315,8 +315,8 @@ TEST(CaptionLayoutRules, HandSetLineStartBoundsCandidates) {
   QBCaptionLayoutEngine engine(p);
   const auto candidates = engine.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(8), 3, 0);
   ASSERT_FALSE(candidates.empty());
-  EXPECT_EQ(candidates.back()->endIndex, 4);
-  EXPECT_EQ(engine.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(8), 5, 0).back()->endIndex, 7);
+  EXPECT_EQ(candidates.back().endIndex, 4);
+  EXPECT_EQ(engine.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(8), 5, 0).back().endIndex, 7);
 }
 
 TEST(CaptionLayoutRules, BudgetAndPrefix) {
@@ -324,17 +324,17 @@ TEST(CaptionLayoutRules, BudgetAndPrefix) {
   // A first word longer than the budget still gets its one-word candidate.
   QBCaptionLayoutEngine narrow(params(10, 2));
   auto c = narrow.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(4), 0, 0);
-  ASSERT_EQ(c.size(), 1u);
-  EXPECT_EQ(c[0]->endIndex, 0);
-  EXPECT_EQ(c[0]->length, 15);
+  ASSERT_EQ(c.size(), 1);
+  EXPECT_EQ(c[0].endIndex, 0);
+  EXPECT_EQ(c[0].length, 15);
   // With M = 32 and a prefix of 6, the group's first line holds at most 26 characters of words.
   CaptionLayoutWords many(layouttest::prepare(layouttest::specsFromText("one two three four five six seven eight nine ten")));
   QBCaptionLayoutEngine engine(params(32, 2));
   for (const auto& cand : engine.lineCandidatesForWords(many, {}, QBCaptionNaturalLineScores(10), 0, 6))
-    EXPECT_LE(cand->length, 26);
+    EXPECT_LE(cand.length, 26);
   int64_t longest = 0;
   for (const auto& cand : engine.lineCandidatesForWords(many, {}, QBCaptionNaturalLineScores(10), 1, 6))
-    longest = std::max(longest, cand->length);
+    longest = std::max(longest, cand.length);
   EXPECT_GT(longest, 26);
   EXPECT_LE(longest, 32);
 }
@@ -347,8 +347,8 @@ TEST(CaptionLayoutCosts, LineTerms) {
     CaptionLayoutWords w(layouttest::prepare(layouttest::specsFromText("Everybody remembers wonderful holidays.")));
     QBCaptionLayoutEngine engine(params(42, 2));
     auto line = makeLineCandidate(0, 3, w.joinedLength(0, 3), 0);
-    ASSERT_EQ(line->length, 39);
-    EXPECT_DOUBLE_EQ(engine.scoreLineCandidate(*line, w), -70.0);
+    ASSERT_EQ(line.length, 39);
+    EXPECT_DOUBLE_EQ(engine.scoreLineCandidate(line, w), -70.0);
   }
   {
     // Two words ending with a comma, not the group's last line.
@@ -357,7 +357,7 @@ TEST(CaptionLayoutCosts, LineTerms) {
     auto line = makeLineCandidate(0, 1, w.joinedLength(0, 1), 0);
     const double h = 20.0 / 42;
     // shortLine55, shortLineComma, nothing for nonFinalShort (h > 0.45), phrase bonus needs 0.55.
-    EXPECT_NEAR(engine.scoreLineCandidate(*line, w), (0.55 - h) * 120 + 450, 1e-9);
+    EXPECT_NEAR(engine.scoreLineCandidate(line, w), (0.55 - h) * 120 + 450, 1e-9);
   }
   {
     // The group's last line holding one short word after other lines.
@@ -366,10 +366,10 @@ TEST(CaptionLayoutCosts, LineTerms) {
     auto line = makeLineCandidate(2, 2, 4, 0);
     const double h = 4.0 / 42;
     const double expected = (0.35 - h) * 350 + (0.45 - h) * 1600 + 550;
-    EXPECT_NEAR(engine.scoreLineCandidate(*line, w), expected, 1e-9);
+    EXPECT_NEAR(engine.scoreLineCandidate(line, w), expected, 1e-9);
     auto scoped = params(42, 2);
     scoped.lineLayoutIsScopedToSinglePage = true;
-    EXPECT_NEAR(QBCaptionLayoutEngine(scoped).scoreLineCandidate(*line, w), (0.35 - h) * 350, 1e-9);
+    EXPECT_NEAR(QBCaptionLayoutEngine(scoped).scoreLineCandidate(line, w), (0.35 - h) * 350, 1e-9);
   }
   {
     // Ending on a strong start word without punctuation costs 1000.
@@ -377,7 +377,7 @@ TEST(CaptionLayoutCosts, LineTerms) {
     QBCaptionLayoutEngine engine(params(20, 2));
     // 19 of 20 characters, five words: longLine -45; "market" would not fit, so no room term.
     auto withThe = makeLineCandidate(0, 4, w.joinedLength(0, 4), 0);
-    EXPECT_DOUBLE_EQ(engine.scoreLineCandidate(*withThe, w), -45.0 + 1000.0);
+    EXPECT_DOUBLE_EQ(engine.scoreLineCandidate(withThe, w), -45.0 + 1000.0);
   }
   {
     // A pause of 1300 ms after a comma inside a line: 500, or 80 while one page is reflowed.
@@ -388,8 +388,8 @@ TEST(CaptionLayoutCosts, LineTerms) {
     auto plain = params(42, 2);
     auto scoped = plain;
     scoped.lineLayoutIsScopedToSinglePage = true;
-    const double a = QBCaptionLayoutEngine(plain).scoreLineCandidate(*line, w);
-    const double b = QBCaptionLayoutEngine(scoped).scoreLineCandidate(*line, w);
+    const double a = QBCaptionLayoutEngine(plain).scoreLineCandidate(line, w);
+    const double b = QBCaptionLayoutEngine(scoped).scoreLineCandidate(line, w);
     EXPECT_NEAR(a - b, 500 - 80, 1e-9);
   }
 }
@@ -472,20 +472,20 @@ TEST(CaptionLayoutSearch, LinesPerPageLimits) {
     const auto result = engine.layoutFragmentGroup(fragments, words, 0);
     expectEveryWordOnce(result, words.count());
     size_t most = 0;
-    for (const auto& page : result.pages) most = std::max(most, page->lines.size());
+    for (const auto& page : result.pages) most = std::max(most, size_t(page.lines.size()));
     EXPECT_LE(most, size_t(std::min<int64_t>(P, 3)));
     if (P == 5) {
       EXPECT_EQ(most, 3u);
     }  // long enough that three-line pages win somewhere
     for (const auto& page : result.pages)
-      for (const auto& line : page->lines) EXPECT_LE(line->length, 24);
+      for (const auto& line : page.lines) EXPECT_LE(line.length, 24);
   }
   // A single word gives one page with one line.
   CaptionLayoutWords one(layouttest::prepare(layouttest::specsFromText("Hello.")));
   const auto result = QBCaptionLayoutEngine(params(42, 2))
                           .layoutFragmentGroup(CaptionFragmentLayout::fragmentSpansForWords(one, false), one, 0);
   ASSERT_EQ(result.pages.size(), 1u);
-  ASSERT_EQ(result.pages[0]->lines.size(), 1u);
+  ASSERT_EQ(result.pages[0].lines.size(), 1);
 }
 
 TEST(CaptionLayoutSearch, TiesKeepTheShorterLineAndFewerLines) {
@@ -499,8 +499,8 @@ TEST(CaptionLayoutSearch, TiesKeepTheShorterLineAndFewerLines) {
   // Both splits of two words into lines: [0..1] (len 5) or [0..0][1..1]. Score by hand.
   const auto c = engine.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(2), 0, 0);
   ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0]->endIndex, 0);  // shortest line first: the tie-break order
-  EXPECT_EQ(c[1]->endIndex, 1);
+  EXPECT_EQ(c[0].endIndex, 0);  // shortest line first: the tie-break order
+  EXPECT_EQ(c[1].endIndex, 1);
   std::vector<std::string> traceLines;
   auto p = params(5, 2);
   p.trace = [&](const QString& line) { traceLines.push_back(line.toStdString()); };
@@ -510,9 +510,9 @@ TEST(CaptionLayoutSearch, TiesKeepTheShorterLineAndFewerLines) {
   // Recompute the two totals; the winner is the cheaper, the earlier on a tie.
   QBCaptionLayoutEngine plain(params(5, 2));
   auto a0 = makeLineCandidate(0, 0, 2, 0), a1 = makeLineCandidate(1, 1, 2, 0), b = makeLineCandidate(0, 1, 5, 0);
-  const double split = plain.scoreLineCandidate(*a0, words) + plain.scoreLineCandidate(*a1, words);
-  const double whole = plain.scoreLineCandidate(*b, words);
-  EXPECT_EQ(lines.lines.size(), split <= whole ? 2u : 1u);
+  const double split = plain.scoreLineCandidate(a0, words) + plain.scoreLineCandidate(a1, words);
+  const double whole = plain.scoreLineCandidate(b, words);
+  EXPECT_EQ(size_t(lines.lines.size()), split <= whole ? 2u : 1u);
   // The trace reads in the recursion's order: line 0..0 is scored, then the layout from 1.
   ASSERT_GE(traceLines.size(), 3u);
   EXPECT_EQ(traceLines[0].rfind("TRACE SCORE line [0..0]", 0), 0u);
@@ -526,25 +526,25 @@ TEST(CaptionLayoutSearch, RebalanceKeepsOrMoves) {
   QBCaptionLayoutEngine engine(params(30, 2));
   std::vector<std::string> traceLines;
   engine.parameters().trace = [&](const QString& line) { traceLines.push_back(line.toStdString()); };
-  // Incumbent: 1 word / 7 words -> a better balance exists.
+  // Incumbent: 1 word / 7 words . a better balance exists.
   QBCaptionLayoutLines lopsided{makeLineCandidate(0, 0, 5, 0), makeLineCandidate(1, 7, words.joinedLength(1, 7), 0)};
   auto moved = engine.rebalancedLinesForTwoLinePageLines(lopsided, words, {}, QBCaptionNaturalLineScores(8), 0);
-  EXPECT_NE(moved[0], lopsided[0]);
-  EXPECT_GT(moved[0]->endIndex, 0);
+  EXPECT_NE(moved[0].endIndex, lopsided[0].endIndex);
+  EXPECT_GT(moved[0].endIndex, 0);
   EXPECT_EQ(traceLines.back().rfind("TRACE REBALANCE move", 0), 0u);
   // The balanced result itself is kept when offered again.
   traceLines.clear();
   auto kept = engine.rebalancedLinesForTwoLinePageLines(moved, words, {}, QBCaptionNaturalLineScores(8), 0);
-  EXPECT_EQ(kept[0], moved[0]);
-  EXPECT_EQ(kept[1], moved[1]);
+  EXPECT_EQ(kept[0].endIndex, moved[0].endIndex);
+  EXPECT_EQ(kept[1].endIndex, moved[1].endIndex);
   EXPECT_EQ(traceLines.back().rfind("TRACE REBALANCE keep", 0), 0u);
   // A pair that is longer at the bottom never moves to one shorter at the bottom.
   for (int64_t b = 0; b < 7; ++b) {
     QBCaptionLayoutLines pair{makeLineCandidate(0, b, words.joinedLength(0, b), 0),
                               makeLineCandidate(b + 1, 7, words.joinedLength(b + 1, 7), 0)};
     const auto out = engine.rebalancedLinesForTwoLinePageLines(pair, words, {}, QBCaptionNaturalLineScores(8), 0);
-    if (pair[1]->length >= pair[0]->length && out[0] != pair[0]) {
-      EXPECT_GE(out[1]->length, out[0]->length);
+    if (pair[1].length >= pair[0].length && out[0].endIndex != pair[0].endIndex) {
+      EXPECT_GE(out[1].length, out[0].length);
     }
   }
   // A pause of 1200 ms is never put inside a line by a move; the incumbent is still scored.
@@ -552,8 +552,8 @@ TEST(CaptionLayoutSearch, RebalanceKeepsOrMoves) {
   specs[3].gapBeforeMs = 1200;
   CaptionLayoutWords paused(layouttest::prepare(specs));
   const auto out = engine.rebalancedLinesForTwoLinePageLines(lopsided, paused, {}, QBCaptionNaturalLineScores(8), 0);
-  if (out[0] != lopsided[0]) {
-    EXPECT_EQ(out[0]->endIndex, 2);
+  if (out[0].endIndex != lopsided[0].endIndex) {
+    EXPECT_EQ(out[0].endIndex, 2);
   }
 }
 
@@ -563,13 +563,13 @@ TEST(CaptionLayoutSearch, JoinsLinesThatFitOnOne) {
   CaptionLayoutWords words(layouttest::prepare(layouttest::specsFromText("abcdefghijkl abcdefghijklmno")));
   for (int64_t S : {0, 6}) {
     QBCaptionLayoutResult result;
-    auto page = std::make_shared<QBCaptionLayoutPageCandidate>();
-    page->lines = {makeLineCandidate(0, 0, 12, 0), makeLineCandidate(1, 1, 15, 0)};
+    QBCaptionLayoutPageCandidate page;
+    page.lines = {makeLineCandidate(0, 0, 12, 0), makeLineCandidate(1, 1, 15, 0)};
     result.pages = {page};
     QBCaptionLayoutEngine(params(32, 2)).joinLinesWithinPages(result, S);
-    ASSERT_EQ(result.pages[0]->lines.size(), S == 0 ? 1u : 2u);
+    ASSERT_EQ(result.pages[0].lines.size(), S == 0 ? 1 : 2);
     if (S == 0) {
-      EXPECT_EQ(result.pages[0]->lines[0]->length, 28);
+      EXPECT_EQ(result.pages[0].lines[0].length, 28);
     }
   }
 }

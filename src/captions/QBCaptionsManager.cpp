@@ -1,0 +1,271 @@
+#include "captions/QBCaptionsManager.h"
+
+#include <algorithm>
+
+#include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
+#include "captions/CaptionTextHelpers.h"
+#include "captions/CaptionWordText.h"
+#include "model/QBCaptionSettings.h"
+#include "model/QBCaptionWordsOverride.h"
+#include "model/QBText.h"
+#include "model/QBTimeConversions.h"
+#include "platform/system/UserDefaults.h"
+
+namespace {
+
+// What the pages and lines of the open file see of it, answered by the engine.
+class EngineCaptionContext : public QBCaptionContext {
+ public:
+  explicit EngineCaptionContext(const QBCaptionsManager& engine) : engine_(engine) {}
+
+  int64_t convertFramesToMilliseconds(int64_t frame) const override {
+    const QBFilePtr& file = engine_.ad().currentFile();
+    if (!file) return QBIntegerMax;
+    return qbtime::convertFramesToMilliseconds(frame, file->videoFrameDuration());
+  }
+  bool cpsIncludesSpacesAndPunctuation() const override {
+    const QBFilePtr& file = engine_.ad().currentFile();
+    return file && file->captionSettings() && file->captionSettings()->cpsIncludesSpacesAndPunctuation();
+  }
+  bool isLyricsLine(const QBCaptionLine& line) const override { return engine_.isLyricsLine(line); }
+  std::optional<QString> lyricsPageStartCapitalizedText(const QString& text) const override {
+    return engine_.lyricsPageStartCapitalizedText(text);
+  }
+  QString applyLyricsAssemblyRulesToLine(const QBCaptionLine& line, const QString& text) const override {
+    return engine_.applyLyricsAssemblyRulesToLine(line, text);
+  }
+
+ private:
+  const QBCaptionsManager& engine_;
+};
+
+const std::vector<QBWordPtr> kNoWords;
+const std::vector<QBSpeakerRangePtr> kNoRanges;
+
+}  // namespace
+
+QBCaptionsManager::QBCaptionsManager(AppState& ad, UserDefaults& defaults, QObject* parent)
+    : QObject(parent), ad_(ad), context_(std::make_shared<EngineCaptionContext>(*this)) {
+  currentCaptionPageIndex_ = -1;
+  captionLayoutTrace_ = defaults.boolForKey(DefaultsKeys::QBCaptionLayoutTrace);
+  captionLayoutSweep_ = defaults.boolForKey(DefaultsKeys::QBCaptionLayoutSweep);
+  resetCaptionFastHighlightTiming();
+}
+
+QBCaptionsManager::~QBCaptionsManager() = default;
+
+void QBCaptionsManager::setFile(QBFilePtr file) { file_ = std::move(file); }
+
+void QBCaptionsManager::reset() {
+  file_.reset();
+  currentCaptionPage_.reset();
+  currentCaptionLine_.reset();
+  sourceIsTranscript_ = false;
+  ownSourceWords_.clear();
+  startWords_.clear();
+  startWordsStrong_.clear();
+  startWordsUnitOpeners_.clear();
+  startWordClassifications_.reset();
+  captionLinesNew_.reset();
+  captionPagesNew_.reset();
+  currentCaptionPageIndex_ = -1;
+  resetCaptionFastHighlightTiming();
+}
+
+void QBCaptionsManager::resetCaptionFastHighlightTiming() {
+  currentCaptionPageStartFrame_ = kNoFrame;
+  currentCaptionPageEndFrame_ = kNoFrame;
+  nextCaptionPageStartFrame_ = kUnknownNextFrame;
+}
+
+const std::vector<QBWordPtr>& QBCaptionsManager::transcriptWords() const {
+  return ad_.words() ? *ad_.words() : kNoWords;
+}
+
+const std::vector<QBSpeakerRangePtr>& QBCaptionsManager::speakerRanges() const {
+  return ad_.speakerRanges() ? *ad_.speakerRanges() : kNoRanges;
+}
+
+QBSpeakerRangePtr QBCaptionsManager::speakerRangeAtTime(qint64 milliseconds) const {
+  const std::vector<QBSpeakerRangePtr>& ranges = speakerRanges();
+  // The first range that starts after the time; the range before it holds the time.
+  size_t lower = 0;
+  size_t upper = ranges.size();
+  while (lower < upper) {
+    const size_t middle = lower + (upper - lower) / 2;
+    if (ranges[middle]->start() <= milliseconds) {
+      lower = middle + 1;
+    } else {
+      upper = middle;
+    }
+  }
+  return lower == 0 ? nullptr : ranges[lower - 1];
+}
+
+int64_t QBCaptionsManager::maxCharsPerLine() const {
+  const QBFilePtr& file = ad_.currentFile();
+  return file && file->captionSettings() ? file->captionSettings()->maxCharactersPerLine() : 0;
+}
+
+int64_t QBCaptionsManager::maxLinesPerPage() const {
+  const QBFilePtr& file = ad_.currentFile();
+  return file && file->captionSettings() ? file->captionSettings()->maxLinesPerPage() : 0;
+}
+
+bool QBCaptionsManager::isCaptionTypeOpen() const {
+  const QBFilePtr& file = ad_.currentFile();
+  return file && file->captionType() == QLatin1String("open");
+}
+
+const std::vector<QBWordPtr>& QBCaptionsManager::sourceWords() const {
+  return sourceIsTranscript_ ? transcriptWords() : ownSourceWords_;
+}
+
+bool QBCaptionsManager::isInsideGroupAtIndex(int64_t i, std::span<const QBWordPtr> words) {
+  return captionwords::isInsideGroupAtIndex(i, words);
+}
+
+bool QBCaptionsManager::isNonFinalRepeatAtIndex(int64_t i, std::span<const QBWordPtr> words) {
+  return captionwords::isNonFinalRepeatAtIndex(i, words);
+}
+
+void QBCaptionsManager::rebuildStartWordClassifications() {
+  if (startWords_.isEmpty()) {
+    startWordClassifications_.reset();
+    return;
+  }
+  QSet<QString> strong;
+  for (const QString& word : startWordsStrong_) strong.insert(captiontext::foldedStartWordKey(word));
+  QSet<QString> unitOpeners;
+  for (const QString& word : startWordsUnitOpeners_) unitOpeners.insert(captiontext::foldedStartWordKey(word));
+  QHash<QString, uint32_t> classifications;
+  for (const QString& word : startWords_) {
+    const QString key = captiontext::foldedStartWordKey(word);
+    uint32_t value = kStartWord;
+    if (strong.contains(key)) {
+      value |= kStrongStartWord;
+      if (unitOpeners.contains(key)) value |= kUnitOpener;
+    }
+    classifications.insert(key, value);
+  }
+  startWordClassifications_ = std::move(classifications);
+}
+
+uint32_t QBCaptionsManager::startWordClassificationForText(const QString& captionText) const {
+  if (!startWordClassifications_) return 0;
+  const QString trimmed = captiontext::trimmedWordText(captionText);
+  if (trimmed.isEmpty()) return 0;
+  return startWordClassifications_->value(captiontext::foldedStartWordKey(trimmed), 0);
+}
+
+void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
+  const QBFilePtr& file = ad_.currentFile();
+  const QString language = file ? file->language() : QString();
+  const QString wordsMode = file ? file->wordsMode() : QString();
+
+  // 1. The start-word lists of the file's language.
+  startWords_ = ad_.startWords().value(language);
+  startWordsStrong_ = ad_.startWordsStrong().value(language);
+  startWordsUnitOpeners_ = ad_.startWordsUnitOpeners().value(language);
+  rebuildStartWordClassifications();
+
+  // 2.-3. The transcript itself, or in the clean words mode the clean transcript's words.
+  const std::vector<QBWordPtr>& transcript = transcriptWords();
+  const std::vector<QBSpeakerRangePtr>& ranges = speakerRanges();
+  if (wordsMode == QLatin1String("clean")) {
+    sourceIsTranscript_ = false;
+    ownSourceWords_ = captionwords::createCleanTranscriptData(transcript, ranges, language);
+  } else {
+    sourceIsTranscript_ = true;
+    ownSourceWords_.clear();
+  }
+
+  // 4. The caption text of every transcript word.
+  captionwords::updateNameCaptionForWords(transcript, transcript, ranges, wordsMode, language);
+
+  // 5. Overridden words show custom pages instead.
+  if (ad_.captionWordsOverrides() && !ad_.captionWordsOverrides()->empty()) {
+    std::vector<QBWordPtr> kept;
+    for (const QBWordPtr& word : sourceWords()) {
+      if (!word->isOverridden()) kept.push_back(word);
+    }
+    sourceIsTranscript_ = false;
+    ownSourceWords_ = std::move(kept);
+  }
+  const std::vector<QBWordPtr>& source = sourceWords();
+
+  // 6. Start-word flags. All three are cleared first, so a word edited out of the lists loses
+  // them at the next preparation.
+  for (const QBWordPtr& word : source) {
+    const uint32_t bits = startWordClassificationForText(word->nameCaption());
+    word->setIsStartWord(bits != 0);
+    word->setIsStrongStartWord((bits & kStrongStartWord) != 0);
+    word->setIsUnitOpenerStartWord((bits & kUnitOpener) != 0);
+  }
+
+  // 7. The silence before each source word. Skipped transcript words between two source words
+  // count as speech; those before the first source word count nowhere.
+  size_t sourceIndex = 0;
+  QBWordPtr previous;
+  int64_t skipped = 0;
+  for (const QBWordPtr& word : transcript) {
+    if (sourceIndex < source.size() && source[sourceIndex] == word) {
+      int64_t gap = 0;
+      if (previous) {
+        int64_t spokenUntil = 0;
+        if (__builtin_add_overflow(previous->end(), skipped, &spokenUntil) ||
+            __builtin_sub_overflow(word->start(), spokenUntil, &gap)) {
+          gap = 0;
+        }
+        gap = std::max<int64_t>(gap, 0);
+        // A pause after an article or the like is no place to break.
+        if (gap >= 1 && gap <= 999 && !qbtext::hasPausingOrStoppingPunctuation(previous->nameCaption()) &&
+            (startWordClassificationForText(previous->nameCaption()) & kStrongStartWord) != 0) {
+          gap = 0;
+        }
+      }
+      word->setLayoutGapBeforeMs(gap);
+      previous = word;
+      skipped = 0;
+      ++sourceIndex;
+    } else if (previous) {
+      int64_t duration = 0;
+      if (__builtin_sub_overflow(word->end(), word->start(), &duration) || duration < 0) duration = 0;
+      if (__builtin_add_overflow(skipped, duration, &skipped)) skipped = std::numeric_limits<int64_t>::max();
+    }
+  }
+
+  // 8. Break weights.
+  captionwords::calculateBreakWeightsForWords(source);
+}
+
+// Layout, statistics and drawing of pages come with the Parts that build them; until then there
+// are no pages to lay out, name, measure or show.
+void QBCaptionsManager::createAllCaptionPages() {}
+void QBCaptionsManager::applySpeakerNamesToLoadedCaptionPages() {}
+void QBCaptionsManager::observeSpeaker(const QBSpeakerPtr&) {}
+void QBCaptionsManager::unobserveSpeaker(const QBSpeakerPtr&) {}
+void QBCaptionsManager::recalculateCaptionStats() {}
+void QBCaptionsManager::updateWordMoveIndicators() {}
+
+void QBCaptionsManager::displayCaptionPageAtTime(const MediaTime&, bool isForced) {
+  if (isForced) resetCaptionFastHighlightTiming();
+  emit captionDisplayChanged();
+}
+
+bool QBCaptionsManager::isCustomCaptionPage(const QBCaptionPagePtr& page) const {
+  return page && !page->captionLines().isEmpty() && page->captionLines().first()->isCustom();
+}
+
+void QBCaptionsManager::viewerResizedToVideoRect(const QRectF& rect) {
+  if (rect.isEmpty()) return;
+  emit captionDisplayChanged();
+}
+
+void QBCaptionsManager::hideOpenCaptionAnimationPreviewRestoringPosition(bool) {
+  openCaptionAnimationPreviewUp_ = false;
+}
+
+QBOpenCaptionTemplatePtr QBCaptionsManager::openCaptionTemplateWithUUID(const QString&) const { return nullptr; }
+QBOpenCaptionTemplatePtr QBCaptionsManager::defaultOpenCaptionTemplate() const { return nullptr; }

@@ -1,0 +1,263 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "app/state/StateTypes.h"
+#include "captions/QBAttributedText.h"
+#include "captions/QBCaptionRecords.h"
+#include "model/MediaTime.h"
+#include "model/QBCaptionContext.h"
+#include "model/QBCaptionLine.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBFile.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+
+class AppState;
+class UserDefaults;
+
+// The one caption engine: lays the open file's words out into closed-caption lines and pages,
+// times them in frames, keeps them in step with edits, shows the page at the play time over the
+// video and drives open captions. It reaches the open file through the shared state.
+class QBCaptionsManager : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int64_t kNoFrame = -1;
+  static constexpr int64_t kUnknownNextFrame = std::numeric_limits<int64_t>::max();
+
+  // Start-word bits of a classification: a line may well start with the word; a strong start word;
+  // a unit opener. A word gets 1, 3 or 7.
+  enum StartWordBits : uint32_t { kStartWord = 1, kStrongStartWord = 2, kUnitOpener = 4 };
+
+  // Reads the layout trace switches from `defaults` (they are not registered, so they are off
+  // unless set by hand; read only here, so a change takes effect at the next launch).
+  QBCaptionsManager(AppState& ad, UserDefaults& defaults, QObject* parent = nullptr);
+  ~QBCaptionsManager() override;
+
+  AppState& ad() const { return ad_; }
+
+  // --- Lifecycle ---
+  const QBFilePtr& file() const { return file_; }
+  void setFile(QBFilePtr file);
+  // Forgets the file, the page and line shown, the source words, the start-word lists and their
+  // classifications, and the pages of a running batch.
+  void reset();
+  void resetCaptionFastHighlightTiming();
+
+  // The live speaker range that contains the time (from its start up to the next range's start),
+  // or null before the first range and in a file without ranges. Binary search.
+  QBSpeakerRangePtr speakerRangeAtTime(qint64 milliseconds) const;
+
+  // The open file's limits and caption type.
+  int64_t maxCharsPerLine() const;
+  int64_t maxLinesPerPage() const;
+  bool isCaptionTypeOpen() const;
+
+  // --- Source words ---
+  void rebuildStartWordClassifications();
+  // Start-word lists, source words, caption texts, start-word flags, silences and break weights,
+  // in that order; every full build and relayout begins with it.
+  void prepareCaptionSourceWordsForLayout();
+  static bool isInsideGroupAtIndex(int64_t i, std::span<const QBWordPtr> words);
+  static bool isNonFinalRepeatAtIndex(int64_t i, std::span<const QBWordPtr> words);
+
+  // --- Caption lines: the lyrics rules and the styled assembly ---
+  // A word line of closed captions whose first word starts in a range of the Lyrics speaker.
+  bool isLyricsLine(const QBCaptionLine& line) const;
+  // One word's caption text with the start-of-page capital, or nothing when the word (a Dutch
+  // clitic) passes the capital on to the next word.
+  std::optional<QString> lyricsPageStartCapitalizedText(const QString& text) const;
+  // A lyrics line's plain text without one trailing comma and with its notes.
+  QString applyLyricsAssemblyRulesToLine(const QBCaptionLine& line, const QString& text) const;
+  // The styled text of a line over the base attributes (keys in QBAttributedText.h).
+  QBAttributedText attributedAssembledWordsWithAttributes(const QBCaptionLine& line,
+                                                          const QVariantMap& attributes) const;
+  // What pages and lines see of the open file: frame conversion, the reading-speed setting and
+  // the lyrics rules above. Give it to every page and line made for the open file.
+  QBCaptionContextPtr captionContext() const { return context_; }
+
+  // --- Caption text of the open file's words ---
+  QString lyricsNoteString() const;
+  bool lyricsTextIsItalic() const;
+  QString defaultLyricsSpeakerName() const;
+  void updateNameCaptionForWords(std::span<const QBWordPtr> words) const;
+  void applyLyricsNameCaptionRulesForWords(std::span<const QBWordPtr> words) const;
+  void calculateBreakWeightsForWords(std::span<const QBWordPtr> words) const;
+  // The clean transcript of the open file (the exports reuse it).
+  std::vector<QBWordPtr> createCleanTranscriptData() const;
+  static int64_t getEndTimeForSpeakerRange(const QBSpeakerRangePtr& range, std::span<const QBSpeakerRangePtr> ranges);
+  QString nameUppercasingFirstCharacter(const QString& text, bool lowercasingRemainder) const;
+  bool isDutchApostropheClitic(const QString& text) const;
+
+  // --- Operations the later caption Parts fill in ---
+  void createAllCaptionPages();
+  void applySpeakerNamesToLoadedCaptionPages();
+  void observeSpeaker(const QBSpeakerPtr& speaker);
+  void unobserveSpeaker(const QBSpeakerPtr& speaker);
+  void recalculateCaptionStats();
+  void updateWordMoveIndicators();
+  void displayCaptionPageAtTime(const MediaTime& time, bool isForced);
+  bool isCustomCaptionPage(const QBCaptionPagePtr& page) const;
+  void viewerResizedToVideoRect(const QRectF& rect);
+
+  // Open captions.
+  bool openCaptionAnimationPreviewUp() const { return openCaptionAnimationPreviewUp_; }
+  void hideOpenCaptionAnimationPreviewRestoringPosition(bool restoringPosition);
+  QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid) const;
+  QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate() const;
+
+  // --- State ---
+  // The viewer's drawing surfaces, owned by the window; set at launch.
+  QObject* captionLayer() const { return captionLayer_; }
+  void setCaptionLayer(QObject* layer) { captionLayer_ = layer; }
+  QObject* openCaptionLayer() const { return openCaptionLayer_; }
+  void setOpenCaptionLayer(QObject* layer) { openCaptionLayer_ = layer; }
+  QObject* openCaptionAreaOverlay() const { return openCaptionAreaOverlay_; }
+  void setOpenCaptionAreaOverlay(QObject* overlay) { openCaptionAreaOverlay_ = overlay; }
+  QObject* openCaptionPreviewLabel() const { return openCaptionPreviewLabel_; }
+  void setOpenCaptionPreviewLabel(QObject* label) { openCaptionPreviewLabel_ = label; }
+
+  // Trace lines of the layout search are logged; the full build logs every page when it ends.
+  bool captionLayoutTrace() const { return captionLayoutTrace_; }
+  bool captionLayoutSweep() const { return captionLayoutSweep_; }
+  bool layoutTrace() const { return captionLayoutTrace_; }
+  bool layoutSweep() const { return captionLayoutSweep_; }
+
+  const std::vector<QBCaptionPagePtr>& pagesWithIssues() const { return pagesWithIssues_; }
+  void setPagesWithIssues(std::vector<QBCaptionPagePtr> pages) { pagesWithIssues_ = std::move(pages); }
+
+  // Set to an empty list at the start of every batch layout, to nothing by reset.
+  std::optional<std::vector<QBCaptionLinePtr>>& captionLinesNew() { return captionLinesNew_; }
+  std::optional<std::vector<QBCaptionPagePtr>>& captionPagesNew() { return captionPagesNew_; }
+
+  const QBCaptionLinePtr& currentCaptionLine() const { return currentCaptionLine_; }
+  void setCurrentCaptionLine(QBCaptionLinePtr line) { currentCaptionLine_ = std::move(line); }
+  const QBCaptionPagePtr& currentCaptionPage() const { return currentCaptionPage_; }
+  void setCurrentCaptionPage(QBCaptionPagePtr page) { currentCaptionPage_ = std::move(page); }
+  qint64 currentCaptionPageIndex() const { return currentCaptionPageIndex_; }
+  void setCurrentCaptionPageIndex(qint64 index) { currentCaptionPageIndex_ = index; }
+  int64_t currentCaptionPageStartFrame() const { return currentCaptionPageStartFrame_; }
+  void setCurrentCaptionPageStartFrame(int64_t frame) { currentCaptionPageStartFrame_ = frame; }
+  int64_t currentCaptionPageEndFrame() const { return currentCaptionPageEndFrame_; }
+  void setCurrentCaptionPageEndFrame(int64_t frame) { currentCaptionPageEndFrame_ = frame; }
+  int64_t nextCaptionPageStartFrame() const { return nextCaptionPageStartFrame_; }
+  void setNextCaptionPageStartFrame(int64_t frame) { nextCaptionPageStartFrame_ = frame; }
+
+  double fontSize() const { return fontSize_; }
+  void setFontSize(double size) { fontSize_ = size; }
+  double lineSpacingOffset() const { return lineSpacingOffset_; }
+  void setLineSpacingOffset(double offset) { lineSpacingOffset_ = offset; }
+
+  bool gapBornWordsAreNewlyAuthored() const { return gapBornWordsAreNewlyAuthored_; }
+  void setGapBornWordsAreNewlyAuthored(bool value) { gapBornWordsAreNewlyAuthored_ = value; }
+
+  // The words that take part in the layout. In the verbatim words mode without overrides this is
+  // the transcript's own word list, so insertions and deletions show in it at once; otherwise a
+  // snapshot taken by the last preparation. Empty before the first preparation and after reset.
+  const std::vector<QBWordPtr>& sourceWords() const;
+  bool sourceWordsAreTranscriptWords() const { return sourceIsTranscript_; }
+
+  // The start-word lists of the file's language (empty when it has none).
+  const QStringList& startWords() const { return startWords_; }
+  const QStringList& startWordsStrong() const { return startWordsStrong_; }
+  const QStringList& startWordsUnitOpeners() const { return startWordsUnitOpeners_; }
+  void setStartWords(QStringList words) { startWords_ = std::move(words); }
+  void setStartWordsStrong(QStringList words) { startWordsStrong_ = std::move(words); }
+  void setStartWordsUnitOpeners(QStringList words) { startWordsUnitOpeners_ = std::move(words); }
+  // Folded word to start-word bits; nothing when the language has no lists.
+  const std::optional<QHash<QString, uint32_t>>& startWordClassifications() const { return startWordClassifications_; }
+  // The bits of a caption text, trimmed and folded; 0 when it has none.
+  uint32_t startWordClassificationForText(const QString& captionText) const;
+
+  // The hand-set timing carry, by anchor word uuid.
+  QHash<QString, int64_t>& manualStartFrameForAnchorWordUUID() { return manualStartFrameForAnchorWordUUID_; }
+  QHash<QString, int64_t>& manualEndFrameForAnchorWordUUID() { return manualEndFrameForAnchorWordUUID_; }
+  QHash<QString, int64_t>& manualPositionForAnchorWordUUID() { return manualPositionForAnchorWordUUID_; }
+  QHash<QString, int64_t>& verticalOffsetForWordUUID() { return verticalOffsetForWordUUID_; }
+  QHash<QString, QString>& pageUUIDForAnchorWordUUID() { return pageUUIDForAnchorWordUUID_; }
+
+  int64_t lyricsLineBudgetReduction() const { return lyricsLineBudgetReduction_; }
+  void setLyricsLineBudgetReduction(int64_t value) { lyricsLineBudgetReduction_ = value; }
+  bool pageScoreComparesBreaksWithinPage() const { return pageScoreComparesBreaksWithinPage_; }
+  void setPageScoreComparesBreaksWithinPage(bool value) { pageScoreComparesBreaksWithinPage_ = value; }
+  bool lineLayoutIsScopedToSinglePage() const { return lineLayoutIsScopedToSinglePage_; }
+  void setLineLayoutIsScopedToSinglePage(bool value) { lineLayoutIsScopedToSinglePage_ = value; }
+  const std::set<int64_t>& lineLayoutManualStartIndexes() const { return lineLayoutManualStartIndexes_; }
+  void setLineLayoutManualStartIndexes(std::set<int64_t> indexes) { lineLayoutManualStartIndexes_ = std::move(indexes); }
+
+  // Page snapshots (page uuid to page record) taken before a speaker rename.
+  const std::optional<QVariantMap>& pendingRenameCaptionPagesBefore() const { return pendingRenameCaptionPagesBefore_; }
+  void setPendingRenameCaptionPagesBefore(std::optional<QVariantMap> snapshots) {
+    pendingRenameCaptionPagesBefore_ = std::move(snapshots);
+  }
+
+  // The dual preview's gauges, made by the statistics panel.
+  QPointer<QObject> dualPreviewTopContainer;
+  QPointer<QObject> dualPreviewBottomContainer;
+  QPointer<QObject> dualPreviewTopGauge;
+  QPointer<QObject> dualPreviewBottomGauge;
+
+ signals:
+  // The page shown over the video changed, or must be drawn again.
+  void captionDisplayChanged();
+
+ private:
+  QString language() const;
+  QString lyricsFormat() const;
+  const std::vector<QBWordPtr>& transcriptWords() const;
+  const std::vector<QBSpeakerRangePtr>& speakerRanges() const;
+
+  AppState& ad_;
+  QBCaptionContextPtr context_;
+  QPointer<QObject> captionLayer_;
+  QPointer<QObject> openCaptionLayer_;
+  QPointer<QObject> openCaptionAreaOverlay_;
+  QPointer<QObject> openCaptionPreviewLabel_;
+  bool openCaptionAnimationPreviewUp_ = false;
+
+  std::vector<QBCaptionPagePtr> pagesWithIssues_;
+  std::optional<std::vector<QBCaptionLinePtr>> captionLinesNew_;
+  std::optional<std::vector<QBCaptionPagePtr>> captionPagesNew_;
+  QBCaptionLinePtr currentCaptionLine_;
+  QBCaptionPagePtr currentCaptionPage_;
+  qint64 currentCaptionPageIndex_ = -1;
+  int64_t currentCaptionPageEndFrame_ = kNoFrame;
+  int64_t currentCaptionPageStartFrame_ = kNoFrame;
+  QBFilePtr file_;
+  double fontSize_ = 0;
+  double lineSpacingOffset_ = 0;
+  bool gapBornWordsAreNewlyAuthored_ = false;
+  int64_t nextCaptionPageStartFrame_ = kUnknownNextFrame;
+  bool sourceIsTranscript_ = false;
+  std::vector<QBWordPtr> ownSourceWords_;
+  QStringList startWords_;
+  QStringList startWordsStrong_;
+  QStringList startWordsUnitOpeners_;
+  QHash<QString, int64_t> manualStartFrameForAnchorWordUUID_;
+  QHash<QString, int64_t> manualEndFrameForAnchorWordUUID_;
+  QHash<QString, int64_t> manualPositionForAnchorWordUUID_;
+  QHash<QString, int64_t> verticalOffsetForWordUUID_;
+  QHash<QString, QString> pageUUIDForAnchorWordUUID_;
+  int64_t lyricsLineBudgetReduction_ = 0;
+  bool pageScoreComparesBreaksWithinPage_ = false;
+  bool lineLayoutIsScopedToSinglePage_ = false;
+  std::set<int64_t> lineLayoutManualStartIndexes_;
+  std::optional<QVariantMap> pendingRenameCaptionPagesBefore_;
+  std::optional<QHash<QString, uint32_t>> startWordClassifications_;
+  bool captionLayoutTrace_ = false;
+  bool captionLayoutSweep_ = false;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+// Small transcript fixtures for the caption tests, read from JSON, and a text dump of pages and
+// lines that makes expected layouts reviewable.
+//
+// Fixture format (every key optional):
+// {
+//   "file": {"language": "en-US", "words_mode": "verbatim", "caption_type": "closed",
+//            "speaker_mode": "name", "lyrics_format": "single",
+//            "frame_rate": 25            // or 23.976, 29.97, 59.94; or "frame_duration": [1001, 30000]
+//   },
+//   "settings": {"max_characters_per_line": 42, "max_lines_per_page": 2, "min_gap_frames": 2,
+//                "shot_change_boundary_frames": 12, "min_caption_duration_seconds": 0.833,
+//                "max_caption_duration_seconds": 7, "target_hold_seconds_after_speech_end": 0.5,
+//                "max_characters_per_second": 20, "max_words_per_minute": 0,
+//                "cps_includes_spaces_and_punctuation": true},
+//   "speakers": [{"uuid": "anna", "name": "Anna", "hide_in_captions": false}],
+//   "ranges": [{"speaker": "anna", "start": 0}, {"speaker": "lyrics", "at_word": 12}],
+//   "word_ms": 300, "gap_ms": 100,     // timing of words that give no start and end
+//   "text": "Hello, world.",          // shorthand: words split at spaces, timed as above
+//   "words": ["Hello,", {"name": "world.", "start": 400, "end": 700, "group": "g1",
+//             "verbatim_only": true, "bold": true, "italic": true, "pause_ms": 600}]
+// }
+// A word without "start" starts "gap_ms" (plus its "pause_ms") after the previous word's end and
+// lasts "word_ms" (or its "duration_ms"). Words get uuids "w0", "w1", ... unless they give one;
+// ranges "r0", ... . "at_word" starts a range at that word's start.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "model/QBCaptionPage.h"
+#include "model/QBFile.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+
+namespace captionfixture {
+
+struct CaptionFixture {
+  QBFilePtr file;
+  QList<QBWordPtr> words;
+  QList<QBSpeakerPtr> speakers;
+  QList<QBSpeakerRangePtr> ranges;  // sorted by start
+
+  QBWordPtr wordNamed(const QString& name, int occurrence = 0) const;
+};
+
+// Parses fixture JSON; on bad input returns nothing and sets `error`.
+std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* error = nullptr);
+// Reads tests/captions/fixtures/<name>.json.
+std::optional<CaptionFixture> loadFixture(const QString& name, QString* error = nullptr);
+QString fixturePath(const QString& name);
+
+// One block per page:
+//   page 1  frames 0-50  ms 0-2000  [issues 0x10]
+//     | Anna: Hello, world.
+//     | second line
+QString dumpCaptionPages(const QList<QBCaptionPagePtr>& pages);
+// One row per word: caption text, gap before it, break weight and flags (S sentence break,
+// s start word, t strong, u unit opener).
+QString dumpWordLayout(const QList<QBWordPtr>& words);
+
+}  // namespace captionfixture
