@@ -1,6 +1,7 @@
 #include "captions/QBClosedCaptionLayout.h"
 
 #include "captions/CaptionFragmentLayout.h"
+#include "captions/CaptionWordText.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBText.h"
@@ -9,13 +10,6 @@
 
 QBClosedCaptionLayout::QBClosedCaptionLayout(QBClosedCaptionLayoutEnvironment environment)
     : env_(std::move(environment)) {}
-
-bool QBClosedCaptionLayout::isNonFinalRepeatAtIndex(int64_t i, const std::vector<QBWordPtr>& words) {
-  if (i < 0 || i >= static_cast<int64_t>(words.size()) - 1) return false;
-  const QString a = qbtext::trimWhitespaceAndPunctuation(words[static_cast<size_t>(i)]->nameCaption());
-  const QString b = qbtext::trimWhitespaceAndPunctuation(words[static_cast<size_t>(i) + 1]->nameCaption());
-  return !a.isEmpty() && !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 CaptionLayoutWords QBClosedCaptionLayout::layoutWordsForWords(const std::vector<QBWordPtr>& words) {
   std::vector<CaptionLayoutWord> out;
@@ -32,7 +26,7 @@ CaptionLayoutWords QBClosedCaptionLayout::layoutWordsForWords(const std::vector<
     l.isStrongStartWord = w.isStrongStartWord();
     l.isUnitOpenerStartWord = w.isUnitOpenerStartWord();
     l.punctuated = qbtext::hasPausingOrStoppingPunctuation(l.text);
-    l.nonFinalRepeat = isNonFinalRepeatAtIndex(static_cast<int64_t>(i), words);
+    l.nonFinalRepeat = captionwords::isNonFinalRepeatAtIndex(static_cast<int64_t>(i), words);
     l.start = w.start();
     l.end = w.end();
     out.push_back(std::move(l));

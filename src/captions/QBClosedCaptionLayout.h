@@ -28,9 +28,6 @@ class QBClosedCaptionLayout {
 
   // The layout's view of a words array, with its prefix arrays; built anew for each array.
   static CaptionLayoutWords layoutWordsForWords(const std::vector<QBWordPtr>& words);
-  // The word and the next are the same word once trimmed of whitespace and punctuation,
-  // compared without regard to case (a stutter such as "I, I").
-  static bool isNonFinalRepeatAtIndex(int64_t i, const std::vector<QBWordPtr>& words);
 
   // The fragments of one speaker's words, as runs of consecutive words.
   std::vector<QBCaptionFragmentSpan> fragmentSpansForSingleSpeakerWords(const std::vector<QBWordPtr>& words) const;
