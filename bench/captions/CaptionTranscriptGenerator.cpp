@@ -1,5 +1,6 @@
 #include "CaptionTranscriptGenerator.h"
 
+#include "captions/CaptionWordText.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBText.h"
@@ -94,16 +95,8 @@ GeneratedTranscript generateTranscript(uint32_t seed, const TranscriptShape& sha
     }
     t.words.push_back(word);
   }
-  // Break weights as the preparation sets them.
-  for (size_t i = 0; i < t.words.size(); ++i) {
-    auto& w = *t.words[i];
-    const bool sentence = qbtext::hasStoppingPunctuation(w.nameCaption());
-    w.setLayoutSentenceBreak(sentence);
-    int64_t weight = sentence ? 100 : qbtext::hasPausingPunctuation(w.nameCaption()) ? 50 : 0;
-    if (i + 1 < t.words.size() && t.words[i + 1]->layoutGapBeforeMs() >= 400)
-      weight += t.words[i + 1]->layoutGapBeforeMs() / 100;
-    w.setLayoutBreakWeight(weight);
-  }
+  // Sentence breaks and break weights as the preparation sets them.
+  captionwords::calculateBreakWeightsForWords(t.words);
   // Speakers taking turns at sentence starts.
   std::vector<QBSpeakerPtr> speakers;
   for (int s = 0; s < shape.speakers; ++s) {

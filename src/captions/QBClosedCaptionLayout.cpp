@@ -12,6 +12,10 @@ QBClosedCaptionLayout::QBClosedCaptionLayout(QBClosedCaptionLayoutEnvironment en
     : env_(std::move(environment)) {}
 
 CaptionLayoutWords QBClosedCaptionLayout::layoutWordsForWords(const std::vector<QBWordPtr>& words) {
+  return CaptionLayoutWords(layoutFactsForWords(words));
+}
+
+std::vector<CaptionLayoutWord> QBClosedCaptionLayout::layoutFactsForWords(const std::vector<QBWordPtr>& words) {
   std::vector<CaptionLayoutWord> out;
   out.reserve(words.size());
   for (size_t i = 0; i < words.size(); ++i) {
@@ -31,7 +35,7 @@ CaptionLayoutWords QBClosedCaptionLayout::layoutWordsForWords(const std::vector<
     l.end = w.end();
     out.push_back(std::move(l));
   }
-  return CaptionLayoutWords(std::move(out));
+  return out;
 }
 
 std::vector<QBCaptionFragmentSpan> QBClosedCaptionLayout::fragmentSpansForSingleSpeakerWords(
@@ -44,7 +48,9 @@ void QBClosedCaptionLayout::appendCaptionPagesForFragments(const std::vector<QBW
                                                            const QString& speakerName,
                                                            std::vector<QBCaptionPagePtr>& pages) {
   if (fragments.empty()) return;
-  const CaptionLayoutWords batch = layoutWordsForWords(words);
+  // The facts of the words are read once per batch; each group's search gets its own table.
+  const std::vector<CaptionLayoutWord> facts = layoutFactsForWords(words);
+  const CaptionLayoutWords batch(facts);
   const auto groups = CaptionFragmentLayout::fragmentGroups(fragments, batch, env_.parameters.maxCharsPerLine,
                                                             speakerName.size());
   for (const auto& group : groups) {
@@ -56,7 +62,11 @@ void QBClosedCaptionLayout::appendCaptionPagesForFragments(const std::vector<QBW
     std::vector<QBCaptionFragmentSpan> groupFragments(fragments.begin() + group.first,
                                                       fragments.begin() + group.first + group.count);
     for (auto& f : groupFragments) f.firstWord -= firstWord;
-    layoutFragmentGroupAsCaptionPages(groupWords, groupFragments, speakerName, group.first == 0, pages);
+    std::vector<CaptionLayoutWord> groupFacts(facts.begin() + firstWord, facts.begin() + endWord);
+    // A stutter is judged within the words handed to the search: the group's last word has no next.
+    groupFacts.back().nonFinalRepeat = false;
+    layoutGroup(groupWords, CaptionLayoutWords(std::move(groupFacts)), groupFragments, speakerName,
+                group.first == 0, pages);
   }
 }
 
@@ -65,6 +75,14 @@ void QBClosedCaptionLayout::layoutFragmentGroupAsCaptionPages(const std::vector<
                                                               const QString& speakerName,
                                                               bool isFirstFragmentInRange,
                                                               std::vector<QBCaptionPagePtr>& pages) {
+  if (words.empty()) return;
+  layoutGroup(words, layoutWordsForWords(words), fragments, speakerName, isFirstFragmentInRange, pages);
+}
+
+void QBClosedCaptionLayout::layoutGroup(const std::vector<QBWordPtr>& words, const CaptionLayoutWords& layoutWords,
+                                        const std::vector<QBCaptionFragmentSpan>& fragments,
+                                        const QString& speakerName, bool isFirstFragmentInRange,
+                                        std::vector<QBCaptionPagePtr>& pages) {
   if (words.empty()) return;
   // Caption offsets of each word in the group's text joined by single spaces.
   int64_t start = 0;
@@ -75,7 +93,6 @@ void QBClosedCaptionLayout::layoutFragmentGroupAsCaptionPages(const std::vector<
     start = start + length - 1 + 2;
   }
   const QString prefix = isFirstFragmentInRange && !speakerName.isNull() ? speakerName : QStringLiteral("");
-  const CaptionLayoutWords layoutWords = layoutWordsForWords(words);
   QBCaptionLayoutEngine engine(env_.parameters);
   const auto result = engine.layoutFragmentGroup(fragments, layoutWords, prefix.size());
   for (qsizetype p = 0; p < result.pages.size(); ++p)

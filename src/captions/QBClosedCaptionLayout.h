@@ -50,5 +50,10 @@ class QBClosedCaptionLayout {
                                                const std::vector<QBWordPtr>& words, const QString& speakerName) const;
 
  private:
+  static std::vector<CaptionLayoutWord> layoutFactsForWords(const std::vector<QBWordPtr>& words);
+  void layoutGroup(const std::vector<QBWordPtr>& words, const CaptionLayoutWords& layoutWords,
+                   const std::vector<QBCaptionFragmentSpan>& fragments, const QString& speakerName,
+                   bool isFirstFragmentInRange, std::vector<QBCaptionPagePtr>& pages);
+
   QBClosedCaptionLayoutEnvironment env_;
 };
