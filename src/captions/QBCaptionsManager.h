@@ -15,7 +15,6 @@
 #include <span>
 #include <vector>
 
-#include "app/state/StateTypes.h"
 #include "captions/QBAttributedText.h"
 #include "captions/QBCaptionRecords.h"
 #include "model/MediaTime.h"

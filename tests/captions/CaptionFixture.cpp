@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/state/AppState.h"
+#include "app/state/LaunchTables.h"
 #include "model/MediaTime.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionSettings.h"
@@ -158,9 +160,9 @@ std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* erro
   return fixture;
 }
 
-QString fixturePath(const QString& name) {
-  return QStringLiteral(NIVORA_CAPTION_FIXTURE_DIR "/") + name + QStringLiteral(".json");
-}
+QString fixtureFile(const QString& fileName) { return QStringLiteral(NIVORA_CAPTION_FIXTURE_DIR "/") + fileName; }
+
+QString fixturePath(const QString& name) { return fixtureFile(name + QStringLiteral(".json")); }
 
 std::optional<CaptionFixture> loadFixture(const QString& name, QString* error) {
   QFile file(fixturePath(name));
@@ -169,6 +171,34 @@ std::optional<CaptionFixture> loadFixture(const QString& name, QString* error) {
     return std::nullopt;
   }
   return parseFixture(file.readAll(), error);
+}
+
+void installFixture(AppState& state, const CaptionFixture& fixture) {
+  state.setAvailableLanguagesCodes(LaunchTables::availableLanguagesCodes());
+  state.setAvailableLanguagesLyricsNames(LaunchTables::availableLanguagesLyricsNames());
+  state.setStartWords(LaunchTables::startWords());
+  state.setStartWordsStrong(LaunchTables::startWordsStrong());
+  state.setStartWordsUnitOpeners(LaunchTables::startWordsUnitOpeners());
+  state.setCurrentFile(fixture.file);
+  state.setWords(std::vector<QBWordPtr>(fixture.words.begin(), fixture.words.end()));
+  state.setSpeakers(SpeakerSet(fixture.speakers.begin(), fixture.speakers.end()));
+  state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>(fixture.ranges.begin(), fixture.ranges.end()));
+  state.setCaptionWordsOverrides(std::vector<QBCaptionWordsOverridePtr>());
+  state.setCaptionPages(std::nullopt);
+}
+
+QBCaptionPagePtr buildPage(const QBCaptionContextPtr& context, const QList<QList<QBWordPtr>>& lines,
+                           const QString& prefix) {
+  auto page = std::make_shared<QBCaptionPage>(context);
+  page->setPosition(QBCaptionPositionBottomCenter);
+  for (const QList<QBWordPtr>& words : lines) {
+    auto line = std::make_shared<QBCaptionLine>(context);
+    line->setWords(words);
+    if (page->captionLines().isEmpty() && !prefix.isNull()) line->setSpeakerName(prefix);
+    for (const QBWordPtr& word : words) word->setCaptionPage(page);
+    page->captionLines().append(line);
+  }
+  return page;
 }
 
 QString dumpCaptionPages(const QList<QBCaptionPagePtr>& pages) {
@@ -190,7 +220,7 @@ QString dumpCaptionPages(const QList<QBCaptionPagePtr>& pages) {
   return out;
 }
 
-QString dumpWordLayout(const QList<QBWordPtr>& words) {
+QString dumpWordLayout(std::span<const QBWordPtr> words) {
   QString out;
   for (const QBWordPtr& word : words) {
     QString flags;

@@ -29,12 +29,16 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <span>
 
+#include "model/QBCaptionContext.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+
+class AppState;
 
 namespace captionfixture {
 
@@ -52,6 +56,17 @@ std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* erro
 // Reads tests/captions/fixtures/<name>.json.
 std::optional<CaptionFixture> loadFixture(const QString& name, QString* error = nullptr);
 QString fixturePath(const QString& name);
+// Any file of the fixtures folder, such as an expected dump.
+QString fixtureFile(const QString& fileName);
+
+// Makes the fixture the open file of `state`: file, words, speakers and ranges, with the
+// language and start-word tables the launch sets up. Overrides and pages are left empty.
+void installFixture(AppState& state, const CaptionFixture& fixture);
+
+// A page whose lines hold the given words (each word's captionPage set to it); `prefix` goes on
+// the first line.
+QBCaptionPagePtr buildPage(const QBCaptionContextPtr& context, const QList<QList<QBWordPtr>>& lines,
+                           const QString& prefix = QString());
 
 // One block per page:
 //   page 1  frames 0-50  ms 0-2000  [issues 0x10]
@@ -60,6 +75,6 @@ QString fixturePath(const QString& name);
 QString dumpCaptionPages(const QList<QBCaptionPagePtr>& pages);
 // One row per word: caption text, gap before it, break weight and flags (S sentence break,
 // s start word, t strong, u unit opener).
-QString dumpWordLayout(const QList<QBWordPtr>& words);
+QString dumpWordLayout(std::span<const QBWordPtr> words);
 
 }  // namespace captionfixture

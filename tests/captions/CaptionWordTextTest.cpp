@@ -161,6 +161,15 @@ TEST(CleanTranscript, RangesResetTheRepairsAndWordsBeforeTheFirstRangeAreLeftAlo
   EXPECT_EQ(cleanTexts(keptAcross), (QStringList{"so,"}));
 }
 
+// Word times come from the database: a word at the largest time must not walk past the last range.
+TEST(CleanTranscript, WordAtTheLargestTimeStaysInTheLastRange) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const WordList words{word("~um", 0, 100, true), word("late", kMax, kMax)};
+  words[0]->setName(QStringLiteral("um"));
+  const WordList kept = captionwords::createCleanTranscriptData(words, RangeList{range(0), range(50)}, QStringLiteral("en-US"));
+  EXPECT_EQ(cleanTexts(kept), (QStringList{"late"}));
+}
+
 TEST(CleanTranscript, EmptyWithoutRangesOrWords) {
   const WordList words = sentence("hello there");
   EXPECT_TRUE(captionwords::createCleanTranscriptData(words, {}, QStringLiteral("en-US")).empty());
