@@ -203,14 +203,14 @@ TEST(CaptionLayoutRules, CaptionLengthCountsNoSpaceAfterLeadingEmptyText) {
 
 TEST(CaptionLayoutRules, ForcedCommaBreakAfterLongFragment) {
   // A 45-character fragment ending with a comma, then a sentence that does not fit in 42.
-  const auto longClause = layouttest::specsFromText("Whenever the committee meets on tuesday nights,");
+  const auto longClause = layouttest::specsFromText("Whenever the committee meets on friday night,");
   auto specs = longClause;
   for (const auto& s : layouttest::specsFromText("we all gather in the old town hall to talk about everything else."))
     specs.push_back(s);
   auto prepared = layouttest::prepare(specs);
   CaptionLayoutWords words(prepared);
   const int64_t clauseWords = int64_t(longClause.size());
-  ASSERT_EQ(words.joinedLength(0, clauseWords - 1), 47);
+  ASSERT_EQ(words.joinedLength(0, clauseWords - 1), 45);
   std::vector<QBCaptionFragmentSpan> fragments{{0, clauseWords, words.joinedLength(0, clauseWords - 1)},
                                                {clauseWords, words.count() - clauseWords,
                                                 words.joinedLength(clauseWords, words.count() - 1)}};
