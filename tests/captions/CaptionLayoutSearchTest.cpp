@@ -110,6 +110,14 @@ TEST(CaptionLayoutSearch, MatchesRecursiveTranscriptionOnRandomGroups) {
     std::map<int64_t, reference::PageResult> refPageMemo;
     const auto refPages = ref.bestPages(refLines.lines, 0, true, refPageMemo);
 
+    // Every fourth round also compares the order of the search's candidate trace lines.
+    std::vector<QString> traced;
+    const bool tracing = round % 4 == 0;
+    if (tracing)
+      p.trace = [&traced](const QString& line) {
+        if (line.startsWith(QLatin1String("TRACE LINE")) || line.startsWith(QLatin1String("TRACE PAGE")))
+          traced.push_back(line.left(line.indexOf(QLatin1String(" | "))));
+      };
     QBCaptionLayoutEngine engine(p);
     const auto forced = engine.forcedPageBreakIndexesForFragments(fragments, words);
     const auto natural = engine.naturalLineScoresForFragments(fragments, words.count());
@@ -138,6 +146,9 @@ TEST(CaptionLayoutSearch, MatchesRecursiveTranscriptionOnRandomGroups) {
       }
     }
     expectEveryWordOnce(result, words.count());
+    if (tracing) {
+      EXPECT_EQ(traced, ref.log);
+    }
     if (result.pages.size() > 1) ++differentLayouts;
   }
   EXPECT_GT(differentLayouts, 300);  // the rounds exercise real multi-page layouts

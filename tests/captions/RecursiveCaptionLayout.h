@@ -46,6 +46,8 @@ class Layout {
   std::set<int64_t> forced;
   std::map<std::pair<int64_t, int64_t>, double> natural;
   bool compareBreaks = false;
+  // The candidate lines of both searches in the order the recursion logs them, without their texts.
+  mutable std::vector<QString> log;
 
   int64_t n() const { return static_cast<int64_t>(W.size()); }
   const CaptionLayoutWord& w(int64_t i) const { return W[static_cast<size_t>(i)]; }
@@ -347,6 +349,10 @@ class Layout {
       c->score = lineCost(*c);
       LineResult later = bestLines(c->e + 1, memo);
       const double total = c->score + later.score;
+      log.push_back(QString::asprintf("TRACE LINE candidate fromIndex=%lld [%lld..%lld] len=%lld score=%.1f "
+                                      "future=%.1f total=%.1f",
+                                      (long long)f, (long long)c->s, (long long)c->e, (long long)c->len, c->score,
+                                      later.score, total));
       if (!have || best.score > total) {
         have = true;
         best.lines = {c};
@@ -425,6 +431,9 @@ class Layout {
     for (auto& c : cands) {
       PageResult later = bestPages(lines, d + int64_t(c->lines.size()), rebalancing, memo);
       const double total = c->score + later.score;
+      log.push_back(QString::asprintf("TRACE PAGE candidate fromLineIndex=%lld linesInPage=%lld pageScore=%.1f "
+                                      "future=%.1f total=%.1f",
+                                      (long long)d, (long long)c->lines.size(), c->score, later.score, total));
       if (!have || best.score > total) {
         have = true;
         best.pages = {c};
