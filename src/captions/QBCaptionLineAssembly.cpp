@@ -55,8 +55,19 @@ QFont withTraits(const QVariant& baseFont, bool bold, bool italic) {
 
 }  // namespace
 
+QBAttributedText attributedAssembledWordsWithAttributes(const QBCaptionLine& line, const QVariantMap& attributes) {
+  const QBCaptionContextPtr context = line.context();
+  const auto* engineContext = dynamic_cast<const QBCaptionEngineContext*>(context.get());
+  return QBCaptionsManager::assembleAttributed(line, attributes, engineContext ? &engineContext->engine() : nullptr);
+}
+
 QBAttributedText QBCaptionsManager::attributedAssembledWordsWithAttributes(const QBCaptionLine& line,
                                                                            const QVariantMap& attributes) const {
+  return assembleAttributed(line, attributes, this);
+}
+
+QBAttributedText QBCaptionsManager::assembleAttributed(const QBCaptionLine& line, const QVariantMap& attributes,
+                                                       const QBCaptionsManager* engine) {
   // 1. The two transforms travel in the base attributes; they never reach the text.
   QBCaptionWordTextTransform textTransform;
   QBCaptionWordAttributesTransform attributesTransform;
@@ -94,7 +105,7 @@ QBAttributedText QBCaptionsManager::attributedAssembledWordsWithAttributes(const
   }
 
   // 3. A word line.
-  const bool lyrics = isLyricsLine(line);
+  const bool lyrics = engine && engine->isLyricsLine(line);
   bool capital = lyrics && line.isFirstLineOfPage();
   const QList<QBWordPtr>& words = line.words();
   for (qsizetype i = 0; i < words.size(); ++i) {
@@ -118,7 +129,7 @@ QBAttributedText QBCaptionsManager::attributedAssembledWordsWithAttributes(const
     }
     QString text = textTransform ? textTransform(word) : word ? word->nameCaption() : QString();
     if (capital) {
-      if (const std::optional<QString> capitalised = lyricsPageStartCapitalizedText(text)) {
+      if (const std::optional<QString> capitalised = engine->lyricsPageStartCapitalizedText(text)) {
         text = *capitalised;
         capital = false;
       }
@@ -129,13 +140,13 @@ QBAttributedText QBCaptionsManager::attributedAssembledWordsWithAttributes(const
   // 4. The lyrics rules: the notes are never italic.
   if (lyrics) {
     if (result.text.endsWith(QLatin1Char(','))) result.chopLast();
-    if (lyricsTextIsItalic() && !result.isEmpty()) {
+    if (engine->lyricsTextIsItalic() && !result.isEmpty()) {
       result.transformAttributes([&](QVariantMap& runAttributes) {
         const QVariant font = runAttributes.value(QBFontAttributeName, baseFont);
         runAttributes.insert(QBFontAttributeName, withTraits(font, false, true));
       });
     }
-    const QString note = lyricsNoteString();
+    const QString note = engine->lyricsNoteString();
     if (line.isFirstLineOfPage()) result.insert(0, note + QLatin1Char(' '), base);
     if (line.isLastLineOfPage()) result.append(QLatin1Char(' ') + note, base);
   }

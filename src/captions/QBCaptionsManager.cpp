@@ -14,39 +14,34 @@
 
 namespace {
 
-// What the pages and lines of the open file see of it, answered by the engine.
-class EngineCaptionContext : public QBCaptionContext {
- public:
-  explicit EngineCaptionContext(const QBCaptionsManager& engine) : engine_(engine) {}
-
-  int64_t convertFramesToMilliseconds(int64_t frame) const override {
-    const QBFilePtr& file = engine_.ad().currentFile();
-    if (!file) return QBIntegerMax;
-    return qbtime::convertFramesToMilliseconds(frame, file->videoFrameDuration());
-  }
-  bool cpsIncludesSpacesAndPunctuation() const override {
-    const QBFilePtr& file = engine_.ad().currentFile();
-    return file && file->captionSettings() && file->captionSettings()->cpsIncludesSpacesAndPunctuation();
-  }
-  bool isLyricsLine(const QBCaptionLine& line) const override { return engine_.isLyricsLine(line); }
-  std::optional<QString> lyricsPageStartCapitalizedText(const QString& text) const override {
-    return engine_.lyricsPageStartCapitalizedText(text);
-  }
-  QString applyLyricsAssemblyRulesToLine(const QBCaptionLine& line, const QString& text) const override {
-    return engine_.applyLyricsAssemblyRulesToLine(line, text);
-  }
-
- private:
-  const QBCaptionsManager& engine_;
-};
-
 const std::vector<QBWordPtr> kNoWords;
 const std::vector<QBSpeakerRangePtr> kNoRanges;
 
 }  // namespace
 
+int64_t QBCaptionEngineContext::convertFramesToMilliseconds(int64_t frame) const {
+  const QBFilePtr& file = engine_.ad().currentFile();
+  if (!file) return QBIntegerMax;
+  return qbtime::convertFramesToMilliseconds(frame, file->videoFrameDuration());
+}
+
+bool QBCaptionEngineContext::cpsIncludesSpacesAndPunctuation() const {
+  const QBFilePtr& file = engine_.ad().currentFile();
+  return file && file->captionSettings() && file->captionSettings()->cpsIncludesSpacesAndPunctuation();
+}
+
+bool QBCaptionEngineContext::isLyricsLine(const QBCaptionLine& line) const { return engine_.isLyricsLine(line); }
+
+std::optional<QString> QBCaptionEngineContext::lyricsPageStartCapitalizedText(const QString& text) const {
+  return engine_.lyricsPageStartCapitalizedText(text);
+}
+
+QString QBCaptionEngineContext::applyLyricsAssemblyRulesToLine(const QBCaptionLine& line, const QString& text) const {
+  return engine_.applyLyricsAssemblyRulesToLine(line, text);
+}
+
 QBCaptionsManager::QBCaptionsManager(AppState& ad, UserDefaults& defaults, QObject* parent)
-    : QObject(parent), ad_(ad), context_(std::make_shared<EngineCaptionContext>(*this)) {
+    : QObject(parent), ad_(ad), context_(std::make_shared<QBCaptionEngineContext>(*this)) {
   currentCaptionPageIndex_ = -1;
   captionLayoutTrace_ = defaults.boolForKey(DefaultsKeys::QBCaptionLayoutTrace);
   captionLayoutSweep_ = defaults.boolForKey(DefaultsKeys::QBCaptionLayoutSweep);

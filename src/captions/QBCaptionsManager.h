@@ -29,6 +29,29 @@ class AppState;
 class UserDefaults;
 struct QBCaptionLayoutParameters;
 class QBClosedCaptionLayout;
+class QBCaptionsManager;
+
+// What the pages and lines of the open file see of it, answered by the engine: frame conversion,
+// the reading-speed setting and the Lyrics rules.
+class QBCaptionEngineContext : public QBCaptionContext {
+ public:
+  explicit QBCaptionEngineContext(const QBCaptionsManager& engine) : engine_(engine) {}
+  const QBCaptionsManager& engine() const { return engine_; }
+
+  int64_t convertFramesToMilliseconds(int64_t frame) const override;
+  bool cpsIncludesSpacesAndPunctuation() const override;
+  bool isLyricsLine(const QBCaptionLine& line) const override;
+  std::optional<QString> lyricsPageStartCapitalizedText(const QString& text) const override;
+  QString applyLyricsAssemblyRulesToLine(const QBCaptionLine& line, const QString& text) const override;
+
+ private:
+  const QBCaptionsManager& engine_;
+};
+
+// The styled text of a caption line, for callers that hold the line but not the engine (the
+// caption layer, the timeline, the exports): the engine is found through the line's context; a
+// line without the engine's context is assembled without the Lyrics rules.
+QBAttributedText attributedAssembledWordsWithAttributes(const QBCaptionLine& line, const QVariantMap& attributes);
 
 // The one caption engine: lays the open file's words out into closed-caption lines and pages,
 // times them in frames, keeps them in step with edits, shows the page at the play time over the
@@ -249,6 +272,10 @@ class QBCaptionsManager : public QObject {
   std::vector<QBCaptionPagePtr> pagesWithIssues_;
   std::optional<std::vector<QBCaptionLinePtr>> captionLinesNew_;
   std::optional<std::vector<QBCaptionPagePtr>> captionPagesNew_;
+  static QBAttributedText assembleAttributed(const QBCaptionLine& line, const QVariantMap& attributes,
+                                             const QBCaptionsManager* engine);
+  friend QBAttributedText attributedAssembledWordsWithAttributes(const QBCaptionLine&, const QVariantMap&);
+
   QBCaptionLinePtr currentCaptionLine_;
   QBCaptionPagePtr currentCaptionPage_;
   qint64 currentCaptionPageIndex_ = -1;

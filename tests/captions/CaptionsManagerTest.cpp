@@ -8,6 +8,7 @@
 
 #include "CaptionFixture.h"
 #include "app/state/AppState.h"
+#include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionWordsOverride.h"
@@ -278,6 +279,23 @@ TEST_F(CaptionsManagerTest, CaptionTextAndLyricsOfTheOpenFile) {
   EXPECT_FALSE(manager->lyricsTextIsItalic());
 }
 
+// Caption editing's caption-text operations are the engine's.
+TEST_F(CaptionsManagerTest, CaptionEditingForwardsCaptionText) {
+  load(QStringLiteral("interview"));
+  CaptionEditingController editing(state, *manager);
+  editing.updateNameCaptionForWords(WordList{w(18), w(16)});
+  EXPECT_EQ(w(18)->nameCaption(), QStringLiteral("la"));
+  // Given after a Lyrics word, Ben's word meets the forward-only range pointer past its own range.
+  EXPECT_EQ(w(16)->nameCaption(), QStringLiteral("no"));
+  editing.updateNameCaptionForWords(WordList{w(16), w(18)});
+  EXPECT_EQ(w(16)->nameCaption(), QStringLiteral("no."));
+  fixture.file->setLanguage(QStringLiteral("de"));
+  EXPECT_EQ(editing.defaultLyricsSpeakerName(), QStringLiteral("Liedtext"));
+  EXPECT_FALSE(editing.wordsContainOverriddenWord(WordList{w(1), w(2)}));
+  w(2)->setIsOverridden(true);
+  EXPECT_TRUE(editing.wordsContainOverriddenWord(WordList{w(1), w(2)}));
+}
+
 TEST_F(CaptionsManagerTest, LineAssembly) {
   load(QStringLiteral("interview"));
   manager->prepareCaptionSourceWordsForLayout();
@@ -401,6 +419,12 @@ TEST_F(CaptionsManagerTest, AttributedLyricsAreItalicButNotTheirNotes) {
   EXPECT_TRUE(text.attributesAt(4).value(QBFontAttributeName).value<QFont>().italic());  // the space too
   EXPECT_FALSE(text.attributesAt(text.text.size() - 1).value(QBFontAttributeName).value<QFont>().italic());
   EXPECT_EQ(text.attributesAt(2).value(QBCaptionLineWordIndex).toLongLong(), 0);
+
+  // A caller holding only the line reaches the engine through the line's context; a line made
+  // without it has no lyrics rules.
+  EXPECT_EQ(attributedAssembledWordsWithAttributes(*page->captionLines().first(), {}).text, text.text);
+  page->captionLines().first()->setContext(nullptr);
+  EXPECT_EQ(attributedAssembledWordsWithAttributes(*page->captionLines().first(), {}).text, QStringLiteral("la la"));
 }
 
 TEST_F(CaptionsManagerTest, AttributedCustomTextKeepsOnlyBoldAndItalic) {
