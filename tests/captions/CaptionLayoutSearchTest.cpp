@@ -360,6 +360,19 @@ TEST(CaptionLayoutCosts, LineTerms) {
     auto line = makeLineCandidate(0, 3, w.joinedLength(0, 3), 0);
     ASSERT_EQ(line.length, 39);
     EXPECT_DOUBLE_EQ(engine.scoreLineCandidate(line, w), -70.0);
+    // The trace names the terms that applied, in order.
+    QStringList traced;
+    auto p = params(42, 2);
+    p.trace = [&](const QString& text) { traced << text; };
+    EXPECT_DOUBLE_EQ(QBCaptionLayoutEngine(p).scoreLineCandidate(line, w), -70.0);
+    EXPECT_EQ(traced, QStringList{"TRACE SCORE line [0..3] len=39 total=-70.0 | base=0.0 longLine=-45.0 "
+                                  "sentenceBreak=-25.0 | Everybody remembers wonderful holidays."});
+    traced.clear();
+    QBCaptionLayoutPageCandidate page;
+    page.lines = {line};
+    EXPECT_DOUBLE_EQ(QBCaptionLayoutEngine(p).scorePageCandidate(page, w, 0), 10.0 - 30.0);
+    EXPECT_EQ(traced, QStringList{"TRACE SCORE page lines=1 total=-20.0 | base=10.0 pageSentenceBreak=-30.0 | "
+                                  "Everybody remembers wonderful holidays."});
   }
   {
     // Two words ending with a comma, not the group's last line.
