@@ -11,7 +11,7 @@
 
 #include <random>
 
-using layouttest::Spec;
+using layouttest::WordInput;
 
 namespace {
 
@@ -38,34 +38,34 @@ void expectEveryWordOnce(const QBCaptionLayoutResult& result, int64_t wordCount)
   EXPECT_EQ(next, wordCount);
 }
 
-std::vector<Spec> randomGroup(std::mt19937& rng, int64_t n) {
+std::vector<WordInput> randomGroup(std::mt19937& rng, int64_t n) {
   static const QStringList vocabulary{
       "the",   "a",      "and",    "but",     "so",        "which", "then",   "people", "we",  "went",
       "down",  "river",  "really", "think",   "important", "that",  "because", "of",    "it",  "is",
       "I,",    "well,",  "today,", "again.",  "together.", "now?",  "great!",  "yes;",  "“so", "said”",
       "extraordinarily", "x",      "",       "to",        "in",     "with",   "this", "when"};
   static const int64_t gaps[] = {0, 0, 0, 0, 0, 120, 301, 399, 400, 999, 1000, 1300};
-  std::vector<Spec> specs;
+  std::vector<WordInput> inputs;
   std::uniform_int_distribution<int> pick(0, int(vocabulary.size()) - 1);
   std::uniform_int_distribution<int> gapPick(0, int(std::size(gaps)) - 1);
   std::uniform_int_distribution<int> percent(0, 99);
   int groupCounter = 0;
-  while (int64_t(specs.size()) < n) {
+  while (int64_t(inputs.size()) < n) {
     if (percent(rng) < 8) {  // a word group of 2 to 6 words
       const int len = 2 + percent(rng) % 5;
       const QString id = QStringLiteral("g%1").arg(++groupCounter);
-      for (int k = 0; k < len && int64_t(specs.size()) < n; ++k)
-        specs.push_back({vocabulary[pick(rng)], gapPick(rng) < 9 ? 0 : gaps[gapPick(rng)], id});
+      for (int k = 0; k < len && int64_t(inputs.size()) < n; ++k)
+        inputs.push_back({vocabulary[pick(rng)], gapPick(rng) < 9 ? 0 : gaps[gapPick(rng)], id});
       continue;
     }
-    if (percent(rng) < 4 && int64_t(specs.size()) + 2 <= n) {  // a stutter
-      specs.push_back({"I,", 0, {}});
-      specs.push_back({"I", 0, {}});
+    if (percent(rng) < 4 && int64_t(inputs.size()) + 2 <= n) {  // a stutter
+      inputs.push_back({"I,", 0, {}});
+      inputs.push_back({"I", 0, {}});
       continue;
     }
-    specs.push_back({vocabulary[pick(rng)], gaps[gapPick(rng)], {}});
+    inputs.push_back({vocabulary[pick(rng)], gaps[gapPick(rng)], {}});
   }
-  return specs;
+  return inputs;
 }
 
 std::vector<QBCaptionFragmentSpan> randomFragments(std::mt19937& rng, const CaptionLayoutWords& words) {
@@ -88,8 +88,8 @@ TEST(CaptionLayoutSearch, MatchesRecursiveTranscriptionOnRandomGroups) {
   int differentLayouts = 0;
   for (int round = 0; round < 400; ++round) {
     std::uniform_int_distribution<int64_t> count(1, 200);
-    const auto specs = randomGroup(rng, count(rng));
-    auto prepared = layouttest::prepare(specs);
+    const auto inputs = randomGroup(rng, count(rng));
+    auto prepared = layouttest::prepare(inputs);
     auto p = params(widths[round % 4], pages[(round / 4) % 4]);
     if (round % 3 == 0) p.maxCharactersPerSecond = 17;
     if (round % 5 == 0) p.maxWordsPerMinute = 160;
@@ -180,9 +180,9 @@ void* layOutOnThread(void* arg) {
 
 TEST(CaptionLayoutSearch, LaysOutTwentyThousandWordGroupOnSmallStack) {
   static const QStringList vocabulary{"we", "went", "down", "to", "the", "river", "and", "people", "were", "there"};
-  std::vector<Spec> specs;
-  for (int i = 0; i < 20000; ++i) specs.push_back({vocabulary[(i * 7 + i / 3) % vocabulary.size()], (i % 11) ? 0 : 250, {}});
-  StackRun run{layouttest::prepare(specs)};
+  std::vector<WordInput> inputs;
+  for (int i = 0; i < 20000; ++i) inputs.push_back({vocabulary[(i * 7 + i / 3) % vocabulary.size()], (i % 11) ? 0 : 250, {}});
+  StackRun run{layouttest::prepare(inputs)};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
@@ -214,11 +214,11 @@ TEST(CaptionLayoutRules, CaptionLengthCountsNoSpaceAfterLeadingEmptyText) {
 
 TEST(CaptionLayoutRules, ForcedCommaBreakAfterLongFragment) {
   // A 45-character fragment ending with a comma, then a sentence that does not fit in 42.
-  const auto longClause = layouttest::specsFromText("Whenever the committee meets on friday night,");
-  auto specs = longClause;
-  for (const auto& s : layouttest::specsFromText("we all gather in the old town hall to talk about everything else."))
-    specs.push_back(s);
-  auto prepared = layouttest::prepare(specs);
+  const auto longClause = layouttest::inputsFromText("Whenever the committee meets on friday night,");
+  auto inputs = longClause;
+  for (const auto& s : layouttest::inputsFromText("we all gather in the old town hall to talk about everything else."))
+    inputs.push_back(s);
+  auto prepared = layouttest::prepare(inputs);
   CaptionLayoutWords words(prepared);
   const int64_t clauseWords = int64_t(longClause.size());
   ASSERT_EQ(words.joinedLength(0, clauseWords - 1), 45);
@@ -236,9 +236,9 @@ TEST(CaptionLayoutRules, ForcedCommaBreakAfterLongFragment) {
   expectEveryWordOnce(result, words.count());
 
   // When the rest of the sentence from the comma word fits in 42, the break is skipped.
-  auto shortSpecs = longClause;
-  for (const auto& s : layouttest::specsFromText("we gather.")) shortSpecs.push_back(s);
-  CaptionLayoutWords shortWords(layouttest::prepare(shortSpecs));
+  auto shortInputs = longClause;
+  for (const auto& s : layouttest::inputsFromText("we gather.")) shortInputs.push_back(s);
+  CaptionLayoutWords shortWords(layouttest::prepare(shortInputs));
   fragments.back() = {clauseWords, 2, shortWords.joinedLength(clauseWords, clauseWords + 1)};
   EXPECT_TRUE(engine.shouldSkipForcedCommaBreakAtWordIndex(clauseWords - 1, shortWords));
   EXPECT_TRUE(engine.forcedPageBreakIndexesForFragments(fragments, shortWords).indexes().empty());
@@ -261,10 +261,10 @@ TEST(CaptionLayoutRules, MidLineCommaLeadInAndMidSentence) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto specs = layouttest::specsFromText(c.text);
-    for (size_t i = 1; i < specs.size(); ++i)
-      if (specs[i - 1].text.endsWith(',')) specs[i].gapBeforeMs = c.gapAfterComma;
-    CaptionLayoutWords words(layouttest::prepare(specs));
+    auto inputs = layouttest::inputsFromText(c.text);
+    for (size_t i = 1; i < inputs.size(); ++i)
+      if (inputs[i - 1].text.endsWith(',')) inputs[i].gapBeforeMs = c.gapAfterComma;
+    CaptionLayoutWords words(layouttest::prepare(inputs));
     QBCaptionLayoutEngine engine(params(42, 2));
     QBCaptionLayoutLineCandidate line;
     line.startIndex = c.start;
@@ -279,11 +279,11 @@ TEST(CaptionLayoutRules, MidLineCommaLeadInAndMidSentence) {
 
 TEST(CaptionLayoutRules, WordGroupIsNeverSplitWhenItFits) {
   // A group of four words in the middle of a run that needs two lines of 20.
-  std::vector<Spec> specs;
-  for (const auto& s : layouttest::specsFromText("people were standing along")) specs.push_back(s);
-  for (const auto& s : layouttest::specsFromText("New York City Marathon")) specs.push_back({s.text, 0, "nyc"});
-  for (const auto& s : layouttest::specsFromText("route today.")) specs.push_back(s);
-  CaptionLayoutWords words(layouttest::prepare(specs));
+  std::vector<WordInput> inputs;
+  for (const auto& s : layouttest::inputsFromText("people were standing along")) inputs.push_back(s);
+  for (const auto& s : layouttest::inputsFromText("New York City Marathon")) inputs.push_back({s.text, 0, "nyc"});
+  for (const auto& s : layouttest::inputsFromText("route today.")) inputs.push_back(s);
+  CaptionLayoutWords words(layouttest::prepare(inputs));
   QBCaptionLayoutEngine engine(params(24, 2));
   const auto fragments = CaptionFragmentLayout::fragmentSpansForWords(words, false);
   const auto result = engine.layoutFragmentGroup(fragments, words, 0);
@@ -300,9 +300,9 @@ TEST(CaptionLayoutRules, WordGroupIsNeverSplitWhenItFits) {
 }
 
 TEST(CaptionLayoutRules, PageBoundaryInsideGroupDependsOnLinesSpanned) {
-  std::vector<Spec> specs;
-  for (int i = 0; i < 6; ++i) specs.push_back({QStringLiteral("word%1").arg(i), 0, "g"});
-  CaptionLayoutWords words(layouttest::prepare(specs));
+  std::vector<WordInput> inputs;
+  for (int i = 0; i < 6; ++i) inputs.push_back({QStringLiteral("word%1").arg(i), 0, "g"});
+  CaptionLayoutWords words(layouttest::prepare(inputs));
   QBCaptionLayoutLines lines{makeLineCandidate(0, 1, 11, 0), makeLineCandidate(2, 3, 11, 0), makeLineCandidate(4, 5, 11, 0)};
   EXPECT_EQ(QBCaptionLayoutEngine::numberOfLinesSpannedByGroupAtWordIndex(1, lines, words), 3);
   EXPECT_FALSE(QBCaptionLayoutEngine(params(12, 3)).isValidPageBoundaryAfterLineIndex(0, lines, words));
@@ -310,8 +310,8 @@ TEST(CaptionLayoutRules, PageBoundaryInsideGroupDependsOnLinesSpanned) {
   EXPECT_TRUE(QBCaptionLayoutEngine(params(12, 1)).isValidPageBoundaryAfterLineIndex(0, lines, words));
   // Every line still lands on a page when no page may end inside the group (P = 3, group of 3
   // lines followed by more words of the same group on a 4th line).
-  specs.push_back({"tail", 0, "g"});
-  CaptionLayoutWords longer(layouttest::prepare(specs));
+  inputs.push_back({"tail", 0, "g"});
+  CaptionLayoutWords longer(layouttest::prepare(inputs));
   lines.push_back(makeLineCandidate(6, 6, 4, 0));
   QBCaptionLayoutEngine engine(params(12, 3));
   QBCaptionLayoutPageMemo memo;
@@ -320,7 +320,7 @@ TEST(CaptionLayoutRules, PageBoundaryInsideGroupDependsOnLinesSpanned) {
 }
 
 TEST(CaptionLayoutRules, HandSetLineStartBoundsCandidates) {
-  CaptionLayoutWords words(layouttest::prepare(layouttest::specsFromText("a b c d e f g h")));
+  CaptionLayoutWords words(layouttest::prepare(layouttest::inputsFromText("a b c d e f g h")));
   auto p = params(42, 2);
   p.lineLayoutManualStartIndexes = {5};
   QBCaptionLayoutEngine engine(p);
@@ -331,7 +331,7 @@ TEST(CaptionLayoutRules, HandSetLineStartBoundsCandidates) {
 }
 
 TEST(CaptionLayoutRules, BudgetAndPrefix) {
-  CaptionLayoutWords words(layouttest::prepare(layouttest::specsFromText("extraordinarily long words here")));
+  CaptionLayoutWords words(layouttest::prepare(layouttest::inputsFromText("extraordinarily long words here")));
   // A first word longer than the budget still gets its one-word candidate.
   QBCaptionLayoutEngine narrow(params(10, 2));
   auto c = narrow.lineCandidatesForWords(words, {}, QBCaptionNaturalLineScores(4), 0, 0);
@@ -339,7 +339,7 @@ TEST(CaptionLayoutRules, BudgetAndPrefix) {
   EXPECT_EQ(c[0].endIndex, 0);
   EXPECT_EQ(c[0].length, 15);
   // With M = 32 and a prefix of 6, the group's first line holds at most 26 characters of words.
-  CaptionLayoutWords many(layouttest::prepare(layouttest::specsFromText("one two three four five six seven eight nine ten")));
+  CaptionLayoutWords many(layouttest::prepare(layouttest::inputsFromText("one two three four five six seven eight nine ten")));
   QBCaptionLayoutEngine engine(params(32, 2));
   for (const auto& cand : engine.lineCandidatesForWords(many, {}, QBCaptionNaturalLineScores(10), 0, 6))
     EXPECT_LE(cand.length, 26);
@@ -355,7 +355,7 @@ TEST(CaptionLayoutRules, BudgetAndPrefix) {
 
 TEST(CaptionLayoutCosts, LineTerms) {
   {
-    CaptionLayoutWords w(layouttest::prepare(layouttest::specsFromText("Everybody remembers wonderful holidays.")));
+    CaptionLayoutWords w(layouttest::prepare(layouttest::inputsFromText("Everybody remembers wonderful holidays.")));
     QBCaptionLayoutEngine engine(params(42, 2));
     auto line = makeLineCandidate(0, 3, w.joinedLength(0, 3), 0);
     ASSERT_EQ(line.length, 39);
@@ -376,7 +376,7 @@ TEST(CaptionLayoutCosts, LineTerms) {
   }
   {
     // Two words ending with a comma, not the group's last line.
-    CaptionLayoutWords w(layouttest::prepare(layouttest::specsFromText("Yesterday afternoon, people went home")));
+    CaptionLayoutWords w(layouttest::prepare(layouttest::inputsFromText("Yesterday afternoon, people went home")));
     QBCaptionLayoutEngine engine(params(42, 2));
     auto line = makeLineCandidate(0, 1, w.joinedLength(0, 1), 0);
     const double h = 20.0 / 42;
@@ -385,7 +385,7 @@ TEST(CaptionLayoutCosts, LineTerms) {
   }
   {
     // The group's last line holding one short word after other lines.
-    CaptionLayoutWords w(layouttest::prepare(layouttest::specsFromText("we went home")));
+    CaptionLayoutWords w(layouttest::prepare(layouttest::inputsFromText("we went home")));
     QBCaptionLayoutEngine engine(params(42, 2));
     auto line = makeLineCandidate(2, 2, 4, 0);
     const double h = 4.0 / 42;
@@ -397,7 +397,7 @@ TEST(CaptionLayoutCosts, LineTerms) {
   }
   {
     // Ending on a strong start word without punctuation costs 1000.
-    CaptionLayoutWords w(layouttest::prepare(layouttest::specsFromText("we went down to the market yesterday")));
+    CaptionLayoutWords w(layouttest::prepare(layouttest::inputsFromText("we went down to the market yesterday")));
     QBCaptionLayoutEngine engine(params(20, 2));
     // 19 of 20 characters, five words: longLine -45; "market" would not fit, so no room term.
     auto withThe = makeLineCandidate(0, 4, w.joinedLength(0, 4), 0);
@@ -405,9 +405,9 @@ TEST(CaptionLayoutCosts, LineTerms) {
   }
   {
     // A pause of 1300 ms after a comma inside a line: 500, or 80 while one page is reflowed.
-    auto specs = layouttest::specsFromText("Well, people went home.");
-    specs[1].gapBeforeMs = 1300;
-    CaptionLayoutWords w(layouttest::prepare(specs));
+    auto inputs = layouttest::inputsFromText("Well, people went home.");
+    inputs[1].gapBeforeMs = 1300;
+    CaptionLayoutWords w(layouttest::prepare(inputs));
     auto line = makeLineCandidate(0, 3, w.joinedLength(0, 3), 0);
     auto plain = params(42, 2);
     auto scoped = plain;
@@ -420,9 +420,9 @@ TEST(CaptionLayoutCosts, LineTerms) {
 
 TEST(CaptionLayoutCosts, PageTerms) {
   // A two-line page of lengths 40 and 10 with M = 42.
-  std::vector<Spec> specs;
-  for (const auto& s : layouttest::specsFromText("Everybody remembers wonderful holidays, yes indeed.")) specs.push_back(s);
-  CaptionLayoutWords w(layouttest::prepare(specs));
+  std::vector<WordInput> inputs;
+  for (const auto& s : layouttest::inputsFromText("Everybody remembers wonderful holidays, yes indeed.")) inputs.push_back(s);
+  CaptionLayoutWords w(layouttest::prepare(inputs));
   QBCaptionLayoutPageCandidate page;
   page.lines = {makeLineCandidate(0, 3, 40, 0), makeLineCandidate(4, 5, 10, 0)};
   QBCaptionLayoutEngine engine(params(42, 2));
@@ -485,10 +485,10 @@ TEST(CaptionLayoutCosts, ReadingSpeedAndMinimumDuration) {
 // Searches
 
 TEST(CaptionLayoutSearch, LinesPerPageLimits) {
-  const auto specs = layouttest::specsFromText(
+  const auto inputs = layouttest::inputsFromText(
       "we talked about the river and the people who live along it and what they do every single day of the "
       "year when the water rises and the roads close and nobody can leave their houses for weeks at a time");
-  CaptionLayoutWords words(layouttest::prepare(specs));
+  CaptionLayoutWords words(layouttest::prepare(inputs));
   const auto fragments = CaptionFragmentLayout::fragmentSpansForWords(words, false);
   for (int64_t P : {1, 2, 5}) {
     SCOPED_TRACE(P);
@@ -505,7 +505,7 @@ TEST(CaptionLayoutSearch, LinesPerPageLimits) {
       for (const auto& line : page.lines) EXPECT_LE(line.length, 24);
   }
   // A single word gives one page with one line.
-  CaptionLayoutWords one(layouttest::prepare(layouttest::specsFromText("Hello.")));
+  CaptionLayoutWords one(layouttest::prepare(layouttest::inputsFromText("Hello.")));
   const auto result = QBCaptionLayoutEngine(params(42, 2))
                           .layoutFragmentGroup(CaptionFragmentLayout::fragmentSpansForWords(one, false), one, 0);
   ASSERT_EQ(result.pages.size(), 1u);
@@ -546,7 +546,7 @@ TEST(CaptionLayoutSearch, TiesKeepTheShorterLineAndFewerLines) {
 
 TEST(CaptionLayoutSearch, RebalanceKeepsOrMoves) {
   // "one two three four five six" as lines of 3 and 3 words vs. a lopsided incumbent.
-  CaptionLayoutWords words(layouttest::prepare(layouttest::specsFromText("alpha beta gamma delta epsilon zeta eta theta")));
+  CaptionLayoutWords words(layouttest::prepare(layouttest::inputsFromText("alpha beta gamma delta epsilon zeta eta theta")));
   QBCaptionLayoutEngine engine(params(30, 2));
   std::vector<std::string> traceLines;
   engine.parameters().trace = [&](const QString& line) { traceLines.push_back(line.toStdString()); };
@@ -572,9 +572,9 @@ TEST(CaptionLayoutSearch, RebalanceKeepsOrMoves) {
     }
   }
   // A pause of 1200 ms is never put inside a line by a move; the incumbent is still scored.
-  auto specs = layouttest::specsFromText("alpha beta gamma delta epsilon zeta eta theta");
-  specs[3].gapBeforeMs = 1200;
-  CaptionLayoutWords paused(layouttest::prepare(specs));
+  auto inputs = layouttest::inputsFromText("alpha beta gamma delta epsilon zeta eta theta");
+  inputs[3].gapBeforeMs = 1200;
+  CaptionLayoutWords paused(layouttest::prepare(inputs));
   const auto out = engine.rebalancedLinesForTwoLinePageLines(lopsided, paused, {}, QBCaptionNaturalLineScores(8), 0);
   if (out[0].endIndex != lopsided[0].endIndex) {
     EXPECT_EQ(out[0].endIndex, 2);
@@ -584,7 +584,7 @@ TEST(CaptionLayoutSearch, RebalanceKeepsOrMoves) {
 TEST(CaptionLayoutSearch, JoinsLinesThatFitOnOne) {
   // Two lines of 12 and 15 characters with M = 32 become one line of 28; with a prefix of 6 on
   // page 0 they stay apart (28 > 26).
-  CaptionLayoutWords words(layouttest::prepare(layouttest::specsFromText("abcdefghijkl abcdefghijklmno")));
+  CaptionLayoutWords words(layouttest::prepare(layouttest::inputsFromText("abcdefghijkl abcdefghijklmno")));
   for (int64_t S : {0, 6}) {
     QBCaptionLayoutResult result;
     QBCaptionLayoutPageCandidate page;

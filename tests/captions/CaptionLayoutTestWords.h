@@ -12,7 +12,7 @@
 
 namespace layouttest {
 
-struct Spec {
+struct WordInput {
   QString text;
   int64_t gapBeforeMs = 0;
   QString groupId;
@@ -25,17 +25,17 @@ inline QString trimmedLower(const QString& t) {
   return t.mid(a, b - a).toLower();
 }
 
-inline std::vector<CaptionLayoutWord> prepare(const std::vector<Spec>& specs) {
+inline std::vector<CaptionLayoutWord> prepare(const std::vector<WordInput>& inputs) {
   static const QStringList strong{"the", "a", "and", "but", "to", "of", "in", "with", "because"};
   static const QStringList start{"that", "which", "this", "so", "then", "when"};
   static const QStringList openers{"and", "but", "because"};
   std::vector<CaptionLayoutWord> out;
   int64_t t = 0;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < inputs.size(); ++i) {
     CaptionLayoutWord w;
-    w.text = specs[i].text;
-    w.groupId = specs[i].groupId;
-    w.gapBeforeMs = i == 0 ? 0 : specs[i].gapBeforeMs;
+    w.text = inputs[i].text;
+    w.groupId = inputs[i].groupId;
+    w.gapBeforeMs = i == 0 ? 0 : inputs[i].gapBeforeMs;
     t += w.gapBeforeMs;
     w.start = t;
     t += 80 + 40 * w.text.size();
@@ -62,10 +62,10 @@ inline std::vector<CaptionLayoutWord> prepare(const std::vector<Spec>& specs) {
   return out;
 }
 
-inline std::vector<Spec> specsFromText(const QString& text) {
-  std::vector<Spec> specs;
-  for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) specs.push_back({word, 0, {}});
-  return specs;
+inline std::vector<WordInput> inputsFromText(const QString& text) {
+  std::vector<WordInput> inputs;
+  for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) inputs.push_back({word, 0, {}});
+  return inputs;
 }
 
 }  // namespace layouttest
