@@ -238,7 +238,6 @@ void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
 // Layout, statistics and drawing of pages come with the Parts that build them; until then there
 // are no pages to lay out, name, measure or show.
 void QBCaptionsManager::createAllCaptionPages() {}
-void QBCaptionsManager::applySpeakerNamesToLoadedCaptionPages() {}
 void QBCaptionsManager::observeSpeaker(const QBSpeakerPtr&) {}
 void QBCaptionsManager::unobserveSpeaker(const QBSpeakerPtr&) {}
 void QBCaptionsManager::recalculateCaptionStats() {}

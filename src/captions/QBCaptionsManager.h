@@ -27,6 +27,8 @@
 
 class AppState;
 class UserDefaults;
+struct QBCaptionLayoutParameters;
+class QBClosedCaptionLayout;
 class QBCaptionsManager;
 
 // What the pages and lines of the open file see of it, answered by the engine: frame conversion,
@@ -124,6 +126,22 @@ class QBCaptionsManager : public QObject {
   static int64_t getEndTimeForSpeakerRange(const QBSpeakerRangePtr& range, std::span<const QBSpeakerRangePtr> ranges);
   QString nameUppercasingFirstCharacter(const QString& text, bool lowercasingRemainder) const;
   bool isDutchApostropheClitic(const QString& text) const;
+
+  // --- Closed-caption layout (QBCaptionsManager+Layout.cpp) ---
+  // The fragments of one speaker's words, in order.
+  std::vector<QBCaptionFragmentPtr> createCaptionFragmentsForSingleSpeakerWords(std::span<const QBWordPtr> words) const;
+  // Lays out every fragment group of one speaker batch; the pages go to captionPagesNew.
+  void appendCaptionPagesForFragments(const std::vector<QBCaptionFragmentPtr>& fragments, const QString& speakerName);
+  // Lays out one fragment group; the prefix goes on its first page when it is the range's first.
+  void layoutFragmentGroupAsCaptionPages(const std::vector<QBCaptionFragmentPtr>& fragments,
+                                         const QString& speakerName, bool isFirstFragmentInRange);
+  // What the line and page search reads of the open file and of the manager's switches.
+  QBCaptionLayoutParameters captionLayoutParameters() const;
+  QBClosedCaptionLayout closedCaptionLayout() const;
+  // Speaker-name prefixes in the file's caption type.
+  QString formattedSpeakerPrefixForName(const QString& name, const QString& mode) const;
+  QString formattedSpeakerPrefixForRange(const QBSpeakerRangePtr& range, const QString& mode) const;
+  bool speakerPrefixLengthChangesFromMode(const QString& fromMode, const QString& toMode) const;
 
   // --- Operations the later caption Parts fill in ---
   void createAllCaptionPages();

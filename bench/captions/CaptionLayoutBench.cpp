@@ -1,0 +1,107 @@
+// Closed-caption layout of a two-hour transcript: the words are cut into speaker batches by a
+// forward-moving range index, each batch into fragments, and the fragment groups are laid out into
+// pages. Also the worst case: the same words without punctuation or long pauses in one speaker
+// range, so that the whole transcript is a single fragment group.
+
+#include "CaptionTranscriptGenerator.h"
+#include "app/state/AppState.h"
+#include "captions/QBCaptionsManager.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBCaptionSettings.h"
+#include "model/QBFile.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBTimeConversions.h"
+#include "model/QBWord.h"
+#include "platform/system/UserDefaults.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+MediaTime frameDurationFor(int64_t fps) { return fps == 25 ? MediaTime::make(1, 25) : MediaTime::make(1001, 60000); }
+
+// An open file with the generated transcript: 42 characters x 2 lines, 17 characters a second.
+struct OpenFile {
+  explicit OpenFile(const GeneratedTranscript& t, int64_t fps)
+      : defaults(dir.filePath(QStringLiteral("defaults.ini"))), manager(state, defaults) {
+    auto settings = std::make_shared<QBCaptionSettings>();
+    settings->setMaxCharactersPerLine(42);
+    settings->setMaxLinesPerPage(2);
+    settings->setMaxCharactersPerSecond(17);
+    settings->setMinCaptionDurationSeconds(1.0);
+    settings->setMinGapFrames(2);
+    auto file = std::make_shared<QBFile>();
+    file->setCaptionSettings(settings);
+    file->setCaptionType(QStringLiteral("closed"));
+    file->setCaptionsSpeakerMode(QStringLiteral("name"));
+    file->setLanguage(QStringLiteral("en-US"));
+    file->setVideoFrameDuration(frameDurationFor(fps));
+    state.setCurrentFile(file);
+    state.words() = t.words;
+    state.setSpeakerRanges(t.ranges);
+    manager.setFile(file);
+  }
+  QTemporaryDir dir;
+  AppState state;
+  UserDefaults defaults;
+  QBCaptionsManager manager;
+};
+
+// The batch walk of the full build: a range index that only moves forward; words before the
+// first range join the first range's batch. Each batch is cut into fragments and laid out.
+int64_t layOutTranscript(const GeneratedTranscript& t, QBCaptionsManager& manager) {
+  manager.captionPagesNew() = std::vector<QBCaptionPagePtr>{};
+  std::vector<QBWordPtr> batch;
+  QString prefix;
+  QBSpeakerRangePtr previous;
+  int64_t rangeIndex = -1;
+  const QString mode = QStringLiteral("name");
+  auto handOn = [&] {
+    if (batch.empty()) return;
+    const auto fragments = manager.createCaptionFragmentsForSingleSpeakerWords(batch);
+    manager.appendCaptionPagesForFragments(fragments, prefix);
+    batch.clear();
+  };
+  for (const auto& word : t.words) {
+    while (rangeIndex + 1 < int64_t(t.ranges.size()) && t.ranges[size_t(rangeIndex + 1)]->start() <= word->start())
+      ++rangeIndex;
+    const QBSpeakerRangePtr range = rangeIndex >= 0 ? t.ranges[size_t(rangeIndex)] : nullptr;
+    if (range != previous && previous) handOn();
+    if (range != previous || !previous) prefix = manager.formattedSpeakerPrefixForRange(range, mode);
+    batch.push_back(word);
+    previous = range;
+  }
+  handOn();
+  return int64_t(manager.captionPagesNew()->size());
+}
+
+void runLayout(benchmark::State& state, const TranscriptShape& shape) {
+  const GeneratedTranscript t = generateTranscript(20261216, shape);
+  OpenFile open(t, state.range(0));
+  int64_t pages = 0;
+  for (auto _ : state) {
+    pages = layOutTranscript(t, open.manager);
+    benchmark::DoNotOptimize(pages);
+  }
+  state.counters["words"] = double(t.words.size());
+  state.counters["ranges"] = double(t.ranges.size());
+  state.counters["pages"] = double(pages);
+}
+
+void BM_RealisticTwoHours(benchmark::State& state) { runLayout(state, TranscriptShape{}); }
+
+void BM_WorstCaseSingleGroup(benchmark::State& state) {
+  TranscriptShape shape;
+  shape.punctuation = false;
+  shape.longPauses = false;
+  shape.singleRange = true;
+  runLayout(state, shape);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RealisticTwoHours)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstCaseSingleGroup)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,28 @@
+#pragma once
+
+// A seeded generator of realistic transcripts for the caption benchmarks: sentences of about
+// twelve words with commas, speech at about 150 words a minute with occasional pauses, four
+// speakers taking turns over about 300 ranges. The words come prepared as source-word
+// preparation leaves them (caption text, silence before each word, sentence breaks, break
+// weights, English start-word flags).
+
+#include "model/QBModelFwd.h"
+
+#include <cstdint>
+#include <vector>
+
+struct GeneratedTranscript {
+  std::vector<QBWordPtr> words;
+  std::vector<QBSpeakerRangePtr> ranges;
+};
+
+struct TranscriptShape {
+  int64_t wordCount = 18000;
+  int64_t rangeCount = 300;
+  int speakers = 4;
+  bool punctuation = true;        // false: no punctuation at all
+  bool longPauses = true;         // false: no pause of 1000 ms or more
+  bool singleRange = false;       // true: one speaker range for everything
+};
+
+GeneratedTranscript generateTranscript(uint32_t seed, const TranscriptShape& shape);
