@@ -235,7 +235,7 @@ void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
   captionwords::calculateBreakWeightsForWords(source);
 }
 
-// Layout, statistics and drawing of pages come with the Parts that build them; until then there
+// The full build of pages, their statistics and drawing are not connected yet; until they are there
 // are no pages to lay out, name, measure or show.
 void QBCaptionsManager::createAllCaptionPages() {}
 void QBCaptionsManager::observeSpeaker(const QBSpeakerPtr&) {}

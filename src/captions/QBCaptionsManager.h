@@ -143,7 +143,7 @@ class QBCaptionsManager : public QObject {
   QString formattedSpeakerPrefixForRange(const QBSpeakerRangePtr& range, const QString& mode) const;
   bool speakerPrefixLengthChangesFromMode(const QString& fromMode, const QString& toMode) const;
 
-  // --- Operations the later caption Parts fill in ---
+  // --- Operations of the full caption build, not connected yet ---
   void createAllCaptionPages();
   void applySpeakerNamesToLoadedCaptionPages();
   void observeSpeaker(const QBSpeakerPtr& speaker);
