@@ -1,6 +1,7 @@
 #include "platform/media/internal/FFmpeg.h"
 
 #include <limits>
+#include <mutex>
 
 namespace ff {
 
@@ -11,6 +12,9 @@ QString errorText(int err) {
 }
 
 FormatPtr openInput(const QString& path, MediaError* error) {
+  // Damaged media is reported through our own errors; FFmpeg's console lines would only repeat them.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   AVFormatContext* raw = nullptr;
   const QByteArray local = path.toUtf8();
   int err = avformat_open_input(&raw, local.constData(), nullptr, nullptr);
