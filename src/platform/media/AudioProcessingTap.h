@@ -100,7 +100,8 @@ class AudioMixInputParameters {
 };
 using AudioMixInputParametersPtr = std::shared_ptr<AudioMixInputParameters>;
 
-struct AudioMix {
+class AudioMix {
+ public:
   std::vector<AudioMixInputParametersPtr> inputParameters;
   AudioMixInputParametersPtr inputParametersForTrackID(int32_t trackID) const {
     for (const auto& p : inputParameters)

@@ -31,7 +31,7 @@ struct AudioTrackReader::Impl {
   std::vector<float> scratch;
 };
 
-AudioTrackReader::AudioTrackReader(MediaAssetPtr asset, MediaAssetTrackPtr track)
+AudioTrackReader::AudioTrackReader(MediaAssetPtr asset, AssetTrackPtr track)
     : d_(std::make_unique<Impl>()), asset_(std::move(asset)), track_(std::move(track)) {}
 AudioTrackReader::~AudioTrackReader() = default;
 
@@ -126,7 +126,7 @@ struct AudioMixReader::TrackState : AudioTapSource {
   }
 };
 
-AudioMixReader::AudioMixReader(MediaAssetPtr asset, std::vector<MediaAssetTrackPtr> tracks, AudioMixPtr mix,
+AudioMixReader::AudioMixReader(MediaAssetPtr asset, std::vector<AssetTrackPtr> tracks, AudioMixPtr mix,
                                int sampleRate, int outputChannels)
     : asset_(std::move(asset)), tracks_(std::move(tracks)), mix_(std::move(mix)), rate_(sampleRate),
       outChannels_(outputChannels == 1 ? 1 : 2) {}

@@ -25,7 +25,7 @@ enum class MediaReaderStatus { Unknown = 0, Reading = 1, Completed = 2, Failed =
 // track's own channels and sample rate. Used from one thread; cancelReading from any thread.
 class AudioTrackReader {
  public:
-  AudioTrackReader(MediaAssetPtr asset, MediaAssetTrackPtr track);
+  AudioTrackReader(MediaAssetPtr asset, AssetTrackPtr track);
   ~AudioTrackReader();
   // By default the whole track. Set before startReading.
   void setTimeRange(MediaTimeRange range) { range_ = range; }
@@ -41,7 +41,7 @@ class AudioTrackReader {
   struct Impl;
   std::unique_ptr<Impl> d_;
   MediaAssetPtr asset_;
-  MediaAssetTrackPtr track_;
+  AssetTrackPtr track_;
   MediaTimeRange range_;
   std::atomic<bool> cancelled_{false};
   MediaReaderStatus status_ = MediaReaderStatus::Unknown;
@@ -54,7 +54,7 @@ class AudioTrackReader {
 // as (left + right) / 2. A track without a tap plays unprocessed.
 class AudioMixReader {
  public:
-  AudioMixReader(MediaAssetPtr asset, std::vector<MediaAssetTrackPtr> tracks, AudioMixPtr mix,
+  AudioMixReader(MediaAssetPtr asset, std::vector<AssetTrackPtr> tracks, AudioMixPtr mix,
                  int sampleRate = 48000, int outputChannels = 2);
   ~AudioMixReader();
   void setTimeRange(MediaTimeRange range) { range_ = range; }
@@ -73,7 +73,7 @@ class AudioMixReader {
  private:
   struct TrackState;
   MediaAssetPtr asset_;
-  std::vector<MediaAssetTrackPtr> tracks_;
+  std::vector<AssetTrackPtr> tracks_;
   AudioMixPtr mix_;
   int rate_;
   int outChannels_;

@@ -95,7 +95,7 @@ void MediaAsset::probe() const {
     const AVStream* st = fmt->streams[i];
     const AVCodecParameters* par = st->codecpar;
     if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;  // cover art is not a video track
-    auto track = std::make_shared<MediaAssetTrack>();
+    auto track = std::make_shared<AssetTrack>();
     track->trackID = static_cast<int32_t>(i) + 1;
     track->asset = self;
     track->codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
@@ -152,20 +152,20 @@ void MediaAsset::probe() const {
     metadataFormats_ << QString::fromUtf8(fmt->iformat->name).section(QLatin1Char(','), 0, 0);
 }
 
-std::vector<MediaAssetTrackPtr> MediaAsset::tracks() const {
+std::vector<AssetTrackPtr> MediaAsset::tracks() const {
   ensureLoaded();
   std::lock_guard lock(mutex_);
   return tracks_;
 }
 
-std::vector<MediaAssetTrackPtr> MediaAsset::tracksWithMediaType(MediaType type) const {
-  std::vector<MediaAssetTrackPtr> result;
+std::vector<AssetTrackPtr> MediaAsset::tracksWithMediaType(MediaType type) const {
+  std::vector<AssetTrackPtr> result;
   for (auto& t : tracks())
     if (t->mediaType == type) result.push_back(t);
   return result;
 }
 
-MediaAssetTrackPtr MediaAsset::trackWithTrackID(int32_t trackID) const {
+AssetTrackPtr MediaAsset::trackWithTrackID(int32_t trackID) const {
   for (auto& t : tracks())
     if (t->trackID == trackID) return t;
   return nullptr;

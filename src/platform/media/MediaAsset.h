@@ -10,9 +10,9 @@
 #include <vector>
 
 class MediaAsset;
-class MediaAssetTrack;
+class AssetTrack;
 using MediaAssetPtr = std::shared_ptr<MediaAsset>;
-using MediaAssetTrackPtr = std::shared_ptr<MediaAssetTrack>;
+using AssetTrackPtr = std::shared_ptr<AssetTrack>;
 
 // One stretch of a track: which stream of which file plays during `targetRange` of the track.
 // A segment without a source path is empty: silence, or no picture.
@@ -29,7 +29,7 @@ struct MediaTrackSegment {
 
 // A track of an asset or of a composition. Its description comes from probing (or, for a
 // composition track, from the first track inserted into it).
-class MediaAssetTrack {
+class AssetTrack {
  public:
   int32_t trackID = 0;
   MediaType mediaType = MediaType::Other;
@@ -74,9 +74,9 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   virtual bool isComposition() const { return false; }
 
   // Each of these probes the file first when it has not been probed yet (blocking the caller).
-  std::vector<MediaAssetTrackPtr> tracks() const;
-  std::vector<MediaAssetTrackPtr> tracksWithMediaType(MediaType type) const;
-  MediaAssetTrackPtr trackWithTrackID(int32_t trackID) const;
+  std::vector<AssetTrackPtr> tracks() const;
+  std::vector<AssetTrackPtr> tracksWithMediaType(MediaType type) const;
+  AssetTrackPtr trackWithTrackID(int32_t trackID) const;
   MediaTime duration() const;
   bool isPlayable() const;
   bool hasProtectedContent() const;
@@ -94,7 +94,7 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   mutable bool loaded_ = false;
   mutable bool loading_ = false;
   mutable MediaError loadError_;
-  mutable std::vector<MediaAssetTrackPtr> tracks_;
+  mutable std::vector<AssetTrackPtr> tracks_;
   mutable MediaTime duration_ = MediaTime::zero();
   mutable bool playable_ = false;
   mutable bool protected_ = false;

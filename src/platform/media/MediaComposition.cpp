@@ -21,17 +21,17 @@ void splitAt(std::vector<MediaTrackSegment>& segs, MediaTime t) {
   }
 }
 
-MediaTime trackEnd(const MediaAssetTrack& t) {
+MediaTime trackEnd(const AssetTrack& t) {
   return t.segments.empty() ? MediaTime::zero() : t.segments.back().targetRange.end();
 }
 
-bool sameFormat(const MediaAssetTrack& a, const MediaAssetTrack& b) {
+bool sameFormat(const AssetTrack& a, const AssetTrack& b) {
   if (a.mediaType != b.mediaType) return false;
   if (a.mediaType == MediaType::Video) return a.codecName == b.codecName && a.naturalSize == b.naturalSize;
   return a.codecName == b.codecName && a.channelCount == b.channelCount && a.sampleRate == b.sampleRate;
 }
 
-void copyDescription(MediaAssetTrack& to, const MediaAssetTrack& from) {
+void copyDescription(AssetTrack& to, const AssetTrack& from) {
   to.codecName = from.codecName;
   to.isDecodable = from.isDecodable;
   to.naturalSize = from.naturalSize;
@@ -57,7 +57,7 @@ std::shared_ptr<MediaComposition> MediaComposition::copy() const {
   auto c = composition();
   std::lock_guard lock(mutex_);
   for (const auto& t : tracks_) {
-    auto nt = std::make_shared<MediaAssetTrack>(*t);
+    auto nt = std::make_shared<AssetTrack>(*t);
     nt->asset = c;
     c->tracks_.push_back(nt);
   }
@@ -72,11 +72,11 @@ int32_t MediaComposition::nextTrackIDLocked() const {
   return id;
 }
 
-MediaAssetTrackPtr MediaComposition::addMutableTrack(MediaType type, int32_t preferredTrackID) {
+AssetTrackPtr MediaComposition::addMutableTrack(MediaType type, int32_t preferredTrackID) {
   std::lock_guard lock(mutex_);
-  auto t = std::make_shared<MediaAssetTrack>();
+  auto t = std::make_shared<AssetTrack>();
   const bool taken = std::any_of(tracks_.begin(), tracks_.end(),
-                                 [&](const MediaAssetTrackPtr& x) { return x->trackID == preferredTrackID; });
+                                 [&](const AssetTrackPtr& x) { return x->trackID == preferredTrackID; });
   t->trackID = preferredTrackID > 0 && !taken ? preferredTrackID : nextTrackIDLocked();
   t->mediaType = type;
   t->isDecodable = true;
@@ -86,13 +86,13 @@ MediaAssetTrackPtr MediaComposition::addMutableTrack(MediaType type, int32_t pre
   return t;
 }
 
-void MediaComposition::removeTrack(const MediaAssetTrackPtr& track) {
+void MediaComposition::removeTrack(const AssetTrackPtr& track) {
   std::lock_guard lock(mutex_);
   tracks_.erase(std::remove(tracks_.begin(), tracks_.end(), track), tracks_.end());
   recomputeLocked();
 }
 
-MediaAssetTrackPtr MediaComposition::mutableTrackCompatibleWithTrack(const MediaAssetTrackPtr& track) const {
+AssetTrackPtr MediaComposition::mutableTrackCompatibleWithTrack(const AssetTrackPtr& track) const {
   if (!track) return nullptr;
   std::lock_guard lock(mutex_);
   for (const auto& t : tracks_)
@@ -100,8 +100,8 @@ MediaAssetTrackPtr MediaComposition::mutableTrackCompatibleWithTrack(const Media
   return nullptr;
 }
 
-bool MediaComposition::insertTimeRange(const MediaAssetTrackPtr& track, MediaTimeRange sourceRange,
-                                       const MediaAssetTrackPtr& sourceTrack, MediaTime atTime, MediaError* error) {
+bool MediaComposition::insertTimeRange(const AssetTrackPtr& track, MediaTimeRange sourceRange,
+                                       const AssetTrackPtr& sourceTrack, MediaTime atTime, MediaError* error) {
   auto fail = [&](QString why) {
     if (error) *error = MediaError::make(MediaError::Unknown, std::move(why));
     return false;
@@ -162,7 +162,7 @@ bool MediaComposition::insertTimeRangeOfAsset(MediaTimeRange sourceRange, const 
   return any;
 }
 
-void MediaComposition::scaleTimeRange(const MediaAssetTrackPtr& track, MediaTimeRange range, MediaTime duration) {
+void MediaComposition::scaleTimeRange(const AssetTrackPtr& track, MediaTimeRange range, MediaTime duration) {
   if (!track || !range.isValid() || !duration.isNumeric() || range.duration.value <= 0 || duration.value < 0) return;
   std::lock_guard lock(mutex_);
   auto& segs = track->segments;
@@ -186,7 +186,7 @@ void MediaComposition::scaleTimeRangeOfAllTracks(MediaTimeRange range, MediaTime
   for (auto& t : tracks()) scaleTimeRange(t, range, duration);
 }
 
-void MediaComposition::setPreferredTransform(const MediaAssetTrackPtr& track, MediaTransform transform) {
+void MediaComposition::setPreferredTransform(const AssetTrackPtr& track, MediaTransform transform) {
   std::lock_guard lock(mutex_);
   if (track) track->preferredTransform = transform;
 }

@@ -15,26 +15,26 @@ class MediaComposition : public MediaAsset {
 
   // Adds an empty track. `preferredTrackID` 0 (or one already in use) lets the composition choose
   // the next free ID.
-  MediaAssetTrackPtr addMutableTrack(MediaType type, int32_t preferredTrackID = 0);
-  void removeTrack(const MediaAssetTrackPtr& track);
+  AssetTrackPtr addMutableTrack(MediaType type, int32_t preferredTrackID = 0);
+  void removeTrack(const AssetTrackPtr& track);
   // A track of the composition with the same media type whose format matches `track`, if any.
-  MediaAssetTrackPtr mutableTrackCompatibleWithTrack(const MediaAssetTrackPtr& track) const;
+  AssetTrackPtr mutableTrackCompatibleWithTrack(const AssetTrackPtr& track) const;
 
   // Places `sourceRange` of `sourceTrack` at `atTime` of `track`, moving later segments back by the
   // inserted duration. Fails when the range lies outside the source track or the media types differ.
-  bool insertTimeRange(const MediaAssetTrackPtr& track, MediaTimeRange sourceRange,
-                       const MediaAssetTrackPtr& sourceTrack, MediaTime atTime, MediaError* error = nullptr);
+  bool insertTimeRange(const AssetTrackPtr& track, MediaTimeRange sourceRange,
+                       const AssetTrackPtr& sourceTrack, MediaTime atTime, MediaError* error = nullptr);
   // Inserts `sourceRange` of every video and audio track of `asset` at `atTime`, each into a new
   // composition track. Fails when the asset has no such tracks.
   bool insertTimeRangeOfAsset(MediaTimeRange sourceRange, const MediaAssetPtr& asset, MediaTime atTime,
                               MediaError* error = nullptr);
   // Stretches or squeezes what lies in `range` of `track` to last `duration`; later segments move.
   // A scaled audio segment plays resampled to fit.
-  void scaleTimeRange(const MediaAssetTrackPtr& track, MediaTimeRange range, MediaTime duration);
+  void scaleTimeRange(const AssetTrackPtr& track, MediaTimeRange range, MediaTime duration);
   // The same for every track.
   void scaleTimeRangeOfAllTracks(MediaTimeRange range, MediaTime duration);
 
-  void setPreferredTransform(const MediaAssetTrackPtr& track, MediaTransform transform);
+  void setPreferredTransform(const AssetTrackPtr& track, MediaTransform transform);
 
  private:
   MediaComposition() = default;

@@ -15,7 +15,7 @@ QImage MediaImageGenerator::copyImageAtTime(MediaTime time, MediaTime* actualTim
   if (asset_->loadError().isError()) return fail(asset_->loadError());
   const auto videos = asset_->tracksWithMediaType(MediaType::Video);
   if (videos.empty()) return fail(MediaError::make(MediaError::Unknown, QStringLiteral("The media has no video")));
-  const MediaAssetTrack& track = *videos.front();
+  const AssetTrack& track = *videos.front();
   if (!track.isDecodable) return fail(MediaError::make(MediaError::DecodeFailed, QStringLiteral("No decoder for the video")));
 
   // The size after the transform must fit the maximum; scale while decoding.

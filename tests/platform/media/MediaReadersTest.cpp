@@ -106,7 +106,7 @@ TEST(AudioMixReader, ChosenTracksOnly) {
   auto asset = MediaAsset::assetWithPath(twoTrackFile());
   auto audio = asset->tracksWithMediaType(MediaType::Audio);
   struct Case {
-    std::vector<MediaAssetTrackPtr> tracks;
+    std::vector<AssetTrackPtr> tracks;
     bool has440, has1000;
   };
   for (const auto& c : std::vector<Case>{{{audio[1]}, false, true}, {{audio[0]}, true, false}, {audio, true, true}}) {

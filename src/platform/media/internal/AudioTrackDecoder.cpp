@@ -13,7 +13,7 @@ struct AudioTrackDecoder::Source {
   ff::FramePtr frame = ff::makeFrame();
 };
 
-AudioTrackDecoder::AudioTrackDecoder(const MediaAssetTrack& track, int outputRate)
+AudioTrackDecoder::AudioTrackDecoder(const AssetTrack& track, int outputRate)
     : segments_(track.segments), channels_(static_cast<int>(std::max<uint32_t>(1, track.channelCount))), rate_(outputRate) {
   endFrame_ = frameForTime(track.timeRange.end());
 }

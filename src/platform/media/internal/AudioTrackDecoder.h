@@ -14,7 +14,7 @@ namespace media_internal {
 // is resampled to fit its place.
 class AudioTrackDecoder {
  public:
-  AudioTrackDecoder(const MediaAssetTrack& track, int outputRate);
+  AudioTrackDecoder(const AssetTrack& track, int outputRate);
   ~AudioTrackDecoder();
 
   int channels() const { return channels_; }

@@ -17,7 +17,7 @@ struct VideoTrackDecoder::Source {
   int frames = 0;
 };
 
-VideoTrackDecoder::VideoTrackDecoder(const MediaAssetTrack& track, QSize outputSize, int threads)
+VideoTrackDecoder::VideoTrackDecoder(const AssetTrack& track, QSize outputSize, int threads)
     : segments_(track.segments), frameDuration_(track.minFrameDuration), outputSize_(outputSize), threads_(threads) {
   if (!frameDuration_.isNumeric() || frameDuration_.value <= 0) frameDuration_ = MediaTime::make(1, 25);
 }

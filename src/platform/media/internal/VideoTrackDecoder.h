@@ -22,7 +22,7 @@ struct DecodedVideoFrame {
 // below a size, from any position: by default from the key frame at or before it, exactly when asked.
 class VideoTrackDecoder {
  public:
-  explicit VideoTrackDecoder(const MediaAssetTrack& track, QSize outputSize = {}, int threads = 0);
+  explicit VideoTrackDecoder(const AssetTrack& track, QSize outputSize = {}, int threads = 0);
   ~VideoTrackDecoder();
 
   // Positions at `t` (on the track's timeline). With `exact`, the next frame is the one whose
