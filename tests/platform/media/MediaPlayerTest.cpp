@@ -1,5 +1,7 @@
 #include "platform/media/AudioOutput.h"
 #include "platform/media/DisplayRefreshSource.h"
+#include "platform/media/MediaComposition.h"
+#include "platform/media/MediaImageGenerator.h"
 #include "platform/media/MediaPlayer.h"
 
 #include "MediaFixtures.h"
@@ -233,6 +235,45 @@ TEST(DisplayRefreshSource, CallsBackWithNowAndNext) {
   EXPECT_GE(calls, 5);
   EXPECT_NEAR(lastNext - lastNow, 1.0 / source.refreshRate(), 1e-9);
   EXPECT_NEAR(lastNow, HostClock::now(), 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MediaComposition, PlaysAndGrabsFromItsSegments) {
+  auto source = MediaAsset::assetWithPath(pattern25());
+  auto comp = MediaComposition::composition();
+  // Seconds 1 to 2 of the pattern, at time 0, as the selection playback cuts a span of words.
+  ASSERT_TRUE(comp->insertTimeRangeOfAsset({ms(1000), ms(1000)}, source, MediaTime::zero()));
+  EXPECT_EQ(comp->duration(), ms(1000));
+  EXPECT_EQ(comp->tracksWithMediaType(MediaType::Video).size(), 1u);
+  EXPECT_EQ(comp->tracksWithMediaType(MediaType::Audio).size(), 1u);
+
+  MediaImageGenerator gen(comp);
+  gen.setRequestedTimeToleranceBefore(MediaTime::zero());
+  gen.setRequestedTimeToleranceAfter(MediaTime::zero());
+  MediaTime actual;
+  QImage image = gen.copyImageAtTime(ms(500), &actual, nullptr);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(actual, ms(480));  // source frame 37 starts at 1.48 s
+  EXPECT_NEAR(qRed(image.pixel(32, 32)), patternLevel(37), 4);
+
+  MediaPlayer player(nullptr, true);
+  auto compItem = MediaPlayerItem::playerItemWithAsset(comp);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return compItem->status() == MediaPlayerItem::Status::ReadyToPlay; }, 10000));
+  auto output = std::make_shared<PlayerItemVideoOutput>();
+  compItem->addOutput(output);
+  player.replaceCurrentItemWithPlayerItem(compItem);
+  ASSERT_TRUE(seekAndWait(player, ms(250)));
+  MediaTime shown;
+  auto frame = output->copyPixelBufferForItemTime(player.currentTime(), &shown);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(shown, ms(240));
+  EXPECT_NEAR(qRed(frame->image.pixel(32, 32)), patternLevel(31), 4);
+  // The end of the composition is the end of playback.
+  ASSERT_TRUE(seekAndWait(player, ms(5000)));
+  EXPECT_EQ(player.currentTime(), ms(1000));
 }
 
 }  // namespace
