@@ -410,7 +410,8 @@ void MediaPlayerItem::becomeReady() {
   if (seekBeforeReady_) {
     auto [t, completion] = std::move(*seekBeforeReady_);
     seekBeforeReady_.reset();
-    seek(t, std::move(completion));
+    // The end was not known when the seek was asked for.
+    seek(MediaTime::minimum(t, asset_->duration()), std::move(completion));
   } else {
     seek(MediaTime::zero(), {});
   }

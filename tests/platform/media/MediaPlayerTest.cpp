@@ -277,3 +277,19 @@ TEST(MediaComposition, PlaysAndGrabsFromItsSegments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaPlayer, SeekBeforeTheItemIsReadyIsKeptAndClamped) {
+  MediaPlayer player(nullptr, true);
+  auto item = MediaPlayerItem::playerItemWithAsset(MediaAsset::assetWithPath(sineWav()));
+  player.replaceCurrentItemWithPlayerItem(item);
+  std::vector<bool> results;
+  player.seekToTime(ms(1000), MediaTime::zero(), MediaTime::zero(), [&](bool f) { results.push_back(f); });
+  player.seekToTime(ms(9000), MediaTime::zero(), MediaTime::zero(), [&](bool f) { results.push_back(f); });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return results.size() == 2; }, 10000));
+  EXPECT_EQ(results, (std::vector<bool>{false, true}));
+  EXPECT_EQ(player.currentTime(), ms(3000));
+}
+
+}  // namespace
