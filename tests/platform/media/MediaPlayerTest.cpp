@@ -293,3 +293,26 @@ TEST(MediaPlayer, SeekBeforeTheItemIsReadyIsKeptAndClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaPlayer, AnAudioMixGivenWhilePlayingReachesTheTaps) {
+  MediaPlayer player(nullptr, true);
+  auto item = readyItem(sineWav());
+  player.replaceCurrentItemWithPlayerItem(item);
+  ASSERT_TRUE(seekAndWait(player, ms(0)));
+  player.play();
+  testsupport::spin(200);
+  RecordingTap recorder;
+  auto mix = std::make_shared<AudioMix>();
+  auto params = AudioMixInputParameters::audioMixInputParametersWithTrackID(item->asset()->tracks()[0]->trackID);
+  params->audioTapProcessor = recorder.tap;
+  mix->inputParameters.push_back(params);
+  item->setAudioMix(mix);
+  ASSERT_NE(recorder.storage, nullptr);
+  testsupport::spin(300);
+  EXPECT_GT(recorder.storage->frames.load(), 4800);
+  EXPECT_GT(recorder.storage->peak.load(), 0.1f);
+}
+
+}  // namespace
