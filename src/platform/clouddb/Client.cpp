@@ -132,8 +132,16 @@ void Client::raiseEvents() {
   std::weak_ptr<Client> self = weak_from_this();
   auto snap = [&](const Path& p, const Value& v) { return Snapshot(self, p, v); };
 
+  // Single reads answer in the order they were asked: one that waits for the store holds back the
+  // ones after it.
+  bool readsBlocked = false;
   for (auto& [handle, o] : observers_) {
-    if (!*o.active || !known(o.path)) continue;
+    if (!*o.active) continue;
+    if (o.once && readsBlocked) continue;
+    if (!known(o.path)) {
+      if (o.once) readsBlocked = true;
+      continue;
+    }
     const Value now = viewAt(o.path);
     if (!o.primed) {
       o.primed = true;
@@ -356,9 +364,10 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   OutgoingOp op;
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
+  // The view so far plus this write: no need to replay every earlier pending write.
+  if (!viewDirty_) view_ = tree::apply(view_, w.localBatch);
   pending_.push_back(std::move(w));
   outbox_.push_back(std::move(op));
-  viewDirty_ = true;
   raiseEvents();
   flushOutbox();
 }
