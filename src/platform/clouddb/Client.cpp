@@ -383,7 +383,7 @@ void Client::transaction(const Path& path, TransactionUpdate update, Transaction
 }
 
 void Client::pumpTransactions() {
-  if (!connected_ || !connection_) return;
+  if (!connected_ || !connection_ || !connection_->isOpen()) return;
   // One transaction at a time per location, oldest first, so a client's own transactions on one
   // counter do not compete with each other.
   std::vector<Path> busy;
@@ -484,7 +484,8 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
 }
 
 void Client::flushOutbox() {
-  if (!connected_ || !connection_) return;
+  // A connection that is closing reports it later; nothing goes out in between.
+  if (!connected_ || !connection_ || !connection_->isOpen()) return;
   std::weak_ptr<Client> self = weak_from_this();
   while (!outbox_.empty()) {
     OutgoingOp op = std::move(outbox_.front());
@@ -537,7 +538,7 @@ void Client::flushOutbox() {
         break;
       }
     }
-    if (!connected_ || !connection_) return;
+    if (!connected_ || !connection_ || !connection_->isOpen()) return;
   }
 }
 
@@ -582,7 +583,10 @@ void Client::storeDataChanged(const WriteBatch& changes) {
 void Client::storeListenCancelled(const Path& path, const Error& error) { handleListenError(path, error); }
 
 void Client::setPrincipal(const Principal& principal) {
+  if (principal == principal_) return;
   principal_ = principal;
+  // What was read under the previous principal is not served to this one without asking the store.
+  complete_.clear();
   if (!connection_) return;
   connection_->setPrincipal(principal);
   // Follow every path again under the new principal's rights.

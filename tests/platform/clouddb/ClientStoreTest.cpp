@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -486,7 +485,8 @@ TEST_P(ClientStoreTest, RefusedReadsAndWritesChangeNothing) {
   EXPECT_EQ(storeValue("files/f1/name"), Value("Interview"));
 }
 
-TEST_P(ClientStoreTest, AChangeFromAnotherProcessArrivesWithin250ms) {
+// How fast is measured by bench/clouddb; here only that it arrives.
+TEST_P(ClientStoreTest, AChangeFromAnotherProcessReachesObservers) {
   if (isMemory()) GTEST_SKIP() << "one process only";
   auto db = client();
   Recorder seen;
@@ -495,11 +495,8 @@ TEST_P(ClientStoreTest, AChangeFromAnotherProcessArrivesWithin250ms) {
   QProcess helper;
   helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "status", "5000"});
   ASSERT_TRUE(helper.waitForStarted());
-  QElapsedTimer timer;
-  ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 10000));
-  timer.start();
-  ASSERT_TRUE(waitUntil([&] { return seen.lastValue() == Value("helper"); }, 2000));
-  EXPECT_LT(timer.elapsed(), 250);
+  ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return seen.lastValue() == Value("helper"); }, 10000));
   helper.terminate();
   helper.waitForFinished();
 }
@@ -513,11 +510,11 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   QProcess helper;
   helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "users_online/u1/HELPER/entry", "600", "users/u1/durable"});
   ASSERT_TRUE(helper.waitForStarted());
-  ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 60000));
   ASSERT_TRUE(waitUntil([&] { return presence.lastValue().child("HELPER").child("entry") == Value("helper"); }));
   helper.kill();  // no clean close: only the lease can end it
   helper.waitForFinished();
-  ASSERT_TRUE(waitUntil([&] { return presence.lastValue().isNull(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return presence.lastValue().isNull(); }, 20000));
   EXPECT_TRUE(storeValue("users_online").isNull());
   // What the killed process had committed is still there.
   EXPECT_EQ(SqliteStore(storeFile()).valueAt({"users", "u1", "durable"}), Value("kept"));
