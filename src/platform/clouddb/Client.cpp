@@ -657,7 +657,15 @@ void Client::deleteLocalCache() {
   cache_.reset();
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;
-  // The in-memory cache and the queue go too; what observers still follow is read again.
+  // The in-memory cache and the queue go too; what observers still follow is read again. Writers
+  // waiting on a dropped write hear that it ended without being saved.
+  const Error dropped(Error::Code::Aborted, QStringLiteral("The local cache was deleted before the write was saved"));
+  for (const PendingWrite& w : pending_) {
+    if (w.completion) post([c = w.completion, ref = w.ref, dropped] { c(dropped, ref); });
+  }
+  for (const auto& [id, tx] : transactions_) {
+    if (tx.completion) post([c = tx.completion, dropped] { c(dropped, false, Snapshot()); });
+  }
   pending_.clear();
   transactions_.clear();
   outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),

@@ -448,6 +448,24 @@ TEST_P(ClientStoreTest, DeletingTheLocalCacheLeavesTheStoreAlone) {
   EXPECT_EQ(readOnce(*fresh, "transcripts/f1/words/w1/name"), Value("kept"));
 }
 
+TEST_P(ClientStoreTest, DeletingTheLocalCacheDropsTheQueue) {
+  Database db(store_, "dropping");
+  db.setPersistenceEnabled(true);
+  db.setPrincipal(Principal::service());
+  db.goOffline();
+  WriteResult w;
+  db.reference("users/u1/lost").setValue("never sent", w.completion());
+  EXPECT_EQ(db.pendingWriteCount(), 1);
+  db.deleteLocalCache();
+  ASSERT_TRUE(waitUntil([&] { return w.done; }));
+  EXPECT_EQ(w.error.code, Error::Code::Aborted);  // the writer is told, so its bookkeeping stays right
+  EXPECT_EQ(db.pendingWriteCount(), 0);
+  db.goOnline();
+  ASSERT_TRUE(waitUntil([&] { return db.isConnected(); }));
+  spin(100);
+  EXPECT_TRUE(storeValue("users/u1/lost").isNull());
+}
+
 TEST_P(ClientStoreTest, QueuedWritesSurviveARestartWithPersistence) {
   {
     Database db(store_, "restart");
