@@ -106,7 +106,6 @@ Value Client::viewAt(const Path& path) const {
   if (isInfoPath(path)) {
     Value::Object info;
     info.emplace(QStringLiteral("connected"), Value(connected_));
-    info.emplace(QStringLiteral("serverTimeOffset"), Value(qint64(0)));
     return tree::get(Value(std::move(info)), path, 1);
   }
   return tree::get(view_, path);

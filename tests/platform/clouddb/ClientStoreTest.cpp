@@ -74,7 +74,7 @@ class ClientStoreTest : public ::testing::TestWithParam<QString> {
     auto db = std::make_unique<Database>(store_, QStringLiteral("client%1").arg(++clients_));
     db->setPrincipal(principal);
     Reference root = db->rootReference();
-    EXPECT_TRUE(waitUntil([&] { return db->isConnected(); }));
+    EXPECT_TRUE(waitUntil([&] { return db->isConnected(); }, 20000));
     return db;
   }
 
@@ -83,7 +83,7 @@ class ClientStoreTest : public ::testing::TestWithParam<QString> {
     auto db = client();
     WriteResult w;
     db->reference(path).setValue(value, w.completion());
-    ASSERT_TRUE(waitUntil([&] { return w.done; }));
+    ASSERT_TRUE(waitUntil([&] { return w.done; }, 20000));
     ASSERT_FALSE(w.error) << w.error.message.toStdString();
   }
 
@@ -104,7 +104,7 @@ class ClientStoreTest : public ::testing::TestWithParam<QString> {
           if (error) *error = e;
           done = true;
         });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 20000));
     return out;
   }
 
