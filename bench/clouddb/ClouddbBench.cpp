@@ -63,26 +63,33 @@ struct Fixture {
   }
 };
 
-void writeTranscript(Database& db, const std::map<QString, Value>& words) {
+// Returns how long the call itself held the main thread, in nanoseconds.
+qint64 writeTranscript(Database& db, const std::map<QString, Value>& words) {
   bool done = false;
+  QElapsedTimer call;
+  call.start();
   db.reference("transcripts/BENCHFILE/words").updateChildValues(words, [&](const Error& e, const Reference&) {
     if (e) qFatal("write failed: %s", qPrintable(e.message));
     done = true;
   });
+  const qint64 callNs = call.nsecsElapsed();
   spinUntil([&] { return done; });
+  return callNs;
 }
 
 void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   Fixture f;
   auto db = f.client("writer");
   const auto words = transcriptWords();
+  double callNs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    writeTranscript(*db, words);
+    callNs += writeTranscript(*db, words);
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
   state.counters["words"] = kWords;
+  state.counters["main_thread_ms"] = callNs / static_cast<double>(state.iterations()) / 1e6;
 }
 
 void BM_ReadTranscriptWithOneSingleRead(benchmark::State& state) {

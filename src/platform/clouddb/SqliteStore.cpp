@@ -475,13 +475,20 @@ class SqliteStore::Connection final : public StoreConnection {
   }
 
   void write(const WriteBatch& batch, WriteCallback done) override {
-    enqueue([this, batch, done] {
+    auto shared = std::make_shared<const WriteBatch>(batch);
+    enqueue([this, shared, done] {
       if (!open_) return;
       if (!db_.begin(true)) {
         deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), WriteBatch()); });
         return;
       }
-      const WriteBatch resolved = tree::resolveServerTimestamps(batch, nowMs());
+      bool placeholders = false;
+      for (const auto& entry : *shared) {
+        if (tree::containsServerTimestamp(entry.second)) placeholders = true;
+      }
+      const auto resolvedPtr =
+          placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*shared, nowMs())) : shared;
+      const WriteBatch& resolved = *resolvedPtr;
       Error e = rules::checkWrite(principal_, resolved, db_.lookup());
       if (!e && !db_.applyBatch(resolved)) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
       if (e || !db_.commit()) {
@@ -491,7 +498,7 @@ class SqliteStore::Connection final : public StoreConnection {
         return;
       }
       committed();
-      deliver([done, resolved] { done(Error(), resolved); });
+      deliver([done, resolvedPtr] { done(Error(), *resolvedPtr); });
     });
   }
 

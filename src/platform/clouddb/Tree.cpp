@@ -16,7 +16,8 @@ bool pathsOverlap(const Path& a, const Path& b) { return isPrefixPath(a, b) || i
 
 QString keyError(const QString& key) {
   if (key.isEmpty()) return QStringLiteral("a key is empty");
-  if (key.toUtf8().size() > 768) return QStringLiteral("key is longer than 768 bytes");
+  // At most 3 UTF-8 bytes per UTF-16 unit: only long keys need counting.
+  if (key.size() > 256 && key.toUtf8().size() > 768) return QStringLiteral("key is longer than 768 bytes");
   for (const QChar c : key) {
     const char16_t u = c.unicode();
     if (u < 0x20 || u == 0x7f) return QStringLiteral("key \"%1\" holds a control character").arg(key.toHtmlEscaped());
