@@ -358,18 +358,24 @@ class Db {
     return true;
   }
 
-  // Ends every expired lease; returns whether anything was removed.
-  bool sweepExpired(qint64 now) {
+  std::vector<QByteArray> expiredLeases(qint64 now) {
     std::vector<QByteArray> expired;
     sqlite3_stmt* s = statement("SELECT id FROM leases WHERE expires < ?1");
-    if (!s) return false;
+    if (!s) return expired;
     sqlite3_bind_int64(s, 1, now);
     while (sqlite3_step(s) == SQLITE_ROW) {
       expired.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
     }
     sqlite3_reset(s);
-    if (expired.empty()) return false;
+    return expired;
+  }
+
+  // Ends every expired lease; returns whether anything was removed.
+  bool sweepExpired(qint64 now) {
+    if (expiredLeases(now).empty()) return false;  // the common case, without taking the write lock
     if (!begin(true)) return false;
+    // Looked at again under the write lock: a lease renewed in the meantime stays.
+    const std::vector<QByteArray> expired = expiredLeases(now);
     for (const QByteArray& lease : expired) {
       if (!endLease(lease)) {
         rollback();
@@ -377,7 +383,7 @@ class Db {
       }
     }
     commit();
-    return true;
+    return !expired.empty();
   }
 
  private:
