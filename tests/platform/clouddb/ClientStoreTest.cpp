@@ -538,6 +538,20 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   EXPECT_EQ(SqliteStore(storeFile()).valueAt({"users", "u1", "durable"}), Value("kept"));
 }
 
+TEST_P(ClientStoreTest, AnObserverLosesAReadTheRulesNoLongerAllow) {
+  auto u1 = client(Principal::user("u1"));
+  Recorder seen;
+  Error cancelled;
+  u1->reference("files/f9").observeEvent(EventType::Value, seen.block(), [&](const Error& e) { cancelled = e; });
+  ASSERT_TRUE(waitUntil([&] { return seen.events.size() == 1; }));  // absent: reads as null
+  EXPECT_TRUE(seen.lastValue().isNull());
+  seed("files/f9", obj({{"owner", "u2"}, {"name", "Someone else's"}}));
+  ASSERT_TRUE(waitUntil([&] { return bool(cancelled); }));
+  EXPECT_EQ(cancelled.code, Error::Code::PermissionDenied);
+  spin(50);
+  EXPECT_EQ(seen.events.size(), 1u);  // the other user's record never reached the observer
+}
+
 TEST_P(ClientStoreTest, RemovedObserversHearNothingMore) {
   auto db = client();
   Recorder one;
