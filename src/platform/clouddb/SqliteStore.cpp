@@ -66,6 +66,9 @@ class Db {
     // WAL: readers and one writer at once across processes; a committed write survives a killed process.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // Transcripts are read whole: map the file and keep a larger page cache than the default.
+    exec("PRAGMA mmap_size=268435456");
+    exec("PRAGMA cache_size=-16000");
     const bool ok = exec(
         "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
         "CREATE TABLE IF NOT EXISTS changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
@@ -147,7 +150,11 @@ class Db {
       Open top = std::move(stack.back());
       stack.pop_back();
       openKeys.pop_back();
-      if (!top.children.empty()) stack.back().children.emplace(std::move(top.key), Value(std::move(top.children)));
+      // Rows come in byte order, which is mostly key order too: the hint is usually right.
+      if (!top.children.empty()) {
+        auto& parent = stack.back().children;
+        parent.emplace_hint(parent.end(), std::move(top.key), Value(std::move(top.children)));
+      }
     };
     const int skip = path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1;
     std::vector<std::pair<const char*, int>> segments;
@@ -196,7 +203,8 @@ class Db {
         openKeys.emplace_back(segments[i].first, segments[i].second);
         stack.push_back(Open{keys.get(segments[i].first, segments[i].second), {}});
       }
-      stack.back().children.emplace(keys.get(segments.back().first, segments.back().second), std::move(leaf));
+      auto& siblings = stack.back().children;
+      siblings.emplace_hint(siblings.end(), keys.get(segments.back().first, segments.back().second), std::move(leaf));
     }
     sqlite3_reset(s);
     while (!openKeys.empty()) closeTop();
