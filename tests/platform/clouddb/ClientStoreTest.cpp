@@ -216,6 +216,27 @@ TEST_P(ClientStoreTest, MultiPathUpdateIsOneAtomicChange) {
   EXPECT_TRUE(storeValue("transcripts").isNull());
 }
 
+TEST_P(ClientStoreTest, ALargeUpdateReachesObserversOfEveryDepthOnce) {
+  auto writer = client();
+  auto reader = client();
+  Recorder whole;
+  Recorder one;
+  reader->reference("transcripts/f1").observeEvent(EventType::Value, whole.block());
+  reader->reference("transcripts/f1/words/w050/name").observeEvent(EventType::Value, one.block());
+  ASSERT_TRUE(waitUntil([&] { return whole.events.size() == 1 && one.events.size() == 1; }));
+  std::map<QString, Value> words;
+  for (int i = 0; i < 200; ++i) {
+    words.emplace(QString("w%1").arg(i, 3, 10, QChar('0')), obj({{"name", QString("word%1").arg(i)}, {"start", i * 400}}));
+  }
+  WriteResult w;
+  writer->reference("transcripts/f1/words").updateChildValues(words, w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done && one.events.size() == 2; }));
+  spin(100);
+  EXPECT_EQ(one.lastValue(), Value("word50"));
+  ASSERT_EQ(whole.events.size(), 2u);
+  EXPECT_EQ(whole.lastValue().child("words").childCount(), 200);
+}
+
 TEST_P(ClientStoreTest, ArraysRoundTripAndSparseIntegerKeysStayAMap) {
   auto db = client();
   const Value runs(Value::Array{obj({{"text", "Hello"}, {"bold", true}}), obj({{"text", " world"}, {"italic", true}})});
