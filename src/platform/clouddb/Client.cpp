@@ -330,20 +330,19 @@ void Client::removeAllObservers(const Path& path) {
       ++it;
     }
   }
+  // Letting go of a location entirely also stops keeping it synced.
+  synced_.erase(pathText(path));
   syncListens();
 }
 
 void Client::keepSynced(const Path& path, bool synced) {
   if (isInfoPath(path)) return;
+  // A switch per location, not a count.
   const QString key = pathText(path);
   if (synced) {
-    auto& entry = synced_[key];
-    entry.first = path;
-    entry.second += 1;
+    synced_[key] = {path, 1};
   } else {
-    auto it = synced_.find(key);
-    if (it == synced_.end()) return;
-    if (--it->second.second <= 0) synced_.erase(it);
+    synced_.erase(key);
   }
   syncListens();
   raiseEvents();
