@@ -51,7 +51,7 @@ struct WriteResult {
 
 Value obj(std::initializer_list<std::pair<const QString, Value>> items) { return Value(Value::Object(items)); }
 
-class ClientStoreTest : public ::testing::TestWithParam<QString> {
+class ClientStoreTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -757,7 +757,7 @@ TEST_P(ClientStoreTest, AccessRulesTable) {
   EXPECT_FALSE(marker.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(QString("memory"), QString("sqlite")),
-                         [](const auto& info) { return info.param.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("memory"), std::string("sqlite")),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
