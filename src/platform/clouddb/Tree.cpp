@@ -1,5 +1,7 @@
 #include "Tree.h"
 
+#include <algorithm>
+
 namespace clouddb {
 
 QString pathText(const Path& path) { return path.join(QLatin1Char('/')); }
@@ -71,7 +73,10 @@ Value normalize(const Value& value, QString* error) {
       return o.empty() ? Value() : Value(std::move(o));
     }
     case Value::Type::Object: {
-      Value::Object o;
+      // Most written objects are already in stored form: keep them (and their sharing) as they are.
+      bool changed = false;
+      std::vector<std::pair<const QString*, Value>> children;
+      children.reserve(value.toObject().size());
       for (const auto& [k, v] : value.toObject()) {
         const QString e = keyError(k);
         if (!e.isEmpty()) {
@@ -79,13 +84,17 @@ Value normalize(const Value& value, QString* error) {
           return Value();
         }
         Value c = normalize(v, error);
-        if (!c.isNull()) o.emplace(k, std::move(c));
+        if (error && !error->isEmpty()) return Value();
+        if (c.isNull() || c.identity() != v.identity() || c.type() != v.type()) changed = true;
+        children.emplace_back(&k, std::move(c));
+      }
+      if (!changed && !children.empty()) return value;  // an empty object still vanishes
+      Value::Object o;
+      for (auto& [k, c] : children) {
+        if (!c.isNull()) o.emplace_hint(o.end(), *k, std::move(c));
       }
       return o.empty() ? Value() : Value(std::move(o));
     }
-    case Value::Type::Double:
-      // Keep integral doubles as they are: a double stays a double.
-      return value;
     default:
       return value;
   }
@@ -137,10 +146,15 @@ Value applyEntries(const Value& node, const std::vector<const std::pair<Path, Va
     }
   }
   if (start == entries.size()) return base;
-  std::map<QString, std::vector<const std::pair<Path, Value>*>> groups;
-  for (size_t i = start; i < entries.size(); ++i) groups[entries[i]->first[depth]].push_back(entries[i]);
+  // Entries grouped by their key at this depth (a stable sort keeps the batch order in a group).
+  std::vector<const std::pair<Path, Value>*> rest(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end());
+  std::stable_sort(rest.begin(), rest.end(), [depth](const auto* a, const auto* b) { return KeyLess()(a->first[depth], b->first[depth]); });
   Value::Object o = base.isObject() ? base.toObject() : Value::Object();
-  for (const auto& [key, group] : groups) {
+  std::vector<const std::pair<Path, Value>*> group;
+  for (size_t i = 0; i < rest.size();) {
+    const QString& key = rest[i]->first[depth];
+    group.clear();
+    while (i < rest.size() && rest[i]->first[depth] == key) group.push_back(rest[i++]);
     auto it = o.find(key);
     Value child = applyEntries(it == o.end() ? Value() : it->second, group, depth + 1);
     if (child.isNull()) {
