@@ -41,6 +41,7 @@ QString keyError(const QString& key) {
 bool isInfoPath(const Path& path) { return !path.isEmpty() && path.first() == QLatin1String(".info"); }
 
 QString pathError(const Path& path, bool allowInfo) {
+  if (path.size() > 32) return QStringLiteral("the path has more than 32 keys");
   for (qsizetype i = 0; i < path.size(); ++i) {
     if (i == 0 && allowInfo && path[i] == QLatin1String(".info")) continue;
     QString e = keyError(path[i]);
@@ -61,13 +62,30 @@ Path parseRelativePath(const QString& text, QString* error) {
 
 namespace tree {
 
-Value normalize(const Value& value, QString* error) {
+namespace {
+
+// Deeper trees than any record of ours are refused, so no reader recurses without bound.
+constexpr int kMaxDepth = 32;
+
+Value normalizeAt(const Value& value, QString* error, int depth);
+
+}  // namespace
+
+Value normalize(const Value& value, QString* error) { return normalizeAt(value, error, 0); }
+
+namespace {
+
+Value normalizeAt(const Value& value, QString* error, int depth) {
+  if ((value.isObject() || value.isArray()) && depth >= kMaxDepth) {
+    if (error) *error = QStringLiteral("the value is nested deeper than %1 levels").arg(kMaxDepth);
+    return Value();
+  }
   switch (value.type()) {
     case Value::Type::Array: {
       Value::Object o;
       const auto& a = value.toArray();
       for (size_t i = 0; i < a.size(); ++i) {
-        Value c = normalize(a[i], error);
+        Value c = normalizeAt(a[i], error, depth + 1);
         if (!c.isNull()) o.emplace(QString::number(i), std::move(c));
       }
       return o.empty() ? Value() : Value(std::move(o));
@@ -83,7 +101,7 @@ Value normalize(const Value& value, QString* error) {
           if (error) *error = e;
           return Value();
         }
-        Value c = normalize(v, error);
+        Value c = normalizeAt(v, error, depth + 1);
         if (error && !error->isEmpty()) return Value();
         if (c.isNull() || c.identity() != v.identity() || c.type() != v.type()) changed = true;
         children.emplace_back(&k, std::move(c));
@@ -99,6 +117,8 @@ Value normalize(const Value& value, QString* error) {
       return value;
   }
 }
+
+}  // namespace
 
 Value get(const Value& root, const Path& path, int from) {
   const Value* node = &root;
