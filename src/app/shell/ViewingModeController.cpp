@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <limits>
 
-using namespace viewing;
 
 ViewingModeController::ViewingModeController(ViewingModeHost& host, QObject* parent) : QObject(parent), host_(host) {}
 
@@ -32,12 +31,12 @@ void ViewingModeController::setCurrentMode(int mode) {
   // The views may not exist yet (the mode is first set early in the launch); the host's view
   // methods accept their absence.
   const bool viewingOnly = host_.currentFileHandle() && host_.currentFileFacts().isViewingOnly;
-  const ModeVisibility visibility = modeVisibility(mode, viewingOnly);
+  const viewing::ModeVisibility visibility = viewing::modeVisibility(mode, viewingOnly);
   host_.setViewerOverlayControlsHidden(visibility.viewerOverlayControlsHidden);
-  if (!isModeCaptions(mode) && host_.detachedViewerShowing()) host_.returnViewerToMainWindow();
+  if (!viewing::isModeCaptions(mode) && host_.detachedViewerShowing()) host_.returnViewerToMainWindow();
   host_.applyModeVisibility(visibility);
-  if (isModeCaptions(mode)) host_.stopSelectionPlaybackAndHidePlayerLayer(true, false);
-  host_.setNavigationButtons(isModeCaptions(mode));
+  if (viewing::isModeCaptions(mode)) host_.stopSelectionPlaybackAndHidePlayerLayer(true, false);
+  host_.setNavigationButtons(viewing::isModeCaptions(mode));
   emit currentModeChanged(mode);
 }
 
@@ -121,11 +120,11 @@ void ViewingModeController::loadFileDoTransition() {
 
 void ViewingModeController::transitionToTranscriptIsInitial(bool initial) {
   const OpenFileFacts facts = host_.currentFileFacts();
-  host_.setCurrentFileDisplay(facts.name, QCoreApplication::translate("MainWindow", kVersionBadgeToolTip));
+  host_.setCurrentFileDisplay(facts.name, QCoreApplication::translate("MainWindow", viewing::kVersionBadgeToolTip));
   host_.updateViewingOnlyStatus();
   host_.updateToolbarItems();
   host_.hideSelectionPlayerLayer();
-  host_.appendDebugCharacterEditing(editingEndedLogLine(QStringLiteral("transitionToTranscriptIsInitial")));
+  host_.appendDebugCharacterEditing(viewing::editingEndedLogLine(QStringLiteral("transitionToTranscriptIsInitial")));
   host_.setIsEditing(false);
   host_.setEditButtonOff();
   loadFileFinishTransitionIsInitial(initial);
@@ -188,7 +187,7 @@ void ViewingModeController::loadFileFinishTransitionIsInitial(bool initial) {
     host_.setCurrentFileVersionDisplayHidden(!(now.appVersion < 4));
     host_.refreshCurrentFileCaptionTypeBadge();
     host_.showCaptionsButton(captionsModeAllowed() ? QString()
-                                                   : QCoreApplication::translate("MainWindow", kCaptionsNotAllowedToolTip));
+                                                   : QCoreApplication::translate("MainWindow", viewing::kCaptionsNotAllowedToolTip));
     host_.setCaptionSettingsButtonHidden(!isModeCaptions());
     host_.setViewingOnlyButtonHidden(!(now.isViewingOnly && isModeTranscriptOrCaptions()));
   });
