@@ -110,7 +110,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setPalette(Appearance::darkPalette());
   setFont(QFont(QStringLiteral("Noto Sans"), 10));
   setStyleSheet(QStringLiteral(
-      "QToolBar#toolbar { background: %1; border: none; border-bottom: 1px solid #121214; padding: 0; spacing: 0; }"
+      "QToolBar#toolbar { background: %1; border: none; border-bottom: 1px solid #121214; padding: 0; margin: 0; spacing: 0; }"
       "QToolButton { border: none; border-radius: 5px; padding: 2px; color: #e6e6e6; }"
       "QToolButton:hover { background: rgba(255,255,255,0.08); }"
       "QToolButton:pressed, QToolButton:checked { background: rgba(255,255,255,0.16); }"
@@ -190,6 +190,9 @@ void MainWindow::buildToolbar() {
   toolbar->toggleViewAction()->setVisible(false);
   toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
   addToolBar(Qt::TopToolBarArea, toolbar);
+  toolbar->layout()->setContentsMargins(0, 0, 0, 0);
+  toolbar->layout()->setSpacing(0);
+  toolbar->setContentsMargins(0, 0, 0, 0);
 
   // The toolbar's one item holds all of its content.
   toolbarContainerSingle = new PanelView(QStringLiteral("toolbarContainerSingle"), kToolbarColour);
@@ -461,8 +464,9 @@ void MainWindow::buildTranscriptColumn() {
                                     containerTranscript);
   toolbarTranscript->setPalette(Appearance::lightPanelPalette());
 
-  editingView = slot(QStringLiteral("editingView"), QStringLiteral("QBEditingViewController"),
-                     grey(window::grey::kTranscriptToolbar), toolbarTranscript);
+  editingView = slot(QStringLiteral("editingView"), QStringLiteral("QBEditingViewController"), grey(152),
+                     toolbarTranscript);
+  editingView->setInset(true);
   editingOpacity_ = new QGraphicsOpacityEffect(editingView);
   editingView->setGraphicsEffect(editingOpacity_);
 
