@@ -1,0 +1,46 @@
+#include "model/QBCaptionLine.h"
+
+#include "model/QBCaptionContext.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBWord.h"
+
+QString QBCaptionLine::assembledWords() const {
+  if (m_customText) {
+    if (!m_speakerName.isEmpty()) return m_speakerName + m_customText->text;
+    return m_customText->text;
+  }
+  const QBCaptionContextPtr ctx = context();
+  const bool lyrics = ctx && ctx->isLyricsLine(*this);
+  bool capital = lyrics && isFirstLineOfPage();
+  QString text = QStringLiteral("");
+  for (const QBWordPtr& word : m_words) {
+    if (!text.isEmpty()) {
+      text += QLatin1Char(' ');
+    } else {
+      // The prefix brings its own trailing space.
+      text += m_speakerName;
+    }
+    QString wordText = word ? word->nameCaption() : QString();
+    if (capital) {
+      if (std::optional<QString> capitalized = ctx->lyricsPageStartCapitalizedText(wordText)) {
+        wordText = *capitalized;
+        capital = false;
+      }
+    }
+    text += wordText;
+  }
+  if (lyrics) text = ctx->applyLyricsAssemblyRulesToLine(*this, text);
+  return text;
+}
+
+bool QBCaptionLine::isFirstLineOfPage() const {
+  if (m_words.isEmpty() || !m_words.first()) return false;
+  const QBCaptionPagePtr page = m_words.first()->captionPage();
+  return page && !page->captionLines().isEmpty() && page->captionLines().first().get() == this;
+}
+
+bool QBCaptionLine::isLastLineOfPage() const {
+  if (m_words.isEmpty() || !m_words.first()) return false;
+  const QBCaptionPagePtr page = m_words.first()->captionPage();
+  return page && !page->captionLines().isEmpty() && page->captionLines().last().get() == this;
+}
