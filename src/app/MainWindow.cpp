@@ -912,7 +912,13 @@ void MainWindow::setCurrentFileDisplay(const QString& name, const QString& versi
   layoutToolbar(toolbarContainerSingle);
 }
 
-void MainWindow::showCaptionsButton(const QString& toolTip) {
+void MainWindow::showCaptionsButton(const QString& toolTip, const QColor& brandColor) {
+  const QColor bezel = brandColor.isValid() ? brandColor : kBrandColour;
+  captionsButton->setStyleSheet(
+      QStringLiteral("QToolButton#captionsButton { background: %1; border-color: %1; color: white; }"
+                     "QToolButton#captionsButton:hover { background: %2; }"
+                     "QToolButton#captionsButton:checked { background: %3; border-color: #e6e6e6; }")
+          .arg(bezel.name(), bezel.lighter(112).name(), bezel.darker(125).name()));
   captionsButton->setToolTip(toolTip);
   captionsButton->show();
 }

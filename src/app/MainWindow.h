@@ -175,7 +175,8 @@ class MainWindow : public QMainWindow {
   void applyModeVisibility(const viewing::ModeVisibility& visibility);
   void setNavigationButtons(bool captionsMode);
   void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
-  void showCaptionsButton(const QString& toolTip);
+  // Shows the Captions button with the brand colour as its bezel colour.
+  void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());
   void setViewMenuChecks(bool filesChecked, bool transcriptChecked);
   bool viewFilesMenuChecked() const { return viewFilesChecked_; }
   bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }

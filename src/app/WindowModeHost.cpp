@@ -2,17 +2,76 @@
 
 #include "MainWindow.h"
 #include "PanelViews.h"
+#include "app/state/AppState.h"
+#include "captions/CaptionEditingController.h"
+#include "cloud/CloudController.h"
+#include "model/QBFile.h"
+#include "playback/PlaybackController.h"
+#include "transcript/WordEditingController.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QToolButton>
 
-WindowModeHost::WindowModeHost(MainWindow& window) : window_(window) {}
+WindowModeHost::WindowModeHost(MainWindow& window, AppState& state) : WindowModeHost(window, state, Controllers()) {}
+
+WindowModeHost::WindowModeHost(MainWindow& window, AppState& state, Controllers controllers)
+    : window_(window), state_(state), controllers_(controllers) {}
+
+int WindowModeHost::currentMode() const { return static_cast<int>(state_.currentMode()); }
+void WindowModeHost::storeCurrentMode(int mode) { state_.setCurrentMode(static_cast<QBViewingMode>(mode)); }
+bool WindowModeHost::loadFileDoTransitionInProgress() const { return state_.loadFileDoTransitionInProgress(); }
+void WindowModeHost::setLoadFileDoTransitionInProgress(bool value) { state_.setLoadFileDoTransitionInProgress(value); }
+std::shared_ptr<const void> WindowModeHost::currentFileHandle() const { return state_.currentFile(); }
+OpenFileFacts WindowModeHost::currentFileFacts() const { return openFileFacts(state_); }
+bool WindowModeHost::hasCurrentWord() const { return state_.currentWord() != nullptr; }
+void WindowModeHost::setUserFilesStillToLoad(qint64 value) { state_.setUserFilesStillToLoad(value); }
+void WindowModeHost::appendDebugCharacterEditing(const QString& text) { state_.debugCharacterEditing() += text; }
+void WindowModeHost::setIsEditing(bool value) { state_.setIsEditing(value); }
+void WindowModeHost::setHasLocatedToLastMediaTime() {
+  if (state_.currentFile()) state_.currentFile()->setHasLocatedToLastMediaTime(true);
+}
+
+void WindowModeHost::refreshCurrentFileCaptionTypeBadge() {
+  if (controllers_.captions) controllers_.captions->refreshCurrentFileCaptionTypeBadge();
+}
+
+void WindowModeHost::pressCaptionsButton() {
+  if (controllers_.captions) controllers_.captions->buttonPressedCaptions(window_.captionsButton->isChecked());
+}
+
+void WindowModeHost::finishEditingIfNecessary() {
+  if (controllers_.wordEditing) controllers_.wordEditing->finishEditingIfNecessary();
+}
+
+void WindowModeHost::updateViewingOnlyStatus() {
+  if (controllers_.cloud) controllers_.cloud->updateViewingOnlyStatus();
+}
+
+void WindowModeHost::stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool playNormal) {
+  if (controllers_.playback) controllers_.playback->stopSelectionPlaybackAndHidePlayerLayer(hide, playNormal);
+}
+
+
+void WindowModeHost::recordLastOpened() {
+  if (state_.currentFile()) state_.currentFile()->setLastOpened(QDateTime::currentMSecsSinceEpoch());
+}
+
+bool WindowModeHost::playerIsPlaying() const {
+  return controllers_.playback && controllers_.playback->playerRate() != 0;
+}
+
+void WindowModeHost::stopPlayback() {
+  if (controllers_.playback) controllers_.playback->stopPlayback();
+}
+
+void WindowModeHost::resetFocus() { window_.resetFocus(); }
 
 WindowModeHost::~WindowModeHost() {
   if (missingMediaAlert_) delete missingMediaAlert_.data();
@@ -44,7 +103,9 @@ void WindowModeHost::setCurrentFileCaptionTypeDisplayHidden(bool hidden) {
   window_.currentFileCaptionTypeDisplay->setHidden(hidden);
 }
 void WindowModeHost::setCaptionsButtonHidden(bool hidden) { window_.captionsButton->setHidden(hidden); }
-void WindowModeHost::showCaptionsButton(const QString& toolTip) { window_.showCaptionsButton(toolTip); }
+void WindowModeHost::showCaptionsButton(const QString& toolTip) {
+  window_.showCaptionsButton(toolTip, state_.brandColor());
+}
 void WindowModeHost::setCaptionsButtonOn(bool on) { window_.captionsButton->setChecked(on); }
 void WindowModeHost::setCaptionSettingsButtonHidden(bool hidden) { window_.captionSettingsButton->setHidden(hidden); }
 void WindowModeHost::setViewingOnlyButtonHidden(bool hidden) { window_.viewingOnlyButton->setHidden(hidden); }
@@ -109,5 +170,10 @@ void WindowModeHost::updateFilesLayout() { window_.containerFiles->relayout(); }
 void WindowModeHost::makeFilesTableFirstResponder() { window_.filesView->setFocus(Qt::OtherFocusReason); }
 
 void WindowModeHost::locateMediaToLastMediaTime(std::function<void()> completion) {
-  MainQueue::post(&window_, std::move(completion));
+  const qint64 ms = state_.currentFile() ? state_.currentFile()->lastMediaTime() : 0;
+  if (controllers_.playback) {
+    controllers_.playback->locateMediaFileToMilliseconds(ms, true, false, false, std::move(completion));
+  } else {
+    MainQueue::post(&window_, std::move(completion));
+  }
 }

@@ -6,39 +6,49 @@
 #include <functional>
 #include <memory>
 
+class AppState;
+class CaptionEditingController;
+class CloudController;
 class MainWindow;
+class PlaybackController;
 class QMessageBox;
+class WordEditingController;
 
-// The window side of the mode transitions: every view change lands on the main window. The state
-// (mode, the open file and its loading) and the calls into other subsystems are virtual, so the
-// application's delegate overrides them with its state and controllers; by themselves they keep
-// the mode here and leave the subsystems alone.
+// The mode transitions' view of the application: the state is AppState, every view change lands
+// on the main window, and calls into other subsystems go through their controllers when the
+// application has handed them over. Operations of subsystems whose controllers do not offer them
+// yet are virtual no-ops, for the application delegate to override as those arrive.
 class WindowModeHost : public ViewingModeHost {
  public:
-  explicit WindowModeHost(MainWindow& window);
+  struct Controllers {
+    WordEditingController* wordEditing = nullptr;
+    CloudController* cloud = nullptr;
+    PlaybackController* playback = nullptr;
+    CaptionEditingController* captions = nullptr;
+  };
+
+  WindowModeHost(MainWindow& window, AppState& state);
+  WindowModeHost(MainWindow& window, AppState& state, Controllers controllers);
   ~WindowModeHost() override;
 
   MainWindow& window() { return window_; }
+  AppState& state() { return state_; }
 
   // State.
-  int currentMode() const override { return mode_; }
-  void storeCurrentMode(int mode) override { mode_ = mode; }
-  bool loadFileDoTransitionInProgress() const override { return inProgress_; }
-  void setLoadFileDoTransitionInProgress(bool value) override { inProgress_ = value; }
-  std::shared_ptr<const void> currentFileHandle() const override { return file_; }
-  OpenFileFacts currentFileFacts() const override { return facts_; }
+  int currentMode() const override;
+  void storeCurrentMode(int mode) override;
+  bool loadFileDoTransitionInProgress() const override;
+  void setLoadFileDoTransitionInProgress(bool value) override;
+  std::shared_ptr<const void> currentFileHandle() const override;
+  OpenFileFacts currentFileFacts() const override;
   bool detachedViewerShowing() const override { return false; }
-  bool hasCurrentWord() const override { return false; }
+  bool hasCurrentWord() const override;
   bool showMissingMediaWarning() const override;
   qint64 defaultViewingMode() const override;
-  void setUserFilesStillToLoad(qint64) override {}
-  void appendDebugCharacterEditing(const QString&) override {}
-  void setIsEditing(bool) override {}
-  void setHasLocatedToLastMediaTime() override {}
-  void setOpenFile(std::shared_ptr<const void> file, const OpenFileFacts& facts) {
-    file_ = std::move(file);
-    facts_ = facts;
-  }
+  void setUserFilesStillToLoad(qint64 value) override;
+  void appendDebugCharacterEditing(const QString& text) override;
+  void setIsEditing(bool value) override;
+  void setHasLocatedToLastMediaTime() override;
 
   // Window.
   void selectTab(int index) override;
@@ -51,11 +61,11 @@ class WindowModeHost : public ViewingModeHost {
   void setCurrentFileDisplayHidden(bool hidden) override;
   void setCurrentFileVersionDisplayHidden(bool hidden) override;
   void setCurrentFileCaptionTypeDisplayHidden(bool hidden) override;
-  void refreshCurrentFileCaptionTypeBadge() override {}
+  void refreshCurrentFileCaptionTypeBadge() override;
   void setCaptionsButtonHidden(bool hidden) override;
   void showCaptionsButton(const QString& toolTip) override;
   void setCaptionsButtonOn(bool on) override;
-  void pressCaptionsButton() override {}
+  void pressCaptionsButton() override;
   void setCaptionSettingsButtonHidden(bool hidden) override;
   void setViewingOnlyButtonHidden(bool hidden) override;
   void updateToolbarItems() override;
@@ -85,26 +95,29 @@ class WindowModeHost : public ViewingModeHost {
   void sortFilesByLastOpened() override {}
 
   // Subsystems.
-  void finishEditingIfNecessary() override {}
-  void updateViewingOnlyStatus() override {}
+  void finishEditingIfNecessary() override;
+  void updateViewingOnlyStatus() override;
   void returnViewerToMainWindow() override {}
-  void stopSelectionPlaybackAndHidePlayerLayer(bool, bool) override {}
+  void stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool playNormal) override;
   void hideSelectionPlayerLayer() override {}
-  void recordLastOpened() override {}
+  void recordLastOpened() override;
   void reloadSpeakersTable() override {}
   void resetSearchPanel() override {}
   void configureEditingPanel(bool) override {}
   void placeTimelineAtLastMediaTime() override {}
   void highlightWordAtPlayerTime() override {}
   void locateMediaToLastMediaTime(std::function<void()> completion) override;
+  bool playerIsPlaying() const override;
+  void stopPlayback() override;
+  void markCurrentFileVerified() override {}
+  void refreshCurrentFileThumbnail() override {}
+  void resetFocus() override;
 
   QMessageBox* missingMediaAlert() const { return missingMediaAlert_; }
 
  private:
   MainWindow& window_;
-  int mode_ = 0;
-  bool inProgress_ = false;
-  std::shared_ptr<const void> file_;
-  OpenFileFacts facts_;
+  AppState& state_;
+  Controllers controllers_;
   QPointer<QMessageBox> missingMediaAlert_;
 };

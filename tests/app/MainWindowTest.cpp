@@ -3,6 +3,8 @@
 #include "app/PanelViews.h"
 #include "app/WindowModeHost.h"
 #include "app/shell/ViewingModeController.h"
+#include "app/state/AppState.h"
+#include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 
@@ -34,15 +36,18 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override { UserDefaults::standard().removeObject("QBShowMissingMediaWarning"); }
 
-  static OpenFileFacts loadedVideo() {
-    OpenFileFacts f;
-    f.captions = {true, true, 1, false, false};
-    f.hasTranscript = true;
-    f.appVersion = 4;
-    f.name = "Interview with the harbour master – take 3.mov";
-    f.hasLoadedTranscript = true;
-    f.hasPreloadedRowsToLastMediaTime = true;
-    f.hasLoadedShotChanges = true;
+  // Opens a loaded type-1 video file in the state.
+  static QBFilePtr openLoadedVideo(AppState& state) {
+    auto f = std::make_shared<QBFile>();
+    f->setHasVideo(true);
+    f->setFileType(1);
+    f->setHasTranscript(true);
+    f->setAppVersion(4);
+    f->setName("Interview with the harbour master – take 3.mov");
+    f->setHasLoadedTranscript(true);
+    f->setHasLoadedShotChanges(true);
+    state.setCurrentFile(f);
+    state.setHasPreloadedRowsToLastMediaTime(true);
     return f;
   }
 };
@@ -62,7 +67,8 @@ TEST_F(MainWindowTest, OpensOffscreenAndSavesAScreenshot) {
 TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
   for (const QSize size : {QSize(1440, 900), QSize(1920, 1080)}) {
     MainWindow window;
-    WindowModeHost host(window);
+    AppState state;
+    WindowModeHost host(window, state);
     ViewingModeController modes(host);
     window.resize(size);
     window.show();
@@ -91,8 +97,7 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode1-" + suffix).isEmpty());
 
     // The transcript of an open file, for review.
-    auto file = std::make_shared<int>(1);
-    host.setOpenFile(file, loadedVideo());
+    openLoadedVideo(state);
     modes.loadFileAttemptTransition();
     EXPECT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 2; }));
     testsupport::spin(50);
@@ -276,13 +281,11 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
 
 TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
   MainWindow window;
-  WindowModeHost host(window);
+  AppState state;
+  WindowModeHost host(window, state);
   ViewingModeController modes(host);
   window.show();
-  auto f = loadedVideo();
-  f.captions.hasMissingMediaFiles = true;
-  auto file = std::make_shared<int>(1);
-  host.setOpenFile(file, f);
+  openLoadedVideo(state)->setHasMissingMediaFiles(true);
   host.storeCurrentMode(1);
   modes.loadFileAttemptTransition();
   ASSERT_TRUE(testsupport::waitUntil([&] { return host.missingMediaAlert() != nullptr; }, 2000));

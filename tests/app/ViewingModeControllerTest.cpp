@@ -1,4 +1,6 @@
 #include "app/shell/ViewingModeController.h"
+#include "app/state/AppState.h"
+#include "model/QBFile.h"
 
 #include "support/TestSupport.h"
 
@@ -112,6 +114,12 @@ class RecordingHost : public ViewingModeHost {
     locateCompletion = std::move(done);
     record("locate");
   }
+  bool playing = false;
+  bool playerIsPlaying() const override { return playing; }
+  void stopPlayback() override { record("stopPlayback"); }
+  void markCurrentFileVerified() override { record("verified"); }
+  void refreshCurrentFileThumbnail() override { record("thumbnail"); }
+  void resetFocus() override { record("resetFocus"); }
 };
 
 class ViewingModeControllerTest : public ::testing::Test {
@@ -412,6 +420,61 @@ TEST_F(ViewingModeControllerTest, TransitionToLogInAndTheFormAnimation) {
   other.mode = 1;
   second.transitionToLogIn();
   EXPECT_EQ(other.count("finishEditing"), 0);
+}
+
+TEST_F(ViewingModeControllerTest, BackToFilesStopsPlaybackAndMarksVerifiedWithAlt) {
+  openLoadedVideoFile();
+  host.mode = 2;
+  host.playing = true;
+  modes.viewFilesButtonPressed(true);
+  EXPECT_EQ(host.calls.mid(0, 4), (QStringList{"stopPlayback", "verified", "thumbnail", "finishEditing"}));
+  EXPECT_EQ(host.mode, 1);
+
+  host.calls.clear();
+  host.mode = 2;
+  host.playing = false;
+  host.facts.captions.hasVideo = false;
+  modes.viewFilesButtonPressed(false);
+  EXPECT_EQ(host.calls.first(), "finishEditing");
+}
+
+TEST_F(ViewingModeControllerTest, CancelOperationPerMode) {
+  const struct { int mode; const char* call; } cases[] = {
+      {0, nullptr}, {1, "filesFirstResponder"}, {2, "resetFocus"}, {3, "resetFocus"}};
+  for (const auto& c : cases) {
+    host.calls.clear();
+    host.mode = c.mode;
+    modes.cancelOperation();
+    EXPECT_EQ(host.calls, c.call ? QStringList{c.call} : QStringList{}) << c.mode;
+  }
+}
+
+TEST(OpenFileFacts, ReadFromTheState) {
+  AppState state;
+  EXPECT_FALSE(openFileFacts(state).captions.fileOpen);
+  auto file = std::make_shared<QBFile>();
+  file->setHasVideo(true);
+  file->setFileType(1);
+  file->setHasMissingMediaFiles(true);
+  file->setName("Clip");
+  file->setAppVersion(3);
+  file->setLastMediaTime(1200);
+  file->setHasLoadedTranscript(true);
+  state.setCurrentFile(file);
+  state.setHasPreloadedRowsToLastMediaTime(true);
+  OpenFileFacts f = openFileFacts(state);
+  EXPECT_TRUE(f.captions.fileOpen);
+  EXPECT_FALSE(viewing::captionsModeAllowed(f.captions));  // missing media, no frame duration
+  file->setCaptionFrameDuration(MediaTime::make(1001, 24000));
+  EXPECT_TRUE(viewing::captionsModeAllowed(openFileFacts(state).captions));
+  EXPECT_EQ(f.name, "Clip");
+  EXPECT_EQ(f.appVersion, 3);
+  EXPECT_EQ(f.lastMediaTime, 1200);
+  EXPECT_TRUE(f.hasLoadedTranscript);
+  EXPECT_TRUE(f.hasPreloadedRowsToLastMediaTime);
+  EXPECT_FALSE(f.hasCaptionPages);
+  state.setCaptionPages(std::vector<QBCaptionPagePtr>{});
+  EXPECT_FALSE(openFileFacts(state).hasCaptionPages);
 }
 
 }  // namespace

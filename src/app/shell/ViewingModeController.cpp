@@ -1,11 +1,34 @@
 #include "ViewingModeController.h"
 
+#include "app/state/AppState.h"
+#include "model/QBFile.h"
 #include "platform/system/MainQueue.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <limits>
 
+
+OpenFileFacts openFileFacts(const AppState& state) {
+  OpenFileFacts f;
+  const QBFilePtr& file = state.currentFile();
+  f.isViewingOnly = state.isViewingOnly();
+  f.hasPreloadedRowsToLastMediaTime = state.hasPreloadedRowsToLastMediaTime();
+  if (!file) return f;
+  f.captions.fileOpen = true;
+  f.captions.hasVideo = file->hasVideo();
+  f.captions.fileType = static_cast<int>(file->fileType());
+  f.captions.hasMissingMediaFiles = file->hasMissingMediaFiles();
+  f.captions.captionFrameDurationValid = file->captionFrameDuration().isValid();
+  f.hasTranscript = file->hasTranscript();
+  f.hasCaptionPages = state.captionPages() && !state.captionPages()->empty();
+  f.appVersion = file->appVersion();
+  f.lastMediaTime = file->lastMediaTime();
+  f.name = file->name();
+  f.hasLoadedTranscript = file->hasLoadedTranscript();
+  f.hasLoadedShotChanges = file->hasLoadedShotChanges();
+  return f;
+}
 
 ViewingModeController::ViewingModeController(ViewingModeHost& host, QObject* parent) : QObject(parent), host_(host) {}
 
@@ -208,4 +231,20 @@ void ViewingModeController::playerItemStatusChanged(int status) {
     loadFileAttemptTransition();
   }
   host_.setPlayPauseEnabled(status == 1);
+}
+
+void ViewingModeController::viewFilesButtonPressed(bool optionHeld) {
+  if (host_.playerIsPlaying()) host_.stopPlayback();
+  if (optionHeld) host_.markCurrentFileVerified();
+  if (host_.currentFileHandle() && host_.currentFileFacts().captions.hasVideo) host_.refreshCurrentFileThumbnail();
+  transitionToFiles();
+}
+
+void ViewingModeController::cancelOperation() {
+  switch (host_.currentMode()) {
+    case QBViewingModeFiles: host_.makeFilesTableFirstResponder(); break;
+    case QBViewingModeTranscript:
+    case QBViewingModeCaptions: host_.resetFocus(); break;
+    default: break;
+  }
 }

@@ -23,6 +23,11 @@ struct OpenFileFacts {
   bool hasLoadedShotChanges = false;
 };
 
+class AppState;
+
+// The facts of the state's open file (empty when none is open).
+OpenFileFacts openFileFacts(const AppState& state);
+
 // Everything the transitions change or ask outside themselves: the application state (mode,
 // open file), the window's views, and the subsystems. AppDelegate implements it by forwarding to
 // the state, the main window and the subsystem controllers; tests implement it with a recorder.
@@ -106,6 +111,11 @@ class ViewingModeHost {
   virtual void placeTimelineAtLastMediaTime() = 0;
   virtual void highlightWordAtPlayerTime() = 0;
   virtual void locateMediaToLastMediaTime(std::function<void()> completion) = 0;
+  virtual bool playerIsPlaying() const = 0;
+  virtual void stopPlayback() = 0;
+  virtual void markCurrentFileVerified() = 0;       // status 40, interface updated
+  virtual void refreshCurrentFileThumbnail() = 0;  // when its video is online
+  virtual void resetFocus() = 0;
 };
 
 // The viewing modes and the transitions between the window's screens. Delayed steps are one-shot
@@ -145,6 +155,10 @@ class ViewingModeController : public QObject {
 
   // The player item's status changed (1: ready to play).
   void playerItemStatusChanged(int status);
+  // The back-to-files button or the show-files command; Alt held marks the file verified.
+  void viewFilesButtonPressed(bool optionHeld);
+  // Escape when nothing else takes it.
+  void cancelOperation();
 
  signals:
   void captionsModeAllowedChanged(bool allowed);

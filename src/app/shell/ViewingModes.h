@@ -1,16 +1,18 @@
 #pragma once
 
+// The state's header and the model's header both name XmlElementPtr for the moment; keep the
+// state's under another name here so both can be used in one file. (Temporary.)
+#define XmlElementPtr StateXmlElementPtr
+#include "app/state/AppState.h"  // QBViewingMode
+#undef XmlElementPtr
+
 #include <QString>
 #include <array>
 #include <cstdint>
 
-// The four screens of the main window and what each shows.
-enum QBViewingMode : int {
-  QBViewingModeLogIn = 0,       // sign-in screen, tab 0
-  QBViewingModeFiles = 1,       // files list, tab 1
-  QBViewingModeTranscript = 2,  // transcript of the open file, tab 2
-  QBViewingModeCaptions = 3,    // the transcript tab with the caption views, tab 2
-};
+// The four screens of the main window (QBViewingMode): 0 the sign-in screen (tab 0), 1 the files
+// list (tab 1), 2 the transcript of the open file (tab 2), 3 captions mode (tab 2 with the caption
+// views).
 
 namespace viewing {
 
