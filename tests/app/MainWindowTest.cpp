@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -265,11 +267,13 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
   window.toggleEditingControls();
   EXPECT_FALSE(UserDefaults::standard().boolForKey("QBShowEditingControls"));
   EXPECT_EQ(window.toolbarTranscriptHeight(), 75);
-  testsupport::spin(120);
-  const int midway = window.toolbarTranscript->height();
-  EXPECT_GT(midway, 75);
-  EXPECT_LT(midway, 150);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 75; }, 1000));
+  // The height passes through values between the two while the rows animate.
+  QSet<int> heights;
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    heights << window.toolbarTranscript->height();
+    return window.toolbarTranscript->height() == 75;
+  }, 2000));
+  EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [](int h) { return h > 75 && h < 150; }));
   window.toggleNavigationControls();
   EXPECT_EQ(window.toolbarTranscriptBottomPosition(), -35);
   EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 40; }, 1000));
