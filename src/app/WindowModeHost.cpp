@@ -4,6 +4,8 @@
 #include "PanelViews.h"
 #include "app/state/AppState.h"
 #include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
+#include "transcript/SpeakersController.h"
 #include "cloud/CloudController.h"
 #include "model/QBFile.h"
 #include "playback/PlaybackController.h"
@@ -72,6 +74,28 @@ void WindowModeHost::stopPlayback() {
 }
 
 void WindowModeHost::resetFocus() { window_.resetFocus(); }
+
+void WindowModeHost::refreshCaptionButtons() {
+  if (controllers_.captions) controllers_.captions->refreshCaptionButtons();
+}
+
+void WindowModeHost::updateSpeakerPopupsEnabledState() {
+  if (controllers_.speakers) controllers_.speakers->updateSpeakerPopupsEnabledState();
+}
+
+void WindowModeHost::viewerResizedToVideoRect() {
+  // The video's rectangle is where the captions view sits in the viewer.
+  if (controllers_.captionsManager) controllers_.captionsManager->viewerResizedToVideoRect(window_.captionsView->geometry());
+}
+
+void WindowModeHost::connectWindow(MainWindow& window, ViewingModeController& modes, WindowModeHost& host) {
+  QObject::connect(&window, &MainWindow::viewFilesButtonPressed, &modes,
+                   [&modes](bool optionHeld) { modes.viewFilesButtonPressed(optionHeld); });
+  QObject::connect(&window, &MainWindow::cancelOperationRequested, &modes, [&modes] { modes.cancelOperation(); });
+  QObject::connect(&window, &MainWindow::keyWindowChanged, &modes, [&modes](bool) { modes.keyWindowChanged(); });
+  QObject::connect(&window, &MainWindow::viewerFrameChanged, &modes, [&modes] { modes.viewerFrameDidChange(); });
+  QObject::connect(&window, &MainWindow::captionsButtonPressed, &modes, [&host] { host.pressCaptionsButton(); });
+}
 
 WindowModeHost::~WindowModeHost() {
   if (missingMediaAlert_) delete missingMediaAlert_.data();

@@ -11,6 +11,8 @@ class CaptionEditingController;
 class CloudController;
 class MainWindow;
 class PlaybackController;
+class QBCaptionsManager;
+class SpeakersController;
 class QMessageBox;
 class WordEditingController;
 
@@ -25,7 +27,13 @@ class WindowModeHost : public ViewingModeHost {
     CloudController* cloud = nullptr;
     PlaybackController* playback = nullptr;
     CaptionEditingController* captions = nullptr;
+    SpeakersController* speakers = nullptr;
+    QBCaptionsManager* captionsManager = nullptr;
   };
+
+  // Connects the window's actions and notifications to the mode controller: the back button,
+  // Escape, the Captions button, key-window and viewer-frame changes.
+  static void connectWindow(MainWindow& window, ViewingModeController& modes, WindowModeHost& host);
 
   WindowModeHost(MainWindow& window, AppState& state);
   WindowModeHost(MainWindow& window, AppState& state, Controllers controllers);
@@ -112,6 +120,9 @@ class WindowModeHost : public ViewingModeHost {
   void markCurrentFileVerified() override {}
   void refreshCurrentFileThumbnail() override {}
   void resetFocus() override;
+  void refreshCaptionButtons() override;
+  void updateSpeakerPopupsEnabledState() override;
+  void viewerResizedToVideoRect() override;
 
   QMessageBox* missingMediaAlert() const { return missingMediaAlert_; }
 

@@ -305,4 +305,33 @@ TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
   EXPECT_FALSE(UserDefaults::standard().boolForKey("QBShowMissingMediaWarning"));
 }
 
+TEST_F(MainWindowTest, BackButtonAndEscapeReachTheModes) {
+  MainWindow window;
+  AppState state;
+  WindowModeHost host(window, state);
+  ViewingModeController modes(host);
+  WindowModeHost::connectWindow(window, modes, host);
+  window.resize(1440, 900);
+  window.show();
+  openLoadedVideo(state);
+  host.storeCurrentMode(1);
+  modes.loadFileAttemptTransition();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 2; }));
+  EXPECT_FALSE(window.viewFilesButton->isHidden());
+
+  // Escape in the transcript takes the focus out of a text field.
+  auto* field = new QLineEdit(window.searchView);
+  field->show();
+  field->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(field->hasFocus());
+
+  QTest::mouseClick(window.viewFilesButton, Qt::LeftButton);
+  EXPECT_EQ(state.currentMode(), QBViewingModeFiles);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 1; }));
+  EXPECT_TRUE(window.viewFilesButton->isHidden());
+  EXPECT_NE(state.currentFile(), nullptr);  // the file stays open
+}
+
 }  // namespace

@@ -120,6 +120,9 @@ class RecordingHost : public ViewingModeHost {
   void markCurrentFileVerified() override { record("verified"); }
   void refreshCurrentFileThumbnail() override { record("thumbnail"); }
   void resetFocus() override { record("resetFocus"); }
+  void refreshCaptionButtons() override { record("refreshCaptionButtons"); }
+  void updateSpeakerPopupsEnabledState() override { record("speakerPopups"); }
+  void viewerResizedToVideoRect() override { record("videoRect"); }
 };
 
 class ViewingModeControllerTest : public ::testing::Test {
@@ -447,6 +450,30 @@ TEST_F(ViewingModeControllerTest, CancelOperationPerMode) {
     modes.cancelOperation();
     EXPECT_EQ(host.calls, c.call ? QStringList{c.call} : QStringList{}) << c.mode;
   }
+}
+
+TEST_F(ViewingModeControllerTest, PlayerAndWindowObservationsActInCaptionsMode) {
+  host.mode = 2;
+  modes.playerRateChanged();
+  modes.viewerFrameDidChange();
+  modes.keyWindowChanged();
+  EXPECT_TRUE(host.calls.isEmpty());
+  host.mode = 3;
+  modes.playerRateChanged();
+  EXPECT_EQ(host.calls, (QStringList{"refreshCaptionButtons", "speakerPopups"}));
+  host.calls.clear();
+  modes.viewerFrameDidChange();
+  modes.keyWindowChanged();
+  EXPECT_EQ(host.calls, (QStringList{"videoRect", "refreshCaptionButtons"}));
+
+  // Readiness for display acts in any mode, on the next turn.
+  host.calls.clear();
+  host.mode = 1;
+  modes.playerLayerReadyForDisplayChanged(false);
+  modes.playerLayerReadyForDisplayChanged(true);
+  EXPECT_TRUE(host.calls.isEmpty());
+  waitFor("videoRect");
+  EXPECT_EQ(host.count("videoRect"), 1);
 }
 
 TEST(OpenFileFacts, ReadFromTheState) {

@@ -248,3 +248,22 @@ void ViewingModeController::cancelOperation() {
     default: break;
   }
 }
+
+void ViewingModeController::playerRateChanged() {
+  if (!isModeCaptions()) return;
+  host_.refreshCaptionButtons();
+  host_.updateSpeakerPopupsEnabledState();
+}
+
+void ViewingModeController::playerLayerReadyForDisplayChanged(bool ready) {
+  if (!ready) return;
+  MainQueue::post(this, [this] { host_.viewerResizedToVideoRect(); });
+}
+
+void ViewingModeController::viewerFrameDidChange() {
+  if (isModeCaptions()) host_.viewerResizedToVideoRect();
+}
+
+void ViewingModeController::keyWindowChanged() {
+  if (isModeCaptions()) host_.refreshCaptionButtons();
+}

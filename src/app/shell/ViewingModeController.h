@@ -116,6 +116,10 @@ class ViewingModeHost {
   virtual void markCurrentFileVerified() = 0;       // status 40, interface updated
   virtual void refreshCurrentFileThumbnail() = 0;  // when its video is online
   virtual void resetFocus() = 0;
+  virtual void refreshCaptionButtons() = 0;
+  virtual void updateSpeakerPopupsEnabledState() = 0;
+  // Lays the viewer out and tells the caption engine the rectangle the video occupies.
+  virtual void viewerResizedToVideoRect() = 0;
 };
 
 // The viewing modes and the transitions between the window's screens. Delayed steps are one-shot
@@ -159,6 +163,13 @@ class ViewingModeController : public QObject {
   void viewFilesButtonPressed(bool optionHeld);
   // Escape when nothing else takes it.
   void cancelOperation();
+  // The main player's rate changed.
+  void playerRateChanged();
+  // The player layer's readiness for display changed.
+  void playerLayerReadyForDisplayChanged(bool ready);
+  void viewerFrameDidChange();
+  // The window became or stopped being the key window.
+  void keyWindowChanged();
 
  signals:
   void captionsModeAllowedChanged(bool allowed);
