@@ -2,6 +2,10 @@
 
 #include "QBCaptionsManager.h"
 #include "app/state/AppState.h"
+#include "model/QBFile.h"
+#include "model/QBWord.h"
+
+#include <algorithm>
 
 CaptionEditingController::CaptionEditingController(AppState& ad, QBCaptionsManager& captionsManager, QObject* parent)
     : QObject(parent), ad_(ad), captionsManager_(captionsManager) {}
@@ -12,8 +16,15 @@ void CaptionEditingController::saveAllCaptionPages() {}
 void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>&,
                                                              const std::vector<QBCaptionPagePtr>&) {}
 void CaptionEditingController::updateNameCaptionForWords(const WordList&) {}
-QString CaptionEditingController::defaultLyricsSpeakerName() const { return QStringLiteral("Lyrics"); }
-bool CaptionEditingController::wordsContainOverriddenWord(const WordList&) const { return false; }
+QString CaptionEditingController::defaultLyricsSpeakerName() const {
+  const qsizetype index =
+      ad_.currentFile() ? ad_.availableLanguagesCodes().indexOf(ad_.currentFile()->language()) : qsizetype(-1);
+  if (index < 0 || index >= ad_.availableLanguagesLyricsNames().size()) return QStringLiteral("Lyrics");
+  return ad_.availableLanguagesLyricsNames().at(index);
+}
+bool CaptionEditingController::wordsContainOverriddenWord(const WordList& words) const {
+  return std::any_of(words.begin(), words.end(), [](const QBWordPtr& word) { return word && word->isOverridden(); });
+}
 
 void CaptionEditingController::reloadCaptionsDisplay() {
   captionsManager_.displayCaptionPageAtTime(MediaTime::zero(), true);

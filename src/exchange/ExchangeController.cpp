@@ -3,13 +3,13 @@
 #include "app/state/AppState.h"
 #include "app/state/TextMetrics.h"
 #include "captions/QBCaptionsManager.h"
+#include "model/QBFile.h"
 #include "platform/system/Notifier.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 
-ExchangeController::ExchangeController(AppState& ad, QBCaptionsManager& captionsManager, QObject* parent)
-    : QObject(parent), ad_(ad), captionsManager_(captionsManager) {}
+ExchangeController::ExchangeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {}
 
 QString ExchangeController::dropFromFCPX(const QByteArray&) {
   return QCoreApplication::translate("AppDelegate", "Library Import Error");
@@ -18,7 +18,7 @@ QString ExchangeController::dropFromFCPX(const QByteArray&) {
 void ExchangeController::sendBackDroppedXML() {}
 
 bool ExchangeController::canExportOpenCaptionVideo() const {
-  return ad_.currentFile() && ad_.currentMode() == QBViewingModeCaptions && captionsManager_.isCaptionTypeOpen() &&
+  return ad_.currentFile() && !ad_.currentFile()->hasMissingMediaFiles() && ad_.currentMode() == QBViewingModeCaptions && captionsManager_ && captionsManager_->isCaptionTypeOpen() &&
          ad_.captionPages() && !ad_.captionPages()->empty();
 }
 

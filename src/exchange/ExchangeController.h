@@ -12,7 +12,9 @@ class ExchangeController : public QObject {
   Q_OBJECT
 
  public:
-  ExchangeController(AppState& ad, QBCaptionsManager& captionsManager, QObject* parent = nullptr);
+  explicit ExchangeController(AppState& ad, QObject* parent = nullptr);
+  // The caption engine, once the launch has made it.
+  void setCaptionsManager(QBCaptionsManager* captionsManager) { captionsManager_ = captionsManager; }
 
   // The editor's XML arriving through the local exchange endpoint. Returns an error text, empty
   // when the drop was taken.
@@ -46,5 +48,5 @@ class ExchangeController : public QObject {
 
  private:
   AppState& ad_;
-  QBCaptionsManager& captionsManager_;
+  QBCaptionsManager* captionsManager_ = nullptr;
 };

@@ -1,10 +1,14 @@
 #include "SpeakersController.h"
 
 #include "app/state/AppState.h"
+#include "model/QBFile.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
 #include "captions/QBCaptionsManager.h"
 #include "platform/system/UndoManager.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <limits>
 
 SpeakersController::SpeakersController(AppState& ad, UndoManager& undoManager, QBCaptionsManager& captionsManager,
@@ -20,14 +24,24 @@ void SpeakersController::changeSpeakerRangeStartToCurrentWord() {}
 void SpeakersController::changeNextSpeakerRangeStartToCurrentWord() {}
 void SpeakersController::showSpeakerMenuForCurrentRange() {}
 void SpeakersController::removeSpeakerRanges() {}
-QBSpeakerRangePtr SpeakersController::speakerRangeForWord(const QBWordPtr&) const { return nullptr; }
-
-qint64 SpeakersController::getEndTimeForSpeakerRange(const QBSpeakerRangePtr&,
-                                                     const std::vector<QBSpeakerRangePtr>&) const {
-  return std::numeric_limits<qint64>::max();
+QBSpeakerRangePtr SpeakersController::speakerRangeForWord(const QBWordPtr& word) const {
+  if (!word) return nullptr;
+  return captionsManager_.speakerRangeAtTime(word->start());
 }
 
-QString SpeakersController::defaultNewSpeakerName() const { return QStringLiteral("New Speaker"); }
+qint64 SpeakersController::getEndTimeForSpeakerRange(const QBSpeakerRangePtr& range,
+                                                     const std::vector<QBSpeakerRangePtr>& ranges) const {
+  const auto at = std::find(ranges.begin(), ranges.end(), range);
+  if (at == ranges.end() || std::next(at) == ranges.end() || !*std::next(at)) return std::numeric_limits<qint64>::max();
+  return (*std::next(at))->start();
+}
+
+QString SpeakersController::defaultNewSpeakerName() const {
+  const qsizetype index =
+      ad_.currentFile() ? ad_.availableLanguagesCodes().indexOf(ad_.currentFile()->language()) : qsizetype(-1);
+  if (index < 0 || index >= ad_.availableLanguagesNewSpeakerNames().size()) return QStringLiteral("New Speaker");
+  return ad_.availableLanguagesNewSpeakerNames().at(index);
+}
 
 QString SpeakersController::chooseRandomColorName() {
   const auto& palette = ad_.speakerColorPalette();
@@ -42,8 +56,8 @@ QString SpeakersController::chooseRandomColorName() {
   return name;
 }
 
-std::optional<QColor> SpeakersController::colorForColorName(const QString& name) const {
-  if (name == QLatin1String("lyrics")) return QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
+std::optional<QBColor> SpeakersController::colorForColorName(const QString& name) const {
+  if (name == QLatin1String("lyrics")) return QBColor{0.5, 0.5, 0.5, 1.0};
   const auto& palette = ad_.speakerColorPalette();
   const auto found = palette.find(name);
   if (found == palette.end()) return std::nullopt;

@@ -2,7 +2,8 @@
 
 #include "app/state/StateTypes.h"
 
-#include <QColor>
+#include "model/QBColor.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -32,7 +33,7 @@ class SpeakersController : public QObject {
   // A palette name not yet used by the open file's speakers while one is left; remembered as used.
   QString chooseRandomColorName();
   // The display colour of a palette name; "lyrics" is mid grey; unknown names have none.
-  std::optional<QColor> colorForColorName(const QString& name) const;
+  std::optional<QBColor> colorForColorName(const QString& name) const;
   void refreshSpeakerRangeChangesAllowed();
   void makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row);
   void resetAllDeleteSpeakerRangeButtonStates();

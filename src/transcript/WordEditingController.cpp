@@ -1,6 +1,7 @@
 #include "WordEditingController.h"
 
 #include "app/state/AppState.h"
+#include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "playback/PlaybackController.h"
 
@@ -35,7 +36,11 @@ bool WordEditingController::canLowercaseWords(const WordList&) const { return fa
 bool WordEditingController::canUppercaseAllWords(const WordList&) const { return false; }
 bool WordEditingController::canUppercaseFirstWords(const WordList&) const { return false; }
 bool WordEditingController::canDeletePunctuation(const WordList&) const { return false; }
-bool WordEditingController::fileIsEnglish(const QBFilePtr&) const { return false; }
+bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
+  if (!file) return false;
+  const QString& language = file->language();
+  return language == QLatin1String("en-AU") || language == QLatin1String("en-GB") || language == QLatin1String("en-US");
+}
 void WordEditingController::editWords(const WordList&, const QString&) {}
 void WordEditingController::joinWords(const WordList&, const QString&) {}
 void WordEditingController::deletePunctuationForWords(const WordList&) {}

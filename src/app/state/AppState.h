@@ -4,9 +4,10 @@
 #include "LaunchTables.h"
 #include "StateTypes.h"
 #include "model/MediaTime.h"
+#include "model/QBColor.h"
+#include "platform/clouddb/Database.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -42,7 +43,7 @@ struct ParagraphStyle {
 // The typing attributes of a row being edited.
 struct TextAttributes {
   QFont font;
-  QColor color;
+  QBColor color;
   ParagraphStyle paragraphStyle;
 };
 
@@ -60,7 +61,7 @@ class AppState : public QObject {
 
  public:
   using StartWordTable = LaunchTables::StartWordTable;
-  using SpeakerColorPalette = std::map<QString, QColor>;
+  using SpeakerColorPalette = std::map<QString, QBColor>;
 
   explicit AppState(QObject* parent = nullptr);
   ~AppState() override;
@@ -79,24 +80,24 @@ class AppState : public QObject {
   void setTextSizeDisplay(double value) { textSizeDisplay_ = value; }
   double textSizeExport() const { return textSizeExport_; }
   void setTextSizeExport(double value) { textSizeExport_ = value; }
-  const QColor& brandColor() const { return brandColor_; }
-  QColor& brandColor() { return brandColor_; }
-  void setBrandColor(QColor value) { brandColor_ = std::move(value); }
-  const QColor& defaultTextColor() const { return defaultTextColor_; }
-  QColor& defaultTextColor() { return defaultTextColor_; }
-  void setDefaultTextColor(QColor value) { defaultTextColor_ = std::move(value); }
-  const QColor& dimmedTextColor() const { return dimmedTextColor_; }
-  QColor& dimmedTextColor() { return dimmedTextColor_; }
-  void setDimmedTextColor(QColor value) { dimmedTextColor_ = std::move(value); }
-  const QColor& editingTextColor() const { return editingTextColor_; }
-  QColor& editingTextColor() { return editingTextColor_; }
-  void setEditingTextColor(QColor value) { editingTextColor_ = std::move(value); }
-  const QColor& strikethroughTextColor() const { return strikethroughTextColor_; }
-  QColor& strikethroughTextColor() { return strikethroughTextColor_; }
-  void setStrikethroughTextColor(QColor value) { strikethroughTextColor_ = std::move(value); }
-  const QColor& overriddenWordTintColor() const { return overriddenWordTintColor_; }
-  QColor& overriddenWordTintColor() { return overriddenWordTintColor_; }
-  void setOverriddenWordTintColor(QColor value) { overriddenWordTintColor_ = std::move(value); }
+  const QBColor& brandColor() const { return brandColor_; }
+  QBColor& brandColor() { return brandColor_; }
+  void setBrandColor(QBColor value) { brandColor_ = std::move(value); }
+  const QBColor& defaultTextColor() const { return defaultTextColor_; }
+  QBColor& defaultTextColor() { return defaultTextColor_; }
+  void setDefaultTextColor(QBColor value) { defaultTextColor_ = std::move(value); }
+  const QBColor& dimmedTextColor() const { return dimmedTextColor_; }
+  QBColor& dimmedTextColor() { return dimmedTextColor_; }
+  void setDimmedTextColor(QBColor value) { dimmedTextColor_ = std::move(value); }
+  const QBColor& editingTextColor() const { return editingTextColor_; }
+  QBColor& editingTextColor() { return editingTextColor_; }
+  void setEditingTextColor(QBColor value) { editingTextColor_ = std::move(value); }
+  const QBColor& strikethroughTextColor() const { return strikethroughTextColor_; }
+  QBColor& strikethroughTextColor() { return strikethroughTextColor_; }
+  void setStrikethroughTextColor(QBColor value) { strikethroughTextColor_ = std::move(value); }
+  const QBColor& overriddenWordTintColor() const { return overriddenWordTintColor_; }
+  QBColor& overriddenWordTintColor() { return overriddenWordTintColor_; }
+  void setOverriddenWordTintColor(QBColor value) { overriddenWordTintColor_ = std::move(value); }
   const QStringList& availableLanguagesCodes() const { return availableLanguagesCodes_; }
   QStringList& availableLanguagesCodes() { return availableLanguagesCodes_; }
   void setAvailableLanguagesCodes(QStringList value) { availableLanguagesCodes_ = std::move(value); }
@@ -132,40 +133,40 @@ class AppState : public QObject {
   void setExportFCPXKeywordTypeLabels(QStringList value) { exportFCPXKeywordTypeLabels_ = std::move(value); }
 
   // Cloud connection and root references.
-  const DatabaseRef& fbRef() const { return fbRef_; }
-  DatabaseRef& fbRef() { return fbRef_; }
-  void setFbRef(DatabaseRef value) { fbRef_ = std::move(value); }
-  const DatabaseRef& filesMetadataRef() const { return filesMetadataRef_; }
-  DatabaseRef& filesMetadataRef() { return filesMetadataRef_; }
-  void setFilesMetadataRef(DatabaseRef value) { filesMetadataRef_ = std::move(value); }
-  const DatabaseRef& filesOpenMirrorMetadataRef() const { return filesOpenMirrorMetadataRef_; }
-  DatabaseRef& filesOpenMirrorMetadataRef() { return filesOpenMirrorMetadataRef_; }
-  void setFilesOpenMirrorMetadataRef(DatabaseRef value) { filesOpenMirrorMetadataRef_ = std::move(value); }
-  const DatabaseRef& statsMetadataRef() const { return statsMetadataRef_; }
-  DatabaseRef& statsMetadataRef() { return statsMetadataRef_; }
-  void setStatsMetadataRef(DatabaseRef value) { statsMetadataRef_ = std::move(value); }
-  const DatabaseRef& statusMetadataRef() const { return statusMetadataRef_; }
-  DatabaseRef& statusMetadataRef() { return statusMetadataRef_; }
-  void setStatusMetadataRef(DatabaseRef value) { statusMetadataRef_ = std::move(value); }
-  const DatabaseRef& transcriptsMetadataRef() const { return transcriptsMetadataRef_; }
-  DatabaseRef& transcriptsMetadataRef() { return transcriptsMetadataRef_; }
-  void setTranscriptsMetadataRef(DatabaseRef value) { transcriptsMetadataRef_ = std::move(value); }
-  const DatabaseRef& usersMetadataRef() const { return usersMetadataRef_; }
-  DatabaseRef& usersMetadataRef() { return usersMetadataRef_; }
-  void setUsersMetadataRef(DatabaseRef value) { usersMetadataRef_ = std::move(value); }
-  const DatabaseRef& usersOnlineMetadataRef() const { return usersOnlineMetadataRef_; }
-  DatabaseRef& usersOnlineMetadataRef() { return usersOnlineMetadataRef_; }
-  void setUsersOnlineMetadataRef(DatabaseRef value) { usersOnlineMetadataRef_ = std::move(value); }
-  const DatabaseRef& connectionMetadataRef() const { return connectionMetadataRef_; }
-  DatabaseRef& connectionMetadataRef() { return connectionMetadataRef_; }
-  void setConnectionMetadataRef(DatabaseRef value) { connectionMetadataRef_ = std::move(value); }
+  const clouddb::Reference& fbRef() const { return fbRef_; }
+  clouddb::Reference& fbRef() { return fbRef_; }
+  void setFbRef(clouddb::Reference value) { fbRef_ = std::move(value); }
+  const clouddb::Reference& filesMetadataRef() const { return filesMetadataRef_; }
+  clouddb::Reference& filesMetadataRef() { return filesMetadataRef_; }
+  void setFilesMetadataRef(clouddb::Reference value) { filesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& filesOpenMirrorMetadataRef() const { return filesOpenMirrorMetadataRef_; }
+  clouddb::Reference& filesOpenMirrorMetadataRef() { return filesOpenMirrorMetadataRef_; }
+  void setFilesOpenMirrorMetadataRef(clouddb::Reference value) { filesOpenMirrorMetadataRef_ = std::move(value); }
+  const clouddb::Reference& statsMetadataRef() const { return statsMetadataRef_; }
+  clouddb::Reference& statsMetadataRef() { return statsMetadataRef_; }
+  void setStatsMetadataRef(clouddb::Reference value) { statsMetadataRef_ = std::move(value); }
+  const clouddb::Reference& statusMetadataRef() const { return statusMetadataRef_; }
+  clouddb::Reference& statusMetadataRef() { return statusMetadataRef_; }
+  void setStatusMetadataRef(clouddb::Reference value) { statusMetadataRef_ = std::move(value); }
+  const clouddb::Reference& transcriptsMetadataRef() const { return transcriptsMetadataRef_; }
+  clouddb::Reference& transcriptsMetadataRef() { return transcriptsMetadataRef_; }
+  void setTranscriptsMetadataRef(clouddb::Reference value) { transcriptsMetadataRef_ = std::move(value); }
+  const clouddb::Reference& usersMetadataRef() const { return usersMetadataRef_; }
+  clouddb::Reference& usersMetadataRef() { return usersMetadataRef_; }
+  void setUsersMetadataRef(clouddb::Reference value) { usersMetadataRef_ = std::move(value); }
+  const clouddb::Reference& usersOnlineMetadataRef() const { return usersOnlineMetadataRef_; }
+  clouddb::Reference& usersOnlineMetadataRef() { return usersOnlineMetadataRef_; }
+  void setUsersOnlineMetadataRef(clouddb::Reference value) { usersOnlineMetadataRef_ = std::move(value); }
+  const clouddb::Reference& connectionMetadataRef() const { return connectionMetadataRef_; }
+  clouddb::Reference& connectionMetadataRef() { return connectionMetadataRef_; }
+  void setConnectionMetadataRef(clouddb::Reference value) { connectionMetadataRef_ = std::move(value); }
   bool isConnected() const { return isConnected_; }
   void setIsConnected(bool value) { isConnected_ = value; }
   qint64 externalServiceStatus() const { return externalServiceStatus_; }
   void setExternalServiceStatus(qint64 value) { externalServiceStatus_ = value; }
-  const DatabaseRef& currentUserOnlineRef() const { return currentUserOnlineRef_; }
-  DatabaseRef& currentUserOnlineRef() { return currentUserOnlineRef_; }
-  void setCurrentUserOnlineRef(DatabaseRef value) { currentUserOnlineRef_ = std::move(value); }
+  const clouddb::Reference& currentUserOnlineRef() const { return currentUserOnlineRef_; }
+  clouddb::Reference& currentUserOnlineRef() { return currentUserOnlineRef_; }
+  void setCurrentUserOnlineRef(clouddb::Reference value) { currentUserOnlineRef_ = std::move(value); }
   const FileSet& syncedTranscripts() const { return syncedTranscripts_; }
   FileSet& syncedTranscripts() { return syncedTranscripts_; }
   void setSyncedTranscripts(FileSet value) { syncedTranscripts_ = std::move(value); }
@@ -212,33 +213,33 @@ class AppState : public QObject {
   const QString& unverifiedAccountMessage() const { return unverifiedAccountMessage_; }
   QString& unverifiedAccountMessage() { return unverifiedAccountMessage_; }
   void setUnverifiedAccountMessage(QString value) { unverifiedAccountMessage_ = std::move(value); }
-  const DatabaseRef& userStatusRef() const { return userStatusRef_; }
-  DatabaseRef& userStatusRef() { return userStatusRef_; }
-  void setUserStatusRef(DatabaseRef value) { userStatusRef_ = std::move(value); }
-  const DatabaseRef& userEmailAddressRef() const { return userEmailAddressRef_; }
-  DatabaseRef& userEmailAddressRef() { return userEmailAddressRef_; }
-  void setUserEmailAddressRef(DatabaseRef value) { userEmailAddressRef_ = std::move(value); }
-  const DatabaseRef& userFirstNameRef() const { return userFirstNameRef_; }
-  DatabaseRef& userFirstNameRef() { return userFirstNameRef_; }
-  void setUserFirstNameRef(DatabaseRef value) { userFirstNameRef_ = std::move(value); }
-  const DatabaseRef& userLastNameRef() const { return userLastNameRef_; }
-  DatabaseRef& userLastNameRef() { return userLastNameRef_; }
-  void setUserLastNameRef(DatabaseRef value) { userLastNameRef_ = std::move(value); }
-  const DatabaseRef& userCustomWordsRef() const { return userCustomWordsRef_; }
-  DatabaseRef& userCustomWordsRef() { return userCustomWordsRef_; }
-  void setUserCustomWordsRef(DatabaseRef value) { userCustomWordsRef_ = std::move(value); }
-  const DatabaseRef& userCaptionTemplatesRef() const { return userCaptionTemplatesRef_; }
-  DatabaseRef& userCaptionTemplatesRef() { return userCaptionTemplatesRef_; }
-  void setUserCaptionTemplatesRef(DatabaseRef value) { userCaptionTemplatesRef_ = std::move(value); }
-  const DatabaseRef& userCaptionAreasRef() const { return userCaptionAreasRef_; }
-  DatabaseRef& userCaptionAreasRef() { return userCaptionAreasRef_; }
-  void setUserCaptionAreasRef(DatabaseRef value) { userCaptionAreasRef_ = std::move(value); }
-  const DatabaseRef& userOpenCaptionTemplatesRef() const { return userOpenCaptionTemplatesRef_; }
-  DatabaseRef& userOpenCaptionTemplatesRef() { return userOpenCaptionTemplatesRef_; }
-  void setUserOpenCaptionTemplatesRef(DatabaseRef value) { userOpenCaptionTemplatesRef_ = std::move(value); }
-  const DatabaseRef& userFilesMetadataRef() const { return userFilesMetadataRef_; }
-  DatabaseRef& userFilesMetadataRef() { return userFilesMetadataRef_; }
-  void setUserFilesMetadataRef(DatabaseRef value) { userFilesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& userStatusRef() const { return userStatusRef_; }
+  clouddb::Reference& userStatusRef() { return userStatusRef_; }
+  void setUserStatusRef(clouddb::Reference value) { userStatusRef_ = std::move(value); }
+  const clouddb::Reference& userEmailAddressRef() const { return userEmailAddressRef_; }
+  clouddb::Reference& userEmailAddressRef() { return userEmailAddressRef_; }
+  void setUserEmailAddressRef(clouddb::Reference value) { userEmailAddressRef_ = std::move(value); }
+  const clouddb::Reference& userFirstNameRef() const { return userFirstNameRef_; }
+  clouddb::Reference& userFirstNameRef() { return userFirstNameRef_; }
+  void setUserFirstNameRef(clouddb::Reference value) { userFirstNameRef_ = std::move(value); }
+  const clouddb::Reference& userLastNameRef() const { return userLastNameRef_; }
+  clouddb::Reference& userLastNameRef() { return userLastNameRef_; }
+  void setUserLastNameRef(clouddb::Reference value) { userLastNameRef_ = std::move(value); }
+  const clouddb::Reference& userCustomWordsRef() const { return userCustomWordsRef_; }
+  clouddb::Reference& userCustomWordsRef() { return userCustomWordsRef_; }
+  void setUserCustomWordsRef(clouddb::Reference value) { userCustomWordsRef_ = std::move(value); }
+  const clouddb::Reference& userCaptionTemplatesRef() const { return userCaptionTemplatesRef_; }
+  clouddb::Reference& userCaptionTemplatesRef() { return userCaptionTemplatesRef_; }
+  void setUserCaptionTemplatesRef(clouddb::Reference value) { userCaptionTemplatesRef_ = std::move(value); }
+  const clouddb::Reference& userCaptionAreasRef() const { return userCaptionAreasRef_; }
+  clouddb::Reference& userCaptionAreasRef() { return userCaptionAreasRef_; }
+  void setUserCaptionAreasRef(clouddb::Reference value) { userCaptionAreasRef_ = std::move(value); }
+  const clouddb::Reference& userOpenCaptionTemplatesRef() const { return userOpenCaptionTemplatesRef_; }
+  clouddb::Reference& userOpenCaptionTemplatesRef() { return userOpenCaptionTemplatesRef_; }
+  void setUserOpenCaptionTemplatesRef(clouddb::Reference value) { userOpenCaptionTemplatesRef_ = std::move(value); }
+  const clouddb::Reference& userFilesMetadataRef() const { return userFilesMetadataRef_; }
+  clouddb::Reference& userFilesMetadataRef() { return userFilesMetadataRef_; }
+  void setUserFilesMetadataRef(clouddb::Reference value) { userFilesMetadataRef_ = std::move(value); }
 
   // Files list.
   const std::vector<QBFilePtr>& files() const { return files_; }
@@ -336,18 +337,18 @@ class AppState : public QObject {
   const std::optional<std::vector<qint64>>& shotChangeFrames() const { return shotChangeFrames_; }
   std::optional<std::vector<qint64>>& shotChangeFrames() { return shotChangeFrames_; }
   void setShotChangeFrames(std::optional<std::vector<qint64>> value) { shotChangeFrames_ = std::move(value); }
-  const DatabaseRef& wordsMetadataRef() const { return wordsMetadataRef_; }
-  DatabaseRef& wordsMetadataRef() { return wordsMetadataRef_; }
-  void setWordsMetadataRef(DatabaseRef value) { wordsMetadataRef_ = std::move(value); }
-  const DatabaseRef& speakersMetadataRef() const { return speakersMetadataRef_; }
-  DatabaseRef& speakersMetadataRef() { return speakersMetadataRef_; }
-  void setSpeakersMetadataRef(DatabaseRef value) { speakersMetadataRef_ = std::move(value); }
-  const DatabaseRef& speakerRangesMetadataRef() const { return speakerRangesMetadataRef_; }
-  DatabaseRef& speakerRangesMetadataRef() { return speakerRangesMetadataRef_; }
-  void setSpeakerRangesMetadataRef(DatabaseRef value) { speakerRangesMetadataRef_ = std::move(value); }
-  const DatabaseRef& captionPagesMetadataRef() const { return captionPagesMetadataRef_; }
-  DatabaseRef& captionPagesMetadataRef() { return captionPagesMetadataRef_; }
-  void setCaptionPagesMetadataRef(DatabaseRef value) { captionPagesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& wordsMetadataRef() const { return wordsMetadataRef_; }
+  clouddb::Reference& wordsMetadataRef() { return wordsMetadataRef_; }
+  void setWordsMetadataRef(clouddb::Reference value) { wordsMetadataRef_ = std::move(value); }
+  const clouddb::Reference& speakersMetadataRef() const { return speakersMetadataRef_; }
+  clouddb::Reference& speakersMetadataRef() { return speakersMetadataRef_; }
+  void setSpeakersMetadataRef(clouddb::Reference value) { speakersMetadataRef_ = std::move(value); }
+  const clouddb::Reference& speakerRangesMetadataRef() const { return speakerRangesMetadataRef_; }
+  clouddb::Reference& speakerRangesMetadataRef() { return speakerRangesMetadataRef_; }
+  void setSpeakerRangesMetadataRef(clouddb::Reference value) { speakerRangesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& captionPagesMetadataRef() const { return captionPagesMetadataRef_; }
+  clouddb::Reference& captionPagesMetadataRef() { return captionPagesMetadataRef_; }
+  void setCaptionPagesMetadataRef(clouddb::Reference value) { captionPagesMetadataRef_ = std::move(value); }
   qint64 wordsStillToLoad() const { return wordsStillToLoad_; }
   void setWordsStillToLoad(qint64 value) { wordsStillToLoad_ = value; }
   qint64 speakersStillToLoad() const { return speakersStillToLoad_; }
@@ -538,6 +539,7 @@ class AppState : public QObject {
   const ParagraphStyle& paragraphStyleExport() const { return paragraphStyleExport_; }
   ParagraphStyle& paragraphStyleExport() { return paragraphStyleExport_; }
   void setParagraphStyleExport(ParagraphStyle value) { paragraphStyleExport_ = std::move(value); }
+
   // Return and Enter are ignored for a moment after one was handled.
   bool isBlockingReturnEnterKeyPress() const { return isBlockingReturnEnterKeyPress_.load(); }
   void setIsBlockingReturnEnterKeyPress(bool value) { isBlockingReturnEnterKeyPress_.store(value); }
@@ -557,6 +559,27 @@ class AppState : public QObject {
   // The highlight's cached span of the current word: none, so the next highlight recomputes it.
   void resetWordFastHighlightTiming();
 
+  // Time conversions over the open file's video frame duration and timecode. Without an open file
+  // (or without a usable frame duration) they give the failure values of the model's conversions.
+  MediaTime convertFramesToCMTime(qint64 frame) const;
+  qint64 convertFramesToMilliseconds(qint64 frame) const;
+  qint64 convertMillisecondsToFrames(qint64 milliseconds) const;
+  qint64 convertMillisecondsToTransitionFrames(qint64 milliseconds) const;
+  qint64 convertFramesForHighFrameRate(qint64 frames) const;
+  qint64 convertCMTimeToMilliseconds(const MediaTime& time) const;
+  qint64 convertCMTimeToFrames(const MediaTime& time) const;
+  qint64 convertCMTimeToFloorFrame(const MediaTime& time) const;
+  qint64 pointsPerFrame() const;
+  double convertCMTimeToPoints(const MediaTime& time) const;
+  qint64 convertPointsToMilliseconds(double points) const;
+  QString timecodeFromCMTime(const MediaTime& time) const;
+  QString timeAsHMSTextFromCMTime(const MediaTime& time, bool useTimecode) const;
+  // Language tests of the open file (false without one).
+  bool languageIs(const QString& code) const;
+  bool languageIsNot(const QString& code) const;
+  bool languageNeedsCurrencySpace() const;
+  QString nbspJoinedTokenForString(const QString& first, const QString& second) const;
+
  signals:
   void currentModeChanged(QBViewingMode mode);
   void refreshCaptionButtonsRequested();
@@ -574,12 +597,12 @@ class AppState : public QObject {
   QString systemID_{};
   double textSizeDisplay_ = 14;
   double textSizeExport_ = 12;
-  QColor brandColor_{};
-  QColor defaultTextColor_{};
-  QColor dimmedTextColor_{};
-  QColor editingTextColor_{};
-  QColor strikethroughTextColor_{};
-  QColor overriddenWordTintColor_{};
+  QBColor brandColor_{};
+  QBColor defaultTextColor_{};
+  QBColor dimmedTextColor_{};
+  QBColor editingTextColor_{};
+  QBColor strikethroughTextColor_{};
+  QBColor overriddenWordTintColor_{};
   QStringList availableLanguagesCodes_{};
   QStringList availableLanguagesLabels_{};
   QStringList availableLanguagesNewSpeakerNames_{};
@@ -593,18 +616,18 @@ class AppState : public QObject {
   QStringList exportFCPXKeywordTypeLabels_{};
 
   // Cloud connection and root references.
-  DatabaseRef fbRef_{};
-  DatabaseRef filesMetadataRef_{};
-  DatabaseRef filesOpenMirrorMetadataRef_{};
-  DatabaseRef statsMetadataRef_{};
-  DatabaseRef statusMetadataRef_{};
-  DatabaseRef transcriptsMetadataRef_{};
-  DatabaseRef usersMetadataRef_{};
-  DatabaseRef usersOnlineMetadataRef_{};
-  DatabaseRef connectionMetadataRef_{};
+  clouddb::Reference fbRef_{};
+  clouddb::Reference filesMetadataRef_{};
+  clouddb::Reference filesOpenMirrorMetadataRef_{};
+  clouddb::Reference statsMetadataRef_{};
+  clouddb::Reference statusMetadataRef_{};
+  clouddb::Reference transcriptsMetadataRef_{};
+  clouddb::Reference usersMetadataRef_{};
+  clouddb::Reference usersOnlineMetadataRef_{};
+  clouddb::Reference connectionMetadataRef_{};
   bool isConnected_ = false;
   qint64 externalServiceStatus_ = 0;
-  DatabaseRef currentUserOnlineRef_{};
+  clouddb::Reference currentUserOnlineRef_{};
   FileSet syncedTranscripts_{};
 
   // Signed-in account.
@@ -623,15 +646,15 @@ class AppState : public QObject {
   std::vector<QBOpenCaptionAreaPtr> captionAreasUser_{};
   std::vector<QBOpenCaptionTemplatePtr> openCaptionTemplatesUser_{};
   QString unverifiedAccountMessage_{};
-  DatabaseRef userStatusRef_{};
-  DatabaseRef userEmailAddressRef_{};
-  DatabaseRef userFirstNameRef_{};
-  DatabaseRef userLastNameRef_{};
-  DatabaseRef userCustomWordsRef_{};
-  DatabaseRef userCaptionTemplatesRef_{};
-  DatabaseRef userCaptionAreasRef_{};
-  DatabaseRef userOpenCaptionTemplatesRef_{};
-  DatabaseRef userFilesMetadataRef_{};
+  clouddb::Reference userStatusRef_{};
+  clouddb::Reference userEmailAddressRef_{};
+  clouddb::Reference userFirstNameRef_{};
+  clouddb::Reference userLastNameRef_{};
+  clouddb::Reference userCustomWordsRef_{};
+  clouddb::Reference userCaptionTemplatesRef_{};
+  clouddb::Reference userCaptionAreasRef_{};
+  clouddb::Reference userOpenCaptionTemplatesRef_{};
+  clouddb::Reference userFilesMetadataRef_{};
 
   // Files list.
   std::vector<QBFilePtr> files_{};
@@ -669,10 +692,10 @@ class AppState : public QObject {
   std::optional<std::vector<QBCaptionWordsOverridePtr>> captionWordsOverrides_{};
   QBCaptionStatsPtr captionStats_{};
   std::optional<std::vector<qint64>> shotChangeFrames_{};
-  DatabaseRef wordsMetadataRef_{};
-  DatabaseRef speakersMetadataRef_{};
-  DatabaseRef speakerRangesMetadataRef_{};
-  DatabaseRef captionPagesMetadataRef_{};
+  clouddb::Reference wordsMetadataRef_{};
+  clouddb::Reference speakersMetadataRef_{};
+  clouddb::Reference speakerRangesMetadataRef_{};
+  clouddb::Reference captionPagesMetadataRef_{};
   qint64 wordsStillToLoad_ = 0;
   qint64 speakersStillToLoad_ = 0;
   qint64 speakerRangesStillToLoad_ = 0;
@@ -760,6 +783,7 @@ class AppState : public QObject {
   double paragraphSpacingExport_ = 0.0;
   double lineHeightExport_ = 0.0;
   ParagraphStyle paragraphStyleExport_{};
+
   std::atomic<bool> isBlockingReturnEnterKeyPress_{false};
   QBViewingMode currentMode_ = QBViewingModeLogIn;
   bool captionEditorPopoverOpen_ = false;

@@ -53,6 +53,18 @@ bool screenTooSmall(const std::optional<QSize>& screenSize) {
   return screenSize->width() < kMinimumScreenWidth || screenSize->height() < kMinimumScreenHeight;
 }
 
+std::optional<RGBA> parseHighlightColor(const QString& text) {
+  const QStringList parts = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
+  double values[4] = {0, 0, 0, 1};
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    bool ok = false;
+    values[i] = parts[i].toDouble(&ok);
+    if (!ok || !std::isfinite(values[i]) || values[i] < 0.0 || values[i] > 1.0) return std::nullopt;
+  }
+  return RGBA{values[0], values[1], values[2], values[3]};
+}
+
 OSVersion osVersionFromKernelRelease(const QString& release) {
   static const QRegularExpression leading(QStringLiteral(R"(^(\d+)(?:\.(\d+))?(?:\.(\d+))?)"));
   OSVersion version;

@@ -31,6 +31,13 @@ inline constexpr int kMinimumScreenHeight = 900;
 bool screenTooSmall(const std::optional<QSize>& screenSize);
 inline constexpr int kResolutionWarningDelayMs = 500;
 
+// The registered text-selection colour, "r g b" with components from 0 to 1 (a fourth, alpha,
+// may follow); nothing for any other text.
+struct RGBA {
+  double red = 0, green = 0, blue = 0, alpha = 1;
+};
+std::optional<RGBA> parseHighlightColor(const QString& text);
+
 struct OSVersion {
   qint64 majorVersion = 0;
   qint64 minorVersion = 0;

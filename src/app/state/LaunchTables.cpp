@@ -1,6 +1,7 @@
 #include "LaunchTables.h"
 
 #include "DefaultsKeys.h"
+#include "model/QBCaptionTemplate.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -375,6 +376,50 @@ const std::array<PaletteColor, 9>& speakerColorPaletteTable() {
       {"fuschia", 170, 50, 120},
   }};
   return table;
+}
+
+std::vector<QBCaptionTemplatePtr> makeBuiltInCaptionTemplates() {
+  std::vector<QBCaptionTemplatePtr> templates;
+  for (const BuiltInTemplate& entry : builtInCaptionTemplateTable()) {
+    auto captionTemplate = std::make_shared<QBCaptionTemplate>();
+    captionTemplate->setUuid(QString::fromLatin1(entry.uuid));
+    captionTemplate->setName(QString::fromLatin1(entry.name));
+    captionTemplate->setIsBuiltIn(true);
+    captionTemplate->setMaxCharactersPerLine(entry.maxCharactersPerLine);
+    captionTemplate->setMaxLinesPerPage(entry.maxLinesPerPage);
+    captionTemplate->setMaxCaptionDurationSeconds(kBuiltInMaxCaptionDurationSeconds);
+    captionTemplate->setMinCaptionDurationSeconds(kBuiltInMinCaptionDurationSeconds);
+    captionTemplate->setTargetHoldSecondsAfterSpeechEnd(kBuiltInTargetHoldSecondsAfterSpeechEnd);
+    captionTemplate->setMinGapFrames(kBuiltInMinGapFrames);
+    captionTemplate->setShotChangeBoundaryFrames(kBuiltInShotChangeBoundaryFrames);
+    captionTemplate->setMaxCharactersPerSecond(kBuiltInMaxCharactersPerSecond);
+    captionTemplate->setMaxWordsPerMinute(kBuiltInMaxWordsPerMinute);
+    captionTemplate->setCpsIncludesSpacesAndPunctuation(kBuiltInCpsIncludesSpacesAndPunctuation);
+    templates.push_back(std::move(captionTemplate));
+  }
+  return templates;
+}
+
+std::map<QString, QBColor> makeSpeakerColorPalette() {
+  std::map<QString, QBColor> palette;
+  for (const PaletteColor& entry : speakerColorPaletteTable()) {
+    palette.emplace(QString::fromLatin1(entry.name), colorWith255sRGB(entry.red, entry.green, entry.blue, 1.0));
+  }
+  return palette;
+}
+
+TextColors textColors() {
+  TextColors colors;
+  // The brand colour of the application's own artwork.
+  colors.brandColor = colorWith255sRGB(94, 92, 230, 1.0);
+  colors.defaultTextColor = QBColor{0.1, 0.1, 0.1, 1.0};
+  colors.dimmedTextColor = colors.defaultTextColor;
+  colors.dimmedTextColor.alpha = 0.5;
+  colors.editingTextColor = colorWith255sRGB(0, 117, 242, 1.0);
+  // The desktop's neutral grey for struck-through words.
+  colors.strikethroughTextColor = colorWith255sRGB(142, 142, 147, 1.0);
+  colors.overriddenWordTintColor = colorWith255sRGB(220, 220, 220, 1.0);
+  return colors;
 }
 
 const QStringList& exportFCPXKeywordTypeCodes() {

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "model/QBColor.h"
+#include "model/QBModelFwd.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
+#include <map>
+#include <vector>
 
 class UserDefaults;
 
@@ -43,6 +48,8 @@ struct BuiltInTemplate {
   qint64 maxLinesPerPage;
 };
 const std::array<BuiltInTemplate, 7>& builtInCaptionTemplateTable();
+// New template records of the table, each built in, in table order.
+std::vector<QBCaptionTemplatePtr> makeBuiltInCaptionTemplates();
 inline constexpr double kBuiltInMaxCaptionDurationSeconds = 7.0;
 inline constexpr double kBuiltInMinCaptionDurationSeconds = 0.833;
 inline constexpr double kBuiltInTargetHoldSecondsAfterSpeechEnd = 0.5;
@@ -60,6 +67,18 @@ struct PaletteColor {
   int blue;
 };
 const std::array<PaletteColor, 9>& speakerColorPaletteTable();
+std::map<QString, QBColor> makeSpeakerColorPalette();
+
+// The text colours of the transcript.
+struct TextColors {
+  QBColor brandColor;
+  QBColor defaultTextColor;
+  QBColor dimmedTextColor;
+  QBColor editingTextColor;
+  QBColor strikethroughTextColor;
+  QBColor overriddenWordTintColor;
+};
+TextColors textColors();
 
 // Keyword types of the editor export and their labels, same order.
 const QStringList& exportFCPXKeywordTypeCodes();

@@ -1,36 +1,18 @@
 #pragma once
 
+#include "model/QBModelFwd.h"
+
 #include <QtGlobal>
 #include <memory>
 #include <set>
 #include <unordered_set>
 #include <vector>
 
-// Types the shared state refers to. Records are reference objects found by identity; the state
-// holds them through shared pointers and never needs their definitions to store them.
-class QBWord;
-class QBSpeaker;
-class QBSpeakerRange;
-class QBCaptionPage;
-class QBCaptionWordsOverride;
-class QBCaptionStats;
-class QBCaptionTemplate;
-class QBFile;
-class QBFilePending;
-class QBOpenCaptionArea;
-class QBOpenCaptionTemplate;
-
-using QBWordPtr = std::shared_ptr<QBWord>;
-using QBSpeakerPtr = std::shared_ptr<QBSpeaker>;
-using QBSpeakerRangePtr = std::shared_ptr<QBSpeakerRange>;
-using QBCaptionPagePtr = std::shared_ptr<QBCaptionPage>;
-using QBCaptionWordsOverridePtr = std::shared_ptr<QBCaptionWordsOverride>;
+// Types the shared state refers to beyond the model's own. Records are reference objects found by
+// identity; the state holds them through shared pointers and never needs their definitions to
+// store them.
+class QBCaptionStats;  // reading-speed statistics of the open file's pages (src/captions)
 using QBCaptionStatsPtr = std::shared_ptr<QBCaptionStats>;
-using QBCaptionTemplatePtr = std::shared_ptr<QBCaptionTemplate>;
-using QBFilePtr = std::shared_ptr<QBFile>;
-using QBFilePendingPtr = std::shared_ptr<QBFilePending>;
-using QBOpenCaptionAreaPtr = std::shared_ptr<QBOpenCaptionArea>;
-using QBOpenCaptionTemplatePtr = std::shared_ptr<QBOpenCaptionTemplate>;
 
 // An ordered run of words (the selection, the words of an edit), in start order.
 using WordList = std::vector<QBWordPtr>;
@@ -44,17 +26,11 @@ using FileSet = std::unordered_set<QBFilePtr>;
 using IndexSet = std::set<qint64>;
 
 // Handles of other layers' objects, stored and passed back to the layer that made them.
-class DatabaseReference;
-using DatabaseRef = std::shared_ptr<DatabaseReference>;
 using DatabaseHandle = quint64;  // an observer registration
-class AuthUser;
+class AuthUser;                  // the signed-in user of the authentication client
 using AuthUserPtr = std::shared_ptr<AuthUser>;
 using AuthListenerHandle = quint64;
-namespace pugi {
-class xml_document;
-class xml_node;
-}  // namespace pugi
-using XmlDocumentPtr = std::shared_ptr<pugi::xml_document>;
-using XmlElementPtr = std::shared_ptr<pugi::xml_node>;
-class TimecodeReader;
+class XmlDocument;  // an editor document dropped on the application
+using XmlDocumentPtr = std::shared_ptr<XmlDocument>;
+class TimecodeReader;  // reads a media file's start timecode
 using TimecodeReaderPtr = std::shared_ptr<TimecodeReader>;
