@@ -112,7 +112,7 @@ class AppDelegate : public QObject {
   void updateEditingControls(bool show);
   void updateNavigationControls(bool show);
   void refreshEditingOptions();
-  void viewerFrameDidChange();
+  Q_SLOT void viewerFrameDidChange();
   void updateToolbarMiddle();
   void returnDetachedViewer();
   // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
@@ -121,6 +121,11 @@ class AppDelegate : public QObject {
   // "Check for Updates…".
   void checkForUpdates();
   QAction* checkForUpdatesAction() const { return checkForUpdatesAction_; }
+  QAction* settingsAction() const { return settingsAction_; }
+
+  // The play/pause button, rate pop-up and frame-step buttons are enabled exactly while no caption
+  // editor popover is open.
+  bool transportControlsEnabled() const { return transportControlsEnabled_; }
 
   // The display-resolution warning, once it has been opened.
   QMessageBox* resolutionWarning() const { return resolutionWarning_; }
@@ -129,6 +134,11 @@ class AppDelegate : public QObject {
 
  signals:
   void updateCheckReported(const QString& message);
+  void transportControlsEnabledChanged(bool enabled);
+  void settingsRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void registerTextSizeObservers();
@@ -177,6 +187,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<ViewingModeController> modes_;
   QPointer<QLocalServer> exchangeServer_;
   QPointer<QAction> checkForUpdatesAction_;
+  QPointer<QAction> settingsAction_;
+  bool transportControlsEnabled_ = true;
   QPointer<QMessageBox> resolutionWarning_;
   QPointer<QObject> keyboardShortcutsWindow_;
 };

@@ -17,34 +17,43 @@ struct CodePoint {
   qsizetype units;   // 1 or 2
 };
 
-QList<CodePoint> codePoints(const QString& text) {
-  QList<CodePoint> out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size();) {
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-      out.append({QChar::surrogateToUcs4(c, text.at(i + 1)), i, 2});
-      i += 2;
-    } else {
-      out.append({c.unicode(), i, 1});
-      i += 1;
-    }
+// The code point that ends just before UTF-16 position `end` (end > 0).
+CodePoint codePointBefore(const QString& text, qsizetype end) {
+  const QChar c = text.at(end - 1);
+  if (c.isLowSurrogate() && end >= 2 && text.at(end - 2).isHighSurrogate()) {
+    return {QChar::surrogateToUcs4(text.at(end - 2), c), end - 2, 2};
   }
-  return out;
+  return {c.unicode(), end - 1, 1};
 }
+
+// The code point that starts at UTF-16 position `i` (i < size).
+CodePoint codePointAt(const QString& text, qsizetype i) {
+  const QChar c = text.at(i);
+  if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+    return {QChar::surrogateToUcs4(c, text.at(i + 1)), i, 2};
+  }
+  return {c.unicode(), i, 1};
+}
+
 
 // The text trimmed at both ends of characters for which `in` holds.
 template <typename Pred>
 QString trimmed(const QString& text, Pred in) {
   if (text.isNull()) return QString();
-  const QList<CodePoint> cps = codePoints(text);
-  qsizetype first = 0;
-  while (first < cps.size() && in(cps[first].value)) ++first;
-  if (first == cps.size()) return QStringLiteral("");
-  qsizetype last = cps.size() - 1;
-  while (last > first && in(cps[last].value)) --last;
-  const qsizetype from = cps[first].offset;
-  const qsizetype to = cps[last].offset + cps[last].units;
+  qsizetype from = 0;
+  while (from < text.size()) {
+    const CodePoint cp = codePointAt(text, from);
+    if (!in(cp.value)) break;
+    from += cp.units;
+  }
+  if (from == text.size()) return QStringLiteral("");
+  qsizetype to = text.size();
+  while (to > from) {
+    const CodePoint cp = codePointBefore(text, to);
+    if (!in(cp.value)) break;
+    to = cp.offset;
+  }
+  if (from == 0 && to == text.size()) return text;
   return text.mid(from, to - from);
 }
 
@@ -52,23 +61,31 @@ QString trimmed(const QString& text, Pred in) {
 template <typename Pred>
 bool containsOnly(const QString& text, Pred in) {
   if (text.isEmpty()) return false;
-  for (const CodePoint& cp : codePoints(text)) {
+  for (qsizetype i = 0; i < text.size();) {
+    const CodePoint cp = codePointAt(text, i);
     if (!in(cp.value)) return false;
+    i += cp.units;
   }
   return true;
 }
 
-QSet<char32_t> setOf(const QString& list, bool caseFold) {
-  QSet<char32_t> set;
-  for (const CodePoint& cp : codePoints(list)) set.insert(caseFold ? QChar::toCaseFolded(cp.value) : cp.value);
-  return set;
+// Whether `c` is one of the characters of `list` (lists are short: a plain scan).
+bool inList(char32_t c, const QString& list, bool caseFold) {
+  const char32_t wanted = caseFold ? QChar::toCaseFolded(c) : c;
+  for (qsizetype i = 0; i < list.size();) {
+    const CodePoint cp = codePointAt(list, i);
+    if ((caseFold ? QChar::toCaseFolded(cp.value) : cp.value) == wanted) return true;
+    i += cp.units;
+  }
+  return false;
 }
 
 bool containsAny(const QString& text, const QString& list, bool caseFold) {
   if (list.isEmpty() || text.isEmpty()) return false;
-  const QSet<char32_t> set = setOf(list, caseFold);
-  for (const CodePoint& cp : codePoints(text)) {
-    if (set.contains(caseFold ? QChar::toCaseFolded(cp.value) : cp.value)) return true;
+  for (qsizetype i = 0; i < text.size();) {
+    const CodePoint cp = codePointAt(text, i);
+    if (inList(cp.value, list, caseFold)) return true;
+    i += cp.units;
   }
   return false;
 }
@@ -77,13 +94,17 @@ bool containsAny(const QString& text, const QString& list, bool caseFold) {
 // punctuation to the end. Empty when there is no such character or it is the first one.
 // `letterEnd` receives the UTF-16 end of that character.
 QString trailingTail(const QString& text, qsizetype* letterEnd = nullptr) {
-  if (text.isEmpty()) return QString();
-  const QList<CodePoint> cps = codePoints(text);
-  qsizetype i = cps.size() - 1;
-  while (i >= 0 && isWhitespaceOrPunctuation(cps[i].value)) --i;
-  if (i <= 0) return QString();
-  if (letterEnd) *letterEnd = cps[i].offset + cps[i].units;
-  return text.mid(cps[i].offset);
+  qsizetype end = text.size();
+  while (end > 0) {
+    const CodePoint cp = codePointBefore(text, end);
+    if (!isWhitespaceOrPunctuation(cp.value)) {
+      if (cp.offset == 0) return QString();  // the letter is the first character
+      if (letterEnd) *letterEnd = cp.offset + cp.units;
+      return text.mid(cp.offset);
+    }
+    end = cp.offset;
+  }
+  return QString();
 }
 
 bool isPunctuationOrSymbol(char32_t c) { return isPunctuation(c) || isSymbol(c); }
@@ -208,8 +229,7 @@ bool containsOnlyWhitespace(const QString& text) { return containsOnly(text, isW
 
 bool hasClosingCharacters(const QString& text, const QString& list) {
   if (text.isEmpty() || list.isEmpty()) return false;
-  const QList<CodePoint> cps = codePoints(text);
-  return setOf(list, false).contains(cps.last().value);
+  return inList(codePointBefore(text, text.size()).value, list, false);
 }
 
 bool hasClosingPunctuation(const QString& text) { return hasClosingCharacters(text, closingMarks()); }
@@ -229,10 +249,11 @@ bool hasStoppingPunctuation(const QString& text) {
   if (containsPunctuationCharacters(tail, QStringLiteral("?!"))) return true;
   // A full stop only: it ends a sentence unless it closes a known abbreviation.
   const QString upToLetter = text.left(letterEnd);
-  const QList<CodePoint> cps = codePoints(upToLetter);
-  qsizetype pieceStart = 0;
-  for (const CodePoint& cp : cps) {
-    if (isWhitespaceOrNewline(cp.value)) pieceStart = cp.offset + cp.units;
+  qsizetype pieceStart = upToLetter.size();
+  while (pieceStart > 0) {
+    const CodePoint cp = codePointBefore(upToLetter, pieceStart);
+    if (isWhitespaceOrNewline(cp.value)) break;
+    pieceStart = cp.offset;
   }
   const QString lastPiece = stripLeadingPunctuation(upToLetter.mid(pieceStart)).toLower();
   return !isAbbreviation(lastPiece);
@@ -240,33 +261,41 @@ bool hasStoppingPunctuation(const QString& text) {
 
 QString stripLeadingPunctuation(const QString& text) {
   if (text.isEmpty()) return text;
-  for (const CodePoint& cp : codePoints(text)) {
-    if (!isWhitespaceOrPunctuation(cp.value)) return text.mid(cp.offset);
+  for (qsizetype i = 0; i < text.size();) {
+    const CodePoint cp = codePointAt(text, i);
+    if (!isWhitespaceOrPunctuation(cp.value)) return i == 0 ? text : text.mid(i);
+    i += cp.units;
   }
   return QStringLiteral("");
 }
 
 QString stripTrailingPunctuation(const QString& text) {
   if (text.isEmpty()) return text;
-  const QList<CodePoint> cps = codePoints(text);
-  qsizetype i = cps.size() - 1;
-  while (i > 0 && isWhitespaceOrPunctuation(cps[i].value)) --i;
-  return text.left(cps[i].offset + cps[i].units);
+  qsizetype end = text.size();
+  while (end > 0) {
+    const CodePoint cp = codePointBefore(text, end);
+    if (cp.offset == 0 || !isWhitespaceOrPunctuation(cp.value)) break;
+    end = cp.offset;
+  }
+  return text.left(end);
 }
 
 QString extractLeadingPunctuation(const QString& word) {
   if (word.size() < 2) return QStringLiteral("");
-  for (const CodePoint& cp : codePoints(word)) {
-    if (!isPunctuationSymbolOrWhitespace(cp.value)) return word.left(cp.offset);
+  for (qsizetype i = 0; i < word.size();) {
+    const CodePoint cp = codePointAt(word, i);
+    if (!isPunctuationSymbolOrWhitespace(cp.value)) return i == 0 ? QStringLiteral("") : word.left(i);
+    i += cp.units;
   }
   return word;
 }
 
 QString extractTrailingPunctuation(const QString& word) {
   if (word.size() < 2) return QStringLiteral("");
-  const QList<CodePoint> cps = codePoints(word);
-  for (qsizetype i = cps.size() - 1; i >= 0; --i) {
-    if (!isPunctuationSymbolOrWhitespace(cps[i].value)) return word.mid(cps[i].offset + cps[i].units);
+  for (qsizetype end = word.size(); end > 0;) {
+    const CodePoint cp = codePointBefore(word, end);
+    if (!isPunctuationSymbolOrWhitespace(cp.value)) return end == word.size() ? QStringLiteral("") : word.mid(end);
+    end = cp.offset;
   }
   return word;
 }
@@ -319,8 +348,6 @@ bool rangeIsValid(uint64_t location, uint64_t length, const QString& text) {
 
 bool isAbbreviation(const QString& lowerCaseWord) { return abbreviations().contains(lowerCaseWord); }
 
-}  // namespace qbtext
-
 int64_t median(QList<double> numbers) {
   const auto toInteger = [](double d) -> int64_t {
     const double t = std::trunc(d);
@@ -334,3 +361,5 @@ int64_t median(QList<double> numbers) {
   if (numbers.size() % 2 == 1) return toInteger(numbers[mid]);
   return toInteger((numbers[mid - 1] + numbers[mid]) / 2.0);
 }
+
+}  // namespace qbtext

@@ -90,8 +90,8 @@ bool rangeIsValid(uint64_t location, uint64_t length, const QString& text);
 // The abbreviations after which a full stop does not end a sentence.
 bool isAbbreviation(const QString& lowerCaseWord);
 
-}  // namespace qbtext
-
 // The integer median: 0 for none, the element for one, else the middle element of the sorted
 // numbers, or the mean of the two middle ones truncated to an integer.
 int64_t median(QList<double> numbers);
+
+}  // namespace qbtext

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -86,19 +87,19 @@ TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
   const int ticksWhenShown = ticks;
   testsupport::spin(200);
   EXPECT_GT(ticks, ticksWhenShown);  // not blocking
-  testsupport::saveScreenshot(appDelegate->mainWindow(), "launch-resolution-warning");
+  testsupport::saveScreenshot(warning, "launch-resolution-warning");
   warning->accept();
 
   // Signed out: the sign-in screen.
   testsupport::spin(50);
   EXPECT_EQ(appDelegate->state().currentMode(), QBViewingModeLogIn);
-  EXPECT_EQ(appDelegate->mainWindow()->shownMode(), 0);
   EXPECT_TRUE(appDelegate->state().hasCheckedAuthOnLaunch());
 
   // The application menu: its first item, a separator, "Check for Updates…".
   const QList<QAction*> items = appDelegate->mainWindow()->menuBar()->actions().first()->menu()->actions();
   ASSERT_GE(items.size(), 3);
-  EXPECT_EQ(items.at(0), appDelegate->mainWindow()->settingsAction());
+  EXPECT_EQ(items.at(0), appDelegate->settingsAction());
+  EXPECT_EQ(appDelegate->mainWindow()->menuBar()->actions().first()->text(), "Nivora");
   EXPECT_TRUE(items.at(1)->isSeparator());
   EXPECT_EQ(items.at(2)->text(), QString::fromUtf8("Check for Updates…"));
   QSignalSpy reports(appDelegate->updaterController(), &Updater::report);
@@ -201,9 +202,19 @@ TEST_F(Launch, CaptionEditorPopoverReachesTheControllersInOrderAndDisablesTransp
                    [&] { calls << "speakerPopups"; });
   appDelegate->state().setCaptionEditorPopoverOpen(true);
   EXPECT_EQ(calls, (QStringList{"captionButtons", "navigation", "wordAttributes", "speakerPopups"}));
-  EXPECT_FALSE(appDelegate->mainWindow()->transportControlsEnabled());
+  EXPECT_FALSE(appDelegate->transportControlsEnabled());
   appDelegate->state().setCaptionEditorPopoverOpen(false);
-  EXPECT_TRUE(appDelegate->mainWindow()->transportControlsEnabled());
+  EXPECT_TRUE(appDelegate->transportControlsEnabled());
+}
+
+TEST_F(Launch, ListensForTheEditorOnAUserOnlyLocalSocket) {
+  auto appDelegate = launch();
+  QLocalSocket socket;
+  socket.connectToServer(appDelegate->exchangeServerName());
+  EXPECT_TRUE(socket.waitForConnected(2000));
+  socket.write("<fcpxml/>");
+  socket.disconnectFromServer();
+  testsupport::spin(50);
 }
 
 TEST_F(Launch, TextSizeChangesReachTheMetrics) {

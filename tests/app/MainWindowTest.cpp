@@ -81,9 +81,9 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
 
     modes.setCurrentMode(0);
     modes.transitionToLogIn();
-    testsupport::spin(600);  // the form's fade-in
+    // The form's fade-in.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.logInPose().formAlpha == 1; }, 5000));
     EXPECT_EQ(window.tabView->currentIndex(), 0);
-    EXPECT_DOUBLE_EQ(window.logInPose().formAlpha, 1);
     EXPECT_DOUBLE_EQ(window.logInPose().authViewLeading, -20);
     EXPECT_NEAR(window.logInPose().logoSceneCenterX, -window.containerLogIn->width() * 0.25, 0.01);
     EXPECT_TRUE(window.viewFilesButton->isHidden());

@@ -1,0 +1,100 @@
+#include "model/QBCaptionTemplate.h"
+#include "model/QBOpenCaptionArea.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QVariantMap fullDictionary() {
+  return {{QStringLiteral("name"), QStringLiteral("Web Landscape (2 Lines)")},
+          {QStringLiteral("maxCharactersPerLine"), 42},
+          {QStringLiteral("maxLinesPerPage"), 2},
+          {QStringLiteral("maxCaptionDurationSeconds"), 7.0},
+          {QStringLiteral("minCaptionDurationSeconds"), 0.833},
+          {QStringLiteral("targetHoldSecondsAfterSpeechEnd"), 0.5},
+          {QStringLiteral("minGapFrames"), 2},
+          {QStringLiteral("shotChangeBoundaryFrames"), 12},
+          {QStringLiteral("maxCharactersPerSecond"), 20},
+          {QStringLiteral("maxWordsPerMinute"), 0},
+          {QStringLiteral("cpsIncludesSpacesAndPunctuation"), true}};
+}
+
+TEST(CaptionTemplate, ReadsAndWritesItsDictionaryForm) {
+  const QBCaptionTemplate t(QStringLiteral("U1"), fullDictionary());
+  EXPECT_EQ(t.uuid(), QStringLiteral("U1"));
+  EXPECT_EQ(t.name(), QStringLiteral("Web Landscape (2 Lines)"));
+  EXPECT_FALSE(t.isBuiltIn());
+  EXPECT_EQ(t.maxCharactersPerLine(), 42);
+  EXPECT_EQ(t.maxLinesPerPage(), 2);
+  EXPECT_DOUBLE_EQ(t.maxCaptionDurationSeconds(), 7.0);
+  EXPECT_DOUBLE_EQ(t.minCaptionDurationSeconds(), 0.833);
+  EXPECT_DOUBLE_EQ(t.targetHoldSecondsAfterSpeechEnd(), 0.5);
+  EXPECT_EQ(t.minGapFrames(), 2);
+  EXPECT_EQ(t.shotChangeBoundaryFrames(), 12);
+  EXPECT_EQ(t.maxCharactersPerSecond(), 20);
+  EXPECT_EQ(t.maxWordsPerMinute(), 0);
+  EXPECT_FALSE(t.usesWordsPerMinute());
+  EXPECT_TRUE(t.cpsIncludesSpacesAndPunctuation());
+
+  const QVariantMap d = t.toDictionary();
+  EXPECT_EQ(d.size(), 11);
+  EXPECT_FALSE(d.contains(QStringLiteral("uuid")));
+  EXPECT_FALSE(d.contains(QStringLiteral("isBuiltIn")));
+  const QBCaptionTemplate back(QStringLiteral("U1"), d);
+  EXPECT_EQ(back.toDictionary(), d);
+}
+
+TEST(CaptionTemplate, MissingOrMistypedKeysReadAsZero) {
+  QVariantMap d;
+  d.insert(QStringLiteral("maxCharactersPerLine"), QStringLiteral("42"));  // text is not a number
+  d.insert(QStringLiteral("maxLinesPerPage"), 2.9);                         // truncated
+  d.insert(QStringLiteral("maxWordsPerMinute"), 160);
+  d.insert(QStringLiteral("isBuiltIn"), true);  // never read from a dictionary
+  const QBCaptionTemplate t(QStringLiteral("U2"), d);
+  EXPECT_EQ(t.name(), QStringLiteral(""));
+  EXPECT_FALSE(t.name().isNull());
+  EXPECT_FALSE(t.isBuiltIn());
+  EXPECT_EQ(t.maxCharactersPerLine(), 0);
+  EXPECT_EQ(t.maxLinesPerPage(), 2);
+  EXPECT_EQ(t.maxCaptionDurationSeconds(), 0.0);
+  EXPECT_TRUE(t.usesWordsPerMinute());
+  EXPECT_FALSE(t.cpsIncludesSpacesAndPunctuation());
+}
+
+TEST(OpenCaptionArea, DerivedValuesAndCopies) {
+  QBOpenCaptionArea area;
+  EXPECT_EQ(area.presetUUID(), QStringLiteral(""));
+  EXPECT_DOUBLE_EQ(area.widthFraction(), 0.8);
+  EXPECT_NEAR(area.heightFraction(), 0.2, 1e-12);
+
+  area.setPresetUUID(QStringLiteral("area-built-in-portrait"));
+  EXPECT_TRUE(area.isBuiltIn());
+  EXPECT_FALSE(area.isCustom());
+  area.setPresetUUID(QStringLiteral("Area-built-in-portrait"));
+  EXPECT_FALSE(area.isBuiltIn());
+  area.setPresetUUID(QBOpenCaptionArea::customUUID());
+  EXPECT_TRUE(area.isCustom());
+
+  // Insets are not limited; only the fractions are floored at 0.
+  area.setTopInset(1.5);
+  area.setLeftInset(-0.2);
+  EXPECT_DOUBLE_EQ(area.topInset(), 1.5);
+  EXPECT_EQ(area.heightFraction(), 0.0);
+  EXPECT_DOUBLE_EQ(area.widthFraction(), 1.1);
+  area.setLeftInset(0.5);
+  area.setRightInset(0.5);
+  EXPECT_EQ(area.widthFraction(), 0.0);
+
+  area.setName(QStringLiteral("Custom"));
+  const QBOpenCaptionAreaPtr copy = area.copy();
+  EXPECT_EQ(copy->presetUUID(), area.presetUUID());
+  EXPECT_EQ(copy->name(), QStringLiteral("Custom"));
+  EXPECT_EQ(copy->topInset(), 1.5);
+  EXPECT_EQ(copy->leftInset(), 0.5);
+  EXPECT_EQ(copy->bottomInset(), 0.1);
+  EXPECT_EQ(copy->rightInset(), 0.5);
+  copy->setTopInset(0.2);
+  EXPECT_EQ(area.topInset(), 1.5);
+}
+
+}  // namespace
