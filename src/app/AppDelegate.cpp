@@ -3,6 +3,7 @@
 #include "ApplicationMenu.h"
 #include "MainWindow.h"
 #include "WindowModeHost.h"
+#include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -369,6 +370,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   updateNavigationControls(defaults_.boolForKey(DefaultsKeys::QBShowNavigationControls));
   trace_.record(QStringLiteral("didFinish.transcriptControls"));
 
+  // 30. The text system rows are measured in.
+  measuringTextSystem_ = std::make_unique<MeasuringTextSystem>();
   trace_.record(QStringLiteral("didFinish.measuringTextSystem"));
 
   // 31.

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
 #include "app/WindowModeHost.h"
+#include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "app/state/AppState.h"
 #include "model/QBFile.h"
@@ -348,6 +349,8 @@ TEST(LaunchedWindow, TransitionsAndUndoGoThroughTheApplication) {
   window->resize(1440, 900);
   window->show();
   ASSERT_NE(app.viewingModes(), nullptr);
+  ASSERT_NE(app.measuringTextSystem(), nullptr);
+  EXPECT_DOUBLE_EQ(app.measuringTextSystem()->width(), 470);
   EXPECT_EQ(app.state().currentMode(), QBViewingModeLogIn);
   EXPECT_EQ(window->tabView->currentIndex(), 0);
   EXPECT_EQ(window->windowUndoManager(), app.undoManagerEmpty());
