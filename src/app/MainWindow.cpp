@@ -750,7 +750,12 @@ void MainWindow::buildRightPanel() {
   wordsSearchMediaTabView->addWidget(containerWords);
   wordsSearchMediaTabView->addWidget(containerSearch);
 
-  containerRightPanel->setLayoutFunction([this](PanelView* c) { layoutRightPanel(c); });
+  // The panel's size is part of the height rule, so a resize (the window's, or the timeline
+  // appearing below) chooses the rule again.
+  containerRightPanel->setLayoutFunction([this](PanelView* c) {
+    if (wordsSearchMediaTabView) computeTabViewHeightRule();
+    layoutRightPanel(c);
+  });
 }
 
 void MainWindow::layoutViewer(PanelView* c) {
@@ -817,6 +822,11 @@ void MainWindow::wordsSearchMediaTabSelected(int segment) {
 }
 
 void MainWindow::refreshWordsSearchMediaTabViewHeight() {
+  computeTabViewHeightRule();
+  containerRightPanel->relayout();
+}
+
+void MainWindow::computeTabViewHeightRule() {
   window::TabViewHeightInputs in;
   in.tabViewHidden = isTabViewHidden();
   in.aspectRatio = viewerAspectRatio_;
@@ -826,7 +836,6 @@ void MainWindow::refreshWordsSearchMediaTabViewHeight() {
   in.captionControlsHeight = captionControlsHeight_;
   in.minimumHeight = kTabViewMinimumHeight;
   tabViewHeight_ = window::tabViewHeight(in);
-  containerRightPanel->relayout();
 }
 
 void MainWindow::setViewerAspectRatio(double heightOverWidth) {

@@ -235,6 +235,7 @@ class MainWindow : public QMainWindow {
   void layoutTranscriptColumn(PanelView* container);
   void layoutTranscriptToolbar(PanelView* container);
   void layoutRightPanel(PanelView* container);
+  void computeTabViewHeightRule();
   void layoutViewer(PanelView* container);
   void layoutLogIn(PanelView* container);
   void applyControlsProgress();
