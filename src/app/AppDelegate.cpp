@@ -2,6 +2,9 @@
 
 #include "ApplicationMenu.h"
 #include "MainWindow.h"
+#include "WindowModeHost.h"
+#include "app/shell/MeasuringTextSystem.h"
+#include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
@@ -159,7 +162,7 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   trace_.record(QStringLiteral("init.professionalVideoFormats"));
 
   // The window and its menus, as the main interface file would make them.
-  window_ = std::make_unique<MainWindow>();
+  window_ = std::make_unique<MainWindow>(defaults_);
   checkForUpdatesAction_ = new QAction(QStringLiteral("Check for Updates…"), window_.get());
   connect(checkForUpdatesAction_, &QAction::triggered, this, &AppDelegate::checkForUpdates);
   const ApplicationMenu applicationMenu = ApplicationMenu::build(window_->menuBar());
@@ -179,7 +182,9 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 
 AppDelegate::~AppDelegate() {
   if (exchangeServer_) exchangeServer_->close();
-  // The window goes first: its widgets may still refer to the controllers.
+  // The transitions and the window go first: they may still refer to the controllers.
+  modes_.reset();
+  modeHost_.reset();
   window_.reset();
 }
 
@@ -261,6 +266,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   restoreWindowFrame();
   trace_.record(QStringLiteral("didFinish.windowFrame"));
 
+  // 8. The verbatim-only title is struck through in the strike-through text colour.
+  {
+    const QBColor& c = state_.strikethroughTextColor();
+    window_->setStrikethroughTextColor(QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
+                                                        static_cast<float>(c.blue), static_cast<float>(c.alpha)));
+  }
   trace_.record(QStringLiteral("didFinish.buttonTitles"));
   trace_.record(QStringLiteral("didFinish.transcriptTableStyle"));
 
@@ -274,12 +285,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   captionsManager_ = std::make_unique<QBCaptionsManager>(state_, defaults_);
   timelineManager_ = std::make_unique<QBTimelineManager>();
   timelineManager_->setAd(&state_);
-  // The timeline views come with the transcript screen, which binds them when it builds them.
-  timelineManager_->bindTimeline(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The timing panel is the window's timeline container; the timeline's own views bind when they are built.
+  timelineManager_->bindTimeline(nullptr, nullptr, nullptr, nullptr, nullptr, window_->timelineView());
   exchange_->setCaptionsManager(captionsManager_.get());
   trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
 
-  // 13. The sign-in screen; nothing else of the window exists yet, and the setter copes.
+  // 13. The sign-in screen; the mode transitions act on the window and the controllers made so far.
+  modeHost_ = std::make_unique<WindowModeHost>(*window_, state_, modeControllers());
+  modes_ = std::make_unique<ViewingModeController>(*modeHost_);
+  WindowModeHost::connectWindow(*window_, *modes_, *modeHost_);
   setCurrentMode(QBViewingModeLogIn);
   trace_.record(QStringLiteral("didFinish.currentMode"));
 
@@ -314,6 +328,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   undoManager_ = std::make_unique<UndoManager>();
   undoManager_->setLevelsOfUndo(20);
   undoManagerEmpty_ = std::make_unique<UndoManager>();
+  window_->setUndoManagers(undoManager_.get(), undoManagerEmpty_.get());
+  window_->setUndoFactsProvider([this] {
+    viewing::UndoFacts facts;
+    facts.mode = static_cast<int>(state_.currentMode());
+    facts.isEditing = state_.isEditing();
+    facts.captionEditorPopoverOpen = state_.captionEditorPopoverOpen();
+    facts.isViewingOnly = state_.isViewingOnly();
+    return facts;
+  });
   trace_.record(QStringLiteral("didFinish.undoManagers"));
 
   // 20. The files list has not been read.
@@ -326,6 +349,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   waveformGenerationQueue_->setMaxThreadCount(8);
   waveformManager_ = std::make_unique<QBWaveformManager>(state_);
   createSubsystemControllers();
+  modeHost_->setControllers(modeControllers());
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -352,6 +376,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   updateNavigationControls(defaults_.boolForKey(DefaultsKeys::QBShowNavigationControls));
   trace_.record(QStringLiteral("didFinish.transcriptControls"));
 
+  // 30. The text system rows are measured in.
+  measuringTextSystem_ = std::make_unique<MeasuringTextSystem>();
   trace_.record(QStringLiteral("didFinish.measuringTextSystem"));
 
   // 31.
@@ -411,11 +437,12 @@ void AppDelegate::createSubsystemControllers() {
           &SpeakersController::updateSpeakerPopupsEnabledState);
   connect(&state_, &AppState::transportControlsEnabledChanged, this, [this](bool enabled) {
     transportControlsEnabled_ = enabled;
+    window_->setTransportControlsEnabled(enabled);
     emit transportControlsEnabledChanged(enabled);
   });
 
   connect(account_.get(), &AccountController::signInStateChanged, this, [this](bool hasUser) {
-    if (!hasUser && state_.currentMode() != QBViewingModeLogIn) setCurrentMode(QBViewingModeLogIn);
+    if (!hasUser && state_.currentMode() != QBViewingModeLogIn) modes_->transitionToLogIn();
   });
   connect(wordEditing_.get(), &WordEditingController::alertRequested, this,
           [this](const QString& message, const QString& informativeText) {
@@ -523,8 +550,8 @@ void AppDelegate::addUpdateMenuItem() {
 void AppDelegate::checkForUpdates() { updaterController_->checkForUpdates(); }
 
 void AppDelegate::setCurrentMode(QBViewingMode mode) {
-  // The window's screens follow the mode once they exist; the mode is settled first.
-  state_.setCurrentMode(mode);
+  // The mode is stored in the state, then the window is restyled for it.
+  modes_->setCurrentMode(static_cast<int>(mode));
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -532,6 +559,17 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     applicationWillHide();
   }
   return QObject::eventFilter(watched, event);
+}
+
+WindowModeHost::Controllers AppDelegate::modeControllers() const {
+  WindowModeHost::Controllers c;
+  c.wordEditing = wordEditing_.get();
+  c.cloud = cloud_.get();
+  c.playback = playback_.get();
+  c.captions = captionEditing_.get();
+  c.speakers = speakersController_.get();
+  c.captionsManager = captionsManager_.get();
+  return c;
 }
 
 void AppDelegate::applicationDidBecomeActive() { updateToolbarMiddle(); }
@@ -543,14 +581,15 @@ void AppDelegate::applicationDidResignActive() {
 
 void AppDelegate::applicationWillHide() { returnDetachedViewer(); }
 
-// The window's panels, toolbar groups and detached viewer are built by the window itself; until
-// they are, these have nothing to place, lay out or redraw.
-void AppDelegate::resetLogIn() {}
-void AppDelegate::updateFilesLayout() {}
-void AppDelegate::updateEditingControls(bool) {}
-void AppDelegate::updateNavigationControls(bool) {}
+void AppDelegate::resetLogIn() { modes_->resetLogIn(); }
+// Which of the two files layouts suits the window is the files list's rule; the window lays the
+// chosen one out.
+void AppDelegate::updateFilesLayout() { modeHost_->updateFilesLayout(); }
+void AppDelegate::updateEditingControls(bool show) { window_->updateEditingControls(show); }
+void AppDelegate::updateNavigationControls(bool show) { window_->updateNavigationControls(show); }
+void AppDelegate::viewerFrameDidChange() { modes_->viewerFrameDidChange(); }
+// The editing panel's options and the detached viewer come with their panels.
 void AppDelegate::refreshEditingOptions() {}
-void AppDelegate::viewerFrameDidChange() {}
 void AppDelegate::updateToolbarMiddle() { window_->update(); }
 void AppDelegate::returnDetachedViewer() {}
 
