@@ -1,7 +1,9 @@
+#include "app/AppDelegate.h"
 #include "app/Appearance.h"
 #include "app/MainWindow.h"
 #include "app/TrayNotificationPresenter.h"
 #include "platform/system/Notifier.h"
+#include "platform/system/UserDefaults.h"
 
 #include "Version.h"
 
@@ -18,7 +20,9 @@ int main(int argc, char** argv) {
   if (!presenter && TrayNotificationPresenter::isAvailable()) presenter = std::make_unique<TrayNotificationPresenter>();
   Notifier::shared().setPresenter(std::move(presenter));
 
-  MainWindow window;
-  window.show();
+  AppDelegate appDelegate(UserDefaults::standard());
+  appDelegate.applicationWillFinishLaunching();
+  appDelegate.applicationDidFinishLaunching();
+  appDelegate.mainWindow()->show();
   return app.exec();
 }

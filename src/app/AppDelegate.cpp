@@ -1,0 +1,518 @@
+#include "AppDelegate.h"
+
+#include "MainWindow.h"
+#include "account/AccountController.h"
+#include "analysis/QBShotChangeDetector.h"
+#include "analysis/ShotChangesController.h"
+#include "app/state/DefaultsKeys.h"
+#include "app/state/LaunchRules.h"
+#include "app/state/LaunchTables.h"
+#include "app/state/StateResets.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
+#include "cloud/CloudController.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "exchange/ExchangeController.h"
+#include "intake/IntakeController.h"
+#include "intake/QBFileProcessor.h"
+#include "platform/system/AppPaths.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/Notifier.h"
+#include "platform/system/SystemId.h"
+#include "platform/system/UndoManager.h"
+#include "platform/system/Updater.h"
+#include "platform/system/UserDefaults.h"
+#include "playback/PlaybackController.h"
+#include "playback/QBWaveformManager.h"
+#include "timeline/QBTimelineManager.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/TranscriptController.h"
+#include "transcript/WordEditingController.h"
+
+#include "Version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTextDocument>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The registered tool-tip delay, applied through the style (Qt has no other setting for it).
+class ToolTipDelayStyle : public QProxyStyle {
+ public:
+  ToolTipDelayStyle(QStyle* base, int delayMs) : QProxyStyle(base), delayMs_(delayMs) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_ToolTip_WakeUpDelay) return delayMs_;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
+ private:
+  int delayMs_;
+};
+
+// The editor's documents are small; anything larger is not one.
+constexpr qint64 kMaximumExchangeDocumentBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
+AppDelegate::Options AppDelegate::defaultOptions() { return Options{QDir::homePath(), AppPaths::resourceFolder()}; }
+
+AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* parent)
+    : QObject(parent), defaults_(defaults), options_(std::move(options)) {
+  trace_.record(QStringLiteral("init.begin"));
+
+  defaults_.registerDefaults(LaunchTables::registeredDefaults());
+  trace_.record(QStringLiteral("init.registerDefaults"));
+
+  LaunchTables::migrateLegacySpeakerDetection(defaults_);
+  trace_.record(QStringLiteral("init.migrateLegacySpeakerDetection"));
+
+  state_.setAppVersionString(QString::fromLatin1(nivora::kVersionString));
+  state_.setVersionOS(LaunchRules::currentOSVersion());
+  trace_.record(QStringLiteral("init.versions"));
+
+  state_.setTextSizeDisplay(defaults_.doubleForKey(DefaultsKeys::QBTextSizeDisplay));
+  state_.setTextSizeExport(defaults_.doubleForKey(DefaultsKeys::QBTextSizeExport));
+  trace_.record(QStringLiteral("init.textSizes"));
+
+  // The controllers that need only the state and the settings exist from here on.
+  transcript_ = std::make_unique<TranscriptController>(state_);
+  playback_ = std::make_unique<PlaybackController>(state_, defaults_);
+  account_ = std::make_unique<AccountController>(state_, defaults_);
+  intake_ = std::make_unique<IntakeController>(state_);
+  cloud_ = std::make_unique<CloudController>(state_);
+  shotChanges_ = std::make_unique<ShotChangesController>(state_);
+  exchange_ = std::make_unique<ExchangeController>(state_);
+
+  registerTextSizeObservers();
+  trace_.record(QStringLiteral("init.observeTextSizes"));
+
+  const LaunchTables::TextColors colors = LaunchTables::textColors();
+  state_.setBrandColor(colors.brandColor);
+  state_.setDefaultTextColor(colors.defaultTextColor);
+  state_.setDimmedTextColor(colors.dimmedTextColor);
+  state_.setEditingTextColor(colors.editingTextColor);
+  state_.setStrikethroughTextColor(colors.strikethroughTextColor);
+  state_.setOverriddenWordTintColor(colors.overriddenWordTintColor);
+  trace_.record(QStringLiteral("init.textColors"));
+
+  updaterController_ = new Updater(this);
+  connect(updaterController_, &Updater::report, this, [this](const QString& message, const QUrl& page) {
+    emit updateCheckReported(message);
+    auto* box = new QMessageBox(QMessageBox::Information, tr("Check for Updates"), message, QMessageBox::Ok,
+                                window_.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (page.isValid() && !page.isEmpty()) {
+      QPushButton* open = box->addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
+      connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+    }
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+  });
+  trace_.record(QStringLiteral("init.updaterController"));
+
+  state_.setCaptionTemplatesBuiltIn(LaunchTables::makeBuiltInCaptionTemplates());
+  trace_.record(QStringLiteral("init.builtInCaptionTemplates"));
+
+  state_.setCaptionTemplatesUser({});
+  state_.setCaptionAreasUser({});
+  state_.setOpenCaptionTemplatesUser({});
+  state_.setHasLoggedSessionStats(false);
+  trace_.record(QStringLiteral("init.userCollections"));
+
+  transcript_->updateTextSizeDisplay();
+  exchange_->updateTextSizeExport();
+  trace_.record(QStringLiteral("init.applyTextSizes"));
+
+  state_.setAvailableLanguagesCodes(LaunchTables::availableLanguagesCodes());
+  state_.setAvailableLanguagesLabels(LaunchTables::availableLanguagesLabels());
+  state_.setAvailableLanguagesNewSpeakerNames(LaunchTables::availableLanguagesNewSpeakerNames());
+  state_.setAvailableLanguagesLyricsNames(LaunchTables::availableLanguagesLyricsNames());
+  trace_.record(QStringLiteral("init.languageTables"));
+
+  state_.setStartWords(LaunchTables::startWords());
+  state_.setStartWordsStrong(LaunchTables::startWordsStrong());
+  state_.setStartWordsUnitOpeners(LaunchTables::startWordsUnitOpeners());
+  trace_.record(QStringLiteral("init.startWords"));
+
+  // Professional video formats need no registration: the media layer decodes them.
+  trace_.record(QStringLiteral("init.professionalVideoFormats"));
+
+  // The window and its menus, as the main interface file would make them.
+  window_ = std::make_unique<MainWindow>();
+  checkForUpdatesAction_ = new QAction(QStringLiteral("Check for Updates…"), window_.get());
+  connect(checkForUpdatesAction_, &QAction::triggered, this, &AppDelegate::checkForUpdates);
+  connect(window_.get(), &MainWindow::minimized, this, &AppDelegate::applicationWillHide);
+  if (qApp) {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
+      if (applicationState == Qt::ApplicationActive) {
+        applicationDidBecomeActive();
+      } else {
+        applicationDidResignActive();
+      }
+    });
+  }
+}
+
+AppDelegate::~AppDelegate() {
+  if (exchangeServer_) exchangeServer_->close();
+  // The window goes first: its widgets may still refer to the controllers.
+  window_.reset();
+}
+
+void AppDelegate::registerTextSizeObservers() {
+  defaults_.observe(QString::fromLatin1(DefaultsKeys::QBTextSizeDisplay), this, [this] {
+    state_.setTextSizeDisplay(defaults_.doubleForKey(DefaultsKeys::QBTextSizeDisplay));
+    transcript_->updateTextSizeDisplay();
+  });
+  defaults_.observe(QString::fromLatin1(DefaultsKeys::QBTextSizeExport), this, [this] {
+    state_.setTextSizeExport(defaults_.doubleForKey(DefaultsKeys::QBTextSizeExport));
+    exchange_->updateTextSizeExport();
+  });
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+  // Windows have no tabs to turn off here; the step is kept in the trace for its place.
+  trace_.record(QStringLiteral("willFinish.windowTabbing"));
+  defaults_.setBool(DefaultsKeys::NSTableViewCanEstimateRowHeights, false);
+  trace_.record(QStringLiteral("willFinish.tableRowHeightsExact"));
+  defaults_.setBool(DefaultsKeys::NSApplicationCrashOnExceptions, true);
+  trace_.record(QStringLiteral("willFinish.crashOnExceptions"));
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  // 1. Backend configuration from the settings the application ships.
+  QString settingsError;
+  backendSettings_ = BackendSettings::load(options_.resourceFolder, &settingsError);
+  if (!backendSettings_) qCWarning(lcLaunch).noquote() << settingsError;
+  trace_.record(QStringLiteral("didFinish.configureBackend"));
+
+  // 2. The offline cache, before any database reference exists.
+  offlinePersistenceEnabled_ = LaunchRules::offlinePersistenceEnabled(options_.homePath);
+  trace_.record(QStringLiteral("didFinish.offlinePersistence"));
+
+  // 3. The root references.
+  trace_.record(QStringLiteral("didFinish.rootReferences"));
+
+  // 4. The endpoint through which the video editor hands over its documents.
+  startExchangeEndpoint();
+  trace_.record(QStringLiteral("didFinish.servicesProvider"));
+
+  // 5. Notifications: the one category with its "Show" action; responses reveal exported files.
+  Notifier::shared().setCategories(
+      {NotificationCategory{QString::fromLatin1(Notifier::kExportCompleteCategory),
+                            {NotificationAction{QString::fromLatin1(Notifier::kShowAction), tr("Show")}}}});
+  connect(&Notifier::shared(), &Notifier::responded, exchange_.get(), &ExchangeController::userNotificationResponse);
+  connect(exchange_.get(), &ExchangeController::revealFileRequested, this, [](const QString& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  });
+  trace_.record(QStringLiteral("didFinish.notifications"));
+
+  // 6. Appearance of the application and the window.
+  applyPlatformDefaults();
+  trace_.record(QStringLiteral("didFinish.appearance"));
+
+  // 7. The window frame stored at the last quit, if it still fits a screen.
+  restoreWindowFrame();
+  trace_.record(QStringLiteral("didFinish.windowFrame"));
+
+  trace_.record(QStringLiteral("didFinish.buttonTitles"));
+  trace_.record(QStringLiteral("didFinish.transcriptTableStyle"));
+
+  // 10. This computer's identity in presence entries.
+  state_.setSystemID(SystemId::systemId());
+  trace_.record(QStringLiteral("didFinish.systemID"));
+
+  trace_.record(QStringLiteral("didFinish.transcriptScrollView"));
+
+  // 12. The caption engine and the timeline manager, bound to the timeline.
+  captionsManager_ = std::make_unique<QBCaptionsManager>(state_, defaults_);
+  timelineManager_ = std::make_unique<QBTimelineManager>();
+  timelineManager_->setAd(&state_);
+  timelineManager_->bindTimeline(window_->timelineView(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  exchange_->setCaptionsManager(captionsManager_.get());
+  trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
+
+  // 13. The sign-in screen; nothing else of the window exists yet, and the setter copes.
+  setCurrentMode(QBViewingModeLogIn);
+  trace_.record(QStringLiteral("didFinish.currentMode"));
+
+  // 14. The editor keyword types.
+  state_.setExportFCPXKeywordTypeCodes(LaunchTables::exportFCPXKeywordTypeCodes());
+  state_.setExportFCPXKeywordTypeLabels(LaunchTables::exportFCPXKeywordTypeLabels());
+  trace_.record(QStringLiteral("didFinish.keywordTypes"));
+
+  // 15. The file processor.
+  fileProcessor_ = std::make_unique<QBFileProcessor>(state_);
+  trace_.record(QStringLiteral("didFinish.fileProcessor"));
+
+  // 16. The padding of a new text container, then the transient state.
+  state_.setLineFragmentPadding(QTextDocument().documentMargin());
+  StateResets::setLaunchState(state_);
+  trace_.record(QStringLiteral("didFinish.initialState"));
+
+  // 17. The synced-transcript eviction timer. Qt timers fire in every event-loop mode, menus and
+  // drags included.
+  syncedTranscriptsTimer_ = new QTimer(this);
+  syncedTranscriptsTimer_->setInterval(120 * 1000);
+  connect(syncedTranscriptsTimer_, &QTimer::timeout, cloud_.get(), &CloudController::evictExpiredSyncedTranscripts);
+  syncedTranscriptsTimer_->start();
+  trace_.record(QStringLiteral("didFinish.syncedTranscriptsTimer"));
+
+  // 18.
+  state_.setLastMediaTimeSaved(-1);
+  state_.setSelectionExtensionDirection(0);
+  trace_.record(QStringLiteral("didFinish.playheadMarkers"));
+
+  // 19. The undo managers.
+  undoManager_ = std::make_unique<UndoManager>();
+  undoManager_->setLevelsOfUndo(20);
+  undoManagerEmpty_ = std::make_unique<UndoManager>();
+  trace_.record(QStringLiteral("didFinish.undoManagers"));
+
+  // 20. The files list has not been read.
+  state_.setUserFilesStillToLoad(std::numeric_limits<qint64>::max());
+  trace_.record(QStringLiteral("didFinish.userFilesStillToLoad"));
+
+  // 21. Thumbnails and waveforms.
+  videoThumbnailManager_ = std::make_unique<QBVideoThumbnailManager>();
+  waveformGenerationQueue_ = std::make_unique<QThreadPool>();
+  waveformGenerationQueue_->setMaxThreadCount(8);
+  waveformManager_ = std::make_unique<QBWaveformManager>(state_);
+  createSubsystemControllers();
+  trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
+
+  trace_.record(QStringLiteral("didFinish.interfaceGreys"));
+
+  // 23. The speaker palette.
+  state_.setSpeakerColorPalette(LaunchTables::makeSpeakerColorPalette());
+  state_.setSpeakerColorUsed({});
+  trace_.record(QStringLiteral("didFinish.speakerPalette"));
+
+  // 24. The sign-in screen and the account popover.
+  resetLogIn();
+  trace_.record(QStringLiteral("didFinish.signInControllers"));
+
+  // 25. The files area.
+  updateFilesLayout();
+  trace_.record(QStringLiteral("didFinish.filesControllers"));
+
+  trace_.record(QStringLiteral("didFinish.panels"));
+  trace_.record(QStringLiteral("didFinish.viewerLayers"));
+  trace_.record(QStringLiteral("didFinish.containerBackgrounds"));
+
+  // 29. The floating transcript controls and the toolbar's control groups.
+  updateEditingControls(defaults_.boolForKey(DefaultsKeys::QBShowEditingControls));
+  updateNavigationControls(defaults_.boolForKey(DefaultsKeys::QBShowNavigationControls));
+  trace_.record(QStringLiteral("didFinish.transcriptControls"));
+
+  trace_.record(QStringLiteral("didFinish.measuringTextSystem"));
+
+  // 31.
+  state_.setUnverifiedAccountMessage(LaunchTables::unverifiedAccountMessage());
+  trace_.record(QStringLiteral("didFinish.unverifiedAccountMessage"));
+
+  // 32. Every control starts offline, with nothing open.
+  state_.setIsConnected(false);
+  cloud_->updateViewingOnlyStatus();
+  refreshEditingOptions();
+  speakersController_->refreshSpeakerRangeChangesAllowed();
+  trace_.record(QStringLiteral("didFinish.offlineControls"));
+
+  // 33. The observers, last of the state: connection, service status, sign-in.
+  cloud_->setupConnectionObserver();
+  cloud_->setupStatusObserver();
+  account_->setupUserObservers();
+  trace_.record(QStringLiteral("didFinish.observers"));
+
+  // 34. Scrolling of the transcript and resizing of the viewer.
+  connect(window_.get(), &MainWindow::transcriptScrolled, transcript_.get(), &TranscriptController::verticalScrollChanged);
+  connect(window_.get(), &MainWindow::viewerFrameChanged, this, &AppDelegate::viewerFrameDidChange);
+  trace_.record(QStringLiteral("didFinish.viewNotifications"));
+
+  // 35.
+  keyboardShortcutsWindow();
+  trace_.record(QStringLiteral("didFinish.keyboardShortcutsWindow"));
+
+  // 36.
+  checkScreenSize();
+  trace_.record(QStringLiteral("didFinish.screenCheck"));
+
+  // 37.
+  addUpdateMenuItem();
+  trace_.record(QStringLiteral("didFinish.updateMenuItem"));
+}
+
+void AppDelegate::createSubsystemControllers() {
+  wordEditing_ = std::make_unique<WordEditingController>(state_, *undoManager_, *playback_);
+  speakersController_ = std::make_unique<SpeakersController>(state_, *undoManager_, *captionsManager_);
+  captionEditing_ = std::make_unique<CaptionEditingController>(state_, *captionsManager_);
+
+  // The caption editor popover's refreshes, in the order the state asks for them.
+  connect(&state_, &AppState::refreshCaptionButtonsRequested, captionEditing_.get(),
+          &CaptionEditingController::refreshCaptionButtons);
+  connect(&state_, &AppState::refreshNavigationControlsRequested, playback_.get(),
+          &PlaybackController::refreshNavigationControls);
+  connect(&state_, &AppState::refreshWordAttributeButtonsRequested, wordEditing_.get(),
+          &WordEditingController::refreshWordAttributeButtons);
+  connect(&state_, &AppState::refreshEditingOptionsRequested, this, &AppDelegate::refreshEditingOptions);
+  connect(&state_, &AppState::updateSpeakerPopupsEnabledStateRequested, speakersController_.get(),
+          &SpeakersController::updateSpeakerPopupsEnabledState);
+  connect(&state_, &AppState::transportControlsEnabledChanged, window_.get(), &MainWindow::setTransportControlsEnabled);
+
+  connect(account_.get(), &AccountController::signInStateChanged, this, [this](bool hasUser) {
+    if (!hasUser && state_.currentMode() != QBViewingModeLogIn) setCurrentMode(QBViewingModeLogIn);
+  });
+  connect(wordEditing_.get(), &WordEditingController::alertRequested, this,
+          [this](const QString& message, const QString& informativeText) {
+            auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, window_.get());
+            box->setInformativeText(informativeText);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+          });
+}
+
+void AppDelegate::applyPlatformDefaults() {
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!application) return;
+  // The selection colour of text views.
+  if (const auto rgba = LaunchRules::parseHighlightColor(defaults_.stringForKey(DefaultsKeys::AppleHighlightColor))) {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Highlight, QColor::fromRgbF(float(rgba->red), float(rgba->green), float(rgba->blue),
+                                                           float(rgba->alpha)));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    QApplication::setPalette(palette);
+  }
+  // The tool-tip delay.
+  const qint64 delay = defaults_.integerForKey(DefaultsKeys::NSInitialToolTipDelay);
+  QStyle* base = QStyleFactory::create(QStringLiteral("Fusion"));
+  if (base && delay >= 0 && delay <= 60'000) QApplication::setStyle(new ToolTipDelayStyle(base, int(delay)));
+}
+
+void AppDelegate::startExchangeEndpoint() {
+  exchangeServer_ = new QLocalServer(this);
+  // Only this user may connect: the socket's permissions are the user's alone.
+  exchangeServer_->setSocketOptions(QLocalServer::UserAccessOption);
+  QLocalServer::removeServer(exchangeServerName());
+  if (!exchangeServer_->listen(exchangeServerName())) {
+    qCWarning(lcLaunch).noquote() << "exchange endpoint unavailable:" << exchangeServer_->errorString();
+    return;
+  }
+  connect(exchangeServer_.data(), &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = exchangeServer_->nextPendingConnection()) {
+      auto buffer = std::make_shared<QByteArray>();
+      connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+        buffer->append(socket->readAll());
+        if (buffer->size() > kMaximumExchangeDocumentBytes) socket->abort();
+      });
+      connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
+        if (!buffer->isEmpty() && buffer->size() <= kMaximumExchangeDocumentBytes) exchange_->dropFromFCPX(*buffer);
+        socket->deleteLater();
+      });
+    }
+  });
+}
+
+QString AppDelegate::exchangeServerName() const {
+  // One endpoint per data folder, so test runs and the user's application never meet.
+  const QByteArray folder = AppPaths::dataFolder().toUtf8();
+  return QStringLiteral("nivora-exchange-") +
+         QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+void AppDelegate::restoreWindowFrame() {
+  const QVariant stored = defaults_.objectForKey(DefaultsKeys::QBMainWindowFrame);
+  std::optional<QString> text;
+  if (stored.typeId() == QMetaType::QString) text = stored.toString();
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+  const QRect frame = LaunchRules::restoredWindowFrame(text, window_->geometry(), screens);
+  if (frame != window_->geometry()) window_->setGeometry(frame);
+}
+
+void AppDelegate::checkScreenSize() {
+  const QScreen* screen = window_->screen();
+  std::optional<QSize> size;
+  if (screen) size = screen->geometry().size();
+  if (!LaunchRules::screenTooSmall(size)) return;
+  MainQueue::after(LaunchRules::kResolutionWarningDelayMs, this, [this] { showResolutionWarning(); });
+}
+
+void AppDelegate::showResolutionWarning() {
+  auto* box = new QMessageBox(window_.get());
+  box->setIcon(QMessageBox::Warning);
+  box->setText(tr("Display resolution error"));
+  box->setInformativeText(
+      tr("%1 requires a minimum display resolution of 1440x900.\n\nOn a Mac laptop, choose a larger resolution under "
+         "Displays in System Settings. If you have multiple displays attached, move this window to a higher "
+         "resolution display.")
+          .arg(QStringLiteral("Nivora")));
+  box->setStandardButtons(QMessageBox::Ok);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  resolutionWarning_ = box;
+  box->open();
+}
+
+void AppDelegate::addUpdateMenuItem() {
+  const QList<QAction*> menus = window_->menuBar()->actions();
+  if (menus.isEmpty() || !menus.first()->menu()) return;
+  QMenu* applicationMenu = menus.first()->menu();
+  const QList<QAction*> items = applicationMenu->actions();
+  QAction* before = items.size() > 1 ? items.at(1) : nullptr;
+  QAction* separator = new QAction(applicationMenu);
+  separator->setSeparator(true);
+  applicationMenu->insertAction(before, separator);
+  applicationMenu->insertAction(before, checkForUpdatesAction_);
+}
+
+void AppDelegate::checkForUpdates() { updaterController_->checkForUpdates(); }
+
+void AppDelegate::setCurrentMode(QBViewingMode mode) {
+  state_.setCurrentMode(mode);
+  window_->showMode(mode);
+}
+
+void AppDelegate::applicationDidBecomeActive() { updateToolbarMiddle(); }
+
+void AppDelegate::applicationDidResignActive() {
+  updateToolbarMiddle();
+  returnDetachedViewer();
+}
+
+void AppDelegate::applicationWillHide() { returnDetachedViewer(); }
+
+// The window's panels, toolbar groups and detached viewer are built by the window itself; until
+// they are, these have nothing to place, lay out or redraw.
+void AppDelegate::resetLogIn() {}
+void AppDelegate::updateFilesLayout() {}
+void AppDelegate::updateEditingControls(bool) {}
+void AppDelegate::updateNavigationControls(bool) {}
+void AppDelegate::refreshEditingOptions() {}
+void AppDelegate::viewerFrameDidChange() {}
+void AppDelegate::updateToolbarMiddle() { window_->update(); }
+void AppDelegate::returnDetachedViewer() {}
+
+QObject* AppDelegate::keyboardShortcutsWindow() {
+  // Its page is built with the settings windows; until then there is nothing to load.
+  return keyboardShortcutsWindow_;
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/state/AppState.h"
+#include "app/state/BackendSettings.h"
+#include "app/state/LaunchTrace.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class AccountController;
+class CaptionEditingController;
+class CloudController;
+class ExchangeController;
+class IntakeController;
+class MainWindow;
+class PlaybackController;
+class QAction;
+class QLocalServer;
+class QThreadPool;
+class QTimer;
+class QBCaptionsManager;
+class QBFileProcessor;
+class QBShotChangeDetector;
+class QBTimelineManager;
+class QBVideoThumbnailManager;
+class QBWaveformManager;
+class ShotChangesController;
+class SpeakersController;
+class TranscriptController;
+class UndoManager;
+class Updater;
+class UserDefaults;
+class WordEditingController;
+
+// The application controller. It owns the shared state, the subsystem controllers, the main window
+// and its menus, and connects them: widgets call controllers, controllers report through signals.
+//
+// Construction is the start-up before the window's outlets exist (settings, tables, colours, the
+// updater); applicationWillFinishLaunching and applicationDidFinishLaunching follow, in that order,
+// before the event loop runs. Every step is recorded in launchTrace().
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // The user's home folder; it decides whether the database client keeps an offline cache.
+    QString homePath;
+    // Where the shipped settings (backend.json) are read from.
+    QString resourceFolder;
+  };
+  static Options defaultOptions();
+
+  explicit AppDelegate(UserDefaults& defaults, Options options = defaultOptions(), QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  void applicationWillFinishLaunching();
+  void applicationDidFinishLaunching();
+  // Activation: the application came to the front, left it, or its main window was minimised.
+  void applicationDidBecomeActive();
+  void applicationDidResignActive();
+  void applicationWillHide();
+
+  AppState& state() { return state_; }
+  const LaunchTrace& launchTrace() const { return trace_; }
+  UserDefaults& defaults() const { return defaults_; }
+  MainWindow* mainWindow() const { return window_.get(); }
+  const std::optional<BackendSettings>& backendSettings() const { return backendSettings_; }
+  bool offlinePersistenceEnabled() const { return offlinePersistenceEnabled_; }
+
+  // Controllers, managers and the objects of single operations.
+  Updater* updaterController() const { return updaterController_; }
+  QBCaptionsManager* captionsManager() const { return captionsManager_.get(); }
+  QBTimelineManager* timelineManager() const { return timelineManager_.get(); }
+  QBFileProcessor* fileProcessor() const { return fileProcessor_.get(); }
+  QBWaveformManager* waveformManager() const { return waveformManager_.get(); }
+  QThreadPool* waveformGenerationQueue() const { return waveformGenerationQueue_.get(); }
+  QBVideoThumbnailManager* videoThumbnailManager() const { return videoThumbnailManager_.get(); }
+  UndoManager* undoManager() const { return undoManager_.get(); }
+  UndoManager* undoManagerEmpty() const { return undoManagerEmpty_.get(); }
+  QTimer* syncedTranscriptsTimer() const { return syncedTranscriptsTimer_; }
+  const std::shared_ptr<QBShotChangeDetector>& shotChangeDetector() const { return shotChangeDetector_; }
+  void setShotChangeDetector(std::shared_ptr<QBShotChangeDetector> detector) { shotChangeDetector_ = std::move(detector); }
+
+  PlaybackController* playback() const { return playback_.get(); }
+  WordEditingController* wordEditing() const { return wordEditing_.get(); }
+  SpeakersController* speakersController() const { return speakersController_.get(); }
+  TranscriptController* transcript() const { return transcript_.get(); }
+  CaptionEditingController* captionEditing() const { return captionEditing_.get(); }
+  AccountController* account() const { return account_.get(); }
+  IntakeController* intake() const { return intake_.get(); }
+  ExchangeController* exchange() const { return exchange_.get(); }
+  ShotChangesController* shotChanges() const { return shotChanges_.get(); }
+  CloudController* cloud() const { return cloud_.get(); }
+
+  // The viewing mode setter: stores the mode and restyles the window for it.
+  void setCurrentMode(QBViewingMode mode);
+
+  // Window operations the launch calls; the window and its panels fill them in.
+  void resetLogIn();
+  void updateFilesLayout();
+  void updateEditingControls(bool show);
+  void updateNavigationControls(bool show);
+  void refreshEditingOptions();
+  void viewerFrameDidChange();
+  void updateToolbarMiddle();
+  void returnDetachedViewer();
+  // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
+  QObject* keyboardShortcutsWindow();
+
+  // "Check for Updates…".
+  void checkForUpdates();
+  QAction* checkForUpdatesAction() const { return checkForUpdatesAction_; }
+
+  // The display-resolution warning, once it has been opened.
+  QMessageBox* resolutionWarning() const { return resolutionWarning_; }
+  // Where the editor's documents arrive: a local socket that only this user can reach.
+  QString exchangeServerName() const;
+
+ signals:
+  void updateCheckReported(const QString& message);
+
+ private:
+  void registerTextSizeObservers();
+  void applyPlatformDefaults();
+  void createSubsystemControllers();
+  void startExchangeEndpoint();
+  void restoreWindowFrame();
+  void checkScreenSize();
+  void addUpdateMenuItem();
+  void showResolutionWarning();
+
+  UserDefaults& defaults_;
+  Options options_;
+  AppState state_;
+  LaunchTrace trace_;
+  std::optional<BackendSettings> backendSettings_;
+  bool offlinePersistenceEnabled_ = false;
+
+  Updater* updaterController_ = nullptr;
+  std::unique_ptr<QBCaptionsManager> captionsManager_;
+  std::unique_ptr<QBTimelineManager> timelineManager_;
+  std::unique_ptr<QBFileProcessor> fileProcessor_;
+  std::unique_ptr<QBWaveformManager> waveformManager_;
+  std::unique_ptr<QThreadPool> waveformGenerationQueue_;
+  std::unique_ptr<QBVideoThumbnailManager> videoThumbnailManager_;
+  std::unique_ptr<UndoManager> undoManager_;
+  std::unique_ptr<UndoManager> undoManagerEmpty_;
+  QTimer* syncedTranscriptsTimer_ = nullptr;
+  std::shared_ptr<QBShotChangeDetector> shotChangeDetector_;
+
+  std::unique_ptr<PlaybackController> playback_;
+  std::unique_ptr<WordEditingController> wordEditing_;
+  std::unique_ptr<SpeakersController> speakersController_;
+  std::unique_ptr<TranscriptController> transcript_;
+  std::unique_ptr<CaptionEditingController> captionEditing_;
+  std::unique_ptr<AccountController> account_;
+  std::unique_ptr<IntakeController> intake_;
+  std::unique_ptr<ExchangeController> exchange_;
+  std::unique_ptr<ShotChangesController> shotChanges_;
+  std::unique_ptr<CloudController> cloud_;
+
+  std::unique_ptr<MainWindow> window_;
+  QPointer<QLocalServer> exchangeServer_;
+  QPointer<QAction> checkForUpdatesAction_;
+  QPointer<QMessageBox> resolutionWarning_;
+  QPointer<QObject> keyboardShortcutsWindow_;
+};

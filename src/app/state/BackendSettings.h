@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The backend settings the application ships in its resource folder (backend.json): which store
+// the database client talks to and under which project. Read once at launch.
+struct BackendSettings {
+  enum class StoreKind { Sqlite, Memory };
+
+  QString projectId;
+  StoreKind store = StoreKind::Sqlite;
+  // Tells the local caches of several clients on one computer apart.
+  QString clientName = QStringLiteral("default");
+
+  static constexpr const char* kFileName = "backend.json";
+
+  // Parses the settings; nothing (and `error` set) when the text is not an object of the expected
+  // keys and types. Unknown keys are ignored.
+  static std::optional<BackendSettings> parse(const QByteArray& json, QString* error = nullptr);
+  // The shipped file in `resourceFolder`; nothing (and `error` set) when it is missing or bad.
+  static std::optional<BackendSettings> load(const QString& resourceFolder, QString* error = nullptr);
+};

@@ -1,0 +1,61 @@
+#include "StateResets.h"
+
+#include "AppState.h"
+#include "analysis/QBShotChangeDetector.h"
+#include "captions/QBCaptionsManager.h"
+#include "platform/system/UndoManager.h"
+
+#include <limits>
+
+namespace StateResets {
+
+void setLaunchState(AppState& state) {
+  state.setAutoScrollOnNextHighlightWord(false);
+  state.setDebugCharacterEditing(QString());
+  state.setDeleteSpeakerRangeButtonsVisible({});
+  state.setDeleteSpeakerRangeButtonsFadingIn({});
+  state.setDeleteSpeakerRangeButtonsFadingOut({});
+  state.setDroppedFilesAwaitingProcessing({});
+  state.setDroppedUsedResourcesIds({});
+  state.setDroppedXMLDoc(nullptr);
+  state.setFilesPending({});
+  state.setKeywordCollections({});
+  state.setMouseDownPendingSpeakerRangeIndex(-1);
+  state.setMouseDownPendingPoint(std::nullopt);
+  state.setPendingUserFilesAdded({});
+  state.setPendingUserFilesDeleted({});
+  state.setRelativePositionOfNextHighlightWord(-1);
+  state.setRowHeights({});
+  state.setSyncedTranscripts({});
+  state.setTimecodeReaders({});
+}
+
+void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr file) {
+  services.undoManager.removeAllActions();
+  state.setShotChangeFrames(std::vector<qint64>{});
+  if (services.shotChangeDetector) {
+    services.shotChangeDetector->cancel();
+    services.shotChangeDetector.reset();
+  }
+  state.setCurrentWord(nullptr);
+  state.setCurrentWordIndex(-1);
+  state.resetWordFastHighlightTiming();
+  if (services.clearCurrentTextView) services.clearCurrentTextView();
+  state.setHasPreloadedRowsToLastMediaTime(false);
+  state.setLoadFileDoTransitionInProgress(false);
+  state.setSpeakerColorUsed({});
+  state.setSpeakers(std::nullopt);
+  state.setSpeakerRanges(std::nullopt);
+  state.setWords(std::nullopt);
+  state.setWordsDeleted(std::nullopt);
+  state.setCaptionPages(std::nullopt);
+  state.setCaptionWordsOverrides(std::nullopt);
+  state.setCaptionPagesMetadataRef(nullptr);
+  state.setCaptionStats(nullptr);
+  state.setWaveformsStillToLoad(0);
+  services.captionsManager.reset();
+  state.setRowHeights({});
+  state.setCurrentFile(std::move(file));
+}
+
+}  // namespace StateResets

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/state/StateTypes.h"
+
+#include <QObject>
+#include <QString>
+
+class AppState;
+class QBCaptionsManager;
+
+// Caption pages in the application: captions mode, saving pages, navigation and the caption
+// toolbar's page, line and word moves.
+class CaptionEditingController : public QObject {
+  Q_OBJECT
+
+ public:
+  CaptionEditingController(AppState& ad, QBCaptionsManager& captionsManager, QObject* parent = nullptr);
+
+  // The Captions button was switched on or off.
+  void buttonPressedCaptions(bool isOn);
+  void saveAllCaptionPages();
+  void saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
+                                     const std::vector<QBCaptionPagePtr>& adding);
+  void updateNameCaptionForWords(const WordList& words);
+  QString defaultLyricsSpeakerName() const;
+  bool wordsContainOverriddenWord(const WordList& words) const;
+  void reloadCaptionsDisplay();
+  void moveToCaptionLineWithOffset(int offset);
+  void moveToCaptionPageWithOffset(int offset);
+  void splitCaptionPage();
+  void mergeCaptionPagePrevious();
+  void mergeCaptionPageNext();
+  void moveLineToPreviousPage();
+  void moveLineToNextPage();
+  void moveWordToPreviousCaptionLine();
+  void moveWordToNextCaptionLine();
+  void overrideAdd();
+  void overrideDelete();
+
+  void refreshCaptionButtons();
+  void refreshCaptionControlsPanelVisibility();
+  void refreshCurrentFileCaptionTypeBadge();
+  void refreshOverrideControls();
+
+ signals:
+  void captionButtonsRefreshRequested();
+  void captionControlsPanelVisibilityRefreshRequested();
+  void captionTypeBadgeRefreshRequested();
+  void overrideControlsRefreshRequested();
+
+ private:
+  AppState& ad_;
+  QBCaptionsManager& captionsManager_;
+};

@@ -1,0 +1,50 @@
+#include "ExchangeController.h"
+
+#include "app/state/AppState.h"
+#include "app/state/TextMetrics.h"
+#include "captions/QBCaptionsManager.h"
+#include "model/QBFile.h"
+#include "platform/system/Notifier.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+ExchangeController::ExchangeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {}
+
+QString ExchangeController::dropFromFCPX(const QByteArray&) {
+  return QCoreApplication::translate("AppDelegate", "Library Import Error");
+}
+
+void ExchangeController::sendBackDroppedXML() {}
+
+bool ExchangeController::canExportOpenCaptionVideo() const {
+  return ad_.currentFile() && !ad_.currentFile()->hasMissingMediaFiles() && ad_.currentMode() == QBViewingModeCaptions && captionsManager_ && captionsManager_->isCaptionTypeOpen() &&
+         ad_.captionPages() && !ad_.captionPages()->empty();
+}
+
+// The exports come with the exchange subsystem; until then their menu items stay disabled.
+void ExchangeController::exportToAvidDS() {}
+void ExchangeController::exportToiTunesTimedText() {}
+void ExchangeController::exportToSubRip() {}
+void ExchangeController::exportToWebVTT() {}
+void ExchangeController::exportCaptionsWithVideoH264() {}
+void ExchangeController::exportCaptionsProRes() {}
+void ExchangeController::exportCaptionsPNGSequence() {}
+void ExchangeController::exportToAvidScript() {}
+void ExchangeController::exportToPDF() {}
+void ExchangeController::exportToPlainText() {}
+void ExchangeController::exportToWord() {}
+void ExchangeController::printTranscript() {}
+void ExchangeController::exportToFinalCutProXXML() {}
+void ExchangeController::sendToFinalCutProX() {}
+
+void ExchangeController::updateTextSizeExport() { TextMetrics::applyExport(ad_); }
+
+void ExchangeController::userNotificationResponse(const QString& category, const QString&,
+                                                  const QVariantMap& userInfo) {
+  if (category != QLatin1String(Notifier::kExportCompleteCategory)) return;
+  const QUrl url(userInfo.value(QStringLiteral("url")).toString());
+  // Only a local file is shown; anything else in a notification is not ours to open.
+  if (!url.isLocalFile()) return;
+  emit revealFileRequested(url.toLocalFile());
+}

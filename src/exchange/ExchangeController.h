@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class AppState;
+class QBCaptionsManager;
+
+// The editor exchange and the exports of the open file.
+class ExchangeController : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ExchangeController(AppState& ad, QObject* parent = nullptr);
+  // The caption engine, once the launch has made it.
+  void setCaptionsManager(QBCaptionsManager* captionsManager) { captionsManager_ = captionsManager; }
+
+  // The editor's XML arriving through the local exchange endpoint. Returns an error text, empty
+  // when the drop was taken.
+  QString dropFromFCPX(const QByteArray& xml);
+  void sendBackDroppedXML();
+  bool canExportOpenCaptionVideo() const;
+
+  void exportToAvidDS();
+  void exportToiTunesTimedText();
+  void exportToSubRip();
+  void exportToWebVTT();
+  void exportCaptionsWithVideoH264();
+  void exportCaptionsProRes();
+  void exportCaptionsPNGSequence();
+  void exportToAvidScript();
+  void exportToPDF();
+  void exportToPlainText();
+  void exportToWord();
+  void printTranscript();
+  void exportToFinalCutProXXML();
+  void sendToFinalCutProX();
+
+  // Recomputes the export text metrics from textSizeExport.
+  void updateTextSizeExport();
+
+  // A notification was answered: for "ExportComplete" the exported file is shown in the file manager.
+  void userNotificationResponse(const QString& category, const QString& action, const QVariantMap& userInfo);
+
+ signals:
+  void revealFileRequested(const QString& path);
+
+ private:
+  AppState& ad_;
+  QBCaptionsManager* captionsManager_ = nullptr;
+};

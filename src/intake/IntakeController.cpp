@@ -1,0 +1,10 @@
+#include "IntakeController.h"
+
+#include "app/state/AppState.h"
+
+IntakeController::IntakeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {}
+
+void IntakeController::refreshPendingView() { emit pendingViewRefreshRequested(); }
+void IntakeController::refreshBusyErrorStatus() { emit busyErrorStatusRefreshRequested(); }
+// Timecode reading comes with intake; until then no metadata timecode is found.
+bool IntakeController::getBWFMP3TimecodeForFilePending(const QBFilePendingPtr&, const QBFilePtr&) { return false; }

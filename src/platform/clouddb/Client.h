@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Database.h"
+#include "Store.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace clouddb {
+
+class LocalCache;
+
+// The engine behind Database and Reference: the client's view of the tree (the store's confirmed
+// data with its own unacknowledged writes on top), its observers, its queue of outgoing work and
+// its connection. Main thread only.
+class Client final : public StoreConnectionListener, public std::enable_shared_from_this<Client> {
+ public:
+  Client(std::shared_ptr<Store> store, QString name);
+  ~Client() override;
+
+  // Configuration (before start).
+  bool persistenceEnabled = false;
+  qint64 cacheSizeBytes = 10 * 1000 * 1000;
+  QString name;
+  QString cacheFolder() const;
+
+  void start();  // first use: loads the local cache and connects
+  void shutdown();
+
+  void write(const WriteBatch& batch, const Reference& ref, Completion completion);
+  ObserverHandle addObserver(const Path& path, EventType type, std::function<void(const Snapshot&)> block,
+                             std::function<void(const Error&)> cancel, bool once);
+  void removeObserver(ObserverHandle handle);
+  void removeAllObservers(const Path& path);
+  void transaction(const Path& path, TransactionUpdate update, TransactionCompletion completion);
+  void onDisconnect(const Path& path, bool add, const Reference& ref, Completion completion);
+  void keepSynced(const Path& path, bool synced);
+
+  void setPrincipal(const Principal& principal);
+  void goOffline();
+  void goOnline();
+  bool isConnected() const { return connected_; }
+  void deleteLocalCache();
+  int pendingWriteCount() const { return static_cast<int>(pending_.size()); }
+
+  // StoreConnectionListener
+  void storeConnectionChanged(bool connected) override;
+  void storeDataChanged(const WriteBatch& changes) override;
+  void storeListenCancelled(const Path& path, const Error& error) override;
+
+ private:
+  struct Observer {
+    Path path;
+    EventType type = EventType::Value;
+    bool once = false;
+    std::function<void(const Snapshot&)> block;
+    std::function<void(const Error&)> cancel;
+    bool primed = false;
+    Value last;
+    std::shared_ptr<bool> active;
+  };
+  struct PendingWrite {
+    quint64 id = 0;
+    WriteBatch batch;       // as sent (server timestamps as placeholders)
+    WriteBatch localBatch;  // as shown locally (placeholders as this clock's estimate)
+    Reference ref;
+    Completion completion;
+    bool sent = false;
+  };
+  struct Transaction {
+    quint64 id = 0;
+    Path path;
+    TransactionUpdate update;
+    TransactionCompletion completion;
+    int attempts = 0;
+    bool sent = false;
+  };
+  struct OutgoingOp {
+    enum class Kind { Write, Transaction, DisconnectAdd, DisconnectCancel } kind = Kind::Write;
+    quint64 id = 0;
+    Path path;
+    Reference ref;
+    Completion completion;
+  };
+  struct Listen {
+    Path path;
+    bool ready = false;
+    quint64 session = 0;
+  };
+
+  bool known(const Path& path) const;
+  Value viewAt(const Path& path) const;
+  void recomputeView();
+  void raiseEvents();
+  void syncListens();
+  void flushOutbox();
+  void sendTransaction(Transaction& tx, const Value& expected);
+  void pumpTransactions();
+  void ensureCache();
+  void handleListenError(const Path& path, const Error& error);
+  void markCacheDirty();
+  void saveCacheNow();
+  void post(std::function<void()> block);
+  qint64 serverTimeEstimate() const;
+
+  std::shared_ptr<Store> store_;
+  std::unique_ptr<StoreConnection> connection_;
+  std::unique_ptr<LocalCache> cache_;
+  bool started_ = false;
+  bool connected_ = false;
+  bool wantOnline_ = true;
+  quint64 session_ = 0;
+  std::shared_ptr<bool> alive_;
+
+  Value server_;  // confirmed data, stored form
+  Value view_;    // server_ with the pending writes applied
+  bool viewDirty_ = false;
+  std::vector<Path> complete_;  // paths whose data the client holds in full
+  std::deque<PendingWrite> pending_;
+  std::map<quint64, Transaction> transactions_;
+  std::deque<OutgoingOp> outbox_;
+  std::map<QString, Listen> listens_;
+  std::map<QString, std::pair<Path, int>> synced_;
+  std::map<ObserverHandle, Observer> observers_;
+  ObserverHandle nextHandle_ = 1;
+  quint64 nextId_ = 1;
+  bool cacheDirty_ = false;
+  bool cacheDeleted_ = false;
+  Principal principal_;
+};
+
+}  // namespace clouddb

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Tree.h"
+
+#include <QString>
+#include <vector>
+
+struct sqlite3;
+
+namespace clouddb {
+
+// The client's own offline cache: its queued writes and the data it keeps synced, in a folder of
+// its own (never a store file). Synced data is bounded by a size; queued writes are never dropped.
+class LocalCache {
+ public:
+  explicit LocalCache(const QString& folder);
+  ~LocalCache();
+  LocalCache(const LocalCache&) = delete;
+  LocalCache& operator=(const LocalCache&) = delete;
+
+  bool isOpen() const { return db_ != nullptr; }
+
+  struct QueuedWrite {
+    quint64 id = 0;
+    WriteBatch batch;
+  };
+  std::vector<QueuedWrite> loadQueue();
+  void saveQueuedWrite(quint64 id, const WriteBatch& batch);
+  void removeQueuedWrite(quint64 id);
+
+  struct SyncedNode {
+    Path path;
+    Value value;
+  };
+  std::vector<SyncedNode> loadSynced();
+  // Stores the synced nodes (replacing what was there); nodes under `inUse` count as just used.
+  // Then drops the least recently used nodes outside `inUse` until the total fits `limitBytes`,
+  // and returns the paths it dropped.
+  std::vector<Path> saveSynced(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes);
+
+  static void removeFolder(const QString& folder);
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace clouddb

@@ -1,0 +1,738 @@
+#include "SqliteStore.h"
+
+#include "AccessRules.h"
+#include "platform/system/MainQueue.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QDir>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace clouddb {
+
+namespace {
+
+enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// One SQLite handle with its prepared statements. Used by one thread at a time.
+class Db {
+ public:
+  Db() = default;
+  ~Db() { close(); }
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  bool open(const QString& file) {
+    if (db_) return true;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      qWarning() << "clouddb: cannot open" << file << (db_ ? sqlite3_errmsg(db_) : "");
+      close();
+      return false;
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    // WAL: readers and one writer at once across processes; a committed write survives a killed process.
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    const bool ok = exec(
+        "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS leases(id TEXT PRIMARY KEY, expires INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS on_disconnect(id INTEGER PRIMARY KEY AUTOINCREMENT, lease TEXT NOT NULL, "
+        "path TEXT NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS on_disconnect_lease ON on_disconnect(lease);");
+    if (!ok) close();
+    return ok;
+  }
+
+  void close() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+  bool isOpen() const { return db_ != nullptr; }
+
+  bool exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      qWarning() << "clouddb: SQL failed:" << (message ? message : "") << sql;
+      sqlite3_free(message);
+      return false;
+    }
+    return true;
+  }
+
+  bool begin(bool write) { return exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  bool commit() { return exec("COMMIT"); }
+  void rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+  sqlite3_stmt* statement(const char* sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) {
+      sqlite3_reset(it->second);
+      sqlite3_clear_bindings(it->second);
+      return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      qWarning() << "clouddb: cannot prepare" << sql << sqlite3_errmsg(db_);
+      return nullptr;
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+  }
+
+  static void bindText(sqlite3_stmt* s, int i, const QByteArray& text) {
+    sqlite3_bind_text(s, i, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+
+  // Binds a subtree's key range: the node itself (1), and everything below it ([2, 3)).
+  static void bindRange(sqlite3_stmt* s, const QByteArray& path) {
+    bindText(s, 1, path);
+    bindText(s, 2, path + '/');
+    bindText(s, 3, path + '0');  // '0' follows '/'
+  }
+
+  Value read(const Path& path) {
+    const QByteArray base = pathText(path).toUtf8();
+    sqlite3_stmt* s = path.isEmpty() ? statement("SELECT path, kind, value FROM nodes")
+                                     : statement("SELECT path, kind, value FROM nodes WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+    if (!s) return Value();
+    if (!path.isEmpty()) bindRange(s, base);
+    struct Builder {
+      Value leaf;
+      std::map<QString, Builder, KeyLess> kids;
+    };
+    Builder root;
+    const int skip = path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      const int bytes = sqlite3_column_bytes(s, 0);
+      Value leaf;
+      switch (sqlite3_column_int(s, 1)) {
+        case kBool:
+          leaf = Value(sqlite3_column_int64(s, 2) != 0);
+          break;
+        case kInt:
+          leaf = Value(static_cast<qint64>(sqlite3_column_int64(s, 2)));
+          break;
+        case kDouble:
+          leaf = Value(sqlite3_column_double(s, 2));
+          break;
+        case kString:
+          leaf = Value(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)), sqlite3_column_bytes(s, 2)));
+          break;
+        default:
+          continue;
+      }
+      if (bytes <= skip) {
+        root.leaf = leaf;
+        continue;
+      }
+      Builder* node = &root;
+      const char* p = text + skip;
+      const char* end = text + bytes;
+      while (p < end) {
+        const char* slash = static_cast<const char*>(memchr(p, '/', static_cast<size_t>(end - p)));
+        const char* stop = slash ? slash : end;
+        node = &node->kids[QString::fromUtf8(p, static_cast<qsizetype>(stop - p))];
+        p = slash ? slash + 1 : end;
+      }
+      node->leaf = leaf;
+    }
+    sqlite3_reset(s);
+    std::function<Value(Builder&)> freeze = [&](Builder& b) -> Value {
+      if (b.kids.empty()) return b.leaf;
+      Value::Object o;
+      for (auto& [k, kid] : b.kids) o.emplace_hint(o.end(), k, freeze(kid));
+      return Value(std::move(o));
+    };
+    return freeze(root);
+  }
+
+  bool exists(const Path& path) {
+    if (path.isEmpty()) {
+      sqlite3_stmt* s = statement("SELECT 1 FROM nodes LIMIT 1");
+      const bool found = s && sqlite3_step(s) == SQLITE_ROW;
+      if (s) sqlite3_reset(s);
+      return found;
+    }
+    sqlite3_stmt* s = statement("SELECT 1 FROM nodes WHERE path = ?1 OR (path >= ?2 AND path < ?3) LIMIT 1");
+    if (!s) return false;
+    bindRange(s, pathText(path).toUtf8());
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return found;
+  }
+
+  rules::Lookup lookup() {
+    return {[this](const Path& p) { return read(p); }, [this](const Path& p) { return exists(p); }};
+  }
+
+  // Within a write transaction: replaces the node at `path` by `value` (stored form, no placeholders).
+  bool setNode(const Path& path, const Value& value) {
+    const QByteArray base = pathText(path).toUtf8();
+    if (path.isEmpty()) {
+      if (!exec("DELETE FROM nodes")) return false;
+    } else {
+      sqlite3_stmt* del = statement("DELETE FROM nodes WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
+      if (!del) return false;
+      bindRange(del, base);
+      if (sqlite3_step(del) != SQLITE_DONE) return false;
+      // An ancestor that held a plain value stops being one.
+      sqlite3_stmt* delLeaf = statement("DELETE FROM nodes WHERE path = ?1");
+      Path ancestor = path;
+      while (!ancestor.isEmpty()) {
+        ancestor.removeLast();
+        if (ancestor.isEmpty()) break;
+        bindText(delLeaf, 1, pathText(ancestor).toUtf8());
+        if (sqlite3_step(delLeaf) != SQLITE_DONE) return false;
+        sqlite3_reset(delLeaf);
+      }
+    }
+    if (value.isNull()) return true;
+    sqlite3_stmt* ins = statement("INSERT OR REPLACE INTO nodes(path, kind, value) VALUES(?1, ?2, ?3)");
+    if (!ins) return false;
+    std::function<bool(const QByteArray&, const Value&)> insert = [&](const QByteArray& at, const Value& v) -> bool {
+      if (v.isObject()) {
+        for (const auto& [k, child] : v.toObject()) {
+          const QByteArray childPath = at.isEmpty() ? k.toUtf8() : at + '/' + k.toUtf8();
+          if (!insert(childPath, child)) return false;
+        }
+        return true;
+      }
+      sqlite3_reset(ins);
+      sqlite3_clear_bindings(ins);
+      bindText(ins, 1, at);
+      switch (v.type()) {
+        case Value::Type::Bool:
+          sqlite3_bind_int(ins, 2, kBool);
+          sqlite3_bind_int64(ins, 3, v.toBool() ? 1 : 0);
+          break;
+        case Value::Type::Int:
+          sqlite3_bind_int(ins, 2, kInt);
+          sqlite3_bind_int64(ins, 3, v.toInt());
+          break;
+        case Value::Type::Double:
+          sqlite3_bind_int(ins, 2, kDouble);
+          sqlite3_bind_double(ins, 3, v.toDouble());
+          break;
+        case Value::Type::String:
+          sqlite3_bind_int(ins, 2, kString);
+          bindText(ins, 3, v.toString().toUtf8());
+          break;
+        default:
+          return true;  // placeholders are resolved before; nothing else is a leaf
+      }
+      return sqlite3_step(ins) == SQLITE_DONE;
+    };
+    const bool ok = insert(base, value);
+    sqlite3_reset(ins);
+    return ok;
+  }
+
+  bool logChange(const Path& path) {
+    sqlite3_stmt* s = statement("INSERT INTO changes(path) VALUES(?1)");
+    if (!s) return false;
+    bindText(s, 1, pathText(path).toUtf8());
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    return ok;
+  }
+
+  // Applies and logs a batch inside the current write transaction.
+  bool applyBatch(const WriteBatch& batch) {
+    for (const auto& [path, value] : batch) {
+      if (!setNode(path, value) || !logChange(path)) return false;
+    }
+    return true;
+  }
+
+  qint64 maxSeq() {
+    sqlite3_stmt* s = statement("SELECT COALESCE(MAX(seq), 0) FROM changes");
+    qint64 v = 0;
+    if (s && sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
+    if (s) sqlite3_reset(s);
+    return v;
+  }
+
+  // The changed paths after `since`; `*gap` when the log no longer reaches back that far.
+  std::vector<Path> changesSince(qint64 since, qint64* last, bool* gap) {
+    std::vector<Path> out;
+    *gap = false;
+    sqlite3_stmt* s = statement("SELECT seq, path FROM changes WHERE seq > ?1 ORDER BY seq");
+    if (!s) return out;
+    sqlite3_bind_int64(s, 1, since);
+    bool first = true;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const qint64 seq = sqlite3_column_int64(s, 0);
+      if (first && seq > since + 1 && since > 0) *gap = true;
+      first = false;
+      *last = seq;
+      const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)), sqlite3_column_bytes(s, 1));
+      out.push_back(text.isEmpty() ? Path() : text.split(QLatin1Char('/')));
+    }
+    sqlite3_reset(s);
+    return out;
+  }
+
+  // Runs the on-disconnect removals of one lease and ends it. Inside a write transaction.
+  bool endLease(const QByteArray& lease) {
+    std::vector<Path> paths;
+    sqlite3_stmt* s = statement("SELECT path FROM on_disconnect WHERE lease = ?1 ORDER BY id");
+    if (!s) return false;
+    bindText(s, 1, lease);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+      paths.push_back(text.isEmpty() ? Path() : text.split(QLatin1Char('/')));
+    }
+    sqlite3_reset(s);
+    for (const Path& p : paths) {
+      if (!setNode(p, Value()) || !logChange(p)) return false;
+    }
+    sqlite3_stmt* d1 = statement("DELETE FROM on_disconnect WHERE lease = ?1");
+    bindText(d1, 1, lease);
+    sqlite3_step(d1);
+    sqlite3_reset(d1);
+    sqlite3_stmt* d2 = statement("DELETE FROM leases WHERE id = ?1");
+    bindText(d2, 1, lease);
+    sqlite3_step(d2);
+    sqlite3_reset(d2);
+    return true;
+  }
+
+  // Ends every expired lease; returns whether anything was removed.
+  bool sweepExpired(qint64 now) {
+    std::vector<QByteArray> expired;
+    sqlite3_stmt* s = statement("SELECT id FROM leases WHERE expires < ?1");
+    if (!s) return false;
+    sqlite3_bind_int64(s, 1, now);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      expired.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
+    }
+    sqlite3_reset(s);
+    if (expired.empty()) return false;
+    if (!begin(true)) return false;
+    for (const QByteArray& lease : expired) {
+      if (!endLease(lease)) {
+        rollback();
+        return false;
+      }
+    }
+    commit();
+    return true;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> statements_;
+};
+
+// Connections of this process, by file, so a commit can wake the others at once.
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::multimap<QString, std::function<void()>*>& registry() {
+  static std::multimap<QString, std::function<void()>*> r;
+  return r;
+}
+
+}  // namespace
+
+class SqliteStore::Connection final : public StoreConnection {
+ public:
+  Connection(QString file, SqliteStoreOptions options) : file_(std::move(file)), options_(options) {
+    wake_ = [this] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pollNow_ = true;
+      cv_.notify_one();
+    };
+    {
+      std::lock_guard<std::mutex> lock(registryMutex());
+      registry().emplace(file_, &wake_);
+    }
+    worker_ = std::thread([this] { run(); });
+  }
+
+  ~Connection() override {
+    {
+      std::lock_guard<std::mutex> lock(registryMutex());
+      auto range = registry().equal_range(file_);
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == &wake_) {
+          registry().erase(it);
+          break;
+        }
+      }
+    }
+    if (wantOpen_) close();
+    *alive_ = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      cv_.notify_one();
+    }
+    worker_.join();
+  }
+
+  void open(StoreConnectionListener* listener) override {
+    listener_ = listener;
+    if (wantOpen_) return;
+    wantOpen_ = true;
+    enqueue([this] { openOnWorker(); });
+  }
+
+  void close() override {
+    if (!wantOpen_) return;
+    wantOpen_ = false;
+    enqueue([this] { closeOnWorker(); });
+  }
+
+  bool isOpen() const override { return wantOpen_; }
+
+  void setPrincipal(const Principal& principal) override {
+    enqueue([this, principal] { principal_ = principal; });
+  }
+
+  void listen(const Path& path, ReadCallback done) override {
+    enqueue([this, path, done] {
+      if (!open_) return;
+      if (!db_.begin(false)) {
+        deliver([done] { done(Error(Error::Code::ReadFailed, QStringLiteral("The store could not be read")), Value()); });
+        return;
+      }
+      Error e = rules::checkRead(principal_, path, db_.lookup());
+      Value v = e ? Value() : db_.read(path);
+      db_.commit();
+      if (!e) listens_.push_back(path);
+      deliver([done, e, v] { done(e, v); });
+    });
+  }
+
+  void unlisten(const Path& path) override {
+    enqueue([this, path] {
+      auto it = std::find(listens_.begin(), listens_.end(), path);
+      if (it != listens_.end()) listens_.erase(it);
+    });
+  }
+
+  void write(const WriteBatch& batch, WriteCallback done) override {
+    enqueue([this, batch, done] {
+      if (!open_) return;
+      if (!db_.begin(true)) {
+        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), WriteBatch()); });
+        return;
+      }
+      const WriteBatch resolved = tree::resolveServerTimestamps(batch, nowMs());
+      Error e = rules::checkWrite(principal_, resolved, db_.lookup());
+      if (!e && !db_.applyBatch(resolved)) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
+      if (e || !db_.commit()) {
+        db_.rollback();
+        if (!e) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
+        deliver([done, e] { done(e, WriteBatch()); });
+        return;
+      }
+      committed();
+      deliver([done, resolved] { done(Error(), resolved); });
+    });
+  }
+
+  void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) override {
+    enqueue([this, path, expected, next, done] {
+      if (!open_) return;
+      if (!db_.begin(true)) {
+        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), false, Value()); });
+        return;
+      }
+      const Value current = db_.read(path);
+      if (!(current == expected)) {
+        Error e = rules::checkCompareRead(principal_, path, db_.lookup());
+        db_.commit();
+        deliver([done, e, current] { done(e, false, e ? Value() : current); });
+        return;
+      }
+      const Value resolved = tree::resolveServerTimestamps(next, nowMs());
+      const WriteBatch batch{{path, resolved}};
+      Error e = rules::checkWrite(principal_, batch, db_.lookup());
+      if (!e && !db_.applyBatch(batch)) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
+      if (e || !db_.commit()) {
+        db_.rollback();
+        if (!e) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
+        deliver([done, e] { done(e, false, Value()); });
+        return;
+      }
+      committed();
+      deliver([done, resolved] { done(Error(), true, resolved); });
+    });
+  }
+
+  void addRemoveOnDisconnect(const Path& path, DoneCallback done) override {
+    enqueue([this, path, done] {
+      if (!open_) return;
+      Error e = rules::checkWrite(principal_, WriteBatch{{path, Value()}}, db_.lookup());
+      if (!e) {
+        sqlite3_stmt* s = db_.statement("INSERT INTO on_disconnect(lease, path) VALUES(?1, ?2)");
+        Db::bindText(s, 1, lease_);
+        Db::bindText(s, 2, pathText(path).toUtf8());
+        if (sqlite3_step(s) != SQLITE_DONE) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
+        sqlite3_reset(s);
+      }
+      deliver([done, e] { done(e); });
+    });
+  }
+
+  void cancelOnDisconnect(const Path& path, DoneCallback done) override {
+    enqueue([this, path, done] {
+      if (!open_) return;
+      sqlite3_stmt* s = path.isEmpty()
+                            ? db_.statement("DELETE FROM on_disconnect WHERE lease = ?4")
+                            : db_.statement("DELETE FROM on_disconnect WHERE lease = ?4 AND (path = ?1 OR (path >= ?2 AND path < ?3))");
+      if (!path.isEmpty()) Db::bindRange(s, pathText(path).toUtf8());
+      Db::bindText(s, 4, lease_);
+      sqlite3_step(s);
+      sqlite3_reset(s);
+      deliver([done] { done(Error()); });
+    });
+  }
+
+ private:
+  void enqueue(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+    cv_.notify_one();
+  }
+
+  void deliver(std::function<void()> block) {
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::post([alive, block = std::move(block)] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      block();
+    });
+  }
+
+  void run() {
+    auto nextHeartbeat = std::chrono::steady_clock::now();
+    for (;;) {
+      std::deque<std::function<void()>> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(options_.pollMs), [this] { return stop_ || pollNow_ || !tasks_.empty(); });
+        if (stop_ && tasks_.empty()) break;
+        batch.swap(tasks_);
+        pollNow_ = false;
+      }
+      for (auto& task : batch) task();
+      if (!open_) continue;
+      if (std::chrono::steady_clock::now() >= nextHeartbeat) {
+        nextHeartbeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.heartbeatMs);
+        heartbeat();
+      }
+      poll();
+    }
+    if (open_) closeOnWorker();
+    db_.close();
+  }
+
+  void openOnWorker() {
+    if (open_) return;
+    if (!db_.open(file_)) return;
+    const qint64 now = nowMs();
+    if (db_.sweepExpired(now)) wakeOthers();
+    startLease(now);
+    lastSeq_ = db_.maxSeq();
+    open_ = true;
+    deliver([this] {
+      if (listener_) listener_->storeConnectionChanged(true);
+    });
+  }
+
+  void startLease(qint64 now) {
+    lease_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '-' +
+             QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    sqlite3_stmt* s = db_.statement("INSERT INTO leases(id, expires) VALUES(?1, ?2)");
+    Db::bindText(s, 1, lease_);
+    sqlite3_bind_int64(s, 2, now + options_.leaseExpiryMs);
+    sqlite3_step(s);
+    sqlite3_reset(s);
+  }
+
+  void closeOnWorker() {
+    if (!open_) return;
+    open_ = false;
+    listens_.clear();
+    if (db_.begin(true)) {
+      if (db_.endLease(lease_)) {
+        db_.commit();
+      } else {
+        db_.rollback();
+      }
+    }
+    wakeOthers();
+    deliver([this] {
+      if (listener_) listener_->storeConnectionChanged(false);
+    });
+  }
+
+  void heartbeat() {
+    const qint64 now = nowMs();
+    sqlite3_stmt* s = db_.statement("UPDATE leases SET expires = ?1 WHERE id = ?2");
+    sqlite3_bind_int64(s, 1, now + options_.leaseExpiryMs);
+    Db::bindText(s, 2, lease_);
+    sqlite3_step(s);
+    sqlite3_reset(s);
+    const bool lost = sqlite3_changes(sqlite3_db_handle(s)) == 0;
+    if (db_.sweepExpired(now)) wakeOthers();
+    if (lost) {
+      // This process stalled past its lease and others ended it (its on-disconnect removals ran):
+      // tell the client it was disconnected and start a new lease.
+      listens_.clear();
+      deliver([this] {
+        if (listener_) listener_->storeConnectionChanged(false);
+      });
+      startLease(now);
+      lastSeq_ = db_.maxSeq();
+      deliver([this] {
+        if (listener_) listener_->storeConnectionChanged(true);
+      });
+    }
+    // Keep the change log short; connections that fell further behind read everything again.
+    sqlite3_stmt* prune = db_.statement("DELETE FROM changes WHERE seq < ?1");
+    sqlite3_bind_int64(prune, 1, lastSeq_ - 20000);
+    sqlite3_step(prune);
+    sqlite3_reset(prune);
+  }
+
+  void committed() {
+    poll();
+    wakeOthers();
+  }
+
+  void wakeOthers() {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto range = registry().equal_range(file_);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (it->second != &wake_) (*it->second)();
+    }
+  }
+
+  // Reads what changed since the last look and tells the listener, as one event per look.
+  void poll() {
+    if (!db_.begin(false)) return;
+    qint64 last = lastSeq_;
+    bool gap = false;
+    const std::vector<Path> changed = db_.changesSince(lastSeq_, &last, &gap);
+    if (changed.empty()) {
+      db_.commit();
+      return;
+    }
+    lastSeq_ = last;
+    WriteBatch changes;
+    std::vector<Path> refused;
+    std::set<QString> seen;
+    const rules::Lookup lookup = db_.lookup();
+    for (const Path& l : listens_) {
+      bool whole = gap;
+      std::vector<Path> inner;
+      for (const Path& p : changed) {
+        if (isPrefixPath(p, l)) whole = true;
+        else if (isPrefixPath(l, p)) inner.push_back(p);
+      }
+      if (!whole && inner.empty()) continue;
+      if (rules::checkRead(principal_, l, lookup)) {
+        refused.push_back(l);
+        continue;
+      }
+      if (whole) {
+        changes.emplace_back(l, db_.read(l));
+        continue;
+      }
+      for (const Path& p : inner) {
+        if (seen.insert(pathText(p)).second) changes.emplace_back(p, db_.read(p));
+      }
+    }
+    db_.commit();
+    for (const Path& l : refused) {
+      listens_.erase(std::remove(listens_.begin(), listens_.end(), l), listens_.end());
+      const Error e = rules::permissionDenied(l);
+      deliver([this, l, e] {
+        if (listener_) listener_->storeListenCancelled(l, e);
+      });
+    }
+    if (!changes.empty()) {
+      deliver([this, changes] {
+        if (listener_) listener_->storeDataChanged(changes);
+      });
+    }
+  }
+
+  QString file_;
+  SqliteStoreOptions options_;
+  std::function<void()> wake_;
+  StoreConnectionListener* listener_ = nullptr;  // main thread
+  bool wantOpen_ = false;                        // main thread
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  bool stop_ = false;
+  bool pollNow_ = false;
+  std::thread worker_;
+
+  // Worker thread only.
+  Db db_;
+  bool open_ = false;
+  QByteArray lease_;
+  qint64 lastSeq_ = 0;
+  Principal principal_;
+  std::vector<Path> listens_;
+};
+
+SqliteStore::SqliteStore(const QString& file, const SqliteStoreOptions& options) : file_(file), options_(options) {}
+
+SqliteStore::~SqliteStore() = default;
+
+std::unique_ptr<StoreConnection> SqliteStore::connect() { return std::make_unique<Connection>(file_, options_); }
+
+Value SqliteStore::valueAt(const Path& path) const {
+  Db db;
+  if (!db.open(file_)) return Value();
+  return db.read(path);
+}
+
+bool SqliteStore::setValueAt(const Path& path, const Value& value) {
+  QString problem;
+  const Value normalized = tree::resolveServerTimestamps(tree::normalize(value, &problem), nowMs());
+  if (!problem.isEmpty()) return false;
+  Db db;
+  if (!db.open(file_) || !db.begin(true)) return false;
+  if (!db.applyBatch(WriteBatch{{path, normalized}}) || !db.commit()) {
+    db.rollback();
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(registryMutex());
+  for (auto& [f, wake] : registry()) {
+    if (f == file_) (*wake)();
+  }
+  return true;
+}
+
+}  // namespace clouddb

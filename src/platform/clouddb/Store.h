@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Tree.h"
+#include "Value.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace clouddb {
+
+// Why an operation failed. A default Error means success.
+struct Error {
+  enum class Code { None, PermissionDenied, InvalidKey, WriteFailed, ReadFailed, Disconnected, TooManyRetries, Aborted };
+  Code code = Code::None;
+  QString message;
+
+  Error() = default;
+  Error(Code c, QString text) : code(c), message(std::move(text)) {}
+  explicit operator bool() const { return code != Code::None; }
+  bool operator==(const Error& other) const { return code == other.code; }
+};
+
+// Who asks the store for something. The rules apply to everyone except the service role.
+struct Principal {
+  enum class Kind { NoUser, User, Service };
+  Kind kind = Kind::NoUser;
+  QString uid;
+
+  static Principal noUser() { return {}; }
+  static Principal user(const QString& uid) { return {Kind::User, uid}; }
+  static Principal service() { return {Kind::Service, QString()}; }
+  bool operator==(const Principal& o) const { return kind == o.kind && uid == o.uid; }
+};
+
+// What a connection reports to its client. Every call arrives on the main thread, in the order the
+// store produced them.
+class StoreConnectionListener {
+ public:
+  virtual ~StoreConnectionListener() = default;
+  virtual void storeConnectionChanged(bool connected) = 0;
+  // The store's data changed under listened paths: each entry is the new value of one node.
+  // The entries of one call belong to one committed change and are applied together.
+  virtual void storeDataChanged(const WriteBatch& changes) = 0;
+  // A listen was refused after it had started (the rules no longer allow the read).
+  virtual void storeListenCancelled(const Path& path, const Error& error) = 0;
+};
+
+// One client's connection to a store. Calls are made on the main thread; results come back on the
+// main thread through the callbacks (never from inside the call) in the order of the requests.
+class StoreConnection {
+ public:
+  virtual ~StoreConnection() = default;
+
+  // Starts connecting; the listener hears storeConnectionChanged(true) once connected.
+  virtual void open(StoreConnectionListener* listener) = 0;
+  // Closes cleanly: the store runs this connection's on-disconnect operations.
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+
+  virtual void setPrincipal(const Principal& principal) = 0;
+
+  using ReadCallback = std::function<void(const Error&, const Value&)>;
+  using WriteCallback = std::function<void(const Error&, const WriteBatch& resolved)>;
+  using CompareCallback = std::function<void(const Error&, bool committed, const Value& current)>;
+  using DoneCallback = std::function<void(const Error&)>;
+
+  // Starts following `path`: `done` gets its current value, then storeDataChanged reports changes.
+  virtual void listen(const Path& path, ReadCallback done) = 0;
+  virtual void unlisten(const Path& path) = 0;
+  // Commits a multi-path write atomically; `done` gets the entries as written (server timestamps
+  // replaced by the store's clock).
+  virtual void write(const WriteBatch& batch, WriteCallback done) = 0;
+  // Sets `path` to `next` only when its value is `expected`; otherwise reports the current value.
+  virtual void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) = 0;
+  // Removal of `path` when this connection ends, and its cancellation (every operation under `path`).
+  virtual void addRemoveOnDisconnect(const Path& path, DoneCallback done) = 0;
+  virtual void cancelOnDisconnect(const Path& path, DoneCallback done) = 0;
+};
+
+// A place where the tree lives. Each client opens its own connection.
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual std::unique_ptr<StoreConnection> connect() = 0;
+};
+
+}  // namespace clouddb

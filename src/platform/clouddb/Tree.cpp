@@ -1,0 +1,216 @@
+#include "Tree.h"
+
+namespace clouddb {
+
+QString pathText(const Path& path) { return path.join(QLatin1Char('/')); }
+
+bool isPrefixPath(const Path& ancestor, const Path& path) {
+  if (ancestor.size() > path.size()) return false;
+  for (qsizetype i = 0; i < ancestor.size(); ++i) {
+    if (ancestor[i] != path[i]) return false;
+  }
+  return true;
+}
+
+bool pathsOverlap(const Path& a, const Path& b) { return isPrefixPath(a, b) || isPrefixPath(b, a); }
+
+QString keyError(const QString& key) {
+  if (key.isEmpty()) return QStringLiteral("a key is empty");
+  if (key.toUtf8().size() > 768) return QStringLiteral("key is longer than 768 bytes");
+  for (const QChar c : key) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7f) return QStringLiteral("key \"%1\" holds a control character").arg(key.toHtmlEscaped());
+    switch (u) {
+      case u'/':
+      case u'.':
+      case u'#':
+      case u'$':
+      case u'[':
+      case u']':
+        return QStringLiteral("key \"%1\" holds one of / . # $ [ ]").arg(key);
+      default:
+        break;
+    }
+  }
+  return QString();
+}
+
+bool isInfoPath(const Path& path) { return !path.isEmpty() && path.first() == QLatin1String(".info"); }
+
+QString pathError(const Path& path, bool allowInfo) {
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    if (i == 0 && allowInfo && path[i] == QLatin1String(".info")) continue;
+    QString e = keyError(path[i]);
+    if (!e.isEmpty()) return e;
+  }
+  return QString();
+}
+
+Path parseRelativePath(const QString& text, QString* error) {
+  Path path = text.split(QLatin1Char('/'));
+  QString e = pathError(path, false);
+  if (!e.isEmpty()) {
+    if (error) *error = e;
+    return Path();
+  }
+  return path;
+}
+
+namespace tree {
+
+Value normalize(const Value& value, QString* error) {
+  switch (value.type()) {
+    case Value::Type::Array: {
+      Value::Object o;
+      const auto& a = value.toArray();
+      for (size_t i = 0; i < a.size(); ++i) {
+        Value c = normalize(a[i], error);
+        if (!c.isNull()) o.emplace(QString::number(i), std::move(c));
+      }
+      return o.empty() ? Value() : Value(std::move(o));
+    }
+    case Value::Type::Object: {
+      Value::Object o;
+      for (const auto& [k, v] : value.toObject()) {
+        const QString e = keyError(k);
+        if (!e.isEmpty()) {
+          if (error) *error = e;
+          return Value();
+        }
+        Value c = normalize(v, error);
+        if (!c.isNull()) o.emplace(k, std::move(c));
+      }
+      return o.empty() ? Value() : Value(std::move(o));
+    }
+    case Value::Type::Double:
+      // Keep integral doubles as they are: a double stays a double.
+      return value;
+    default:
+      return value;
+  }
+}
+
+Value get(const Value& root, const Path& path, int from) {
+  const Value* node = &root;
+  Value holder;
+  for (qsizetype i = from; i < path.size(); ++i) {
+    if (!node->isObject()) return Value();
+    const auto& o = node->toObject();
+    auto it = o.find(path[i]);
+    if (it == o.end()) return Value();
+    node = &it->second;
+  }
+  return *node;
+}
+
+Value set(const Value& root, const Path& path, const Value& value, int from) {
+  if (from >= path.size()) return value;
+  Value::Object o = root.isObject() ? root.toObject() : Value::Object();
+  const QString& key = path[from];
+  auto it = o.find(key);
+  const Value current = it == o.end() ? Value() : it->second;
+  Value next = set(current, path, value, from + 1);
+  if (next.isNull()) {
+    if (it != o.end()) o.erase(it);
+  } else if (it != o.end()) {
+    it->second = std::move(next);
+  } else {
+    o.emplace(key, std::move(next));
+  }
+  return o.empty() ? Value() : Value(std::move(o));
+}
+
+Value apply(const Value& root, const WriteBatch& batch) {
+  Value r = root;
+  for (const auto& [path, value] : batch) r = set(r, path, value);
+  return r;
+}
+
+Value readForm(const Value& node) {
+  if (!node.isObject()) return node;
+  const auto& o = node.toObject();
+  bool changed = false;
+  bool allIndexes = true;
+  qint64 maxIndex = -1;
+  Value::Object converted;
+  for (const auto& [k, v] : o) {
+    qint64 i = 0;
+    if (allIndexes && isArrayIndexKey(k, &i)) {
+      maxIndex = std::max(maxIndex, i);
+    } else {
+      allIndexes = false;
+    }
+    Value c = readForm(v);
+    if (c.identity() != v.identity() || c.type() != v.type()) changed = true;
+    converted.emplace(k, std::move(c));
+  }
+  const qint64 count = static_cast<qint64>(o.size());
+  if (allIndexes && maxIndex >= 0 && count * 2 > maxIndex + 1) {
+    Value::Array a(static_cast<size_t>(maxIndex + 1));
+    for (auto& [k, v] : converted) a[static_cast<size_t>(k.toLongLong())] = std::move(v);
+    return Value(std::move(a));
+  }
+  if (!changed) return node;
+  return Value(std::move(converted));
+}
+
+bool containsServerTimestamp(const Value& value) {
+  if (value.isServerTimestamp()) return true;
+  if (value.isObject()) {
+    for (const auto& [k, v] : value.toObject()) {
+      if (containsServerTimestamp(v)) return true;
+    }
+  }
+  if (value.isArray()) {
+    for (const auto& v : value.toArray()) {
+      if (containsServerTimestamp(v)) return true;
+    }
+  }
+  return false;
+}
+
+Value resolveServerTimestamps(const Value& value, qint64 nowMs) {
+  if (value.isServerTimestamp()) return Value(nowMs);
+  if (!containsServerTimestamp(value)) return value;
+  if (value.isObject()) {
+    Value::Object o;
+    for (const auto& [k, v] : value.toObject()) o.emplace(k, resolveServerTimestamps(v, nowMs));
+    return Value(std::move(o));
+  }
+  if (value.isArray()) {
+    Value::Array a;
+    for (const auto& v : value.toArray()) a.push_back(resolveServerTimestamps(v, nowMs));
+    return Value(std::move(a));
+  }
+  return value;
+}
+
+WriteBatch resolveServerTimestamps(const WriteBatch& batch, qint64 nowMs) {
+  WriteBatch out;
+  out.reserve(batch.size());
+  for (const auto& [p, v] : batch) out.emplace_back(p, resolveServerTimestamps(v, nowMs));
+  return out;
+}
+
+qint64 approximateSize(const Value& value) {
+  switch (value.type()) {
+    case Value::Type::String:
+      return 16 + value.toString().size() * 2;
+    case Value::Type::Object: {
+      qint64 s = 16;
+      for (const auto& [k, v] : value.toObject()) s += 16 + k.size() * 2 + approximateSize(v);
+      return s;
+    }
+    case Value::Type::Array: {
+      qint64 s = 16;
+      for (const auto& v : value.toArray()) s += approximateSize(v);
+      return s;
+    }
+    default:
+      return 16;
+  }
+}
+
+}  // namespace tree
+
+}  // namespace clouddb

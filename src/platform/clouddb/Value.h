@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtGlobal>
+#include <concepts>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QCborValue;
+
+namespace clouddb {
+
+// The order of keys among the children of a node: keys that are canonical non-negative integers
+// come first, by number; every other key follows in ordinal (code unit) order.
+struct KeyLess {
+  bool operator()(const QString& a, const QString& b) const;
+};
+
+// Whether `key` is a canonical non-negative integer ("0", "17"; not "007", "-1", "1e3"), and its value.
+bool isArrayIndexKey(const QString& key, qint64* index = nullptr);
+
+// A value of the JSON tree: null, a boolean, a 64-bit integer, a double, a string, an object or an
+// array, or the placeholder the store replaces with its own clock when it writes the value.
+//
+// Values are immutable and cheap to copy: objects and arrays share their children.
+class Value {
+ public:
+  enum class Type { Null, Bool, Int, Double, String, Object, Array, ServerTimestamp };
+  using Object = std::map<QString, Value, KeyLess>;
+  using Array = std::vector<Value>;
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : type_(Type::Bool), int_(b ? 1 : 0) {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+  Value(T i) : type_(Type::Int), int_(static_cast<qint64>(i)) {}
+  Value(double d) : type_(Type::Double), double_(d) {}
+  Value(const char* s) : type_(Type::String), string_(QString::fromUtf8(s)) {}
+  Value(const QString& s) : type_(Type::String), string_(s) {}
+  Value(Object object);
+  Value(Array array);
+
+  // The server-timestamp placeholder.
+  static Value serverTimestamp();
+
+  Type type() const { return type_; }
+  bool isNull() const { return type_ == Type::Null; }
+  bool isBool() const { return type_ == Type::Bool; }
+  bool isInt() const { return type_ == Type::Int; }
+  bool isDouble() const { return type_ == Type::Double; }
+  bool isNumber() const { return type_ == Type::Int || type_ == Type::Double; }
+  bool isString() const { return type_ == Type::String; }
+  bool isObject() const { return type_ == Type::Object; }
+  bool isArray() const { return type_ == Type::Array; }
+  bool isServerTimestamp() const { return type_ == Type::ServerTimestamp; }
+  bool isLeaf() const { return !isNull() && !isObject() && !isArray(); }
+
+  // Typed reads. Integers by integer value (a double is truncated toward zero, anything else is
+  // `fallback`); booleans by truth value (true, or a non-zero number); strings as they are.
+  qint64 toInt(qint64 fallback = 0) const;
+  double toDouble(double fallback = 0) const;
+  bool toBool() const;
+  QString toString() const;  // empty unless a string
+  const Object& toObject() const;  // empty unless an object
+  const Array& toArray() const;    // empty unless an array
+
+  // Children of an object or array, by key ("0", "1", ... for an array); null when absent.
+  Value child(const QString& key) const;
+  int childCount() const;
+
+  // Plain Qt form: QVariantMap, QVariantList, qint64, double, bool, QString, or an invalid QVariant.
+  QVariant toVariant() const;
+  static Value fromVariant(const QVariant& v);
+
+  QCborValue toCbor() const;
+  static Value fromCbor(const QCborValue& v);
+
+  // A short JSON-like text for logs and test messages.
+  QString debugText() const;
+
+  // Deep equality; shared children compare by identity first, so comparing a large tree with
+  // an unchanged copy of itself is cheap.
+  bool operator==(const Value& other) const;
+  bool operator!=(const Value& other) const { return !(*this == other); }
+
+  // Identity of the shared children (for quick change checks).
+  const void* identity() const;
+
+ private:
+  Type type_ = Type::Null;
+  qint64 int_ = 0;
+  double double_ = 0;
+  QString string_;
+  std::shared_ptr<const Object> object_;
+  std::shared_ptr<const Array> array_;
+};
+
+}  // namespace clouddb

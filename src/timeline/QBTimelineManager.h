@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/state/StateTypes.h"
+#include "model/MediaTime.h"
+
+#include <QObject>
+#include <QPointer>
+
+class AppState;
+
+// The timeline of words, caption pages, waveforms and shot changes. The launch binds it to the
+// timeline views of the window, which it knows only as objects it drives through signals.
+class QBTimelineManager : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit QBTimelineManager(QObject* parent = nullptr);
+
+  AppState* ad() const { return ad_; }
+  void setAd(AppState* ad) { ad_ = ad; }
+
+  void bindTimeline(QObject* timeline, QObject* origin, QObject* playhead, QObject* width, QObject* height,
+                    QObject* timingPanel);
+  bool isBound() const { return timeline_ != nullptr; }
+
+  void resetTimelineStateForCurrentFile();
+  // The next position update redraws everything.
+  void invalidateTimelinePosition();
+  double lastMajorOrigin() const { return lastMajorOrigin_; }
+  void updateTimelinePosition(const MediaTime& time);
+  void reloadTimelineItems();
+  void reloadTimelineItemsForWords(const WordList& words);
+
+ signals:
+  void timelineItemsReloadRequested();
+
+ private:
+  AppState* ad_ = nullptr;
+  QPointer<QObject> timeline_;
+  QPointer<QObject> origin_;
+  QPointer<QObject> playhead_;
+  QPointer<QObject> width_;
+  QPointer<QObject> height_;
+  QPointer<QObject> timingPanel_;
+  double lastMajorOrigin_ = 0.0;
+};

@@ -1,0 +1,71 @@
+#include "WordEditingController.h"
+
+#include "app/state/AppState.h"
+#include "model/QBFile.h"
+#include "platform/system/UndoManager.h"
+#include "playback/PlaybackController.h"
+
+#include <QCoreApplication>
+
+WordEditingController::WordEditingController(AppState& ad, UndoManager& undoManager, PlaybackController& playback,
+                                             QObject* parent)
+    : QObject(parent), ad_(ad), undoManager_(undoManager), playback_(playback) {}
+
+// The editing operations come with word editing itself; until then no edit opens, so there is
+// nothing to apply, commit or cancel, and no word qualifies for a change.
+void WordEditingController::editWordsStartWithMode(qint64, const QString&) {}
+bool WordEditingController::willEditText(qint64, qint64, const QString&) { return false; }
+
+void WordEditingController::editWordsFinishWithResumePlayback(bool resumePlayback) {
+  ad_.setIsEditing(false);
+  if (resumePlayback) playback_.resumePlayback();
+}
+
+void WordEditingController::editWordsCancel() { ad_.setIsEditing(false); }
+
+bool WordEditingController::finishEditingIfNecessary() {
+  if (!ad_.isEditing()) return false;
+  editWordsFinishWithResumePlayback(false);
+  return true;
+}
+
+void WordEditingController::editWordsToLowercase(const WordList&, bool) {}
+void WordEditingController::editWordsToUppercaseAll(const WordList&, bool) {}
+void WordEditingController::editWordsToUppercaseFirst(const WordList&, bool, bool) {}
+bool WordEditingController::canLowercaseWords(const WordList&) const { return false; }
+bool WordEditingController::canUppercaseAllWords(const WordList&) const { return false; }
+bool WordEditingController::canUppercaseFirstWords(const WordList&) const { return false; }
+bool WordEditingController::canDeletePunctuation(const WordList&) const { return false; }
+bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
+  if (!file) return false;
+  const QString& language = file->language();
+  return language == QLatin1String("en-AU") || language == QLatin1String("en-GB") || language == QLatin1String("en-US");
+}
+void WordEditingController::editWords(const WordList&, const QString&) {}
+void WordEditingController::joinWords(const WordList&, const QString&) {}
+void WordEditingController::deletePunctuationForWords(const WordList&) {}
+void WordEditingController::deleteWords(const WordList&) {}
+void WordEditingController::addNewParagraphForWord(const QBWordPtr&) {}
+void WordEditingController::deleteParagraphForWord(const QBWordPtr&) {}
+void WordEditingController::wrapWordsInSingleQuotes(const WordList&) {}
+void WordEditingController::wrapWordsInDoubleQuotes(const WordList&) {}
+void WordEditingController::wrapWordsInParentheses(const WordList&) {}
+void WordEditingController::wrapWordsInSquareBrackets(const WordList&) {}
+void WordEditingController::wrapWordsInQuestionMarks(const WordList&) {}
+void WordEditingController::wrapWordsInExclamationMarks(const WordList&) {}
+void WordEditingController::toggleBold() {}
+void WordEditingController::toggleItalic() {}
+void WordEditingController::toggleEmphasis() {}
+void WordEditingController::toggleFavorite() {}
+void WordEditingController::toggleGroupWords() {}
+void WordEditingController::toggleVerbatimOnly() {}
+void WordEditingController::refreshWordAttributeButtons() { emit wordAttributeButtonsRefreshRequested(); }
+void WordEditingController::copy() {}
+void WordEditingController::copyWithMetadata() {}
+void WordEditingController::removeFavoriteRanges() {}
+void WordEditingController::removePunctuation() {}
+
+void WordEditingController::showPasteLimitErrorMessage() {
+  emit alertRequested(QCoreApplication::translate("AppDelegate", "Paste limit exceeded"),
+                      QCoreApplication::translate("AppDelegate", "A maximum of 5 words can be pasted into a transcript."));
+}

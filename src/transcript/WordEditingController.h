@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/state/StateTypes.h"
+
+#include <QObject>
+#include <QString>
+
+class AppState;
+class UndoManager;
+class PlaybackController;
+
+// Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
+// joins, wraps, deletion, paragraphs and word attributes. Every operation saves at once and
+// registers its inverse with the undo manager.
+class WordEditingController : public QObject {
+  Q_OBJECT
+
+ public:
+  enum EditWordMode : qint64 {
+    kQBEditWordDeleteFirst = -1,
+    kQBEditWordSelectAll = 0,
+    kQBEditWordDeleteLast = 1,
+  };
+
+  WordEditingController(AppState& ad, UndoManager& undoManager, PlaybackController& playback,
+                        QObject* parent = nullptr);
+
+  void editWordsStartWithMode(qint64 mode, const QString& character = QString());
+  // One change of the edited row's text, before it is applied; false refuses it.
+  bool willEditText(qint64 location, qint64 length, const QString& replacement);
+  void editWordsFinishWithResumePlayback(bool resumePlayback);
+  void editWordsCancel();
+  // Commits an open edit without resuming playback; tells whether one was open.
+  bool finishEditingIfNecessary();
+
+  void editWordsToLowercase(const WordList& words, bool shouldReloadRow);
+  void editWordsToUppercaseAll(const WordList& words, bool shouldReloadRow);
+  void editWordsToUppercaseFirst(const WordList& words, bool shouldReloadRow, bool lowercasingRemainder);
+  bool canLowercaseWords(const WordList& words) const;
+  bool canUppercaseAllWords(const WordList& words) const;
+  bool canUppercaseFirstWords(const WordList& words) const;
+  bool canDeletePunctuation(const WordList& words) const;
+  bool fileIsEnglish(const QBFilePtr& file) const;
+  void editWords(const WordList& words, const QString& withPunctuation);
+  void joinWords(const WordList& words, const QString& withString);
+  void deletePunctuationForWords(const WordList& words);
+  void deleteWords(const WordList& words);
+  void addNewParagraphForWord(const QBWordPtr& word);
+  void deleteParagraphForWord(const QBWordPtr& word);
+  void wrapWordsInSingleQuotes(const WordList& words);
+  void wrapWordsInDoubleQuotes(const WordList& words);
+  void wrapWordsInParentheses(const WordList& words);
+  void wrapWordsInSquareBrackets(const WordList& words);
+  void wrapWordsInQuestionMarks(const WordList& words);
+  void wrapWordsInExclamationMarks(const WordList& words);
+  void toggleBold();
+  void toggleItalic();
+  void toggleEmphasis();
+  void toggleFavorite();
+  void toggleGroupWords();
+  void toggleVerbatimOnly();
+  void refreshWordAttributeButtons();
+
+  // Menu actions on the open transcript.
+  void copy();
+  void copyWithMetadata();
+  void removeFavoriteRanges();
+  void removePunctuation();
+  void showPasteLimitErrorMessage();
+
+ signals:
+  void wordAttributeButtonsRefreshRequested();
+  // An alert for the window: title and informative text.
+  void alertRequested(const QString& message, const QString& informativeText);
+
+ private:
+  AppState& ad_;
+  UndoManager& undoManager_;
+  PlaybackController& playback_;
+};

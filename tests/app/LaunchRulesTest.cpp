@@ -1,0 +1,114 @@
+#include "app/state/BackendSettings.h"
+#include "app/state/LaunchRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace LaunchRules;
+
+TEST(OfflinePersistence, OnOnlyForHomeFoldersUnderHomeOrUsers) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"/", false},          {"/root", false},         {"/home/x", true},      {"/Users/x", true},
+      {"/home", true},       {"//home//x/", true},     {"/var/lib/x", false},  {"home/x", false},
+      {"", false},           {"/homes/x", false},      {"/users/x", false},    {"/srv/home/x", false},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(offlinePersistenceEnabled(QString::fromLatin1(path)), expected) << path;
+  }
+  EXPECT_EQ(kOfflineCacheSizeBytes, 100'000'000);
+}
+
+TEST(WindowFrame, TextRoundTripsAndBadTextKeepsTheDefault) {
+  const QRect frame(-20, 35, 1500, 950);
+  EXPECT_EQ(windowFrameString(frame), "{{-20, 35}, {1500, 950}}");
+  EXPECT_EQ(parseWindowFrame(windowFrameString(frame)), frame);
+
+  const QRect defaultFrame(0, 0, 1440, 900);
+  const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+  struct Case {
+    std::optional<QString> stored;
+    QRect expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, defaultFrame},
+      {QStringLiteral("{{100, 50}, {1200, 800}}"), QRect(100, 50, 1200, 800)},
+      {QStringLiteral(" { {100.4,50.6} , {1200,800} } "), QRect(100, 51, 1200, 800)},
+      {QStringLiteral("{{2000, 100}, {800, 600}}"), QRect(2000, 100, 800, 600)},  // second screen
+      {QStringLiteral("{{5000, 5000}, {800, 600}}"), defaultFrame},               // meets no screen
+      {QStringLiteral("{{-900, 0}, {800, 600}}"), defaultFrame},                  // left of every screen
+      {QStringLiteral("{{100, 50}, {0, 800}}"), defaultFrame},                    // empty size
+      {QStringLiteral("{{100, 50}, {-10, 800}}"), defaultFrame},
+      {QStringLiteral("{{100, 50}, {1200}}"), defaultFrame},
+      {QStringLiteral("garbage"), defaultFrame},
+      {QStringLiteral(""), defaultFrame},
+      {QStringLiteral("{{1e9, 0}, {800, 600}}"), defaultFrame},
+      {QStringLiteral("{{99999999999, 0}, {800, 600}}"), defaultFrame},
+  };
+  for (const Case& entry : cases) {
+    EXPECT_EQ(restoredWindowFrame(entry.stored, defaultFrame, screens), entry.expected)
+        << entry.stored.value_or(QStringLiteral("<none>")).toStdString();
+  }
+  EXPECT_EQ(restoredWindowFrame(QStringLiteral("{{100, 50}, {1200, 800}}"), defaultFrame, {}), defaultFrame);
+}
+
+TEST(ScreenCheck, WarnsBelow1440By900OrWithoutAScreen) {
+  EXPECT_FALSE(screenTooSmall(QSize(1440, 900)));
+  EXPECT_FALSE(screenTooSmall(QSize(2560, 1440)));
+  EXPECT_TRUE(screenTooSmall(QSize(1439, 900)));
+  EXPECT_TRUE(screenTooSmall(QSize(1440, 899)));
+  EXPECT_TRUE(screenTooSmall(QSize(800, 600)));
+  EXPECT_TRUE(screenTooSmall(std::nullopt));
+}
+
+TEST(OSVersionText, FirstThreeNumbersOfTheKernelRelease) {
+  EXPECT_EQ(osVersionFromKernelRelease("6.1.0-18-amd64"), (OSVersion{6, 1, 0}));
+  EXPECT_EQ(osVersionFromKernelRelease("5.15.133.1-microsoft-standard-WSL2"), (OSVersion{5, 15, 133}));
+  EXPECT_EQ(osVersionFromKernelRelease("6.8"), (OSVersion{6, 8, 0}));
+  EXPECT_EQ(osVersionFromKernelRelease("7"), (OSVersion{7, 0, 0}));
+  EXPECT_EQ(osVersionFromKernelRelease(""), (OSVersion{0, 0, 0}));
+  EXPECT_EQ(osVersionFromKernelRelease("rolling"), (OSVersion{0, 0, 0}));
+  EXPECT_GE(currentOSVersion().majorVersion, 1);
+}
+
+TEST(HighlightColor, ParsesThreeOrFourUnitComponents) {
+  const auto grey = parseHighlightColor("0.84 0.84 0.84");
+  ASSERT_TRUE(grey);
+  EXPECT_DOUBLE_EQ(grey->red, 0.84);
+  EXPECT_DOUBLE_EQ(grey->alpha, 1.0);
+  EXPECT_TRUE(parseHighlightColor("0 0.5 1 0.25"));
+  EXPECT_FALSE(parseHighlightColor("0.84 0.84"));
+  EXPECT_FALSE(parseHighlightColor("1.5 0 0"));
+  EXPECT_FALSE(parseHighlightColor("red"));
+}
+
+TEST(BackendSettingsFile, AcceptsTheShippedFormAndRefusesBadInput) {
+  QString error;
+  const auto settings = BackendSettings::parse(R"({"projectId": "nivora-local", "store": "sqlite"})", &error);
+  ASSERT_TRUE(settings) << error.toStdString();
+  EXPECT_EQ(settings->projectId, "nivora-local");
+  EXPECT_EQ(settings->store, BackendSettings::StoreKind::Sqlite);
+  EXPECT_EQ(settings->clientName, "default");
+
+  const auto memory = BackendSettings::parse(R"({"projectId": "p", "store": "memory", "clientName": "tests"})");
+  ASSERT_TRUE(memory);
+  EXPECT_EQ(memory->store, BackendSettings::StoreKind::Memory);
+  EXPECT_EQ(memory->clientName, "tests");
+
+  for (const char* bad : {"", "[]", "{", R"({"store": "sqlite"})", R"({"projectId": 3})",
+                          R"({"projectId": "../x"})", R"({"projectId": "p", "store": "postgres"})",
+                          R"({"projectId": "p", "clientName": "a/b"})"}) {
+    error.clear();
+    EXPECT_FALSE(BackendSettings::parse(bad, &error)) << bad;
+    EXPECT_FALSE(error.isEmpty()) << bad;
+  }
+  EXPECT_FALSE(BackendSettings::load("/nonexistent-folder", &error));
+}
+
+TEST(BackendSettingsFile, TheShippedFileParses) {
+  QString error;
+  EXPECT_TRUE(BackendSettings::load(QStringLiteral(NIVORA_TEST_SOURCE_DIR "/../resources"), &error))
+      << error.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/state/DefaultsKeys.h"
+#include "app/state/LaunchRules.h"
+#include "platform/system/AppPaths.h"
+#include "platform/system/UndoManager.h"
+#include "platform/system/UserDefaults.h"
+#include "platform/system/Updater.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override { defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini")); }
+
+  std::unique_ptr<AppDelegate> launch(const QString& home = QStringLiteral("/root")) {
+    auto appDelegate =
+        std::make_unique<AppDelegate>(*defaults_, AppDelegate::Options{home, AppPaths::resourceFolder()});
+    appDelegate->applicationWillFinishLaunching();
+    appDelegate->applicationDidFinishLaunching();
+    appDelegate->mainWindow()->show();
+    return appDelegate;
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<UserDefaults> defaults_;
+};
+
+TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
+  auto appDelegate = launch();
+
+  const QStringList expected{
+      "init.begin", "init.registerDefaults", "init.migrateLegacySpeakerDetection", "init.versions",
+      "init.textSizes", "init.observeTextSizes", "init.textColors", "init.updaterController",
+      "init.builtInCaptionTemplates", "init.userCollections", "init.applyTextSizes", "init.languageTables",
+      "init.startWords", "init.professionalVideoFormats",
+      "willFinish.windowTabbing", "willFinish.tableRowHeightsExact", "willFinish.crashOnExceptions",
+      "didFinish.configureBackend", "didFinish.offlinePersistence", "didFinish.rootReferences",
+      "didFinish.servicesProvider", "didFinish.notifications", "didFinish.appearance", "didFinish.windowFrame",
+      "didFinish.buttonTitles", "didFinish.transcriptTableStyle", "didFinish.systemID",
+      "didFinish.transcriptScrollView", "didFinish.captionsAndTimelineManagers", "didFinish.currentMode",
+      "didFinish.keywordTypes", "didFinish.fileProcessor", "didFinish.initialState",
+      "didFinish.syncedTranscriptsTimer", "didFinish.playheadMarkers", "didFinish.undoManagers",
+      "didFinish.userFilesStillToLoad", "didFinish.thumbnailsAndWaveforms", "didFinish.interfaceGreys",
+      "didFinish.speakerPalette", "didFinish.signInControllers", "didFinish.filesControllers", "didFinish.panels",
+      "didFinish.viewerLayers", "didFinish.containerBackgrounds", "didFinish.transcriptControls",
+      "didFinish.measuringTextSystem", "didFinish.unverifiedAccountMessage", "didFinish.offlineControls",
+      "didFinish.observers", "didFinish.viewNotifications", "didFinish.keyboardShortcutsWindow",
+      "didFinish.screenCheck", "didFinish.updateMenuItem"};
+  EXPECT_EQ(appDelegate->launchTrace().steps(), expected);
+
+  // The offscreen platform's screen (800 points wide) is too small: the warning opens half a
+  // second later, window-modal, while the event loop keeps running.
+  ASSERT_TRUE(QGuiApplication::primaryScreen());
+  EXPECT_TRUE(LaunchRules::screenTooSmall(QGuiApplication::primaryScreen()->geometry().size()));
+  EXPECT_FALSE(appDelegate->resolutionWarning());
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(50);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return appDelegate->resolutionWarning() && appDelegate->resolutionWarning()->isVisible(); }, 5000));
+  QMessageBox* warning = appDelegate->resolutionWarning();
+  EXPECT_EQ(warning->text(), "Display resolution error");
+  EXPECT_TRUE(warning->informativeText().startsWith("Nivora requires a minimum display resolution of 1440x900."));
+  EXPECT_EQ(warning->windowModality(), Qt::WindowModal);
+  const int ticksWhenShown = ticks;
+  testsupport::spin(200);
+  EXPECT_GT(ticks, ticksWhenShown);  // not blocking
+  testsupport::saveScreenshot(appDelegate->mainWindow(), "launch-resolution-warning");
+  warning->accept();
+
+  // Signed out: the sign-in screen.
+  testsupport::spin(50);
+  EXPECT_EQ(appDelegate->state().currentMode(), QBViewingModeLogIn);
+  EXPECT_EQ(appDelegate->mainWindow()->shownMode(), 0);
+  EXPECT_TRUE(appDelegate->state().hasCheckedAuthOnLaunch());
+
+  // The application menu: its first item, a separator, "Check for Updates…".
+  const QList<QAction*> items = appDelegate->mainWindow()->menuBar()->actions().first()->menu()->actions();
+  ASSERT_GE(items.size(), 3);
+  EXPECT_EQ(items.at(0), appDelegate->mainWindow()->settingsAction());
+  EXPECT_TRUE(items.at(1)->isSeparator());
+  EXPECT_EQ(items.at(2)->text(), QString::fromUtf8("Check for Updates…"));
+  QSignalSpy reports(appDelegate->updaterController(), &Updater::report);
+  items.at(2)->trigger();
+  EXPECT_EQ(reports.count(), 1);
+}
+
+TEST_F(Launch, SetsTheInitialStateValues) {
+  auto appDelegate = launch();
+  const AppState& state = appDelegate->state();
+  EXPECT_FALSE(state.systemID().isEmpty());
+  EXPECT_EQ(state.exportFCPXKeywordTypeCodes(), (QStringList{"auto", "sentence", "speakerRange"}));
+  EXPECT_EQ(state.exportFCPXKeywordTypeLabels(), (QStringList{"Auto", "Sentence", "Speaker Range"}));
+  EXPECT_GE(state.lineFragmentPadding(), 0.0);
+  EXPECT_FALSE(state.autoScrollOnNextHighlightWord());
+  EXPECT_TRUE(state.debugCharacterEditing().isEmpty());
+  EXPECT_TRUE(state.filesPending().empty());
+  EXPECT_EQ(state.mouseDownPendingSpeakerRangeIndex(), -1);
+  EXPECT_EQ(state.relativePositionOfNextHighlightWord(), -1);
+  EXPECT_EQ(state.lastMediaTimeSaved(), -1);
+  EXPECT_EQ(state.selectionExtensionDirection(), 0);
+  EXPECT_EQ(state.userFilesStillToLoad(), std::numeric_limits<qint64>::max());
+  EXPECT_EQ(state.speakerColorPalette().size(), 9u);
+  EXPECT_TRUE(state.speakerColorUsed().isEmpty());
+  EXPECT_TRUE(state.unverifiedAccountMessage().startsWith("The email address on this account\n"));
+  EXPECT_FALSE(state.isConnected());
+  EXPECT_FALSE(state.isViewingOnly());
+  EXPECT_EQ(state.captionTemplatesBuiltIn().size(), 7u);
+  EXPECT_EQ(state.availableLanguagesCodes().size(), 11);
+  EXPECT_EQ(state.textSizeDisplay(), 14.0);
+  EXPECT_EQ(state.textSizeExport(), 12.0);
+  EXPECT_EQ(state.paragraphSpacingDisplay(), 8.0);  // round(14 x 4/7)
+  EXPECT_GT(state.lineHeightDisplay(), 8.0);
+  EXPECT_EQ(state.paragraphSpacingExport(), 7.0);   // round(12 x 4/7)
+  EXPECT_GE(state.versionOS().majorVersion, 1);
+  EXPECT_EQ(state.appVersionString().section('.', 0, 0).toInt() >= 4, true);
+
+  EXPECT_EQ(appDelegate->undoManager()->levelsOfUndo(), 20);
+  EXPECT_EQ(appDelegate->undoManagerEmpty()->levelsOfUndo(), 0);
+  EXPECT_EQ(appDelegate->waveformGenerationQueue()->maxThreadCount(), 8);
+  ASSERT_TRUE(appDelegate->syncedTranscriptsTimer());
+  EXPECT_EQ(appDelegate->syncedTranscriptsTimer()->interval(), 120000);
+  EXPECT_TRUE(appDelegate->syncedTranscriptsTimer()->isActive());
+  EXPECT_FALSE(appDelegate->syncedTranscriptsTimer()->isSingleShot());
+  ASSERT_TRUE(appDelegate->backendSettings());
+  EXPECT_EQ(appDelegate->backendSettings()->projectId, "nivora-local");
+  EXPECT_FALSE(appDelegate->offlinePersistenceEnabled());  // home /root
+
+  EXPECT_FALSE(defaults_->boolForKey(DefaultsKeys::NSTableViewCanEstimateRowHeights));
+  EXPECT_TRUE(defaults_->hasOwnValue(DefaultsKeys::NSTableViewCanEstimateRowHeights));
+  EXPECT_TRUE(defaults_->boolForKey(DefaultsKeys::NSApplicationCrashOnExceptions));
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+}
+
+TEST_F(Launch, HomeFolderDecidesTheOfflineCache) {
+  EXPECT_TRUE(launch(QStringLiteral("/home/editor"))->offlinePersistenceEnabled());
+  EXPECT_FALSE(launch(QStringLiteral("/"))->offlinePersistenceEnabled());
+}
+
+TEST_F(Launch, RestoresAStoredFrameOnlyWhenItMeetsAScreen) {
+  defaults_->setString(DefaultsKeys::QBMainWindowFrame, QStringLiteral("{{10, 20}, {700, 500}}"));
+  {
+    auto appDelegate = launch();
+    // The window's minimum size still applies.
+    EXPECT_EQ(appDelegate->mainWindow()->geometry().topLeft(), QPoint(10, 20));
+  }
+  defaults_->setString(DefaultsKeys::QBMainWindowFrame, QStringLiteral("{{9000, 9000}, {700, 500}}"));
+  {
+    auto appDelegate = launch();
+    EXPECT_NE(appDelegate->mainWindow()->geometry().topLeft(), QPoint(9000, 9000));
+  }
+}
+
+TEST_F(Launch, TextSizeChangesReachTheMetrics) {
+  auto appDelegate = launch();
+  defaults_->setInteger(DefaultsKeys::QBTextSizeDisplay, 21);
+  EXPECT_EQ(appDelegate->state().textSizeDisplay(), 21.0);
+  EXPECT_EQ(appDelegate->state().paragraphSpacingDisplay(), 12.0);
+  defaults_->setInteger(DefaultsKeys::QBTextSizeExport, 7);
+  EXPECT_EQ(appDelegate->state().paragraphSpacingExport(), 4.0);
+}
+
+}  // namespace

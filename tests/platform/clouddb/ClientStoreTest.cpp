@@ -1,0 +1,635 @@
+// The client against both stores: one suite, run once with the in-memory store and once with the
+// SQLite file store.
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/clouddb/SqliteStore.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace clouddb;
+using testsupport::spin;
+using testsupport::waitUntil;
+
+namespace {
+
+struct Event {
+  QString key;
+  Value value;
+};
+
+// Collects the events of one observer.
+struct Recorder {
+  std::vector<Event> events;
+  std::function<void(const Snapshot&)> block() {
+    return [this](const Snapshot& s) { events.push_back({s.key(), s.value()}); };
+  }
+  QStringList keys() const {
+    QStringList out;
+    for (const auto& e : events) out << e.key;
+    return out;
+  }
+  Value lastValue() const { return events.empty() ? Value() : events.back().value; }
+};
+
+struct WriteResult {
+  bool done = false;
+  Error error;
+  Completion completion() {
+    return [this](const Error& e, const Reference&) {
+      done = true;
+      error = e;
+    };
+  }
+};
+
+Value obj(std::initializer_list<std::pair<const QString, Value>> items) { return Value(Value::Object(items)); }
+
+class ClientStoreTest : public ::testing::TestWithParam<QString> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    if (GetParam() == "memory") {
+      memory_ = std::make_shared<MemoryStore>();
+      store_ = memory_;
+    } else {
+      options_.heartbeatMs = 100;
+      options_.leaseExpiryMs = 600;
+      options_.pollMs = 20;
+      sqlite_ = std::make_shared<SqliteStore>(storeFile(), options_);
+      store_ = sqlite_;
+    }
+  }
+
+  QString storeFile() const { return dir_.path() + "/store.sqlite"; }
+  bool isMemory() const { return GetParam() == "memory"; }
+
+  std::unique_ptr<Database> client(const Principal& principal = Principal::service()) {
+    auto db = std::make_unique<Database>(store_, QStringLiteral("client%1").arg(++clients_));
+    db->setPrincipal(principal);
+    Reference root = db->rootReference();
+    EXPECT_TRUE(waitUntil([&] { return db->isConnected(); }));
+    return db;
+  }
+
+  // Writes as the service and waits until committed.
+  void seed(const QString& path, const Value& value) {
+    auto db = client();
+    WriteResult w;
+    db->reference(path).setValue(value, w.completion());
+    ASSERT_TRUE(waitUntil([&] { return w.done; }));
+    ASSERT_FALSE(w.error) << w.error.message.toStdString();
+  }
+
+  Value storeValue(const QString& path) {
+    const Path p = path.isEmpty() ? Path() : path.split('/');
+    return isMemory() ? memory_->valueAt(p) : sqlite_->valueAt(p);
+  }
+
+  Value readOnce(Database& db, const QString& path, Error* error = nullptr) {
+    bool done = false;
+    Value out;
+    db.reference(path).readOnce(
+        [&](const Snapshot& s) {
+          out = s.value();
+          done = true;
+        },
+        [&](const Error& e) {
+          if (error) *error = e;
+          done = true;
+        });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return out;
+  }
+
+  QTemporaryDir dir_;
+  SqliteStoreOptions options_;
+  std::shared_ptr<Store> store_;
+  std::shared_ptr<MemoryStore> memory_;
+  std::shared_ptr<SqliteStore> sqlite_;
+  int clients_ = 0;
+};
+
+TEST_P(ClientStoreTest, ValueObserverFiresFirstWithCurrentValueThenOnChange) {
+  seed("status", "normal");
+  auto db = client();
+  Recorder present;
+  Recorder absent;
+  db->reference("status").observeEvent(EventType::Value, present.block());
+  db->reference("files/none").observeEvent(EventType::Value, absent.block());
+  ASSERT_TRUE(waitUntil([&] { return present.events.size() == 1 && absent.events.size() == 1; }));
+  EXPECT_EQ(present.lastValue(), Value("normal"));
+  EXPECT_TRUE(absent.lastValue().isNull());
+
+  db->reference("status").setValue("delayed");
+  ASSERT_TRUE(waitUntil([&] { return present.events.size() == 2; }));
+  EXPECT_EQ(present.lastValue(), Value("delayed"));
+  // Writing the same value again changes nothing, so nothing fires.
+  WriteResult w;
+  db->reference("status").setValue("delayed", w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done; }));
+  spin(100);
+  EXPECT_EQ(present.events.size(), 2u);
+  EXPECT_EQ(absent.events.size(), 1u);
+}
+
+TEST_P(ClientStoreTest, ChildEventsComeInKeyOrder) {
+  seed("list", obj({{"b", 1}, {"10", 2}, {"A", 3}, {"2", 4}, {"a", 5}}));
+  auto db = client();
+  Recorder added;
+  Recorder changed;
+  Recorder removed;
+  Reference list = db->reference("list");
+  list.observeEvent(EventType::ChildAdded, added.block());
+  list.observeEvent(EventType::ChildChanged, changed.block());
+  list.observeEvent(EventType::ChildRemoved, removed.block());
+  ASSERT_TRUE(waitUntil([&] { return added.events.size() == 5; }));
+  EXPECT_EQ(added.keys(), (QStringList{"2", "10", "A", "a", "b"}));
+
+  auto other = client();
+  WriteResult w;
+  other->reference("list").updateChildValues({{"c", 6}, {"A", Value()}, {"b/deep", true}}, w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done && added.events.size() == 6 && removed.events.size() == 1 && changed.events.size() == 1; }));
+  EXPECT_EQ(added.keys().last(), "c");
+  EXPECT_EQ(removed.keys(), QStringList{"A"});
+  EXPECT_EQ(changed.keys(), QStringList{"b"});
+  EXPECT_EQ(changed.lastValue(), obj({{"deep", true}}));
+}
+
+TEST_P(ClientStoreTest, OwnWritesShowAtOnceOthersAfterCommit) {
+  auto writer = client();
+  auto reader = client();
+  Recorder mine;
+  Recorder theirs;
+  writer->reference("users/u1/name").observeEvent(EventType::Value, mine.block());
+  reader->reference("users/u1/name").observeEvent(EventType::Value, theirs.block());
+  ASSERT_TRUE(waitUntil([&] { return mine.events.size() == 1 && theirs.events.size() == 1; }));
+
+  if (isMemory()) memory_->holdWrites(true);
+  std::vector<QString> order;
+  writer->reference("users/u1/name").setValue("Ada", [&](const Error&, const Reference&) { order.push_back("ack"); });
+  ASSERT_TRUE(waitUntil([&] { return mine.events.size() == 2; }));
+  order.push_back("event");
+  EXPECT_EQ(mine.lastValue(), Value("Ada"));
+  if (isMemory()) {
+    // Not committed yet: the other client sees nothing.
+    spin(50);
+    EXPECT_EQ(theirs.events.size(), 1u);
+    EXPECT_TRUE(order.size() == 1);
+    memory_->releaseWrites();
+  }
+  ASSERT_TRUE(waitUntil([&] { return theirs.events.size() == 2 && order.size() == 2; }));
+  EXPECT_EQ(order.front(), "event");  // the own event came before the acknowledgement
+  EXPECT_EQ(theirs.lastValue(), Value("Ada"));
+  EXPECT_EQ(mine.events.size(), 2u);  // the acknowledgement itself fires nothing more
+}
+
+TEST_P(ClientStoreTest, MultiPathUpdateIsOneAtomicChange) {
+  seed("transcripts/f1", obj({{"words", obj({{"w1", obj({{"name", "hello"}, {"start", 0}})}, {"w2", obj({{"name", "x"}})}})}}));
+  auto writer = client();
+  auto reader = client();
+  Recorder seen;
+  reader->reference("transcripts/f1").observeEvent(EventType::Value, seen.block());
+  ASSERT_TRUE(waitUntil([&] { return seen.events.size() == 1; }));
+
+  WriteResult w;
+  writer->reference("transcripts/f1/words").updateChildValues(
+      {{"w1/name", "Hello,"}, {"w1/group_id", "G"}, {"w2", Value()}, {"w3", obj({{"name", "new"}, {"start", 500}})}}, w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done && seen.events.size() >= 2; }));
+  spin(100);
+  ASSERT_EQ(seen.events.size(), 2u);  // one event, with all of it
+  const Value words = seen.lastValue().child("words");
+  EXPECT_EQ(words.child("w1"), obj({{"group_id", "G"}, {"name", "Hello,"}, {"start", 0}}));
+  EXPECT_TRUE(words.child("w2").isNull());
+  EXPECT_EQ(words.child("w3").child("start"), Value(500));
+  // Removing the last child removes the emptied ancestors too.
+  WriteResult r;
+  writer->reference("transcripts/f1/words").updateChildValues({{"w1", Value()}, {"w3", Value()}}, r.completion());
+  ASSERT_TRUE(waitUntil([&] { return r.done; }));
+  EXPECT_TRUE(storeValue("transcripts/f1").isNull());
+  EXPECT_TRUE(storeValue("transcripts").isNull());
+}
+
+TEST_P(ClientStoreTest, ArraysRoundTripAndSparseIntegerKeysStayAMap) {
+  auto db = client();
+  const Value runs(Value::Array{obj({{"text", "Hello"}, {"bold", true}}), obj({{"text", " world"}, {"italic", true}})});
+  WriteResult w1;
+  db->reference("transcripts/f1/captions/pages/P/lines/L/custom_text_runs").setValue(runs, w1.completion());
+  WriteResult w2;
+  db->reference("transcripts/f1/shot_changes").setValue(obj({{"12", true}, {"480", true}, {"77", true}}), w2.completion());
+  WriteResult w3;
+  db->reference("gappy").setValue(obj({{"0", "a"}, {"1", "b"}, {"3", "d"}}), w3.completion());
+  ASSERT_TRUE(waitUntil([&] { return w1.done && w2.done && w3.done; }));
+
+  auto reader = client();
+  Value back = readOnce(*reader, "transcripts/f1/captions/pages/P/lines/L/custom_text_runs");
+  ASSERT_TRUE(back.isArray());
+  EXPECT_EQ(back, runs);
+  Snapshot snap;
+  reader->reference("transcripts/f1/captions/pages/P/lines/L/custom_text_runs").readOnce([&](const Snapshot& s) { snap = s; });
+  ASSERT_TRUE(waitUntil([&] { return snap.exists(); }));
+  ASSERT_EQ(snap.childrenCount(), 2);
+  EXPECT_EQ(snap.children()[1].key(), "1");
+  EXPECT_EQ(snap.childSnapshot("1/text").stringValue(), " world");
+  EXPECT_TRUE(snap.hasChild("0/bold"));
+  EXPECT_FALSE(snap.hasChild("1/bold"));
+  EXPECT_EQ(snap.arrayValue().size(), 2u);
+
+  const Value shots = readOnce(*reader, "transcripts/f1/shot_changes");
+  ASSERT_TRUE(shots.isObject());
+  EXPECT_EQ(shots.childCount(), 3);
+  const Value gappy = readOnce(*reader, "gappy");
+  ASSERT_TRUE(gappy.isArray());
+  EXPECT_EQ(gappy, Value(Value::Array{"a", "b", Value(), "d"}));
+  // An empty array or object removes the node.
+  WriteResult w4;
+  db->reference("gappy").setValue(Value(Value::Array{}), w4.completion());
+  ASSERT_TRUE(waitUntil([&] { return w4.done; }));
+  EXPECT_TRUE(storeValue("gappy").isNull());
+}
+
+TEST_P(ClientStoreTest, TransactionsCountFromAMissingNodeAndAddUpAcrossClients) {
+  auto a = client();
+  auto b = client();
+  bool firstDone = false;
+  Value firstSeen = Value("unset");
+  a->reference("stats/export_count/srt").runTransaction(
+      [&](const Value& current) -> std::optional<Value> {
+        firstSeen = current;
+        return Value(current.toInt(0) + 1);
+      },
+      [&](const Error& e, bool committed, const Snapshot& s) {
+        EXPECT_FALSE(e);
+        EXPECT_TRUE(committed);
+        EXPECT_EQ(s.intValue(), 1);
+        firstDone = true;
+      });
+  ASSERT_TRUE(waitUntil([&] { return firstDone; }));
+  EXPECT_TRUE(firstSeen.isNull());
+
+  int finished = 0;
+  int failures = 0;
+  auto increment = [&](Database& db) {
+    db.reference("stats/export_count/vtt").runTransaction(
+        [](const Value& current) -> std::optional<Value> { return Value(current.toInt(0) + 1); },
+        [&](const Error& e, bool committed, const Snapshot&) {
+          ++finished;
+          if (e || !committed) ++failures;
+        });
+  };
+  for (int i = 0; i < 100; ++i) {
+    increment(*a);
+    increment(*b);
+  }
+  ASSERT_TRUE(waitUntil([&] { return finished == 200; }, 60000));
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(storeValue("stats/export_count/vtt"), Value(200));
+}
+
+TEST_P(ClientStoreTest, RemovalOnDisconnectRunsWhenTheClientDrops) {
+  auto watcher = client();
+  Recorder presence;
+  watcher->reference("users_online/u1/SYS").observeEvent(EventType::Value, presence.block());
+
+  auto leaving = client();
+  Reference entry = leaving->reference("users_online/u1/SYS").childByAutoId();
+  Reference kept = leaving->reference("users_online/u1/SYS").childByAutoId();
+  WriteResult w;
+  entry.removeOnDisconnect();
+  entry.setValue("Mac App (4.0)", w.completion());
+  kept.removeOnDisconnect();
+  kept.setValue(true);
+  WriteResult c;
+  kept.cancelOnDisconnect(c.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done && c.done && presence.lastValue().childCount() == 2; }));
+
+  if (isMemory()) {
+    memory_->dropConnection(2);  // the leaving client connected second: its network goes away
+  } else {
+    leaving->goOffline();  // a clean close
+  }
+  ASSERT_TRUE(waitUntil([&] { return presence.lastValue().childCount() == 1; }));
+  EXPECT_EQ(presence.lastValue().toObject().begin()->first, kept.key());
+}
+
+TEST_P(ClientStoreTest, ConnectedPathFlipsWithTheConnection) {
+  auto db = std::make_unique<Database>(store_, "flip");
+  db->setPrincipal(Principal::user("u1"));
+  Recorder connected;
+  db->reference(".info/connected").observeEvent(EventType::Value, connected.block());
+  ASSERT_TRUE(waitUntil([&] { return connected.events.size() >= 2; }));
+  EXPECT_EQ(connected.events[0].value, Value(false));
+  EXPECT_EQ(connected.events[1].value, Value(true));
+  db->goOffline();
+  ASSERT_TRUE(waitUntil([&] { return connected.lastValue() == Value(false); }));
+  db->goOnline();
+  ASSERT_TRUE(waitUntil([&] { return connected.lastValue() == Value(true); }));
+  // The path is the client's own: writing to it is refused.
+  WriteResult w;
+  db->reference(".info/connected").setValue(false, w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done; }));
+  EXPECT_EQ(w.error.code, Error::Code::InvalidKey);
+}
+
+TEST_P(ClientStoreTest, OfflineWritesQueueAndFlushInOrder) {
+  auto writer = client();
+  auto reader = client();
+  Recorder added;
+  Recorder counter;
+  reader->reference("users/u1/log").observeEvent(EventType::ChildAdded, added.block());
+  reader->reference("users/u1/counter").observeEvent(EventType::Value, counter.block());
+  Recorder own;
+  writer->reference("users/u1/counter").observeEvent(EventType::Value, own.block());
+  ASSERT_TRUE(waitUntil([&] { return counter.events.size() == 1 && own.events.size() == 1; }));
+
+  writer->goOffline();
+  ASSERT_TRUE(waitUntil([&] { return !writer->isConnected(); }));
+  QStringList keys;
+  int acked = 0;
+  for (int i = 1; i <= 5; ++i) {
+    Reference r = writer->reference("users/u1/log").childByAutoId();
+    keys << r.key();
+    r.setValue(i, [&](const Error&, const Reference&) { ++acked; });
+    writer->reference("users/u1/counter").setValue(i);
+  }
+  ASSERT_TRUE(waitUntil([&] { return own.lastValue() == Value(5); }));  // seen locally at once
+  spin(100);
+  EXPECT_EQ(acked, 0);
+  EXPECT_EQ(writer->pendingWriteCount(), 10);
+  EXPECT_TRUE(added.events.empty());
+
+  writer->goOnline();
+  ASSERT_TRUE(waitUntil([&] { return acked == 5 && added.events.size() == 5 && counter.lastValue() == Value(5); }));
+  EXPECT_EQ(added.keys(), keys);
+  EXPECT_EQ(writer->pendingWriteCount(), 0);
+}
+
+TEST_P(ClientStoreTest, ServerTimestampShowsAnEstimateThenTheStoresValue) {
+  auto db = client();
+  Recorder updated;
+  db->reference("files/f1/updated").observeEvent(EventType::Value, updated.block());
+  ASSERT_TRUE(waitUntil([&] { return updated.events.size() == 1; }));
+  if (isMemory()) {
+    memory_->setClock([] { return qint64(1700000000000); });
+    memory_->holdWrites(true);
+  }
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  WriteResult w;
+  db->reference("files/f1/updated").setValue(Value::serverTimestamp(), w.completion());
+  ASSERT_TRUE(waitUntil([&] { return updated.events.size() == 2; }));
+  EXPECT_GE(updated.lastValue().toInt(), before);  // this computer's estimate, at once
+  if (isMemory()) memory_->releaseWrites();
+  ASSERT_TRUE(waitUntil([&] { return w.done; }));
+  const Value stored = storeValue("files/f1/updated");
+  ASSERT_TRUE(stored.isInt());
+  if (isMemory()) {
+    ASSERT_TRUE(waitUntil([&] { return updated.lastValue() == Value(qint64(1700000000000)); }));
+  } else {
+    EXPECT_GE(stored.toInt(), before);
+    ASSERT_TRUE(waitUntil([&] { return updated.lastValue() == stored; }));
+  }
+}
+
+TEST_P(ClientStoreTest, BadKeysAreRefusedAndNothingIsWritten) {
+  auto db = client();
+  const QStringList badKeys{"", "a.b", "a#b", "a$b", "a[b", "a]b", QString("a") + QChar(0x01) + "b",
+                            QString("tab\there"), QString(769, 'k')};
+  for (const QString& key : badKeys) {
+    SCOPED_TRACE(key.left(20).toStdString());
+    WriteResult asPath;
+    db->reference("users/u1").child(key).setValue(1, asPath.completion());
+    WriteResult inValue;
+    db->reference("users/u1/ok").setValue(obj({{key, 1}}), inValue.completion());
+    WriteResult inUpdate;
+    db->reference("users/u1").updateChildValues({{"fine", 1}, {"x/" + key, 2}}, inUpdate.completion());
+    ASSERT_TRUE(waitUntil([&] { return asPath.done && inValue.done && inUpdate.done; }));
+    EXPECT_EQ(asPath.error.code, Error::Code::InvalidKey);
+    EXPECT_EQ(inValue.error.code, Error::Code::InvalidKey);
+    EXPECT_EQ(inUpdate.error.code, Error::Code::InvalidKey);
+  }
+  // 768 bytes is still a key; a slash in a child path separates keys.
+  WriteResult longest;
+  db->reference("users/u1").child(QString(768, 'k')).setValue(1, longest.completion());
+  ASSERT_TRUE(waitUntil([&] { return longest.done; }));
+  EXPECT_FALSE(longest.error);
+  spin(50);
+  EXPECT_EQ(storeValue("users/u1").childCount(), 1);
+  EXPECT_EQ(db->pendingWriteCount(), 0);
+}
+
+TEST_P(ClientStoreTest, DeletingTheLocalCacheLeavesTheStoreAlone) {
+  auto db = std::make_unique<Database>(store_, "cached");
+  db->setPersistenceEnabled(true);
+  db->setPersistenceCacheSizeBytes(100000000);
+  db->setPrincipal(Principal::service());
+  Recorder words;
+  db->reference("transcripts/f1").keepSynced(true);
+  db->reference("transcripts/f1").observeEvent(EventType::Value, words.block());
+  ASSERT_TRUE(waitUntil([&] { return db->isConnected() && words.events.size() == 1; }));
+  WriteResult w;
+  db->reference("transcripts/f1/words/w1/name").setValue("kept", w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done; }));
+  spin(1200);  // the cache is written shortly after a change
+  const QString folder = db->localCacheFolder();
+  EXPECT_TRUE(QFileInfo::exists(folder + "/cache.sqlite"));
+  db->deleteLocalCache();
+  EXPECT_FALSE(QFileInfo::exists(folder + "/cache.sqlite"));
+  EXPECT_EQ(storeValue("transcripts/f1/words/w1/name"), Value("kept"));
+  if (!isMemory()) {
+    EXPECT_TRUE(QFileInfo::exists(storeFile()));
+  }
+  auto fresh = client();
+  EXPECT_EQ(readOnce(*fresh, "transcripts/f1/words/w1/name"), Value("kept"));
+}
+
+TEST_P(ClientStoreTest, QueuedWritesSurviveARestartWithPersistence) {
+  {
+    Database db(store_, "restart");
+    db.setPersistenceEnabled(true);
+    db.setPrincipal(Principal::service());
+    db.goOffline();
+    db.reference("users/u1/first").setValue("one");
+    db.reference("users/u1/second").setValue("two");
+    EXPECT_EQ(db.pendingWriteCount(), 2);
+  }
+  Database again(store_, "restart");
+  again.setPersistenceEnabled(true);
+  again.setPrincipal(Principal::service());
+  again.rootReference();
+  ASSERT_TRUE(waitUntil([&] { return again.isConnected() && again.pendingWriteCount() == 0; }));
+  EXPECT_EQ(storeValue("users/u1"), obj({{"first", "one"}, {"second", "two"}}));
+}
+
+TEST_P(ClientStoreTest, RefusedReadsAndWritesChangeNothing) {
+  seed("files/f1", obj({{"owner", "u1"}, {"name", "Interview"}}));
+  auto other = client(Principal::user("u2"));
+  Error readError;
+  Recorder seen;
+  other->reference("files/f1").observeEvent(EventType::Value, seen.block(), [&](const Error& e) { readError = e; });
+  ASSERT_TRUE(waitUntil([&] { return bool(readError); }));
+  EXPECT_EQ(readError.code, Error::Code::PermissionDenied);
+  EXPECT_TRUE(seen.events.empty());
+
+  Recorder own;
+  other->reference("files/f1/name").observeEvent(EventType::Value, own.block());
+  WriteResult w;
+  other->reference("files/f1/name").setValue("Stolen", w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done; }));
+  EXPECT_EQ(w.error.code, Error::Code::PermissionDenied);
+  EXPECT_EQ(storeValue("files/f1/name"), Value("Interview"));
+}
+
+TEST_P(ClientStoreTest, AChangeFromAnotherProcessArrivesWithin250ms) {
+  if (isMemory()) GTEST_SKIP() << "one process only";
+  auto db = client();
+  Recorder seen;
+  db->reference("status").observeEvent(EventType::Value, seen.block());
+  ASSERT_TRUE(waitUntil([&] { return seen.events.size() == 1; }));
+  QProcess helper;
+  helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "status", "5000"});
+  ASSERT_TRUE(helper.waitForStarted());
+  QElapsedTimer timer;
+  ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 10000));
+  timer.start();
+  ASSERT_TRUE(waitUntil([&] { return seen.lastValue() == Value("helper"); }, 2000));
+  EXPECT_LT(timer.elapsed(), 250);
+  helper.terminate();
+  helper.waitForFinished();
+}
+
+TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
+  if (isMemory()) GTEST_SKIP() << "one process only";
+  auto db = client();
+  Recorder presence;
+  db->reference("users_online/u1").observeEvent(EventType::Value, presence.block());
+  ASSERT_TRUE(waitUntil([&] { return presence.events.size() == 1; }));
+  QProcess helper;
+  helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "users_online/u1/HELPER/entry", "600"});
+  ASSERT_TRUE(helper.waitForStarted());
+  ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return presence.lastValue().child("HELPER").child("entry") == Value("helper"); }));
+  helper.kill();  // no clean close: only the lease can end it
+  helper.waitForFinished();
+  ASSERT_TRUE(waitUntil([&] { return presence.lastValue().isNull(); }, 5000));
+  EXPECT_TRUE(storeValue("users_online").isNull());
+}
+
+TEST_P(ClientStoreTest, AccessRulesTable) {
+  seed("", obj({{"status", "normal"},
+                {"files", obj({{"f1", obj({{"owner", "u1"}, {"name", "One"}})}, {"f2", obj({{"owner", "u2"}})}})},
+                {"transcripts", obj({{"f1", obj({{"words", obj({{"w1", obj({{"name", "hi"}})}})}})}})},
+                {"users", obj({{"u1", obj({{"email", "a@x"}})}, {"u2", obj({{"email", "b@x"}})}})},
+                {"stats", obj({{"export_count", obj({{"srt", 5}})}})}}));
+  auto nobody = client(Principal::noUser());
+  auto u1 = client(Principal::user("u1"));
+  auto u2 = client(Principal::user("u2"));
+  auto service = client(Principal::service());
+  auto as = [&](const QString& who) -> Database& {
+    return who == "none" ? *nobody : who == "u1" ? *u1 : who == "u2" ? *u2 : *service;
+  };
+
+  struct ReadCase {
+    const char* who;
+    const char* path;
+    bool allowed;
+  } reads[] = {
+      {"none", "status", true},          {"none", "users/u1", false},
+      {"u1", "users/u1", true},          {"u1", "users/u2", false},
+      {"u1", "files/f1", true},          {"u2", "files/f1", false},
+      {"u1", "files/absent", true},      {"u1", "transcripts/f1/words", true},
+      {"u2", "transcripts/f1", false},   {"u1", "files_new/f1", true},
+      {"u1", "", false},                 {"u1", "users", false},
+      {"u1", "stats/os_version/14_0_0/u1", true}, {"u1", "stats/os_version/14_0_0/u2", false},
+      {"u1", "users_online/u1", true},   {"u1", "files_open_mirror/u2", false},
+      {"service", "", true},
+  };
+  for (const auto& c : reads) {
+    SCOPED_TRACE(std::string(c.who) + " reads /" + c.path);
+    Error error;
+    const Value v = readOnce(as(c.who), c.path, &error);
+    EXPECT_EQ(!error, c.allowed);
+    if (!c.allowed) {
+      EXPECT_EQ(error.code, Error::Code::PermissionDenied);
+      EXPECT_TRUE(v.isNull());
+    }
+  }
+  EXPECT_TRUE(readOnce(*u1, "files/absent").isNull());
+
+  struct WriteCase {
+    const char* who;
+    const char* path;
+    Value value;
+    bool allowed;
+  } writes[] = {
+      {"u1", "users/u1/first_name", "Ada", true},
+      {"u1", "users/u2/first_name", "Eve", false},
+      {"u1", "users_online/u1/SYS/a1", "Mac App", true},
+      {"u1", "users_online/u2/SYS/a1", "Mac App", false},
+      {"u1", "files_open_mirror/u1/SYS/f1/a1", true, true},
+      {"u1", "files_open_mirror/u2/SYS/f1/a1", true, false},
+      {"u1", "debug_character_editing/u1/a1", "log", true},
+      {"u1", "debug_character_editing/u2/a1", "log", false},
+      {"u1", "stats/os_version/14_0_0/u1/SYS", obj({{"app_type", "Direct"}}), true},
+      {"u1", "stats/os_version/14_0_0/u2/SYS", obj({{"app_type", "Direct"}}), false},
+      {"u1", "stats/export_count/srt", 6, true},
+      {"u1", "stats/export_count/srt", 3, false},  // counters only grow
+      {"u1", "stats/export_count/srt", "seven", false},
+      {"u1", "status", "unavailable", false},
+      {"none", "users/u1/first_name", "Mallory", false},
+      {"u1", "files/f1/name", "Renamed", true},
+      {"u2", "files/f1/name", "Stolen", false},
+      {"u1", "files_new/f1", true, true},
+      {"u1", "files_new/f2", true, false},
+      {"u1", "files_new/f9", true, false},  // no such file: nobody owns it
+      {"u1", "transcripts/f1/words/w2/name", "there", true},
+      {"u2", "transcripts/f1/words/w2/name", "there", false},
+      {"u1", "files/f2/owner", "u1", false},  // taking over someone else's file
+  };
+  for (const auto& c : writes) {
+    SCOPED_TRACE(std::string(c.who) + " writes /" + c.path);
+    const Value before = storeValue(c.path);
+    WriteResult w;
+    as(c.who).reference(c.path).setValue(c.value, w.completion());
+    ASSERT_TRUE(waitUntil([&] { return w.done; }));
+    EXPECT_EQ(!w.error, c.allowed) << w.error.message.toStdString();
+    if (!c.allowed) {
+      EXPECT_EQ(w.error.code, Error::Code::PermissionDenied);
+      EXPECT_EQ(storeValue(c.path), before);
+    }
+  }
+
+  // The update that creates a file record: allowed when the file is absent and the owner is the writer.
+  struct CreateCase {
+    const char* who;
+    const char* file;
+    const char* owner;
+    bool allowed;
+  } creates[] = {{"u1", "f3", "u1", true}, {"u2", "f4", "u1", false}, {"u1", "f2", "u1", false}};
+  for (const auto& c : creates) {
+    SCOPED_TRACE(std::string(c.who) + " creates " + c.file);
+    WriteResult w;
+    as(c.who).reference(QString("files/") + c.file).updateChildValues({{"owner", c.owner}, {"name", "New"}, {"status", 10}, {"created", Value::serverTimestamp()}}, w.completion());
+    ASSERT_TRUE(waitUntil([&] { return w.done; }));
+    EXPECT_EQ(!w.error, c.allowed);
+  }
+  EXPECT_EQ(storeValue("files/f3/owner"), Value("u1"));
+  EXPECT_TRUE(storeValue("files/f4").isNull());
+  EXPECT_EQ(storeValue("files/f2"), obj({{"owner", "u2"}}));
+  // The marker follows the created record.
+  WriteResult marker;
+  u1->reference("files_new/f3").setValue(true, marker.completion());
+  ASSERT_TRUE(waitUntil([&] { return marker.done; }));
+  EXPECT_FALSE(marker.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(QString("memory"), QString("sqlite")),
+                         [](const auto& info) { return info.param.toStdString(); });
+
+}  // namespace
