@@ -1,0 +1,431 @@
+#include "platform/media/AudioReaders.h"
+
+#include "platform/media/internal/AudioTrackDecoder.h"
+#include "platform/media/internal/FFmpeg.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using media_internal::AudioTrackDecoder;
+
+namespace {
+constexpr int64_t kTrackReaderBlock = 4096;
+
+int16_t toInt16(float v) {
+  const float s = std::clamp(v, -1.0f, 1.0f) * 32768.0f;
+  return static_cast<int16_t>(std::clamp(std::lround(s), -32768L, 32767L));
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// AudioTrackReader
+
+struct AudioTrackReader::Impl {
+  std::unique_ptr<AudioTrackDecoder> decoder;
+  std::vector<float> scratch;
+};
+
+AudioTrackReader::AudioTrackReader(MediaAssetPtr asset, AssetTrackPtr track)
+    : d_(std::make_unique<Impl>()), asset_(std::move(asset)), track_(std::move(track)) {}
+AudioTrackReader::~AudioTrackReader() = default;
+
+int AudioTrackReader::channels() const { return track_ ? static_cast<int>(track_->channelCount) : 0; }
+int AudioTrackReader::sampleRate() const { return track_ ? static_cast<int>(track_->sampleRate) : 0; }
+
+bool AudioTrackReader::startReading() {
+  if (status_ != MediaReaderStatus::Unknown) return false;
+  if (!asset_ || !track_ || track_->mediaType != MediaType::Audio || track_->channelCount == 0 || track_->sampleRate <= 0) {
+    error_ = asset_ && asset_->loadError().isError()
+                 ? asset_->loadError()
+                 : MediaError::make(MediaError::Unknown, QStringLiteral("The reader has no audio track to read"));
+    status_ = MediaReaderStatus::Failed;
+    return false;
+  }
+  d_->decoder = std::make_unique<AudioTrackDecoder>(*track_, static_cast<int>(track_->sampleRate));
+  if (range_.isValid() && range_.duration.isNumeric()) {
+    d_->decoder->seek(range_.start);
+    d_->decoder->setEndFrame(std::min(d_->decoder->endFrame(), d_->decoder->frameForTime(range_.end())));
+  }
+  d_->scratch.resize(static_cast<size_t>(kTrackReaderBlock) * track_->channelCount);
+  status_ = MediaReaderStatus::Reading;
+  return true;
+}
+
+MediaReaderStatus AudioTrackReader::status() const {
+  if (cancelled_ && status_ == MediaReaderStatus::Reading) return MediaReaderStatus::Cancelled;
+  return status_;
+}
+
+std::optional<AudioSampleBuffer> AudioTrackReader::copyNextSampleBuffer() {
+  if (status() != MediaReaderStatus::Reading) {
+    if (cancelled_ && status_ == MediaReaderStatus::Reading) status_ = MediaReaderStatus::Cancelled;
+    return std::nullopt;
+  }
+  auto& dec = *d_->decoder;
+  const int64_t start = dec.positionFrames();
+  const int64_t n = dec.read(d_->scratch.data(), kTrackReaderBlock);
+  if (dec.error().isError()) {
+    error_ = dec.error();
+    status_ = MediaReaderStatus::Failed;
+    return std::nullopt;
+  }
+  if (n == 0) {
+    status_ = MediaReaderStatus::Completed;
+    return std::nullopt;
+  }
+  AudioSampleBuffer buf;
+  buf.channels = dec.channels();
+  buf.sampleRate = dec.outputRate();
+  buf.frames = n;
+  buf.presentationTime = MediaTime::make(start, buf.sampleRate);
+  buf.duration = MediaTime::make(n, buf.sampleRate);
+  buf.int16Samples.resize(static_cast<size_t>(n * buf.channels));
+  for (size_t i = 0; i < buf.int16Samples.size(); ++i) buf.int16Samples[i] = toInt16(d_->scratch[i]);
+  return buf;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AudioMixReader
+
+struct AudioMixReader::TrackState : AudioTapSource {
+  std::unique_ptr<AudioTrackDecoder> decoder;
+  std::unique_ptr<AudioTapInstance> tap;
+  int channels = 0;
+  int rate = 0;
+  std::vector<float> input;   // decoded block
+  std::vector<float> output;  // the tap's output
+  int64_t inputFrames = 0, inputConsumed = 0, inputStartFrame = 0;
+
+  int getSourceAudio(int64_t frames, AudioBufferList* list, uint32_t* flagsOut, MediaTimeRange* rangeOut,
+                     int64_t* framesOut) override {
+    const int64_t n = std::min(frames, inputFrames - inputConsumed);
+    if (list && list->numberBuffers > 0) {
+      if (list->numberBuffers == 1) {
+        const size_t bytes = std::min<size_t>(list->buffers[0].dataByteSize, static_cast<size_t>(n * channels) * sizeof(float));
+        std::memcpy(list->buffers[0].data, input.data() + inputConsumed * channels, bytes);
+      } else {
+        for (uint32_t b = 0; b < list->numberBuffers && static_cast<int>(b) < channels; ++b) {
+          auto* dst = static_cast<float*>(list->buffers[b].data);
+          const int64_t cap = list->buffers[b].dataByteSize / static_cast<int64_t>(sizeof(float));
+          for (int64_t f = 0; f < std::min(n, cap); ++f) dst[f] = input[static_cast<size_t>((inputConsumed + f) * channels + b)];
+        }
+      }
+    }
+    if (rangeOut)
+      *rangeOut = MediaTimeRange::make(MediaTime::make(inputStartFrame + inputConsumed, rate), MediaTime::make(n, rate));
+    if (flagsOut) *flagsOut = 0;
+    if (framesOut) *framesOut = n;
+    inputConsumed += n;
+    return 0;
+  }
+};
+
+AudioMixReader::AudioMixReader(MediaAssetPtr asset, std::vector<AssetTrackPtr> tracks, AudioMixPtr mix,
+                               int sampleRate, int outputChannels)
+    : asset_(std::move(asset)), tracks_(std::move(tracks)), mix_(std::move(mix)), rate_(sampleRate),
+      outChannels_(outputChannels == 1 ? 1 : 2) {}
+
+AudioMixReader::~AudioMixReader() {
+  for (auto& s : states_)
+    if (s->tap) s->tap->unprepare();
+}
+
+MediaReaderStatus AudioMixReader::status() const {
+  if (cancelled_ && status_ == MediaReaderStatus::Reading) return MediaReaderStatus::Cancelled;
+  return status_;
+}
+
+bool AudioMixReader::startReading() {
+  if (status_ != MediaReaderStatus::Unknown) return false;
+  if (!asset_ || asset_->loadError().isError()) {
+    error_ = asset_ ? asset_->loadError() : MediaError::make(MediaError::Unknown, QStringLiteral("No asset"));
+    status_ = MediaReaderStatus::Failed;
+    return false;
+  }
+  MediaTime end = asset_->duration();
+  MediaTime start = MediaTime::zero();
+  if (range_.isValid() && range_.duration.isNumeric()) {
+    start = range_.start;
+    end = MediaTime::minimum(end, range_.end());
+  }
+  position_ = av_rescale_rnd(start.value, rate_, start.timescale, AV_ROUND_NEAR_INF);
+  end_ = end.isNumeric() ? av_rescale_rnd(end.value, rate_, end.timescale, AV_ROUND_NEAR_INF) : 0;
+  for (const auto& track : tracks_) {
+    if (!track || track->mediaType != MediaType::Audio || track->channelCount == 0) continue;
+    auto st = std::make_unique<TrackState>();
+    st->channels = static_cast<int>(track->channelCount);
+    st->rate = rate_;
+    st->decoder = std::make_unique<AudioTrackDecoder>(*track, rate_);
+    st->decoder->seekToFrame(position_);
+    st->input.resize(static_cast<size_t>(block_ * st->channels));
+    st->output.resize(static_cast<size_t>(block_ * st->channels));
+    auto params = mix_ ? mix_->inputParametersForTrackID(track->trackID) : nullptr;
+    if (params && params->audioTapProcessor) {
+      st->tap = std::make_unique<AudioTapInstance>(params->audioTapProcessor, st.get());
+      AudioStreamFormat fmt;
+      fmt.sampleRate = rate_;
+      fmt.channelsPerFrame = static_cast<uint32_t>(st->channels);
+      st->tap->prepare(block_, fmt);
+    }
+    states_.push_back(std::move(st));
+  }
+  stereo_.resize(static_cast<size_t>(block_) * 2);
+  status_ = MediaReaderStatus::Reading;
+  return true;
+}
+
+int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
+  if (status() != MediaReaderStatus::Reading) {
+    if (cancelled_ && status_ == MediaReaderStatus::Reading) status_ = MediaReaderStatus::Cancelled;
+    return 0;
+  }
+  const int64_t n = std::min({maxFrames, block_, end_ - position_});
+  if (n <= 0) {
+    status_ = MediaReaderStatus::Completed;
+    return 0;
+  }
+  float* mix = stereo_.data();
+  std::fill(mix, mix + n * 2, 0.0f);
+  for (auto& stPtr : states_) {
+    TrackState& st = *stPtr;
+    st.inputStartFrame = st.decoder->positionFrames();
+    st.inputFrames = st.decoder->read(st.input.data(), n);
+    st.inputConsumed = 0;
+    if (st.decoder->error().isError() && !st.decoder->decodedAnything()) {
+      error_ = st.decoder->error();
+      status_ = MediaReaderStatus::Failed;
+      return 0;
+    }
+    if (st.inputFrames < n)
+      std::fill(st.input.begin() + st.inputFrames * st.channels, st.input.begin() + n * st.channels, 0.0f);
+    st.inputFrames = n;
+    const float* src = st.input.data();
+    int outCh = st.channels;
+    if (st.tap) {
+      std::fill(st.output.begin(), st.output.begin() + n * st.channels, 0.0f);
+      AudioBufferList list;
+      list.numberBuffers = 1;
+      list.buffers[0] = {static_cast<uint32_t>(st.channels), static_cast<uint32_t>(n * st.channels * sizeof(float)), st.output.data()};
+      int64_t framesOut = 0;
+      st.tap->process(n, &list, &framesOut);
+      src = st.output.data();  // untouched (silence) when the tap rendered nothing
+    }
+    if (outCh == 1) {
+      for (int64_t f = 0; f < n; ++f) {
+        mix[2 * f] += src[f];
+        mix[2 * f + 1] += src[f];
+      }
+    } else {
+      for (int64_t f = 0; f < n; ++f) {
+        mix[2 * f] += src[f * outCh];
+        mix[2 * f + 1] += src[f * outCh + 1];
+      }
+    }
+  }
+  if (outChannels_ == 1) {
+    for (int64_t f = 0; f < n; ++f) out[f] = (mix[2 * f] + mix[2 * f + 1]) * 0.5f;
+  } else {
+    std::memcpy(out, mix, static_cast<size_t>(n * 2) * sizeof(float));
+  }
+  position_ += n;
+  return n;
+}
+
+std::optional<AudioSampleBuffer> AudioMixReader::copyNextSampleBuffer() {
+  AudioSampleBuffer buf;
+  buf.channels = outChannels_;
+  buf.sampleRate = rate_;
+  buf.floatSamples.resize(static_cast<size_t>(block_ * outChannels_));
+  const int64_t start = position_;
+  const int64_t n = readNextBlock(buf.floatSamples.data(), block_);
+  if (n == 0) return std::nullopt;
+  buf.frames = n;
+  buf.floatSamples.resize(static_cast<size_t>(n * outChannels_));
+  buf.presentationTime = MediaTime::make(start, rate_);
+  buf.duration = MediaTime::make(n, rate_);
+  return buf;
+}
+
+// ---------------------------------------------------------------------------------------------
+// AudioFileWriter
+
+struct AudioFileWriter::Impl {
+  ff::FormatPtr fmt;  // output; closed by hand below
+  AVFormatContext* out = nullptr;
+  ff::CodecPtr enc;
+  AVStream* stream = nullptr;
+  SwrContext* swr = nullptr;
+  int swrInRate = 0;
+  AVAudioFifo* fifo = nullptr;
+  int64_t nextPts = 0;
+  std::vector<float> mono;
+  bool headerWritten = false;
+  ~Impl() {
+    swr_free(&swr);
+    if (fifo) av_audio_fifo_free(fifo);
+    if (out) {
+      if (out->pb) avio_closep(&out->pb);
+      avformat_free_context(out);
+    }
+  }
+};
+
+AudioFileWriter::AudioFileWriter() : d_(std::make_unique<Impl>()) {}
+AudioFileWriter::~AudioFileWriter() = default;
+
+namespace {
+constexpr int kOutRate = 32000;
+constexpr int64_t kOutBitRate = 64000;
+}  // namespace
+
+bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
+  auto fail = [&](QString why, MediaError::Code code = MediaError::EncodeFailed) {
+    error_ = MediaError::make(code, std::move(why));
+    status_ = MediaReaderStatus::Failed;
+    if (errorOut) *errorOut = error_;
+    return false;
+  };
+  path_ = path;
+  const QByteArray local = path.toUtf8();
+  if (avformat_alloc_output_context2(&d_->out, nullptr, "ipod", local.constData()) < 0 || !d_->out)
+    return fail(QStringLiteral("Cannot make an MPEG-4 audio file"));
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!codec) return fail(QStringLiteral("No AAC encoder"));
+  d_->enc.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = d_->enc.get();
+  c->sample_rate = kOutRate;
+  c->bit_rate = kOutBitRate;
+  c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  av_channel_layout_default(&c->ch_layout, 1);
+  c->time_base = AVRational{1, kOutRate};
+  if (d_->out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  int err = avcodec_open2(c, codec, nullptr);
+  if (err < 0) return fail(QStringLiteral("Cannot open the AAC encoder: %1").arg(ff::errorText(err)));
+  d_->stream = avformat_new_stream(d_->out, nullptr);
+  if (!d_->stream) return fail(QStringLiteral("Cannot add the audio stream"));
+  d_->stream->time_base = c->time_base;
+  avcodec_parameters_from_context(d_->stream->codecpar, c);
+  err = avio_open(&d_->out->pb, local.constData(), AVIO_FLAG_WRITE);
+  if (err < 0) return fail(QStringLiteral("Cannot create %1: %2").arg(path, ff::errorText(err)), MediaError::Unknown);
+  err = avformat_write_header(d_->out, nullptr);
+  if (err < 0) return fail(QStringLiteral("Cannot write the file header: %1").arg(ff::errorText(err)));
+  d_->headerWritten = true;
+  d_->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, c->frame_size * 4);
+  status_ = MediaReaderStatus::Reading;
+  return true;
+}
+
+namespace {
+// Sends a frame (or the end, with null) to the encoder and writes what comes out.
+int encodeAndWrite(AVCodecContext* c, AVFormatContext* out, AVStream* st, AVFrame* frame) {
+  int err = avcodec_send_frame(c, frame);
+  if (err < 0) return err;
+  ff::PacketPtr pkt = ff::makePacket();
+  for (;;) {
+    err = avcodec_receive_packet(c, pkt.get());
+    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return 0;
+    if (err < 0) return err;
+    av_packet_rescale_ts(pkt.get(), c->time_base, st->time_base);
+    pkt->stream_index = st->index;
+    err = av_interleaved_write_frame(out, pkt.get());
+    if (err < 0) return err;
+  }
+}
+
+int drainFifo(AVAudioFifo* fifo, AVCodecContext* c, AVFormatContext* out, AVStream* st, int64_t& nextPts, bool all) {
+  while (av_audio_fifo_size(fifo) >= c->frame_size || (all && av_audio_fifo_size(fifo) > 0)) {
+    const int n = std::min(av_audio_fifo_size(fifo), c->frame_size);
+    ff::FramePtr frame = ff::makeFrame();
+    frame->nb_samples = n;
+    frame->format = c->sample_fmt;
+    frame->sample_rate = c->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return AVERROR(ENOMEM);
+    av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n);
+    frame->pts = nextPts;
+    nextPts += n;
+    const int err = encodeAndWrite(c, out, st, frame.get());
+    if (err < 0) return err;
+  }
+  return 0;
+}
+}  // namespace
+
+bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int channels, int sampleRate) {
+  if (status_ != MediaReaderStatus::Reading) return false;
+  if (frames <= 0) return true;
+  auto& mono = d_->mono;
+  mono.resize(static_cast<size_t>(frames));
+  if (channels <= 1) {
+    std::memcpy(mono.data(), samples, static_cast<size_t>(frames) * sizeof(float));
+  } else {
+    // Mono is the mean of the two sides, never one side alone.
+    for (int64_t f = 0; f < frames; ++f) mono[static_cast<size_t>(f)] = (samples[f * channels] + samples[f * channels + 1]) * 0.5f;
+  }
+  if (!d_->swr || d_->swrInRate != sampleRate) {
+    swr_free(&d_->swr);
+    AVChannelLayout m{};
+    av_channel_layout_default(&m, 1);
+    if (swr_alloc_set_opts2(&d_->swr, &m, AV_SAMPLE_FMT_FLTP, kOutRate, &m, AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr) < 0 ||
+        swr_init(d_->swr) < 0) {
+      error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Cannot resample to 32 kHz"));
+      status_ = MediaReaderStatus::Failed;
+      return false;
+    }
+    d_->swrInRate = sampleRate;
+  }
+  const int maxOut = swr_get_out_samples(d_->swr, static_cast<int>(frames)) + 32;
+  std::vector<float> converted(static_cast<size_t>(maxOut));
+  uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
+  const uint8_t* inPtr = reinterpret_cast<const uint8_t*>(mono.data());
+  const int got = swr_convert(d_->swr, &outPtr, maxOut, &inPtr, static_cast<int>(frames));
+  if (got > 0) {
+    void* planes[1] = {converted.data()};
+    av_audio_fifo_write(d_->fifo, planes, got);
+  }
+  const int err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
+  if (err < 0) {
+    error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Encoding failed: %1").arg(ff::errorText(err)));
+    status_ = MediaReaderStatus::Failed;
+    return false;
+  }
+  return true;
+}
+
+bool AudioFileWriter::finishWriting() {
+  if (status_ != MediaReaderStatus::Reading) return false;
+  if (d_->swr) {
+    const int maxOut = swr_get_out_samples(d_->swr, 0) + 32;
+    std::vector<float> converted(static_cast<size_t>(maxOut));
+    uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
+    const int got = swr_convert(d_->swr, &outPtr, maxOut, nullptr, 0);
+    if (got > 0) {
+      void* planes[1] = {converted.data()};
+      av_audio_fifo_write(d_->fifo, planes, got);
+    }
+  }
+  int err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, true);
+  if (err >= 0) err = encodeAndWrite(d_->enc.get(), d_->out, d_->stream, nullptr);
+  if (err >= 0) err = av_write_trailer(d_->out);
+  if (err < 0) {
+    error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Finishing the file failed: %1").arg(ff::errorText(err)));
+    status_ = MediaReaderStatus::Failed;
+    return false;
+  }
+  avio_closep(&d_->out->pb);
+  status_ = MediaReaderStatus::Completed;
+  return true;
+}
+
+void AudioFileWriter::cancelWriting() {
+  if (status_ != MediaReaderStatus::Reading) return;
+  if (d_->out && d_->out->pb) avio_closep(&d_->out->pb);
+  QFile::remove(path_);
+  status_ = MediaReaderStatus::Cancelled;
+}

@@ -1,0 +1,202 @@
+#include "platform/media/MediaAsset.h"
+
+#include "platform/media/internal/FFmpeg.h"
+
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+
+MediaTransform transformFromDisplayMatrix(const AVStream* st, QSizeF size) {
+  size_t sideSize = 0;
+  const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &sideSize);
+  if (!matrix || sideSize < 9 * sizeof(int32_t)) return MediaTransform::identity();
+  const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (std::isnan(ccw)) return MediaTransform::identity();
+  // The display matrix states a counterclockwise angle; pictures turn clockwise by its negation.
+  return MediaTransform::rotationClockwise(static_cast<int>(std::lround(-ccw / 90.0)) * 90, size);
+}
+
+}  // namespace
+
+MediaTime MediaTrackSegment::sourceTimeForTargetTime(MediaTime targetTime) const {
+  const MediaTime offset = MediaTime::subtract(targetTime, targetRange.start);
+  if (MediaTime::compare(sourceRange.duration, targetRange.duration) == 0 || targetRange.duration.value == 0)
+    return MediaTime::add(sourceRange.start, offset);
+  const double ratio = sourceRange.duration.seconds() / targetRange.duration.seconds();
+  return MediaTime::add(sourceRange.start, MediaTime::multiplyByFloat64(offset, ratio));
+}
+
+MediaTime MediaTrackSegment::targetTimeForSourceTime(MediaTime sourceTime) const {
+  const MediaTime offset = MediaTime::subtract(sourceTime, sourceRange.start);
+  if (MediaTime::compare(sourceRange.duration, targetRange.duration) == 0 || sourceRange.duration.value == 0)
+    return MediaTime::add(targetRange.start, offset);
+  const double ratio = targetRange.duration.seconds() / sourceRange.duration.seconds();
+  return MediaTime::add(targetRange.start, MediaTime::multiplyByFloat64(offset, ratio));
+}
+
+QStringList mediaAssetKnownKeys() {
+  return {QStringLiteral("availableMetadataFormats"), QStringLiteral("duration"), QStringLiteral("hasProtectedContent"),
+          QStringLiteral("playable"), QStringLiteral("tracks")};
+}
+
+MediaAssetPtr MediaAsset::assetWithPath(const QString& path) { return MediaAssetPtr(new MediaAsset(path)); }
+
+MediaAsset::~MediaAsset() = default;
+
+void MediaAsset::loadValuesAsynchronously(const QStringList& keys, std::function<void()> completion) {
+  Q_UNUSED(keys);  // every key comes from the same probe
+  {
+    std::lock_guard lock(mutex_);
+    if (!loaded_) loading_ = true;
+  }
+  auto self = shared_from_this();
+  QThreadPool::globalInstance()->start([self, completion = std::move(completion)] {
+    self->ensureLoaded();
+    if (completion) completion();
+  });
+}
+
+MediaAsset::KeyStatus MediaAsset::statusOfValueForKey(const QString& key, MediaError* error) const {
+  std::lock_guard lock(mutex_);
+  if (!mediaAssetKnownKeys().contains(key)) {
+    if (error) *error = MediaError::make(MediaError::Unknown, QStringLiteral("Unknown key %1").arg(key));
+    return KeyStatus::Failed;
+  }
+  if (!loaded_) return loading_ ? KeyStatus::Loading : KeyStatus::Unknown;
+  if (loadError_.isError()) {
+    if (error) *error = loadError_;
+    return KeyStatus::Failed;
+  }
+  return KeyStatus::Loaded;
+}
+
+void MediaAsset::ensureLoaded() const {
+  std::lock_guard lock(mutex_);
+  if (loaded_) return;
+  probe();
+  loaded_ = true;
+  loading_ = false;
+}
+
+void MediaAsset::probe() const {
+  MediaError error;
+  ff::FormatPtr fmt = ff::openInput(path_, &error);
+  if (!fmt) {
+    loadError_ = error;
+    return;
+  }
+  auto self = std::const_pointer_cast<MediaAsset>(shared_from_this());
+  MediaTime longest = MediaTime::zero();
+  bool anyDecodable = false;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* st = fmt->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;  // cover art is not a video track
+    auto track = std::make_shared<AssetTrack>();
+    track->trackID = static_cast<int32_t>(i) + 1;
+    track->asset = self;
+    track->codecName = QString::fromUtf8(avcodec_get_name(par->codec_id));
+    track->isDecodable = avcodec_find_decoder(par->codec_id) != nullptr;
+    switch (par->codec_type) {
+      case AVMEDIA_TYPE_VIDEO: {
+        track->mediaType = MediaType::Video;
+        track->naturalSize = QSizeF(par->width, par->height);
+        track->preferredTransform = transformFromDisplayMatrix(st, track->naturalSize);
+        AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) {
+          track->nominalFrameRate = static_cast<float>(av_q2d(rate));
+          track->minFrameDuration = MediaTime::make(rate.den, rate.num);
+        }
+        break;
+      }
+      case AVMEDIA_TYPE_AUDIO: {
+        track->mediaType = MediaType::Audio;
+        track->channelCount = static_cast<uint32_t>(std::max(0, par->ch_layout.nb_channels));
+        track->sampleRate = par->sample_rate;
+        if (par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE) track->channelLayoutMask = par->ch_layout.u.mask;
+        char desc[128] = {};
+        if (av_channel_layout_describe(&par->ch_layout, desc, sizeof desc) > 0)
+          track->channelLayoutName = QString::fromUtf8(desc);
+        break;
+      }
+      default: track->mediaType = MediaType::Other; break;
+    }
+    MediaTime start = ff::toMediaTime(st->start_time, st->time_base);
+    if (!start.isNumeric() || start.value < 0) start = MediaTime::zero();
+    MediaTime duration = ff::toMediaTime(st->duration, st->time_base);
+    if (!duration.isNumeric() && fmt->duration != AV_NOPTS_VALUE)
+      duration = MediaTime::make(fmt->duration, AV_TIME_BASE);
+    if (!duration.isNumeric()) duration = MediaTime::zero();
+    // Media times start at the first sample: an edit list's leading offset is not part of the track.
+    track->timeRange = MediaTimeRange::make(MediaTime::zero(), duration);
+    MediaTrackSegment segment;
+    segment.sourcePath = path_;
+    segment.sourceStreamIndex = static_cast<int>(i);
+    segment.sourceRange = track->timeRange;
+    segment.targetRange = track->timeRange;
+    track->segments.push_back(segment);
+    if (track->mediaType != MediaType::Other) {
+      longest = MediaTime::maximum(longest, duration);
+      anyDecodable = anyDecodable || track->isDecodable;
+    }
+    size_t sideSize = 0;
+    if (av_stream_get_side_data(st, AV_PKT_DATA_ENCRYPTION_INIT_INFO, &sideSize)) protected_ = true;
+    tracks_.push_back(std::move(track));
+  }
+  duration_ = longest;
+  playable_ = anyDecodable && !protected_;
+  if (fmt->metadata && av_dict_count(fmt->metadata) > 0)
+    metadataFormats_ << QString::fromUtf8(fmt->iformat->name).section(QLatin1Char(','), 0, 0);
+}
+
+std::vector<AssetTrackPtr> MediaAsset::tracks() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return tracks_;
+}
+
+std::vector<AssetTrackPtr> MediaAsset::tracksWithMediaType(MediaType type) const {
+  std::vector<AssetTrackPtr> result;
+  for (auto& t : tracks())
+    if (t->mediaType == type) result.push_back(t);
+  return result;
+}
+
+AssetTrackPtr MediaAsset::trackWithTrackID(int32_t trackID) const {
+  for (auto& t : tracks())
+    if (t->trackID == trackID) return t;
+  return nullptr;
+}
+
+MediaTime MediaAsset::duration() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return duration_;
+}
+
+bool MediaAsset::isPlayable() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return playable_;
+}
+
+bool MediaAsset::hasProtectedContent() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return protected_;
+}
+
+QStringList MediaAsset::availableMetadataFormats() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return metadataFormats_;
+}
+
+MediaError MediaAsset::loadError() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return loadError_;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/media/MediaTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class MediaAsset;
+class AssetTrack;
+using MediaAssetPtr = std::shared_ptr<MediaAsset>;
+using AssetTrackPtr = std::shared_ptr<AssetTrack>;
+
+// One stretch of a track: which stream of which file plays during `targetRange` of the track.
+// A segment without a source path is empty: silence, or no picture.
+struct MediaTrackSegment {
+  QString sourcePath;
+  int sourceStreamIndex = -1;
+  MediaTimeRange sourceRange;
+  MediaTimeRange targetRange;
+  bool isEmpty() const { return sourcePath.isEmpty(); }
+  // The source time that plays at `targetTime` (scaled segments map linearly).
+  MediaTime sourceTimeForTargetTime(MediaTime targetTime) const;
+  MediaTime targetTimeForSourceTime(MediaTime sourceTime) const;
+};
+
+// A track of an asset or of a composition. Its description comes from probing (or, for a
+// composition track, from the first track inserted into it).
+class AssetTrack {
+ public:
+  int32_t trackID = 0;
+  MediaType mediaType = MediaType::Other;
+  QString codecName;
+  bool isDecodable = false;
+
+  // video
+  QSizeF naturalSize;
+  MediaTransform preferredTransform;
+  MediaTime minFrameDuration;  // invalid when the stream states no frame rate
+  float nominalFrameRate = 0;
+
+  // audio
+  uint32_t channelCount = 0;
+  double sampleRate = 0;
+  uint64_t channelLayoutMask = 0;  // 0 when the channels have no named positions
+  QString channelLayoutName;
+
+  MediaTimeRange timeRange;
+  std::vector<MediaTrackSegment> segments;  // in target order, not overlapping
+
+  // The asset or composition the track belongs to; empty once that is gone.
+  std::weak_ptr<MediaAsset> asset;
+};
+
+// A media file (or a composition, see MediaComposition). Values are probed on first use; the keys
+// can be loaded in advance on a worker thread with loadValuesAsynchronously.
+class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
+ public:
+  enum class KeyStatus { Unknown = 0, Loading = 1, Loaded = 2, Failed = 3, Cancelled = 4 };
+
+  static MediaAssetPtr assetWithPath(const QString& path);
+  virtual ~MediaAsset();
+
+  // Probes the file on a worker thread, then calls `completion` on that thread. The keys are
+  // "tracks", "duration", "playable", "hasProtectedContent" and "availableMetadataFormats"; an
+  // unknown key fails.
+  void loadValuesAsynchronously(const QStringList& keys, std::function<void()> completion);
+  KeyStatus statusOfValueForKey(const QString& key, MediaError* error = nullptr) const;
+
+  QString path() const { return path_; }
+  virtual bool isComposition() const { return false; }
+
+  // Each of these probes the file first when it has not been probed yet (blocking the caller).
+  std::vector<AssetTrackPtr> tracks() const;
+  std::vector<AssetTrackPtr> tracksWithMediaType(MediaType type) const;
+  AssetTrackPtr trackWithTrackID(int32_t trackID) const;
+  MediaTime duration() const;
+  bool isPlayable() const;
+  bool hasProtectedContent() const;
+  QStringList availableMetadataFormats() const;
+  // The error that made probing fail; none when the file was read.
+  MediaError loadError() const;
+
+ protected:
+  MediaAsset() = default;
+  explicit MediaAsset(QString path) : path_(std::move(path)) {}
+  void ensureLoaded() const;
+
+  // Guards everything below; compositions change their tracks under it too.
+  mutable std::mutex mutex_;
+  mutable bool loaded_ = false;
+  mutable bool loading_ = false;
+  mutable MediaError loadError_;
+  mutable std::vector<AssetTrackPtr> tracks_;
+  mutable MediaTime duration_ = MediaTime::zero();
+  mutable bool playable_ = false;
+  mutable bool protected_ = false;
+  mutable QStringList metadataFormats_;
+
+ private:
+  void probe() const;
+  QString path_;
+};
+
+// Sorted list of the asset keys this layer knows.
+QStringList mediaAssetKnownKeys();

@@ -1,0 +1,254 @@
+#include "platform/media/internal/AudioTrackDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace media_internal {
+
+struct AudioTrackDecoder::Source {
+  ff::FormatPtr fmt;
+  ff::CodecPtr codec;
+  int stream = -1;
+  ff::PacketPtr packet = ff::makePacket();
+  ff::FramePtr frame = ff::makeFrame();
+};
+
+AudioTrackDecoder::AudioTrackDecoder(const AssetTrack& track, int outputRate)
+    : segments_(track.segments), channels_(static_cast<int>(std::max<uint32_t>(1, track.channelCount))), rate_(outputRate) {
+  endFrame_ = frameForTime(track.timeRange.end());
+}
+
+AudioTrackDecoder::~AudioTrackDecoder() {
+  swr_free(&swr_);
+  av_channel_layout_uninit(&swrInLayout_);
+}
+
+int64_t AudioTrackDecoder::frameForTime(MediaTime t) const {
+  if (!t.isNumeric()) return 0;
+  return av_rescale_rnd(t.value, rate_, t.timescale, AV_ROUND_NEAR_INF);
+}
+
+AudioTrackDecoder::Source* AudioTrackDecoder::sourceFor(const QString& path, int stream) {
+  auto key = std::make_pair(path, stream);
+  auto it = sources_.find(key);
+  if (it != sources_.end()) return it->second.get();
+  auto src = std::make_unique<Source>();
+  MediaError err;
+  src->fmt = ff::openInput(path, &err);
+  if (src->fmt) src->codec = ff::openDecoder(src->fmt.get(), stream, &err, 1);
+  if (!src->fmt || !src->codec) {
+    error_ = err;
+    return nullptr;
+  }
+  src->stream = stream;
+  // Only the one stream is read.
+  for (unsigned i = 0; i < src->fmt->nb_streams; ++i)
+    src->fmt->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  Source* raw = src.get();
+  sources_.emplace(key, std::move(src));
+  return raw;
+}
+
+void AudioTrackDecoder::seekToFrame(int64_t frame) {
+  position_ = std::max<int64_t>(0, frame);
+  current_ = -1;
+  pending_.clear();
+  pendingOffset_ = 0;
+}
+
+bool AudioTrackDecoder::startSegment(size_t index) {
+  const MediaTrackSegment& seg = segments_[index];
+  current_ = static_cast<long>(index);
+  segStartFrame_ = frameForTime(seg.targetRange.start);
+  segEndFrame_ = frameForTime(seg.targetRange.end());
+  pending_.clear();
+  pendingOffset_ = 0;
+  sourceAtEnd_ = false;
+  swr_free(&swr_);
+  swrDelayKnown_ = false;
+  Source* src = sourceFor(seg.sourcePath, seg.sourceStreamIndex);
+  if (!src) return false;
+  // Seek a little before the source time that plays at the position, then trim to the sample.
+  const int64_t posInSeg = std::max<int64_t>(0, position_ - segStartFrame_);
+  const MediaTime targetTime = MediaTime::make(position_ > segStartFrame_ ? position_ : segStartFrame_, rate_);
+  (void)posInSeg;
+  const MediaTime srcTime = seg.sourceTimeForTargetTime(targetTime);
+  AVStream* st = src->fmt->streams[src->stream];
+  int64_t ts = ff::toStreamTime(srcTime, st->time_base);
+  if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+  const int64_t margin = av_rescale_q(100000, AVRational{1, 1000000}, st->time_base);  // 100 ms
+  avcodec_flush_buffers(src->codec.get());
+  int err = avformat_seek_file(src->fmt.get(), src->stream, INT64_MIN, std::max<int64_t>(0, ts - margin), ts - margin > 0 ? ts - margin : 0, 0);
+  if (err < 0) err = av_seek_frame(src->fmt.get(), src->stream, std::max<int64_t>(0, ts - margin), AVSEEK_FLAG_BACKWARD);
+  if (err < 0) av_seek_frame(src->fmt.get(), src->stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+  return true;
+}
+
+// Decodes the next frame of the current segment's source and appends its converted samples to
+// pending_, placed at the output frame its time stamp gives. Returns false at the source's end.
+bool AudioTrackDecoder::fillPending() {
+  const MediaTrackSegment& seg = segments_[static_cast<size_t>(current_)];
+  Source* src = sourceFor(seg.sourcePath, seg.sourceStreamIndex);
+  if (!src || sourceAtEnd_) return false;
+  AVStream* st = src->fmt->streams[src->stream];
+  AVCodecContext* cc = src->codec.get();
+  AVFrame* frame = src->frame.get();
+  for (;;) {
+    int err = avcodec_receive_frame(cc, frame);
+    if (err == 0) break;
+    if (err == AVERROR_EOF) {
+      sourceAtEnd_ = true;
+      return false;
+    }
+    if (err != AVERROR(EAGAIN)) {
+      ++decodeErrors_;
+      continue;
+    }
+    err = av_read_frame(src->fmt.get(), src->packet.get());
+    if (err < 0) {
+      avcodec_send_packet(cc, nullptr);  // drain
+      continue;
+    }
+    if (src->packet->stream_index == src->stream) {
+      if (avcodec_send_packet(cc, src->packet.get()) < 0) ++decodeErrors_;
+    }
+    av_packet_unref(src->packet.get());
+  }
+  decodedAnything_ = true;
+  // Scaled segments play resampled so that the source's stretch fills the target's.
+  double scale = 1.0;
+  if (seg.sourceRange.duration.isNumeric() && seg.sourceRange.duration.value > 0 && seg.targetRange.duration.isNumeric())
+    scale = seg.targetRange.duration.seconds() / seg.sourceRange.duration.seconds();
+  const int outRate = std::max(1, static_cast<int>(std::lround(rate_ * scale * frame->sample_rate / static_cast<double>(frame->sample_rate))));
+  const int inRate = frame->sample_rate > 0 ? frame->sample_rate : rate_;
+  // Resampling ratio: inRate source samples per second become rate_*scale output samples.
+  const int swrOut = std::max(1, static_cast<int>(std::lround(rate_ * scale)));
+  (void)outRate;
+  if (!swr_ || swrInRate_ != inRate || swrOutRate_ != swrOut || swrInFormat_ != frame->format ||
+      av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
+    swr_free(&swr_);
+    AVChannelLayout outLayout{};
+    if (frame->ch_layout.nb_channels == channels_) av_channel_layout_copy(&outLayout, &frame->ch_layout);
+    else av_channel_layout_default(&outLayout, channels_);
+    // Keep the input's channels as they are when the counts agree: no remix, only conversion.
+    if (swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, swrOut, &frame->ch_layout,
+                            static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr) < 0 ||
+        swr_init(swr_) < 0) {
+      av_channel_layout_uninit(&outLayout);
+      swr_free(&swr_);
+      error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Cannot convert the audio format"));
+      av_frame_unref(frame);
+      return false;
+    }
+    av_channel_layout_uninit(&outLayout);
+    swrInRate_ = inRate;
+    swrOutRate_ = swrOut;
+    swrInFormat_ = static_cast<AVSampleFormat>(frame->format);
+    av_channel_layout_uninit(&swrInLayout_);
+    av_channel_layout_copy(&swrInLayout_, &frame->ch_layout);
+  }
+  // Where this frame's first sample plays, in output frames.
+  int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+  const bool haveTime = pts != AV_NOPTS_VALUE;
+  int64_t placeFrame = pendingStartFrame_ + static_cast<int64_t>((pending_.size()) / channels_);
+  if (haveTime && (pending_.size() == pendingOffset_ || !swrDelayKnown_)) {
+    if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
+    const MediaTime srcTime = ff::toMediaTime(pts, st->time_base);
+    const MediaTime tgt = seg.targetTimeForSourceTime(srcTime);
+    placeFrame = frameForTime(tgt);
+  }
+  const int maxOut = swr_get_out_samples(swr_, frame->nb_samples) + 16;
+  if (pending_.size() == pendingOffset_) {
+    pending_.clear();
+    pendingOffset_ = 0;
+    pendingStartFrame_ = placeFrame;
+  } else if (pendingOffset_ > 0) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pendingOffset_));
+    pendingStartFrame_ += static_cast<int64_t>(pendingOffset_ / channels_);
+    pendingOffset_ = 0;
+  }
+  swrDelayKnown_ = true;
+  const size_t old = pending_.size();
+  pending_.resize(old + static_cast<size_t>(maxOut) * channels_);
+  uint8_t* outPtr = reinterpret_cast<uint8_t*>(pending_.data() + old);
+  const int got = swr_convert(swr_, &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  pending_.resize(old + static_cast<size_t>(std::max(0, got)) * channels_);
+  av_frame_unref(frame);
+  return true;
+}
+
+int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
+  int64_t written = 0;
+  while (written < maxFrames && position_ < endFrame_) {
+    // Which segment plays at the position?
+    long seg = -1;
+    int64_t nextStart = endFrame_;
+    for (size_t i = 0; i < segments_.size(); ++i) {
+      const int64_t a = frameForTime(segments_[i].targetRange.start);
+      const int64_t b = frameForTime(segments_[i].targetRange.end());
+      if (position_ >= a && position_ < b) {
+        seg = static_cast<long>(i);
+        break;
+      }
+      if (a > position_) nextStart = std::min(nextStart, a);
+    }
+    const int64_t want = maxFrames - written;
+    if (seg < 0 || segments_[static_cast<size_t>(seg)].isEmpty()) {
+      int64_t silence = std::min(want, (seg < 0 ? nextStart : frameForTime(segments_[static_cast<size_t>(seg)].targetRange.end())) - position_);
+      silence = std::max<int64_t>(1, std::min(silence, endFrame_ - position_));
+      std::memset(out + written * channels_, 0, static_cast<size_t>(silence * channels_) * sizeof(float));
+      written += silence;
+      position_ += silence;
+      current_ = -1;
+      continue;
+    }
+    if (seg != current_) {
+      if (!startSegment(static_cast<size_t>(seg))) {
+        // The file cannot be read: the rest of the track is silence and the error is kept.
+        const int64_t n = std::min(want, segEndFrame_ - position_);
+        std::memset(out + written * channels_, 0, static_cast<size_t>(std::max<int64_t>(1, n) * channels_) * sizeof(float));
+        written += std::max<int64_t>(1, n);
+        position_ += std::max<int64_t>(1, n);
+        return written;
+      }
+    }
+    const int64_t limit = std::min(segEndFrame_, endFrame_);
+    // Drop what lies before the position; fill from pending_.
+    int64_t pendingFrames = static_cast<int64_t>((pending_.size() - pendingOffset_) / channels_);
+    int64_t pendingPos = pendingStartFrame_ + static_cast<int64_t>(pendingOffset_ / channels_);
+    if (pendingFrames > 0 && pendingPos < position_) {
+      const int64_t drop = std::min(pendingFrames, position_ - pendingPos);
+      pendingOffset_ += static_cast<size_t>(drop * channels_);
+      continue;
+    }
+    if (pendingFrames > 0 && pendingPos > position_) {
+      // A gap in the source's time stamps: silence up to where the samples belong.
+      const int64_t n = std::min({want, pendingPos - position_, limit - position_});
+      std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(float));
+      written += n;
+      position_ += n;
+      continue;
+    }
+    if (pendingFrames > 0) {
+      const int64_t n = std::min({want, pendingFrames, limit - position_});
+      std::memcpy(out + written * channels_, pending_.data() + pendingOffset_, static_cast<size_t>(n * channels_) * sizeof(float));
+      pendingOffset_ += static_cast<size_t>(n * channels_);
+      written += n;
+      position_ += n;
+      continue;
+    }
+    if (!fillPending()) {
+      if (error_.isError() && !decodedAnything_) return written;
+      // The source ended early: silence to the segment's end.
+      const int64_t n = std::max<int64_t>(1, std::min(want, limit - position_));
+      std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(float));
+      written += n;
+      position_ += n;
+    }
+  }
+  if (!decodedAnything_ && decodeErrors_ > 0 && !error_.isError())
+    error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The audio could not be decoded"));
+  return written;
+}
+
+}  // namespace media_internal

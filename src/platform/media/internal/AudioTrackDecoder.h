@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/media/MediaAsset.h"
+#include "platform/media/internal/FFmpeg.h"
+
+#include <map>
+#include <vector>
+
+namespace media_internal {
+
+// Decodes one audio track (a file's stream, or a composition track's segments) as interleaved float
+// frames with the track's channel count at `outputRate`, from any position, exact to the sample.
+// Gaps between segments and stretches a file is too short for come out as silence; a scaled segment
+// is resampled to fit its place.
+class AudioTrackDecoder {
+ public:
+  AudioTrackDecoder(const AssetTrack& track, int outputRate);
+  ~AudioTrackDecoder();
+
+  int channels() const { return channels_; }
+  int outputRate() const { return rate_; }
+  // Output stops at this frame (by default the track's end).
+  void setEndFrame(int64_t frame) { endFrame_ = frame; }
+  int64_t endFrame() const { return endFrame_; }
+  int64_t positionFrames() const { return position_; }
+  int64_t frameForTime(MediaTime t) const;
+
+  void seekToFrame(int64_t frame);
+  void seek(MediaTime t) { seekToFrame(frameForTime(t)); }
+  // Reads up to `maxFrames` frames into `out` (channels() floats per frame). Returns the number read;
+  // 0 means the end. A failure to read shows in error() and ends the output.
+  int64_t read(float* out, int64_t maxFrames);
+  MediaError error() const { return error_; }
+  bool decodedAnything() const { return decodedAnything_; }
+
+ private:
+  struct Source;
+  struct SegmentState;
+  Source* sourceFor(const QString& path, int stream);
+  bool startSegment(size_t index);
+  bool fillPending();
+
+  std::vector<MediaTrackSegment> segments_;
+  int channels_ = 0;
+  int rate_ = 0;
+  int64_t position_ = 0;
+  int64_t endFrame_ = 0;
+  std::map<std::pair<QString, int>, std::unique_ptr<Source>> sources_;
+  // The segment being decoded and the frames decoded from it but not yet read.
+  long current_ = -1;
+  int64_t segStartFrame_ = 0, segEndFrame_ = 0;
+  int64_t pendingStartFrame_ = 0;  // output frame of pending_[0]
+  std::vector<float> pending_;
+  size_t pendingOffset_ = 0;       // floats already consumed
+  bool sourceAtEnd_ = false;
+  SwrContext* swr_ = nullptr;
+  int swrInRate_ = 0, swrOutRate_ = 0;
+  AVSampleFormat swrInFormat_ = AV_SAMPLE_FMT_NONE;
+  AVChannelLayout swrInLayout_{};
+  bool swrDelayKnown_ = false;
+  MediaError error_;
+  bool decodedAnything_ = false;
+  int decodeErrors_ = 0;
+};
+
+}  // namespace media_internal

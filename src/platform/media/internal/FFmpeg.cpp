@@ -1,0 +1,81 @@
+#include "platform/media/internal/FFmpeg.h"
+
+#include <limits>
+#include <mutex>
+
+namespace ff {
+
+QString errorText(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return QString::fromUtf8(buf);
+}
+
+FormatPtr openInput(const QString& path, MediaError* error) {
+  // Damaged media is reported through our own errors; FFmpeg's console lines would only repeat them.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+  AVFormatContext* raw = nullptr;
+  const QByteArray local = path.toUtf8();
+  int err = avformat_open_input(&raw, local.constData(), nullptr, nullptr);
+  if (err < 0) {
+    if (error) {
+      const bool missing = err == AVERROR(ENOENT);
+      *error = MediaError::make(missing ? MediaError::FileNotFound : MediaError::FileFormatNotRecognized,
+                                QStringLiteral("Cannot open %1: %2").arg(path, errorText(err)));
+    }
+    return nullptr;
+  }
+  FormatPtr fmt(raw);
+  err = avformat_find_stream_info(fmt.get(), nullptr);
+  if (err < 0) {
+    if (error)
+      *error = MediaError::make(MediaError::FileFormatNotRecognized,
+                                QStringLiteral("Cannot read the streams of %1: %2").arg(path, errorText(err)));
+    return nullptr;
+  }
+  return fmt;
+}
+
+CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads) {
+  if (!fmt || streamIndex < 0 || streamIndex >= static_cast<int>(fmt->nb_streams)) {
+    if (error) *error = MediaError::make(MediaError::Unknown, QStringLiteral("No such stream"));
+    return nullptr;
+  }
+  AVStream* st = fmt->streams[streamIndex];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) {
+    if (error) *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("No decoder for this stream"));
+    return nullptr;
+  }
+  CodecPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) {
+    if (error) *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Bad codec parameters"));
+    return nullptr;
+  }
+  ctx->pkt_timebase = st->time_base;
+  ctx->thread_count = threads;
+  const int err = avcodec_open2(ctx.get(), codec, nullptr);
+  if (err < 0) {
+    if (error)
+      *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Cannot open the decoder: %1").arg(errorText(err)));
+    return nullptr;
+  }
+  return ctx;
+}
+
+MediaTime toMediaTime(int64_t ts, AVRational tb) {
+  if (ts == AV_NOPTS_VALUE || tb.den <= 0 || tb.num <= 0) return MediaTime::invalid();
+  if (tb.num == 1 && tb.den <= std::numeric_limits<int32_t>::max()) return MediaTime::make(ts, tb.den);
+  const int64_t us = av_rescale_q(ts, tb, AVRational{1, 1000000});
+  return MediaTime::make(us, 1000000);
+}
+
+int64_t toStreamTime(MediaTime t, AVRational tb) {
+  if (!t.isNumeric()) return AV_NOPTS_VALUE;
+  // value/timescale seconds -> value * tb.den / (timescale * tb.num), rounded down.
+  return av_rescale_rnd(t.value, tb.den, static_cast<int64_t>(t.timescale) * tb.num,
+                        static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+}
+
+}  // namespace ff

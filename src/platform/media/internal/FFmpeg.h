@@ -1,0 +1,70 @@
+#pragma once
+// FFmpeg plumbing shared by the media layer's sources. Never included by a public header.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/media/MediaTypes.h"
+
+#include <QString>
+#include <memory>
+
+namespace ff {
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFreer {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct SwsFreer {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct GraphFreer {
+  void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFreer>;
+
+inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
+inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
+
+QString errorText(int err);
+
+// Opens a file and reads its stream information; on failure returns null and fills `error`.
+FormatPtr openInput(const QString& path, MediaError* error);
+// Opens a decoder for one stream; `threads` 0 lets FFmpeg choose.
+CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads = 0);
+
+// A time in a stream's time base as a media time (the time base's denominator as the timescale
+// when it fits, else microseconds).
+MediaTime toMediaTime(int64_t ts, AVRational timeBase);
+// A media time in a stream's time base, rounded down.
+int64_t toStreamTime(MediaTime t, AVRational timeBase);
+
+}  // namespace ff

@@ -1,0 +1,203 @@
+#include "platform/media/internal/VideoTrackDecoder.h"
+
+#include <algorithm>
+
+namespace media_internal {
+
+struct VideoTrackDecoder::Source {
+  QString path;
+  int stream = -1;
+  ff::FormatPtr fmt;
+  ff::CodecPtr codec;
+  ff::SwsPtr sws;
+  ff::PacketPtr packet = ff::makePacket();
+  ff::FramePtr frame = ff::makeFrame();
+  bool drained = false;
+  int errors = 0;
+  int frames = 0;
+};
+
+VideoTrackDecoder::VideoTrackDecoder(const AssetTrack& track, QSize outputSize, int threads)
+    : segments_(track.segments), frameDuration_(track.minFrameDuration), outputSize_(outputSize), threads_(threads) {
+  if (!frameDuration_.isNumeric() || frameDuration_.value <= 0) frameDuration_ = MediaTime::make(1, 25);
+}
+
+VideoTrackDecoder::~VideoTrackDecoder() = default;
+
+bool VideoTrackDecoder::openSegment(size_t index) {
+  segment_ = static_cast<long>(index);
+  queue_.clear();
+  const MediaTrackSegment& seg = segments_[index];
+  if (seg.isEmpty()) return true;
+  if (src_ && src_->path == seg.sourcePath && src_->stream == seg.sourceStreamIndex) return true;
+  auto src = std::make_unique<Source>();
+  src->path = seg.sourcePath;
+  src->stream = seg.sourceStreamIndex;
+  MediaError err;
+  src->fmt = ff::openInput(seg.sourcePath, &err);
+  if (src->fmt) src->codec = ff::openDecoder(src->fmt.get(), seg.sourceStreamIndex, &err, threads_);
+  if (!src->fmt || !src->codec) {
+    error_ = err;
+    src_.reset();
+    return false;
+  }
+  // Damaged pictures count as failures rather than being patched over.
+  src->codec->err_recognition |= AV_EF_EXPLODE;
+  for (unsigned i = 0; i < src->fmt->nb_streams; ++i)
+    src->fmt->streams[i]->discard = static_cast<int>(i) == src->stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  src_ = std::move(src);
+  return true;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::decodeOne() {
+  if (!src_) return std::nullopt;
+  Source& s = *src_;
+  AVStream* st = s.fmt->streams[s.stream];
+  AVFrame* f = s.frame.get();
+  for (;;) {
+    int err = avcodec_receive_frame(s.codec.get(), f);
+    if (err == 0) {
+      if (f->flags & AV_FRAME_FLAG_CORRUPT || f->decode_error_flags) {
+        ++s.errors;
+        av_frame_unref(f);
+        continue;
+      }
+      break;
+    }
+    if (err == AVERROR_EOF) {
+      if (s.frames == 0 && s.errors > 0)
+        error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
+      return std::nullopt;
+    }
+    if (err != AVERROR(EAGAIN)) {
+      ++s.errors;
+      if (s.frames == 0 && s.errors > 8) {
+        error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
+        return std::nullopt;
+      }
+      continue;
+    }
+    err = av_read_frame(s.fmt.get(), s.packet.get());
+    if (err < 0) {
+      if (!s.drained) avcodec_send_packet(s.codec.get(), nullptr);
+      s.drained = true;
+      continue;
+    }
+    if (s.packet->stream_index == s.stream && avcodec_send_packet(s.codec.get(), s.packet.get()) < 0) {
+      ++s.errors;
+      if (s.frames == 0 && s.errors > 8) {
+        av_packet_unref(s.packet.get());
+        error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
+        return std::nullopt;
+      }
+    }
+    av_packet_unref(s.packet.get());
+  }
+  ++s.frames;
+  DecodedVideoFrame out;
+  int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+  if (pts == AV_NOPTS_VALUE) pts = 0;
+  if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
+  const MediaTime srcTime = ff::toMediaTime(pts, st->time_base);
+  MediaTime srcDur = f->pkt_duration > 0 ? ff::toMediaTime(f->pkt_duration, st->time_base) : frameDuration_;
+  const MediaTrackSegment& seg = segments_[static_cast<size_t>(segment_)];
+  out.time = seg.targetTimeForSourceTime(srcTime);
+  out.duration = MediaTime::subtract(seg.targetTimeForSourceTime(MediaTime::add(srcTime, srcDur)), out.time);
+  QSize size(f->width, f->height);
+  if (outputSize_.isValid() && !outputSize_.isEmpty()) size = outputSize_;
+  s.sws.reset(sws_getCachedContext(s.sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                   size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!s.sws) {
+    error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Cannot convert the picture"));
+    av_frame_unref(f);
+    return std::nullopt;
+  }
+  out.image = QImage(size, QImage::Format_RGB32);
+  uint8_t* dst[4] = {out.image.bits(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {static_cast<int>(out.image.bytesPerLine()), 0, 0, 0};
+  sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+  av_frame_unref(f);
+  return out;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::nextInSegment() {
+  if (!queue_.empty()) {
+    DecodedVideoFrame f = std::move(queue_.front());
+    queue_.pop_front();
+    return f;
+  }
+  return decodeOne();
+}
+
+bool VideoTrackDecoder::seek(MediaTime t, MediaTime toleranceBefore) {
+  error_ = {};
+  if (segments_.empty()) return false;
+  size_t index = segments_.size() - 1;
+  for (size_t i = 0; i < segments_.size(); ++i) {
+    if (MediaTime::compare(t, segments_[i].targetRange.end()) < 0) {
+      index = i;
+      break;
+    }
+  }
+  if (!openSegment(index)) return false;
+  const MediaTrackSegment& seg = segments_[index];
+  if (seg.isEmpty() || !src_) return true;
+  const MediaTime target = MediaTime::maximum(t, seg.targetRange.start);
+  const MediaTime srcTarget = seg.sourceTimeForTargetTime(target);
+  AVStream* st = src_->fmt->streams[src_->stream];
+  int64_t ts = ff::toStreamTime(srcTarget, st->time_base);
+  if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+  avcodec_flush_buffers(src_->codec.get());
+  src_->drained = false;
+  if (av_seek_frame(src_->fmt.get(), src_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    av_seek_frame(src_->fmt.get(), src_->stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+  // Decode from the key frame; keep the last frame that starts at or before the target.
+  std::optional<DecodedVideoFrame> held;
+  std::optional<DecodedVideoFrame> after;
+  bool first = true;
+  for (;;) {
+    auto f = decodeOne();
+    if (!f) break;
+    if (first && MediaTime::compare(f->time, target) <= 0 && toleranceBefore.isValid() &&
+        MediaTime::compare(MediaTime::subtract(target, f->time), toleranceBefore) <= 0) {
+      held = std::move(f);  // close enough: the key frame itself
+      break;
+    }
+    first = false;
+    if (MediaTime::compare(f->time, target) > 0) {
+      if (!held) held = std::move(f);  // the track starts after the target: its first frame
+      else after = std::move(f);
+      break;
+    }
+    held = std::move(f);
+    if (held->holds(target)) break;
+  }
+  if (!held) return !error_.isError();
+  queue_.push_back(std::move(*held));
+  if (after) queue_.push_back(std::move(*after));
+  return true;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::next() {
+  while (segment_ >= 0 && segment_ < static_cast<long>(segments_.size())) {
+    const MediaTrackSegment& seg = segments_[static_cast<size_t>(segment_)];
+    if (!seg.isEmpty()) {
+      auto f = nextInSegment();
+      if (f && MediaTime::compare(f->time, seg.targetRange.end()) < 0) {
+        // A frame never lasts past its segment's end.
+        const MediaTime end = MediaTime::add(f->time, f->duration);
+        if (MediaTime::compare(end, seg.targetRange.end()) > 0)
+          f->duration = MediaTime::subtract(seg.targetRange.end(), f->time);
+        return f;
+      }
+      if (!f && error_.isError()) return std::nullopt;
+    }
+    // On to the next segment, from its start.
+    const size_t nextIndex = static_cast<size_t>(segment_) + 1;
+    if (nextIndex >= segments_.size()) break;
+    if (!seek(segments_[nextIndex].targetRange.start, MediaTime::zero())) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace media_internal

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <vector>
+
+// Media files made by the ffmpeg command in a temporary folder, once per test program.
+namespace mediafixtures {
+
+// Runs ffmpeg with the arguments (after -y -hide_banner -loglevel error); true on success.
+bool runFfmpeg(const QStringList& args);
+// Runs ffprobe and returns its standard output.
+QString runFfprobe(const QStringList& args);
+
+QString folder();
+// 3 s mono 48 kHz sine of 440 Hz at an eighth of full scale (WAV).
+QString sineWav();
+// 3 s, two stereo PCM tracks at 48 kHz: track 1 a 440 Hz tone, track 2 a 1000 Hz tone (MOV).
+QString twoTrackFile();
+// 4 s of 64x64 H.264 at 25 fps, key frame every 25 frames; frame n is grey level (n * 8) mod 256.
+// Also a stereo AAC track of a 440 Hz tone.
+QString pattern25();
+// 320x180 picture, red top half and blue bottom half, with a display matrix that turns it a quarter.
+QString rotatedClip();
+// 2 s of 29.97 fps video.
+QString clip2997();
+// pattern25 with its picture data overwritten: it opens but does not decode.
+QString corruptVideo();
+// Grey level of frame n of pattern25.
+inline int patternLevel(int frame) { return (frame * 8) % 256; }
+
+// Power of `frequency` in a mono signal (Goertzel), normalised by length.
+double tonePower(const std::vector<float>& mono, double sampleRate, double frequency);
+
+}  // namespace mediafixtures

@@ -1,0 +1,167 @@
+#include "platform/media/AudioReaders.h"
+#include "platform/media/MediaComposition.h"
+
+#include "MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <cmath>
+
+using namespace mediafixtures;
+
+namespace {
+
+MediaTime ms(int64_t v) { return MediaTime::make(v, 1000); }
+
+std::vector<int16_t> readAllInt16(AudioTrackReader& reader, int64_t* frames = nullptr) {
+  std::vector<int16_t> all;
+  int64_t total = 0;
+  EXPECT_TRUE(reader.startReading());
+  while (auto buf = reader.copyNextSampleBuffer()) {
+    all.insert(all.end(), buf->int16Samples.begin(), buf->int16Samples.end());
+    total += buf->frames;
+  }
+  if (frames) *frames = total;
+  return all;
+}
+
+std::vector<float> channel(const std::vector<float>& interleaved, int channels, int c) {
+  std::vector<float> out;
+  for (size_t i = c; i < interleaved.size(); i += channels) out.push_back(interleaved[i]);
+  return out;
+}
+
+std::vector<float> readAllFloat(AudioMixReader& reader) {
+  std::vector<float> all;
+  EXPECT_TRUE(reader.startReading());
+  while (auto buf = reader.copyNextSampleBuffer()) all.insert(all.end(), buf->floatSamples.begin(), buf->floatSamples.end());
+  return all;
+}
+
+TEST(AudioTrackReader, SixteenBitSamplesWithTheTracksOwnFormat) {
+  auto asset = MediaAsset::assetWithPath(sineWav());
+  AudioTrackReader reader(asset, asset->tracksWithMediaType(MediaType::Audio).front());
+  int64_t frames = 0;
+  auto samples = readAllInt16(reader, &frames);
+  EXPECT_EQ(reader.status(), MediaReaderStatus::Completed);
+  EXPECT_EQ(reader.channels(), 1);
+  EXPECT_EQ(reader.sampleRate(), 48000);
+  EXPECT_EQ(frames, 3 * 48000);
+  int peak = 0;
+  for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_NEAR(peak, 4096, 50);  // the tone is at an eighth of full scale
+}
+
+TEST(AudioTrackReader, TimeRangeIsExactToTheSample) {
+  auto asset = MediaAsset::assetWithPath(twoTrackFile());
+  auto track = asset->tracksWithMediaType(MediaType::Audio)[1];
+  AudioTrackReader whole(asset, track);
+  auto all = readAllInt16(whole);
+  AudioTrackReader part(asset, track);
+  part.setTimeRange({ms(1234), ms(500)});
+  int64_t frames = 0;
+  auto piece = readAllInt16(part, &frames);
+  ASSERT_EQ(frames, 24000);
+  const size_t offset = static_cast<size_t>(1234 * 48) * 2;
+  ASSERT_LE(offset + piece.size(), all.size());
+  EXPECT_TRUE(std::equal(piece.begin(), piece.end(), all.begin() + static_cast<long>(offset)));
+}
+
+TEST(AudioTrackReader, FailsOnUnreadableMediaAndStopsWhenCancelled) {
+  auto missing = MediaAsset::assetWithPath(folder() + "/nothing-here.wav");
+  AudioTrackReader bad(missing, nullptr);
+  EXPECT_FALSE(bad.startReading());
+  EXPECT_EQ(bad.status(), MediaReaderStatus::Failed);
+  EXPECT_TRUE(bad.error().isError());
+
+  auto asset = MediaAsset::assetWithPath(sineWav());
+  AudioTrackReader reader(asset, asset->tracksWithMediaType(MediaType::Audio).front());
+  ASSERT_TRUE(reader.startReading());
+  ASSERT_TRUE(reader.copyNextSampleBuffer().has_value());
+  reader.cancelReading();
+  EXPECT_FALSE(reader.copyNextSampleBuffer().has_value());
+  EXPECT_EQ(reader.status(), MediaReaderStatus::Cancelled);
+}
+
+TEST(AudioTrackReader, CompositionTrackWithScaledSegmentAndGap) {
+  auto source = MediaAsset::assetWithPath(sineWav());
+  auto comp = MediaComposition::composition();
+  auto t = comp->addMutableTrack(MediaType::Audio);
+  ASSERT_TRUE(comp->insertTimeRange(t, {ms(0), ms(1000)}, source->tracks().front(), ms(500)));
+  comp->scaleTimeRange(t, {ms(500), ms(1000)}, ms(2000));
+  EXPECT_EQ(comp->duration(), ms(2500));
+  AudioTrackReader reader(comp, t);
+  int64_t frames = 0;
+  auto samples = readAllInt16(reader, &frames);
+  EXPECT_EQ(frames, 2500 * 48);
+  // The first half second is silence; the stretched tone drops an octave to 220 Hz.
+  std::vector<float> head, body;
+  for (size_t i = 0; i < samples.size(); ++i) (i < 24000 ? head : body).push_back(samples[i] / 32768.0f);
+  EXPECT_EQ(*std::max_element(head.begin(), head.end()), 0.0f);
+  EXPECT_GT(tonePower(body, 48000, 220), 100 * tonePower(body, 48000, 440));
+}
+
+TEST(AudioMixReader, ChosenTracksOnly) {
+  auto asset = MediaAsset::assetWithPath(twoTrackFile());
+  auto audio = asset->tracksWithMediaType(MediaType::Audio);
+  struct Case {
+    std::vector<AssetTrackPtr> tracks;
+    bool has440, has1000;
+  };
+  for (const auto& c : std::vector<Case>{{{audio[1]}, false, true}, {{audio[0]}, true, false}, {audio, true, true}}) {
+    AudioMixReader reader(asset, c.tracks, std::make_shared<AudioMix>());
+    auto stereo = readAllFloat(reader);
+    EXPECT_EQ(reader.status(), MediaReaderStatus::Completed);
+    ASSERT_EQ(stereo.size(), 3u * 48000 * 2);
+    auto left = channel(stereo, 2, 0);
+    const double p440 = tonePower(left, 48000, 440), p1000 = tonePower(left, 48000, 1000);
+    EXPECT_EQ(p440 > 1e-4, c.has440) << p440;
+    EXPECT_EQ(p1000 > 1e-4, c.has1000) << p1000;
+  }
+}
+
+TEST(AudioMixReader, MonoIsTheMeanOfBothSides) {
+  auto asset = MediaAsset::assetWithPath(twoTrackFile());
+  auto audio = asset->tracksWithMediaType(MediaType::Audio);
+  AudioMixReader stereoReader(asset, {audio[0]}, nullptr, 48000, 2);
+  auto stereo = readAllFloat(stereoReader);
+  AudioMixReader monoReader(asset, {audio[0]}, nullptr, 48000, 1);
+  auto mono = readAllFloat(monoReader);
+  ASSERT_EQ(mono.size() * 2, stereo.size());
+  for (size_t i = 0; i < mono.size(); i += 997) EXPECT_FLOAT_EQ(mono[i], (stereo[2 * i] + stereo[2 * i + 1]) / 2);
+}
+
+TEST(AudioFileWriter, WritesMonoAacAt32kHzAnd64kbps) {
+  auto asset = MediaAsset::assetWithPath(twoTrackFile());
+  AudioMixReader reader(asset, asset->tracksWithMediaType(MediaType::Audio), nullptr);
+  const QString out = folder() + "/converted.m4a";
+  AudioFileWriter writer;
+  ASSERT_TRUE(writer.startWriting(out));
+  ASSERT_TRUE(reader.startReading());
+  while (auto buf = reader.copyNextSampleBuffer())
+    ASSERT_TRUE(writer.appendSamples(buf->floatSamples.data(), buf->frames, buf->channels, buf->sampleRate));
+  ASSERT_TRUE(writer.finishWriting());
+  EXPECT_EQ(writer.status(), MediaReaderStatus::Completed);
+  const QString probe = runFfprobe({"-show_entries", "stream=codec_name,sample_rate,channels,bit_rate:format=format_name,duration",
+                                    "-of", "default=noprint_wrappers=1", out});
+  EXPECT_TRUE(probe.contains("codec_name=aac")) << probe.toStdString();
+  EXPECT_TRUE(probe.contains("sample_rate=32000")) << probe.toStdString();
+  EXPECT_TRUE(probe.contains("channels=1")) << probe.toStdString();
+  EXPECT_TRUE(probe.contains("format_name=mov,mp4,m4a")) << probe.toStdString();
+  const int bitRate = probe.section("bit_rate=", 1).section('\n', 0, 0).toInt();
+  EXPECT_NEAR(bitRate, 64000, 8000) << probe.toStdString();
+  const double duration = probe.section("duration=", 1).section('\n', 0, 0).toDouble();
+  EXPECT_NEAR(duration, 3.0, 0.1);
+}
+
+TEST(AudioFileWriter, CannotCreateTheFile) {
+  AudioFileWriter writer;
+  MediaError error;
+  EXPECT_FALSE(writer.startWriting(folder() + "/no/such/folder/out.m4a", &error));
+  EXPECT_TRUE(error.isError());
+  EXPECT_EQ(writer.status(), MediaReaderStatus::Failed);
+  EXPECT_FALSE(writer.appendSamples(nullptr, 10, 1, 48000));
+}
+
+}  // namespace

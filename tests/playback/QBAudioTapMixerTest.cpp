@@ -1,0 +1,247 @@
+#include "playback/QBAudioTapMixer.h"
+
+#include "model/QBAudioChannel.h"
+#include "platform/media/AudioReaders.h"
+#include "platform/media/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Hands out constant per-channel values (channel i = values[i]) with a controllable item time.
+class FakeSource : public AudioTapSource {
+ public:
+  std::vector<float> values;
+  double itemTime = 0;  // < 0: no valid time range
+  int getSourceAudio(int64_t frames, AudioBufferList* list, uint32_t*, MediaTimeRange* rangeOut,
+                     int64_t* framesOut) override {
+    auto* x = static_cast<float*>(list->buffers[0].data);
+    const size_t ch = values.size();
+    for (int64_t f = 0; f < frames; ++f)
+      for (size_t c = 0; c < ch; ++c) x[f * ch + c] = values[c];
+    *rangeOut = itemTime < 0 ? MediaTimeRange{MediaTime::invalid(), MediaTime::invalid()}
+                             : MediaTimeRange::make(MediaTime::makeWithSeconds(itemTime, 48000), MediaTime::make(frames, 48000));
+    *framesOut = frames;
+    return 0;
+  }
+};
+
+AssetTrackPtr audioTrack(uint32_t channels) {
+  auto t = std::make_shared<AssetTrack>();
+  t->trackID = 3;
+  t->mediaType = MediaType::Audio;
+  t->channelCount = channels;
+  t->sampleRate = 48000;
+  return t;
+}
+
+QList<QBAudioChannelPtr> records(const std::vector<bool>& enabled) {
+  QList<QBAudioChannelPtr> list;
+  for (bool e : enabled) {
+    auto c = std::make_shared<QBAudioChannel>();
+    c->setEnabled(e);
+    list.push_back(c);
+  }
+  return list;
+}
+
+// One playing item's use of a mixer's tap, with a float processing format.
+struct Harness {
+  QBAudioTapMixerPtr mixer;
+  FakeSource source;
+  std::unique_ptr<AudioTapInstance> instance;
+  uint32_t channels;
+
+  Harness(QBAudioTapMixerPtr m, uint32_t ch, bool isFloat = true) : mixer(std::move(m)), channels(ch) {
+    instance = std::make_unique<AudioTapInstance>(mixer->mixInputParameters()->audioTapProcessor, &source);
+    AudioStreamFormat fmt;
+    fmt.sampleRate = 48000;
+    fmt.channelsPerFrame = ch;
+    fmt.isFloat = isFloat;
+    fmt.bitsPerChannel = isFloat ? 32 : 16;
+    instance->prepare(512, fmt);
+    mixer->mixInputParameters()->audioTapProcessor->setMeteredInstance(instance.get());
+    source.values.assign(ch, 0.0f);
+  }
+  // Renders `frames` frames of the given per-channel input and returns the first output frame.
+  std::vector<float> render(std::vector<float> input, int64_t frames = 64, double itemTime = 0) {
+    source.values = std::move(input);
+    source.itemTime = itemTime;
+    std::vector<float> out(static_cast<size_t>(frames * channels), 0.0f);
+    AudioBufferList list;
+    list.numberBuffers = 1;
+    list.buffers[0] = {channels, static_cast<uint32_t>(out.size() * sizeof(float)), out.data()};
+    int64_t framesOut = 0;
+    instance->process(frames, &list, &framesOut);
+    return {out.begin(), out.begin() + channels};
+  }
+};
+
+TEST(QBAudioTapMixerRouting, TableOfLayouts) {
+  struct Case {
+    const char* name;
+    uint32_t channels;
+    std::vector<bool> enabled;
+    bool mono;
+    std::vector<float> in;
+    std::vector<float> out;
+  };
+  const std::vector<Case> cases = {
+      {"stereo straight", 2, {true, true}, false, {0.2f, 0.4f}, {0.2f, 0.4f}},
+      {"stereo mono", 2, {true, true}, true, {0.2f, 0.4f}, {0.3f, 0.3f}},
+      {"stereo mono, right disabled", 2, {true, false}, true, {0.2f, 0.4f}, {0.2f, 0.2f}},
+      {"stereo straight, left disabled", 2, {false, true}, false, {0.2f, 0.4f}, {0.0f, 0.4f}},
+      {"mono track straight", 1, {true}, false, {0.5f}, {0.5f}},
+      {"mono track downmix", 1, {true}, true, {0.5f}, {0.5f}},
+      {"mono track disabled", 1, {false}, true, {0.5f}, {0.0f}},
+      {"5.1 straight", 6, {true, true, true, true, true, true}, false, {.1f, .2f, .3f, .4f, .5f, .6f}, {.1f, .2f, 0, 0, 0, 0}},
+      {"5.1 mono, three enabled", 6, {true, false, true, false, true, false}, true, {.1f, .2f, .3f, .4f, .5f, .6f},
+       {.3f, .3f, 0, 0, 0, 0}},
+      {"unrecorded inputs, none enabled", 4, {false, false}, true, {.1f, .2f, .3f, .5f}, {.4f, .4f, 0, 0}},
+      {"unrecorded inputs, one enabled", 4, {true, false}, true, {.1f, .2f, .3f, .5f}, {.9f, .9f, 0, 0}},
+      {"unrecorded inputs straight", 3, {}, false, {.1f, .2f, .3f}, {.1f, .2f, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(c.channels), records(c.enabled));
+    EXPECT_TRUE(mixer->monoDownmix());
+    mixer->updateMonoDownmix(c.mono);
+    Harness h(mixer, c.channels);
+    auto out = h.render(c.in);
+    ASSERT_EQ(out.size(), c.out.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.out[i], 1e-6) << "output " << i;
+  }
+}
+
+TEST(QBAudioTapMixerRouting, FullChannelVolume) {
+  EXPECT_FLOAT_EQ(QBAudioTapMixer::fullChannelVolumeFromChannelData(records({true, true, true}), 3), 1.0f / 3);
+  EXPECT_FLOAT_EQ(QBAudioTapMixer::fullChannelVolumeFromChannelData(records({true, false}), 2), 1.0f);
+  EXPECT_FLOAT_EQ(QBAudioTapMixer::fullChannelVolumeFromChannelData(records({false, false}), 5), 1.0f / 3);
+  EXPECT_FLOAT_EQ(QBAudioTapMixer::fullChannelVolumeFromChannelData(records({false, false}), 2), 0.0f);
+}
+
+TEST(QBAudioTapMixerRouting, LiveChangesReachThePlayingTap) {
+  auto channels = records({true, true});
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(2), channels);
+  Harness h(mixer, 2);
+  EXPECT_NEAR(h.render({0.2f, 0.4f})[0], 0.3f, 1e-6);
+  // Turning downmix off restores the straight routes and clears the cross routes.
+  mixer->updateMonoDownmix(false);
+  auto out = h.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.2f, 1e-6);
+  EXPECT_NEAR(out[1], 0.4f, 1e-6);
+  // A disabled channel is silent with or without downmix.
+  channels[1]->setEnabled(false);
+  mixer->updateInputChannel(1, false);
+  out = h.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[1], 0.0f, 1e-6);
+  mixer->updateMonoDownmix(true);
+  out = h.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.2f, 1e-6);
+  EXPECT_NEAR(out[1], 0.2f, 1e-6);
+  // The plain setters only store.
+  mixer->setMonoDownmix(false);
+  mixer->setGainDb(6);
+  EXPECT_NEAR(h.render({0.2f, 0.4f})[1], 0.2f, 1e-6);
+  EXPECT_FALSE(mixer->monoDownmix());
+  EXPECT_EQ(mixer->gainDb(), 6);
+}
+
+TEST(QBAudioTapMixerGain, MasterVolumeFromWholeDecibels) {
+  const std::vector<std::pair<int64_t, float>> cases = {{0, 1.0f}, {6, 1.9953f}, {-6, 0.50119f}, {12, 3.981f}, {-12, 0.2512f}};
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(2), records({true, true}));
+  mixer->updateMonoDownmix(false);
+  Harness h(mixer, 2);
+  for (auto [db, volume] : cases) {
+    SCOPED_TRACE(db);
+    mixer->updateGainDb(db);
+    EXPECT_EQ(mixer->gainDb(), db);
+    EXPECT_NEAR(mixer->currentRouting(2).masterVolume, volume, 5e-4);
+    EXPECT_NEAR(h.render({0.25f, 0.1f})[0], 0.25f * volume, 2e-4);
+  }
+}
+
+TEST(QBAudioTapMixerPeaks, RingCases) {
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(1), records({true}));
+  Harness h(mixer, 1);
+  // Nothing new: 0, index unchanged.
+  EXPECT_EQ(mixer->outputPeakUpToItemTime(10), 0.0f);
+  EXPECT_EQ(mixer->meteredStorage()->readIndex, 0u);
+
+  // Peaks are linear magnitudes of the output.
+  h.render({-0.5f}, 64, 1.0);
+  h.render({0.25f}, 64, 1.1);
+  EXPECT_FLOAT_EQ(mixer->outputPeakUpToItemTime(1.2), 0.5f);
+  EXPECT_EQ(mixer->outputPeakUpToItemTime(1.2), 0.0f);
+
+  // An unknown item time counts for any asked time of 0 or more.
+  h.render({0.3f}, 64, -1);
+  EXPECT_FLOAT_EQ(mixer->outputPeakUpToItemTime(0), 0.3f);
+
+  // At most 1 s ahead: kept for the next call; more than 1 s ahead: dropped.
+  h.render({0.4f}, 64, 5.5);  // 0.5 s after 5.0
+  EXPECT_EQ(mixer->outputPeakUpToItemTime(5.0), 0.0f);
+  EXPECT_FLOAT_EQ(mixer->outputPeakUpToItemTime(5.5), 0.4f);
+  h.render({0.6f}, 64, 7.0);  // 2 s after 5.0
+  h.render({0.1f}, 64, 5.0);
+  EXPECT_FLOAT_EQ(mixer->outputPeakUpToItemTime(5.0), 0.1f);
+  EXPECT_EQ(mixer->outputPeakUpToItemTime(9.0), 0.0f);  // the dropped slot does not come back
+
+  // 300 slots without a read: only the newest 256 count.
+  for (int i = 0; i < 300; ++i) h.render({i < 44 ? 0.9f : 0.2f}, 16, 20.0);
+  EXPECT_FLOAT_EQ(mixer->outputPeakUpToItemTime(20.0), 0.2f);
+}
+
+TEST(QBAudioTapMixerPeaks, PositiveGainGoesAboveFullScale) {
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(1), records({true}));
+  mixer->updateGainDb(6);
+  Harness h(mixer, 1);
+  h.render({0.9f}, 64, 0.0);
+  EXPECT_NEAR(mixer->outputPeakUpToItemTime(0), 0.9f * 1.9953f, 1e-3);
+}
+
+TEST(QBAudioTapMixerPeaks, FormatsTheMixCannotHandleGiveSilenceAndNoPeaks) {
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(2), records({true, true}));
+  Harness h(mixer, 2, /*isFloat*/ false);
+  auto out = h.render({0.5f, 0.5f});
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(mixer->meteredStorage()->writeCounter.load(), 0u);
+  EXPECT_EQ(mixer->outputPeakUpToItemTime(100), 0.0f);
+}
+
+TEST(QBAudioTapMixerPeaks, EachItemHasItsOwnRingAndOnlyTheMeteredOneFeedsTheMeter) {
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(1), records({true}));
+  Harness main(mixer, 1);
+  Harness selection(mixer, 1);
+  mixer->mixInputParameters()->audioTapProcessor->setMeteredInstance(main.instance.get());
+  selection.render({0.8f}, 64, 0);
+  main.render({0.1f}, 64, 0);
+  EXPECT_FLOAT_EQ(mixer->outputPeakUpToItemTime(1), 0.1f);
+  // Without a metered item the meter reads 0.
+  main.instance.reset();
+  EXPECT_EQ(mixer->outputPeakUpToItemTime(1), 0.0f);
+}
+
+TEST(QBAudioTapMixerConversion, FloatReaderWithOnlyTrackTwoEnabledCarriesOnlyItsTone) {
+  auto asset = MediaAsset::assetWithPath(mediafixtures::twoTrackFile());
+  auto audio = asset->tracksWithMediaType(MediaType::Audio);
+  ASSERT_EQ(audio.size(), 2u);
+  auto mix = std::make_shared<AudioMix>();
+  std::vector<QBAudioTapMixerPtr> mixers;
+  for (size_t i = 0; i < audio.size(); ++i) {
+    mixers.push_back(QBAudioTapMixer::initWithAudioAssetTrack(audio[i], records({i == 1, i == 1})));
+    mix->inputParameters.push_back(mixers.back()->mixInputParameters());
+  }
+  AudioMixReader reader(asset, audio, mix, 48000, 1);
+  ASSERT_TRUE(reader.startReading());
+  std::vector<float> mono;
+  while (auto buf = reader.copyNextSampleBuffer()) mono.insert(mono.end(), buf->floatSamples.begin(), buf->floatSamples.end());
+  ASSERT_EQ(reader.status(), MediaReaderStatus::Completed);
+  const double p440 = mediafixtures::tonePower(mono, 48000, 440), p1000 = mediafixtures::tonePower(mono, 48000, 1000);
+  EXPECT_GT(p1000, 1e-4);
+  EXPECT_LT(p440, p1000 * 1e-4);
+}
+
+}  // namespace
