@@ -132,8 +132,16 @@ void Client::raiseEvents() {
   std::weak_ptr<Client> self = weak_from_this();
   auto snap = [&](const Path& p, const Value& v) { return Snapshot(self, p, v); };
 
+  // Single reads answer in the order they were asked: one that waits for the store holds back the
+  // ones after it.
+  bool readsBlocked = false;
   for (auto& [handle, o] : observers_) {
-    if (!*o.active || !known(o.path)) continue;
+    if (!*o.active) continue;
+    if (o.once && readsBlocked) continue;
+    if (!known(o.path)) {
+      if (o.once) readsBlocked = true;
+      continue;
+    }
     const Value now = viewAt(o.path);
     if (!o.primed) {
       o.primed = true;
@@ -356,9 +364,10 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   OutgoingOp op;
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
+  // The view so far plus this write: no need to replay every earlier pending write.
+  if (!viewDirty_) view_ = tree::apply(view_, w.localBatch);
   pending_.push_back(std::move(w));
   outbox_.push_back(std::move(op));
-  viewDirty_ = true;
   raiseEvents();
   flushOutbox();
 }
@@ -374,7 +383,7 @@ void Client::transaction(const Path& path, TransactionUpdate update, Transaction
 }
 
 void Client::pumpTransactions() {
-  if (!connected_ || !connection_) return;
+  if (!connected_ || !connection_ || !connection_->isOpen()) return;
   // One transaction at a time per location, oldest first, so a client's own transactions on one
   // counter do not compete with each other.
   std::vector<Path> busy;
@@ -475,7 +484,8 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
 }
 
 void Client::flushOutbox() {
-  if (!connected_ || !connection_) return;
+  // A connection that is closing reports it later; nothing goes out in between.
+  if (!connected_ || !connection_ || !connection_->isOpen()) return;
   std::weak_ptr<Client> self = weak_from_this();
   while (!outbox_.empty()) {
     OutgoingOp op = std::move(outbox_.front());
@@ -528,7 +538,7 @@ void Client::flushOutbox() {
         break;
       }
     }
-    if (!connected_ || !connection_) return;
+    if (!connected_ || !connection_ || !connection_->isOpen()) return;
   }
 }
 
@@ -573,7 +583,10 @@ void Client::storeDataChanged(const WriteBatch& changes) {
 void Client::storeListenCancelled(const Path& path, const Error& error) { handleListenError(path, error); }
 
 void Client::setPrincipal(const Principal& principal) {
+  if (principal == principal_) return;
   principal_ = principal;
+  // What was read under the previous principal is not served to this one without asking the store.
+  complete_.clear();
   if (!connection_) return;
   connection_->setPrincipal(principal);
   // Follow every path again under the new principal's rights.
@@ -644,7 +657,15 @@ void Client::deleteLocalCache() {
   cache_.reset();
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;
-  // The in-memory cache and the queue go too; what observers still follow is read again.
+  // The in-memory cache and the queue go too; what observers still follow is read again. Writers
+  // waiting on a dropped write hear that it ended without being saved.
+  const Error dropped(Error::Code::Aborted, QStringLiteral("The local cache was deleted before the write was saved"));
+  for (const PendingWrite& w : pending_) {
+    if (w.completion) post([c = w.completion, ref = w.ref, dropped] { c(dropped, ref); });
+  }
+  for (const auto& [id, tx] : transactions_) {
+    if (tx.completion) post([c = tx.completion, dropped] { c(dropped, false, Snapshot()); });
+  }
   pending_.clear();
   transactions_.clear();
   outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),
