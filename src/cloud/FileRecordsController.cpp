@@ -391,6 +391,8 @@ Notification FileRecordsController::transcriptionCompleteNotification(const QBFi
 }
 
 void FileRecordsController::handleCompleted(const QString& uuid, qint64 value) {
+  // The first event carries the current value: a record that holds 0 has not completed yet.
+  if (value <= 0) return;
   const QBFilePtr file = listedFileWithUUID(uuid);
   if (!file || file->completed() != 0) return;
   file->setCompleted(value);

@@ -491,6 +491,10 @@ TEST_F(FileRecordsTest, CompletedObserverNotifiesOnceAndMarksAnEmptyTranscript) 
   const QBFilePtr file = build("CP", obj({{"name", "Talk"}, {"created", kCreated}, {"completed", 0},
                                           {"duration", 600000}, {"status", 10}}));
   const QBFilePtr done = build("CD", obj({{"name", "Done"}, {"created", kCreated}, {"completed", kCreated + 1}}));
+  // The value the record already holds (0) is no completion.
+  testsupport::spin(150);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(file->completed(), 0);
   store_->setValueAt(path("files/CP/empty_transcript"), true);
   store_->setValueAt(path("files/CP/completed"), kCreated + 300000);
   ASSERT_TRUE(testsupport::waitUntil([&] { return !reloaded.empty(); }, 3000));
