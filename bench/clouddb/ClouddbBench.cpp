@@ -63,26 +63,33 @@ struct Fixture {
   }
 };
 
-void writeTranscript(Database& db, const std::map<QString, Value>& words) {
+// Returns how long the call itself held the main thread, in nanoseconds.
+qint64 writeTranscript(Database& db, const std::map<QString, Value>& words) {
   bool done = false;
+  QElapsedTimer call;
+  call.start();
   db.reference("transcripts/BENCHFILE/words").updateChildValues(words, [&](const Error& e, const Reference&) {
     if (e) qFatal("write failed: %s", qPrintable(e.message));
     done = true;
   });
+  const qint64 callNs = call.nsecsElapsed();
   spinUntil([&] { return done; });
+  return callNs;
 }
 
 void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   Fixture f;
   auto db = f.client("writer");
   const auto words = transcriptWords();
+  double callNs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    writeTranscript(*db, words);
+    callNs += writeTranscript(*db, words);
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
   state.counters["words"] = kWords;
+  state.counters["main_thread_ms"] = callNs / static_cast<double>(state.iterations()) / 1e6;
 }
 
 void BM_ReadTranscriptWithOneSingleRead(benchmark::State& state) {
@@ -91,21 +98,40 @@ void BM_ReadTranscriptWithOneSingleRead(benchmark::State& state) {
     auto writer = f.client("writer");
     writeTranscript(*writer, transcriptWords());
   }
+  // The first read after the big write pays once for bringing the file into memory.
+  f.store->valueAt({"transcripts", "BENCHFILE"});
   int count = 0;
   for (auto _ : state) {
     // A fresh client each time, so the read comes from the store and not from a cache.
     auto db = f.client("reader");
     bool done = false;
+    qint64 elapsedNs = 0;
     QElapsedTimer timer;
     timer.start();
     db->reference("transcripts/BENCHFILE").readOnce([&](const Snapshot& s) {
       count = s.childSnapshot("words").childrenCount();
+      elapsedNs = timer.nsecsElapsed();  // the data is in hand
       done = true;
     });
     spinUntil([&] { return done; });
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    state.SetIterationTime(elapsedNs / 1e9);
   }
   if (count != kWords) state.SkipWithError("wrong word count");
+  state.counters["words"] = count;
+}
+
+// The store's part of that read alone: the SQL range scan and building the tree, on this thread.
+void BM_StoreReadOfTranscript(benchmark::State& state) {
+  Fixture f;
+  {
+    auto writer = f.client("writer");
+    writeTranscript(*writer, transcriptWords());
+  }
+  int count = 0;
+  for (auto _ : state) {
+    const Value v = f.store->valueAt({"transcripts", "BENCHFILE"});
+    count = v.child("words").childCount();
+  }
   state.counters["words"] = count;
 }
 
@@ -208,6 +234,7 @@ void BM_ChangeFromAnotherProcess(benchmark::State& state) {
 BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteTranscriptInOneUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTranscriptWithOneSingleRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StoreReadOfTranscript)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ObservedRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv) {

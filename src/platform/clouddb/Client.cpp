@@ -61,7 +61,7 @@ void Client::start() {
         PendingWrite w;
         w.id = queued.id;
         w.batch = queued.batch;
-        w.localBatch = tree::resolveServerTimestamps(queued.batch, serverTimeEstimate());
+        w.setLocal(serverTimeEstimate());
         nextId_ = std::max(nextId_, queued.id + 1);
         pending_.push_back(std::move(w));
         OutgoingOp op;
@@ -95,7 +95,7 @@ bool Client::known(const Path& path) const {
     if (isPrefixPath(c, path)) return true;
   }
   for (const PendingWrite& w : pending_) {
-    for (const auto& [p, v] : w.localBatch) {
+    for (const auto& [p, v] : w.local()) {
       if (isPrefixPath(p, path)) return true;
     }
   }
@@ -106,7 +106,6 @@ Value Client::viewAt(const Path& path) const {
   if (isInfoPath(path)) {
     Value::Object info;
     info.emplace(QStringLiteral("connected"), Value(connected_));
-    info.emplace(QStringLiteral("serverTimeOffset"), Value(qint64(0)));
     return tree::get(Value(std::move(info)), path, 1);
   }
   return tree::get(view_, path);
@@ -115,7 +114,7 @@ Value Client::viewAt(const Path& path) const {
 void Client::recomputeView() {
   if (!viewDirty_) return;
   Value v = server_;
-  for (const PendingWrite& w : pending_) v = tree::apply(v, w.localBatch);
+  for (const PendingWrite& w : pending_) v = tree::apply(v, w.local());
   view_ = v;
   viewDirty_ = false;
 }
@@ -336,15 +335,12 @@ void Client::removeAllObservers(const Path& path) {
 
 void Client::keepSynced(const Path& path, bool synced) {
   if (isInfoPath(path)) return;
+  // A switch per location, not a count.
   const QString key = pathText(path);
   if (synced) {
-    auto& entry = synced_[key];
-    entry.first = path;
-    entry.second += 1;
+    synced_[key] = {path, 1};
   } else {
-    auto it = synced_.find(key);
-    if (it == synced_.end()) return;
-    if (--it->second.second <= 0) synced_.erase(it);
+    synced_.erase(key);
   }
   syncListens();
   raiseEvents();
@@ -356,7 +352,7 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   PendingWrite w;
   w.id = nextId_++;
   w.batch = batch;
-  w.localBatch = tree::resolveServerTimestamps(batch, serverTimeEstimate());
+  w.setLocal(serverTimeEstimate());
   w.ref = ref;
   w.completion = std::move(completion);
   ensureCache();
@@ -365,7 +361,7 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
   // The view so far plus this write: no need to replay every earlier pending write.
-  if (!viewDirty_) view_ = tree::apply(view_, w.localBatch);
+  if (!viewDirty_) view_ = tree::apply(view_, w.local());
   pending_.push_back(std::move(w));
   outbox_.push_back(std::move(op));
   raiseEvents();

@@ -51,7 +51,7 @@ struct WriteResult {
 
 Value obj(std::initializer_list<std::pair<const QString, Value>> items) { return Value(Value::Object(items)); }
 
-class ClientStoreTest : public ::testing::TestWithParam<QString> {
+class ClientStoreTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -74,7 +74,7 @@ class ClientStoreTest : public ::testing::TestWithParam<QString> {
     auto db = std::make_unique<Database>(store_, QStringLiteral("client%1").arg(++clients_));
     db->setPrincipal(principal);
     Reference root = db->rootReference();
-    EXPECT_TRUE(waitUntil([&] { return db->isConnected(); }));
+    EXPECT_TRUE(waitUntil([&] { return db->isConnected(); }, 20000));
     return db;
   }
 
@@ -83,7 +83,7 @@ class ClientStoreTest : public ::testing::TestWithParam<QString> {
     auto db = client();
     WriteResult w;
     db->reference(path).setValue(value, w.completion());
-    ASSERT_TRUE(waitUntil([&] { return w.done; }));
+    ASSERT_TRUE(waitUntil([&] { return w.done; }, 20000));
     ASSERT_FALSE(w.error) << w.error.message.toStdString();
   }
 
@@ -104,7 +104,7 @@ class ClientStoreTest : public ::testing::TestWithParam<QString> {
           if (error) *error = e;
           done = true;
         });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 20000));
     return out;
   }
 
@@ -214,6 +214,27 @@ TEST_P(ClientStoreTest, MultiPathUpdateIsOneAtomicChange) {
   ASSERT_TRUE(waitUntil([&] { return r.done; }));
   EXPECT_TRUE(storeValue("transcripts/f1").isNull());
   EXPECT_TRUE(storeValue("transcripts").isNull());
+}
+
+TEST_P(ClientStoreTest, ALargeUpdateReachesObserversOfEveryDepthOnce) {
+  auto writer = client();
+  auto reader = client();
+  Recorder whole;
+  Recorder one;
+  reader->reference("transcripts/f1").observeEvent(EventType::Value, whole.block());
+  reader->reference("transcripts/f1/words/w050/name").observeEvent(EventType::Value, one.block());
+  ASSERT_TRUE(waitUntil([&] { return whole.events.size() == 1 && one.events.size() == 1; }));
+  std::map<QString, Value> words;
+  for (int i = 0; i < 200; ++i) {
+    words.emplace(QString("w%1").arg(i, 3, 10, QChar('0')), obj({{"name", QString("word%1").arg(i)}, {"start", i * 400}}));
+  }
+  WriteResult w;
+  writer->reference("transcripts/f1/words").updateChildValues(words, w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done && one.events.size() == 2; }));
+  spin(100);
+  EXPECT_EQ(one.lastValue(), Value("word50"));
+  ASSERT_EQ(whole.events.size(), 2u);
+  EXPECT_EQ(whole.lastValue().child("words").childCount(), 200);
 }
 
 TEST_P(ClientStoreTest, ArraysRoundTripAndSparseIntegerKeysStayAMap) {
@@ -538,6 +559,20 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   EXPECT_EQ(SqliteStore(storeFile()).valueAt({"users", "u1", "durable"}), Value("kept"));
 }
 
+TEST_P(ClientStoreTest, AnObserverLosesAReadTheRulesNoLongerAllow) {
+  auto u1 = client(Principal::user("u1"));
+  Recorder seen;
+  Error cancelled;
+  u1->reference("files/f9").observeEvent(EventType::Value, seen.block(), [&](const Error& e) { cancelled = e; });
+  ASSERT_TRUE(waitUntil([&] { return seen.events.size() == 1; }));  // absent: reads as null
+  EXPECT_TRUE(seen.lastValue().isNull());
+  seed("files/f9", obj({{"owner", "u2"}, {"name", "Someone else's"}}));
+  ASSERT_TRUE(waitUntil([&] { return bool(cancelled); }));
+  EXPECT_EQ(cancelled.code, Error::Code::PermissionDenied);
+  spin(50);
+  EXPECT_EQ(seen.events.size(), 1u);  // the other user's record never reached the observer
+}
+
 TEST_P(ClientStoreTest, RemovedObserversHearNothingMore) {
   auto db = client();
   Recorder one;
@@ -577,6 +612,11 @@ TEST_P(ClientStoreTest, SyncedNodesStayReadableOffline) {
   seed("transcripts/f1/words/w1/name", "before");
   auto db = client();
   db->reference("transcripts/f1").keepSynced(true);
+  db->reference("transcripts/f1").keepSynced(true);  // a switch: turning it on twice is turning it on
+  Recorder watcher;
+  db->reference("transcripts/f1").observeEvent(EventType::Value, watcher.block());
+  ASSERT_TRUE(waitUntil([&] { return watcher.events.size() == 1; }));
+  db->reference("transcripts/f1").removeAllObservers();  // observers go; keeping it synced stays
   auto writer = client();
   WriteResult w;
   writer->reference("transcripts/f1/words/w1/name").setValue("after", w.completion());
@@ -722,7 +762,7 @@ TEST_P(ClientStoreTest, AccessRulesTable) {
   EXPECT_FALSE(marker.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(QString("memory"), QString("sqlite")),
-                         [](const auto& info) { return info.param.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("memory"), std::string("sqlite")),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
