@@ -1,6 +1,118 @@
-#include "QBVideoThumbnailManager.h"
+#include "cloud/QBVideoThumbnailManager.h"
 
+#include "model/MediaTime.h"
+
+#include "app/state/AppState.h"
+#include "cloud/CloudResources.h"
+#include "cloud/PlayerPosition.h"
+#include "model/QBFile.h"
+#include "platform/media/MediaImageGenerator.h"
 #include "platform/system/AppPaths.h"
 
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+const QString kThumbnailsFolderName = QStringLiteral("Thumbnails");
+
+ImagePtr grab(MediaImageGenerator& generator, const MediaTime& time, MediaError* error) {
+  MediaTime actual;
+  QImage image = generator.copyImageAtTime(time, &actual, error);
+  if (image.isNull()) return nullptr;
+  return std::make_shared<QImage>(std::move(image));
+}
+
+}  // namespace
+
 QBVideoThumbnailManager::QBVideoThumbnailManager(QObject* parent)
-    : QObject(parent), folder_(AppPaths::cacheFolder(QStringLiteral("Thumbnails"))) {}
+    : QObject(parent), folder_(AppPaths::dataFolder() + QLatin1Char('/') + kThumbnailsFolderName) {}
+
+ImagePtr QBVideoThumbnailManager::createImageForAsset(const MediaAssetPtr& asset, const MediaTime& time) const {
+  if (!asset) return nullptr;
+  MediaImageGenerator generator(asset);
+  generator.setMaximumSize(maxSize_);
+  generator.setAppliesPreferredTrackTransform(true);
+  generator.setRequestedTimeToleranceBefore(MediaTime::zero());
+  generator.setRequestedTimeToleranceAfter(MediaTime::zero());
+  MediaError error;
+  return grab(generator, time, &error);
+}
+
+ImagePtr QBVideoThumbnailManager::createImageForSimpleFile() {
+  if (!ad_ || !ad_->currentFile() || !player_ || !player_->hasCurrentItem()) return nullptr;
+  ImagePtr image;
+  if (const MediaAssetPtr asset = player_->currentItemAsset()) {
+    MediaImageGenerator generator(asset);
+    generator.setMaximumSize(maxSize_);
+    generator.setAppliesPreferredTrackTransform(true);
+    generator.setRequestedTimeToleranceBefore(MediaTime::zero());
+    generator.setRequestedTimeToleranceAfter(MediaTime::zero());
+    MediaError error;
+    image = grab(generator, player_->currentTime(), &error);
+  }
+  if (!image) image = cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail"));
+  saveThumbnail(image, ad_->currentFile()->uuid());
+  return image;
+}
+
+ImagePtr QBVideoThumbnailManager::createImageForURL(const QUrl& url, const MediaTime& time) const {
+  MediaImageGenerator generator(MediaAsset::assetWithPath(url.isLocalFile() ? url.toLocalFile() : url.path()));
+  generator.setMaximumSize(maxSize_);
+  generator.setAppliesPreferredTrackTransform(true);
+  MediaError error;
+  if (ImagePtr image = grab(generator, time, &error)) return image;
+  if (error.code == MediaError::DecodeFailed) return nullptr;
+  return cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail"));
+}
+
+QString QBVideoThumbnailManager::thumbnailPathForFileUUID(const QString& uuid) const {
+  static const QRegularExpression kKey(QStringLiteral("^[0-9A-Za-z_-]{1,64}$"));
+  if (!kKey.match(uuid).hasMatch()) {
+    qWarning() << "refused thumbnail key" << uuid.left(80);
+    return QString();
+  }
+  const QString path = folder_ + QLatin1Char('/') + uuid + QStringLiteral(".jpg");
+  // A thumbnail that is a link somewhere else is refused too.
+  const QFileInfo info(path);
+  const QString folder = QFileInfo(folder_).canonicalFilePath();
+  const QString parent = info.exists() || info.isSymLink() ? QFileInfo(info.canonicalFilePath()).absolutePath()
+                                                            : QFileInfo(info.absolutePath()).canonicalFilePath();
+  if (!folder.isEmpty() && parent != folder) {
+    qWarning() << "refused thumbnail outside its folder" << uuid;
+    return QString();
+  }
+  return path;
+}
+
+ImagePtr QBVideoThumbnailManager::getThumbnailForFileUUID(const QString& uuid) const {
+  const QString path = thumbnailPathForFileUUID(uuid);
+  if (path.isEmpty() || !QFileInfo::exists(path)) return nullptr;
+  auto image = std::make_shared<QImage>();
+  if (!image->load(path, "JPEG")) return nullptr;
+  return image;
+}
+
+void QBVideoThumbnailManager::saveThumbnail(const ImagePtr& image, const QString& uuid) const {
+  if (!QDir().mkpath(folder_)) return;
+  const QString path = thumbnailPathForFileUUID(uuid);
+  if (path.isEmpty() || !image || image->isNull()) return;
+
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "JPEG");
+  if (!writer.write(*image)) {
+    qWarning() << "thumbnail not encoded:" << writer.errorString();
+    return;
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    qWarning() << "thumbnail not written:" << file.errorString();
+}

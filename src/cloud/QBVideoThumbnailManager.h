@@ -1,16 +1,58 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "model/QBModelFwd.h"
 
-// Thumbnails of the files list, kept as Thumbnails/<uuid>.jpg in the data folder.
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+class AppState;
+struct MediaTime;
+class PlayerPosition;
+
+// Thumbnails of the files list: frames of a file's video, scaled to fit 320 by 184 and turned
+// upright, kept as Thumbnails/<file uuid>.jpg in the application's data folder so the list shows
+// them at once on the next run. The manager keeps no images itself. Main thread only; frames are
+// grabbed synchronously.
 class QBVideoThumbnailManager : public QObject {
   Q_OBJECT
 
  public:
   explicit QBVideoThumbnailManager(QObject* parent = nullptr);
+
+  // The open file and the player the "current frame" grab reads; not owned.
+  AppState* ad() const { return ad_; }
+  void setAd(AppState* ad) { ad_ = ad; }
+  PlayerPosition* player() const { return player_; }
+  void setPlayer(PlayerPosition* player) { player_ = player; }
+  QSize maxSize() const { return maxSize_; }
+  void setMaxSize(QSize size) { maxSize_ = size; }
+
   QString thumbnailsFolder() const { return folder_; }
 
+  // The exact frame at `time`; none on any error.
+  ImagePtr createImageForAsset(const MediaAssetPtr& asset, const MediaTime& time) const;
+  // The frame at the player's time of the open file, or the "unsupported codec thumbnail" image when
+  // it cannot be grabbed; stored for the open file. None without an open file and player item.
+  ImagePtr createImageForSimpleFile();
+  // A frame of the media at `url`: none when its video cannot be decoded, the "unsupported codec
+  // thumbnail" image on any other error.
+  ImagePtr createImageForURL(const QUrl& url, const MediaTime& time) const;
+
+  // The stored thumbnail, or none when there is none or it cannot be read.
+  ImagePtr getThumbnailForFileUUID(const QString& uuid) const;
+  // Stores the image as the file's JPEG, atomically replacing an older one. A key that is not a
+  // plain file uuid is refused (and logged); a failure leaves the old file in place.
+  void saveThumbnail(const ImagePtr& image, const QString& uuid) const;
+
+  // Where the thumbnail of `uuid` lives, or an empty string when the key is refused: it must match
+  // ^[0-9A-Za-z_-]{1,64}$ and the file's canonical folder must be the Thumbnails folder.
+  QString thumbnailPathForFileUUID(const QString& uuid) const;
+
  private:
+  AppState* ad_ = nullptr;
+  PlayerPosition* player_ = nullptr;
+  QSize maxSize_{320, 184};
   QString folder_;
 };

@@ -1,0 +1,22 @@
+#include "cloud/FileLibraryInterfaces.h"
+
+#include "app/state/AppState.h"
+#include "opencaptions/OpenCaptionTemplateLookup.h"
+#include "platform/system/UserDefaults.h"
+
+namespace {
+
+QList<QBOpenCaptionTemplatePtr> savedTemplates(const AppState& ad) {
+  return QList<QBOpenCaptionTemplatePtr>(ad.openCaptionTemplatesUser().begin(), ad.openCaptionTemplatesUser().end());
+}
+
+}  // namespace
+
+QBOpenCaptionTemplatePtr BuiltInOpenCaptionTemplateNames::openCaptionTemplateWithUUID(const QString& uuid) const {
+  return opencaptions::openCaptionTemplateWithUUID(uuid, savedTemplates(ad_));
+}
+
+QBOpenCaptionTemplatePtr BuiltInOpenCaptionTemplateNames::defaultOpenCaptionTemplate() const {
+  return opencaptions::defaultOpenCaptionTemplate(defaults_.stringForKey(QBCaptionsDefaultOpenTemplateUUID),
+                                                  savedTemplates(ad_));
+}

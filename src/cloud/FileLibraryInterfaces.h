@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/QBModelFwd.h"
+
+#include <QString>
+
+class AppState;
+class UserDefaults;
+
+// What building file records needs from the subsystems around it. The file-library controller
+// and the captions manager implement these; tests give their own.
+
+// The synced-transcript cache: transcripts kept current in the local cache for a while after
+// their file changed elsewhere.
+class SyncedTranscriptCache {
+ public:
+  virtual ~SyncedTranscriptCache() = default;
+  virtual void addFileToSyncedTranscripts(const QBFilePtr& file) = 0;
+};
+
+// The names of open-caption templates, as the captions manager knows them.
+class OpenCaptionTemplateNames {
+ public:
+  virtual ~OpenCaptionTemplateNames() = default;
+  virtual QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid) const = 0;
+  virtual QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate() const = 0;
+};
+
+// The captions manager's answers over the built-in templates and the signed-in user's saved ones,
+// with the default named by the user default QBCaptionsDefaultOpenTemplateUUID.
+class BuiltInOpenCaptionTemplateNames : public OpenCaptionTemplateNames {
+ public:
+  BuiltInOpenCaptionTemplateNames(const AppState& ad, const UserDefaults& defaults) : ad_(ad), defaults_(defaults) {}
+  QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid) const override;
+  QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate() const override;
+
+ private:
+  const AppState& ad_;
+  const UserDefaults& defaults_;
+};
