@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -177,13 +178,16 @@ void Reference::updateChildValues(const std::map<QString, Value>& values, Comple
     batch.emplace_back(path_ + rel, normalized);
   }
   // One update names each node once: a path inside another would make the outcome depend on order.
-  for (size_t i = 0; i < batch.size(); ++i) {
-    for (size_t j = 0; j < batch.size(); ++j) {
-      if (i != j && isPrefixPath(batch[i].first, batch[j].first)) {
-        Reference(client_, path_, QStringLiteral("the update names \"%1\" and a path inside it").arg(clouddb::pathText(batch[i].first)))
-            .refuse(completion, "update");
-        return;
-      }
+  // Sorted by keys, a path is directly followed by the paths inside it.
+  std::vector<const Path*> sorted;
+  sorted.reserve(batch.size());
+  for (const auto& entry : batch) sorted.push_back(&entry.first);
+  std::sort(sorted.begin(), sorted.end(), [](const Path* a, const Path* b) { return *a < *b; });
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (isPrefixPath(*sorted[i - 1], *sorted[i])) {
+      Reference(client_, path_, QStringLiteral("the update names \"%1\" and a path inside it").arg(clouddb::pathText(*sorted[i - 1])))
+          .refuse(completion, "update");
+      return;
     }
   }
   if (batch.empty()) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -26,6 +27,23 @@ namespace {
 enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Field names repeat in every record: share one string per name instead of making it again.
+class KeyCache {
+ public:
+  QString get(const char* bytes, int size) {
+    if (size > 24) return QString::fromUtf8(bytes, size);
+    for (auto& [k, v] : entries_) {
+      if (k.size() == size && memcmp(k.constData(), bytes, static_cast<size_t>(size)) == 0) return v;
+    }
+    QString v = QString::fromUtf8(bytes, size);
+    if (entries_.size() < 32) entries_.emplace_back(QByteArray(bytes, size), v);
+    return v;
+  }
+
+ private:
+  std::vector<std::pair<QByteArray, QString>> entries_;
+};
 
 // One SQLite handle with its prepared statements. Used by one thread at a time.
 class Db {
@@ -115,12 +133,24 @@ class Db {
                                      : statement("SELECT path, kind, value FROM nodes WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
     if (!s) return Value();
     if (!path.isEmpty()) bindRange(s, base);
-    struct Builder {
-      Value leaf;
-      std::map<QString, Builder, KeyLess> kids;
+    // Rows come in key order, so each node's rows are contiguous: build the tree with a stack of
+    // the open nodes along the current row's path, closing a node when the rows leave it.
+    struct Open {
+      QString key;
+      Value::Object children;
     };
-    Builder root;
+    std::vector<Open> stack(1);
+    std::vector<QByteArray> openKeys;  // UTF-8 keys of stack[1..]
+    Value rootLeaf;
+    KeyCache keys;
+    auto closeTop = [&] {
+      Open top = std::move(stack.back());
+      stack.pop_back();
+      openKeys.pop_back();
+      if (!top.children.empty()) stack.back().children.emplace(std::move(top.key), Value(std::move(top.children)));
+    };
     const int skip = path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1;
+    std::vector<std::pair<const char*, int>> segments;
     while (sqlite3_step(s) == SQLITE_ROW) {
       const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
       const int bytes = sqlite3_column_bytes(s, 0);
@@ -142,28 +172,36 @@ class Db {
           continue;
       }
       if (bytes <= skip) {
-        root.leaf = leaf;
+        rootLeaf = leaf;
         continue;
       }
-      Builder* node = &root;
+      segments.clear();
       const char* p = text + skip;
       const char* end = text + bytes;
       while (p < end) {
         const char* slash = static_cast<const char*>(memchr(p, '/', static_cast<size_t>(end - p)));
         const char* stop = slash ? slash : end;
-        node = &node->kids[QString::fromUtf8(p, static_cast<qsizetype>(stop - p))];
+        segments.emplace_back(p, static_cast<int>(stop - p));
         p = slash ? slash + 1 : end;
       }
-      node->leaf = leaf;
+      // Keep the open nodes this row shares, close the rest, open the new ones.
+      size_t common = 0;
+      while (common < openKeys.size() && common + 1 < segments.size() &&
+             openKeys[common].size() == segments[common].second &&
+             memcmp(openKeys[common].constData(), segments[common].first, static_cast<size_t>(segments[common].second)) == 0) {
+        ++common;
+      }
+      while (openKeys.size() > common) closeTop();
+      for (size_t i = common; i + 1 < segments.size(); ++i) {
+        openKeys.emplace_back(segments[i].first, segments[i].second);
+        stack.push_back(Open{keys.get(segments[i].first, segments[i].second), {}});
+      }
+      stack.back().children.emplace(keys.get(segments.back().first, segments.back().second), std::move(leaf));
     }
     sqlite3_reset(s);
-    std::function<Value(Builder&)> freeze = [&](Builder& b) -> Value {
-      if (b.kids.empty()) return b.leaf;
-      Value::Object o;
-      for (auto& [k, kid] : b.kids) o.emplace_hint(o.end(), k, freeze(kid));
-      return Value(std::move(o));
-    };
-    return freeze(root);
+    while (!openKeys.empty()) closeTop();
+    if (stack.front().children.empty()) return rootLeaf;
+    return Value(std::move(stack.front().children));
   }
 
   bool exists(const Path& path) {
@@ -186,7 +224,7 @@ class Db {
   }
 
   // Within a write transaction: replaces the node at `path` by `value` (stored form, no placeholders).
-  bool setNode(const Path& path, const Value& value) {
+  bool setNode(const Path& path, const Value& value, std::set<QByteArray>* clearedAncestors = nullptr) {
     const QByteArray base = pathText(path).toUtf8();
     if (path.isEmpty()) {
       if (!exec("DELETE FROM nodes")) return false;
@@ -201,7 +239,9 @@ class Db {
       while (!ancestor.isEmpty()) {
         ancestor.removeLast();
         if (ancestor.isEmpty()) break;
-        bindText(delLeaf, 1, pathText(ancestor).toUtf8());
+        const QByteArray text = pathText(ancestor).toUtf8();
+        if (clearedAncestors && !clearedAncestors->insert(text).second) break;  // done for an earlier entry
+        bindText(delLeaf, 1, text);
         if (sqlite3_step(delLeaf) != SQLITE_DONE) return false;
         sqlite3_reset(delLeaf);
       }
@@ -258,8 +298,9 @@ class Db {
 
   // Applies and logs a batch inside the current write transaction.
   bool applyBatch(const WriteBatch& batch) {
+    std::set<QByteArray> cleared;
     for (const auto& [path, value] : batch) {
-      if (!setNode(path, value) || !logChange(path)) return false;
+      if (!setNode(path, value, &cleared) || !logChange(path)) return false;
     }
     return true;
   }
@@ -660,7 +701,8 @@ class SqliteStore::Connection final : public StoreConnection {
         refused.push_back(l);
         continue;
       }
-      if (whole) {
+      // Many changes inside one followed node: one read of the node is cheaper than many small ones.
+      if (whole || inner.size() > 32) {
         changes.emplace_back(l, db_.read(l));
         continue;
       }

@@ -120,10 +120,47 @@ Value set(const Value& root, const Path& path, const Value& value, int from) {
   return o.empty() ? Value() : Value(std::move(o));
 }
 
+namespace {
+
+// Applies entries (in batch order) that all lie at or below `depth` keys, copying each touched
+// object once however many entries land in it.
+Value applyEntries(const Value& node, const std::vector<const std::pair<Path, Value>*>& entries, int depth) {
+  // A later entry that replaces this whole node wins over everything before it.
+  size_t start = 0;
+  Value base = node;
+  for (size_t i = entries.size(); i-- > 0;) {
+    if (entries[i]->first.size() == depth) {
+      base = entries[i]->second;
+      start = i + 1;
+      break;
+    }
+  }
+  if (start == entries.size()) return base;
+  std::map<QString, std::vector<const std::pair<Path, Value>*>> groups;
+  for (size_t i = start; i < entries.size(); ++i) groups[entries[i]->first[depth]].push_back(entries[i]);
+  Value::Object o = base.isObject() ? base.toObject() : Value::Object();
+  for (const auto& [key, group] : groups) {
+    auto it = o.find(key);
+    Value child = applyEntries(it == o.end() ? Value() : it->second, group, depth + 1);
+    if (child.isNull()) {
+      if (it != o.end()) o.erase(it);
+    } else if (it != o.end()) {
+      it->second = std::move(child);
+    } else {
+      o.emplace(key, std::move(child));
+    }
+  }
+  return o.empty() ? Value() : Value(std::move(o));
+}
+
+}  // namespace
+
 Value apply(const Value& root, const WriteBatch& batch) {
-  Value r = root;
-  for (const auto& [path, value] : batch) r = set(r, path, value);
-  return r;
+  if (batch.size() == 1) return set(root, batch.front().first, batch.front().second);
+  std::vector<const std::pair<Path, Value>*> entries;
+  entries.reserve(batch.size());
+  for (const auto& e : batch) entries.push_back(&e);
+  return applyEntries(root, entries, 0);
 }
 
 Value readForm(const Value& node) {
