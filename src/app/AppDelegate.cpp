@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "ApplicationMenu.h"
 #include "MainWindow.h"
 #include "account/AccountController.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -15,6 +16,7 @@
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFileProcessor.h"
+#include "platform/clouddb/MemoryStore.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
@@ -160,7 +162,10 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   window_ = std::make_unique<MainWindow>();
   checkForUpdatesAction_ = new QAction(QStringLiteral("Check for Updates…"), window_.get());
   connect(checkForUpdatesAction_, &QAction::triggered, this, &AppDelegate::checkForUpdates);
-  connect(window_.get(), &MainWindow::minimized, this, &AppDelegate::applicationWillHide);
+  const ApplicationMenu applicationMenu = ApplicationMenu::build(window_->menuBar());
+  settingsAction_ = applicationMenu.settingsAction;
+  connect(settingsAction_, &QAction::triggered, this, &AppDelegate::settingsRequested);
+  window_->installEventFilter(this);
   if (qApp) {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
       if (applicationState == Qt::ApplicationActive) {
@@ -202,14 +207,36 @@ void AppDelegate::applicationDidFinishLaunching() {
   // 1. Backend configuration from the settings the application ships.
   QString settingsError;
   backendSettings_ = BackendSettings::load(options_.resourceFolder, &settingsError);
-  if (!backendSettings_) qCWarning(lcLaunch).noquote() << settingsError;
+  std::shared_ptr<clouddb::Store> store;
+  QString clientName = QStringLiteral("default");
+  if (backendSettings_) {
+    clientName = backendSettings_->clientName;
+    if (backendSettings_->store == BackendSettings::StoreKind::Memory) store = std::make_shared<clouddb::MemoryStore>();
+  } else {
+    // A packaging fault: the embedded store still serves this computer.
+    qCWarning(lcLaunch).noquote() << settingsError;
+  }
+  if (!store) store = clouddb::Database::defaultStore();
+  database_ = std::make_unique<clouddb::Database>(std::move(store), clientName);
   trace_.record(QStringLiteral("didFinish.configureBackend"));
 
   // 2. The offline cache, before any database reference exists.
   offlinePersistenceEnabled_ = LaunchRules::offlinePersistenceEnabled(options_.homePath);
+  if (offlinePersistenceEnabled_) {
+    database_->setPersistenceEnabled(true);
+    database_->setPersistenceCacheSizeBytes(LaunchRules::kOfflineCacheSizeBytes);
+  }
   trace_.record(QStringLiteral("didFinish.offlinePersistence"));
 
   // 3. The root references.
+  state_.setFbRef(database_->rootReference());
+  state_.setFilesMetadataRef(state_.fbRef().child(QStringLiteral("files")));
+  state_.setFilesOpenMirrorMetadataRef(state_.fbRef().child(QStringLiteral("files_open_mirror")));
+  state_.setStatsMetadataRef(state_.fbRef().child(QStringLiteral("stats")));
+  state_.setStatusMetadataRef(state_.fbRef().child(QStringLiteral("status")));
+  state_.setTranscriptsMetadataRef(state_.fbRef().child(QStringLiteral("transcripts")));
+  state_.setUsersMetadataRef(state_.fbRef().child(QStringLiteral("users")));
+  state_.setUsersOnlineMetadataRef(state_.fbRef().child(QStringLiteral("users_online")));
   trace_.record(QStringLiteral("didFinish.rootReferences"));
 
   // 4. The endpoint through which the video editor hands over its documents.
@@ -247,7 +274,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   captionsManager_ = std::make_unique<QBCaptionsManager>(state_, defaults_);
   timelineManager_ = std::make_unique<QBTimelineManager>();
   timelineManager_->setAd(&state_);
-  timelineManager_->bindTimeline(window_->timelineView(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The timeline views come with the transcript screen, which binds them when it builds them.
+  timelineManager_->bindTimeline(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   exchange_->setCaptionsManager(captionsManager_.get());
   trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
 
@@ -344,8 +372,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   trace_.record(QStringLiteral("didFinish.observers"));
 
   // 34. Scrolling of the transcript and resizing of the viewer.
-  connect(window_.get(), &MainWindow::transcriptScrolled, transcript_.get(), &TranscriptController::verticalScrollChanged);
-  connect(window_.get(), &MainWindow::viewerFrameChanged, this, &AppDelegate::viewerFrameDidChange);
+  // The window announces these once it has the views; a window without them has nothing to tell.
+  if (window_->metaObject()->indexOfSignal("transcriptScrolled()") >= 0) {
+    connect(window_.get(), SIGNAL(transcriptScrolled()), transcript_.get(), SLOT(verticalScrollChanged()));
+  }
+  if (window_->metaObject()->indexOfSignal("viewerFrameChanged()") >= 0) {
+    connect(window_.get(), SIGNAL(viewerFrameChanged()), this, SLOT(viewerFrameDidChange()));
+  }
   trace_.record(QStringLiteral("didFinish.viewNotifications"));
 
   // 35.
@@ -376,7 +409,10 @@ void AppDelegate::createSubsystemControllers() {
   connect(&state_, &AppState::refreshEditingOptionsRequested, this, &AppDelegate::refreshEditingOptions);
   connect(&state_, &AppState::updateSpeakerPopupsEnabledStateRequested, speakersController_.get(),
           &SpeakersController::updateSpeakerPopupsEnabledState);
-  connect(&state_, &AppState::transportControlsEnabledChanged, window_.get(), &MainWindow::setTransportControlsEnabled);
+  connect(&state_, &AppState::transportControlsEnabledChanged, this, [this](bool enabled) {
+    transportControlsEnabled_ = enabled;
+    emit transportControlsEnabledChanged(enabled);
+  });
 
   connect(account_.get(), &AccountController::signInStateChanged, this, [this](bool hasUser) {
     if (!hasUser && state_.currentMode() != QBViewingModeLogIn) setCurrentMode(QBViewingModeLogIn);
@@ -474,9 +510,8 @@ void AppDelegate::showResolutionWarning() {
 }
 
 void AppDelegate::addUpdateMenuItem() {
-  const QList<QAction*> menus = window_->menuBar()->actions();
-  if (menus.isEmpty() || !menus.first()->menu()) return;
-  QMenu* applicationMenu = menus.first()->menu();
+  QMenu* applicationMenu = ApplicationMenu::first(window_->menuBar());
+  if (!applicationMenu) return;
   const QList<QAction*> items = applicationMenu->actions();
   QAction* before = items.size() > 1 ? items.at(1) : nullptr;
   QAction* separator = new QAction(applicationMenu);
@@ -488,8 +523,15 @@ void AppDelegate::addUpdateMenuItem() {
 void AppDelegate::checkForUpdates() { updaterController_->checkForUpdates(); }
 
 void AppDelegate::setCurrentMode(QBViewingMode mode) {
+  // The window's screens follow the mode once they exist; the mode is settled first.
   state_.setCurrentMode(mode);
-  window_->showMode(mode);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_.get() && event->type() == QEvent::WindowStateChange && window_->isMinimized()) {
+    applicationWillHide();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void AppDelegate::applicationDidBecomeActive() { updateToolbarMiddle(); }

@@ -70,6 +70,8 @@ class AppDelegate : public QObject {
   MainWindow* mainWindow() const { return window_.get(); }
   const std::optional<BackendSettings>& backendSettings() const { return backendSettings_; }
   bool offlinePersistenceEnabled() const { return offlinePersistenceEnabled_; }
+  // The database client, configured at launch.
+  clouddb::Database* database() const { return database_.get(); }
 
   // Controllers, managers and the objects of single operations.
   Updater* updaterController() const { return updaterController_; }
@@ -105,7 +107,7 @@ class AppDelegate : public QObject {
   void updateEditingControls(bool show);
   void updateNavigationControls(bool show);
   void refreshEditingOptions();
-  void viewerFrameDidChange();
+  Q_SLOT void viewerFrameDidChange();
   void updateToolbarMiddle();
   void returnDetachedViewer();
   // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
@@ -114,6 +116,11 @@ class AppDelegate : public QObject {
   // "Check for Updates…".
   void checkForUpdates();
   QAction* checkForUpdatesAction() const { return checkForUpdatesAction_; }
+  QAction* settingsAction() const { return settingsAction_; }
+
+  // The play/pause button, rate pop-up and frame-step buttons are enabled exactly while no caption
+  // editor popover is open.
+  bool transportControlsEnabled() const { return transportControlsEnabled_; }
 
   // The display-resolution warning, once it has been opened.
   QMessageBox* resolutionWarning() const { return resolutionWarning_; }
@@ -122,6 +129,11 @@ class AppDelegate : public QObject {
 
  signals:
   void updateCheckReported(const QString& message);
+  void transportControlsEnabledChanged(bool enabled);
+  void settingsRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void registerTextSizeObservers();
@@ -139,6 +151,7 @@ class AppDelegate : public QObject {
   LaunchTrace trace_;
   std::optional<BackendSettings> backendSettings_;
   bool offlinePersistenceEnabled_ = false;
+  std::unique_ptr<clouddb::Database> database_;
 
   Updater* updaterController_ = nullptr;
   std::unique_ptr<QBCaptionsManager> captionsManager_;
@@ -166,6 +179,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<MainWindow> window_;
   QPointer<QLocalServer> exchangeServer_;
   QPointer<QAction> checkForUpdatesAction_;
+  QPointer<QAction> settingsAction_;
+  bool transportControlsEnabled_ = true;
   QPointer<QMessageBox> resolutionWarning_;
   QPointer<QObject> keyboardShortcutsWindow_;
 };

@@ -14,7 +14,7 @@ class TranscriptController : public QObject {
   // Recomputes the line grid from textSizeDisplay and asks the rows to be laid out again.
   void updateTextSizeDisplay();
   // The transcript scroll view's visible area moved.
-  void verticalScrollChanged();
+  Q_SLOT void verticalScrollChanged();
 
  signals:
   void textSizeDisplayApplied();

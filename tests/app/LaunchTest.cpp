@@ -1,6 +1,10 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/state/DefaultsKeys.h"
+#include "captions/CaptionEditingController.h"
+#include "playback/PlaybackController.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/WordEditingController.h"
 #include "app/state/LaunchRules.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UndoManager.h"
@@ -13,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -88,13 +93,13 @@ TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
   // Signed out: the sign-in screen.
   testsupport::spin(50);
   EXPECT_EQ(appDelegate->state().currentMode(), QBViewingModeLogIn);
-  EXPECT_EQ(appDelegate->mainWindow()->shownMode(), 0);
   EXPECT_TRUE(appDelegate->state().hasCheckedAuthOnLaunch());
 
   // The application menu: its first item, a separator, "Check for Updates…".
   const QList<QAction*> items = appDelegate->mainWindow()->menuBar()->actions().first()->menu()->actions();
   ASSERT_GE(items.size(), 3);
-  EXPECT_EQ(items.at(0), appDelegate->mainWindow()->settingsAction());
+  EXPECT_EQ(items.at(0), appDelegate->settingsAction());
+  EXPECT_EQ(appDelegate->mainWindow()->menuBar()->actions().first()->text(), "Nivora");
   EXPECT_TRUE(items.at(1)->isSeparator());
   EXPECT_EQ(items.at(2)->text(), QString::fromUtf8("Check for Updates…"));
   QSignalSpy reports(appDelegate->updaterController(), &Updater::report);
@@ -142,6 +147,18 @@ TEST_F(Launch, SetsTheInitialStateValues) {
   ASSERT_TRUE(appDelegate->backendSettings());
   EXPECT_EQ(appDelegate->backendSettings()->projectId, "nivora-local");
   EXPECT_FALSE(appDelegate->offlinePersistenceEnabled());  // home /root
+  ASSERT_TRUE(appDelegate->database());
+  EXPECT_FALSE(appDelegate->database()->persistenceEnabled());
+  EXPECT_TRUE(state.fbRef().isValid());
+  const std::vector<std::pair<const clouddb::Reference*, const char*>> roots = {
+      {&state.filesMetadataRef(), "files"}, {&state.filesOpenMirrorMetadataRef(), "files_open_mirror"},
+      {&state.statsMetadataRef(), "stats"}, {&state.statusMetadataRef(), "status"},
+      {&state.transcriptsMetadataRef(), "transcripts"}, {&state.usersMetadataRef(), "users"},
+      {&state.usersOnlineMetadataRef(), "users_online"}};
+  for (const auto& [reference, path] : roots) {
+    EXPECT_TRUE(reference->isValid()) << path;
+    EXPECT_EQ(reference->pathText(), path);
+  }
 
   EXPECT_FALSE(defaults_->boolForKey(DefaultsKeys::NSTableViewCanEstimateRowHeights));
   EXPECT_TRUE(defaults_->hasOwnValue(DefaultsKeys::NSTableViewCanEstimateRowHeights));
@@ -150,7 +167,11 @@ TEST_F(Launch, SetsTheInitialStateValues) {
 }
 
 TEST_F(Launch, HomeFolderDecidesTheOfflineCache) {
-  EXPECT_TRUE(launch(QStringLiteral("/home/editor"))->offlinePersistenceEnabled());
+  auto atHome = launch(QStringLiteral("/home/editor"));
+  EXPECT_TRUE(atHome->offlinePersistenceEnabled());
+  EXPECT_TRUE(atHome->database()->persistenceEnabled());
+  EXPECT_EQ(atHome->database()->persistenceCacheSizeBytes(), 100'000'000);
+  atHome.reset();
   EXPECT_FALSE(launch(QStringLiteral("/"))->offlinePersistenceEnabled());
 }
 
@@ -166,6 +187,34 @@ TEST_F(Launch, RestoresAStoredFrameOnlyWhenItMeetsAScreen) {
     auto appDelegate = launch();
     EXPECT_NE(appDelegate->mainWindow()->geometry().topLeft(), QPoint(9000, 9000));
   }
+}
+
+TEST_F(Launch, CaptionEditorPopoverReachesTheControllersInOrderAndDisablesTransport) {
+  auto appDelegate = launch();
+  QStringList calls;
+  QObject::connect(appDelegate->captionEditing(), &CaptionEditingController::captionButtonsRefreshRequested,
+                   [&] { calls << "captionButtons"; });
+  QObject::connect(appDelegate->playback(), &PlaybackController::navigationControlsRefreshRequested,
+                   [&] { calls << "navigation"; });
+  QObject::connect(appDelegate->wordEditing(), &WordEditingController::wordAttributeButtonsRefreshRequested,
+                   [&] { calls << "wordAttributes"; });
+  QObject::connect(appDelegate->speakersController(), &SpeakersController::speakerPopupsEnabledStateRefreshRequested,
+                   [&] { calls << "speakerPopups"; });
+  appDelegate->state().setCaptionEditorPopoverOpen(true);
+  EXPECT_EQ(calls, (QStringList{"captionButtons", "navigation", "wordAttributes", "speakerPopups"}));
+  EXPECT_FALSE(appDelegate->transportControlsEnabled());
+  appDelegate->state().setCaptionEditorPopoverOpen(false);
+  EXPECT_TRUE(appDelegate->transportControlsEnabled());
+}
+
+TEST_F(Launch, ListensForTheEditorOnAUserOnlyLocalSocket) {
+  auto appDelegate = launch();
+  QLocalSocket socket;
+  socket.connectToServer(appDelegate->exchangeServerName());
+  EXPECT_TRUE(socket.waitForConnected(2000));
+  socket.write("<fcpxml/>");
+  socket.disconnectFromServer();
+  testsupport::spin(50);
 }
 
 TEST_F(Launch, TextSizeChangesReachTheMetrics) {

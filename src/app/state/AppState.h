@@ -5,6 +5,7 @@
 #include "StateTypes.h"
 #include "model/MediaTime.h"
 #include "model/QBColor.h"
+#include "platform/clouddb/Database.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -132,40 +133,40 @@ class AppState : public QObject {
   void setExportFCPXKeywordTypeLabels(QStringList value) { exportFCPXKeywordTypeLabels_ = std::move(value); }
 
   // Cloud connection and root references.
-  const DatabaseReferencePtr& fbRef() const { return fbRef_; }
-  DatabaseReferencePtr& fbRef() { return fbRef_; }
-  void setFbRef(DatabaseReferencePtr value) { fbRef_ = std::move(value); }
-  const DatabaseReferencePtr& filesMetadataRef() const { return filesMetadataRef_; }
-  DatabaseReferencePtr& filesMetadataRef() { return filesMetadataRef_; }
-  void setFilesMetadataRef(DatabaseReferencePtr value) { filesMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& filesOpenMirrorMetadataRef() const { return filesOpenMirrorMetadataRef_; }
-  DatabaseReferencePtr& filesOpenMirrorMetadataRef() { return filesOpenMirrorMetadataRef_; }
-  void setFilesOpenMirrorMetadataRef(DatabaseReferencePtr value) { filesOpenMirrorMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& statsMetadataRef() const { return statsMetadataRef_; }
-  DatabaseReferencePtr& statsMetadataRef() { return statsMetadataRef_; }
-  void setStatsMetadataRef(DatabaseReferencePtr value) { statsMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& statusMetadataRef() const { return statusMetadataRef_; }
-  DatabaseReferencePtr& statusMetadataRef() { return statusMetadataRef_; }
-  void setStatusMetadataRef(DatabaseReferencePtr value) { statusMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& transcriptsMetadataRef() const { return transcriptsMetadataRef_; }
-  DatabaseReferencePtr& transcriptsMetadataRef() { return transcriptsMetadataRef_; }
-  void setTranscriptsMetadataRef(DatabaseReferencePtr value) { transcriptsMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& usersMetadataRef() const { return usersMetadataRef_; }
-  DatabaseReferencePtr& usersMetadataRef() { return usersMetadataRef_; }
-  void setUsersMetadataRef(DatabaseReferencePtr value) { usersMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& usersOnlineMetadataRef() const { return usersOnlineMetadataRef_; }
-  DatabaseReferencePtr& usersOnlineMetadataRef() { return usersOnlineMetadataRef_; }
-  void setUsersOnlineMetadataRef(DatabaseReferencePtr value) { usersOnlineMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& connectionMetadataRef() const { return connectionMetadataRef_; }
-  DatabaseReferencePtr& connectionMetadataRef() { return connectionMetadataRef_; }
-  void setConnectionMetadataRef(DatabaseReferencePtr value) { connectionMetadataRef_ = std::move(value); }
+  const clouddb::Reference& fbRef() const { return fbRef_; }
+  clouddb::Reference& fbRef() { return fbRef_; }
+  void setFbRef(clouddb::Reference value) { fbRef_ = std::move(value); }
+  const clouddb::Reference& filesMetadataRef() const { return filesMetadataRef_; }
+  clouddb::Reference& filesMetadataRef() { return filesMetadataRef_; }
+  void setFilesMetadataRef(clouddb::Reference value) { filesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& filesOpenMirrorMetadataRef() const { return filesOpenMirrorMetadataRef_; }
+  clouddb::Reference& filesOpenMirrorMetadataRef() { return filesOpenMirrorMetadataRef_; }
+  void setFilesOpenMirrorMetadataRef(clouddb::Reference value) { filesOpenMirrorMetadataRef_ = std::move(value); }
+  const clouddb::Reference& statsMetadataRef() const { return statsMetadataRef_; }
+  clouddb::Reference& statsMetadataRef() { return statsMetadataRef_; }
+  void setStatsMetadataRef(clouddb::Reference value) { statsMetadataRef_ = std::move(value); }
+  const clouddb::Reference& statusMetadataRef() const { return statusMetadataRef_; }
+  clouddb::Reference& statusMetadataRef() { return statusMetadataRef_; }
+  void setStatusMetadataRef(clouddb::Reference value) { statusMetadataRef_ = std::move(value); }
+  const clouddb::Reference& transcriptsMetadataRef() const { return transcriptsMetadataRef_; }
+  clouddb::Reference& transcriptsMetadataRef() { return transcriptsMetadataRef_; }
+  void setTranscriptsMetadataRef(clouddb::Reference value) { transcriptsMetadataRef_ = std::move(value); }
+  const clouddb::Reference& usersMetadataRef() const { return usersMetadataRef_; }
+  clouddb::Reference& usersMetadataRef() { return usersMetadataRef_; }
+  void setUsersMetadataRef(clouddb::Reference value) { usersMetadataRef_ = std::move(value); }
+  const clouddb::Reference& usersOnlineMetadataRef() const { return usersOnlineMetadataRef_; }
+  clouddb::Reference& usersOnlineMetadataRef() { return usersOnlineMetadataRef_; }
+  void setUsersOnlineMetadataRef(clouddb::Reference value) { usersOnlineMetadataRef_ = std::move(value); }
+  const clouddb::Reference& connectionMetadataRef() const { return connectionMetadataRef_; }
+  clouddb::Reference& connectionMetadataRef() { return connectionMetadataRef_; }
+  void setConnectionMetadataRef(clouddb::Reference value) { connectionMetadataRef_ = std::move(value); }
   bool isConnected() const { return isConnected_; }
   void setIsConnected(bool value) { isConnected_ = value; }
   qint64 externalServiceStatus() const { return externalServiceStatus_; }
   void setExternalServiceStatus(qint64 value) { externalServiceStatus_ = value; }
-  const DatabaseReferencePtr& currentUserOnlineRef() const { return currentUserOnlineRef_; }
-  DatabaseReferencePtr& currentUserOnlineRef() { return currentUserOnlineRef_; }
-  void setCurrentUserOnlineRef(DatabaseReferencePtr value) { currentUserOnlineRef_ = std::move(value); }
+  const clouddb::Reference& currentUserOnlineRef() const { return currentUserOnlineRef_; }
+  clouddb::Reference& currentUserOnlineRef() { return currentUserOnlineRef_; }
+  void setCurrentUserOnlineRef(clouddb::Reference value) { currentUserOnlineRef_ = std::move(value); }
   const FileSet& syncedTranscripts() const { return syncedTranscripts_; }
   FileSet& syncedTranscripts() { return syncedTranscripts_; }
   void setSyncedTranscripts(FileSet value) { syncedTranscripts_ = std::move(value); }
@@ -212,33 +213,33 @@ class AppState : public QObject {
   const QString& unverifiedAccountMessage() const { return unverifiedAccountMessage_; }
   QString& unverifiedAccountMessage() { return unverifiedAccountMessage_; }
   void setUnverifiedAccountMessage(QString value) { unverifiedAccountMessage_ = std::move(value); }
-  const DatabaseReferencePtr& userStatusRef() const { return userStatusRef_; }
-  DatabaseReferencePtr& userStatusRef() { return userStatusRef_; }
-  void setUserStatusRef(DatabaseReferencePtr value) { userStatusRef_ = std::move(value); }
-  const DatabaseReferencePtr& userEmailAddressRef() const { return userEmailAddressRef_; }
-  DatabaseReferencePtr& userEmailAddressRef() { return userEmailAddressRef_; }
-  void setUserEmailAddressRef(DatabaseReferencePtr value) { userEmailAddressRef_ = std::move(value); }
-  const DatabaseReferencePtr& userFirstNameRef() const { return userFirstNameRef_; }
-  DatabaseReferencePtr& userFirstNameRef() { return userFirstNameRef_; }
-  void setUserFirstNameRef(DatabaseReferencePtr value) { userFirstNameRef_ = std::move(value); }
-  const DatabaseReferencePtr& userLastNameRef() const { return userLastNameRef_; }
-  DatabaseReferencePtr& userLastNameRef() { return userLastNameRef_; }
-  void setUserLastNameRef(DatabaseReferencePtr value) { userLastNameRef_ = std::move(value); }
-  const DatabaseReferencePtr& userCustomWordsRef() const { return userCustomWordsRef_; }
-  DatabaseReferencePtr& userCustomWordsRef() { return userCustomWordsRef_; }
-  void setUserCustomWordsRef(DatabaseReferencePtr value) { userCustomWordsRef_ = std::move(value); }
-  const DatabaseReferencePtr& userCaptionTemplatesRef() const { return userCaptionTemplatesRef_; }
-  DatabaseReferencePtr& userCaptionTemplatesRef() { return userCaptionTemplatesRef_; }
-  void setUserCaptionTemplatesRef(DatabaseReferencePtr value) { userCaptionTemplatesRef_ = std::move(value); }
-  const DatabaseReferencePtr& userCaptionAreasRef() const { return userCaptionAreasRef_; }
-  DatabaseReferencePtr& userCaptionAreasRef() { return userCaptionAreasRef_; }
-  void setUserCaptionAreasRef(DatabaseReferencePtr value) { userCaptionAreasRef_ = std::move(value); }
-  const DatabaseReferencePtr& userOpenCaptionTemplatesRef() const { return userOpenCaptionTemplatesRef_; }
-  DatabaseReferencePtr& userOpenCaptionTemplatesRef() { return userOpenCaptionTemplatesRef_; }
-  void setUserOpenCaptionTemplatesRef(DatabaseReferencePtr value) { userOpenCaptionTemplatesRef_ = std::move(value); }
-  const DatabaseReferencePtr& userFilesMetadataRef() const { return userFilesMetadataRef_; }
-  DatabaseReferencePtr& userFilesMetadataRef() { return userFilesMetadataRef_; }
-  void setUserFilesMetadataRef(DatabaseReferencePtr value) { userFilesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& userStatusRef() const { return userStatusRef_; }
+  clouddb::Reference& userStatusRef() { return userStatusRef_; }
+  void setUserStatusRef(clouddb::Reference value) { userStatusRef_ = std::move(value); }
+  const clouddb::Reference& userEmailAddressRef() const { return userEmailAddressRef_; }
+  clouddb::Reference& userEmailAddressRef() { return userEmailAddressRef_; }
+  void setUserEmailAddressRef(clouddb::Reference value) { userEmailAddressRef_ = std::move(value); }
+  const clouddb::Reference& userFirstNameRef() const { return userFirstNameRef_; }
+  clouddb::Reference& userFirstNameRef() { return userFirstNameRef_; }
+  void setUserFirstNameRef(clouddb::Reference value) { userFirstNameRef_ = std::move(value); }
+  const clouddb::Reference& userLastNameRef() const { return userLastNameRef_; }
+  clouddb::Reference& userLastNameRef() { return userLastNameRef_; }
+  void setUserLastNameRef(clouddb::Reference value) { userLastNameRef_ = std::move(value); }
+  const clouddb::Reference& userCustomWordsRef() const { return userCustomWordsRef_; }
+  clouddb::Reference& userCustomWordsRef() { return userCustomWordsRef_; }
+  void setUserCustomWordsRef(clouddb::Reference value) { userCustomWordsRef_ = std::move(value); }
+  const clouddb::Reference& userCaptionTemplatesRef() const { return userCaptionTemplatesRef_; }
+  clouddb::Reference& userCaptionTemplatesRef() { return userCaptionTemplatesRef_; }
+  void setUserCaptionTemplatesRef(clouddb::Reference value) { userCaptionTemplatesRef_ = std::move(value); }
+  const clouddb::Reference& userCaptionAreasRef() const { return userCaptionAreasRef_; }
+  clouddb::Reference& userCaptionAreasRef() { return userCaptionAreasRef_; }
+  void setUserCaptionAreasRef(clouddb::Reference value) { userCaptionAreasRef_ = std::move(value); }
+  const clouddb::Reference& userOpenCaptionTemplatesRef() const { return userOpenCaptionTemplatesRef_; }
+  clouddb::Reference& userOpenCaptionTemplatesRef() { return userOpenCaptionTemplatesRef_; }
+  void setUserOpenCaptionTemplatesRef(clouddb::Reference value) { userOpenCaptionTemplatesRef_ = std::move(value); }
+  const clouddb::Reference& userFilesMetadataRef() const { return userFilesMetadataRef_; }
+  clouddb::Reference& userFilesMetadataRef() { return userFilesMetadataRef_; }
+  void setUserFilesMetadataRef(clouddb::Reference value) { userFilesMetadataRef_ = std::move(value); }
 
   // Files list.
   const std::vector<QBFilePtr>& files() const { return files_; }
@@ -336,18 +337,18 @@ class AppState : public QObject {
   const std::optional<std::vector<qint64>>& shotChangeFrames() const { return shotChangeFrames_; }
   std::optional<std::vector<qint64>>& shotChangeFrames() { return shotChangeFrames_; }
   void setShotChangeFrames(std::optional<std::vector<qint64>> value) { shotChangeFrames_ = std::move(value); }
-  const DatabaseReferencePtr& wordsMetadataRef() const { return wordsMetadataRef_; }
-  DatabaseReferencePtr& wordsMetadataRef() { return wordsMetadataRef_; }
-  void setWordsMetadataRef(DatabaseReferencePtr value) { wordsMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& speakersMetadataRef() const { return speakersMetadataRef_; }
-  DatabaseReferencePtr& speakersMetadataRef() { return speakersMetadataRef_; }
-  void setSpeakersMetadataRef(DatabaseReferencePtr value) { speakersMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& speakerRangesMetadataRef() const { return speakerRangesMetadataRef_; }
-  DatabaseReferencePtr& speakerRangesMetadataRef() { return speakerRangesMetadataRef_; }
-  void setSpeakerRangesMetadataRef(DatabaseReferencePtr value) { speakerRangesMetadataRef_ = std::move(value); }
-  const DatabaseReferencePtr& captionPagesMetadataRef() const { return captionPagesMetadataRef_; }
-  DatabaseReferencePtr& captionPagesMetadataRef() { return captionPagesMetadataRef_; }
-  void setCaptionPagesMetadataRef(DatabaseReferencePtr value) { captionPagesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& wordsMetadataRef() const { return wordsMetadataRef_; }
+  clouddb::Reference& wordsMetadataRef() { return wordsMetadataRef_; }
+  void setWordsMetadataRef(clouddb::Reference value) { wordsMetadataRef_ = std::move(value); }
+  const clouddb::Reference& speakersMetadataRef() const { return speakersMetadataRef_; }
+  clouddb::Reference& speakersMetadataRef() { return speakersMetadataRef_; }
+  void setSpeakersMetadataRef(clouddb::Reference value) { speakersMetadataRef_ = std::move(value); }
+  const clouddb::Reference& speakerRangesMetadataRef() const { return speakerRangesMetadataRef_; }
+  clouddb::Reference& speakerRangesMetadataRef() { return speakerRangesMetadataRef_; }
+  void setSpeakerRangesMetadataRef(clouddb::Reference value) { speakerRangesMetadataRef_ = std::move(value); }
+  const clouddb::Reference& captionPagesMetadataRef() const { return captionPagesMetadataRef_; }
+  clouddb::Reference& captionPagesMetadataRef() { return captionPagesMetadataRef_; }
+  void setCaptionPagesMetadataRef(clouddb::Reference value) { captionPagesMetadataRef_ = std::move(value); }
   qint64 wordsStillToLoad() const { return wordsStillToLoad_; }
   void setWordsStillToLoad(qint64 value) { wordsStillToLoad_ = value; }
   qint64 speakersStillToLoad() const { return speakersStillToLoad_; }
@@ -615,18 +616,18 @@ class AppState : public QObject {
   QStringList exportFCPXKeywordTypeLabels_{};
 
   // Cloud connection and root references.
-  DatabaseReferencePtr fbRef_{};
-  DatabaseReferencePtr filesMetadataRef_{};
-  DatabaseReferencePtr filesOpenMirrorMetadataRef_{};
-  DatabaseReferencePtr statsMetadataRef_{};
-  DatabaseReferencePtr statusMetadataRef_{};
-  DatabaseReferencePtr transcriptsMetadataRef_{};
-  DatabaseReferencePtr usersMetadataRef_{};
-  DatabaseReferencePtr usersOnlineMetadataRef_{};
-  DatabaseReferencePtr connectionMetadataRef_{};
+  clouddb::Reference fbRef_{};
+  clouddb::Reference filesMetadataRef_{};
+  clouddb::Reference filesOpenMirrorMetadataRef_{};
+  clouddb::Reference statsMetadataRef_{};
+  clouddb::Reference statusMetadataRef_{};
+  clouddb::Reference transcriptsMetadataRef_{};
+  clouddb::Reference usersMetadataRef_{};
+  clouddb::Reference usersOnlineMetadataRef_{};
+  clouddb::Reference connectionMetadataRef_{};
   bool isConnected_ = false;
   qint64 externalServiceStatus_ = 0;
-  DatabaseReferencePtr currentUserOnlineRef_{};
+  clouddb::Reference currentUserOnlineRef_{};
   FileSet syncedTranscripts_{};
 
   // Signed-in account.
@@ -645,15 +646,15 @@ class AppState : public QObject {
   std::vector<QBOpenCaptionAreaPtr> captionAreasUser_{};
   std::vector<QBOpenCaptionTemplatePtr> openCaptionTemplatesUser_{};
   QString unverifiedAccountMessage_{};
-  DatabaseReferencePtr userStatusRef_{};
-  DatabaseReferencePtr userEmailAddressRef_{};
-  DatabaseReferencePtr userFirstNameRef_{};
-  DatabaseReferencePtr userLastNameRef_{};
-  DatabaseReferencePtr userCustomWordsRef_{};
-  DatabaseReferencePtr userCaptionTemplatesRef_{};
-  DatabaseReferencePtr userCaptionAreasRef_{};
-  DatabaseReferencePtr userOpenCaptionTemplatesRef_{};
-  DatabaseReferencePtr userFilesMetadataRef_{};
+  clouddb::Reference userStatusRef_{};
+  clouddb::Reference userEmailAddressRef_{};
+  clouddb::Reference userFirstNameRef_{};
+  clouddb::Reference userLastNameRef_{};
+  clouddb::Reference userCustomWordsRef_{};
+  clouddb::Reference userCaptionTemplatesRef_{};
+  clouddb::Reference userCaptionAreasRef_{};
+  clouddb::Reference userOpenCaptionTemplatesRef_{};
+  clouddb::Reference userFilesMetadataRef_{};
 
   // Files list.
   std::vector<QBFilePtr> files_{};
@@ -691,10 +692,10 @@ class AppState : public QObject {
   std::optional<std::vector<QBCaptionWordsOverridePtr>> captionWordsOverrides_{};
   QBCaptionStatsPtr captionStats_{};
   std::optional<std::vector<qint64>> shotChangeFrames_{};
-  DatabaseReferencePtr wordsMetadataRef_{};
-  DatabaseReferencePtr speakersMetadataRef_{};
-  DatabaseReferencePtr speakerRangesMetadataRef_{};
-  DatabaseReferencePtr captionPagesMetadataRef_{};
+  clouddb::Reference wordsMetadataRef_{};
+  clouddb::Reference speakersMetadataRef_{};
+  clouddb::Reference speakerRangesMetadataRef_{};
+  clouddb::Reference captionPagesMetadataRef_{};
   qint64 wordsStillToLoad_ = 0;
   qint64 speakersStillToLoad_ = 0;
   qint64 speakerRangesStillToLoad_ = 0;

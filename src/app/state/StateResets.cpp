@@ -50,7 +50,7 @@ void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr f
   state.setWordsDeleted(std::nullopt);
   state.setCaptionPages(std::nullopt);
   state.setCaptionWordsOverrides(std::nullopt);
-  state.setCaptionPagesMetadataRef(nullptr);
+  state.setCaptionPagesMetadataRef({});
   state.setCaptionStats(nullptr);
   state.setWaveformsStillToLoad(0);
   services.captionsManager.reset();

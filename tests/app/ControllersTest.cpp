@@ -1,0 +1,129 @@
+#include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
+#include "app/state/LaunchTables.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
+#include "exchange/ExchangeController.h"
+#include "intake/QBFileProcessor.h"
+#include "model/QBFile.h"
+#include "model/QBWord.h"
+#include "platform/system/Notifier.h"
+#include "platform/system/UndoManager.h"
+#include "platform/system/UserDefaults.h"
+#include "playback/PlaybackController.h"
+#include "transcript/WordEditingController.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+class Controllers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
+    defaults_->registerDefaults(LaunchTables::registeredDefaults());
+  }
+  QTemporaryDir dir_;
+  std::unique_ptr<UserDefaults> defaults_;
+  AppState state_;
+};
+
+TEST_F(Controllers, PlaybackRateMovesBy50Within100And200) {
+  PlaybackController playback(state_, *defaults_);
+  const std::vector<std::pair<bool, qint64>> steps = {{true, 150}, {true, 200}, {true, 200},
+                                                       {false, 150}, {false, 100}, {false, 100}};
+  for (const auto& [faster, expected] : steps) {
+    faster ? playback.playbackRateFaster() : playback.playbackRateSlower();
+    EXPECT_EQ(defaults_->integerForKey(DefaultsKeys::QBPlaybackRate), expected);
+  }
+}
+
+TEST_F(Controllers, ExportCompleteResponseRevealsOnlyALocalFile) {
+  ExchangeController exchange(state_);
+  QSignalSpy reveals(&exchange, &ExchangeController::revealFileRequested);
+  const QString category = QString::fromLatin1(Notifier::kExportCompleteCategory);
+  exchange.userNotificationResponse(category, "Show", {{"url", QUrl::fromLocalFile("/tmp/out/a.srt").toString()}});
+  ASSERT_EQ(reveals.count(), 1);
+  EXPECT_EQ(reveals.at(0).at(0).toString(), "/tmp/out/a.srt");
+  exchange.userNotificationResponse(category, "Show", {{"url", "https://example.invalid/a.srt"}});
+  exchange.userNotificationResponse(category, "Show", {});
+  exchange.userNotificationResponse("Other", "Show", {{"url", QUrl::fromLocalFile("/tmp/b").toString()}});
+  EXPECT_EQ(reveals.count(), 1);
+}
+
+TEST_F(Controllers, OpenCaptionVideoExportNeedsCaptionsModeAndPages) {
+  ExchangeController exchange(state_);
+  EXPECT_FALSE(exchange.canExportOpenCaptionVideo());
+  QBCaptionsManager captions(state_, *defaults_);
+  exchange.setCaptionsManager(&captions);
+  state_.setCurrentFile(std::make_shared<QBFile>());
+  state_.setCurrentMode(QBViewingModeCaptions);
+  state_.setCaptionPages(std::vector<QBCaptionPagePtr>{});
+  // The stand-in caption engine has no open captions yet.
+  EXPECT_FALSE(exchange.canExportOpenCaptionVideo());
+}
+
+TEST_F(Controllers, FinishingAnEditCommitsOnlyWhenOneIsOpen) {
+  PlaybackController playback(state_, *defaults_);
+  UndoManager undo;
+  WordEditingController editing(state_, undo, playback);
+  EXPECT_FALSE(editing.finishEditingIfNecessary());
+  state_.setIsEditing(true);
+  EXPECT_TRUE(editing.finishEditingIfNecessary());
+  EXPECT_FALSE(state_.isEditing());
+
+  auto english = std::make_shared<QBFile>();
+  for (const char* code : {"en-AU", "en-GB", "en-US"}) {
+    english->setLanguage(code);
+    EXPECT_TRUE(editing.fileIsEnglish(english)) << code;
+  }
+  english->setLanguage("en");
+  EXPECT_FALSE(editing.fileIsEnglish(english));
+  EXPECT_FALSE(editing.fileIsEnglish(nullptr));
+
+  QSignalSpy alerts(&editing, &WordEditingController::alertRequested);
+  editing.showPasteLimitErrorMessage();
+  ASSERT_EQ(alerts.count(), 1);
+  EXPECT_EQ(alerts.at(0).at(0).toString(), "Paste limit exceeded");
+  EXPECT_EQ(alerts.at(0).at(1).toString(), "A maximum of 5 words can be pasted into a transcript.");
+}
+
+TEST_F(Controllers, CaptionLookupsFollowTheOpenFile) {
+  QBCaptionsManager captions(state_, *defaults_);
+  CaptionEditingController editing(state_, captions);
+  state_.setAvailableLanguagesCodes(LaunchTables::availableLanguagesCodes());
+  state_.setAvailableLanguagesLyricsNames(LaunchTables::availableLanguagesLyricsNames());
+  EXPECT_EQ(editing.defaultLyricsSpeakerName(), "Lyrics");
+  auto file = std::make_shared<QBFile>();
+  file->setLanguage("sv");
+  state_.setCurrentFile(file);
+  EXPECT_EQ(editing.defaultLyricsSpeakerName(), QString::fromUtf8("Sångtext"));
+  auto plain = std::make_shared<QBWord>();
+  auto overridden = std::make_shared<QBWord>();
+  overridden->setIsOverridden(true);
+  EXPECT_FALSE(editing.wordsContainOverriddenWord({plain}));
+  EXPECT_TRUE(editing.wordsContainOverriddenWord({plain, overridden}));
+}
+
+TEST_F(Controllers, CaptionEngineStartsWithNoPageAndReadsItsTraceSwitches) {
+  defaults_->setBool(DefaultsKeys::QBCaptionLayoutTrace, true);
+  QBCaptionsManager captions(state_, *defaults_);
+  EXPECT_TRUE(captions.layoutTrace());
+  EXPECT_FALSE(captions.layoutSweep());
+  EXPECT_EQ(captions.currentCaptionPageIndex(), -1);
+  EXPECT_EQ(&captions.ad(), &state_);
+}
+
+TEST_F(Controllers, FileProcessorPreparesItsQueueAndFolder) {
+  QBFileProcessor processor(state_);
+  EXPECT_TRUE(processor.queueLabel().endsWith(" serialization queue"));
+  EXPECT_TRUE(processor.outputFolder().endsWith("/Temporary Audio Files"));
+  EXPECT_TRUE(QDir(processor.outputFolder()).exists());
+}
+
+}  // namespace
