@@ -1,11 +1,250 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/shell/ViewingModes.h"
+#include "app/shell/WindowGeometry.h"
 
-// The application's one window. Its panels are placed by the controllers that own them.
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class DualBackground;
+class PanelSplitter;
+class PanelView;
+class QAbstractButton;
+class QComboBox;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QVariantAnimation;
+class UndoManager;
+
+// The application's one window: the toolbar, the tab view with the sign-in, files and transcript
+// tabs, and in the transcript tab the split of speakers | transcript | (open-caption controls) |
+// right panel over the timeline. Members are named as the rest of the application refers to them.
+// Views that belong to other parts of the application are PanelViews carrying their class name,
+// which those parts fill.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Platform differences that the rest of the window keys on; these builds take the branch for
+  // systems without header covers or the newer toolbar spacing.
+  static constexpr bool kHeaderCoversNeedBackground = false;
+  static constexpr bool kToolbarAccountButtonTight = false;
+  static constexpr double kTabViewMinimumHeight = 220;
+  static constexpr double kSpeakersWidth = 200;
+  static constexpr double kRightPanelWidth = 400;
+  static constexpr double kTimelineHeight = 160;
+
+  // ---- Window and main areas ----
+  QToolBar* toolbar = nullptr;
+  QStackedWidget* tabView = nullptr;
+  PanelView* containerLogIn = nullptr;
+  PanelView* containerFiles = nullptr;
+  PanelView* containerTranscript = nullptr;
+  PanelView* containerRightPanel = nullptr;
+  PanelView* speakersBackground = nullptr;
+  PanelView* tableView = nullptr;
+  PanelView* floatingHeaderCoverViewLeft = nullptr;
+  PanelView* floatingHeaderCoverViewRight = nullptr;
+  PanelView* scrubBar = nullptr;
+  PanelSplitter* transcriptSplit = nullptr;  // speakers | transcript | open-caption controls | right panel
+  PanelSplitter* timelineSplit = nullptr;    // the above over the timeline; its divider is fixed
+
+  // ---- Viewer ----
+  PanelView* containerViewer = nullptr;
+  PanelView* viewerView = nullptr;
+  PanelView* captionsView = nullptr;
+  PanelView* containerCaptionControls = nullptr;
+  PanelView* containerOpenCaptionControls = nullptr;
+  PanelView* containerTimeline = nullptr;
+  PanelView* viewerOverlayControls = nullptr;
+  QWidget* openCaptionPreviewLabel = nullptr;  // the preview pill
+  PanelView* openCaptionAreaOverlay = nullptr;
+
+  // ---- Right panel tabs ----
+  QWidget* wordsSearchMediaButton = nullptr;  // three segments
+  QStackedWidget* wordsSearchMediaTabView = nullptr;
+  PanelView* containerMedia = nullptr;
+  PanelView* containerWords = nullptr;
+  PanelView* containerSearch = nullptr;
+
+  // ---- Toolbar ----
+  PanelView* toolbarContainerSingle = nullptr;
+  DualBackground* toolbarMiddle = nullptr;
+  PanelView* toolbarCaptions = nullptr;
+  PanelView* toolbarTranscript = nullptr;
+  QToolButton* accountButton = nullptr;
+  QToolButton* viewFilesButton = nullptr;
+  QLabel* currentFileDisplay = nullptr;
+  QLabel* currentFileVersionDisplay = nullptr;
+  QLabel* currentFileCaptionTypeDisplay = nullptr;
+  QToolButton* captionsButton = nullptr;
+  QToolButton* captionSettingsButton = nullptr;
+  QToolButton* captionPositionButton = nullptr;
+  QToolButton* viewingOnlyButton = nullptr;
+  QToolButton* missingMediaButton = nullptr;
+
+  // ---- Transport and navigation ----
+  QWidget* navigationButtonsContainer = nullptr;
+  QToolButton* navigationButton1 = nullptr;
+  QToolButton* navigationButton2 = nullptr;
+  QToolButton* navigationButton8 = nullptr;
+  QToolButton* navigationButton9 = nullptr;
+  QToolButton* previousWordButton = nullptr;
+  QToolButton* playPauseButton = nullptr;
+  QToolButton* nextWordButton = nullptr;
+  QToolButton* previousVideoFrameButton = nullptr;
+  QToolButton* nextVideoFrameButton = nullptr;
+  QComboBox* playbackRatePopUp = nullptr;
+  QLabel* timeDisplay = nullptr;
+  QLabel* timeDisplayTypeLabel = nullptr;
+
+  // ---- Word attributes ----
+  QToolButton* boldButton = nullptr;
+  QToolButton* italicButton = nullptr;
+  QToolButton* emphasisButton = nullptr;
+  QToolButton* favoriteButton = nullptr;
+  QToolButton* groupWordsButton = nullptr;
+  QToolButton* verbatimOnlyButton = nullptr;
+
+  // ---- Panels placed in the containers ----
+  PanelView* logoSceneView = nullptr;
+  PanelView* authView = nullptr;
+  PanelView* filesPendingView = nullptr;
+  PanelView* filesView = nullptr;
+  PanelView* speakersView = nullptr;
+  PanelView* editingView = nullptr;
+  PanelView* captionControlsView = nullptr;
+  PanelView* openCaptionStyleControls = nullptr;
+  PanelView* wordsView = nullptr;
+  PanelView* searchView = nullptr;
+  PanelView* audioConfigurationView = nullptr;
+  PanelView* speakerRangeControls = nullptr;
+  PanelView* overrideWordsControls = nullptr;
+
+  // ---- Toolbar arithmetic ----
+  void updateToolbarItems();
+  window::ToolbarPositions toolbarPositions() const { return toolbarPositions_; }
+
+  // ---- Editing and navigation rows ----
+  void updateEditingControls(bool show);
+  void updateNavigationControls(bool show);
+  void toggleEditingControls();
+  void toggleNavigationControls();
+  double toolbarTranscriptHeight() const { return toolbarTranscriptHeight_; }
+  double toolbarTranscriptBottomPosition() const { return toolbarTranscriptBottomPosition_; }
+
+  // ---- Right panel ----
+  void selectRightPanelTab(int index);
+  void applyRightPanelTabSelection();
+  void wordsSearchMediaTabSelected(int segment);
+  void refreshWordsSearchMediaTabViewHeight();
+  bool isTabViewHidden() const;
+  int selectedSegment() const;
+  window::TabViewHeight tabViewHeightRule() const { return tabViewHeight_; }
+  void setViewerAspectRatio(double heightOverWidth);
+  double viewerAspectRatio() const { return viewerAspectRatio_; }
+  void setCaptionControlsHeight(double height);
+  double captionControlsHeight() const { return captionControlsHeight_; }
+  void setOpenCaptionControlsPaneShown(bool shown);
+  // The media panel's height, from the open file's audio configuration.
+  void setMediaPanelHeightProvider(std::function<double()> provider) { mediaPanelHeight_ = std::move(provider); }
+
+  // ---- Split views ----
+  window::SplitSnapInputs splitSnapInputs() const;
+  int constrainSplitPosition(int proposed, int handleIndex) const;
+  void snapRightPanelToFitVideoIfClose();
+  int rightPanelDividerPosition() const;
+
+  // ---- Files area ----
+  void setFilesLayoutLarge(bool large);
+
+  // ---- Sign-in screen ----
+  void applyLogInPose(const window::LogInPose& pose);
+  void animateLogInPose(const window::LogInPose& pose, int milliseconds);
+  window::LogInPose logInPose() const { return logInPose_; }
+
+  // ---- Mode presentation ----
+  void selectTab(int index);
+  void applyModeVisibility(const viewing::ModeVisibility& visibility);
+  void setNavigationButtons(bool captionsMode);
+  void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
+  // Shows the Captions button with the brand colour as its bezel colour.
+  void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());
+  void setViewMenuChecks(bool filesChecked, bool transcriptChecked);
+  bool viewFilesMenuChecked() const { return viewFilesChecked_; }
+  bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }
+
+  // ---- Focus and undo ----
+  void resetFocus();
+  void setUndoManagers(UndoManager* fileUndoManager, UndoManager* emptyUndoManager);
+  void setUndoFactsProvider(std::function<viewing::UndoFacts()> provider) { undoFacts_ = std::move(provider); }
+  // windowWillReturnUndoManager: the file's undo manager only while the transcript can be edited.
+  UndoManager* windowUndoManager() const;
+
+  // Builds the tool tip of a button from the window's tool tip table.
+  static QString toolTipFor(const char* text, std::uint64_t modifiers, char16_t key);
+
+ signals:
+  void viewFilesButtonPressed(bool optionHeld);
+  void captionsButtonPressed();
+  void previewPillClicked();
+  void cancelOperationRequested();
+  void windowResized();
+  void keyWindowChanged(bool active);
+  void fullScreenChanged(bool fullScreen);
+  void viewerFrameChanged();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildToolbar();
+  void buildLogIn();
+  void buildFiles();
+  QWidget* buildTranscriptTab();
+  void buildTranscriptColumn();
+  void buildRightPanel();
+  void applyToolTips();
+  void layoutToolbar(PanelView* container);
+  void layoutTranscriptColumn(PanelView* container);
+  void layoutTranscriptToolbar(PanelView* container);
+  void layoutRightPanel(PanelView* container);
+  void layoutViewer(PanelView* container);
+  void layoutLogIn(PanelView* container);
+  void applyControlsProgress();
+  QToolButton* makeButton(const QString& name, const QString& icon, QWidget* parent, int size = 28);
+
+  window::ToolbarPositions toolbarPositions_;
+  window::TabViewHeight tabViewHeight_;
+  window::LogInPose logInPose_;
+  double viewerAspectRatio_ = 9.0 / 16.0;
+  double captionControlsHeight_ = 0;
+  double toolbarTranscriptHeight_ = 150;
+  double toolbarTranscriptBottomPosition_ = 0;
+  double editingProgress_ = 1;     // 0 hidden .. 1 shown, animated
+  double navigationProgress_ = 1;
+  bool filesLayoutLarge_ = false;
+  bool viewFilesChecked_ = false;
+  bool viewTranscriptChecked_ = false;
+  QGraphicsOpacityEffect* authOpacity_ = nullptr;
+  QGraphicsOpacityEffect* editingOpacity_ = nullptr;
+  QGraphicsOpacityEffect* navigationOpacity_ = nullptr;
+  QVariantAnimation* editingAnimation_ = nullptr;
+  QVariantAnimation* navigationAnimation_ = nullptr;
+  QVariantAnimation* logInAnimation_ = nullptr;
+  QList<QAbstractButton*> segments_;
+  std::function<double()> mediaPanelHeight_;
+  std::function<viewing::UndoFacts()> undoFacts_;
+  QPointer<UndoManager> fileUndoManager_;
+  QPointer<UndoManager> emptyUndoManager_;
 };

@@ -1,17 +1,60 @@
 #include "app/Appearance.h"
 #include "app/MainWindow.h"
+#include "app/PanelViews.h"
+#include "app/WindowModeHost.h"
+#include "app/shell/ViewingModeController.h"
+#include "app/state/AppState.h"
+#include "model/QBFile.h"
+#include "platform/system/UndoManager.h"
+#include "platform/system/UserDefaults.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
-TEST(MainWindow, OpensOffscreenAndSavesAScreenshot) {
-  Appearance::apply(*qApp);
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Appearance::apply(*qApp);
+    UserDefaults::standard().setInteger("QBRightPanelTabViewV4", 0);
+    UserDefaults::standard().setBool("QBShowEditingControls", true);
+    UserDefaults::standard().setBool("QBShowNavigationControls", true);
+  }
+  void TearDown() override { UserDefaults::standard().removeObject("QBShowMissingMediaWarning"); }
+
+  // Opens a loaded type-1 video file in the state.
+  static QBFilePtr openLoadedVideo(AppState& state) {
+    auto f = std::make_shared<QBFile>();
+    f->setHasVideo(true);
+    f->setFileType(1);
+    f->setHasTranscript(true);
+    f->setAppVersion(4);
+    f->setName("Interview with the harbour master – take 3.mov");
+    f->setHasLoadedTranscript(true);
+    f->setHasLoadedShotChanges(true);
+    state.setCurrentFile(f);
+    state.setHasPreloadedRowsToLastMediaTime(true);
+    return f;
+  }
+};
+
+TEST_F(MainWindowTest, OpensOffscreenAndSavesAScreenshot) {
   MainWindow window;
   window.resize(1440, 900);
   window.show();
@@ -21,6 +64,274 @@ TEST(MainWindow, OpensOffscreenAndSavesAScreenshot) {
   ASSERT_FALSE(path.isEmpty());
   EXPECT_GT(QFileInfo(path).size(), 0);
   window.close();
+}
+
+TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
+  for (const QSize size : {QSize(1440, 900), QSize(1920, 1080)}) {
+    MainWindow window;
+    AppState state;
+    WindowModeHost host(window, state);
+    ViewingModeController modes(host);
+    window.resize(size);
+    window.show();
+    QApplication::processEvents();
+
+    modes.setCurrentMode(0);
+    modes.transitionToLogIn();
+    testsupport::spin(600);  // the form's fade-in
+    EXPECT_EQ(window.tabView->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(window.logInPose().formAlpha, 1);
+    EXPECT_DOUBLE_EQ(window.logInPose().authViewLeading, -20);
+    EXPECT_NEAR(window.logInPose().logoSceneCenterX, -window.containerLogIn->width() * 0.25, 0.01);
+    EXPECT_TRUE(window.viewFilesButton->isHidden());
+    const QString suffix = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode0-" + suffix).isEmpty());
+
+    modes.transitionToFiles();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 1; }));
+    testsupport::spin(50);
+    EXPECT_EQ(host.currentMode(), 1);
+    EXPECT_TRUE(window.viewFilesMenuChecked());
+    // Pending files left of the centre, the files list right of it.
+    const int centre = window.containerFiles->width() / 2;
+    EXPECT_EQ(window.filesPendingView->geometry().right() + 1, centre - 10);
+    EXPECT_EQ(window.filesView->x(), centre + 10);
+    EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode1-" + suffix).isEmpty());
+
+    // The transcript of an open file, for review.
+    openLoadedVideo(state);
+    modes.loadFileAttemptTransition();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 2; }));
+    testsupport::spin(50);
+    EXPECT_EQ(host.currentMode(), 2);
+    EXPECT_FALSE(window.viewFilesButton->isHidden());
+    EXPECT_FALSE(window.currentFileDisplay->isHidden());
+    EXPECT_TRUE(window.currentFileVersionDisplay->isHidden());  // version 4
+    EXPECT_FALSE(window.captionsButton->isHidden());
+    EXPECT_TRUE(window.captionsButton->toolTip().isEmpty());
+    EXPECT_TRUE(window.containerTimeline->isHidden());
+    EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode2-" + suffix).isEmpty());
+    window.close();
+  }
+}
+
+TEST_F(MainWindowTest, PanelsArePlacedAsTheToolbarArithmeticSays) {
+  MainWindow window;
+  window.resize(1440, 900);
+  window.show();
+  window.selectTab(2);
+  QApplication::processEvents();
+  window.updateToolbarItems();
+  // The speakers panel is left, the right panel right, the transcript between them.
+  EXPECT_EQ(window.speakersBackground->x(), 0);
+  EXPECT_EQ(window.containerRightPanel->geometry().right() + 1, window.transcriptSplit->width());
+  EXPECT_TRUE(window.containerOpenCaptionControls->isHidden());
+  const window::ToolbarPositions p = window.toolbarPositions();
+  EXPECT_DOUBLE_EQ(p.toolbarMiddleRightPanelWidth, window.containerRightPanel->width() + 1);
+  // The Captions button starts 37 points into the right panel's column.
+  EXPECT_EQ(window.captionsButton->x(), window.tabView->width() + static_cast<int>(p.captionsButtonPosition));
+  EXPECT_EQ(window.captionsButton->x() - (window.width() - window.containerRightPanel->width()), 37);
+  // The editing panel: 480 by 90, centred at the top of the transcript toolbar.
+  EXPECT_EQ(window.editingView->size(), QSize(480, 90));
+  EXPECT_EQ(window.editingView->y(), 0);
+  EXPECT_NEAR(window.editingView->geometry().center().x(), window.toolbarTranscript->width() / 2, 1);
+  EXPECT_EQ(window.toolbarTranscript->height(), 150);
+  EXPECT_EQ(window.toolbar->actions().size(), 1);
+  EXPECT_EQ(window.toolbar->actions().first()->objectName(), "SingleContainer");
+  EXPECT_EQ(window.toolbar->actions().first()->text(), "Single Item");
+}
+
+TEST_F(MainWindowTest, ToolTipsAndPreviewPill) {
+  MainWindow window;
+  EXPECT_EQ(window.boldButton->toolTip(), "Bold   Ctrl+B");
+  EXPECT_EQ(window.playPauseButton->toolTip(), "Play/Pause   Space");
+  EXPECT_EQ(window.captionSettingsButton->toolTip(), "Captions settings");
+  EXPECT_EQ(window.navigationButton1->toolTip(), "Previous speaker range   Alt+Up");
+  window.setNavigationButtons(true);
+  EXPECT_EQ(window.navigationButton1->toolTip(), "Previous caption   Ctrl+Left");
+  EXPECT_EQ(window.navigationButton9->property("image").toString(), "next_caption_page_off");
+
+  QWidget* pill = window.openCaptionPreviewLabel;
+  auto* label = pill->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "PREVIEW");
+  EXPECT_EQ(pill->size(), label->size() + QSize(16, 6));
+  EXPECT_EQ(label->pos(), QPoint(8, 3));
+  EXPECT_TRUE(pill->isHidden());
+  EXPECT_EQ(pill->toolTip(), "Stop preview   Esc");
+}
+
+TEST_F(MainWindowTest, RightPanelTabCollapsesAndReopens) {
+  MainWindow window;
+  window.resize(1440, 900);
+  window.show();
+  window.selectTab(2);
+  QApplication::processEvents();
+  window.selectRightPanelTab(1);
+  EXPECT_FALSE(window.isTabViewHidden());
+  EXPECT_EQ(window.wordsSearchMediaTabView->currentIndex(), 1);
+  const int viewerWithTabs = window.containerViewer->height();
+
+  auto* words = window.wordsSearchMediaButton->findChild<QToolButton*>("segment1");
+  QTest::mouseClick(words, Qt::LeftButton);
+  EXPECT_EQ(UserDefaults::standard().integerForKey("QBRightPanelTabViewV4"), -1);
+  EXPECT_TRUE(window.isTabViewHidden());
+  EXPECT_EQ(window.selectedSegment(), -1);
+  EXPECT_EQ(window.tabViewHeightRule().rule, window::TabViewHeightRule::Hidden);
+  EXPECT_GT(window.containerViewer->height(), viewerWithTabs);
+
+  QTest::mouseClick(words, Qt::LeftButton);
+  EXPECT_EQ(UserDefaults::standard().integerForKey("QBRightPanelTabViewV4"), 1);
+  EXPECT_FALSE(window.isTabViewHidden());
+  EXPECT_EQ(window.selectedSegment(), 1);
+
+  QTest::mouseClick(window.wordsSearchMediaButton->findChild<QToolButton*>("segment2"), Qt::LeftButton);
+  EXPECT_EQ(window.wordsSearchMediaTabView->currentIndex(), 2);
+}
+
+TEST_F(MainWindowTest, StoredTabOutsideTheRangeHidesTheTabViewAtLaunch) {
+  UserDefaults::standard().setInteger("QBRightPanelTabViewV4", 7);
+  MainWindow window;
+  EXPECT_TRUE(window.isTabViewHidden());
+  EXPECT_EQ(window.selectedSegment(), -1);
+}
+
+TEST_F(MainWindowTest, PortraitVideoDividerSnapsAndTimelineDividerIsFixed) {
+  MainWindow window;
+  window.resize(1440, 900);
+  window.show();
+  window.selectTab(2);
+  QApplication::processEvents();
+  window.setViewerAspectRatio(16.0 / 9.0);
+  QApplication::processEvents();
+  const int handle = window.transcriptSplit->indexOf(window.containerRightPanel);
+  const window::SplitSnapInputs in = window.splitSnapInputs();
+  const double videoWidth = std::floor(in.viewerHeight / in.aspectRatio * in.backingScaleFactor) / in.backingScaleFactor;
+  const int x = static_cast<int>(std::lround(in.splitWidth - videoWidth - in.dividerThickness));
+  EXPECT_EQ(window.constrainSplitPosition(x - 40, handle), x);
+  EXPECT_EQ(window.constrainSplitPosition(x - 80, handle), x - 80);
+
+  // Collapsing the tabs snaps a close divider onto the video width.
+  window.transcriptSplit->moveDivider(x - 30, handle);
+  QApplication::processEvents();
+  window.selectRightPanelTab(0);
+  QTest::mouseClick(window.wordsSearchMediaButton->findChild<QToolButton*>("segment0"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(window.isTabViewHidden());
+  EXPECT_NEAR(window.rightPanelDividerPosition(), window.splitSnapInputs().splitWidth -
+                                                      std::floor(window.splitSnapInputs().viewerHeight / (16.0 / 9.0) *
+                                                                 in.backingScaleFactor) / in.backingScaleFactor - 1,
+              1.0);
+
+  // Landscape: free.
+  window.setViewerAspectRatio(9.0 / 16.0);
+  EXPECT_EQ(window.constrainSplitPosition(x - 40, handle), x - 40);
+  EXPECT_TRUE(window.timelineSplit->dividersFixed());
+  window.selectRightPanelTab(0);
+}
+
+TEST_F(MainWindowTest, EmptyUndoManagerTakesTextFieldUndoAway) {
+  MainWindow window;
+  UndoManager fileUndo;
+  UndoManager emptyUndo;
+  window.setUndoManagers(&fileUndo, &emptyUndo);
+  viewing::UndoFacts facts;
+  window.setUndoFactsProvider([&] { return facts; });
+  auto* field = new QLineEdit(window.searchView);
+  window.show();
+  field->setFocus();
+  QApplication::processEvents();
+
+  facts.mode = 1;
+  EXPECT_EQ(window.windowUndoManager(), &emptyUndo);
+  QTest::keyClicks(field, "abc");
+  QTest::keySequence(field, QKeySequence::Undo);
+  EXPECT_EQ(field->text(), "abc");
+
+  facts.mode = 2;
+  EXPECT_EQ(window.windowUndoManager(), &fileUndo);
+  QTest::keySequence(field, QKeySequence::Undo);
+  EXPECT_NE(field->text(), "abc");
+
+  facts.isEditing = true;
+  EXPECT_EQ(window.windowUndoManager(), &emptyUndo);
+}
+
+TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
+  MainWindow window;
+  window.resize(1440, 900);
+  window.show();
+  window.selectTab(2);
+  QApplication::processEvents();
+  EXPECT_EQ(window.toolbarTranscript->height(), 150);
+  window.toggleEditingControls();
+  EXPECT_FALSE(UserDefaults::standard().boolForKey("QBShowEditingControls"));
+  EXPECT_EQ(window.toolbarTranscriptHeight(), 75);
+  // The height passes through values between the two while the rows animate.
+  QSet<int> heights;
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    heights << window.toolbarTranscript->height();
+    return window.toolbarTranscript->height() == 75;
+  }, 2000));
+  EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [](int h) { return h > 75 && h < 150; }));
+  window.toggleNavigationControls();
+  EXPECT_EQ(window.toolbarTranscriptBottomPosition(), -35);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 40; }, 1000));
+  EXPECT_TRUE(window.navigationButtonsContainer->isHidden());
+  window.updateEditingControls(true);
+  window.updateNavigationControls(true);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 150; }, 1000));
+}
+
+TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
+  MainWindow window;
+  AppState state;
+  WindowModeHost host(window, state);
+  ViewingModeController modes(host);
+  window.show();
+  openLoadedVideo(state)->setHasMissingMediaFiles(true);
+  host.storeCurrentMode(1);
+  modes.loadFileAttemptTransition();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return host.missingMediaAlert() != nullptr; }, 2000));
+  QMessageBox* box = host.missingMediaAlert();
+  EXPECT_EQ(box->text(), "One or more media files are missing.");
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  // The transcript tab shows, but without captions mode: missing media and no frame duration.
+  EXPECT_EQ(window.captionsButton->toolTip(), "Captions mode requires a single video file imported from Finder");
+  box->checkBox()->setChecked(true);
+  box->button(QMessageBox::Ok)->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(UserDefaults::standard().boolForKey("QBShowMissingMediaWarning"));
+}
+
+TEST_F(MainWindowTest, BackButtonAndEscapeReachTheModes) {
+  MainWindow window;
+  AppState state;
+  WindowModeHost host(window, state);
+  ViewingModeController modes(host);
+  WindowModeHost::connectWindow(window, modes, host);
+  window.resize(1440, 900);
+  window.show();
+  openLoadedVideo(state);
+  host.storeCurrentMode(1);
+  modes.loadFileAttemptTransition();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 2; }));
+  EXPECT_FALSE(window.viewFilesButton->isHidden());
+
+  // Escape in the transcript takes the focus out of a text field.
+  auto* field = new QLineEdit(window.searchView);
+  field->show();
+  field->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_FALSE(field->hasFocus());
+
+  QTest::mouseClick(window.viewFilesButton, Qt::LeftButton);
+  EXPECT_EQ(state.currentMode(), QBViewingModeFiles);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 1; }));
+  EXPECT_TRUE(window.viewFilesButton->isHidden());
+  EXPECT_NE(state.currentFile(), nullptr);  // the file stays open
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <functional>
+#include <map>
+
+namespace Icons {
+
+namespace {
+
+using Draw = std::function<void(QPainter&)>;  // draws on a 24 x 24 canvas
+
+void chevron(QPainter& p, double x, double y, bool left, double size = 5) {
+  QPainterPath path;
+  const double d = left ? -size : size;
+  path.moveTo(x - d * 0.5, y - size);
+  path.lineTo(x + d * 0.5, y);
+  path.lineTo(x - d * 0.5, y + size);
+  p.drawPath(path);
+}
+
+void verticalChevron(QPainter& p, double x, double y, bool up, double size = 5) {
+  QPainterPath path;
+  const double d = up ? -size : size;
+  path.moveTo(x - size, y - d * 0.5);
+  path.lineTo(x, y + d * 0.5);
+  path.lineTo(x + size, y - d * 0.5);
+  p.drawPath(path);
+}
+
+void lines(QPainter& p, int count, double top, double gap, double left = 6, double right = 18) {
+  for (int i = 0; i < count; ++i) p.drawLine(QPointF(left, top + i * gap), QPointF(right, top + i * gap));
+}
+
+// Speaker range: a person's head over a bar, with an arrow up or down.
+void rangeIcon(QPainter& p, bool previous) {
+  p.drawEllipse(QPointF(9, 9), 3, 3);
+  p.drawArc(QRectF(4, 13, 10, 8), 0, 180 * 16);
+  verticalChevron(p, 18, previous ? 10 : 14, previous, 3.5);
+}
+
+// Sentence: lines of text with an arrow up or down.
+void sentenceIcon(QPainter& p, bool previous) {
+  lines(p, 3, 7, 5, 4, 14);
+  verticalChevron(p, 19, previous ? 10 : 14, previous, 3.5);
+}
+
+// Caption page: a rounded caption box with an arrow left or right.
+void captionPageIcon(QPainter& p, bool previous) {
+  p.drawRoundedRect(QRectF(previous ? 9 : 3, 6, 12, 12), 2, 2);
+  chevron(p, previous ? 5 : 19, 12, previous, 3.5);
+}
+
+// Caption line: one line inside a box with an arrow left or right.
+void captionLineIcon(QPainter& p, bool previous) {
+  p.drawLine(QPointF(previous ? 10 : 4, 12), QPointF(previous ? 20 : 14, 12));
+  chevron(p, previous ? 5 : 19, 12, previous, 3.5);
+}
+
+const std::map<QString, Draw>& drawings() {
+  static const std::map<QString, Draw> table = {
+      {"NSGoBackTemplate", [](QPainter& p) { chevron(p, 11, 12, true, 6); }},
+      {"slider.horizontal.3",
+       [](QPainter& p) {
+         lines(p, 3, 7, 5, 4, 20);
+         p.setBrush(p.pen().color());
+         p.drawEllipse(QPointF(15, 7), 2, 2);
+         p.drawEllipse(QPointF(8, 12), 2, 2);
+         p.drawEllipse(QPointF(13, 17), 2, 2);
+       }},
+      {"person.crop.circle",
+       [](QPainter& p) {
+         p.drawEllipse(QPointF(12, 12), 9, 9);
+         p.drawEllipse(QPointF(12, 10), 3, 3);
+         p.drawArc(QRectF(6.5, 14, 11, 8), 20 * 16, 140 * 16);
+       }},
+      {"eye",
+       [](QPainter& p) {
+         QPainterPath path;
+         path.moveTo(3, 12);
+         path.quadTo(12, 3, 21, 12);
+         path.quadTo(12, 21, 3, 12);
+         p.drawPath(path);
+         p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+       }},
+      {"exclamationmark.triangle",
+       [](QPainter& p) {
+         QPainterPath path;
+         path.moveTo(12, 4);
+         path.lineTo(21, 20);
+         path.lineTo(3, 20);
+         path.closeSubpath();
+         p.drawPath(path);
+         p.drawLine(QPointF(12, 10), QPointF(12, 14));
+         p.drawPoint(QPointF(12, 17));
+       }},
+      {"play.fill",
+       [](QPainter& p) {
+         QPainterPath path;
+         path.moveTo(8, 5);
+         path.lineTo(19, 12);
+         path.lineTo(8, 19);
+         path.closeSubpath();
+         p.setBrush(p.pen().color());
+         p.drawPath(path);
+       }},
+      {"backward.word", [](QPainter& p) { chevron(p, 9, 12, true); chevron(p, 15, 12, true); }},
+      {"forward.word", [](QPainter& p) { chevron(p, 9, 12, false); chevron(p, 15, 12, false); }},
+      {"backward.frame",
+       [](QPainter& p) {
+         p.drawLine(QPointF(7, 6), QPointF(7, 18));
+         chevron(p, 14, 12, true);
+       }},
+      {"forward.frame",
+       [](QPainter& p) {
+         p.drawLine(QPointF(17, 6), QPointF(17, 18));
+         chevron(p, 10, 12, false);
+       }},
+      {"bold", [](QPainter& p) { p.setFont(QFont("Noto Sans", 11, QFont::Black)); p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, "B"); }},
+      {"italic",
+       [](QPainter& p) {
+         QFont f("Noto Serif", 12);
+         f.setItalic(true);
+         p.setFont(f);
+         p.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, "I");
+       }},
+      {"emphasis",
+       [](QPainter& p) {
+         p.setFont(QFont("Noto Sans", 11, QFont::Bold));
+         p.drawText(QRectF(0, -2, 24, 24), Qt::AlignCenter, "E");
+         p.drawLine(QPointF(7, 19), QPointF(17, 19));
+       }},
+      {"star",
+       [](QPainter& p) {
+         QPainterPath path;
+         for (int i = 0; i < 10; ++i) {
+           const double r = (i % 2) ? 3.6 : 8.5;
+           const double a = -M_PI / 2 + i * M_PI / 5;
+           const QPointF pt(12 + r * std::cos(a), 12.5 + r * std::sin(a));
+           i ? path.lineTo(pt) : path.moveTo(pt);
+         }
+         path.closeSubpath();
+         p.drawPath(path);
+       }},
+      {"previous_range", [](QPainter& p) { rangeIcon(p, true); }},
+      {"next_range", [](QPainter& p) { rangeIcon(p, false); }},
+      {"previous_sentence", [](QPainter& p) { sentenceIcon(p, true); }},
+      {"next_sentence", [](QPainter& p) { sentenceIcon(p, false); }},
+      {"previous_caption_page", [](QPainter& p) { captionPageIcon(p, true); }},
+      {"next_caption_page", [](QPainter& p) { captionPageIcon(p, false); }},
+      {"previous_caption-line", [](QPainter& p) { captionLineIcon(p, true); }},
+      {"next_caption_line", [](QPainter& p) { captionLineIcon(p, false); }},
+  };
+  return table;
+}
+
+// "previous_range_off" and "previous_range_on" share one drawing; the pressed form is brighter.
+QString baseName(const QString& name, bool* pressed) {
+  *pressed = false;
+  if (name.endsWith("_on")) {
+    *pressed = true;
+    return name.chopped(3);
+  }
+  if (name.endsWith("_off")) return name.chopped(4);
+  return name;
+}
+
+}  // namespace
+
+bool has(const QString& name) {
+  bool pressed = false;
+  return drawings().count(baseName(name, &pressed)) > 0;
+}
+
+QIcon named(const QString& name, const QColor& colour) {
+  bool pressed = false;
+  const auto it = drawings().find(baseName(name, &pressed));
+  if (it == drawings().end()) return {};
+  QIcon icon;
+  for (int scale : {1, 2}) {
+    QPixmap pixmap(24 * scale, 24 * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor c = pressed ? QColor(0x5a, 0x9c, 0xf8) : colour;
+    p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    it->second(p);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace Icons

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+// Our own small drawn icons, named by the symbol and image names the window's code uses
+// ("NSGoBackTemplate", "slider.horizontal.3", "previous_range_off", ...). Names ending in "_on" are
+// the pressed forms. An unknown name gives a null icon.
+namespace Icons {
+QIcon named(const QString& name, const QColor& colour = QColor(0xe6, 0xe6, 0xe6));
+bool has(const QString& name);
+}  // namespace Icons

@@ -1,0 +1,78 @@
+#pragma once
+
+// The state's header and the model's header both name XmlElementPtr for the moment; keep the
+// state's under another name here so both can be used in one file. (Temporary.)
+#define XmlElementPtr StateXmlElementPtr
+#include "app/state/AppState.h"  // QBViewingMode
+#undef XmlElementPtr
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+// The four screens of the main window (QBViewingMode): 0 the sign-in screen (tab 0), 1 the files
+// list (tab 1), 2 the transcript of the open file (tab 2), 3 captions mode (tab 2 with the caption
+// views).
+
+namespace viewing {
+
+constexpr bool isModeCaptions(int mode) { return mode == QBViewingModeCaptions; }
+constexpr bool isModeTranscript(int mode) { return mode == QBViewingModeTranscript; }
+constexpr bool isModeTranscriptOrCaptions(int mode) { return mode == 2 || mode == 3; }
+constexpr int tabIndexForMode(int mode) { return mode >= 2 ? 2 : mode; }
+
+// What decides whether the open file may be shown in captions mode.
+struct CaptionsModeFacts {
+  bool fileOpen = false;
+  bool hasVideo = false;
+  int fileType = 0;  // 1: a single video file imported from the file manager; 2-6: editor clips
+  bool hasMissingMediaFiles = false;
+  bool captionFrameDurationValid = false;
+};
+bool captionsModeAllowed(const CaptionsModeFacts& facts);
+
+// One navigation button's look in a mode.
+struct NavigationButtonLook {
+  const char* outlet;
+  const char* image;
+  const char* alternateImage;
+  const char* toolTip;  // untranslated source text
+  std::uint64_t modifiers;
+  char16_t key;
+};
+// The four navigation buttons (1, 2, 8, 9) in captions mode or in any other mode.
+const std::array<NavigationButtonLook, 4>& navigationButtons(bool captionsMode);
+
+// The controls whose visibility the mode decides.
+struct ModeVisibility {
+  bool viewerOverlayControlsHidden = true;
+  bool captionSettingsButtonHidden = true;
+  bool captionPositionButtonHidden = true;
+  bool previousVideoFrameButtonHidden = true;
+  bool nextVideoFrameButtonHidden = true;
+  bool groupWordsButtonHidden = true;
+  bool viewingOnlyButtonHidden = true;
+};
+ModeVisibility modeVisibility(int mode, bool isViewingOnly);
+
+// Whether the window's undo manager is the one holding the open file's edits; otherwise it is the
+// empty one, so Undo and Redo are disabled and text fields keep no undo of their own.
+struct UndoFacts {
+  int mode = 0;
+  bool isEditing = false;
+  bool captionEditorPopoverOpen = false;
+  bool isViewingOnly = false;
+  bool detachedViewerShowing = false;
+};
+bool usesFileUndoManager(const UndoFacts& facts);
+
+// The texts the mode transitions show.
+inline constexpr const char* kVersionBadgeToolTip = "Transcribed with v3 or earlier";
+inline constexpr const char* kCaptionsNotAllowedToolTip = "Captions mode requires a single video file imported from Finder";
+inline constexpr const char* kMissingMediaMessage = "One or more media files are missing.";
+inline constexpr const char* kMissingMediaInformative =
+    "Missing files are shown with diagonal striped background in the Media tab. Click the Relink button to locate "
+    "the missing file.";
+QString editingEndedLogLine(const QString& operation);
+
+}  // namespace viewing
