@@ -2,6 +2,8 @@
 
 #include "ApplicationMenu.h"
 #include "MainWindow.h"
+#include "WindowModeHost.h"
+#include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
@@ -159,11 +161,11 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   trace_.record(QStringLiteral("init.professionalVideoFormats"));
 
   // The window and its menus, as the main interface file would make them.
-  window_ = std::make_unique<MainWindow>();
+  window_ = std::make_unique<MainWindow>(defaults_);
   checkForUpdatesAction_ = new QAction(QStringLiteral("Check for Updates…"), window_.get());
   connect(checkForUpdatesAction_, &QAction::triggered, this, &AppDelegate::checkForUpdates);
-  const ApplicationMenu applicationMenu = ApplicationMenu::build(window_->menuBar());
-  settingsAction_ = applicationMenu.settingsAction;
+  // The window makes the application menu ("Nivora", first item "Settings…").
+  settingsAction_ = window_->settingsAction();
   connect(settingsAction_, &QAction::triggered, this, &AppDelegate::settingsRequested);
   window_->installEventFilter(this);
   if (qApp) {
@@ -179,7 +181,9 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 
 AppDelegate::~AppDelegate() {
   if (exchangeServer_) exchangeServer_->close();
-  // The window goes first: its widgets may still refer to the controllers.
+  // The transitions and the window go first: they may still refer to the controllers.
+  modes_.reset();
+  modeHost_.reset();
   window_.reset();
 }
 
@@ -279,7 +283,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   exchange_->setCaptionsManager(captionsManager_.get());
   trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
 
-  // 13. The sign-in screen; nothing else of the window exists yet, and the setter copes.
+  // 13. The sign-in screen; the mode transitions act on the window and the controllers made so far.
+  modeHost_ = std::make_unique<WindowModeHost>(*window_, state_, modeControllers());
+  modes_ = std::make_unique<ViewingModeController>(*modeHost_);
+  WindowModeHost::connectWindow(*window_, *modes_, *modeHost_);
   setCurrentMode(QBViewingModeLogIn);
   trace_.record(QStringLiteral("didFinish.currentMode"));
 
@@ -314,6 +321,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   undoManager_ = std::make_unique<UndoManager>();
   undoManager_->setLevelsOfUndo(20);
   undoManagerEmpty_ = std::make_unique<UndoManager>();
+  window_->setUndoManagers(undoManager_.get(), undoManagerEmpty_.get());
+  window_->setUndoFactsProvider([this] {
+    viewing::UndoFacts facts;
+    facts.mode = static_cast<int>(state_.currentMode());
+    facts.isEditing = state_.isEditing();
+    facts.captionEditorPopoverOpen = state_.captionEditorPopoverOpen();
+    facts.isViewingOnly = state_.isViewingOnly();
+    return facts;
+  });
   trace_.record(QStringLiteral("didFinish.undoManagers"));
 
   // 20. The files list has not been read.
@@ -326,6 +342,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   waveformGenerationQueue_->setMaxThreadCount(8);
   waveformManager_ = std::make_unique<QBWaveformManager>(state_);
   createSubsystemControllers();
+  modeHost_->setControllers(modeControllers());
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -415,7 +432,7 @@ void AppDelegate::createSubsystemControllers() {
   });
 
   connect(account_.get(), &AccountController::signInStateChanged, this, [this](bool hasUser) {
-    if (!hasUser && state_.currentMode() != QBViewingModeLogIn) setCurrentMode(QBViewingModeLogIn);
+    if (!hasUser && state_.currentMode() != QBViewingModeLogIn) modes_->transitionToLogIn();
   });
   connect(wordEditing_.get(), &WordEditingController::alertRequested, this,
           [this](const QString& message, const QString& informativeText) {
@@ -523,8 +540,8 @@ void AppDelegate::addUpdateMenuItem() {
 void AppDelegate::checkForUpdates() { updaterController_->checkForUpdates(); }
 
 void AppDelegate::setCurrentMode(QBViewingMode mode) {
-  // The window's screens follow the mode once they exist; the mode is settled first.
-  state_.setCurrentMode(mode);
+  modes_->setCurrentMode(static_cast<int>(mode));
+  window_->showMode(mode);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
@@ -532,6 +549,17 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     applicationWillHide();
   }
   return QObject::eventFilter(watched, event);
+}
+
+WindowModeHost::Controllers AppDelegate::modeControllers() const {
+  WindowModeHost::Controllers c;
+  c.wordEditing = wordEditing_.get();
+  c.cloud = cloud_.get();
+  c.playback = playback_.get();
+  c.captions = captionEditing_.get();
+  c.speakers = speakersController_.get();
+  c.captionsManager = captionsManager_.get();
+  return c;
 }
 
 void AppDelegate::applicationDidBecomeActive() { updateToolbarMiddle(); }
@@ -543,14 +571,15 @@ void AppDelegate::applicationDidResignActive() {
 
 void AppDelegate::applicationWillHide() { returnDetachedViewer(); }
 
-// The window's panels, toolbar groups and detached viewer are built by the window itself; until
-// they are, these have nothing to place, lay out or redraw.
-void AppDelegate::resetLogIn() {}
-void AppDelegate::updateFilesLayout() {}
-void AppDelegate::updateEditingControls(bool) {}
-void AppDelegate::updateNavigationControls(bool) {}
+void AppDelegate::resetLogIn() { modes_->resetLogIn(); }
+// Which of the two files layouts suits the window is the files list's rule; the window lays the
+// chosen one out.
+void AppDelegate::updateFilesLayout() { modeHost_->updateFilesLayout(); }
+void AppDelegate::updateEditingControls(bool show) { window_->updateEditingControls(show); }
+void AppDelegate::updateNavigationControls(bool show) { window_->updateNavigationControls(show); }
+void AppDelegate::viewerFrameDidChange() { modes_->viewerFrameDidChange(); }
+// The editing panel's options and the detached viewer come with their panels.
 void AppDelegate::refreshEditingOptions() {}
-void AppDelegate::viewerFrameDidChange() {}
 void AppDelegate::updateToolbarMiddle() { window_->update(); }
 void AppDelegate::returnDetachedViewer() {}
 

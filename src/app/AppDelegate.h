@@ -3,6 +3,7 @@
 #include "app/state/AppState.h"
 #include "app/state/BackendSettings.h"
 #include "app/state/LaunchTrace.h"
+#include "app/WindowModeHost.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -35,6 +36,7 @@ class UndoManager;
 class Updater;
 class UserDefaults;
 class WordEditingController;
+class ViewingModeController;
 
 // The application controller. It owns the shared state, the subsystem controllers, the main window
 // and its menus, and connects them: widgets call controllers, controllers report through signals.
@@ -100,6 +102,9 @@ class AppDelegate : public QObject {
 
   // The viewing mode setter: stores the mode and restyles the window for it.
   void setCurrentMode(QBViewingMode mode);
+  // The viewing modes and the transitions between the window's screens.
+  ViewingModeController* viewingModes() const { return modes_.get(); }
+  WindowModeHost* windowModeHost() const { return modeHost_.get(); }
 
   // Window operations the launch calls; the window and its panels fill them in.
   void resetLogIn();
@@ -144,6 +149,7 @@ class AppDelegate : public QObject {
   void checkScreenSize();
   void addUpdateMenuItem();
   void showResolutionWarning();
+  WindowModeHost::Controllers modeControllers() const;
 
   UserDefaults& defaults_;
   Options options_;
@@ -177,6 +183,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<CloudController> cloud_;
 
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<WindowModeHost> modeHost_;
+  std::unique_ptr<ViewingModeController> modes_;
   QPointer<QLocalServer> exchangeServer_;
   QPointer<QAction> checkForUpdatesAction_;
   QPointer<QAction> settingsAction_;

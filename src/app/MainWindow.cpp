@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -102,7 +104,9 @@ QString MainWindow::toolTipFor(const char* text, std::uint64_t modifiers, char16
   return toolTipWithText(QCoreApplication::translate("MainWindow", text), modifiers, key);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : MainWindow(UserDefaults::standard(), parent) {}
+
+MainWindow::MainWindow(UserDefaults& defaults, QWidget* parent) : QMainWindow(parent), defaults_(defaults) {
   setWindowTitle(QStringLiteral("Nivora"));
   setObjectName(QStringLiteral("window"));
   setMinimumSize(960, 600);
@@ -147,9 +151,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   applyToolTips();
 
   // What launch does once the window exists: the stored panel states.
-  UserDefaults& defaults = UserDefaults::standard();
-  const QVariant editing = defaults.objectForKey(QStringLiteral("QBShowEditingControls"));
-  const QVariant navigation = defaults.objectForKey(QStringLiteral("QBShowNavigationControls"));
+  const QVariant editing = defaults_.objectForKey(QStringLiteral("QBShowEditingControls"));
+  const QVariant navigation = defaults_.objectForKey(QStringLiteral("QBShowNavigationControls"));
   editingProgress_ = (!editing.isValid() || editing.toBool()) ? 1 : 0;
   navigationProgress_ = (!navigation.isValid() || navigation.toBool()) ? 1 : 0;
   toolbarTranscriptHeight_ = window::toolbarTranscriptHeight(editingProgress_ > 0.5);
@@ -162,7 +165,30 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   selectTab(0);
   applyLogInPose(window::logInStartPose(containerLogIn->width()));
 
+  // The application menu; the launch adds "Check for Updates…" after its first item.
+  menuBar()->setNativeMenuBar(false);
+  applicationMenu_ = menuBar()->addMenu(QStringLiteral("Nivora"));
+  settingsAction_ = applicationMenu_->addAction(tr("Settings…"));
+  settingsAction_->setMenuRole(QAction::PreferencesRole);
+  settingsAction_->setShortcut(QKeySequence::Preferences);
+  connect(settingsAction_, &QAction::triggered, this, &MainWindow::settingsRequested);
+
   qApp->installEventFilter(this);
+}
+
+QObject* MainWindow::timelineView() const { return containerTimeline; }
+
+void MainWindow::setTransportControlsEnabled(bool enabled) {
+  transportControlsEnabled_ = enabled;
+  for (QWidget* w : std::initializer_list<QWidget*>{playbackRatePopUp, previousVideoFrameButton, nextVideoFrameButton}) {
+    w->setEnabled(enabled);
+  }
+  playPauseButton->setEnabled(enabled && playerReady_);
+}
+
+void MainWindow::setPlayerReady(bool ready) {
+  playerReady_ = ready;
+  playPauseButton->setEnabled(ready && transportControlsEnabled_);
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
@@ -655,14 +681,14 @@ void MainWindow::updateNavigationControls(bool show) {
 }
 
 void MainWindow::toggleEditingControls() {
-  UserDefaults& d = UserDefaults::standard();
+  UserDefaults& d = defaults_;
   const bool show = !d.boolForKey(QStringLiteral("QBShowEditingControls"));
   updateEditingControls(show);
   d.setBool(QStringLiteral("QBShowEditingControls"), show);
 }
 
 void MainWindow::toggleNavigationControls() {
-  UserDefaults& d = UserDefaults::standard();
+  UserDefaults& d = defaults_;
   const bool show = !d.boolForKey(QStringLiteral("QBShowNavigationControls"));
   updateNavigationControls(show);
   d.setBool(QStringLiteral("QBShowNavigationControls"), show);
@@ -777,13 +803,13 @@ int MainWindow::selectedSegment() const {
 }
 
 void MainWindow::selectRightPanelTab(int index) {
-  UserDefaults::standard().setInteger(kRightPanelTabKey, index);
+  defaults_.setInteger(kRightPanelTabKey, index);
   applyRightPanelTabSelection();
 }
 
 void MainWindow::applyRightPanelTabSelection() {
   const window::RightPanelTabState s =
-      window::rightPanelTabState(UserDefaults::standard().integerForKey(kRightPanelTabKey), wordsSearchMediaTabView->count());
+      window::rightPanelTabState(defaults_.integerForKey(kRightPanelTabKey), wordsSearchMediaTabView->count());
   wordsSearchMediaTabView->setHidden(s.tabViewHidden);
   if (s.selectedIndex >= 0) wordsSearchMediaTabView->setCurrentIndex(s.selectedIndex);
   for (int i = 0; i < segments_.size(); ++i) segments_[i]->setChecked(i == s.selectedIndex);
@@ -791,8 +817,8 @@ void MainWindow::applyRightPanelTabSelection() {
 }
 
 void MainWindow::wordsSearchMediaTabSelected(int segment) {
-  const qint64 stored = UserDefaults::standard().integerForKey(kRightPanelTabKey);
-  UserDefaults::standard().setInteger(kRightPanelTabKey, window::rightPanelTabAfterClick(segment, stored));
+  const qint64 stored = defaults_.integerForKey(kRightPanelTabKey);
+  defaults_.setInteger(kRightPanelTabKey, window::rightPanelTabAfterClick(segment, stored));
   applyRightPanelTabSelection();
   if (isTabViewHidden()) {
     containerRightPanel->relayout();
@@ -981,6 +1007,7 @@ void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     updateToolbarItems();
     emit fullScreenChanged(isFullScreen());
+    if (isMinimized()) emit minimized();
   } else if (event->type() == QEvent::ActivationChange) {
     emit keyWindowChanged(isActiveWindow());
   }

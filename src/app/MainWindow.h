@@ -14,11 +14,13 @@ class QAbstractButton;
 class QComboBox;
 class QGraphicsOpacityEffect;
 class QLabel;
+class QMenu;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class QVariantAnimation;
 class UndoManager;
+class UserDefaults;
 
 // The application's one window: the toolbar, the tab view with the sign-in, files and transcript
 // tabs, and in the transcript tab the split of speakers | transcript | (open-caption controls) |
@@ -30,7 +32,12 @@ class MainWindow : public QMainWindow {
 
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+  // The window's settings (right panel tab, shown control rows) are read from and written to
+  // `defaults`.
+  explicit MainWindow(UserDefaults& defaults, QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  UserDefaults& defaults() const { return defaults_; }
 
   // Platform differences that the rest of the window keys on; these builds take the branch for
   // systems without header covers or the newer toolbar spacing.
@@ -40,6 +47,22 @@ class MainWindow : public QMainWindow {
   static constexpr double kSpeakersWidth = 200;
   static constexpr double kRightPanelWidth = 400;
   static constexpr double kTimelineHeight = 160;
+
+  // The application menu ("Nivora"); its first item opens the settings.
+  QMenu* applicationMenu() const { return applicationMenu_; }
+  QAction* settingsAction() const { return settingsAction_; }
+
+  // The viewing mode the window is styled for (the tabs follow the transitions).
+  void showMode(qint64 mode) { shownMode_ = mode; }
+  qint64 shownMode() const { return shownMode_; }
+  // The timeline's container, where the timeline view goes.
+  QObject* timelineView() const;
+
+  // Play/pause, the playback rate and the frame steps; off while a caption editor popover is open.
+  bool transportControlsEnabled() const { return transportControlsEnabled_; }
+  void setTransportControlsEnabled(bool enabled);
+  // Play/pause also waits for the player item to be ready to play.
+  void setPlayerReady(bool ready);
 
   // ---- Window and main areas ----
   QToolBar* toolbar = nullptr;
@@ -200,6 +223,9 @@ class MainWindow : public QMainWindow {
   void keyWindowChanged(bool active);
   void fullScreenChanged(bool fullScreen);
   void viewerFrameChanged();
+  void minimized();
+  void transcriptScrolled();
+  void settingsRequested();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -224,6 +250,7 @@ class MainWindow : public QMainWindow {
   void applyControlsProgress();
   QToolButton* makeButton(const QString& name, const QString& icon, QWidget* parent, int size = 28);
 
+  UserDefaults& defaults_;
   window::ToolbarPositions toolbarPositions_;
   window::TabViewHeight tabViewHeight_;
   window::LogInPose logInPose_;
@@ -243,6 +270,11 @@ class MainWindow : public QMainWindow {
   QVariantAnimation* navigationAnimation_ = nullptr;
   QVariantAnimation* logInAnimation_ = nullptr;
   QList<QAbstractButton*> segments_;
+  QMenu* applicationMenu_ = nullptr;
+  QAction* settingsAction_ = nullptr;
+  qint64 shownMode_ = -1;
+  bool transportControlsEnabled_ = true;
+  bool playerReady_ = false;
   std::function<double()> mediaPanelHeight_;
   std::function<viewing::UndoFacts()> undoFacts_;
   QPointer<UndoManager> fileUndoManager_;

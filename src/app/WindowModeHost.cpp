@@ -93,7 +93,6 @@ void WindowModeHost::connectWindow(MainWindow& window, ViewingModeController& mo
                    [&modes](bool optionHeld) { modes.viewFilesButtonPressed(optionHeld); });
   QObject::connect(&window, &MainWindow::cancelOperationRequested, &modes, [&modes] { modes.cancelOperation(); });
   QObject::connect(&window, &MainWindow::keyWindowChanged, &modes, [&modes](bool) { modes.keyWindowChanged(); });
-  QObject::connect(&window, &MainWindow::viewerFrameChanged, &modes, [&modes] { modes.viewerFrameDidChange(); });
   QObject::connect(&window, &MainWindow::captionsButtonPressed, &modes, [&host] { host.pressCaptionsButton(); });
 }
 
@@ -102,12 +101,12 @@ WindowModeHost::~WindowModeHost() {
 }
 
 bool WindowModeHost::showMissingMediaWarning() const {
-  const QVariant v = UserDefaults::standard().objectForKey(QStringLiteral("QBShowMissingMediaWarning"));
+  const QVariant v = window_.defaults().objectForKey(QStringLiteral("QBShowMissingMediaWarning"));
   return !v.isValid() || v.toBool();
 }
 
 qint64 WindowModeHost::defaultViewingMode() const {
-  return UserDefaults::standard().integerForKey(QStringLiteral("QBDefaultViewingMode"));
+  return window_.defaults().integerForKey(QStringLiteral("QBDefaultViewingMode"));
 }
 
 void WindowModeHost::selectTab(int index) { window_.selectTab(index); }
@@ -128,7 +127,12 @@ void WindowModeHost::setCurrentFileCaptionTypeDisplayHidden(bool hidden) {
 }
 void WindowModeHost::setCaptionsButtonHidden(bool hidden) { window_.captionsButton->setHidden(hidden); }
 void WindowModeHost::showCaptionsButton(const QString& toolTip) {
-  window_.showCaptionsButton(toolTip, state_.brandColor());
+  // A state whose colours were never set (all zero) leaves the window's own brand colour.
+  const QBColor& brand = state_.brandColor();
+  window_.showCaptionsButton(toolTip, brand == QBColor{} ? QColor() : QColor::fromRgbF(static_cast<float>(brand.red),
+                                                                                     static_cast<float>(brand.green),
+                                                                                     static_cast<float>(brand.blue),
+                                                                                     static_cast<float>(brand.alpha)));
 }
 void WindowModeHost::setCaptionsButtonOn(bool on) { window_.captionsButton->setChecked(on); }
 void WindowModeHost::setCaptionSettingsButtonHidden(bool hidden) { window_.captionSettingsButton->setHidden(hidden); }
@@ -152,7 +156,7 @@ void WindowModeHost::setTransportNavigationEnabled(bool enabled) {
   }
 }
 
-void WindowModeHost::setPlayPauseEnabled(bool enabled) { window_.playPauseButton->setEnabled(enabled); }
+void WindowModeHost::setPlayPauseEnabled(bool enabled) { window_.setPlayerReady(enabled); }
 
 void WindowModeHost::showMissingMediaAlert() {
   // A window-modal sheet; ticking the box turns the warning off for good.
@@ -165,8 +169,9 @@ void WindowModeHost::showMissingMediaAlert() {
   box->setCheckBox(suppress);
   box->setWindowModality(Qt::WindowModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(box, &QMessageBox::finished, box, [suppress](int) {
-    if (suppress->isChecked()) UserDefaults::standard().setBool(QStringLiteral("QBShowMissingMediaWarning"), false);
+  UserDefaults& defaults = window_.defaults();
+  QObject::connect(box, &QMessageBox::finished, box, [suppress, &defaults](int) {
+    if (suppress->isChecked()) defaults.setBool(QStringLiteral("QBShowMissingMediaWarning"), false);
   });
   missingMediaAlert_ = box;
   box->open();

@@ -32,7 +32,7 @@ class WindowModeHost : public ViewingModeHost {
   };
 
   // Connects the window's actions and notifications to the mode controller: the back button,
-  // Escape, the Captions button, key-window and viewer-frame changes.
+  // Escape, the Captions button and key-window changes.
   static void connectWindow(MainWindow& window, ViewingModeController& modes, WindowModeHost& host);
 
   WindowModeHost(MainWindow& window, AppState& state);
@@ -40,6 +40,7 @@ class WindowModeHost : public ViewingModeHost {
   ~WindowModeHost() override;
 
   MainWindow& window() { return window_; }
+  void setControllers(Controllers controllers) { controllers_ = controllers; }
   AppState& state() { return state_; }
 
   // State.

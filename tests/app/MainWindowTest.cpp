@@ -1,4 +1,7 @@
+#include "app/AppDelegate.h"
 #include "app/Appearance.h"
+#include "platform/system/AppPaths.h"
+#include <QTemporaryDir>
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
 #include "app/WindowModeHost.h"
@@ -332,6 +335,42 @@ TEST_F(MainWindowTest, BackButtonAndEscapeReachTheModes) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 1; }));
   EXPECT_TRUE(window.viewFilesButton->isHidden());
   EXPECT_NE(state.currentFile(), nullptr);  // the file stays open
+}
+
+TEST(LaunchedWindow, TransitionsAndUndoGoThroughTheApplication) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath("settings.ini"));
+  AppDelegate app(defaults, AppDelegate::Options{QStringLiteral("/root"), AppPaths::resourceFolder()});
+  app.applicationWillFinishLaunching();
+  app.applicationDidFinishLaunching();
+  MainWindow* window = app.mainWindow();
+  window->resize(1440, 900);
+  window->show();
+  ASSERT_NE(app.viewingModes(), nullptr);
+  EXPECT_EQ(app.state().currentMode(), QBViewingModeLogIn);
+  EXPECT_EQ(window->tabView->currentIndex(), 0);
+  EXPECT_EQ(window->windowUndoManager(), app.undoManagerEmpty());
+  // The window reads its settings from the application's defaults.
+  EXPECT_EQ(&window->defaults(), &defaults);
+
+  app.viewingModes()->transitionToFiles();
+  EXPECT_EQ(app.state().currentMode(), QBViewingModeFiles);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window->tabView->currentIndex() == 1; }));
+
+  auto file = std::make_shared<QBFile>();
+  file->setName("Launch check");
+  file->setHasLoadedTranscript(true);
+  app.state().setCurrentFile(file);
+  app.state().setHasPreloadedRowsToLastMediaTime(true);
+  app.viewingModes()->loadFileAttemptTransition();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window->tabView->currentIndex() == 2; }));
+  EXPECT_EQ(app.state().currentMode(), QBViewingModeTranscript);
+  EXPECT_GT(file->lastOpened(), 0);
+  EXPECT_TRUE(app.state().debugCharacterEditing().contains("self.isEditing set to NO in"));
+  EXPECT_EQ(window->windowUndoManager(), app.undoManager());
+  app.state().setIsEditing(true);
+  EXPECT_EQ(window->windowUndoManager(), app.undoManagerEmpty());
+  if (QMessageBox* warning = app.resolutionWarning()) warning->accept();
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 #pragma once
 
-// The state's header and the model's header both name XmlElementPtr for the moment; keep the
-// state's under another name here so both can be used in one file. (Temporary.)
-#define XmlElementPtr StateXmlElementPtr
 #include "app/state/AppState.h"  // QBViewingMode
-#undef XmlElementPtr
 
 #include <QString>
 #include <array>
