@@ -3,6 +3,8 @@
 #include "app/state/AppState.h"
 #include "cloud/SyncedTranscripts.h"
 
+#include <QPointer>
+
 CloudController::CloudController(AppState& ad, QObject* parent)
     : QObject(parent), ad_(ad), syncedTranscripts_(std::make_unique<SyncedTranscripts>(ad)) {}
 
@@ -15,8 +17,8 @@ void CloudController::setupConnectionObserver() {}
 void CloudController::setupStatusObserver() {
   const clouddb::Reference& status = ad_.statusMetadataRef();
   if (!status.isValid()) return;
-  status.observeEvent(clouddb::EventType::Value, [this](const clouddb::Snapshot& snapshot) {
-    if (!snapshot.exists()) return;
+  status.observeEvent(clouddb::EventType::Value, [this, self = QPointer<CloudController>(this)](const clouddb::Snapshot& snapshot) {
+    if (!self || !snapshot.exists()) return;
     if (snapshot.isString()) {
       const QString value = snapshot.stringValue();
       if (value == QLatin1String("normal"))

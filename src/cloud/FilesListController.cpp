@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
 #include <limits>
@@ -72,15 +73,17 @@ void FilesListController::loadFiles(const QString& uid) {
   ad_.setUserFilesMetadataRef(list);
   list.keepSynced(true);
 
-  childRemovedHandle_ = list.observeEvent(clouddb::EventType::ChildRemoved, [this, generation](const clouddb::Snapshot& s) {
-    if (generation != loadGeneration_ || !s.exists()) return;
+  childRemovedHandle_ = list.observeEvent(clouddb::EventType::ChildRemoved, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
+    if (!self) return;
+if (generation != loadGeneration_ || !s.exists()) return;
     ad_.pendingUserFilesDeleted().insert(s.key());
     restartDebounce();
   });
 
   list.readOnce(
-      [this, generation](const clouddb::Snapshot& snapshot) {
-        if (generation != loadGeneration_) return;
+      [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& snapshot) {
+        if (!self) return;
+if (generation != loadGeneration_) return;
         const std::vector<clouddb::Snapshot> children = snapshot.children();
         ad_.setUserFilesStillToLoad(static_cast<qint64>(children.size()));
         ad_.files().clear();
@@ -95,11 +98,13 @@ void FilesListController::loadFiles(const QString& uid) {
           const clouddb::Reference fileRef = ad_.filesMetadataRef().child(uuid);
           fileRef.keepSynced(true);
           fileRef.readOnce(
-              [this, generation, uuid, fileRef](const clouddb::Snapshot& record) {
-                recordArrived(generation, uuid, fileRef, record);
+              [this, self = QPointer<FilesListController>(this), generation, uuid, fileRef](const clouddb::Snapshot& record) {
+                if (!self) return;
+recordArrived(generation, uuid, fileRef, record);
               },
-              [this, generation, uuid](const clouddb::Error& error) {
-                if (generation != loadGeneration_) return;
+              [this, self = QPointer<FilesListController>(this), generation, uuid](const clouddb::Error& error) {
+                if (!self) return;
+if (generation != loadGeneration_) return;
                 // A record that cannot be read is over as far as the load is concerned.
                 qCWarning(lcFiles).noquote() << QStringLiteral("file data for %1 could not be read: %2")
                                                     .arg(uuid, error.message);
@@ -107,8 +112,9 @@ void FilesListController::loadFiles(const QString& uid) {
               });
         }
       },
-      [this, generation](const clouddb::Error& error) {
-        if (generation != loadGeneration_) return;
+      [this, self = QPointer<FilesListController>(this), generation](const clouddb::Error& error) {
+        if (!self) return;
+if (generation != loadGeneration_) return;
         // Without the list there is nothing to wait for; the list stays empty.
         qCWarning(lcFiles).noquote() << "files list could not be read:" << error.message;
         ad_.setUserFilesStillToLoad(0);
@@ -197,8 +203,9 @@ void FilesListController::setupUserFilesObservers() {
   if (!list.isValid()) return;
   if (childAddedHandle_) list.removeObserver(childAddedHandle_);
   const quint64 generation = loadGeneration_;
-  childAddedHandle_ = list.observeEvent(clouddb::EventType::ChildAdded, [this, generation](const clouddb::Snapshot& s) {
-    if (generation != loadGeneration_ || !s.exists()) return;
+  childAddedHandle_ = list.observeEvent(clouddb::EventType::ChildAdded, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
+    if (!self) return;
+if (generation != loadGeneration_ || !s.exists()) return;
     ad_.pendingUserFilesAdded().insert(s.key());
     restartDebounce();
   });
@@ -219,8 +226,9 @@ void FilesListController::updateUserFiles() {
   for (const QString& uuid : added) {
     if (isListed(uuid)) continue;
     const clouddb::Reference fileRef = ad_.filesMetadataRef().child(uuid);
-    fileRef.readOnce([this, generation, uuid, fileRef](const clouddb::Snapshot& record) {
-      addedRecordArrived(generation, uuid, fileRef, record);
+    fileRef.readOnce([this, self = QPointer<FilesListController>(this), generation, uuid, fileRef](const clouddb::Snapshot& record) {
+      if (!self) return;
+addedRecordArrived(generation, uuid, fileRef, record);
     });
   }
 

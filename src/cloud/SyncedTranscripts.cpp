@@ -7,6 +7,7 @@
 #include "platform/system/MainQueue.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <limits>
 
@@ -20,8 +21,8 @@ void SyncedTranscripts::addFileToSyncedTranscripts(const QBFilePtr& file) {
   transcript.keepSynced(true);
   if (file->status() < filesList::kStatusTranscribed) {
     std::weak_ptr<QBFile> weak = file;
-    transcript.observeEvent(clouddb::EventType::Value, [this, weak](const clouddb::Snapshot& snapshot) {
-      if (const QBFilePtr watched = weak.lock()) transcriptChanged(watched, snapshot);
+    transcript.observeEvent(clouddb::EventType::Value, [self = QPointer<SyncedTranscripts>(this), weak](const clouddb::Snapshot& snapshot) {
+      if (const QBFilePtr watched = weak.lock(); self && watched) self->transcriptChanged(watched, snapshot);
     });
   }
   ad_.syncedTranscripts().insert(file);
@@ -38,8 +39,8 @@ void SyncedTranscripts::transcriptChanged(const QBFilePtr& file, const clouddb::
   const clouddb::Reference status = listed->fileMetadataRef()->child(QStringLiteral("status"));
   statusWatches_.insert(listed->uuid(), status);
   std::weak_ptr<QBFile> weak = listed;
-  status.observeEvent(clouddb::EventType::Value, [this, weak](const clouddb::Snapshot& value) {
-    if (const QBFilePtr watched = weak.lock()) statusChanged(watched, value);
+  status.observeEvent(clouddb::EventType::Value, [self = QPointer<SyncedTranscripts>(this), weak](const clouddb::Snapshot& value) {
+    if (const QBFilePtr watched = weak.lock(); self && watched) self->statusChanged(watched, value);
   });
 }
 
