@@ -150,11 +150,15 @@ void FilesListController::recordCountedAsLoaded(quint64 generation) {
   finishFirstLoadIfDone();
 }
 
-void FilesListController::finishFirstLoadIfDone() {
-  if (ad_.userFilesStillToLoad() != 0) return;
+void FilesListController::sortFilesByLastOpened() {
   std::stable_sort(ad_.files().begin(), ad_.files().end(),
                    [](const QBFilePtr& a, const QBFilePtr& b) { return a->lastOpened() > b->lastOpened(); });
   view_->searchForFile();
+}
+
+void FilesListController::finishFirstLoadIfDone() {
+  if (ad_.userFilesStillToLoad() != 0) return;
+  sortFilesByLastOpened();
   if (!defaults_.boolForKey(DefaultsKeys::QBBetaLegacyFilesMigrationComplete))
     defaults_.setBool(DefaultsKeys::QBBetaLegacyFilesMigrationComplete, true);
   setupUserFilesObservers();

@@ -59,6 +59,10 @@ class FilesListController : public QObject {
   // A committed name edit. Returns whether a new name was written.
   bool finishFileNameEditing(const QBFilePtr& file, const QString& typed);
 
+  // Sorts the listed files by lastOpened, newest first, and rebuilds the shown list (after a file
+  // was opened).
+  void sortFilesByLastOpened();
+
   // Opens the shown file at `row` (double click or the show-transcript command).
   void openSelectedFile(int row);
   // A double click on a row: opens it when it is shown and transcribed.
