@@ -35,8 +35,6 @@ QVariant QBFilesTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return file->name();
-    case Qt::ToolTipRole:
-      return file->name();
     case FileRole:
       return QVariant::fromValue(file);
     case StatusRole:

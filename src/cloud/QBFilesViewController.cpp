@@ -453,7 +453,11 @@ QBFilesViewController::QBFilesViewController(AppState& ad, FilesListController& 
     selectedBeforeReset_ = rows.isEmpty() ? nullptr : model_.fileAtRow(rows.first().row());
   });
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
-    if (model_.rowCount() > 0) showTableView();
+    // With files the table shows; without, only the search controls come back.
+    if (model_.rowCount() > 0)
+      showTableView();
+    else
+      enableSearch(true);
     const int row = model_.rowOfFile(selectedBeforeReset_);
     if (row >= 0) tableView_->selectRow(row);
     selectedBeforeReset_.reset();
