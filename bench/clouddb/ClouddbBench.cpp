@@ -7,6 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -59,26 +63,33 @@ struct Fixture {
   }
 };
 
-void writeTranscript(Database& db, const std::map<QString, Value>& words) {
+// Returns how long the call itself held the main thread, in nanoseconds.
+qint64 writeTranscript(Database& db, const std::map<QString, Value>& words) {
   bool done = false;
+  QElapsedTimer call;
+  call.start();
   db.reference("transcripts/BENCHFILE/words").updateChildValues(words, [&](const Error& e, const Reference&) {
     if (e) qFatal("write failed: %s", qPrintable(e.message));
     done = true;
   });
+  const qint64 callNs = call.nsecsElapsed();
   spinUntil([&] { return done; });
+  return callNs;
 }
 
 void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   Fixture f;
   auto db = f.client("writer");
   const auto words = transcriptWords();
+  double callNs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    writeTranscript(*db, words);
+    callNs += writeTranscript(*db, words);
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
   state.counters["words"] = kWords;
+  state.counters["main_thread_ms"] = callNs / static_cast<double>(state.iterations()) / 1e6;
 }
 
 void BM_ReadTranscriptWithOneSingleRead(benchmark::State& state) {
@@ -87,21 +98,40 @@ void BM_ReadTranscriptWithOneSingleRead(benchmark::State& state) {
     auto writer = f.client("writer");
     writeTranscript(*writer, transcriptWords());
   }
+  // The first read after the big write pays once for bringing the file into memory.
+  f.store->valueAt({"transcripts", "BENCHFILE"});
   int count = 0;
   for (auto _ : state) {
     // A fresh client each time, so the read comes from the store and not from a cache.
     auto db = f.client("reader");
     bool done = false;
+    qint64 elapsedNs = 0;
     QElapsedTimer timer;
     timer.start();
     db->reference("transcripts/BENCHFILE").readOnce([&](const Snapshot& s) {
       count = s.childSnapshot("words").childrenCount();
+      elapsedNs = timer.nsecsElapsed();  // the data is in hand
       done = true;
     });
     spinUntil([&] { return done; });
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    state.SetIterationTime(elapsedNs / 1e9);
   }
   if (count != kWords) state.SkipWithError("wrong word count");
+  state.counters["words"] = count;
+}
+
+// The store's part of that read alone: the SQL range scan and building the tree, on this thread.
+void BM_StoreReadOfTranscript(benchmark::State& state) {
+  Fixture f;
+  {
+    auto writer = f.client("writer");
+    writeTranscript(*writer, transcriptWords());
+  }
+  int count = 0;
+  for (auto _ : state) {
+    const Value v = f.store->valueAt({"transcripts", "BENCHFILE"});
+    count = v.child("words").childCount();
+  }
   state.counters["words"] = count;
 }
 
@@ -142,14 +172,74 @@ void BM_ObservedRoundTrip(benchmark::State& state) {
   state.counters["other_client_ms"] = otherNs / n / 1e6;
 }
 
+qint64 nowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Run as a child process: writes its clock to "bench/latency" every 100 ms, `count` times.
+int writeChild(const QString& file, int count) {
+  auto store = std::make_shared<SqliteStore>(file);
+  Database db(store, "child");
+  db.setPrincipal(Principal::service());
+  db.rootReference();
+  spinUntil([&] { return db.isConnected(); });
+  std::printf("ready\n");
+  std::fflush(stdout);
+  spinUntil([] { return false; }, 500);
+  for (int i = 0; i < count; ++i) {
+    bool done = false;
+    db.reference("bench/latency").setValue(Value(nowUs()), [&](const Error&, const Reference&) { done = true; });
+    spinUntil([&] { return done; });
+    spinUntil([] { return false; }, 100);
+  }
+  return 0;
+}
+
+// A change made by another process, until this process's observer has it (store poll included).
+void BM_ChangeFromAnotherProcess(benchmark::State& state) {
+  constexpr int kWrites = 30;
+  Fixture f;
+  auto db = f.client("watcher");
+  std::vector<double> latenciesMs;
+  db->reference("bench/latency").observeEvent(EventType::Value, [&](const Snapshot& s) {
+    if (s.exists()) latenciesMs.push_back((nowUs() - s.intValue()) / 1000.0);
+  });
+  for (auto _ : state) {
+    latenciesMs.clear();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--write-child", f.store->file(), QString::number(kWrites)});
+    spinUntil([&] { return child.canReadLine(); });
+    spinUntil([&] { return latenciesMs.size() >= size_t(kWrites) || child.state() == QProcess::NotRunning; });
+    child.waitForFinished();
+    spinUntil([] { return false; }, 200);
+    if (latenciesMs.empty()) {
+      state.SkipWithError("no change arrived");
+      return;
+    }
+    double sum = 0;
+    double worst = 0;
+    for (double l : latenciesMs) {
+      sum += l;
+      worst = std::max(worst, l);
+    }
+    state.SetIterationTime(sum / latenciesMs.size() / 1000.0);
+    state.counters["worst_ms"] = worst;
+    state.counters["changes"] = static_cast<double>(latenciesMs.size());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteTranscriptInOneUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTranscriptWithOneSingleRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StoreReadOfTranscript)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ObservedRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc >= 4 && QByteArray(argv[1]) == "--write-child") return writeChild(QString::fromLocal8Bit(argv[2]), atoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

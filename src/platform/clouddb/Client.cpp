@@ -61,7 +61,7 @@ void Client::start() {
         PendingWrite w;
         w.id = queued.id;
         w.batch = queued.batch;
-        w.localBatch = tree::resolveServerTimestamps(queued.batch, serverTimeEstimate());
+        w.setLocal(serverTimeEstimate());
         nextId_ = std::max(nextId_, queued.id + 1);
         pending_.push_back(std::move(w));
         OutgoingOp op;
@@ -95,7 +95,7 @@ bool Client::known(const Path& path) const {
     if (isPrefixPath(c, path)) return true;
   }
   for (const PendingWrite& w : pending_) {
-    for (const auto& [p, v] : w.localBatch) {
+    for (const auto& [p, v] : w.local()) {
       if (isPrefixPath(p, path)) return true;
     }
   }
@@ -106,7 +106,6 @@ Value Client::viewAt(const Path& path) const {
   if (isInfoPath(path)) {
     Value::Object info;
     info.emplace(QStringLiteral("connected"), Value(connected_));
-    info.emplace(QStringLiteral("serverTimeOffset"), Value(qint64(0)));
     return tree::get(Value(std::move(info)), path, 1);
   }
   return tree::get(view_, path);
@@ -115,7 +114,7 @@ Value Client::viewAt(const Path& path) const {
 void Client::recomputeView() {
   if (!viewDirty_) return;
   Value v = server_;
-  for (const PendingWrite& w : pending_) v = tree::apply(v, w.localBatch);
+  for (const PendingWrite& w : pending_) v = tree::apply(v, w.local());
   view_ = v;
   viewDirty_ = false;
 }
@@ -132,8 +131,16 @@ void Client::raiseEvents() {
   std::weak_ptr<Client> self = weak_from_this();
   auto snap = [&](const Path& p, const Value& v) { return Snapshot(self, p, v); };
 
+  // Single reads answer in the order they were asked: one that waits for the store holds back the
+  // ones after it.
+  bool readsBlocked = false;
   for (auto& [handle, o] : observers_) {
-    if (!*o.active || !known(o.path)) continue;
+    if (!*o.active) continue;
+    if (o.once && readsBlocked) continue;
+    if (!known(o.path)) {
+      if (o.once) readsBlocked = true;
+      continue;
+    }
     const Value now = viewAt(o.path);
     if (!o.primed) {
       o.primed = true;
@@ -323,20 +330,19 @@ void Client::removeAllObservers(const Path& path) {
       ++it;
     }
   }
+  // Letting go of a location entirely also stops keeping it synced.
+  synced_.erase(pathText(path));
   syncListens();
 }
 
 void Client::keepSynced(const Path& path, bool synced) {
   if (isInfoPath(path)) return;
+  // A switch per location, not a count.
   const QString key = pathText(path);
   if (synced) {
-    auto& entry = synced_[key];
-    entry.first = path;
-    entry.second += 1;
+    synced_[key] = {path, 1};
   } else {
-    auto it = synced_.find(key);
-    if (it == synced_.end()) return;
-    if (--it->second.second <= 0) synced_.erase(it);
+    synced_.erase(key);
   }
   syncListens();
   raiseEvents();
@@ -348,7 +354,7 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   PendingWrite w;
   w.id = nextId_++;
   w.batch = batch;
-  w.localBatch = tree::resolveServerTimestamps(batch, serverTimeEstimate());
+  w.setLocal(serverTimeEstimate());
   w.ref = ref;
   w.completion = std::move(completion);
   ensureCache();
@@ -356,9 +362,10 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   OutgoingOp op;
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
+  // The view so far plus this write: no need to replay every earlier pending write.
+  if (!viewDirty_) view_ = tree::apply(view_, w.local());
   pending_.push_back(std::move(w));
   outbox_.push_back(std::move(op));
-  viewDirty_ = true;
   raiseEvents();
   flushOutbox();
 }
@@ -374,7 +381,7 @@ void Client::transaction(const Path& path, TransactionUpdate update, Transaction
 }
 
 void Client::pumpTransactions() {
-  if (!connected_ || !connection_) return;
+  if (!connected_ || !connection_ || !connection_->isOpen()) return;
   // One transaction at a time per location, oldest first, so a client's own transactions on one
   // counter do not compete with each other.
   std::vector<Path> busy;
@@ -475,7 +482,8 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
 }
 
 void Client::flushOutbox() {
-  if (!connected_ || !connection_) return;
+  // A connection that is closing reports it later; nothing goes out in between.
+  if (!connected_ || !connection_ || !connection_->isOpen()) return;
   std::weak_ptr<Client> self = weak_from_this();
   while (!outbox_.empty()) {
     OutgoingOp op = std::move(outbox_.front());
@@ -528,7 +536,7 @@ void Client::flushOutbox() {
         break;
       }
     }
-    if (!connected_ || !connection_) return;
+    if (!connected_ || !connection_ || !connection_->isOpen()) return;
   }
 }
 
@@ -573,7 +581,10 @@ void Client::storeDataChanged(const WriteBatch& changes) {
 void Client::storeListenCancelled(const Path& path, const Error& error) { handleListenError(path, error); }
 
 void Client::setPrincipal(const Principal& principal) {
+  if (principal == principal_) return;
   principal_ = principal;
+  // What was read under the previous principal is not served to this one without asking the store.
+  complete_.clear();
   if (!connection_) return;
   connection_->setPrincipal(principal);
   // Follow every path again under the new principal's rights.
@@ -644,7 +655,15 @@ void Client::deleteLocalCache() {
   cache_.reset();
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;
-  // The in-memory cache and the queue go too; what observers still follow is read again.
+  // The in-memory cache and the queue go too; what observers still follow is read again. Writers
+  // waiting on a dropped write hear that it ended without being saved.
+  const Error dropped(Error::Code::Aborted, QStringLiteral("The local cache was deleted before the write was saved"));
+  for (const PendingWrite& w : pending_) {
+    if (w.completion) post([c = w.completion, ref = w.ref, dropped] { c(dropped, ref); });
+  }
+  for (const auto& [id, tx] : transactions_) {
+    if (tx.completion) post([c = tx.completion, dropped] { c(dropped, false, Snapshot()); });
+  }
   pending_.clear();
   transactions_.clear();
   outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),

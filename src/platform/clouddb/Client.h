@@ -64,7 +64,16 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   struct PendingWrite {
     quint64 id = 0;
     WriteBatch batch;       // as sent (server timestamps as placeholders)
-    WriteBatch localBatch;  // as shown locally (placeholders as this clock's estimate)
+    WriteBatch localBatch;  // as shown locally (placeholders as this clock's estimate), when it differs
+    bool hasPlaceholders = false;
+    const WriteBatch& local() const { return hasPlaceholders ? localBatch : batch; }
+    void setLocal(qint64 nowMs) {
+      hasPlaceholders = false;
+      for (const auto& entry : batch) {
+        if (tree::containsServerTimestamp(entry.second)) hasPlaceholders = true;
+      }
+      if (hasPlaceholders) localBatch = tree::resolveServerTimestamps(batch, nowMs);
+    }
     Reference ref;
     Completion completion;
     bool sent = false;

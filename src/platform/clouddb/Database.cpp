@@ -138,9 +138,10 @@ Reference Reference::parent() const {
 
 Reference Reference::root() const { return Reference(client_, Path(), error_); }
 
+// Refuses a write (or an on-disconnect operation, which is one) at a bad location.
 bool Reference::refuse(const Completion& completion, const char* operation) const {
   Error e = error();
-  if (!e && isInfoPath(path_) && std::string_view(operation) != "observe") {
+  if (!e && isInfoPath(path_)) {
     e = Error(Error::Code::InvalidKey, QStringLiteral("the .info path is read only"));
   }
   if (!e) return false;

@@ -101,7 +101,8 @@ class Reference {
   // One value event with the node's current value.
   void readOnce(std::function<void(const Snapshot&)> block, std::function<void(const Error&)> cancel = {}) const;
   void removeObserver(ObserverHandle handle) const;
-  void removeAllObservers() const;  // every observer registered on this exact location
+  // Every observer registered on this exact location; the location also stops being kept synced.
+  void removeAllObservers() const;
 
   // Computes the node's new value from its current one; retried when another writer changed it
   // in between.
@@ -111,7 +112,8 @@ class Reference {
   void removeOnDisconnect(Completion completion = {}) const;
   void cancelOnDisconnect(Completion completion = {}) const;
 
-  // Keeps this node's data current in the client's cache even without an observer.
+  // Keeps this node's data current in the client's cache even without an observer (a switch:
+  // one call with false ends it however often it was turned on).
   void keepSynced(bool synced) const;
 
   bool operator==(const Reference& other) const { return path_ == other.path_ && client_.lock() == other.client_.lock(); }

@@ -66,6 +66,9 @@ class Db {
     // WAL: readers and one writer at once across processes; a committed write survives a killed process.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    // Transcripts are read whole: map the file and keep a larger page cache than the default.
+    exec("PRAGMA mmap_size=268435456");
+    exec("PRAGMA cache_size=-16000");
     const bool ok = exec(
         "CREATE TABLE IF NOT EXISTS nodes(path TEXT PRIMARY KEY, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
         "CREATE TABLE IF NOT EXISTS changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);"
@@ -147,7 +150,11 @@ class Db {
       Open top = std::move(stack.back());
       stack.pop_back();
       openKeys.pop_back();
-      if (!top.children.empty()) stack.back().children.emplace(std::move(top.key), Value(std::move(top.children)));
+      // Rows come in byte order, which is mostly key order too: the hint is usually right.
+      if (!top.children.empty()) {
+        auto& parent = stack.back().children;
+        parent.emplace_hint(parent.end(), std::move(top.key), Value(std::move(top.children)));
+      }
     };
     const int skip = path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1;
     std::vector<std::pair<const char*, int>> segments;
@@ -196,7 +203,8 @@ class Db {
         openKeys.emplace_back(segments[i].first, segments[i].second);
         stack.push_back(Open{keys.get(segments[i].first, segments[i].second), {}});
       }
-      stack.back().children.emplace(keys.get(segments.back().first, segments.back().second), std::move(leaf));
+      auto& siblings = stack.back().children;
+      siblings.emplace_hint(siblings.end(), keys.get(segments.back().first, segments.back().second), std::move(leaf));
     }
     sqlite3_reset(s);
     while (!openKeys.empty()) closeTop();
@@ -299,10 +307,21 @@ class Db {
   // Applies and logs a batch inside the current write transaction.
   bool applyBatch(const WriteBatch& batch) {
     std::set<QByteArray> cleared;
+    // A large batch is logged once, at the deepest node holding all of it: readers of the log then
+    // read that node again instead of thousands of small ones.
+    const bool logOnce = batch.size() > 32;
+    Path common = batch.empty() ? Path() : batch.front().first;
     for (const auto& [path, value] : batch) {
-      if (!setNode(path, value, &cleared) || !logChange(path)) return false;
+      if (!setNode(path, value, &cleared)) return false;
+      if (logOnce) {
+        qsizetype n = 0;
+        while (n < common.size() && n < path.size() && common[n] == path[n]) ++n;
+        common.resize(n);
+      } else if (!logChange(path)) {
+        return false;
+      }
     }
-    return true;
+    return !logOnce || logChange(common);
   }
 
   qint64 maxSeq() {
@@ -358,18 +377,24 @@ class Db {
     return true;
   }
 
-  // Ends every expired lease; returns whether anything was removed.
-  bool sweepExpired(qint64 now) {
+  std::vector<QByteArray> expiredLeases(qint64 now) {
     std::vector<QByteArray> expired;
     sqlite3_stmt* s = statement("SELECT id FROM leases WHERE expires < ?1");
-    if (!s) return false;
+    if (!s) return expired;
     sqlite3_bind_int64(s, 1, now);
     while (sqlite3_step(s) == SQLITE_ROW) {
       expired.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
     }
     sqlite3_reset(s);
-    if (expired.empty()) return false;
+    return expired;
+  }
+
+  // Ends every expired lease; returns whether anything was removed.
+  bool sweepExpired(qint64 now) {
+    if (expiredLeases(now).empty()) return false;  // the common case, without taking the write lock
     if (!begin(true)) return false;
+    // Looked at again under the write lock: a lease renewed in the meantime stays.
+    const std::vector<QByteArray> expired = expiredLeases(now);
     for (const QByteArray& lease : expired) {
       if (!endLease(lease)) {
         rollback();
@@ -377,7 +402,7 @@ class Db {
       }
     }
     commit();
-    return true;
+    return !expired.empty();
   }
 
  private:
@@ -475,13 +500,20 @@ class SqliteStore::Connection final : public StoreConnection {
   }
 
   void write(const WriteBatch& batch, WriteCallback done) override {
-    enqueue([this, batch, done] {
+    auto shared = std::make_shared<const WriteBatch>(batch);
+    enqueue([this, shared, done] {
       if (!open_) return;
       if (!db_.begin(true)) {
         deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), WriteBatch()); });
         return;
       }
-      const WriteBatch resolved = tree::resolveServerTimestamps(batch, nowMs());
+      bool placeholders = false;
+      for (const auto& entry : *shared) {
+        if (tree::containsServerTimestamp(entry.second)) placeholders = true;
+      }
+      const auto resolvedPtr =
+          placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*shared, nowMs())) : shared;
+      const WriteBatch& resolved = *resolvedPtr;
       Error e = rules::checkWrite(principal_, resolved, db_.lookup());
       if (!e && !db_.applyBatch(resolved)) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
       if (e || !db_.commit()) {
@@ -491,7 +523,7 @@ class SqliteStore::Connection final : public StoreConnection {
         return;
       }
       committed();
-      deliver([done, resolved] { done(Error(), resolved); });
+      deliver([done, resolvedPtr] { done(Error(), *resolvedPtr); });
     });
   }
 

@@ -1,5 +1,7 @@
 #include "Tree.h"
 
+#include <algorithm>
+
 namespace clouddb {
 
 QString pathText(const Path& path) { return path.join(QLatin1Char('/')); }
@@ -16,7 +18,8 @@ bool pathsOverlap(const Path& a, const Path& b) { return isPrefixPath(a, b) || i
 
 QString keyError(const QString& key) {
   if (key.isEmpty()) return QStringLiteral("a key is empty");
-  if (key.toUtf8().size() > 768) return QStringLiteral("key is longer than 768 bytes");
+  // At most 3 UTF-8 bytes per UTF-16 unit: only long keys need counting.
+  if (key.size() > 256 && key.toUtf8().size() > 768) return QStringLiteral("key is longer than 768 bytes");
   for (const QChar c : key) {
     const char16_t u = c.unicode();
     if (u < 0x20 || u == 0x7f) return QStringLiteral("key \"%1\" holds a control character").arg(key.toHtmlEscaped());
@@ -38,6 +41,7 @@ QString keyError(const QString& key) {
 bool isInfoPath(const Path& path) { return !path.isEmpty() && path.first() == QLatin1String(".info"); }
 
 QString pathError(const Path& path, bool allowInfo) {
+  if (path.size() > 32) return QStringLiteral("the path has more than 32 keys");
   for (qsizetype i = 0; i < path.size(); ++i) {
     if (i == 0 && allowInfo && path[i] == QLatin1String(".info")) continue;
     QString e = keyError(path[i]);
@@ -58,37 +62,63 @@ Path parseRelativePath(const QString& text, QString* error) {
 
 namespace tree {
 
-Value normalize(const Value& value, QString* error) {
+namespace {
+
+// Deeper trees than any record of ours are refused, so no reader recurses without bound.
+constexpr int kMaxDepth = 32;
+
+Value normalizeAt(const Value& value, QString* error, int depth);
+
+}  // namespace
+
+Value normalize(const Value& value, QString* error) { return normalizeAt(value, error, 0); }
+
+namespace {
+
+Value normalizeAt(const Value& value, QString* error, int depth) {
+  if ((value.isObject() || value.isArray()) && depth >= kMaxDepth) {
+    if (error) *error = QStringLiteral("the value is nested deeper than %1 levels").arg(kMaxDepth);
+    return Value();
+  }
   switch (value.type()) {
     case Value::Type::Array: {
       Value::Object o;
       const auto& a = value.toArray();
       for (size_t i = 0; i < a.size(); ++i) {
-        Value c = normalize(a[i], error);
+        Value c = normalizeAt(a[i], error, depth + 1);
         if (!c.isNull()) o.emplace(QString::number(i), std::move(c));
       }
       return o.empty() ? Value() : Value(std::move(o));
     }
     case Value::Type::Object: {
-      Value::Object o;
+      // Most written objects are already in stored form: keep them (and their sharing) as they are.
+      bool changed = false;
+      std::vector<std::pair<const QString*, Value>> children;
+      children.reserve(value.toObject().size());
       for (const auto& [k, v] : value.toObject()) {
         const QString e = keyError(k);
         if (!e.isEmpty()) {
           if (error) *error = e;
           return Value();
         }
-        Value c = normalize(v, error);
-        if (!c.isNull()) o.emplace(k, std::move(c));
+        Value c = normalizeAt(v, error, depth + 1);
+        if (error && !error->isEmpty()) return Value();
+        if (c.isNull() || c.identity() != v.identity() || c.type() != v.type()) changed = true;
+        children.emplace_back(&k, std::move(c));
+      }
+      if (!changed && !children.empty()) return value;  // an empty object still vanishes
+      Value::Object o;
+      for (auto& [k, c] : children) {
+        if (!c.isNull()) o.emplace_hint(o.end(), *k, std::move(c));
       }
       return o.empty() ? Value() : Value(std::move(o));
     }
-    case Value::Type::Double:
-      // Keep integral doubles as they are: a double stays a double.
-      return value;
     default:
       return value;
   }
 }
+
+}  // namespace
 
 Value get(const Value& root, const Path& path, int from) {
   const Value* node = &root;
@@ -136,10 +166,15 @@ Value applyEntries(const Value& node, const std::vector<const std::pair<Path, Va
     }
   }
   if (start == entries.size()) return base;
-  std::map<QString, std::vector<const std::pair<Path, Value>*>> groups;
-  for (size_t i = start; i < entries.size(); ++i) groups[entries[i]->first[depth]].push_back(entries[i]);
+  // Entries grouped by their key at this depth (a stable sort keeps the batch order in a group).
+  std::vector<const std::pair<Path, Value>*> rest(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end());
+  std::stable_sort(rest.begin(), rest.end(), [depth](const auto* a, const auto* b) { return KeyLess()(a->first[depth], b->first[depth]); });
   Value::Object o = base.isObject() ? base.toObject() : Value::Object();
-  for (const auto& [key, group] : groups) {
+  std::vector<const std::pair<Path, Value>*> group;
+  for (size_t i = 0; i < rest.size();) {
+    const QString& key = rest[i]->first[depth];
+    group.clear();
+    while (i < rest.size() && rest[i]->first[depth] == key) group.push_back(rest[i++]);
     auto it = o.find(key);
     Value child = applyEntries(it == o.end() ? Value() : it->second, group, depth + 1);
     if (child.isNull()) {

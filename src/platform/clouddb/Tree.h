@@ -37,7 +37,8 @@ namespace tree {
 
 // The stored form of a written value: arrays become objects keyed "0", "1", ...; nulls, empty
 // objects and empty arrays vanish (an object left without children vanishes too). Keys are
-// validated; a bad key gives null and sets `*error`.
+// validated and nesting is bounded (32 levels); a bad key or too deep a value gives null and sets
+// `*error`.
 Value normalize(const Value& value, QString* error);
 
 // The node at `path` (null when absent) of a stored-form tree.

@@ -249,7 +249,6 @@ Value Value::fromCbor(const QCborValue& v) {
 QString Value::debugText() const {
   if (type_ == Type::ServerTimestamp) return QStringLiteral("{\".sv\":\"timestamp\"}");
   if (type_ == Type::Null) return QStringLiteral("null");
-  QJsonDocument doc;
   const QVariant var = toVariant();
   if (type_ == Type::Object) return QString::fromUtf8(QJsonDocument::fromVariant(var).toJson(QJsonDocument::Compact));
   if (type_ == Type::Array) return QString::fromUtf8(QJsonDocument::fromVariant(var).toJson(QJsonDocument::Compact));

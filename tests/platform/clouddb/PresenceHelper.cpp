@@ -1,6 +1,6 @@
 // Opens a connection to an SQLite store, writes a presence entry that the store removes when the
 // connection ends, prints "ready" and waits to be killed.
-//   clouddb_presence_helper <store file> <path of the entry> <lease expiry ms>
+//   clouddb_presence_helper <store file> <path of the entry> <lease expiry ms> [<path of a kept value>]
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/SqliteStore.h"
 
@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   clouddb::Database db(store, QStringLiteral("helper"));
   db.setPrincipal(clouddb::Principal::service());
   clouddb::Reference entry = db.reference(QString::fromLocal8Bit(argv[2]));
+  if (argc > 4) db.reference(QString::fromLocal8Bit(argv[4])).setValue(clouddb::Value("kept"));
   entry.removeOnDisconnect();
   entry.setValue(clouddb::Value("helper"), [](const clouddb::Error& error, const clouddb::Reference&) {
     if (error) {

@@ -62,6 +62,19 @@ TEST(ClouddbValues, NormalizeDropsEmptiesAndStoresArraysByIndex) {
   EXPECT_EQ(v, obj({{"list", obj({{"0", "a"}, {"2", "c"}})}}));
   tree::normalize(obj({{"ok", obj({{"bad.key", 1}})}}), &error);
   EXPECT_FALSE(error.isEmpty());
+  // Nesting is bounded, in values and in paths.
+  Value deep = 1;
+  for (int i = 0; i < 32; ++i) deep = obj({{"n", deep}});  // 32 levels of objects
+  error.clear();
+  tree::normalize(deep, &error);
+  EXPECT_TRUE(error.isEmpty());
+  tree::normalize(obj({{"n", deep}}), &error);
+  EXPECT_FALSE(error.isEmpty());
+  error.clear();
+  parseRelativePath(QStringList(32, "k").join('/'), &error);
+  EXPECT_TRUE(error.isEmpty());
+  parseRelativePath(QStringList(33, "k").join('/'), &error);
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(ClouddbValues, TypedReads) {
