@@ -208,6 +208,9 @@ void FileRecordsController::migrateLegacyFileName(const QBFilePtr& file, const c
 }
 
 void FileRecordsController::migrateLegacyLocalMediaKeys(QVariantMap& data, QVariantMap& entry, const QString& uuid) {
+  // Start from what is stored now: a stamp acknowledged since the build began must not be lost.
+  data = localData_.localFileData();
+  entry = data.value(uuid).toMap();
   QVariantList elements = entry.value(localData::kMediaFiles).toList();
   QVariantMap first = elements.isEmpty() ? QVariantMap() : elements.first().toMap();
   for (const QString& legacy : {localData::kFileBookmark, localData::kFilePath}) {
@@ -232,6 +235,8 @@ void FileRecordsController::migrateLegacyLocalMediaKeys(QVariantMap& data, QVari
 
 void FileRecordsController::migrateLegacyLocalTimecode(const QBFilePtr& file, const clouddb::Snapshot&,
                                                        QVariantMap& data, QVariantMap& entry) {
+  data = localData_.localFileData();
+  entry = data.value(file->uuid()).toMap();
   const QVariantMap legacy = entry.value(localData::kStartTimecode).toMap();
   const QString base = key::kTimecode + QLatin1Char('/');
   std::map<QString, clouddb::Value> update;
@@ -386,6 +391,8 @@ Notification FileRecordsController::transcriptionCompleteNotification(const QBFi
 }
 
 void FileRecordsController::handleCompleted(const QString& uuid, qint64 value) {
+  // The first event carries the current value: a record that holds 0 has not completed yet.
+  if (value <= 0) return;
   const QBFilePtr file = listedFileWithUUID(uuid);
   if (!file || file->completed() != 0) return;
   file->setCompleted(value);

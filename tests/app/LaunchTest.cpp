@@ -87,7 +87,7 @@ TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
   const int ticksWhenShown = ticks;
   testsupport::spin(200);
   EXPECT_GT(ticks, ticksWhenShown);  // not blocking
-  testsupport::saveScreenshot(appDelegate->mainWindow(), "launch-resolution-warning");
+  testsupport::saveScreenshot(warning, "launch-resolution-warning");
   warning->accept();
 
   // Signed out: the sign-in screen.

@@ -245,3 +245,42 @@ TEST(QBAudioTapMixerConversion, FloatReaderWithOnlyTrackTwoEnabledCarriesOnlyIts
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QBAudioTapMixerConversion, ConvertedFileCarriesOnlyTheEnabledTrack) {
+  auto asset = MediaAsset::assetWithPath(mediafixtures::twoTrackFile());
+  auto audio = asset->tracksWithMediaType(MediaType::Audio);
+  auto mix = std::make_shared<AudioMix>();
+  std::vector<QBAudioTapMixerPtr> mixers;
+  for (size_t i = 0; i < audio.size(); ++i) {
+    mixers.push_back(QBAudioTapMixer::initWithAudioAssetTrack(audio[i], records({i == 1, i == 1})));
+    mix->inputParameters.push_back(mixers.back()->mixInputParameters());
+  }
+  // Only the tracks with an enabled channel are read, through their mixers.
+  AudioMixReader reader(asset, {audio[1]}, mix);
+  const QString out = mediafixtures::folder() + "/track2.m4a";
+  AudioFileWriter writer;
+  ASSERT_TRUE(writer.startWriting(out));
+  ASSERT_TRUE(reader.startReading());
+  while (auto buf = reader.copyNextSampleBuffer())
+    ASSERT_TRUE(writer.appendSamples(buf->floatSamples.data(), buf->frames, buf->channels, buf->sampleRate));
+  ASSERT_TRUE(writer.finishWriting());
+
+  auto converted = MediaAsset::assetWithPath(out);
+  auto track = converted->tracksWithMediaType(MediaType::Audio);
+  ASSERT_EQ(track.size(), 1u);
+  EXPECT_EQ(track[0]->channelCount, 1u);
+  EXPECT_EQ(track[0]->sampleRate, 32000);
+  AudioTrackReader check(converted, track[0]);
+  ASSERT_TRUE(check.startReading());
+  std::vector<float> mono;
+  while (auto buf = check.copyNextSampleBuffer())
+    for (int16_t s : buf->int16Samples) mono.push_back(s / 32768.0f);
+  ASSERT_GT(mono.size(), 80000u);
+  const double p1000 = mediafixtures::tonePower(mono, 32000, 1000), p440 = mediafixtures::tonePower(mono, 32000, 440);
+  EXPECT_GT(p1000, 1e-4);
+  EXPECT_LT(p440, p1000 * 1e-3);
+}
+
+}  // namespace

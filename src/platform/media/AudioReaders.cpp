@@ -256,7 +256,6 @@ std::optional<AudioSampleBuffer> AudioMixReader::copyNextSampleBuffer() {
 // AudioFileWriter
 
 struct AudioFileWriter::Impl {
-  ff::FormatPtr fmt;  // output; closed by hand below
   AVFormatContext* out = nullptr;
   ff::CodecPtr enc;
   AVStream* stream = nullptr;

@@ -69,9 +69,7 @@ bool AudioTrackDecoder::startSegment(size_t index) {
   Source* src = sourceFor(seg.sourcePath, seg.sourceStreamIndex);
   if (!src) return false;
   // Seek a little before the source time that plays at the position, then trim to the sample.
-  const int64_t posInSeg = std::max<int64_t>(0, position_ - segStartFrame_);
   const MediaTime targetTime = MediaTime::make(position_ > segStartFrame_ ? position_ : segStartFrame_, rate_);
-  (void)posInSeg;
   const MediaTime srcTime = seg.sourceTimeForTargetTime(targetTime);
   AVStream* st = src->fmt->streams[src->stream];
   int64_t ts = ff::toStreamTime(srcTime, st->time_base);
@@ -119,11 +117,9 @@ bool AudioTrackDecoder::fillPending() {
   double scale = 1.0;
   if (seg.sourceRange.duration.isNumeric() && seg.sourceRange.duration.value > 0 && seg.targetRange.duration.isNumeric())
     scale = seg.targetRange.duration.seconds() / seg.sourceRange.duration.seconds();
-  const int outRate = std::max(1, static_cast<int>(std::lround(rate_ * scale * frame->sample_rate / static_cast<double>(frame->sample_rate))));
   const int inRate = frame->sample_rate > 0 ? frame->sample_rate : rate_;
   // Resampling ratio: inRate source samples per second become rate_*scale output samples.
   const int swrOut = std::max(1, static_cast<int>(std::lround(rate_ * scale)));
-  (void)outRate;
   if (!swr_ || swrInRate_ != inRate || swrOutRate_ != swrOut || swrInFormat_ != frame->format ||
       av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
     swr_free(&swr_);

@@ -1,0 +1,177 @@
+// Thumbnails: frames grabbed upright within 320 by 184, stored and read per file uuid, keys confined
+// to the Thumbnails folder; and the missing-media placeholder.
+
+#include "CloudTestSupport.h"
+#include "cloud/CloudResources.h"
+#include "cloud/PlayerPosition.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "model/QBFile.h"
+#include "model/QBMediaFile.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/system/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+using namespace cloudtest;
+
+namespace {
+
+ImagePtr solid(QSize size, QColor color) {
+  auto image = std::make_shared<QImage>(size, QImage::Format_RGB32);
+  image->fill(color);
+  return image;
+}
+
+struct FixedPlayer : PlayerPosition {
+  MediaAssetPtr asset;
+  bool hasCurrentItem() const override { return true; }
+  MediaAssetPtr currentItemAsset() const override { return asset; }
+  MediaTime currentTime() const override { return MediaTime::make(1, 2); }
+};
+
+}  // namespace
+
+TEST(Thumbnails, APortraitVideoComesOutUprightWithinTheMaximumSize) {
+  const QString clip = portraitClip();
+  ASSERT_FALSE(clip.isEmpty());
+  QBVideoThumbnailManager manager;
+  EXPECT_EQ(manager.maxSize(), QSize(320, 184));
+  const ImagePtr image = manager.createImageForAsset(MediaAsset::assetWithPath(clip), MediaTime::make(1, 2));
+  ASSERT_TRUE(image);
+  EXPECT_GT(image->height(), image->width());
+  EXPECT_LE(image->width(), 320);
+  EXPECT_LE(image->height(), 184);
+  EXPECT_GE(image->height(), 180);  // scaled to fit, not cropped to nothing
+  EXPECT_FALSE(manager.createImageForAsset(nullptr, MediaTime::zero()));
+  EXPECT_FALSE(manager.createImageForAsset(MediaAsset::assetWithPath(mediaFolder() + "/none.mov"), MediaTime::zero()));
+}
+
+TEST(Thumbnails, FramesFromAddressesTellDecodeFailuresApart) {
+  QBVideoThumbnailManager manager;
+  const QString clip = portraitClip();
+  const QString broken = undecodableClip();
+  ASSERT_FALSE(broken.isEmpty());
+  const QString text = mediaFolder() + "/not-a-movie.mov";
+  QFile f(text);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("plain text\n");
+  f.close();
+  const ImagePtr unsupported = cloudResources::imageNamed("unsupported codec thumbnail");
+  ASSERT_TRUE(unsupported);
+
+  const ImagePtr frame = manager.createImageForURL(QUrl::fromLocalFile(clip), MediaTime::zero());
+  ASSERT_TRUE(frame);
+  EXPECT_NE(frame, unsupported);
+  EXPECT_FALSE(manager.createImageForURL(QUrl::fromLocalFile(broken), MediaTime::make(1, 1)));
+  EXPECT_EQ(manager.createImageForURL(QUrl::fromLocalFile(text), MediaTime::zero()), unsupported);
+}
+
+TEST(Thumbnails, SavedAndLoadedPerFileInTheDataFolder) {
+  QBVideoThumbnailManager manager;
+  const QString folder = AppPaths::dataFolder() + "/Thumbnails";
+  QDir(folder).removeRecursively();
+  EXPECT_EQ(manager.thumbnailsFolder(), folder);
+  EXPECT_FALSE(manager.getThumbnailForFileUUID("0F3A9C"));
+
+  manager.saveThumbnail(solid({64, 36}, Qt::red), "0F3A9C");  // creates the folder
+  manager.saveThumbnail(solid({32, 18}, Qt::blue), "0F3A9C");
+  const QStringList files = QDir(folder).entryList(QDir::Files);
+  EXPECT_EQ(files, QStringList{"0F3A9C.jpg"});
+  const ImagePtr loaded = manager.getThumbnailForFileUUID("0F3A9C");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->size(), QSize(32, 18));
+  EXPECT_GT(loaded->pixelColor(16, 9).blue(), 200);
+
+  // An unreadable file reads as none; a null image is not written.
+  QFile junk(folder + "/JUNK.jpg");
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a jpeg");
+  junk.close();
+  EXPECT_FALSE(manager.getThumbnailForFileUUID("JUNK"));
+  manager.saveThumbnail(std::make_shared<QImage>(), "EMPTY");
+  EXPECT_FALSE(QFile::exists(folder + "/EMPTY.jpg"));
+}
+
+TEST(Thumbnails, KeysThatAreNotPlainFileUuidsAreRefused) {
+  QBVideoThumbnailManager manager;
+  const QString folder = manager.thumbnailsFolder();
+  QDir().mkpath(folder);
+  const QString outside = QFileInfo(folder).absolutePath() + "/escaped.jpg";
+  QFile::remove(outside);
+  for (const QString& key : QStringList{"../escaped", "..", "", "a/b", "name.jpg", QString(65, 'A'), "A B", "é"}) {
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_TRUE(manager.thumbnailPathForFileUUID(key).isEmpty());
+    manager.saveThumbnail(solid({8, 8}, Qt::green), key);
+    EXPECT_FALSE(manager.getThumbnailForFileUUID(key));
+  }
+  EXPECT_FALSE(QFile::exists(outside));
+  EXPECT_FALSE(manager.thumbnailPathForFileUUID(QString(64, 'A')).isEmpty());
+
+  // A stored thumbnail that links out of the folder is refused too.
+  QFile target(outside);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.close();
+  QFile::remove(folder + "/LINKED.jpg");
+  ASSERT_TRUE(QFile::link(outside, folder + "/LINKED.jpg"));
+  EXPECT_TRUE(manager.thumbnailPathForFileUUID("LINKED").isEmpty());
+  manager.saveThumbnail(solid({8, 8}, Qt::green), "LINKED");
+  EXPECT_EQ(QFileInfo(outside).size(), 0);
+  QFile::remove(folder + "/LINKED.jpg");
+  QFile::remove(outside);
+}
+
+TEST(Thumbnails, TheOpenFilesCurrentFrameIsStoredForIt) {
+  AppState ad;
+  FixedPlayer player;
+  QBVideoThumbnailManager manager;
+  manager.setAd(&ad);
+  manager.setPlayer(&player);
+  EXPECT_FALSE(manager.createImageForSimpleFile());  // no open file
+
+  auto file = std::make_shared<QBFile>();
+  file->setUuid("OPEN1");
+  ad.setCurrentFile(file);
+  player.asset = MediaAsset::assetWithPath(portraitClip());
+  const ImagePtr frame = manager.createImageForSimpleFile();
+  ASSERT_TRUE(frame);
+  EXPECT_GT(frame->height(), frame->width());
+  ASSERT_TRUE(manager.getThumbnailForFileUUID("OPEN1"));
+  EXPECT_EQ(manager.getThumbnailForFileUUID("OPEN1")->size(), frame->size());
+
+  // A frame that cannot be grabbed stores the unsupported-codec picture.
+  player.asset = MediaAsset::assetWithPath(undecodableClip());
+  file->setUuid("OPEN2");
+  EXPECT_EQ(manager.createImageForSimpleFile(), cloudResources::imageNamed("unsupported codec thumbnail"));
+  EXPECT_TRUE(manager.getThumbnailForFileUUID("OPEN2"));
+}
+
+TEST_F(FileLibraryFixture, MissingMediaPlaceholderLastsAsLongAsTheMedia) {
+  auto file = std::make_shared<QBFile>();
+  auto mediaFile = std::make_shared<QBMediaFile>();
+  mediaFile->setUrl(QUrl::fromLocalFile("/media/gone.mov"));
+  mediaFile->setHasAccessToURL(true);
+  mediaFile->setDuration(MediaTime::make(90, 1));
+  file->setMediaFiles({mediaFile});
+  const MediaAssetPtr asset = controller_->createMissingMediaAssetForSimpleFile(file);
+  ASSERT_TRUE(asset);
+  EXPECT_FALSE(mediaFile->hasAccessToURL());
+  EXPECT_EQ(asset->tracksWithMediaType(MediaType::Video).size(), 1u);
+  EXPECT_TRUE(asset->tracksWithMediaType(MediaType::Audio).empty());
+  EXPECT_NEAR(asset->duration().seconds(), 90.0, 0.05);
+
+  // Shorter media keeps the placeholder's own length.
+  mediaFile->setDuration(MediaTime::make(1, 10));
+  const MediaAssetPtr shorter = controller_->createMissingMediaAssetForSimpleFile(file);
+  EXPECT_NEAR(shorter->duration().seconds(), 2.0, 0.1);
+  // Every placeholder movie is there and has the tracks it promises.
+  for (const char* name : {"missing media", "unsupported codec", "black"}) {
+    const auto resource = MediaAsset::assetWithPath(cloudResources::resourcePath(name, "mov"));
+    EXPECT_EQ(resource->tracksWithMediaType(MediaType::Video).size(), 1u) << name;
+    EXPECT_EQ(resource->tracksWithMediaType(MediaType::Audio).size(), std::string(name) == "missing media" ? 1u : 0u)
+        << name;
+  }
+  for (const char* name : {"audio file icon", "files-thumbnail-placeholder", "unsupported codec thumbnail"})
+    EXPECT_TRUE(cloudResources::imageNamed(name)) << name;
+}

@@ -1,0 +1,109 @@
+#include "model/QBAudioChannel.h"
+#include "platform/media/MediaFixtures.h"
+#include "platform/media/MediaPlayer.h"
+#include "playback/QBAudioTapMixer.h"
+#include "playback/VideoGeometry.h"
+#include "playback/VideoSurfaceWidget.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace {
+
+MediaTime ms(int64_t v) { return MediaTime::make(v, 1000); }
+
+MediaPlayerItemPtr readyItem(const MediaAssetPtr& asset, AudioMixPtr mix = nullptr) {
+  auto item = MediaPlayerItem::playerItemWithAsset(asset);
+  item->setAudioMix(std::move(mix));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return item->status() == MediaPlayerItem::Status::ReadyToPlay; }, 10000));
+  return item;
+}
+
+void seekAndWait(MediaPlayer& player, MediaTime t) {
+  bool done = false;
+  player.seekToTime(t, MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 10000));
+}
+
+TEST(VideoGeometry, DisplaySizeAndFit) {
+  const QSizeF n(320, 180);
+  EXPECT_EQ(videogeometry::displaySize(n, MediaTransform::identity()), QSizeF(320, 180));
+  for (int deg : {90, 270}) EXPECT_EQ(videogeometry::displaySize(n, MediaTransform::rotationClockwise(deg, n)), QSizeF(180, 320));
+  EXPECT_EQ(videogeometry::displaySize(n, MediaTransform::rotationClockwise(180, n)), QSizeF(320, 180));
+  EXPECT_EQ(videogeometry::aspectFitRect(QSizeF(160, 90), QRectF(0, 0, 400, 400)), QRectF(0, 87.5, 400, 225));
+  EXPECT_EQ(videogeometry::aspectFitRect(QSizeF(180, 320), QRectF(0, 0, 400, 320)), QRectF(110, 0, 180, 320));
+  EXPECT_TRUE(videogeometry::aspectFitRect(QSizeF(0, 0), QRectF(0, 0, 400, 320)).isEmpty());
+}
+
+TEST(VideoSurfaceWidget, ShowsTheRotatedClipUpright) {
+  MediaPlayer player(nullptr, true);
+  VideoSurfaceWidget surface;
+  surface.resize(400, 320);
+  surface.setPlayer(&player);
+  surface.show();
+  QSignalSpy readySpy(&surface, &VideoSurfaceWidget::readyForDisplayChanged);
+  player.replaceCurrentItemWithPlayerItem(readyItem(MediaAsset::assetWithPath(mediafixtures::rotatedClip())));
+  seekAndWait(player, ms(200));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return surface.isReadyForDisplay(); }, 5000));
+  EXPECT_EQ(readySpy.count(), 1);
+  EXPECT_EQ(surface.videoRect(), QRectF(110, 0, 180, 320));
+  testsupport::spin(100);
+  const QImage shot = surface.grab().toImage();
+  testsupport::saveScreenshot(&surface, QStringLiteral("video-surface-rotated"));
+  EXPECT_GT(QColor(shot.pixel(150, 160)).red(), 200);   // left half of the picture
+  EXPECT_GT(QColor(shot.pixel(250, 160)).blue(), 200);  // right half
+  EXPECT_EQ(QColor(shot.pixel(50, 160)), QColor(Qt::black));
+  // A new item starts over.
+  player.replaceCurrentItemWithPlayerItem(readyItem(MediaAsset::assetWithPath(mediafixtures::sineWav())));
+  EXPECT_FALSE(surface.isReadyForDisplay());
+  EXPECT_TRUE(surface.videoRect().isEmpty());
+}
+
+TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
+  auto asset = MediaAsset::assetWithPath(mediafixtures::twoTrackFile());
+  auto mix = std::make_shared<AudioMix>();
+  std::vector<QBAudioTapMixerPtr> mixers;
+  for (const auto& track : asset->tracksWithMediaType(MediaType::Audio)) {
+    QList<QBAudioChannelPtr> channels{std::make_shared<QBAudioChannel>(), std::make_shared<QBAudioChannel>()};
+    mixers.push_back(QBAudioTapMixer::initWithAudioAssetTrack(track, channels));
+    mix->inputParameters.push_back(mixers.back()->mixInputParameters());
+  }
+  auto meter = [&](double t) {
+    float peak = 0;
+    for (auto& m : mixers) peak = std::max(peak, m->outputPeakUpToItemTime(t));
+    return peak;
+  };
+  MediaPlayer mainPlayer(nullptr, true);
+  mainPlayer.setFeedsLevelMeter(true);
+  mainPlayer.replaceCurrentItemWithPlayerItem(readyItem(asset, mix));
+  seekAndWait(mainPlayer, MediaTime::zero());
+  EXPECT_EQ(meter(10), 0.0f);
+  mainPlayer.play();
+  float seen = 0;
+  for (int i = 0; i < 40; ++i) {
+    testsupport::spin(50);
+    seen = std::max(seen, meter(mainPlayer.currentTime().seconds()));
+  }
+  EXPECT_GT(mainPlayer.currentTime().seconds(), 1.6);
+  // Both tones at an eighth of full scale, each folded to mono at half volume per side.
+  EXPECT_GT(seen, 0.05f);
+  EXPECT_LT(seen, 0.2f);
+  mainPlayer.pause();
+  meter(100);
+
+  MediaPlayer selectionPlayer(nullptr, true);
+  selectionPlayer.replaceCurrentItemWithPlayerItem(readyItem(asset, mix));
+  seekAndWait(selectionPlayer, MediaTime::zero());
+  selectionPlayer.play();
+  testsupport::spin(500);
+  EXPECT_EQ(meter(100), 0.0f);
+  // The main player's ring picks up again when it plays.
+  mainPlayer.play();
+  testsupport::spin(300);
+  EXPECT_GT(meter(100), 0.0f);
+}
+
+}  // namespace
