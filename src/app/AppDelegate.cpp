@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "PanelViews.h"
 #include "WindowModeHost.h"
+#include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -173,8 +174,8 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   window_ = std::make_unique<MainWindow>(defaults_);
   checkForUpdatesAction_ = new QAction(QStringLiteral("Check for Updates…"), window_.get());
   connect(checkForUpdatesAction_, &QAction::triggered, this, &AppDelegate::checkForUpdates);
-  // The window makes the application menu ("Nivora", first item "Settings…").
-  settingsAction_ = window_->settingsAction();
+  const ApplicationMenu applicationMenu = ApplicationMenu::build(window_->menuBar());
+  settingsAction_ = applicationMenu.settingsAction;
   connect(settingsAction_, &QAction::triggered, this, &AppDelegate::settingsRequested);
   window_->installEventFilter(this);
   if (qApp) {
@@ -287,8 +288,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   captionsManager_ = std::make_unique<QBCaptionsManager>(state_, defaults_);
   timelineManager_ = std::make_unique<QBTimelineManager>();
   timelineManager_->setAd(&state_);
-  // The timeline views come with the transcript screen, which binds them when it builds them.
-  timelineManager_->bindTimeline(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The timing panel is the window's timeline container; the timeline's own views bind when they are built.
+  timelineManager_->bindTimeline(nullptr, nullptr, nullptr, nullptr, nullptr, window_->timelineView());
   exchange_->setCaptionsManager(captionsManager_.get());
   trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
 
@@ -378,6 +379,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   updateNavigationControls(defaults_.boolForKey(DefaultsKeys::QBShowNavigationControls));
   trace_.record(QStringLiteral("didFinish.transcriptControls"));
 
+  // 30. The text system rows are measured in.
+  measuringTextSystem_ = std::make_unique<MeasuringTextSystem>();
   trace_.record(QStringLiteral("didFinish.measuringTextSystem"));
 
   // 31.
@@ -466,6 +469,7 @@ void AppDelegate::createSubsystemControllers() {
           &SpeakersController::updateSpeakerPopupsEnabledState);
   connect(&state_, &AppState::transportControlsEnabledChanged, this, [this](bool enabled) {
     transportControlsEnabled_ = enabled;
+    window_->setTransportControlsEnabled(enabled);
     emit transportControlsEnabledChanged(enabled);
   });
 
@@ -580,8 +584,8 @@ void AppDelegate::addUpdateMenuItem() {
 void AppDelegate::checkForUpdates() { updaterController_->checkForUpdates(); }
 
 void AppDelegate::setCurrentMode(QBViewingMode mode) {
+  // The mode is stored in the state, then the window is restyled for it.
   modes_->setCurrentMode(static_cast<int>(mode));
-  window_->showMode(mode);
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

@@ -42,6 +42,7 @@ class Updater;
 class UserDefaults;
 class WordEditingController;
 class ViewingModeController;
+class MeasuringTextSystem;
 
 // The application controller. It owns the shared state, the subsystem controllers, the main window
 // and its menus, and connects them: widgets call controllers, controllers report through signals.
@@ -115,6 +116,8 @@ class AppDelegate : public QObject {
   // The viewing modes and the transitions between the window's screens.
   ViewingModeController* viewingModes() const { return modes_.get(); }
   WindowModeHost* windowModeHost() const { return modeHost_.get(); }
+  // The text layout rows are measured in.
+  MeasuringTextSystem* measuringTextSystem() const { return measuringTextSystem_.get(); }
 
   // Window operations the launch calls; the window and its panels fill them in.
   void resetLogIn();
@@ -201,6 +204,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<WindowModeHost> modeHost_;
   std::unique_ptr<ViewingModeController> modes_;
+  std::unique_ptr<MeasuringTextSystem> measuringTextSystem_;
   QPointer<QLocalServer> exchangeServer_;
   QPointer<QAction> checkForUpdatesAction_;
   QPointer<QAction> settingsAction_;

@@ -16,8 +16,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -164,14 +162,6 @@ MainWindow::MainWindow(UserDefaults& defaults, QWidget* parent) : QMainWindow(pa
   setNavigationButtons(false);
   selectTab(0);
   applyLogInPose(window::logInStartPose(containerLogIn->width()));
-
-  // The application menu; the launch adds "Check for Updates…" after its first item.
-  menuBar()->setNativeMenuBar(false);
-  applicationMenu_ = menuBar()->addMenu(QStringLiteral("Nivora"));
-  settingsAction_ = applicationMenu_->addAction(tr("Settings…"));
-  settingsAction_->setMenuRole(QAction::PreferencesRole);
-  settingsAction_->setShortcut(QKeySequence::Preferences);
-  connect(settingsAction_, &QAction::triggered, this, &MainWindow::settingsRequested);
 
   qApp->installEventFilter(this);
 }
@@ -1007,7 +997,6 @@ void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     updateToolbarItems();
     emit fullScreenChanged(isFullScreen());
-    if (isMinimized()) emit minimized();
   } else if (event->type() == QEvent::ActivationChange) {
     emit keyWindowChanged(isActiveWindow());
   }

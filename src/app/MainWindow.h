@@ -14,7 +14,6 @@ class QAbstractButton;
 class QComboBox;
 class QGraphicsOpacityEffect;
 class QLabel;
-class QMenu;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -48,13 +47,6 @@ class MainWindow : public QMainWindow {
   static constexpr double kRightPanelWidth = 400;
   static constexpr double kTimelineHeight = 160;
 
-  // The application menu ("Nivora"); its first item opens the settings.
-  QMenu* applicationMenu() const { return applicationMenu_; }
-  QAction* settingsAction() const { return settingsAction_; }
-
-  // The viewing mode the window is styled for (the tabs follow the transitions).
-  void showMode(qint64 mode) { shownMode_ = mode; }
-  qint64 shownMode() const { return shownMode_; }
   // The timeline's container, where the timeline view goes.
   QObject* timelineView() const;
 
@@ -223,9 +215,7 @@ class MainWindow : public QMainWindow {
   void keyWindowChanged(bool active);
   void fullScreenChanged(bool fullScreen);
   void viewerFrameChanged();
-  void minimized();
   void transcriptScrolled();
-  void settingsRequested();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -270,9 +260,6 @@ class MainWindow : public QMainWindow {
   QVariantAnimation* navigationAnimation_ = nullptr;
   QVariantAnimation* logInAnimation_ = nullptr;
   QList<QAbstractButton*> segments_;
-  QMenu* applicationMenu_ = nullptr;
-  QAction* settingsAction_ = nullptr;
-  qint64 shownMode_ = -1;
   bool transportControlsEnabled_ = true;
   bool playerReady_ = false;
   std::function<double()> mediaPanelHeight_;

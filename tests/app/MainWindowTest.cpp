@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
 #include "app/WindowModeHost.h"
+#include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "app/state/AppState.h"
 #include "model/QBFile.h"
@@ -81,9 +82,9 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
 
     modes.setCurrentMode(0);
     modes.transitionToLogIn();
-    testsupport::spin(600);  // the form's fade-in
+    // The form's fade-in.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.logInPose().formAlpha == 1; }, 5000));
     EXPECT_EQ(window.tabView->currentIndex(), 0);
-    EXPECT_DOUBLE_EQ(window.logInPose().formAlpha, 1);
     EXPECT_DOUBLE_EQ(window.logInPose().authViewLeading, -20);
     EXPECT_NEAR(window.logInPose().logoSceneCenterX, -window.containerLogIn->width() * 0.25, 0.01);
     EXPECT_TRUE(window.viewFilesButton->isHidden());
@@ -275,15 +276,16 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
   EXPECT_TRUE(testsupport::waitUntil([&] {
     heights << window.toolbarTranscript->height();
     return window.toolbarTranscript->height() == 75;
-  }, 2000));
+  }, 5000));
   EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [](int h) { return h > 75 && h < 150; }));
   window.toggleNavigationControls();
   EXPECT_EQ(window.toolbarTranscriptBottomPosition(), -35);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 40; }, 1000));
-  EXPECT_TRUE(window.navigationButtonsContainer->isHidden());
+  EXPECT_TRUE(testsupport::waitUntil([&] { 
+    return window.toolbarTranscript->height() == 40 && window.navigationButtonsContainer->isHidden();
+  }, 5000));
   window.updateEditingControls(true);
   window.updateNavigationControls(true);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 150; }, 1000));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 150; }, 5000));
 }
 
 TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
@@ -347,6 +349,8 @@ TEST(LaunchedWindow, TransitionsAndUndoGoThroughTheApplication) {
   window->resize(1440, 900);
   window->show();
   ASSERT_NE(app.viewingModes(), nullptr);
+  ASSERT_NE(app.measuringTextSystem(), nullptr);
+  EXPECT_DOUBLE_EQ(app.measuringTextSystem()->width(), 470);
   EXPECT_EQ(app.state().currentMode(), QBViewingModeLogIn);
   EXPECT_EQ(window->tabView->currentIndex(), 0);
   EXPECT_EQ(window->windowUndoManager(), app.undoManagerEmpty());

@@ -32,7 +32,11 @@ class RecordingHost : public ViewingModeHost {
   viewing::ModeVisibility visibility;
   bool captionsButtonOn = false;
 
-  void record(const QString& call) { calls << call; }
+  std::function<void(const QString&)> onCall;  // runs right after a call is recorded
+  void record(const QString& call) {
+    calls << call;
+    if (onCall) onCall(call);
+  }
   int count(const QString& call) const { return static_cast<int>(calls.count(call)); }
   int indexOf(const QString& call) const { return static_cast<int>(calls.indexOf(call)); }
 
@@ -280,9 +284,16 @@ TEST_F(ViewingModeControllerTest, DelayedBlocksDoNothingForAFileThatIsNoLongerOp
   host.defaultMode = 3;
   host.facts.captions.hasMissingMediaFiles = true;
   host.facts.captions.captionFrameDurationValid = true;
+  // Leave for the list as the switch finishes, before its delayed steps run.
+  bool left = false;
+  host.onCall = [&](const QString& call) {
+    if (call == "viewingOnlyHidden=1" && !left) {
+      left = true;
+      modes.transitionToFiles();
+    }
+  };
   modes.loadFileAttemptTransition();
-  testsupport::waitUntil([&] { return host.mode == 2; });
-  modes.transitionToFiles();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return left; }));
   testsupport::spin(600);
   EXPECT_EQ(host.count("tab=2"), 0);
   EXPECT_EQ(host.count("backHidden=0"), 0);

@@ -317,3 +317,22 @@ TEST(UndoManagerChoice, OnlyWhileTheOpenFileCanBeEdited) {
 }
 
 }  // namespace
+
+#include "app/shell/MeasuringTextSystem.h"
+
+namespace {
+
+TEST(MeasuringTextSystem, WrapsAtFourHundredSeventyPoints) {
+  MeasuringTextSystem system;
+  EXPECT_DOUBLE_EQ(system.width(), 470);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(14);
+  const double one = system.heightForText(QStringLiteral("A short row"), font);
+  EXPECT_GT(one, 0);
+  const QString longRow = QString(QStringLiteral("word ")).repeated(60);
+  const double many = system.heightForText(longRow, font);
+  EXPECT_GE(many, one * 4);  // 300 characters do not fit on one 470-point line
+  EXPECT_DOUBLE_EQ(system.heightForText(QStringLiteral("A short row"), font), one);
+}
+
+}  // namespace
