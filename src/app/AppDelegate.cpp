@@ -431,6 +431,8 @@ void AppDelegate::createFilesList() {
   fileRecords_ = std::make_unique<FileRecordsController>(state_, *localFileData_, *videoThumbnailManager_,
                                                          *mediaFileHelpers_);
   fileRecords_->setSyncedTranscriptCache(&cloud_->syncedTranscripts());
+  openCaptionTemplateNames_ = std::make_unique<BuiltInOpenCaptionTemplateNames>(state_, defaults_);
+  fileRecords_->setOpenCaptionTemplateNames(openCaptionTemplateNames_.get());
   filesList_ = std::make_unique<FilesListController>(state_, defaults_, *fileRecords_, *localFileData_,
                                                      *videoThumbnailManager_, cloud_->syncedTranscripts());
   filesList_->setUndoManager(undoManager_.get());

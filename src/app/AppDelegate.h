@@ -19,6 +19,7 @@ class ExchangeController;
 class FileRecordsController;
 class FilesListController;
 class LocalFileData;
+class OpenCaptionTemplateNames;
 class MediaFileHelpers;
 class QBFilesViewController;
 class IntakeController;
@@ -197,6 +198,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<LocalFileData> localFileData_;
   std::unique_ptr<MediaFileHelpers> mediaFileHelpers_;
+  std::unique_ptr<OpenCaptionTemplateNames> openCaptionTemplateNames_;
   std::unique_ptr<FileRecordsController> fileRecords_;
   std::unique_ptr<FilesListController> filesList_;
   QBFilesViewController* filesViewController_ = nullptr;  // owned by the window
