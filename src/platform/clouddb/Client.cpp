@@ -330,8 +330,6 @@ void Client::removeAllObservers(const Path& path) {
       ++it;
     }
   }
-  // Letting go of a location entirely also stops keeping it synced.
-  synced_.erase(pathText(path));
   syncListens();
 }
 

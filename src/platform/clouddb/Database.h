@@ -101,7 +101,7 @@ class Reference {
   // One value event with the node's current value.
   void readOnce(std::function<void(const Snapshot&)> block, std::function<void(const Error&)> cancel = {}) const;
   void removeObserver(ObserverHandle handle) const;
-  // Every observer registered on this exact location; the location also stops being kept synced.
+  // Every observer registered on this exact location (keeping it synced is separate).
   void removeAllObservers() const;
 
   // Computes the node's new value from its current one; retried when another writer changed it

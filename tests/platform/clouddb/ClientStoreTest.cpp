@@ -612,6 +612,11 @@ TEST_P(ClientStoreTest, SyncedNodesStayReadableOffline) {
   seed("transcripts/f1/words/w1/name", "before");
   auto db = client();
   db->reference("transcripts/f1").keepSynced(true);
+  db->reference("transcripts/f1").keepSynced(true);  // a switch: turning it on twice is turning it on
+  Recorder watcher;
+  db->reference("transcripts/f1").observeEvent(EventType::Value, watcher.block());
+  ASSERT_TRUE(waitUntil([&] { return watcher.events.size() == 1; }));
+  db->reference("transcripts/f1").removeAllObservers();  // observers go; keeping it synced stays
   auto writer = client();
   WriteResult w;
   writer->reference("transcripts/f1/words/w1/name").setValue("after", w.completion());
