@@ -28,7 +28,7 @@ using namespace clouddb;
 
 namespace {
 
-constexpr int kFiles = 1000;
+const int kFiles = qEnvironmentVariableIsSet("NIVORA_BENCH_FILES") ? qEnvironmentVariableIntValue("NIVORA_BENCH_FILES") : 1000;
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
   QElapsedTimer timer;
@@ -117,8 +117,10 @@ void BM_BuildFilesList(benchmark::State& state) {
     for (const Snapshot& child : list.children())
       ad.files().push_back(
           controller.createFileFromSnapshot(child, child.key(), makeDatabaseReference(child.reference())));
+    const double buildNs = static_cast<double>(timer.nsecsElapsed());
     // The first value of every updated observer arrives on the next turns.
     spinUntil([&] { return ad.files().back()->updated() != 0; });
+    state.counters["build_ms"] = buildNs / 1e6;
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     state.counters["files"] = static_cast<double>(ad.files().size());
   }

@@ -47,7 +47,9 @@ std::optional<MediaTime> decodeLegacyMediaTime(const QByteArray& data) {
   time.value = qFromLittleEndian<qint64>(bytes);
   time.timescale = qFromLittleEndian<qint32>(bytes + 8);
   time.flags = qFromLittleEndian<quint32>(bytes + 12);
-  // The epoch (bytes 16..23) has no place in our media time.
+  // The epoch (bytes 16..23) has no place in our media time. A blob that does not hold a finite
+  // time (no valid flag, a time scale of 0 or less) gives no start rather than a made-up zero.
+  if (!time.isNumeric()) return std::nullopt;
   return time;
 }
 

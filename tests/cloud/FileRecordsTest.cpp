@@ -241,13 +241,16 @@ TEST_F(FileRecordsTest, ShortOrMissingLegacyTimecodeDataWritesNoStart) {
                                                  {"frameDuration", 1},
                                                  {"isDropFrame", false}}}});
   setLocalEntry(*defaults_, "TE", {{"QBStartTimecode", QVariantMap{}}});
+  setLocalEntry(*defaults_, "TZ", {{"QBStartTimecode", QVariantMap{{"startTimecode", legacyMediaTime(5, 0, 1, 0)}}}});
   build("TS", obj({{"created", kCreated}}));
   build("TE", obj({{"created", kCreated}}));
+  build("TZ", obj({{"created", kCreated}}));
   settle();
+  EXPECT_TRUE(storeValue("files/TZ/timecode").isNull());
   // No start, no frame duration without its quanta, no drop frame when false.
   EXPECT_EQ(storeValue("files/TS/timecode"), obj({{"source_name", "REEL"}}));
   EXPECT_TRUE(storeValue("files/TE/timecode").isNull());
-  for (const QString uuid : {"TS", "TE"}) {
+  for (const QString uuid : {"TS", "TE", "TZ"}) {
     SCOPED_TRACE(uuid.toStdString());
     EXPECT_FALSE(localData_->entryForFileUUID(uuid).contains("QBStartTimecode"));
     EXPECT_GT(storeValue("files/" + uuid + "/updated").toInt(), kCreated);
