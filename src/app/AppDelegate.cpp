@@ -275,6 +275,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   restoreWindowFrame();
   trace_.record(QStringLiteral("didFinish.windowFrame"));
 
+  // 8. The verbatim-only title is struck through in the strike-through text colour.
+  {
+    const QBColor& c = state_.strikethroughTextColor();
+    window_->setStrikethroughTextColor(QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green),
+                                                        static_cast<float>(c.blue), static_cast<float>(c.alpha)));
+  }
   trace_.record(QStringLiteral("didFinish.buttonTitles"));
   trace_.record(QStringLiteral("didFinish.transcriptTableStyle"));
 

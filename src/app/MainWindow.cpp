@@ -96,6 +96,30 @@ class PreviewPill : public QWidget {
   QLabel* label_;
 };
 
+// A title struck through with a thick line in its own colour (the verbatim-only button).
+class StruckTitleButton : public QToolButton {
+ public:
+  explicit StruckTitleButton(QWidget* parent) : QToolButton(parent) {}
+  void setStrikeColour(const QColor& colour) {
+    strike_ = colour;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QToolButton::paintEvent(event);
+    QPainter p(this);
+    const QFontMetrics fm(font());
+    const int w = fm.horizontalAdvance(text());
+    const int y = height() / 2 + 1;
+    p.setPen(QPen(strike_, 2));
+    p.drawLine(QPointF((width() - w) / 2.0, y), QPointF((width() + w) / 2.0, y));
+  }
+
+ private:
+  QColor strike_ = QColor(0xd6, 0x4c, 0x4c);
+};
+
 }  // namespace
 
 QString MainWindow::toolTipFor(const char* text, std::uint64_t modifiers, char16_t key) {
@@ -498,7 +522,7 @@ void MainWindow::buildTranscriptColumn() {
   favoriteButton = makeButton(QStringLiteral("favoriteButton"), QStringLiteral("star"), attributes);
   groupWordsButton = new QToolButton(attributes);
   groupWordsButton->setObjectName(QStringLiteral("groupWordsButton"));
-  verbatimOnlyButton = new QToolButton(attributes);
+  verbatimOnlyButton = new StruckTitleButton(attributes);
   verbatimOnlyButton->setObjectName(QStringLiteral("verbatimOnlyButton"));
   // The two titles: the group-words key underlined, the verbatim key struck through.
   {
@@ -506,9 +530,6 @@ void MainWindow::buildTranscriptColumn() {
     f.setUnderline(true);
     groupWordsButton->setFont(f);
     groupWordsButton->setText(QCoreApplication::translate("MainWindow", "grp"));
-    QFont s = verbatimOnlyButton->font();
-    s.setStrikeOut(true);
-    verbatimOnlyButton->setFont(s);
     verbatimOnlyButton->setText(QCoreApplication::translate("MainWindow", "vbm"));
     for (QToolButton* b : {groupWordsButton, verbatimOnlyButton}) {
       b->setFixedHeight(28);
@@ -750,7 +771,12 @@ void MainWindow::buildRightPanel() {
   wordsSearchMediaTabView->addWidget(containerWords);
   wordsSearchMediaTabView->addWidget(containerSearch);
 
-  containerRightPanel->setLayoutFunction([this](PanelView* c) { layoutRightPanel(c); });
+  // The panel's size is part of the height rule, so a resize (the window's, or the timeline
+  // appearing below) chooses the rule again.
+  containerRightPanel->setLayoutFunction([this](PanelView* c) {
+    if (wordsSearchMediaTabView) computeTabViewHeightRule();
+    layoutRightPanel(c);
+  });
 }
 
 void MainWindow::layoutViewer(PanelView* c) {
@@ -817,6 +843,11 @@ void MainWindow::wordsSearchMediaTabSelected(int segment) {
 }
 
 void MainWindow::refreshWordsSearchMediaTabViewHeight() {
+  computeTabViewHeightRule();
+  containerRightPanel->relayout();
+}
+
+void MainWindow::computeTabViewHeightRule() {
   window::TabViewHeightInputs in;
   in.tabViewHidden = isTabViewHidden();
   in.aspectRatio = viewerAspectRatio_;
@@ -826,7 +857,6 @@ void MainWindow::refreshWordsSearchMediaTabViewHeight() {
   in.captionControlsHeight = captionControlsHeight_;
   in.minimumHeight = kTabViewMinimumHeight;
   tabViewHeight_ = window::tabViewHeight(in);
-  containerRightPanel->relayout();
 }
 
 void MainWindow::setViewerAspectRatio(double heightOverWidth) {
@@ -1008,4 +1038,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::setStrikethroughTextColor(const QColor& colour) {
+  static_cast<StruckTitleButton*>(verbatimOnlyButton)->setStrikeColour(colour);
 }

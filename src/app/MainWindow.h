@@ -203,6 +203,9 @@ class MainWindow : public QMainWindow {
   // windowWillReturnUndoManager: the file's undo manager only while the transcript can be edited.
   UndoManager* windowUndoManager() const;
 
+  // The colour of the verbatim-only title's strike-through line.
+  void setStrikethroughTextColor(const QColor& colour);
+
   // Builds the tool tip of a button from the window's tool tip table.
   static QString toolTipFor(const char* text, std::uint64_t modifiers, char16_t key);
 
@@ -235,6 +238,7 @@ class MainWindow : public QMainWindow {
   void layoutTranscriptColumn(PanelView* container);
   void layoutTranscriptToolbar(PanelView* container);
   void layoutRightPanel(PanelView* container);
+  void computeTabViewHeightRule();
   void layoutViewer(PanelView* container);
   void layoutLogIn(PanelView* container);
   void applyControlsProgress();

@@ -193,6 +193,26 @@ TEST_F(MainWindowTest, RightPanelTabCollapsesAndReopens) {
   EXPECT_EQ(window.wordsSearchMediaTabView->currentIndex(), 2);
 }
 
+TEST_F(MainWindowTest, PortraitVideoShrinksTheTabViewToTheMediaPanelWhenItDoesNotFit) {
+  MainWindow window;
+  window.setMediaPanelHeightProvider([] { return 149.2; });
+  window.resize(1440, 900);
+  window.show();
+  window.selectTab(2);
+  window.selectRightPanelTab(0);
+  window.setViewerAspectRatio(16.0 / 9.0);
+  QApplication::processEvents();
+  // 400 points wide, the video needs 711 points above a tab view of at least 220: it does not fit.
+  EXPECT_EQ(window.tabViewHeightRule().rule, window::TabViewHeightRule::Autofit);
+  EXPECT_EQ(window.wordsSearchMediaTabView->height(), 150);
+  // A taller window makes room: the minimum rule again, on the resize alone.
+  window.resize(1440, 1300);
+  QApplication::processEvents();
+  EXPECT_EQ(window.tabViewHeightRule().rule, window::TabViewHeightRule::Minimum);
+  EXPECT_GE(window.wordsSearchMediaTabView->height(), 220);
+  window.setViewerAspectRatio(9.0 / 16.0);
+}
+
 TEST_F(MainWindowTest, StoredTabOutsideTheRangeHidesTheTabViewAtLaunch) {
   UserDefaults::standard().setInteger("QBRightPanelTabViewV4", 7);
   MainWindow window;
