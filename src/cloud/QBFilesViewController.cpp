@@ -83,6 +83,34 @@ QRect pill(QPainter* p, const QRect& at, const QString& text, const QColor& fg, 
   return r;
 }
 
+// The pop-up's up and down chevrons, as on the rows' status pop-ups.
+void drawPopUpArrows(QPainter* p, const QPoint& c, const QColor& colour) {
+  QPainterPath arrows;
+  arrows.moveTo(c.x() - 3, c.y() - 2);
+  arrows.lineTo(c.x(), c.y() - 5);
+  arrows.lineTo(c.x() + 3, c.y() - 2);
+  arrows.moveTo(c.x() - 3, c.y() + 2);
+  arrows.lineTo(c.x(), c.y() + 5);
+  arrows.lineTo(c.x() + 3, c.y() + 2);
+  p->setBrush(Qt::NoBrush);
+  p->setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p->drawPath(arrows);
+}
+
+// The status filter: a combo box drawn with the pop-up chevrons.
+class FilterPopUpButton : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawPopUpArrows(&p, QPoint(width() - 14, height() / 2), isEnabled() ? QColor(0xb8, 0xb8, 0xbc) : QColor(0x6a, 0x6a, 0x70));
+  }
+};
+
 }  // namespace
 
 // ---- Delegate ----------------------------------------------------------------------------------
@@ -213,17 +241,7 @@ void QBFilesItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setPen(text);
     p->drawText(control.adjusted(10, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter, statusTitle(file->status()));
     // The pop-up's arrows.
-    const QPoint c(control.right() - 13, control.center().y());
-    QPainterPath arrows;
-    arrows.moveTo(c.x() - 3, c.y() - 2);
-    arrows.lineTo(c.x(), c.y() - 5);
-    arrows.lineTo(c.x() + 3, c.y() - 2);
-    arrows.moveTo(c.x() - 3, c.y() + 2);
-    arrows.lineTo(c.x(), c.y() + 5);
-    arrows.lineTo(c.x() + 3, c.y() + 2);
-    p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(text, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p->drawPath(arrows);
+    drawPopUpArrows(p, QPoint(control.right() - 13, control.center().y()), text);
     if (processing) {
       // A running spinner: twelve spokes, the brightest at the current angle.
       const QPointF centre = QRectF(parts.spinner).center();
@@ -335,8 +353,7 @@ QBFilesViewController::QBFilesViewController(AppState& ad, FilesListController& 
       "QComboBox#searchStatusPopUpButton { background: #1c1c1f; color: #e8e8ea; border: 1px solid #424247;"
       " border-radius: 6px; padding: 3px 10px; font-size: 13px; min-width: 120px; }"
       "QComboBox#searchStatusPopUpButton::drop-down { border: none; width: 20px; }"
-      "QComboBox#searchStatusPopUpButton::down-arrow { width: 0; height: 0; border-left: 4px solid transparent;"
-      " border-right: 4px solid transparent; border-top: 5px solid #b8b8bc; margin-right: 8px; }"
+      "QComboBox#searchStatusPopUpButton::down-arrow { image: none; width: 0; height: 0; }"
       "QComboBox QAbstractItemView { background: #2d2d31; color: #e8e8ea; selection-background-color: #3b6fd8; }"
       "QTableView#filesTable { background: #262629; border: none; outline: none; }"
       "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
@@ -355,7 +372,7 @@ QBFilesViewController::QBFilesViewController(AppState& ad, FilesListController& 
   searchField_->setPlaceholderText(tr("Search"));
   searchField_->setClearButtonEnabled(true);
   searchField_->setMaximumWidth(300);
-  searchStatusPopUpButton_ = new QComboBox(header);
+  searchStatusPopUpButton_ = new FilterPopUpButton(header);
   searchStatusPopUpButton_->setObjectName(QStringLiteral("searchStatusPopUpButton"));
   const std::pair<QString, qint64> filterItems[] = {
       {tr("All Files"), filesList::kFilterAll},         {tr("Processing"), filesList::kStatusProcessing},

@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -185,6 +186,13 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   spin(50);
   ASSERT_EQ(view->tableView()->model()->rowCount(), 1);
   EXPECT_FALSE(testsupport::saveScreenshot(view, QStringLiteral("files-list-deleted")).isEmpty());
+
+  // Its restore button restores it, and the row leaves the Deleted list.
+  QTableView* table = view->tableView();
+  const QRect restore = QBFilesItemDelegate::partsForRow(table->visualRect(table->model()->index(0, 0))).control;
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, restore.center());
+  ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 0; }));
+  EXPECT_EQ(store->valueAt(Path{QStringLiteral("files"), QStringLiteral("F6"), QStringLiteral("deleted")}).isNull(), true);
 
   // A search that matches nothing says so.
   view->searchStatusPopUpButton()->setCurrentIndex(0);
