@@ -460,6 +460,10 @@ void AppDelegate::createFilesList() {
   connect(window_.get(), &MainWindow::windowResized, this, &AppDelegate::updateFilesLayout);
 }
 
+void AppDelegate::openSelectedFile() {
+  if (filesList_ && filesViewController_) filesList_->openSelectedFile(filesViewController_->selectedRow());
+}
+
 void AppDelegate::createSubsystemControllers() {
   wordEditing_ = std::make_unique<WordEditingController>(state_, *undoManager_, *playback_);
   speakersController_ = std::make_unique<SpeakersController>(state_, *undoManager_, *captionsManager_);

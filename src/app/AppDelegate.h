@@ -111,6 +111,8 @@ class AppDelegate : public QObject {
   FileRecordsController* fileRecords() const { return fileRecords_.get(); }
   FilesListController* filesList() const { return filesList_.get(); }
   QBFilesViewController* filesViewController() const { return filesViewController_; }
+  // Opens the files list's selected file (the show-transcript command).
+  void openSelectedFile();
 
   // The viewing mode setter: stores the mode and restyles the window for it.
   void setCurrentMode(QBViewingMode mode);

@@ -518,6 +518,11 @@ void QBFilesViewController::setFocusOnTableView() { tableView_->setFocus(Qt::Oth
 
 void QBFilesViewController::scrollToTop() { tableView_->scrollToTop(); }
 
+int QBFilesViewController::selectedRow() const {
+  const QModelIndexList rows = tableView_->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
 void QBFilesViewController::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeOverlay();

@@ -83,6 +83,8 @@ class QBFilesViewController : public QWidget {
   void showTableView();
   void setFocusOnTableView();
   void scrollToTop();
+  // The first selected row, or -1.
+  int selectedRow() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
