@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -480,8 +481,24 @@ QBFilesViewController::QBFilesViewController(AppState& ad, FilesListController& 
     selectedBeforeReset_.reset();
     updateSpinner();
   });
-  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-    connect(&model_, signal, this, [this] { updateSpinner(); });
+  // A file that joins the list slides in: its row grows from nothing to its full height.
+  connect(&model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+    for (int row = first; row <= last; ++row) {
+      const QPersistentModelIndex inserted(model_.index(row, 0));
+      tableView_->verticalHeader()->resizeSection(row, 0);
+      auto* slide = new QVariantAnimation(this);
+      slide->setStartValue(0);
+      slide->setEndValue(QBFilesItemDelegate::kRowHeight);
+      slide->setDuration(200);
+      slide->setEasingCurve(QEasingCurve::OutCubic);
+      connect(slide, &QVariantAnimation::valueChanged, this, [this, inserted](const QVariant& height) {
+        if (inserted.isValid()) tableView_->verticalHeader()->resizeSection(inserted.row(), height.toInt());
+      });
+      slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    updateSpinner();
+  });
+  connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { updateSpinner(); });
   connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { updateSpinner(); });
 
   refreshUI();

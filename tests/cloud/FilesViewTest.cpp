@@ -202,6 +202,25 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   EXPECT_TRUE(view->noFilesMessage()->isVisible());
   EXPECT_EQ(view->noFilesMessage()->text(), QStringLiteral("No matching files"));
   EXPECT_FALSE(testsupport::saveScreenshot(view, QStringLiteral("files-list-no-match")).isEmpty());
+  view->searchField()->setText(QString());
+  spin(50);
+
+  // A file added to the list slides in at the top at its full height.
+  Value::Object record;
+  record[QStringLiteral("owner")] = QStringLiteral("u1");
+  record[QStringLiteral("name")] = QStringLiteral("Just added");
+  record[QStringLiteral("status")] = 30;
+  record[QStringLiteral("created")] = 20000;
+  record[QStringLiteral("file_type")] = 1;
+  store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("F8")}, Value(record));
+  store->setValueAt(Path{QStringLiteral("users"), QStringLiteral("u1"), QStringLiteral("files"), QStringLiteral("F8")},
+                    Value(true));
+  QTableView* rows = view->tableView();
+  ASSERT_EQ(rows->model()->rowCount(), 7);  // the restored file is back
+  ASSERT_TRUE(waitUntil([&] { return rows->model()->rowCount() == 8; }));
+  EXPECT_EQ(rows->model()->index(0, 0).data().toString(), QStringLiteral("Just added"));
+  EXPECT_TRUE(waitUntil([&] { return rows->rowHeight(0) == QBFilesItemDelegate::kRowHeight; }));
+
   view->searchField()->setText(QStringLiteral("cafe"));
   spin(50);
   ASSERT_EQ(view->tableView()->model()->rowCount(), 1);
