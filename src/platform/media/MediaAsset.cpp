@@ -74,20 +74,29 @@ MediaAsset::KeyStatus MediaAsset::statusOfValueForKey(const QString& key, MediaE
 }
 
 void MediaAsset::ensureLoaded() const {
-  std::lock_guard lock(mutex_);
-  if (loaded_) return;
+  // One probe at a time; the state lock is not held while the file is read, so status queries
+  // from the main thread never wait for the disk.
+  std::lock_guard probeLock(probeMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (loaded_) return;
+  }
   probe();
-  loaded_ = true;
-  loading_ = false;
 }
 
 void MediaAsset::probe() const {
   MediaError error;
   ff::FormatPtr fmt = ff::openInput(path_, &error);
   if (!fmt) {
+    std::lock_guard lock(mutex_);
     loadError_ = error;
+    loaded_ = true;
+    loading_ = false;
     return;
   }
+  std::vector<AssetTrackPtr> tracks;
+  bool isProtected = false;
+  QStringList metadataFormats;
   auto self = std::const_pointer_cast<MediaAsset>(shared_from_this());
   MediaTime longest = MediaTime::zero();
   bool anyDecodable = false;
@@ -143,13 +152,19 @@ void MediaAsset::probe() const {
       anyDecodable = anyDecodable || track->isDecodable;
     }
     size_t sideSize = 0;
-    if (av_stream_get_side_data(st, AV_PKT_DATA_ENCRYPTION_INIT_INFO, &sideSize)) protected_ = true;
-    tracks_.push_back(std::move(track));
+    if (av_stream_get_side_data(st, AV_PKT_DATA_ENCRYPTION_INIT_INFO, &sideSize)) isProtected = true;
+    tracks.push_back(std::move(track));
   }
-  duration_ = longest;
-  playable_ = anyDecodable && !protected_;
   if (fmt->metadata && av_dict_count(fmt->metadata) > 0)
-    metadataFormats_ << QString::fromUtf8(fmt->iformat->name).section(QLatin1Char(','), 0, 0);
+    metadataFormats << QString::fromUtf8(fmt->iformat->name).section(QLatin1Char(','), 0, 0);
+  std::lock_guard lock(mutex_);
+  tracks_ = std::move(tracks);
+  duration_ = longest;
+  protected_ = isProtected;
+  playable_ = anyDecodable && !isProtected;
+  metadataFormats_ = std::move(metadataFormats);
+  loaded_ = true;
+  loading_ = false;
 }
 
 std::vector<AssetTrackPtr> MediaAsset::tracks() const {

@@ -89,6 +89,7 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   explicit MediaAsset(QString path) : path_(std::move(path)) {}
   void ensureLoaded() const;
 
+  mutable std::mutex probeMutex_;
   // Guards everything below; compositions change their tracks under it too.
   mutable std::mutex mutex_;
   mutable bool loaded_ = false;

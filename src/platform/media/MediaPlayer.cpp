@@ -130,6 +130,7 @@ struct MediaPlayerItem::Render {
   struct Track : AudioTapSource {
     Render* owner = nullptr;
     int channels = 0;
+    int32_t trackID = 0;
     std::unique_ptr<AudioTrackDecoder> decoder;
     Tempo tempo;
     Chunk ring[kRingSlots];
@@ -385,17 +386,10 @@ void MediaPlayerItem::becomeReady() {
     t->scratch.resize(static_cast<size_t>(AudioOutput::kMaxFramesPerRender * t->channels));
     t->tapOut.resize(t->scratch.size());
     for (auto& c : t->ring) c.data.resize(static_cast<size_t>(kChunkFrames * t->channels));
-    auto params = audioMix_ ? audioMix_->inputParametersForTrackID(track->trackID) : nullptr;
-    if (params && params->audioTapProcessor) {
-      t->tap = std::make_unique<AudioTapInstance>(params->audioTapProcessor, t.get());
-      AudioStreamFormat format;
-      format.sampleRate = kRate;
-      format.channelsPerFrame = track->channelCount;
-      t->tap->prepare(AudioOutput::kMaxFramesPerRender, format);
-      if (feedsMeter_) params->audioTapProcessor->setMeteredInstance(t->tap.get());
-    }
+    t->trackID = track->trackID;
     render_->tracks.push_back(std::move(t));
   }
+  makeTapInstances();
   const auto videos = asset_->tracksWithMediaType(MediaType::Video);
   if (!videos.empty() && videos.front()->isDecodable) {
     QSize size = videos.front()->naturalSize.toSize();
@@ -427,7 +421,27 @@ MediaTime MediaPlayerItem::currentTime() const {
   return MediaTime::makeWithSeconds(timebase_.time(), 600000);
 }
 
-void MediaPlayerItem::setAudioMix(AudioMixPtr mix) { audioMix_ = std::move(mix); }
+void MediaPlayerItem::setAudioMix(AudioMixPtr mix) {
+  audioMix_ = std::move(mix);
+  if (!render_) return;  // made with the render state
+  if (rendering_) emit audioMixChanged();  // the player swaps the taps while its output is stopped
+  else makeTapInstances();
+}
+
+void MediaPlayerItem::makeTapInstances() {
+  if (!render_) return;
+  for (auto& t : render_->tracks) {
+    t->tap.reset();  // unprepares and finalizes the previous instance
+    auto params = audioMix_ ? audioMix_->inputParametersForTrackID(t->trackID) : nullptr;
+    if (!params || !params->audioTapProcessor) continue;
+    t->tap = std::make_unique<AudioTapInstance>(params->audioTapProcessor, t.get());
+    AudioStreamFormat format;
+    format.sampleRate = kRate;
+    format.channelsPerFrame = static_cast<uint32_t>(t->channels);
+    t->tap->prepare(AudioOutput::kMaxFramesPerRender, format);
+    if (feedsMeter_) params->audioTapProcessor->setMeteredInstance(t->tap.get());
+  }
+}
 
 void MediaPlayerItem::addOutput(const PlayerItemVideoOutputPtr& output) {
   if (output) output->item_ = shared_from_this();
@@ -624,6 +638,7 @@ MediaPlayer::MediaPlayer(QObject* parent, bool nullAudioSink)
 
 MediaPlayer::~MediaPlayer() {
   output_->stop();
+  if (item_) item_->rendering_ = false;
   item_.reset();
 }
 
@@ -633,6 +648,7 @@ void MediaPlayer::replaceCurrentItemWithPlayerItem(MediaPlayerItemPtr item) {
   if (item == item_) return;
   output_->stop();
   if (item_) {
+    item_->rendering_ = false;
     item_->setPlaybackRate(0);
     item_->setFeedsLevelMeter(false);
     disconnect(item_.get(), nullptr, this, nullptr);
@@ -649,8 +665,14 @@ void MediaPlayer::replaceCurrentItemWithPlayerItem(MediaPlayerItemPtr item) {
         item_->setFeedsLevelMeter(feedsMeter_);
         item_->setPlaybackRate(rate_);
         output_->start(&MediaPlayerItem::renderAudio, item_->render_.get());
+        item_->rendering_ = true;
       }
     };
+    connect(item_.get(), &MediaPlayerItem::audioMixChanged, this, [this] {
+      output_->stop();
+      item_->makeTapInstances();
+      output_->start(&MediaPlayerItem::renderAudio, item_->render_.get());
+    });
     if (item_->status() == MediaPlayerItem::Status::ReadyToPlay) startOutput();
     else connect(item_.get(), &MediaPlayerItem::statusChanged, this, startOutput);
   }

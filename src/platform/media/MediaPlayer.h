@@ -78,7 +78,7 @@ class MediaPlayerItem : public QObject, public std::enable_shared_from_this<Medi
   MediaTime currentTime() const;
   ItemTimebase* timebase() { return &timebase_; }
 
-  // Set before the item plays; a later change takes effect at the next seek.
+  // The tracks' taps come from the mix; a change while the item plays swaps them at once.
   void setAudioMix(AudioMixPtr mix);
   AudioMixPtr audioMix() const { return audioMix_; }
   // We never spatialise audio; the flag is kept for callers that state it.
@@ -92,6 +92,8 @@ class MediaPlayerItem : public QObject, public std::enable_shared_from_this<Medi
  signals:
   void statusChanged();
   void didPlayToEndTime();
+  // For the player whose output renders the item.
+  void audioMixChanged();
 
  private:
   friend class MediaPlayer;
@@ -104,6 +106,7 @@ class MediaPlayerItem : public QObject, public std::enable_shared_from_this<Medi
   void seek(MediaTime t, std::function<void(bool)> completion);
   void setPlaybackRate(double rate);
   void seekFinished(uint32_t gen);
+  void makeTapInstances();
   void setMuted(bool muted);
   void setFeedsLevelMeter(bool on);
   static void renderAudio(void* context, float* stereo, int64_t frames);
@@ -122,6 +125,7 @@ class MediaPlayerItem : public QObject, public std::enable_shared_from_this<Medi
   bool muted_ = false;
   double playRate_ = 0;
   bool seekInFlight_ = false;
+  bool rendering_ = false;  // a player's output is pulling from the render state
 };
 
 // Plays one item at a time: rate, seeking, muting, end of media. Main thread.

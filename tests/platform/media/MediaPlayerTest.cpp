@@ -158,11 +158,13 @@ TEST(MediaPlayer, HeadlessPlaybackAdvancesTheClockAndRunsTheTaps) {
   player.replaceCurrentItemWithPlayerItem(item);
   ASSERT_TRUE(seekAndWait(player, ms(0)));
   player.play();
+  const double hostStart = HostClock::now();
   EXPECT_EQ(player.rate(), 1.0f);
   EXPECT_EQ(rateSpy.count(), 1);
   testsupport::spin(2000);
   const double t = player.currentTime().seconds();
-  EXPECT_NEAR(t, 2.0, 0.3);
+  EXPECT_GE(t, 1.9);
+  EXPECT_NEAR(t, HostClock::now() - hostStart, 0.05);
   ASSERT_NE(recorder.storage, nullptr);
   EXPECT_GT(recorder.storage->frames.load(), 48000);
   // The fixture's tone: an eighth of full scale, spread over two channels by ffmpeg's upmix.
@@ -192,11 +194,16 @@ TEST(MediaPlayer, FasterRatesKeepThePitch) {
     params->audioTapProcessor = recorder.tap;
     mix->inputParameters.push_back(params);
     MediaPlayer player(nullptr, true);
-    player.replaceCurrentItemWithPlayerItem(readyItem(sineWav(), mix));
+    auto item = readyItem(sineWav(), mix);
+    player.replaceCurrentItemWithPlayerItem(item);
     ASSERT_TRUE(seekAndWait(player, ms(0)));
     player.setRate(rate);
+    // A new tempo decodes again from the current time; the clock runs once that is done.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !item->isSeeking(); }, 5000));
+    const double start = player.currentTime().seconds(), hostStart = HostClock::now();
     testsupport::spin(1000);
-    EXPECT_NEAR(player.currentTime().seconds(), rate * 1.0, 0.3);
+    const double advanced = player.currentTime().seconds() - start, elapsed = HostClock::now() - hostStart;
+    EXPECT_NEAR(advanced, rate * elapsed, 0.05);
     player.pause();
     const size_t n = recorder.storage->captured.load();
     ASSERT_GT(n, 24000u);
@@ -290,6 +297,29 @@ TEST(MediaPlayer, SeekBeforeTheItemIsReadyIsKeptAndClamped) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return results.size() == 2; }, 10000));
   EXPECT_EQ(results, (std::vector<bool>{false, true}));
   EXPECT_EQ(player.currentTime(), ms(3000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MediaPlayer, AnAudioMixGivenWhilePlayingReachesTheTaps) {
+  MediaPlayer player(nullptr, true);
+  auto item = readyItem(sineWav());
+  player.replaceCurrentItemWithPlayerItem(item);
+  ASSERT_TRUE(seekAndWait(player, ms(0)));
+  player.play();
+  testsupport::spin(200);
+  RecordingTap recorder;
+  auto mix = std::make_shared<AudioMix>();
+  auto params = AudioMixInputParameters::audioMixInputParametersWithTrackID(item->asset()->tracks()[0]->trackID);
+  params->audioTapProcessor = recorder.tap;
+  mix->inputParameters.push_back(params);
+  item->setAudioMix(mix);
+  ASSERT_NE(recorder.storage, nullptr);
+  testsupport::spin(300);
+  EXPECT_GT(recorder.storage->frames.load(), 4800);
+  EXPECT_GT(recorder.storage->peak.load(), 0.1f);
 }
 
 }  // namespace
