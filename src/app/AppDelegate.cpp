@@ -2,6 +2,7 @@
 
 #include "ApplicationMenu.h"
 #include "MainWindow.h"
+#include "PanelViews.h"
 #include "WindowModeHost.h"
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
@@ -15,6 +16,13 @@
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"
+#include "cloud/FileLibraryInterfaces.h"
+#include "cloud/FileRecordsController.h"
+#include "cloud/FilesListController.h"
+#include "cloud/LocalFileData.h"
+#include "cloud/MediaFileHelpers.h"
+#include "cloud/QBFilesViewController.h"
+#include "cloud/SyncedTranscripts.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
@@ -56,6 +64,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -420,6 +429,41 @@ void AppDelegate::applicationDidFinishLaunching() {
   trace_.record(QStringLiteral("didFinish.updateMenuItem"));
 }
 
+void AppDelegate::createFilesList() {
+  localFileData_ = std::make_unique<LocalFileData>(defaults_);
+  localFileData_->setAd(&state_);
+  localFileData_->setThumbnailManager(videoThumbnailManager_.get());
+  mediaFileHelpers_ = std::make_unique<MediaFileHelpers>(&state_);
+  fileRecords_ = std::make_unique<FileRecordsController>(state_, *localFileData_, *videoThumbnailManager_,
+                                                         *mediaFileHelpers_);
+  fileRecords_->setSyncedTranscriptCache(&cloud_->syncedTranscripts());
+  openCaptionTemplateNames_ = std::make_unique<BuiltInOpenCaptionTemplateNames>(state_, defaults_);
+  fileRecords_->setOpenCaptionTemplateNames(openCaptionTemplateNames_.get());
+  filesList_ = std::make_unique<FilesListController>(state_, defaults_, *fileRecords_, *localFileData_,
+                                                     *videoThumbnailManager_, cloud_->syncedTranscripts());
+  filesList_->setUndoManager(undoManager_.get());
+  filesList_->setDatabase(database_.get());
+
+  // The files list view fills its place in the files tab.
+  filesViewController_ = new QBFilesViewController(state_, *filesList_, window_->filesView);
+  auto* host = new QVBoxLayout(window_->filesView);
+  host->setContentsMargins(0, 0, 0, 0);
+  host->addWidget(filesViewController_);
+  const QBColor brand = state_.brandColor();
+  filesViewController_->setBrandColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue)));
+
+  connect(filesList_.get(), &FilesListController::returnToCurrentFileRequested, this,
+          [this] { modes_->transitionToTranscriptIsInitial(false); });
+  connect(filesList_.get(), &FilesListController::sendBackDroppedXMLRequested, exchange_.get(),
+          &ExchangeController::sendBackDroppedXML);
+  connect(cloud_.get(), &CloudController::refreshPendingViewRequested, intake_.get(), &IntakeController::refreshPendingView);
+  connect(window_.get(), &MainWindow::windowResized, this, &AppDelegate::updateFilesLayout);
+}
+
+void AppDelegate::openSelectedFile() {
+  if (filesList_ && filesViewController_) filesList_->openSelectedFile(filesViewController_->selectedRow());
+}
+
 void AppDelegate::createSubsystemControllers() {
   wordEditing_ = std::make_unique<WordEditingController>(state_, *undoManager_, *playback_);
   speakersController_ = std::make_unique<SpeakersController>(state_, *undoManager_, *captionsManager_);
@@ -452,6 +496,8 @@ void AppDelegate::createSubsystemControllers() {
             box->setWindowModality(Qt::WindowModal);
             box->open();
           });
+
+  createFilesList();
 }
 
 void AppDelegate::applyPlatformDefaults() {
@@ -569,6 +615,8 @@ WindowModeHost::Controllers AppDelegate::modeControllers() const {
   c.captions = captionEditing_.get();
   c.speakers = speakersController_.get();
   c.captionsManager = captionsManager_.get();
+  c.filesList = filesList_.get();
+  c.filesView = filesViewController_;
   return c;
 }
 

@@ -16,6 +16,12 @@ class AccountController;
 class CaptionEditingController;
 class CloudController;
 class ExchangeController;
+class FileRecordsController;
+class FilesListController;
+class LocalFileData;
+class OpenCaptionTemplateNames;
+class MediaFileHelpers;
+class QBFilesViewController;
 class IntakeController;
 class MainWindow;
 class PlaybackController;
@@ -100,6 +106,13 @@ class AppDelegate : public QObject {
   ExchangeController* exchange() const { return exchange_.get(); }
   ShotChangesController* shotChanges() const { return shotChanges_.get(); }
   CloudController* cloud() const { return cloud_.get(); }
+  // The file library: per-file local data, media helpers, file records and the files list.
+  LocalFileData* localFileData() const { return localFileData_.get(); }
+  FileRecordsController* fileRecords() const { return fileRecords_.get(); }
+  FilesListController* filesList() const { return filesList_.get(); }
+  QBFilesViewController* filesViewController() const { return filesViewController_; }
+  // Opens the files list's selected file (the show-transcript command).
+  void openSelectedFile();
 
   // The viewing mode setter: stores the mode and restyles the window for it.
   void setCurrentMode(QBViewingMode mode);
@@ -147,6 +160,7 @@ class AppDelegate : public QObject {
   void registerTextSizeObservers();
   void applyPlatformDefaults();
   void createSubsystemControllers();
+  void createFilesList();
   void startExchangeEndpoint();
   void restoreWindowFrame();
   void checkScreenSize();
@@ -184,6 +198,12 @@ class AppDelegate : public QObject {
   std::unique_ptr<ExchangeController> exchange_;
   std::unique_ptr<ShotChangesController> shotChanges_;
   std::unique_ptr<CloudController> cloud_;
+  std::unique_ptr<LocalFileData> localFileData_;
+  std::unique_ptr<MediaFileHelpers> mediaFileHelpers_;
+  std::unique_ptr<OpenCaptionTemplateNames> openCaptionTemplateNames_;
+  std::unique_ptr<FileRecordsController> fileRecords_;
+  std::unique_ptr<FilesListController> filesList_;
+  QBFilesViewController* filesViewController_ = nullptr;  // owned by the window
 
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<WindowModeHost> modeHost_;

@@ -7,6 +7,9 @@
 #include "captions/QBCaptionsManager.h"
 #include "transcript/SpeakersController.h"
 #include "cloud/CloudController.h"
+#include "cloud/FilesListController.h"
+#include "cloud/FilesListRules.h"
+#include "cloud/QBFilesViewController.h"
 #include "model/QBFile.h"
 #include "playback/PlaybackController.h"
 #include "transcript/WordEditingController.h"
@@ -194,9 +197,34 @@ void WindowModeHost::animateLogInPose(const window::LogInPose& pose, int millise
 
 void WindowModeHost::focusSignInEmailField() { window_.authView->setFocus(Qt::OtherFocusReason); }
 
-void WindowModeHost::updateFilesLayout() { window_.containerFiles->relayout(); }
+void WindowModeHost::updateFilesLayout() {
+  // The files area takes its large layout from a tab view 1660 points wide.
+  window_.setFilesLayoutLarge(filesList::filesLayoutIsLarge(window_.tabView->width()));
+}
 
-void WindowModeHost::makeFilesTableFirstResponder() { window_.filesView->setFocus(Qt::OtherFocusReason); }
+void WindowModeHost::makeFilesTableFirstResponder() {
+  if (controllers_.filesView)
+    controllers_.filesView->setFocusOnTableView();
+  else
+    window_.filesView->setFocus(Qt::OtherFocusReason);
+}
+
+void WindowModeHost::scrollFilesListToTop() {
+  if (controllers_.filesView) controllers_.filesView->scrollToTop();
+}
+
+void WindowModeHost::resetFilesListToLoadingState() {
+  if (controllers_.filesView) controllers_.filesView->refreshUI();
+}
+
+void WindowModeHost::sortFilesByLastOpened() {
+  if (controllers_.filesList) controllers_.filesList->sortFilesByLastOpened();
+}
+
+void WindowModeHost::markCurrentFileVerified() {
+  if (controllers_.filesList && state_.currentFile())
+    controllers_.filesList->changeFile(state_.currentFile(), filesList::kStatusVerified, true);
+}
 
 void WindowModeHost::locateMediaToLastMediaTime(std::function<void()> completion) {
   const qint64 ms = state_.currentFile() ? state_.currentFile()->lastMediaTime() : 0;

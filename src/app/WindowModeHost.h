@@ -9,6 +9,8 @@
 class AppState;
 class CaptionEditingController;
 class CloudController;
+class FilesListController;
+class QBFilesViewController;
 class MainWindow;
 class PlaybackController;
 class QBCaptionsManager;
@@ -29,6 +31,8 @@ class WindowModeHost : public ViewingModeHost {
     CaptionEditingController* captions = nullptr;
     SpeakersController* speakers = nullptr;
     QBCaptionsManager* captionsManager = nullptr;
+    FilesListController* filesList = nullptr;
+    QBFilesViewController* filesView = nullptr;
   };
 
   // Connects the window's actions and notifications to the mode controller: the back button,
@@ -96,12 +100,12 @@ class WindowModeHost : public ViewingModeHost {
   void closeAccountPopover() override {}
 
   // Files list.
-  void scrollFilesListToTop() override {}
+  void scrollFilesListToTop() override;
   void updateFilesLayout() override;
   void makeFilesTableFirstResponder() override;
   void emptyPendingFiles() override {}
-  void resetFilesListToLoadingState() override {}
-  void sortFilesByLastOpened() override {}
+  void resetFilesListToLoadingState() override;
+  void sortFilesByLastOpened() override;
 
   // Subsystems.
   void finishEditingIfNecessary() override;
@@ -118,7 +122,7 @@ class WindowModeHost : public ViewingModeHost {
   void locateMediaToLastMediaTime(std::function<void()> completion) override;
   bool playerIsPlaying() const override;
   void stopPlayback() override;
-  void markCurrentFileVerified() override {}
+  void markCurrentFileVerified() override;
   void refreshCurrentFileThumbnail() override {}
   void resetFocus() override;
   void refreshCaptionButtons() override;

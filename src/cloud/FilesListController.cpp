@@ -1,0 +1,385 @@
+#include "cloud/FilesListController.h"
+
+#include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
+#include "cloud/DatabaseReference.h"
+#include "cloud/FileRecordsController.h"
+#include "cloud/FilesListRules.h"
+#include "cloud/LocalFileData.h"
+#include "cloud/MetadataTree.h"
+#include "cloud/QBFilesTableModel.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "cloud/SyncedTranscripts.h"
+#include "model/QBFile.h"
+#include "model/QBTimeConversions.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/UndoManager.h"
+#include "platform/system/UserDefaults.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcFiles, "nivora.files")
+
+namespace key = metadata::file;
+
+constexpr double kNeverEvicted = std::numeric_limits<double>::max();
+
+}  // namespace
+
+FilesListController::FilesListController(AppState& ad, UserDefaults& defaults, FileRecordsController& records,
+                                         LocalFileData& localData, QBVideoThumbnailManager& thumbnails,
+                                         SyncedTranscripts& syncedTranscripts, QObject* parent)
+    : QObject(parent),
+      ad_(ad),
+      defaults_(defaults),
+      records_(records),
+      localData_(localData),
+      thumbnails_(thumbnails),
+      syncedTranscripts_(syncedTranscripts),
+      view_(new QBFilesTableModel(ad, this)) {
+  view_->setRenameHandler([this](const QBFilePtr& file, const QString& typed) { finishFileNameEditing(file, typed); });
+  connect(&syncedTranscripts_, &SyncedTranscripts::fileRowReloadRequested, view_, &QBFilesTableModel::reloadFile);
+  connect(&records_, &FileRecordsController::fileRowReloadRequested, view_, &QBFilesTableModel::reloadFile);
+}
+
+FilesListController::~FilesListController() { stopFiles(); }
+
+// ---- First load ------------------------------------------------------------------------------
+
+void FilesListController::loadFiles(const QString& uid) {
+  // A second call (sign-up then sign-in) must not leave the first load's observers behind.
+  stopFiles();
+  const quint64 generation = ++loadGeneration_;
+
+  // The uid names one node: a text that would reach another path is refused.
+  if (uid.isEmpty() || uid.contains(QLatin1Char('/'))) {
+    qCWarning(lcFiles).noquote() << "files list not loaded: the user id is not a single key";
+    return;
+  }
+  const clouddb::Reference list = ad_.usersMetadataRef().child(uid).child(metadata::user::kFiles);
+  if (!list.isValid()) {
+    qCWarning(lcFiles).noquote() << "files list not loaded:" << list.error().message;
+    return;
+  }
+  ad_.setUserFilesMetadataRef(list);
+  list.keepSynced(true);
+
+  childRemovedHandle_ = list.observeEvent(clouddb::EventType::ChildRemoved, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
+    if (!self) return;
+if (generation != loadGeneration_ || !s.exists()) return;
+    ad_.pendingUserFilesDeleted().insert(s.key());
+    restartDebounce();
+  });
+
+  list.readOnce(
+      [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& snapshot) {
+        if (!self) return;
+if (generation != loadGeneration_) return;
+        const std::vector<clouddb::Snapshot> children = snapshot.children();
+        ad_.setUserFilesStillToLoad(static_cast<qint64>(children.size()));
+        ad_.files().clear();
+        if (children.empty()) {
+          view_->searchForFile();
+          setupUserFilesObservers();
+          emit filesLoaded();
+          return;
+        }
+        for (const clouddb::Snapshot& child : children) {
+          const QString uuid = child.key();
+          const clouddb::Reference fileRef = ad_.filesMetadataRef().child(uuid);
+          fileRef.keepSynced(true);
+          fileRef.readOnce(
+              [this, self = QPointer<FilesListController>(this), generation, uuid, fileRef](const clouddb::Snapshot& record) {
+                if (!self) return;
+recordArrived(generation, uuid, fileRef, record);
+              },
+              [this, self = QPointer<FilesListController>(this), generation, uuid](const clouddb::Error& error) {
+                if (!self) return;
+if (generation != loadGeneration_) return;
+                // A record that cannot be read is over as far as the load is concerned.
+                qCWarning(lcFiles).noquote() << QStringLiteral("file data for %1 could not be read: %2")
+                                                    .arg(uuid, error.message);
+                recordCountedAsLoaded(generation);
+              });
+        }
+      },
+      [this, self = QPointer<FilesListController>(this), generation](const clouddb::Error& error) {
+        if (!self) return;
+if (generation != loadGeneration_) return;
+        // Without the list there is nothing to wait for; the list stays empty.
+        qCWarning(lcFiles).noquote() << "files list could not be read:" << error.message;
+        ad_.setUserFilesStillToLoad(0);
+        ad_.files().clear();
+        view_->searchForFile();
+        emit filesLoaded();
+      });
+}
+
+void FilesListController::recordArrived(quint64 generation, const QString& uuid, const clouddb::Reference& fileRef,
+                                        const clouddb::Snapshot& snapshot) {
+  if (generation != loadGeneration_) return;
+  if (!snapshot.exists()) {
+    qCWarning(lcFiles).noquote() << QStringLiteral("file data for %1 could not be found").arg(uuid);
+    recordCountedAsLoaded(generation);
+    return;
+  }
+  ad_.setUserFilesStillToLoad(ad_.userFilesStillToLoad() - 1);
+  if (!isListed(uuid)) {
+    const QBFilePtr file = records_.createFileFromSnapshot(snapshot, uuid, makeDatabaseReference(fileRef));
+    ad_.files().push_back(file);
+    if (file->status() < filesList::kStatusTranscribed) {
+      file->setSyncedTranscriptEvictionTime(kNeverEvicted);
+      syncedTranscripts_.addFileToSyncedTranscripts(file);
+    }
+  }
+  finishFirstLoadIfDone();
+}
+
+void FilesListController::recordCountedAsLoaded(quint64 generation) {
+  if (generation != loadGeneration_) return;
+  ad_.setUserFilesStillToLoad(ad_.userFilesStillToLoad() - 1);
+  finishFirstLoadIfDone();
+}
+
+void FilesListController::sortFilesByLastOpened() {
+  std::stable_sort(ad_.files().begin(), ad_.files().end(),
+                   [](const QBFilePtr& a, const QBFilePtr& b) { return a->lastOpened() > b->lastOpened(); });
+  view_->searchForFile();
+}
+
+void FilesListController::finishFirstLoadIfDone() {
+  if (ad_.userFilesStillToLoad() != 0) return;
+  sortFilesByLastOpened();
+  if (!defaults_.boolForKey(DefaultsKeys::QBBetaLegacyFilesMigrationComplete))
+    defaults_.setBool(DefaultsKeys::QBBetaLegacyFilesMigrationComplete, true);
+  setupUserFilesObservers();
+  emit filesLoaded();
+}
+
+void FilesListController::stopFiles() {
+  ++loadGeneration_;
+  clouddb::Reference& list = ad_.userFilesMetadataRef();
+  if (list.isValid()) {
+    if (childRemovedHandle_) list.removeObserver(childRemovedHandle_);
+    if (childAddedHandle_) list.removeObserver(childAddedHandle_);
+    list.keepSynced(false);
+  }
+  childRemovedHandle_ = 0;
+  childAddedHandle_ = 0;
+  for (const QBFilePtr& file : ad_.files()) stopFollowingFile(file);
+  ad_.setUserFilesMetadataRef(clouddb::Reference());
+  ad_.pendingUserFilesAdded().clear();
+  ad_.pendingUserFilesDeleted().clear();
+  ad_.setPendingUserFilesDelayID(QString());
+}
+
+void FilesListController::stopFollowingFile(const QBFilePtr& file) {
+  if (!file) return;
+  if (const auto& ref = file->customWordsRef()) ref->removeAllObservers();
+  if (const auto& ref = file->fileMetadataRef()) {
+    ref->removeAllObservers();
+    ref->keepSynced(false);
+    // The record's own watchers sit on its children.
+    ref->child(key::kCompleted).removeAllObservers();
+  }
+  if (const auto& ref = file->updatedMetadataRef()) ref->removeAllObservers();
+  if (const auto& ref = file->userSystemOnlineRef()) ref->removeAllObservers();
+}
+
+bool FilesListController::isListed(const QString& uuid) const {
+  return std::any_of(ad_.files().begin(), ad_.files().end(),
+                     [&uuid](const QBFilePtr& f) { return f && f->uuid() == uuid; });
+}
+
+// ---- Following the list ----------------------------------------------------------------------
+
+void FilesListController::setupUserFilesObservers() {
+  const clouddb::Reference& list = ad_.userFilesMetadataRef();
+  if (!list.isValid()) return;
+  if (childAddedHandle_) list.removeObserver(childAddedHandle_);
+  const quint64 generation = loadGeneration_;
+  childAddedHandle_ = list.observeEvent(clouddb::EventType::ChildAdded, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
+    if (!self) return;
+if (generation != loadGeneration_ || !s.exists()) return;
+    ad_.pendingUserFilesAdded().insert(s.key());
+    restartDebounce();
+  });
+}
+
+void FilesListController::restartDebounce() {
+  const QString token = createUUID();
+  ad_.setPendingUserFilesDelayID(token);
+  MainQueue::after(kDebounceMs, this, [this, token] {
+    if (ad_.pendingUserFilesDelayID() == token) updateUserFiles();
+  });
+}
+
+void FilesListController::updateUserFiles() {
+  const quint64 generation = loadGeneration_;
+  const QSet<QString> added = ad_.pendingUserFilesAdded();
+  ad_.pendingUserFilesAdded().clear();
+  for (const QString& uuid : added) {
+    if (isListed(uuid)) continue;
+    const clouddb::Reference fileRef = ad_.filesMetadataRef().child(uuid);
+    fileRef.readOnce([this, self = QPointer<FilesListController>(this), generation, uuid, fileRef](const clouddb::Snapshot& record) {
+      if (!self) return;
+addedRecordArrived(generation, uuid, fileRef, record);
+    });
+  }
+
+  const QSet<QString> deleted = ad_.pendingUserFilesDeleted();
+  ad_.pendingUserFilesDeleted().clear();
+  if (!deleted.isEmpty()) {
+    const bool hadLocalData = defaults_.objectForKey(localData::kLocalFileData).isValid();
+    QVariantMap data = localData_.localFileData();
+    for (const QString& uuid : deleted) {
+      // Only a key that names a file in the thumbnails folder removes anything.
+      const QString thumbnail = thumbnails_.thumbnailPathForFileUUID(uuid);
+      if (!thumbnail.isEmpty()) QFile::remove(thumbnail);
+      data.remove(uuid);
+      QBFilePtr listed;
+      for (const QBFilePtr& file : ad_.files())
+        if (file && file->uuid() == uuid) listed = file;
+      if (!listed) continue;
+      syncedTranscripts_.removeFileFromSyncedTranscripts(listed);
+      stopFollowingFile(listed);
+      auto& files = ad_.files();
+      files.erase(std::remove(files.begin(), files.end(), listed), files.end());
+      view_->removeFile(listed);
+    }
+    if (hadLocalData) defaults_.setObject(localData::kLocalFileData, data);
+  }
+  emit userFilesUpdated();
+}
+
+void FilesListController::addedRecordArrived(quint64 generation, const QString& uuid, const clouddb::Reference& fileRef,
+                                             const clouddb::Snapshot& snapshot) {
+  if (generation != loadGeneration_ || !snapshot.exists()) return;
+  // Two additions of one uuid may both have been read; the first one lists it.
+  if (isListed(uuid)) return;
+  fileRef.keepSynced(true);
+  const QBFilePtr file = records_.createFileFromSnapshot(snapshot, uuid, makeDatabaseReference(fileRef));
+
+  auto& files = ad_.files();
+  auto at = std::find_if(files.begin(), files.end(),
+                         [&file](const QBFilePtr& f) { return f->lastOpened() <= file->lastOpened(); });
+  files.insert(at, file);
+  ad_.filesAwaitingCreation().remove(uuid);
+
+  if (file->status() < filesList::kStatusTranscribed) {
+    file->setSyncedTranscriptEvictionTime(kNeverEvicted);
+    syncedTranscripts_.addFileToSyncedTranscripts(file);
+  }
+  if (filesList::addedFileJoinsShownList(*file, view_->searchStatus())) view_->insertFileSorted(file);
+
+  if (ad_.filesPending().empty() && ad_.filesToProcess().empty() && ad_.filesAwaitingCreation().isEmpty())
+    emit view_->enableSearchRequested(true);
+
+  if (ad_.droppedXMLDoc()) {
+    if (file->status() == filesList::kStatusProcessing) ad_.droppedFilesAwaitingProcessing().removeAll(uuid);
+    if (ad_.droppedFilesAwaitingProcessing().isEmpty()) emit sendBackDroppedXMLRequested();
+  }
+  emit view_->refreshUIRequested();
+}
+
+// ---- Status, deletion, renaming --------------------------------------------------------------
+
+void FilesListController::changeFile(const QBFilePtr& file, qint64 status, bool updateUI) {
+  if (!file || file->status() == status) return;
+  file->setStatus(status);
+  if (const auto& ref = file->fileMetadataRef()) ref->updateChildValues({{key::kStatus, clouddb::Value(status)}});
+  records_.updateTimestampForFile(file);
+  const bool undoingOrRedoing = undoManager_ && (undoManager_->isUndoing() || undoManager_->isRedoing());
+  if (updateUI || undoingOrRedoing) {
+    std::weak_ptr<QBFile> weak = file;
+    MainQueue::post(this, [this, weak] {
+      if (const QBFilePtr changed = weak.lock()) view_->reloadFile(changed);
+    });
+  }
+}
+
+void FilesListController::deleteFile(const QBFilePtr& file) {
+  if (!file) return;
+  file->setDeleted(1);
+  if (const auto& ref = file->fileMetadataRef())
+    ref->updateChildValues({{key::kDeleted, clouddb::Value::serverTimestamp()}});
+  syncedTranscripts_.removeFileFromSyncedTranscripts(file);
+  records_.updateTimestampForFile(file);
+  removeRowLater(file);
+}
+
+void FilesListController::restoreFile(const QBFilePtr& file) {
+  if (!file) return;
+  file->setDeleted(0);
+  if (const auto& ref = file->fileMetadataRef()) ref->child(key::kDeleted).removeValue();
+  records_.updateTimestampForFile(file);
+  removeRowLater(file);
+}
+
+void FilesListController::removeRowLater(const QBFilePtr& file) {
+  std::weak_ptr<QBFile> weak = file;
+  MainQueue::after(kRowRemovalDelayMs, this, [this, weak] {
+    const QBFilePtr changed = weak.lock();
+    if (!changed || !view_->isShown(changed)) return;
+    view_->removeFile(changed);
+    view_->searchForFile();
+  });
+}
+
+void FilesListController::changeFileStatusFromPopUp(const QBFilePtr& file, qint64 tag) {
+  if (!file) return;
+  if (tag == filesList::kStatusItemDeleted)
+    deleteFile(file);
+  else
+    changeFile(file, tag, false);
+}
+
+bool FilesListController::finishFileNameEditing(const QBFilePtr& file, const QString& typed) {
+  if (!file) return false;
+  const filesList::RenameDecision decision = filesList::renameDecision(file->name(), typed);
+  if (!decision.write) return false;
+  file->setName(decision.name);
+  if (const auto& ref = file->fileMetadataRef()) {
+    ref->updateChildValues({{key::kName, clouddb::Value(decision.name)}});
+    ref->child(key::kUpdated).setValue(clouddb::Value::serverTimestamp());
+  }
+  return true;
+}
+
+// ---- Opening ---------------------------------------------------------------------------------
+
+void FilesListController::openSelectedFile(int row) {
+  if (ad_.currentMode() != QBViewingModeFiles) return;
+  const QBFilePtr file = view_->fileAtRow(row);
+  if (!file || file->deleted() > 0) return;
+  if (ad_.currentFile() && ad_.currentFile()->uuid() == file->uuid()) {
+    emit returnToCurrentFileRequested();
+    return;
+  }
+  ad_.setHasSetInitialFileAccess(false);
+  ad_.setOtherSystemHeldFileAccess(false);
+  emit loadFileRequested(file);
+}
+
+void FilesListController::didDoubleClickOnRow(int row) {
+  const QBFilePtr file = view_->fileAtRow(row);
+  if (file && filesList::rowIsSelectable(*file)) openSelectedFile(row);
+}
+
+// ---- Log out ---------------------------------------------------------------------------------
+
+void FilesListController::deleteFirebaseCache() {
+  if (!database_) return;
+  // Without offline persistence there is no cache of the client's own on disk: nothing to remove.
+  if (!database_->persistenceEnabled() && !QFileInfo::exists(database_->localCacheFolder())) return;
+  database_->deleteLocalCache();
+}

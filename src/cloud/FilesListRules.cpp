@@ -1,0 +1,87 @@
+#include "cloud/FilesListRules.h"
+
+#include "model/QBFile.h"
+#include "model/QBMediaFile.h"
+
+#include <QCoreApplication>
+
+namespace filesList {
+
+QString foldedForSearch(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_D);
+  QString out;
+  out.reserve(decomposed.size());
+  // Walk code points, so marks outside the basic plane are dropped whole.
+  for (auto it = decomposed.cbegin(); it != decomposed.cend();) {
+    char32_t cp = it->unicode();
+    if (it->isHighSurrogate() && it + 1 != decomposed.cend() && (it + 1)->isLowSurrogate()) {
+      cp = QChar::surrogateToUcs4(*it, *(it + 1));
+      if (QChar::category(cp) != QChar::Mark_NonSpacing) out.append(QString::fromUcs4(&cp, 1));
+      it += 2;
+      continue;
+    }
+    if (QChar::category(cp) != QChar::Mark_NonSpacing) out.append(*it);
+    ++it;
+  }
+  return out.toCaseFolded();
+}
+
+bool nameContains(const QString& name, const QString& searchText) {
+  return foldedForSearch(name).contains(foldedForSearch(searchText));
+}
+
+bool fileMatches(const QBFile& file, const QString& searchText, qint64 searchStatus) {
+  if (searchText.size() >= kMinimumSearchLength && !nameContains(file.name(), searchText)) return false;
+  if (searchStatus < 0) return file.deleted() > 0;
+  if (file.deleted() != 0) return false;
+  return searchStatus == 0 || file.status() == searchStatus;
+}
+
+bool addedFileJoinsShownList(const QBFile& file, qint64 searchStatus) {
+  if (file.status() >= kStatusTranscribed) {
+    const bool deleted = file.deleted() > 0;
+    return (deleted && searchStatus == kFilterDeleted) || (!deleted && searchStatus == kFilterAll) ||
+           file.status() == searchStatus;
+  }
+  return searchStatus >= 0 && searchStatus <= kStatusProcessing;
+}
+
+bool rowIsSelectable(const QBFile& file) { return file.status() >= kStatusTranscribed; }
+
+bool nameIsEditable(const QBFile& file) { return file.fileType() >= 0 && file.fileType() < 2; }
+
+Presentation presentation(qint64 userFilesStillToLoad, int shownFileCount, const QString& searchText,
+                          qint64 searchStatus) {
+  Presentation p;
+  if (userFilesStillToLoad > 0) return p;  // loading: the container with its loading message
+  p.loadingMessageVisible = false;
+  if (shownFileCount > 0) {
+    p.containerVisible = false;
+    return p;
+  }
+  const bool filtered = searchText.size() >= kMinimumSearchLength || searchStatus != 0;
+  p.noFilesMessage = filtered ? QCoreApplication::translate("QBFilesViewController", "No matching files")
+                              : QCoreApplication::translate("QBFilesViewController", "Transcribed files will be shown here");
+  p.noFilesMessageVisible = true;
+  return p;
+}
+
+RenameDecision renameDecision(const QString& oldName, const QString& typed) {
+  if (typed.trimmed().isEmpty() || typed == oldName) return {false, oldName};
+  return {true, typed};
+}
+
+bool filesLayoutIsLarge(double tabViewWidth) { return tabViewWidth >= kLargeLayoutMinimumWidth; }
+
+QString typeToolTip(const QBFile& file) {
+  const qint64 type = file.fileType();
+  if (type == 0 || type == 1 || type == 2 || type == 5) {
+    if (!file.mediaFiles().isEmpty() && file.mediaFiles().first()) return file.mediaFiles().first()->filePath();
+    return {};
+  }
+  if (!file.fcpxEventName().isEmpty() && !file.fcpxClipName().isEmpty())
+    return QStringLiteral("%1 > %2").arg(file.fcpxEventName(), file.fcpxClipName());
+  return {};
+}
+
+}  // namespace filesList
