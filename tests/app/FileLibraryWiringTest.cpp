@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "cloud/DatabaseReference.h"
 #include "cloud/FileRecordsController.h"
 #include "cloud/FilesListController.h"
 #include "cloud/MediaFileHelpers.h"
@@ -135,6 +136,42 @@ TEST_F(FileLibraryWiring, ExternalUpdateAlertOpensOnceWithoutBlockingAndReloadsT
   // After it closed, the next change raises a new alert.
   emit app_->fileRecords()->externalUpdateAlertRequested(open, message, informative);
   ASSERT_TRUE(waitForAlert(QStringLiteral("externalUpdateAlert")));
+}
+
+// From the database to the window: a stamp written elsewhere on the open file's record, more than a
+// minute newer, brings the alert up; confirming it asks for that file to be loaded again.
+TEST_F(FileLibraryWiring, AStampWrittenElsewhereOnTheOpenFileBringsUpTheAlert) {
+  clouddb::Database* database = app_->database();
+  ASSERT_TRUE(database);
+  database->setPrincipal(clouddb::Principal::service());
+  const QString uuid = QStringLiteral("EXTERNAL1");
+  const qint64 updated = 1710000000000;
+  const clouddb::Reference fileRef = app_->state().filesMetadataRef().child(uuid);
+  fileRef.setValue(clouddb::Value(clouddb::Value::Object{{QStringLiteral("name"), clouddb::Value(QStringLiteral("x"))},
+                                                         {QStringLiteral("updated"), clouddb::Value(updated)}}));
+  clouddb::Snapshot snapshot;
+  bool read = false;
+  fileRef.readOnce([&](const clouddb::Snapshot& s) {
+    snapshot = s;
+    read = true;
+  });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return read; }));
+  const QBFilePtr file =
+      app_->fileRecords()->createFileFromSnapshot(snapshot, uuid, makeDatabaseReference(fileRef));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return file->updated() == updated; }));
+  app_->state().setCurrentFile(file);
+  app_->state().setCurrentMode(QBViewingModeTranscript);
+  QSignalSpy loads(app_->filesList(), &FilesListController::loadFileRequested);
+
+  fileRef.child(QStringLiteral("updated")).setValue(clouddb::Value(updated + 60001));
+  QMessageBox* box = waitForAlert(QStringLiteral("externalUpdateAlert"));
+  ASSERT_TRUE(box);
+  expectSheet(box, QMessageBox::Information, QStringLiteral("File has been updated"),
+              QStringLiteral("This file has been updated externally and will now reload."), app_->mainWindow());
+  clickOk(box);
+  ASSERT_EQ(loads.count(), 1);
+  EXPECT_EQ(loads.at(0).at(0).value<QBFilePtr>(), file);
+  fileRef.removeValue();
 }
 
 TEST_F(FileLibraryWiring, ExternalUpdateAlertReloadsNothingWhenNoFileIsOpenAnyMore) {
