@@ -50,6 +50,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -62,6 +63,7 @@
 #include <QStyleFactory>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QToolButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -458,6 +460,59 @@ void AppDelegate::createFilesList() {
           &ExchangeController::sendBackDroppedXML);
   connect(cloud_.get(), &CloudController::refreshPendingViewRequested, intake_.get(), &IntakeController::refreshPendingView);
   connect(window_.get(), &MainWindow::windowResized, this, &AppDelegate::updateFilesLayout);
+  connectFileLibrary();
+}
+
+void AppDelegate::connectFileLibrary() {
+  // What to show is decided by the file records and the media helpers; here it is only presented.
+  // A listed file's row redraw (fileRowReloadRequested) is connected by the files list itself, to
+  // the table model that owns the rows.
+  connect(fileRecords_.get(), &FileRecordsController::externalUpdateAlertRequested, this,
+          [this](const QBFilePtr&, const QString& messageText, const QString& informativeText) {
+            showExternalUpdateAlert(messageText, informativeText);
+          });
+  connect(mediaFileHelpers_.get(), &MediaFileHelpers::fileImportErrorAlertRequested, this,
+          [this](const QString& messageText, const QString& informativeText) {
+            openWindowAlert(QMessageBox::Critical, QStringLiteral("fileImportErrorAlert"), messageText,
+                            informativeText);
+          });
+  connect(mediaFileHelpers_.get(), &MediaFileHelpers::waveformErrorAlertRequested, this,
+          [this](const QString& messageText, const QString& informativeText) {
+            openWindowAlert(QMessageBox::Critical, QStringLiteral("waveformErrorAlert"), messageText, informativeText);
+          });
+  connect(mediaFileHelpers_.get(), &MediaFileHelpers::missingMediaButtonVisibilityRequested, this,
+          [this](bool missing) { window_->missingMediaButton->setVisible(missing); });
+  connect(mediaFileHelpers_.get(), &MediaFileHelpers::firstRightPanelTabRequested, this,
+          [this] { window_->selectRightPanelTab(0); });
+}
+
+QMessageBox* AppDelegate::openWindowAlert(QMessageBox::Icon icon, const QString& objectName,
+                                          const QString& messageText, const QString& informativeText) {
+  auto* box = new QMessageBox(icon, QString(), messageText, QMessageBox::Ok, window_.get());
+  box->setObjectName(objectName);
+  // The texts may carry paths and error descriptions: never let them be read as markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setInformativeText(informativeText);
+  if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    informative->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->open();
+  return box;
+}
+
+void AppDelegate::showExternalUpdateAlert(const QString& messageText, const QString& informativeText) {
+  // One confirmation reloads the file with every change made so far: a second stamp arriving while
+  // the alert is up adds no second alert.
+  if (externalUpdateAlert_) return;
+  QMessageBox* box = openWindowAlert(QMessageBox::Information, QStringLiteral("externalUpdateAlert"), messageText,
+                                     informativeText);
+  externalUpdateAlert_ = box;
+  connect(box, &QMessageBox::finished, this, [this, box](int) {
+    if (box->clickedButton() != box->button(QMessageBox::Ok)) return;
+    // The file is loaded again through the same request that opens a file from the files list.
+    if (const QBFilePtr current = state_.currentFile()) emit filesList_->loadFileRequested(current);
+  });
 }
 
 void AppDelegate::openSelectedFile() {

@@ -111,6 +111,7 @@ class AppDelegate : public QObject {
   FileRecordsController* fileRecords() const { return fileRecords_.get(); }
   FilesListController* filesList() const { return filesList_.get(); }
   QBFilesViewController* filesViewController() const { return filesViewController_; }
+  MediaFileHelpers* mediaFileHelpers() const { return mediaFileHelpers_.get(); }
   // Opens the files list's selected file (the show-transcript command).
   void openSelectedFile();
 
@@ -167,6 +168,12 @@ class AppDelegate : public QObject {
   void addUpdateMenuItem();
   void showResolutionWarning();
   WindowModeHost::Controllers modeControllers() const;
+  void connectFileLibrary();
+  // A critical or informational alert as a sheet on the main window with one "OK" button, opened
+  // without blocking; it deletes itself when dismissed. Its texts are shown as plain text.
+  QMessageBox* openWindowAlert(QMessageBox::Icon icon, const QString& objectName, const QString& messageText,
+                               const QString& informativeText);
+  void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
 
   UserDefaults& defaults_;
   Options options_;
@@ -214,5 +221,6 @@ class AppDelegate : public QObject {
   QPointer<QAction> settingsAction_;
   bool transportControlsEnabled_ = true;
   QPointer<QMessageBox> resolutionWarning_;
+  QPointer<QMessageBox> externalUpdateAlert_;
   QPointer<QObject> keyboardShortcutsWindow_;
 };
