@@ -225,6 +225,14 @@ void Client::recomputeView() {
   stale.swap(viewStale_);
   for (const Path& p : stale) {
     Value node = tree::get(server_, p);
+    const QString text = pathText(p);
+    const auto [from, to] = belowRange(pendingPaths_, text);
+    const bool pendingHere =
+        from != to || anyPrefixText(p, [&](const QString& t) { return pendingPaths_.count(t) > 0; });
+    if (!pendingHere) {
+      view_ = tree::set(view_, p, node);
+      continue;
+    }
     for (const PendingWrite& w : pending_) {
       for (const auto& [q, v] : w.local()) {
         if (isPrefixPath(q, p)) {
