@@ -230,7 +230,8 @@ void Client::recomputeView() {
     const bool pendingHere =
         from != to || anyPrefixText(p, [&](const QString& t) { return pendingPaths_.count(t) > 0; });
     if (!pendingHere) {
-      view_ = tree::set(view_, p, node);
+      // Setting copies every object on the way down: skipped when the node is already there.
+      if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
       continue;
     }
     for (const PendingWrite& w : pending_) {
@@ -242,7 +243,7 @@ void Client::recomputeView() {
         }
       }
     }
-    view_ = tree::set(view_, p, node);
+    if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
   }
 }
 
@@ -673,7 +674,11 @@ void Client::flushOutbox() {
           client->pending_.erase(pw);
           if (client->cache_) client->cache_->removeQueuedWrite(id);
           if (!error) {
-            client->server_ = tree::apply(client->server_, resolved);
+            // The store usually reported the change before acknowledging it: then nothing is copied.
+            const bool already = std::all_of(resolved.begin(), resolved.end(), [&](const auto& entry) {
+              return sameNode(tree::get(client->server_, entry.first), entry.second);
+            });
+            if (!already) client->server_ = tree::apply(client->server_, resolved);
             client->changedAt(resolved);
             client->viewStaleAt(resolved);
             client->markCacheDirty();
