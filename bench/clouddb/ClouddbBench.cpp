@@ -1,7 +1,9 @@
 // The JSON-tree database on the embedded SQLite store, with a two-hour transcript of 18,000 words:
 // writing it in one multi-path update, reading it back with one single read, and the round trip
-// of one observed write.
+// of one observed write; and, on the in-memory store so that only the client's own cost shows,
+// many observers on distinct nodes each followed by one write there.
 #include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
 
 #include <benchmark/benchmark.h>
@@ -229,8 +231,69 @@ void BM_ChangeFromAnotherProcess(benchmark::State& state) {
   }
 }
 
+// `state.range(0)` value observers on distinct "files/<f>/status" nodes (as the files list adds
+// per file), until each has its first value, then one write to each node until every observer has
+// seen it. The client's cost per observer must not grow with the number of observers.
+void BM_ManyObserversOneWriteEach(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  auto store = std::make_shared<MemoryStore>();
+  Value::Object files;
+  for (int i = 0; i < count; ++i) {
+    files[QStringLiteral("F%1").arg(i, 6, 10, QLatin1Char('0'))] = Value(Value::Object{{"status", Value(10)}});
+  }
+  double observeNs = 0;
+  double writeNs = 0;
+  for (auto _ : state) {
+    // The in-memory store keeps what the previous round wrote: the nodes start over.
+    store->setValueAt({"files"}, Value(files));
+    Database db(store, "bench");
+    db.setPrincipal(Principal::service());
+    db.rootReference();
+    spinUntil([&] { return db.isConnected(); });
+    std::vector<qint64> seen(static_cast<size_t>(count), -1);
+    std::vector<Reference> nodes;
+    nodes.reserve(static_cast<size_t>(count));
+    QElapsedTimer timer;
+    timer.start();
+    int first = 0;
+    for (int i = 0; i < count; ++i) {
+      nodes.push_back(db.reference(QStringLiteral("files/F%1/status").arg(i, 6, 10, QLatin1Char('0'))));
+      nodes.back().observeEvent(EventType::Value, [&seen, &first, i](const Snapshot& s) {
+        if (seen[static_cast<size_t>(i)] == -1) ++first;
+        seen[static_cast<size_t>(i)] = s.intValue(-1);
+      });
+    }
+    if (!spinUntil([&] { return first == count; })) qFatal("observers were not primed");
+    const qint64 observed = timer.nsecsElapsed();
+    int acked = 0;
+    for (int i = 0; i < count; ++i) {
+      nodes[static_cast<size_t>(i)].setValue(Value(20 + (i % 3)), [&](const Error& e, const Reference&) {
+        if (e) qFatal("write failed: %s", qPrintable(e.message));
+        ++acked;
+      });
+    }
+    if (!spinUntil([&] {
+          if (acked < count) return false;
+          for (int i = 0; i < count; ++i) {
+            if (seen[static_cast<size_t>(i)] != 20 + (i % 3)) return false;
+          }
+          return true;
+        })) {
+      qFatal("writes were not seen");
+    }
+    const qint64 total = timer.nsecsElapsed();
+    observeNs += static_cast<double>(observed);
+    writeNs += static_cast<double>(total - observed);
+    state.SetIterationTime(static_cast<double>(total) / 1e9);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["observe_ms"] = observeNs / n / 1e6;
+  state.counters["write_ms"] = writeNs / n / 1e6;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ManyObserversOneWriteEach)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteTranscriptInOneUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTranscriptWithOneSingleRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -22,6 +22,111 @@ bool sameNode(const Value& a, const Value& b) {
 
 const Value::Object& childrenOf(const Value& node) { return node.toObject(); }
 
+// Calls `f` with the text of the root (""), of each ancestor of `path` and of `path` itself; stops
+// early when `f` returns true and then returns true.
+template <class F>
+bool anyPrefixText(const Path& path, F f, bool includeSelf = true) {
+  QString text;
+  if (path.isEmpty()) return includeSelf && f(text);
+  if (f(text)) return true;
+  for (int i = 0; i < path.size(); ++i) {
+    if (i > 0) text += QLatin1Char('/');
+    text += path[i];
+    if (i + 1 == path.size() && !includeSelf) return false;
+    if (f(text)) return true;
+  }
+  return false;
+}
+
+// The entries of a map keyed by pathText that lie strictly below the node with text `text`: keys
+// cannot hold "/", so they are exactly the keys from "text/" up to (not including) "text0".
+template <class Map>
+auto belowRange(Map& map, const QString& text) {
+  if (text.isEmpty()) return std::make_pair(map.upper_bound(QString()), map.end());
+  return std::make_pair(map.lower_bound(text + QLatin1Char('/')), map.lower_bound(text + QLatin1Char('0')));
+}
+
+}  // namespace
+
+// ---- indexes ----
+
+Client::ObserverMap::iterator Client::eraseObserver(ObserverMap::iterator it) {
+  const ObserverHandle handle = it->first;
+  const Observer& o = it->second;
+  const QString key = pathText(o.path);
+  auto byPath = observersByPath_.find(key);
+  if (byPath != observersByPath_.end()) {
+    byPath->second.erase(handle);
+    if (byPath->second.empty()) observersByPath_.erase(byPath);
+  }
+  pendingReads_.erase(handle);
+  if (!isInfoPath(o.path)) unwant(o.path);
+  return observers_.erase(it);
+}
+
+void Client::want(const Path& path) {
+  auto& entry = wanted_[pathText(path)];
+  entry.first = path;
+  entry.second += 1;
+}
+
+void Client::unwant(const Path& path) {
+  auto it = wanted_.find(pathText(path));
+  if (it == wanted_.end()) return;
+  if (--it->second.second <= 0) wanted_.erase(it);
+}
+
+void Client::addComplete(const Path& path) { complete_.emplace(pathText(path), path); }
+
+void Client::eraseComplete(const Path& path) { complete_.erase(pathText(path)); }
+
+void Client::pushPending(PendingWrite w) {
+  for (const auto& entry : w.local()) pendingPaths_[pathText(entry.first)] += 1;
+  pending_.push_back(std::move(w));
+}
+
+void Client::unindexPending(const PendingWrite& w) {
+  for (const auto& entry : w.local()) {
+    auto it = pendingPaths_.find(pathText(entry.first));
+    if (it != pendingPaths_.end() && --it->second <= 0) pendingPaths_.erase(it);
+  }
+}
+
+// The observers whose events may differ from what they last saw: the new ones, those at, above or
+// below a changed location, and the single reads up to the first that still waits (the ones after
+// it wait for it). Every other observer would find its location as it left it.
+std::vector<ObserverHandle> Client::observersToCheck() {
+  std::vector<ObserverHandle> out;
+  if (allChanged_) {
+    out.reserve(observers_.size());
+    for (const auto& entry : observers_) out.push_back(entry.first);
+  } else {
+    out = fresh_;
+    for (const Path& p : changed_) {
+      anyPrefixText(p, [&](const QString& text) {
+        auto it = observersByPath_.find(text);
+        if (it != observersByPath_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        return false;
+      });
+      auto [from, to] = belowRange(observersByPath_, pathText(p));
+      for (auto it = from; it != to; ++it) out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+    for (ObserverHandle h : pendingReads_) {
+      out.push_back(h);
+      auto it = observers_.find(h);
+      if (it != observers_.end() && !known(it->second.path)) break;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+  allChanged_ = false;
+  changed_.clear();
+  fresh_.clear();
+  return out;
+}
+
+namespace {
+
 }  // namespace
 
 Client::Client(std::shared_ptr<Store> store, QString clientName)
@@ -55,7 +160,7 @@ void Client::start() {
     if (cache_->isOpen()) {
       for (auto& node : cache_->loadSynced()) {
         server_ = tree::set(server_, node.path, node.value);
-        complete_.push_back(node.path);
+        addComplete(node.path);
       }
       for (auto& queued : cache_->loadQueue()) {
         PendingWrite w;
@@ -63,13 +168,14 @@ void Client::start() {
         w.batch = queued.batch;
         w.setLocal(serverTimeEstimate());
         nextId_ = std::max(nextId_, queued.id + 1);
-        pending_.push_back(std::move(w));
+        pushPending(std::move(w));
         OutgoingOp op;
         op.kind = OutgoingOp::Kind::Write;
         op.id = queued.id;
         outbox_.push_back(std::move(op));
       }
       viewDirty_ = true;
+      changedEverywhere();
     } else {
       qWarning() << "clouddb: the local cache could not be opened; continuing without it";
       cache_.reset();
@@ -85,21 +191,14 @@ void Client::shutdown() {
   if (connection_ && connection_->isOpen()) connection_->close();
   connection_.reset();
   connected_ = false;
+  changedEverywhere();
 }
 
 // ---- the view ----
 
 bool Client::known(const Path& path) const {
   if (isInfoPath(path)) return true;
-  for (const Path& c : complete_) {
-    if (isPrefixPath(c, path)) return true;
-  }
-  for (const PendingWrite& w : pending_) {
-    for (const auto& [p, v] : w.local()) {
-      if (isPrefixPath(p, path)) return true;
-    }
-  }
-  return false;
+  return anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0 || pendingPaths_.count(text) > 0; });
 }
 
 Value Client::viewAt(const Path& path) const {
@@ -112,11 +211,40 @@ Value Client::viewAt(const Path& path) const {
 }
 
 void Client::recomputeView() {
-  if (!viewDirty_) return;
-  Value v = server_;
-  for (const PendingWrite& w : pending_) v = tree::apply(v, w.local());
-  view_ = v;
-  viewDirty_ = false;
+  if (viewDirty_) {
+    Value v = server_;
+    for (const PendingWrite& w : pending_) v = tree::apply(v, w.local());
+    view_ = v;
+    viewDirty_ = false;
+    viewStale_.clear();
+    return;
+  }
+  // Only the nodes at the stale locations can differ: each is the confirmed node with the pending
+  // writes that reach it applied in order, as the full rebuild would give it.
+  std::vector<Path> stale;
+  stale.swap(viewStale_);
+  for (const Path& p : stale) {
+    Value node = tree::get(server_, p);
+    const QString text = pathText(p);
+    const auto [from, to] = belowRange(pendingPaths_, text);
+    const bool pendingHere =
+        from != to || anyPrefixText(p, [&](const QString& t) { return pendingPaths_.count(t) > 0; });
+    if (!pendingHere) {
+      // Setting copies every object on the way down: skipped when the node is already there.
+      if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
+      continue;
+    }
+    for (const PendingWrite& w : pending_) {
+      for (const auto& [q, v] : w.local()) {
+        if (isPrefixPath(q, p)) {
+          node = tree::get(v, p, static_cast<int>(q.size()));
+        } else if (isPrefixPath(p, q)) {
+          node = tree::set(node, q, v, static_cast<int>(p.size()));
+        }
+      }
+    }
+    if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
+  }
 }
 
 void Client::raiseEvents() {
@@ -134,7 +262,10 @@ void Client::raiseEvents() {
   // Single reads answer in the order they were asked: one that waits for the store holds back the
   // ones after it.
   bool readsBlocked = false;
-  for (auto& [handle, o] : observers_) {
+  for (ObserverHandle handle : observersToCheck()) {
+    auto found = observers_.find(handle);
+    if (found == observers_.end()) continue;
+    Observer& o = found->second;
     if (!*o.active) continue;
     if (o.once && readsBlocked) continue;
     if (!known(o.path)) {
@@ -179,14 +310,16 @@ void Client::raiseEvents() {
       }
     }
   }
+  std::vector<Path> finishedPaths;
   for (ObserverHandle h : finished) {
     auto it = observers_.find(h);
     if (it != observers_.end()) {
       // The once-observer's delivery is already queued; it stays active until delivered.
-      observers_.erase(it);
+      if (!isInfoPath(it->second.path)) finishedPaths.push_back(it->second.path);
+      eraseObserver(it);
     }
   }
-  if (!finished.empty()) syncListens();
+  if (!finished.empty()) syncListens(&finishedPaths);
   if (!deliveries.empty()) {
     post([deliveries = std::move(deliveries)] {
       for (const Delivery& d : deliveries) {
@@ -198,48 +331,67 @@ void Client::raiseEvents() {
 
 // ---- listens ----
 
-void Client::syncListens() {
-  // The paths the client wants followed, reduced to those without a wanted ancestor.
-  std::vector<Path> wanted;
-  for (const auto& [h, o] : observers_) {
-    if (*o.active && !isInfoPath(o.path)) wanted.push_back(o.path);
-  }
-  for (const auto& [key, entry] : synced_) wanted.push_back(entry.first);
-  std::sort(wanted.begin(), wanted.end(), [](const Path& a, const Path& b) { return a.size() < b.size(); });
-  std::map<QString, Path> cover;
-  for (const Path& p : wanted) {
-    bool covered = false;
-    for (const auto& [k, c] : cover) {
-      if (isPrefixPath(c, p)) {
-        covered = true;
-        break;
+void Client::syncListens(const std::vector<Path>* scopes) {
+  // The paths the client wants followed, reduced to those without a wanted ancestor. Only what is
+  // at or below a scope can have changed since the last call, so only that part is looked at.
+  std::vector<QString> scopeTexts;
+  if (!scopes) {
+    scopeTexts.push_back(QString());
+  } else {
+    std::vector<Path> sorted = *scopes;
+    std::sort(sorted.begin(), sorted.end(), [](const Path& x, const Path& y) { return x.size() < y.size(); });
+    std::vector<Path> kept;
+    for (const Path& p : sorted) {
+      bool inside = false;
+      for (const Path& k : kept) {
+        if (isPrefixPath(k, p)) inside = true;
+      }
+      if (!inside) {
+        kept.push_back(p);
+        scopeTexts.push_back(pathText(p));
       }
     }
-    if (!covered) cover.emplace(pathText(p), p);
   }
+  auto hasWantedAncestor = [&](const Path& p) {
+    return anyPrefixText(p, [&](const QString& text) { return wanted_.count(text) > 0; }, false);
+  };
+  std::map<QString, Path> cover;
+  std::vector<QString> listened;  // the current listens at or below a scope
+  for (const QString& scope : scopeTexts) {
+    auto consider = [&](const std::pair<const QString, std::pair<Path, int>>& entry) {
+      if (!hasWantedAncestor(entry.second.first)) cover.emplace(entry.first, entry.second.first);
+    };
+    auto self = wanted_.find(scope);
+    if (self != wanted_.end()) consider(*self);
+    auto [from, to] = belowRange(wanted_, scope);
+    for (auto it = from; it != to; ++it) consider(*it);
+    auto listenSelf = listens_.find(scope);
+    if (listenSelf != listens_.end()) listened.push_back(scope);
+    auto [lfrom, lto] = belowRange(listens_, scope);
+    for (auto it = lfrom; it != lto; ++it) listened.push_back(it->first);
+  }
+  std::sort(listened.begin(), listened.end());
+  listened.erase(std::unique(listened.begin(), listened.end()), listened.end());
   // Stop listens that are no longer wanted.
-  for (auto it = listens_.begin(); it != listens_.end();) {
-    if (cover.count(it->first)) {
-      ++it;
-      continue;
-    }
+  for (const QString& key : listened) {
+    auto it = listens_.find(key);
+    if (it == listens_.end() || cover.count(key)) continue;
     const Path path = it->second.path;
     if (connected_ && connection_) connection_->unlisten(path);
-    it = listens_.erase(it);
-    complete_.erase(std::remove(complete_.begin(), complete_.end(), path), complete_.end());
+    listens_.erase(it);
+    eraseComplete(path);
+    changedAt(path);
     // Without a disk cache, data nobody follows is dropped; with one it stays (bounded) for offline use.
-    bool stillUsed = false;
-    for (const Path& w : wanted) {
-      if (pathsOverlap(w, path)) stillUsed = true;
-    }
+    const bool stillUsed = anyPrefixText(path, [&](const QString& text) { return wanted_.count(text) > 0; }) ||
+                           [&] {
+                             auto [from, to] = belowRange(wanted_, key);
+                             return from != to;
+                           }();
     if (!cache_ && !stillUsed) {
-      bool coveredByOther = false;
-      for (const Path& c : complete_) {
-        if (isPrefixPath(c, path)) coveredByOther = true;
-      }
+      const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
       if (!coveredByOther) {
         server_ = tree::set(server_, path, Value());
-        viewDirty_ = true;
+        viewStaleAt(path);
       }
     }
   }
@@ -263,10 +415,9 @@ void Client::syncListens() {
       }
       it->second.ready = true;
       client->server_ = tree::set(client->server_, path, value);
-      if (std::find(client->complete_.begin(), client->complete_.end(), path) == client->complete_.end()) {
-        client->complete_.push_back(path);
-      }
-      client->viewDirty_ = true;
+      client->addComplete(path);
+      client->changedAt(path);
+      client->viewStaleAt(path);
       client->markCacheDirty();
       client->raiseEvents();
     });
@@ -281,13 +432,18 @@ void Client::handleListenError(const Path& path, const Error& error) {
     if (isPrefixPath(path, it->second.path)) {
       *it->second.active = false;
       if (it->second.cancel) cancels.push_back([c = it->second.cancel, error] { c(error); });
-      it = observers_.erase(it);
+      it = eraseObserver(it);
     } else {
       ++it;
     }
   }
   for (auto it = synced_.begin(); it != synced_.end();) {
-    it = isPrefixPath(path, it->second.first) ? synced_.erase(it) : std::next(it);
+    if (isPrefixPath(path, it->second.first)) {
+      unwant(it->second.first);
+      it = synced_.erase(it);
+    } else {
+      ++it;
+    }
   }
   if (!cancels.empty()) {
     post([cancels = std::move(cancels)] {
@@ -307,8 +463,14 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   o.cancel = std::move(cancel);
   o.active = std::make_shared<bool>(true);
   const ObserverHandle handle = nextHandle_++;
+  observersByPath_[pathText(path)].insert(handle);
+  if (once) pendingReads_.insert(handle);
+  fresh_.push_back(handle);
   observers_.emplace(handle, std::move(o));
-  syncListens();
+  if (!isInfoPath(path)) {
+    want(path);
+    syncListensAt(path);
+  }
   raiseEvents();
   return handle;
 }
@@ -317,20 +479,23 @@ void Client::removeObserver(ObserverHandle handle) {
   auto it = observers_.find(handle);
   if (it == observers_.end()) return;
   *it->second.active = false;
-  observers_.erase(it);
-  syncListens();
+  const Path path = it->second.path;
+  eraseObserver(it);
+  if (!isInfoPath(path)) syncListensAt(path);
 }
 
 void Client::removeAllObservers(const Path& path) {
-  for (auto it = observers_.begin(); it != observers_.end();) {
-    if (it->second.path == path && !it->second.once) {
+  auto byPath = observersByPath_.find(pathText(path));
+  if (byPath != observersByPath_.end()) {
+    const std::set<ObserverHandle> handles = byPath->second;
+    for (ObserverHandle h : handles) {
+      auto it = observers_.find(h);
+      if (it == observers_.end() || it->second.once) continue;
       *it->second.active = false;
-      it = observers_.erase(it);
-    } else {
-      ++it;
+      eraseObserver(it);
     }
   }
-  syncListens();
+  if (!isInfoPath(path)) syncListensAt(path);
 }
 
 void Client::keepSynced(const Path& path, bool synced) {
@@ -338,11 +503,12 @@ void Client::keepSynced(const Path& path, bool synced) {
   // A switch per location, not a count.
   const QString key = pathText(path);
   if (synced) {
+    if (!synced_.count(key)) want(path);
     synced_[key] = {path, 1};
-  } else {
-    synced_.erase(key);
+  } else if (synced_.erase(key)) {
+    unwant(path);
   }
-  syncListens();
+  syncListensAt(path);
   raiseEvents();
 }
 
@@ -362,7 +528,8 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   op.id = w.id;
   // The view so far plus this write: no need to replay every earlier pending write.
   if (!viewDirty_) view_ = tree::apply(view_, w.local());
-  pending_.push_back(std::move(w));
+  changedAt(w.local());
+  pushPending(std::move(w));
   outbox_.push_back(std::move(op));
   raiseEvents();
   flushOutbox();
@@ -464,7 +631,8 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
     }
     if (committed) {
       client->server_ = tree::set(client->server_, path, current);
-      client->viewDirty_ = true;
+      client->changedAt(path);
+      client->viewStaleAt(path);
       client->markCacheDirty();
       client->raiseEvents();
       finish(Error(), true, current);
@@ -500,15 +668,23 @@ void Client::flushOutbox() {
           if (pw == client->pending_.end() || !pw->sent) return;
           Reference ref = pw->ref;
           Completion completion = pw->completion;
+          client->changedAt(pw->local());
+          client->viewStaleAt(pw->local());
+          client->unindexPending(*pw);
           client->pending_.erase(pw);
           if (client->cache_) client->cache_->removeQueuedWrite(id);
           if (!error) {
-            client->server_ = tree::apply(client->server_, resolved);
+            // The store usually reported the change before acknowledging it: then nothing is copied.
+            const bool already = std::all_of(resolved.begin(), resolved.end(), [&](const auto& entry) {
+              return sameNode(tree::get(client->server_, entry.first), entry.second);
+            });
+            if (!already) client->server_ = tree::apply(client->server_, resolved);
+            client->changedAt(resolved);
+            client->viewStaleAt(resolved);
             client->markCacheDirty();
           } else {
             qWarning().noquote() << "clouddb: a write was refused:" << error.message;
           }
-          client->viewDirty_ = true;
           client->raiseEvents();
           if (completion) client->post([completion, error, ref] { completion(error, ref); });
         });
@@ -544,6 +720,7 @@ void Client::storeConnectionChanged(bool connected) {
   if (connected == connected_) return;
   connected_ = connected;
   session_ += 1;
+  changedEverywhere();  // the info node
   if (connected) {
     listens_.clear();
     syncListens();
@@ -571,7 +748,8 @@ void Client::storeConnectionChanged(bool connected) {
 
 void Client::storeDataChanged(const WriteBatch& changes) {
   for (const auto& [path, value] : changes) server_ = tree::set(server_, path, value);
-  viewDirty_ = true;
+  changedAt(changes);
+  viewStaleAt(changes);
   markCacheDirty();
   raiseEvents();
 }
@@ -583,6 +761,7 @@ void Client::setPrincipal(const Principal& principal) {
   principal_ = principal;
   // What was read under the previous principal is not served to this one without asking the store.
   complete_.clear();
+  changedEverywhere();
   if (!connection_) return;
   connection_->setPrincipal(principal);
   // Follow every path again under the new principal's rights.
@@ -628,11 +807,8 @@ void Client::saveCacheNow() {
   if (!cache_) return;
   cacheDirty_ = false;
   std::vector<LocalCache::SyncedNode> nodes;
-  for (const Path& c : complete_) {
-    bool inside = false;
-    for (const Path& other : complete_) {
-      if (other != c && isPrefixPath(other, c)) inside = true;
-    }
+  for (const auto& [key, c] : complete_) {
+    const bool inside = anyPrefixText(c, [&](const QString& text) { return complete_.count(text) > 0; }, false);
     if (!inside) nodes.push_back({c, tree::get(server_, c)});
   }
   std::vector<Path> inUse;
@@ -642,9 +818,10 @@ void Client::saveCacheNow() {
   for (const auto& [k, s] : synced_) inUse.push_back(s.first);
   const std::vector<Path> dropped = cache_->saveSynced(nodes, inUse, cacheSizeBytes);
   for (const Path& p : dropped) {
-    complete_.erase(std::remove(complete_.begin(), complete_.end(), p), complete_.end());
+    eraseComplete(p);
     server_ = tree::set(server_, p, Value());
-    viewDirty_ = true;
+    changedAt(p);
+    viewStaleAt(p);
   }
 }
 
@@ -663,6 +840,7 @@ void Client::deleteLocalCache() {
     if (tx.completion) post([c = tx.completion, dropped] { c(dropped, false, Snapshot()); });
   }
   pending_.clear();
+  pendingPaths_.clear();
   transactions_.clear();
   outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),
                                [](const OutgoingOp& op) {
@@ -671,6 +849,7 @@ void Client::deleteLocalCache() {
                 outbox_.end());
   server_ = Value();
   complete_.clear();
+  changedEverywhere();
   viewDirty_ = true;
   cacheDeleted_ = true;  // made again when there is something to keep
   if (connected_ && connection_) {

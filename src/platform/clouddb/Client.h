@@ -103,7 +103,12 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   Value viewAt(const Path& path) const;
   void recomputeView();
   void raiseEvents();
-  void syncListens();
+  // Recomputes the listens: everywhere, or only at and below `scopes` (where what is wanted changed).
+  void syncListens(const std::vector<Path>* scopes = nullptr);
+  void syncListensAt(const Path& scope) {
+    const std::vector<Path> scopes{scope};
+    syncListens(&scopes);
+  }
   void flushOutbox();
   void sendTransaction(Transaction& tx, const Value& expected);
   void pumpTransactions();
@@ -113,6 +118,27 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void saveCacheNow();
   void post(std::function<void()> block);
   qint64 serverTimeEstimate() const;
+
+  // Bookkeeping that keeps the cost of an event proportional to the observers it concerns.
+  using ObserverMap = std::map<ObserverHandle, Observer>;
+  ObserverMap::iterator eraseObserver(ObserverMap::iterator it);
+  void want(const Path& path);
+  void unwant(const Path& path);
+  void addComplete(const Path& path);
+  void eraseComplete(const Path& path);
+  void pushPending(PendingWrite w);
+  void unindexPending(const PendingWrite& w);
+  void changedAt(const Path& path) {
+    if (!allChanged_) changed_.push_back(path);
+  }
+  void changedAt(const WriteBatch& batch) {
+    for (const auto& entry : batch) changedAt(entry.first);
+  }
+  void changedEverywhere() {
+    allChanged_ = true;
+    changed_.clear();
+  }
+  std::vector<ObserverHandle> observersToCheck();
 
   std::shared_ptr<Store> store_;
   std::unique_ptr<StoreConnection> connection_;
@@ -125,14 +151,31 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
 
   Value server_;  // confirmed data, stored form
   Value view_;    // server_ with the pending writes applied
-  bool viewDirty_ = false;
-  std::vector<Path> complete_;  // paths whose data the client holds in full
+  bool viewDirty_ = false;         // the view is rebuilt in full
+  std::vector<Path> viewStale_;    // else: the locations where it is recomputed
+  void viewStaleAt(const Path& path) {
+    if (!viewDirty_) viewStale_.push_back(path);
+  }
+  void viewStaleAt(const WriteBatch& batch) {
+    for (const auto& entry : batch) viewStaleAt(entry.first);
+  }
+  std::map<QString, Path> complete_;  // paths whose data the client holds in full, by pathText
   std::deque<PendingWrite> pending_;
+  std::map<QString, int> pendingPaths_;  // pathText of every entry of the pending writes: how many
   std::map<quint64, Transaction> transactions_;
   std::deque<OutgoingOp> outbox_;
   std::map<QString, Listen> listens_;
   std::map<QString, std::pair<Path, int>> synced_;
-  std::map<ObserverHandle, Observer> observers_;
+  ObserverMap observers_;
+  // Indexes of observers_, keyed by pathText: a node's descendants are the key range ["p/", "p0").
+  std::map<QString, std::set<ObserverHandle>> observersByPath_;
+  std::set<ObserverHandle> pendingReads_;  // single reads not answered yet
+  std::vector<ObserverHandle> fresh_;      // added since the last raiseEvents
+  // What observers and keepSynced ask to follow (the info node excepted), with how many ask.
+  std::map<QString, std::pair<Path, int>> wanted_;
+  // Where the view (or what the client knows) changed since the last raiseEvents.
+  std::vector<Path> changed_;
+  bool allChanged_ = false;
   ObserverHandle nextHandle_ = 1;
   quint64 nextId_ = 1;
   bool cacheDirty_ = false;
