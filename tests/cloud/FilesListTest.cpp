@@ -51,7 +51,7 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
   if (previousHandler) previousHandler(type, context, message);
 }
 
-struct FileSpec {
+struct FileFixture {
   QString uuid;
   QString name;
   qint64 status = 30;
@@ -89,17 +89,17 @@ class FilesListTest : public ::testing::Test {
     spin(20);
   }
 
-  void putFile(const FileSpec& spec) {
+  void putFile(const FileFixture& file) {
     Value::Object record;
-    record[QStringLiteral("owner")] = spec.owner;
-    record[QStringLiteral("name")] = spec.name;
-    record[QStringLiteral("status")] = spec.status;
-    record[QStringLiteral("created")] = spec.created;
+    record[QStringLiteral("owner")] = file.owner;
+    record[QStringLiteral("name")] = file.name;
+    record[QStringLiteral("status")] = file.status;
+    record[QStringLiteral("created")] = file.created;
     record[QStringLiteral("file_type")] = 1;
     record[QStringLiteral("duration")] = 65000;
-    record[QStringLiteral("completed")] = spec.status >= 30 ? 2000 : 0;
-    if (spec.deleted) record[QStringLiteral("deleted")] = spec.deleted;
-    store->setValueAt(Path{QStringLiteral("files"), spec.uuid}, Value(record));
+    record[QStringLiteral("completed")] = file.status >= 30 ? 2000 : 0;
+    if (file.deleted) record[QStringLiteral("deleted")] = file.deleted;
+    store->setValueAt(Path{QStringLiteral("files"), file.uuid}, Value(record));
   }
   void listFile(const QString& uuid) {
     store->setValueAt(Path{QStringLiteral("users"), QStringLiteral("u1"), QStringLiteral("files"), uuid}, Value(true));
@@ -107,9 +107,9 @@ class FilesListTest : public ::testing::Test {
   void unlistFile(const QString& uuid) {
     store->setValueAt(Path{QStringLiteral("users"), QStringLiteral("u1"), QStringLiteral("files"), uuid}, Value());
   }
-  void addListed(const FileSpec& spec) {
-    putFile(spec);
-    listFile(spec.uuid);
+  void addListed(const FileFixture& file) {
+    putFile(file);
+    listFile(file.uuid);
   }
   Value stored(const QString& path) const { return store->valueAt(path.split(QLatin1Char('/'))); }
 
