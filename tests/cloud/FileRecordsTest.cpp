@@ -510,6 +510,7 @@ TEST_F(FileRecordsTest, CompletedObserverNotifiesOnceAndMarksAnEmptyTranscript) 
   // Later values change nothing; a file built completed is not observed.
   store_->setValueAt(path("files/CP/completed"), kCreated + 1);
   store_->setValueAt(path("files/CD/completed"), kCreated + 2);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return done->completed() == kCreated + 1; }));
   testsupport::spin(200);
   EXPECT_EQ(file->completed(), kCreated + 300000);
   EXPECT_EQ(done->completed(), kCreated + 1);

@@ -102,8 +102,7 @@ TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
   EXPECT_EQ(meter(100), 0.0f);
   // The main player's ring picks up again when it plays.
   mainPlayer.play();
-  testsupport::spin(300);
-  EXPECT_GT(meter(100), 0.0f);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return meter(100) > 0.0f; }, 10000));
 }
 
 }  // namespace

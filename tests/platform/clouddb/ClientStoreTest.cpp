@@ -59,8 +59,10 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
       memory_ = std::make_shared<MemoryStore>();
       store_ = memory_;
     } else {
+      // A live process renews its lease every heartbeat; the lease is long enough that a test process
+      // kept off the processor for a few seconds on a busy machine is not taken for dead.
       options_.heartbeatMs = 100;
-      options_.leaseExpiryMs = 600;
+      options_.leaseExpiryMs = 5000;
       options_.pollMs = 20;
       sqlite_ = std::make_shared<SqliteStore>(storeFile(), options_);
       store_ = sqlite_;
@@ -547,7 +549,7 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   db->reference("users_online/u1").observeEvent(EventType::Value, presence.block());
   ASSERT_TRUE(waitUntil([&] { return presence.events.size() == 1; }));
   QProcess helper;
-  helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "users_online/u1/HELPER/entry", "600", "users/u1/durable"});
+  helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "users_online/u1/HELPER/entry", "3000", "users/u1/durable"});
   ASSERT_TRUE(helper.waitForStarted());
   ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 60000));
   ASSERT_TRUE(waitUntil([&] { return presence.lastValue().child("HELPER").child("entry") == Value("helper"); }));

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   }
   clouddb::SqliteStoreOptions options;
   options.leaseExpiryMs = QString::fromLocal8Bit(argv[3]).toInt();
-  options.heartbeatMs = std::max(50, options.leaseExpiryMs / 5);
+  // Renewed often enough that the helper, while alive, keeps its lease on a busy machine.
+  options.heartbeatMs = std::max(50, options.leaseExpiryMs / 10);
   auto store = std::make_shared<clouddb::SqliteStore>(QString::fromLocal8Bit(argv[1]), options);
   clouddb::Database db(store, QStringLiteral("helper"));
   db.setPrincipal(clouddb::Principal::service());

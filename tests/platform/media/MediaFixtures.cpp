@@ -1,24 +1,70 @@
 #include "MediaFixtures.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace mediafixtures {
 
 namespace {
+// This program's own scratch folder: what tests write goes here.
 QTemporaryDir& dir() {
   static QTemporaryDir d;
   return d;
 }
 
+// Generated media is shared by every test process of the build: ctest starts one process per test,
+// and making the files again in each of them took most of the media tests' time. A file's name
+// carries a digest of how it was made, so changed arguments make a new file instead of reusing an
+// old one.
+QString sharedDir() {
+#ifdef NIVORA_MEDIA_FIXTURE_CACHE
+  static const QString path = [] {
+    QDir().mkpath(QStringLiteral(NIVORA_MEDIA_FIXTURE_CACHE));
+    return QStringLiteral(NIVORA_MEDIA_FIXTURE_CACHE);
+  }();
+  return path;
+#else
+  return dir().path();
+#endif
+}
+
+QString sharedPath(const QString& name, const QStringList& args) {
+  const QByteArray digest =
+      QCryptographicHash::hash(args.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+  const QFileInfo info(name);
+  return sharedDir() + "/" + info.completeBaseName() + "-" + QString::fromLatin1(digest) + "." + info.suffix();
+}
+
+// A name beside `path`, unique to this process, with the same extension (ffmpeg picks the
+// container from it).
+QString partialPath(const QString& path) {
+  const QFileInfo info(path);
+  return info.path() + "/" + info.completeBaseName() + ".partial-" + QString::number(QCoreApplication::applicationPid()) +
+         "." + info.suffix();
+}
+
+// Moves a finished file into place in one step, so processes running at the same time see either
+// no file or a whole one. Another process may have put the same file there first; either is fine.
+bool publish(const QString& partial, const QString& path) {
+  const bool ok = std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) == 0;
+  if (!ok) QFile::remove(partial);
+  return ok || QFile::exists(path);
+}
+
 QString make(const QString& name, const QStringList& args) {
-  const QString path = dir().filePath(name);
+  const QString path = sharedPath(name, args);
   if (!QFile::exists(path)) {
+    const QString partial = partialPath(path);
     QStringList all = args;
-    all << path;
-    if (!runFfmpeg(all)) return {};
+    all << partial;
+    if (!runFfmpeg(all) || !publish(partial, path)) return {};
   }
   return path;
 }
@@ -72,11 +118,12 @@ QString clip2997() {
 }
 
 QString corruptVideo() {
-  const QString path = dir().filePath("corrupt.mp4");
-  if (QFile::exists(path)) return path;
   const QString good = make("pattern-video-only.mp4",
                             {"-f", "lavfi", "-i", "color=black:s=64x64:r=25:d=2,format=gray,geq=lum='mod(N*8,256)'",
                              "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p"});
+  if (good.isEmpty()) return {};
+  const QString path = sharedDir() + "/corrupt-" + QFileInfo(good).completeBaseName() + ".mp4";
+  if (QFile::exists(path)) return path;
   QFile in(good);
   if (good.isEmpty() || !in.open(QIODevice::ReadOnly)) return {};
   QByteArray data = in.readAll();
@@ -90,10 +137,11 @@ QString corruptVideo() {
     state = state * 1103515245u + 12345u;
     data[i] = static_cast<char>(state >> 16);
   }
-  QFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return {};
-  out.write(data);
-  return path;
+  const QString partial = partialPath(path);
+  QFile out(partial);
+  if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) return {};
+  out.close();
+  return publish(partial, path) ? path : QString();
 }
 
 double tonePower(const std::vector<float>& x, double rate, double f) {

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <vector>
 
-// Media files made by the ffmpeg command in a temporary folder, once per test program.
+// Media files made by the ffmpeg command once per build and shared by its test processes; folder()
+// is a scratch folder of this test program for files the tests write themselves.
 namespace mediafixtures {
 
 // Runs ffmpeg with the arguments (after -y -hide_banner -loglevel error); true on success.

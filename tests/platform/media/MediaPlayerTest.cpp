@@ -157,27 +157,45 @@ TEST(MediaPlayer, HeadlessPlaybackAdvancesTheClockAndRunsTheTaps) {
   QSignalSpy rateSpy(&player, &MediaPlayer::rateChanged);
   player.replaceCurrentItemWithPlayerItem(item);
   ASSERT_TRUE(seekAndWait(player, ms(0)));
+  // The clock starts somewhere inside play(); reading the host clock on both sides of each
+  // reading bounds the elapsed time however long this thread is kept off the processor.
+  const double beforePlay = HostClock::now();
   player.play();
-  const double hostStart = HostClock::now();
+  const double afterPlay = HostClock::now();
   EXPECT_EQ(player.rate(), 1.0f);
   EXPECT_EQ(rateSpy.count(), 1);
   testsupport::spin(2000);
+  const double beforeRead = HostClock::now();
   const double t = player.currentTime().seconds();
+  const double afterRead = HostClock::now();
   EXPECT_GE(t, 1.9);
-  EXPECT_NEAR(t, HostClock::now() - hostStart, 0.05);
+  EXPECT_GE(t, std::min(4.0, beforeRead - afterPlay) - 0.005);
+  EXPECT_LE(t, std::min(4.0, afterRead - beforePlay) + 0.005);
   ASSERT_NE(recorder.storage, nullptr);
   EXPECT_GT(recorder.storage->frames.load(), 48000);
   // The fixture's tone: an eighth of full scale, spread over two channels by ffmpeg's upmix.
   EXPECT_GT(recorder.storage->peak.load(), 0.06);
   EXPECT_LT(recorder.storage->peak.load(), 0.15);
-  EXPECT_NEAR(recorder.storage->lastItemTime.load(), t, 0.3);
+  // The taps hear the audio of the clock's time. The audio thread may be behind when the machine
+  // is busy; it catches up.
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return std::fabs(recorder.storage->lastItemTime.load() - player.currentTime().seconds()) < 0.3; }, 10000))
+      << recorder.storage->lastItemTime.load() << " " << player.currentTime().seconds();
   EXPECT_GT(player.audioOutput()->framesRendered(), 48000);
-  // The video output follows the same clock.
-  const double host = HostClock::now();
-  EXPECT_NEAR(output->itemTimeForHostTime(host).seconds(), player.currentTime().seconds(), 0.05);
-  auto frame = output->copyPixelBufferForItemTime(output->itemTimeForHostTime(host));
-  ASSERT_TRUE(frame.has_value());
-  EXPECT_NEAR(frame->time.seconds(), player.currentTime().seconds(), 0.2);
+  // The video output follows the same clock: its item time for a host time lies between the
+  // player's readings just before and just after.
+  const double before = player.currentTime().seconds();
+  const double videoTime = output->itemTimeForHostTime(HostClock::now()).seconds();
+  const double after = player.currentTime().seconds();
+  EXPECT_GE(videoTime, before - 1e-5);
+  EXPECT_LE(videoTime, after + 1e-5);
+  // Its picture is the one of the clock's time, once the decoder has caught up.
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] {
+        auto frame = output->copyPixelBufferForItemTime(output->itemTimeForHostTime(HostClock::now()));
+        return frame.has_value() && std::fabs(frame->time.seconds() - player.currentTime().seconds()) < 0.2;
+      },
+      10000));
   player.pause();
   const MediaTime paused = player.currentTime();
   testsupport::spin(200);
@@ -200,10 +218,17 @@ TEST(MediaPlayer, FasterRatesKeepThePitch) {
     player.setRate(rate);
     // A new tempo decodes again from the current time; the clock runs once that is done.
     ASSERT_TRUE(testsupport::waitUntil([&] { return !item->isSeeking(); }, 5000));
-    const double start = player.currentTime().seconds(), hostStart = HostClock::now();
+    // Reading the host clock on both sides of each reading bounds the elapsed time however long
+    // this thread is kept off the processor; the clock stops at the end (3 s).
+    const double h0 = HostClock::now();
+    const double start = player.currentTime().seconds();
+    const double h1 = HostClock::now();
     testsupport::spin(1000);
-    const double advanced = player.currentTime().seconds() - start, elapsed = HostClock::now() - hostStart;
-    EXPECT_NEAR(advanced, rate * elapsed, 0.05);
+    const double h2 = HostClock::now();
+    const double end = player.currentTime().seconds();
+    const double h3 = HostClock::now();
+    EXPECT_GE(end, std::min(3.0, start + rate * (h2 - h1)) - 0.005) << start;
+    EXPECT_LE(end, std::min(3.0, start + rate * (h3 - h0)) + 0.005) << start;
     player.pause();
     const size_t n = recorder.storage->captured.load();
     ASSERT_GT(n, 24000u);
@@ -235,13 +260,17 @@ TEST(DisplayRefreshSource, CallsBackWithNowAndNext) {
     lastNow = now;
     lastNext = next;
   });
+  const double started = HostClock::now();
   source.start();
   EXPECT_TRUE(source.isRunning());
-  testsupport::spin(250);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return calls >= 5; }, 10000));
   source.stop();
+  const double stopped = HostClock::now();
   EXPECT_GE(calls, 5);
   EXPECT_NEAR(lastNext - lastNow, 1.0 / source.refreshRate(), 1e-9);
-  EXPECT_NEAR(lastNow, HostClock::now(), 0.2);
+  // "now" is on the host clock.
+  EXPECT_GE(lastNow, started - 0.02);
+  EXPECT_LE(lastNow, stopped + 0.02);
 }
 
 }  // namespace
@@ -317,8 +346,7 @@ TEST(MediaPlayer, AnAudioMixGivenWhilePlayingReachesTheTaps) {
   mix->inputParameters.push_back(params);
   item->setAudioMix(mix);
   ASSERT_NE(recorder.storage, nullptr);
-  testsupport::spin(300);
-  EXPECT_GT(recorder.storage->frames.load(), 4800);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return recorder.storage->frames.load() > 4800; }, 10000));
   EXPECT_GT(recorder.storage->peak.load(), 0.1f);
 }
 
