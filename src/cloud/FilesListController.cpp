@@ -75,7 +75,7 @@ void FilesListController::loadFiles(const QString& uid) {
 
   childRemovedHandle_ = list.observeEvent(clouddb::EventType::ChildRemoved, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
     if (!self) return;
-if (generation != loadGeneration_ || !s.exists()) return;
+    if (generation != loadGeneration_ || !s.exists()) return;
     ad_.pendingUserFilesDeleted().insert(s.key());
     restartDebounce();
   });
@@ -83,7 +83,7 @@ if (generation != loadGeneration_ || !s.exists()) return;
   list.readOnce(
       [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& snapshot) {
         if (!self) return;
-if (generation != loadGeneration_) return;
+        if (generation != loadGeneration_) return;
         const std::vector<clouddb::Snapshot> children = snapshot.children();
         ad_.setUserFilesStillToLoad(static_cast<qint64>(children.size()));
         ad_.files().clear();
@@ -100,11 +100,11 @@ if (generation != loadGeneration_) return;
           fileRef.readOnce(
               [this, self = QPointer<FilesListController>(this), generation, uuid, fileRef](const clouddb::Snapshot& record) {
                 if (!self) return;
-recordArrived(generation, uuid, fileRef, record);
+                recordArrived(generation, uuid, fileRef, record);
               },
               [this, self = QPointer<FilesListController>(this), generation, uuid](const clouddb::Error& error) {
                 if (!self) return;
-if (generation != loadGeneration_) return;
+                if (generation != loadGeneration_) return;
                 // A record that cannot be read is over as far as the load is concerned.
                 qCWarning(lcFiles).noquote() << QStringLiteral("file data for %1 could not be read: %2")
                                                     .arg(uuid, error.message);
@@ -114,7 +114,7 @@ if (generation != loadGeneration_) return;
       },
       [this, self = QPointer<FilesListController>(this), generation](const clouddb::Error& error) {
         if (!self) return;
-if (generation != loadGeneration_) return;
+        if (generation != loadGeneration_) return;
         // Without the list there is nothing to wait for; the list stays empty.
         qCWarning(lcFiles).noquote() << "files list could not be read:" << error.message;
         ad_.setUserFilesStillToLoad(0);
@@ -209,7 +209,7 @@ void FilesListController::setupUserFilesObservers() {
   const quint64 generation = loadGeneration_;
   childAddedHandle_ = list.observeEvent(clouddb::EventType::ChildAdded, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
     if (!self) return;
-if (generation != loadGeneration_ || !s.exists()) return;
+    if (generation != loadGeneration_ || !s.exists()) return;
     ad_.pendingUserFilesAdded().insert(s.key());
     restartDebounce();
   });
@@ -232,7 +232,7 @@ void FilesListController::updateUserFiles() {
     const clouddb::Reference fileRef = ad_.filesMetadataRef().child(uuid);
     fileRef.readOnce([this, self = QPointer<FilesListController>(this), generation, uuid, fileRef](const clouddb::Snapshot& record) {
       if (!self) return;
-addedRecordArrived(generation, uuid, fileRef, record);
+      addedRecordArrived(generation, uuid, fileRef, record);
     });
   }
 

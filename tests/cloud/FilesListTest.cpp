@@ -197,10 +197,15 @@ TEST_F(FilesListTest, LoadingTwiceLeavesOneLoadAndOneSetOfObservers) {
   addListed({QStringLiteral("A"), QStringLiteral("One"), 30, 1000});
   addListed({QStringLiteral("B"), QStringLiteral("Two"), 30, 2000});
   QSignalSpy loaded(list.get(), &FilesListController::filesLoaded);
+  QSignalSpy initialUpdates(list.get(), &FilesListController::userFilesUpdated);
   list->loadFiles(QStringLiteral("u1"));
   list->loadFiles(QStringLiteral("u1"));  // sign-up then sign-in
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  // The listed children arrive as additions too; their debounced update must be over before
+  // the next one is counted, however late a loaded machine runs it.
+  ASSERT_TRUE(waitUntil([&] { return initialUpdates.count() > 0; }));
   spin(200);
+  EXPECT_EQ(initialUpdates.count(), 1);
   // The first load's reads did nothing: one completion, each record counted once.
   EXPECT_EQ(loaded.count(), 1);
   EXPECT_EQ(ad.userFilesStillToLoad(), 0);
