@@ -405,8 +405,10 @@ TEST_P(ClientStoreTest, ServerTimestampShowsAnEstimateThenTheStoresValue) {
   const qint64 before = QDateTime::currentMSecsSinceEpoch();
   WriteResult w;
   db->reference("files/f1/updated").setValue(Value::serverTimestamp(), w.completion());
-  ASSERT_TRUE(waitUntil([&] { return updated.events.size() == 2; }));
-  EXPECT_GE(updated.lastValue().toInt(), before);  // this computer's estimate, at once
+  // The store's answer may land in the same turn of the event loop as the estimate, so wait
+  // for at least the estimate and look at it by position.
+  ASSERT_TRUE(waitUntil([&] { return updated.events.size() >= 2; }));
+  EXPECT_GE(updated.events[1].value.toInt(), before);  // this computer's estimate, at once
   if (isMemory()) memory_->releaseWrites();
   ASSERT_TRUE(waitUntil([&] { return w.done; }));
   const Value stored = storeValue("files/f1/updated");
