@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -12,6 +13,91 @@ constexpr double kLargestScore = DBL_MAX;
 
 QString signedAmount(const char* name, double amount) {
   return QString::asprintf(" %s=%+.1f", name, amount);
+}
+
+// Solves "the best chain of candidates from a start index to the end" for `from` and every start
+// index it reaches, keeping each answer in `entries`. No recursion: a group of thousands of words
+// would overflow the stack of a recursive descent. Frames open in the order a recursive descent
+// opens them (a candidate is prepared, then the layout after it solved, then the totals compared)
+// so that traces read the same. Equal totals keep the earlier candidate. A start index without
+// candidates answers the largest score and ends the chain.
+//   form(at) -> the candidates at `at`;    prepare(candidate) before the layout after it is solved;
+//   nextOf(at, candidate) -> the start index after it;    report(at, candidate, future, total).
+template <typename Entry, typename Form, typename Prepare, typename Next, typename Report>
+void solveBestChains(int64_t from, int64_t n, std::vector<Entry>& entries, Form form, Prepare prepare, Next nextOf,
+                     Report report) {
+  using Candidates = std::invoke_result_t<Form, int64_t>;
+  if (static_cast<int64_t>(entries.size()) < n) entries.resize(static_cast<size_t>(n));
+  auto entry = [&](int64_t i) -> Entry& { return entries[static_cast<size_t>(i)]; };
+  struct Frame {
+    explicit Frame(int64_t start) : at(start) {}
+    int64_t at;
+    Candidates candidates;
+    qsizetype k = 0;
+    bool started = false;
+    bool waiting = false;
+    bool hasBest = false;
+    double bestScore = 0;
+    qsizetype best = 0;
+  };
+  std::vector<Frame> stack;
+  stack.emplace_back(from);
+  while (!stack.empty()) {
+    Frame& fr = stack.back();
+    if (!fr.started) {
+      if (entry(fr.at).solved) {
+        stack.pop_back();
+        continue;
+      }
+      fr.started = true;
+      fr.candidates = form(fr.at);
+    }
+    if (fr.k < fr.candidates.size()) {
+      auto& candidate = fr.candidates[fr.k];
+      const int64_t next = nextOf(fr.at, candidate);
+      if (!fr.waiting) {
+        prepare(candidate);
+        if (next < n && !entry(next).solved) {
+          fr.waiting = true;
+          stack.emplace_back(next);  // invalidates fr and candidate
+          continue;
+        }
+      }
+      fr.waiting = false;
+      const double future = next < n ? entry(next).score : 0.0;
+      const double total = candidate.score + future;
+      report(fr.at, candidate, future, total);
+      if (!fr.hasBest || fr.bestScore > total) {
+        fr.hasBest = true;
+        fr.bestScore = total;
+        fr.best = fr.k;
+      }
+      ++fr.k;
+      continue;
+    }
+    auto& solved = entry(fr.at);
+    solved.solved = true;
+    if (fr.hasBest) {
+      solved.score = fr.bestScore;
+      solved.first = fr.candidates[fr.best];
+      solved.next = nextOf(fr.at, solved.first);
+    } else {
+      solved.score = kLargestScore;
+      solved.next = n;
+    }
+    stack.pop_back();
+  }
+}
+
+// Follows the solved chain from `from`, handing each chosen candidate to `append`.
+template <typename Entry, typename Append>
+void walkBestChain(const std::vector<Entry>& entries, int64_t from, int64_t n, Append append) {
+  for (int64_t i = from; i < n;) {
+    const auto& e = entries[static_cast<size_t>(i)];
+    if (e.next <= i) break;
+    append(e.first);
+    i = e.next;
+  }
 }
 
 }  // namespace
@@ -498,85 +584,24 @@ QBCaptionLayoutLineResult QBCaptionLayoutEngine::bestLineLayoutForWords(const Ca
   const int64_t n = words.count();
   if (fromIndex >= n) return {};
   if (fromIndex < 0) fromIndex = 0;
-  if (static_cast<int64_t>(memo.entries_.size()) < n) memo.entries_.resize(static_cast<size_t>(n));
-  auto entry = [&](int64_t f) -> QBCaptionLayoutLineMemo::Entry& { return memo.entries_[static_cast<size_t>(f)]; };
-
-  // One frame per start index being solved, opened in the order a recursive descent would open
-  // them: each candidate is scored, then the layout after it is solved, then the totals compared.
-  struct Frame {
-    explicit Frame(int64_t start) : f(start) {}
-    int64_t f;
-    QBCaptionLayoutLines candidates;
-    qsizetype k = 0;
-    bool started = false;
-    bool waiting = false;
-    bool hasBest = false;
-    double bestScore = 0;
-    qsizetype best = 0;
-  };
-  std::vector<Frame> stack;
-  stack.emplace_back(fromIndex);
-  while (!stack.empty()) {
-    Frame& fr = stack.back();
-    if (!fr.started) {
-      if (entry(fr.f).solved) {
-        stack.pop_back();
-        continue;
-      }
-      fr.started = true;
-      fr.candidates = lineCandidatesForWords(words, forced, natural, fr.f, speakerNameLength);
-    }
-    if (fr.k < fr.candidates.size()) {
-      auto& candidate = fr.candidates[fr.k];
-      const int64_t next = candidate.endIndex + 1;
-      if (!fr.waiting) {
-        candidate.score = scoreLineCandidate(candidate, words);
-        if (next < n && !entry(next).solved) {
-          fr.waiting = true;
-          stack.emplace_back(next);  // invalidates fr and candidate
-          continue;
-        }
-      }
-      fr.waiting = false;
-      const double future = next < n ? entry(next).score : 0.0;
-      const double total = candidate.score + future;
-      if (tracing())
+  // Equal totals keep the earlier candidate, the shorter line.
+  solveBestChains(
+      fromIndex, n, memo.entries_,
+      [&](int64_t f) { return lineCandidatesForWords(words, forced, natural, f, speakerNameLength); },
+      [&](QBCaptionLayoutLineCandidate& candidate) { candidate.score = scoreLineCandidate(candidate, words); },
+      [](int64_t, const QBCaptionLayoutLineCandidate& candidate) { return candidate.endIndex + 1; },
+      [&](int64_t f, const QBCaptionLayoutLineCandidate& candidate, double future, double total) {
+        if (!tracing()) return;
         trace(QString::asprintf("TRACE LINE candidate fromIndex=%lld [%lld..%lld] len=%lld score=%.1f future=%.1f "
                                 "total=%.1f | ",
-                                static_cast<long long>(fr.f), static_cast<long long>(candidate.startIndex),
+                                static_cast<long long>(f), static_cast<long long>(candidate.startIndex),
                                 static_cast<long long>(candidate.endIndex), static_cast<long long>(candidate.length),
                                 candidate.score, future, total) +
               words.stringForWords(candidate.startIndex, candidate.endIndex));
-      // Equal totals keep the earlier candidate, the shorter line.
-      if (!fr.hasBest || fr.bestScore > total) {
-        fr.hasBest = true;
-        fr.bestScore = total;
-        fr.best = fr.k;
-      }
-      ++fr.k;
-      continue;
-    }
-    auto& solved = entry(fr.f);
-    solved.solved = true;
-    if (fr.hasBest) {
-      solved.score = fr.bestScore;
-      solved.first = fr.candidates[fr.best];
-      solved.next = solved.first.endIndex + 1;
-    } else {
-      solved.score = kLargestScore;
-      solved.next = n;
-    }
-    stack.pop_back();
-  }
-
+      });
   QBCaptionLayoutLineResult result;
-  result.score = entry(fromIndex).score;
-  for (int64_t f = fromIndex; f < n;) {
-    const auto& e = entry(f);
-    if (e.next <= f) break;
-    result.lines.append(e.first);
-    f = e.next;
-  }
+  result.score = memo.entries_[static_cast<size_t>(fromIndex)].score;
+  walkBestChain(memo.entries_, fromIndex, n, [&](const QBCaptionLayoutLineCandidate& line) { result.lines.append(line); });
   return result;
 }
 
@@ -589,8 +614,6 @@ QBCaptionLayoutResult QBCaptionLayoutEngine::bestPageLayoutForLines(const QBCapt
   const int64_t m = static_cast<int64_t>(lines.size());
   if (fromLineIndex >= m) return {};
   if (fromLineIndex < 0) fromLineIndex = 0;
-  if (static_cast<int64_t>(memo.entries_.size()) < m) memo.entries_.resize(static_cast<size_t>(m));
-  auto entry = [&](int64_t d) -> QBCaptionLayoutPageMemo::Entry& { return memo.entries_[static_cast<size_t>(d)]; };
   const int64_t P = p_.maxLinesPerPage;
 
   auto makePage = [&](QBCaptionLayoutLines pageLines) {
@@ -620,71 +643,22 @@ QBCaptionLayoutResult QBCaptionLayoutEngine::bestPageLayoutForLines(const QBCapt
     return candidates;
   };
 
-  struct Frame {
-    explicit Frame(int64_t start) : d(start) {}
-    int64_t d;
-    QList<QBCaptionLayoutPageCandidate> candidates;
-    qsizetype k = 0;
-    bool started = false;
-    bool waiting = false;
-    bool hasBest = false;
-    double bestScore = 0;
-    qsizetype best = 0;
-  };
-  std::vector<Frame> stack;
-  stack.emplace_back(fromLineIndex);
-  while (!stack.empty()) {
-    Frame& fr = stack.back();
-    if (!fr.started) {
-      if (entry(fr.d).solved) {
-        stack.pop_back();
-        continue;
-      }
-      fr.started = true;
-      fr.candidates = formCandidates(fr.d);
-    }
-    if (fr.k < fr.candidates.size()) {
-      const int64_t next = fr.d + static_cast<int64_t>(fr.candidates[fr.k].lines.size());
-      if (!fr.waiting && next < m && !entry(next).solved) {
-        fr.waiting = true;
-        stack.emplace_back(next);  // invalidates fr
-        continue;
-      }
-      fr.waiting = false;
-      const auto& candidate = fr.candidates[fr.k];
-      const double future = next < m ? entry(next).score : 0.0;
-      const double total = candidate.score + future;
-      if (tracing())
+  // Pages are formed and scored with their candidates, so there is nothing to prepare. Equal
+  // totals keep the earlier candidate, the page with fewer lines.
+  solveBestChains(
+      fromLineIndex, m, memo.entries_, formCandidates, [](QBCaptionLayoutPageCandidate&) {},
+      [](int64_t d, const QBCaptionLayoutPageCandidate& page) { return d + static_cast<int64_t>(page.lines.size()); },
+      [&](int64_t d, const QBCaptionLayoutPageCandidate& candidate, double future, double total) {
+        if (!tracing()) return;
         trace(QString::asprintf("TRACE PAGE candidate fromLineIndex=%lld linesInPage=%lld pageScore=%.1f "
                                 "future=%.1f total=%.1f | ",
-                                static_cast<long long>(fr.d), static_cast<long long>(candidate.lines.size()),
+                                static_cast<long long>(d), static_cast<long long>(candidate.lines.size()),
                                 candidate.score, future, total) +
               linesText(candidate.lines, words));
-      // Equal totals keep the earlier candidate, the page with fewer lines.
-      if (!fr.hasBest || fr.bestScore > total) {
-        fr.hasBest = true;
-        fr.bestScore = total;
-        fr.best = fr.k;
-      }
-      ++fr.k;
-      continue;
-    }
-    auto& solved = entry(fr.d);
-    solved.solved = true;
-    solved.score = fr.bestScore;
-    solved.first = fr.candidates[fr.best];
-    solved.next = fr.d + static_cast<int64_t>(solved.first.lines.size());
-    stack.pop_back();
-  }
-
+      });
   QBCaptionLayoutResult result;
-  result.score = entry(fromLineIndex).score;
-  for (int64_t d = fromLineIndex; d < m;) {
-    const auto& e = entry(d);
-    if (e.next <= d) break;
-    result.pages.append(e.first);
-    d = e.next;
-  }
+  result.score = memo.entries_[static_cast<size_t>(fromLineIndex)].score;
+  walkBestChain(memo.entries_, fromLineIndex, m, [&](const QBCaptionLayoutPageCandidate& page) { result.pages.append(page); });
   return result;
 }
 

@@ -102,55 +102,34 @@ bool UndoManager::canUndo() const {
 
 bool UndoManager::canRedo() const { return !redoStack_.empty(); }
 
-void UndoManager::undo() {
-  if (undoing_ || redoing_) return;
-  // An undo finishes the group of the current turn first, as the user's undo ends that event.
-  closeAutomaticGroup();
-  if (groupingLevel_ > 0 || undoStack_.empty()) return;
-  Group group = std::move(undoStack_.back());
-  undoStack_.pop_back();
-  undoing_ = true;
-  hasOpenGroup_ = true;
-  openIsAutomatic_ = false;
-  open_ = Group{};
-  groupingLevel_ = 1;
-  for (auto it = group.entries.rbegin(); it != group.entries.rend(); ++it) it->action();
-  groupingLevel_ = 0;
-  // The redo group reverses this group, so it carries its name.
-  Group redoGroup = std::move(open_);
-  open_ = Group{};
-  hasOpenGroup_ = false;
-  undoing_ = false;
-  if (!redoGroup.entries.empty()) {
-    redoGroup.name = group.name;
-    redoStack_.push_back(std::move(redoGroup));
-    trim(redoStack_);
-  }
-  pendingName_ = QString();
-  emit changed();
-}
+void UndoManager::undo() { replay(undoStack_, redoStack_, undoing_); }
 
-void UndoManager::redo() {
+void UndoManager::redo() { replay(redoStack_, undoStack_, redoing_); }
+
+void UndoManager::replay(std::deque<Group>& from, std::deque<Group>& to, bool& replaying) {
   if (undoing_ || redoing_) return;
+  // Undo or redo finishes the group of the current turn first, as the user's command ends that event.
   closeAutomaticGroup();
-  if (groupingLevel_ > 0 || redoStack_.empty()) return;
-  Group group = std::move(redoStack_.back());
-  redoStack_.pop_back();
-  redoing_ = true;
+  if (groupingLevel_ > 0 || from.empty()) return;
+  Group group = std::move(from.back());
+  from.pop_back();
+  replaying = true;
   hasOpenGroup_ = true;
   openIsAutomatic_ = false;
   open_ = Group{};
   groupingLevel_ = 1;
   for (auto it = group.entries.rbegin(); it != group.entries.rend(); ++it) it->action();
   groupingLevel_ = 0;
-  Group undoGroup = std::move(open_);
+  // The actions registered while replaying form the group that reverses this one, so it carries
+  // this group's name.
+  Group reverse = std::move(open_);
   open_ = Group{};
   hasOpenGroup_ = false;
-  redoing_ = false;
-  if (!undoGroup.entries.empty()) {
-    undoGroup.name = group.name;
-    undoStack_.push_back(std::move(undoGroup));
-    trim(undoStack_);
+  replaying = false;
+  if (!reverse.entries.empty()) {
+    reverse.name = group.name;
+    to.push_back(std::move(reverse));
+    trim(to);
   }
   pendingName_ = QString();
   emit changed();

@@ -84,6 +84,9 @@ class UndoManager : public QObject {
   void openGroupIfNeeded();
   void closeGroup();
   void trim(std::deque<Group>& stack);
+  // Runs the newest group of `from` in reverse order while `replaying` is set, and keeps what it
+  // registers as the newest group of `to`.
+  void replay(std::deque<Group>& from, std::deque<Group>& to, bool& replaying);
   void scheduleAutomaticClose();
 
   std::deque<Group> undoStack_;
