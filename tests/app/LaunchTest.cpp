@@ -79,7 +79,7 @@ TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(50);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return appDelegate->resolutionWarning() && appDelegate->resolutionWarning()->isVisible(); }, 5000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return appDelegate->resolutionWarning() && appDelegate->resolutionWarning()->isVisible(); }));
   QMessageBox* warning = appDelegate->resolutionWarning();
   EXPECT_EQ(warning->text(), "Display resolution error");
   EXPECT_TRUE(warning->informativeText().startsWith("Nivora requires a minimum display resolution of 1440x900."));

@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     modes.setCurrentMode(0);
     modes.transitionToLogIn();
     // The form's fade-in.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return window.logInPose().formAlpha == 1; }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.logInPose().formAlpha == 1; }));
     EXPECT_EQ(window.tabView->currentIndex(), 0);
     EXPECT_DOUBLE_EQ(window.logInPose().authViewLeading, -20);
     EXPECT_NEAR(window.logInPose().logoSceneCenterX, -window.containerLogIn->width() * 0.25, 0.01);
@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
   }, 5000));
   window.updateEditingControls(true);
   window.updateNavigationControls(true);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 150; }, 5000));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 150; }));
 }
 
 TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
@@ -317,7 +317,7 @@ TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
   openLoadedVideo(state)->setHasMissingMediaFiles(true);
   host.storeCurrentMode(1);
   modes.loadFileAttemptTransition();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return host.missingMediaAlert() != nullptr; }, 2000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return host.missingMediaAlert() != nullptr; }));
   QMessageBox* box = host.missingMediaAlert();
   EXPECT_EQ(box->text(), "One or more media files are missing.");
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);

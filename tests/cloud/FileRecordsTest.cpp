@@ -500,7 +500,7 @@ TEST_F(FileRecordsTest, CompletedObserverNotifiesOnceAndMarksAnEmptyTranscript) 
   EXPECT_EQ(file->completed(), 0);
   store_->setValueAt(path("files/CP/empty_transcript"), true);
   store_->setValueAt(path("files/CP/completed"), kCreated + 300000);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return !reloaded.empty(); }, 3000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !reloaded.empty(); }));
   EXPECT_EQ(file->completed(), kCreated + 300000);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].body, "Talk\nTranscribed in 2.0x faster than real-time");

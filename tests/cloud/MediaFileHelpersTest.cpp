@@ -237,7 +237,7 @@ TEST(MediaFileHelpers, WaveformErrorIsShownHalfASecondLater) {
   helpers.showWaveformGenerationErrorMessage("Waveform generation failed for file:\nx");
   testsupport::spin(200);
   EXPECT_EQ(alerts.count(), 0);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return alerts.count() == 1; }, 2000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return alerts.count() == 1; }));
   EXPECT_EQ(alerts[0][0].toString(), "Error");
   EXPECT_EQ(alerts[0][1].toString(), "Waveform generation failed for file:\nx");
 }

@@ -18,14 +18,14 @@ MediaTime ms(int64_t v) { return MediaTime::make(v, 1000); }
 MediaPlayerItemPtr readyItem(const MediaAssetPtr& asset, AudioMixPtr mix = nullptr) {
   auto item = MediaPlayerItem::playerItemWithAsset(asset);
   item->setAudioMix(std::move(mix));
-  EXPECT_TRUE(testsupport::waitUntil([&] { return item->status() == MediaPlayerItem::Status::ReadyToPlay; }, 10000));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return item->status() == MediaPlayerItem::Status::ReadyToPlay; }));
   return item;
 }
 
 void seekAndWait(MediaPlayer& player, MediaTime t) {
   bool done = false;
   player.seekToTime(t, MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
-  ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
 }
 
 TEST(VideoGeometry, DisplaySizeAndFit) {
@@ -47,7 +47,7 @@ TEST(VideoSurfaceWidget, ShowsTheRotatedClipUpright) {
   QSignalSpy readySpy(&surface, &VideoSurfaceWidget::readyForDisplayChanged);
   player.replaceCurrentItemWithPlayerItem(readyItem(MediaAsset::assetWithPath(mediafixtures::rotatedClip())));
   seekAndWait(player, ms(200));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return surface.isReadyForDisplay(); }, 5000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return surface.isReadyForDisplay(); }));
   EXPECT_EQ(readySpy.count(), 1);
   EXPECT_EQ(surface.videoRect(), QRectF(110, 0, 180, 320));
   testsupport::spin(100);
@@ -102,7 +102,7 @@ TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
   EXPECT_EQ(meter(100), 0.0f);
   // The main player's ring picks up again when it plays.
   mainPlayer.play();
-  EXPECT_TRUE(testsupport::waitUntil([&] { return meter(100) > 0.0f; }, 10000));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return meter(100) > 0.0f; }));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
     auto db = std::make_unique<Database>(store_, QStringLiteral("client%1").arg(++clients_));
     db->setPrincipal(principal);
     Reference root = db->rootReference();
-    EXPECT_TRUE(waitUntil([&] { return db->isConnected(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return db->isConnected(); }));
     return db;
   }
 
@@ -85,7 +85,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
     auto db = client();
     WriteResult w;
     db->reference(path).setValue(value, w.completion());
-    ASSERT_TRUE(waitUntil([&] { return w.done; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return w.done; }));
     ASSERT_FALSE(w.error) << w.error.message.toStdString();
   }
 
@@ -106,7 +106,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
           if (error) *error = e;
           done = true;
         });
-    EXPECT_TRUE(waitUntil([&] { return done; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
     return out;
   }
 
@@ -539,7 +539,7 @@ TEST_P(ClientStoreTest, AChangeFromAnotherProcessReachesObservers) {
   helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "status", "5000"});
   ASSERT_TRUE(helper.waitForStarted());
   ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 60000));
-  ASSERT_TRUE(waitUntil([&] { return seen.lastValue() == Value("helper"); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return seen.lastValue() == Value("helper"); }));
   helper.terminate();
   helper.waitForFinished();
 }
@@ -557,7 +557,7 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   ASSERT_TRUE(waitUntil([&] { return presence.lastValue().child("HELPER").child("entry") == Value("helper"); }));
   helper.kill();  // no clean close: only the lease can end it
   helper.waitForFinished();
-  ASSERT_TRUE(waitUntil([&] { return presence.lastValue().isNull(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return presence.lastValue().isNull(); }));
   EXPECT_TRUE(storeValue("users_online").isNull());
   // What the killed process had committed is still there.
   EXPECT_EQ(SqliteStore(storeFile()).valueAt({"users", "u1", "durable"}), Value("kept"));

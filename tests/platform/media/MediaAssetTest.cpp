@@ -87,7 +87,7 @@ TEST(MediaAssetProbe, UnreadableFilesFailTheirKeys) {
     auto asset = MediaAsset::assetWithPath(path);
     std::atomic<bool> done{false};
     asset->loadValuesAsynchronously({"tracks", "playable"}, [&] { done = true; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
     MediaError error;
     EXPECT_EQ(asset->statusOfValueForKey("tracks", &error), MediaAsset::KeyStatus::Failed);
     EXPECT_TRUE(error.isError());
@@ -102,7 +102,7 @@ TEST(MediaAssetProbe, AsynchronousKeyLoading) {
   std::atomic<bool> done{false};
   const QStringList keys = {"availableMetadataFormats", "playable", "hasProtectedContent", "tracks", "duration"};
   asset->loadValuesAsynchronously(keys, [&] { done = true; });
-  ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
   for (const auto& k : keys) EXPECT_EQ(asset->statusOfValueForKey(k), MediaAsset::KeyStatus::Loaded) << k.toStdString();
   EXPECT_EQ(asset->statusOfValueForKey("bogus"), MediaAsset::KeyStatus::Failed);
 }

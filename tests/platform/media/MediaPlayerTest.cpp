@@ -70,7 +70,7 @@ struct RecordingTap {
 MediaPlayerItemPtr readyItem(const QString& path, AudioMixPtr mix = nullptr) {
   auto item = MediaPlayerItem::playerItemWithAsset(MediaAsset::assetWithPath(path));
   item->setAudioMix(std::move(mix));
-  EXPECT_TRUE(testsupport::waitUntil([&] { return item->status() != MediaPlayerItem::Status::Unknown; }, 10000));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return item->status() != MediaPlayerItem::Status::Unknown; }));
   return item;
 }
 
@@ -97,7 +97,7 @@ TEST(MediaPlayerItem, StatusReadyOrFailed) {
   f.close();
   auto bad = MediaPlayerItem::playerItemWithAsset(MediaAsset::assetWithPath(junk));
   QSignalSpy spy(bad.get(), &MediaPlayerItem::statusChanged);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return bad->status() != MediaPlayerItem::Status::Unknown; }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return bad->status() != MediaPlayerItem::Status::Unknown; }));
   EXPECT_EQ(bad->status(), MediaPlayerItem::Status::Failed);
   EXPECT_TRUE(bad->error().isError());
   EXPECT_EQ(spy.count(), 1);
@@ -136,7 +136,7 @@ TEST(MediaPlayer, SeekTargetsAreClampedAndSupersededSeeksReportNo) {
   player.seekToTime(ms(500), MediaTime::zero(), MediaTime::zero(), [&](bool f) { completions.push_back({1, f}); });
   player.seekToTime(ms(700), MediaTime::zero(), MediaTime::zero(), [&](bool f) { completions.push_back({2, f}); });
   player.seekToTime(ms(900), MediaTime::zero(), MediaTime::zero(), [&](bool f) { completions.push_back({3, f}); });
-  ASSERT_TRUE(testsupport::waitUntil([&] { return completions.size() == 3; }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return completions.size() == 3; }));
   EXPECT_EQ(completions[0], std::make_pair(1, false));
   EXPECT_EQ(completions[1], std::make_pair(2, false));
   EXPECT_EQ(completions[2], std::make_pair(3, true));
@@ -217,7 +217,7 @@ TEST(MediaPlayer, FasterRatesKeepThePitch) {
     ASSERT_TRUE(seekAndWait(player, ms(0)));
     player.setRate(rate);
     // A new tempo decodes again from the current time; the clock runs once that is done.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !item->isSeeking(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !item->isSeeking(); }));
     // Reading the host clock on both sides of each reading bounds the elapsed time however long
     // this thread is kept off the processor; the clock stops at the end (3 s).
     const double h0 = HostClock::now();
@@ -245,7 +245,7 @@ TEST(MediaPlayer, PlayedToEndStopsAtTheEnd) {
   QSignalSpy endSpy(item.get(), &MediaPlayerItem::didPlayToEndTime);
   ASSERT_TRUE(seekAndWait(player, ms(2700)));
   player.play();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return endSpy.count() == 1; }, 3000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return endSpy.count() == 1; }));
   EXPECT_EQ(player.rate(), 0.0f);
   EXPECT_NEAR(player.currentTime().seconds(), 3.0, 1e-3);
   player.setMuted(true);
@@ -263,7 +263,7 @@ TEST(DisplayRefreshSource, CallsBackWithNowAndNext) {
   const double started = HostClock::now();
   source.start();
   EXPECT_TRUE(source.isRunning());
-  EXPECT_TRUE(testsupport::waitUntil([&] { return calls >= 5; }, 10000));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return calls >= 5; }));
   source.stop();
   const double stopped = HostClock::now();
   EXPECT_GE(calls, 5);
@@ -297,7 +297,7 @@ TEST(MediaComposition, PlaysAndGrabsFromItsSegments) {
 
   MediaPlayer player(nullptr, true);
   auto compItem = MediaPlayerItem::playerItemWithAsset(comp);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return compItem->status() == MediaPlayerItem::Status::ReadyToPlay; }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return compItem->status() == MediaPlayerItem::Status::ReadyToPlay; }));
   auto output = std::make_shared<PlayerItemVideoOutput>();
   compItem->addOutput(output);
   player.replaceCurrentItemWithPlayerItem(compItem);
@@ -323,7 +323,7 @@ TEST(MediaPlayer, SeekBeforeTheItemIsReadyIsKeptAndClamped) {
   std::vector<bool> results;
   player.seekToTime(ms(1000), MediaTime::zero(), MediaTime::zero(), [&](bool f) { results.push_back(f); });
   player.seekToTime(ms(9000), MediaTime::zero(), MediaTime::zero(), [&](bool f) { results.push_back(f); });
-  ASSERT_TRUE(testsupport::waitUntil([&] { return results.size() == 2; }, 10000));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return results.size() == 2; }));
   EXPECT_EQ(results, (std::vector<bool>{false, true}));
   EXPECT_EQ(player.currentTime(), ms(3000));
 }
@@ -346,7 +346,7 @@ TEST(MediaPlayer, AnAudioMixGivenWhilePlayingReachesTheTaps) {
   mix->inputParameters.push_back(params);
   item->setAudioMix(mix);
   ASSERT_NE(recorder.storage, nullptr);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return recorder.storage->frames.load() > 4800; }, 10000));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return recorder.storage->frames.load() > 4800; }));
   EXPECT_GT(recorder.storage->peak.load(), 0.1f);
 }
 
