@@ -83,7 +83,7 @@ void solveBestChains(int64_t from, int64_t n, std::vector<Entry>& entries, Form 
       solved.next = nextOf(fr.at, solved.first);
     } else {
       solved.score = kLargestScore;
-      solved.next = n;
+      solved.next = fr.at;  // the walk stops here rather than hand on an empty candidate
     }
     stack.pop_back();
   }

@@ -296,13 +296,13 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
   EXPECT_TRUE(testsupport::waitUntil([&] {
     heights << window.toolbarTranscript->height();
     return window.toolbarTranscript->height() == 75;
-  }, 5000));
+  }));
   EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [](int h) { return h > 75 && h < 150; }));
   window.toggleNavigationControls();
   EXPECT_EQ(window.toolbarTranscriptBottomPosition(), -35);
-  EXPECT_TRUE(testsupport::waitUntil([&] { 
+  EXPECT_TRUE(testsupport::waitUntil([&] {
     return window.toolbarTranscript->height() == 40 && window.navigationButtonsContainer->isHidden();
-  }, 5000));
+  }));
   window.updateEditingControls(true);
   window.updateNavigationControls(true);
   EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 150; }));
