@@ -1,12 +1,8 @@
 #include "captions/CaptionFragmentLayout.h"
 
-namespace CaptionFragmentLayout {
+#include "model/QBText.h"
 
-bool endsWithClosingPunctuation(const QString& text) {
-  if (text.isEmpty()) return false;
-  static const QString kClosing = QStringLiteral("\u2018\u2019\u201D\u2039\u203A\u00AB\u00BB)]");
-  return kClosing.contains(text.back());
-}
+namespace CaptionFragmentLayout {
 
 std::vector<QBCaptionFragmentSpan> fragmentSpansForWords(const CaptionLayoutWords& words, bool spanish) {
   std::vector<QBCaptionFragmentSpan> result;
@@ -34,7 +30,7 @@ std::vector<QBCaptionFragmentSpan> fragmentSpansForWords(const CaptionLayoutWord
       if (clause && (w.text.endsWith(QLatin1Char('!')) || w.text.endsWith(QLatin1Char('?')))) clause = false;
       continue;
     }
-    if (w.breakWeight > 0 || endsWithClosingPunctuation(w.text)) close();
+    if (w.breakWeight > 0 || qbtext::hasClosingPunctuation(w.text)) close();
   }
   if (current.wordCount > 0) result.push_back(current);
   return result;

@@ -26,7 +26,4 @@ struct Group {
 std::vector<Group> fragmentGroups(const std::vector<QBCaptionFragmentSpan>& fragments, const CaptionLayoutWords& words,
                                   int64_t maxCharsPerLine, int64_t speakerNameLength);
 
-// The caption text ends with one of the closing marks ‘ ’ ” ‹ › « » ) ].
-bool endsWithClosingPunctuation(const QString& text);
-
 }  // namespace CaptionFragmentLayout

@@ -150,10 +150,6 @@ std::optional<double> QBCaptionNaturalLineScores::value(int64_t startIndex, int6
   return static_cast<double>(slot.second);
 }
 
-int64_t QBCaptionNaturalLineScores::entryCount() const {
-  return std::count_if(byStart_.begin(), byStart_.end(), [](const auto& s) { return s.first >= 0; });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Break rules
 
@@ -582,8 +578,8 @@ QBCaptionLayoutLineResult QBCaptionLayoutEngine::bestLineLayoutForWords(const Ca
                                                                         int64_t fromIndex, int64_t speakerNameLength,
                                                                         QBCaptionLayoutLineMemo& memo) const {
   const int64_t n = words.count();
+  fromIndex = std::max<int64_t>(fromIndex, 0);
   if (fromIndex >= n) return {};
-  if (fromIndex < 0) fromIndex = 0;
   // Equal totals keep the earlier candidate, the shorter line.
   solveBestChains(
       fromIndex, n, memo.entries_,
@@ -612,8 +608,8 @@ QBCaptionLayoutResult QBCaptionLayoutEngine::bestPageLayoutForLines(const QBCapt
                                                                     int64_t fromLineIndex, int64_t speakerNameLength,
                                                                     QBCaptionLayoutPageMemo& memo) {
   const int64_t m = static_cast<int64_t>(lines.size());
+  fromLineIndex = std::max<int64_t>(fromLineIndex, 0);
   if (fromLineIndex >= m) return {};
-  if (fromLineIndex < 0) fromLineIndex = 0;
   const int64_t P = p_.maxLinesPerPage;
 
   auto makePage = [&](QBCaptionLayoutLines pageLines) {

@@ -51,46 +51,28 @@ class QBCaptionNaturalLineScores {
   void set(int64_t startIndex, int64_t endIndex, double value);
   // The stored value read as a single-precision number, or nothing.
   std::optional<double> value(int64_t startIndex, int64_t endIndex) const;
-  int64_t entryCount() const;
 
  private:
   // At most one fragment starts at a word, so one slot per start index holds the table.
   std::vector<std::pair<int64_t, float>> byStart_;  // (end index, value); end -1 when empty
 };
 
-// Best line layouts from each start word index, filled by the line search. Give each search a
-// fresh one.
-class QBCaptionLayoutLineMemo {
- public:
-  bool holds(int64_t f) const { return f >= 0 && f < static_cast<int64_t>(entries_.size()) && entries_[f].solved; }
-
+// Best layouts from each start index, filled by a search: of lines from each word index, of
+// pages from each line index. Give each search a fresh one.
+template <typename Candidate>
+class QBCaptionLayoutMemo {
  private:
   friend class QBCaptionLayoutEngine;
   struct Entry {
     bool solved = false;
     double score = 0;
-    QBCaptionLayoutLineCandidate first;
+    Candidate first;
     int64_t next = 0;
   };
   std::vector<Entry> entries_;
 };
-
-// Best page layouts from each start line index, filled by the page search. Give each search a
-// fresh one.
-class QBCaptionLayoutPageMemo {
- public:
-  bool holds(int64_t d) const { return d >= 0 && d < static_cast<int64_t>(entries_.size()) && entries_[d].solved; }
-
- private:
-  friend class QBCaptionLayoutEngine;
-  struct Entry {
-    bool solved = false;
-    double score = 0;
-    QBCaptionLayoutPageCandidate first;
-    int64_t next = 0;
-  };
-  std::vector<Entry> entries_;
-};
+using QBCaptionLayoutLineMemo = QBCaptionLayoutMemo<QBCaptionLayoutLineCandidate>;
+using QBCaptionLayoutPageMemo = QBCaptionLayoutMemo<QBCaptionLayoutPageCandidate>;
 
 // A run of consecutive words of one batch that a line never breaks inside.
 struct QBCaptionFragmentSpan {

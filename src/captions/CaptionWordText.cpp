@@ -97,8 +97,12 @@ bool isNonFinalRepeatAtIndex(int64_t i, Words words) {
 
 void updateNameCaptionForWords(Words words, Words allWords, Ranges ranges,
                                const QString& wordsMode, const QString& language) {
+  if (wordsMode == QLatin1String("clean")) createCleanTranscriptData(allWords, ranges, language);
+  assignNameCaptionForWords(words, ranges, wordsMode);
+}
+
+void assignNameCaptionForWords(Words words, Ranges ranges, const QString& wordsMode) {
   if (wordsMode == QLatin1String("clean")) {
-    createCleanTranscriptData(allWords, ranges, language);
     for (const QBWordPtr& word : words) {
       const QString clean = word->nameClean();
       word->setNameCaption(clean.isNull() ? word->name() : clean);

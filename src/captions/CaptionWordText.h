@@ -38,6 +38,8 @@ bool isNonFinalRepeatAtIndex(int64_t i, Words words);
 // `allWords` is rebuilt first), else the word's text; then the Lyrics rules.
 void updateNameCaptionForWords(Words words, Words allWords, Ranges ranges,
                                const QString& wordsMode, const QString& language);
+// The same where the clean texts of the words are already current.
+void assignNameCaptionForWords(Words words, Ranges ranges, const QString& wordsMode);
 
 // Lyrics words that end a sentence lose their trailing full stops. Ranges are found with a pointer
 // that only moves forward, so the words are expected in time order.

@@ -176,8 +176,9 @@ void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
     ownSourceWords_.clear();
   }
 
-  // 4. The caption text of every transcript word.
-  captionwords::updateNameCaptionForWords(transcript, transcript, ranges, wordsMode, language);
+  // 4. The caption text of every transcript word (in the clean mode step 3 has just made the
+  // clean texts current).
+  captionwords::assignNameCaptionForWords(transcript, ranges, wordsMode);
 
   // 5. Overridden words show custom pages instead.
   if (ad_.captionWordsOverrides() && !ad_.captionWordsOverrides()->empty()) {
@@ -215,8 +216,8 @@ void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
         }
         gap = std::max<int64_t>(gap, 0);
         // A pause after an article or the like is no place to break.
-        if (gap >= 1 && gap <= 999 && !qbtext::hasPausingOrStoppingPunctuation(previous->nameCaption()) &&
-            (startWordClassificationForText(previous->nameCaption()) & kStrongStartWord) != 0) {
+        if (gap >= 1 && gap <= 999 && previous->isStrongStartWord() &&
+            !qbtext::hasPausingOrStoppingPunctuation(previous->nameCaption())) {
           gap = 0;
         }
       }

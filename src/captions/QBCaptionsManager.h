@@ -174,8 +174,6 @@ class QBCaptionsManager : public QObject {
   // Trace lines of the layout search are logged; the full build logs every page when it ends.
   bool captionLayoutTrace() const { return captionLayoutTrace_; }
   bool captionLayoutSweep() const { return captionLayoutSweep_; }
-  bool layoutTrace() const { return captionLayoutTrace_; }
-  bool layoutSweep() const { return captionLayoutSweep_; }
 
   const std::vector<QBCaptionPagePtr>& pagesWithIssues() const { return pagesWithIssues_; }
   void setPagesWithIssues(std::vector<QBCaptionPagePtr> pages) { pagesWithIssues_ = std::move(pages); }

@@ -113,8 +113,8 @@ TEST_F(Controllers, CaptionLookupsFollowTheOpenFile) {
 TEST_F(Controllers, CaptionEngineStartsWithNoPageAndReadsItsTraceSwitches) {
   defaults_->setBool(DefaultsKeys::QBCaptionLayoutTrace, true);
   QBCaptionsManager captions(state_, *defaults_);
-  EXPECT_TRUE(captions.layoutTrace());
-  EXPECT_FALSE(captions.layoutSweep());
+  EXPECT_TRUE(captions.captionLayoutTrace());
+  EXPECT_FALSE(captions.captionLayoutSweep());
   EXPECT_EQ(captions.currentCaptionPageIndex(), -1);
   EXPECT_EQ(&captions.ad(), &state_);
 }

@@ -65,7 +65,7 @@ TEST_F(CaptionsManagerTest, StartsAndResetsWithNothingShown) {
   defaults->setBool(QStringLiteral("QBCaptionLayoutTrace"), true);
   QBCaptionsManager traced(state, *defaults);
   EXPECT_TRUE(traced.captionLayoutTrace());
-  EXPECT_TRUE(traced.layoutTrace());
+  EXPECT_TRUE(traced.captionLayoutTrace());
   EXPECT_FALSE(traced.captionLayoutSweep());
 
   load(QStringLiteral("interview"));
