@@ -30,7 +30,6 @@ class CloudController : public QObject {
 
  signals:
   void viewingOnlyStatusChanged(bool isViewingOnly);
-  void connectionStateChanged(bool isConnected);
   // The pending files view tells the user when transcription is not available.
   void refreshPendingViewRequested();
 

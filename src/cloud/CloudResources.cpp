@@ -12,8 +12,6 @@ QString resourcePath(const QString& name, const QString& type) {
   return AppPaths::resourceFolder() + QLatin1Char('/') + name + QLatin1Char('.') + type;
 }
 
-QUrl resourceURL(const QString& name, const QString& type) { return QUrl::fromLocalFile(resourcePath(name, type)); }
-
 ImagePtr imageNamed(const QString& name) {
   // Main thread only, like every caller.
   static QHash<QString, ImagePtr> cache;

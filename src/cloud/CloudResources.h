@@ -3,7 +3,6 @@
 #include "model/QBModelFwd.h"
 
 #include <QString>
-#include <QUrl>
 
 // The application's own images and placeholder movies, found in its resource folder by name and
 // type: "audio file icon", "files-thumbnail-placeholder" and "unsupported codec thumbnail" (png);
@@ -11,7 +10,6 @@
 namespace cloudResources {
 
 QString resourcePath(const QString& name, const QString& type);
-QUrl resourceURL(const QString& name, const QString& type);
 // The image read once per run and shared; null when it cannot be read.
 ImagePtr imageNamed(const QString& name);
 

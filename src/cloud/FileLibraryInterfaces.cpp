@@ -4,6 +4,8 @@
 #include "opencaptions/OpenCaptionTemplateLookup.h"
 #include "platform/system/UserDefaults.h"
 
+#include <QDateTime>
+
 namespace {
 
 QList<QBOpenCaptionTemplatePtr> savedTemplates(const AppState& ad) {
@@ -11,6 +13,10 @@ QList<QBOpenCaptionTemplatePtr> savedTemplates(const AppState& ad) {
 }
 
 }  // namespace
+
+double SyncedTranscriptCache::systemNowSeconds() {
+  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 QBOpenCaptionTemplatePtr BuiltInOpenCaptionTemplateNames::openCaptionTemplateWithUUID(const QString& uuid) const {
   return opencaptions::openCaptionTemplateWithUUID(uuid, savedTemplates(ad_));

@@ -14,8 +14,14 @@ class UserDefaults;
 // their file changed elsewhere.
 class SyncedTranscriptCache {
  public:
+  // How long a file stays after its last use.
+  static constexpr double kEvictionDelaySeconds = 900.0;
+
   virtual ~SyncedTranscriptCache() = default;
   virtual void addFileToSyncedTranscripts(const QBFilePtr& file) = 0;
+  // The cache's clock in seconds since 1970: the system clock unless the cache has its own.
+  virtual double nowSeconds() const { return systemNowSeconds(); }
+  static double systemNowSeconds();
 };
 
 // The names of open-caption templates, as the captions manager knows them.

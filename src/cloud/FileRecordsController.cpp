@@ -4,6 +4,7 @@
 #include "cloud/CloudResources.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileLibraryInterfaces.h"
+#include "cloud/FilesListRules.h"
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"
@@ -63,7 +64,7 @@ FileRecordsController::FileRecordsController(AppState& ad, LocalFileData& localD
 QBFilePtr FileRecordsController::createFileFromSnapshot(const clouddb::Snapshot& snapshot, const QString& uuid,
                                                         const DatabaseReferencePtr& fileMetadataRef) {
   // 1. The local data and this file's entry (absent for a file never opened here).
-  QVariantMap data = localData_.localFileData();
+  const QVariantMap data = localData_.localFileData();
   const bool hasEntry = data.contains(uuid);
   QVariantMap entry = data.value(uuid).toMap();
 
@@ -111,10 +112,10 @@ QBFilePtr FileRecordsController::createFileFromSnapshot(const clouddb::Snapshot&
   if (snapshot.hasChild(key::kFileName)) migrateLegacyFileName(file, snapshot);
   if (hasEntry && (entry.contains(localData::kFileBookmark) || entry.contains(localData::kFileModificationDate) ||
                    entry.contains(localData::kFilePath)))
-    migrateLegacyLocalMediaKeys(data, entry, uuid);
+    migrateLegacyLocalMediaKeys(entry, uuid);
   if (hasEntry && entry.value(localData::kStartTimecode).metaType().id() == QMetaType::QVariantMap &&
       !snapshot.hasChild(key::kTimecode))
-    migrateLegacyLocalTimecode(file, snapshot, data, entry);
+    migrateLegacyLocalTimecode(file, entry);
 
   // 9.
   if (snapshot.hasChild(key::kMediaFiles))
@@ -209,10 +210,9 @@ void FileRecordsController::migrateLegacyFileName(const QBFilePtr& file, const c
   updateTimestampForFile(file);
 }
 
-void FileRecordsController::migrateLegacyLocalMediaKeys(QVariantMap& data, QVariantMap& entry, const QString& uuid) {
+void FileRecordsController::migrateLegacyLocalMediaKeys(QVariantMap& entry, const QString& uuid) {
   // Start from what is stored now: a stamp acknowledged since the build began must not be lost.
-  data = localData_.localFileData();
-  entry = data.value(uuid).toMap();
+  entry = localData_.entryForFileUUID(uuid);
   QVariantList elements = entry.value(localData::kMediaFiles).toList();
   QVariantMap first = elements.isEmpty() ? QVariantMap() : elements.first().toMap();
   for (const QString& legacy : {localData::kFileBookmark, localData::kFilePath}) {
@@ -231,14 +231,11 @@ void FileRecordsController::migrateLegacyLocalMediaKeys(QVariantMap& data, QVari
       entry.insert(localData::kStartTimecode, timecode);
     }
   }
-  data.insert(uuid, entry);
-  localData_.defaults().setObject(localData::kLocalFileData, data);
+  localData_.replaceEntryForFileUUID(uuid, entry);
 }
 
-void FileRecordsController::migrateLegacyLocalTimecode(const QBFilePtr& file, const clouddb::Snapshot&,
-                                                       QVariantMap& data, QVariantMap& entry) {
-  data = localData_.localFileData();
-  entry = data.value(file->uuid()).toMap();
+void FileRecordsController::migrateLegacyLocalTimecode(const QBFilePtr& file, QVariantMap& entry) {
+  entry = localData_.entryForFileUUID(file->uuid());
   const QVariantMap legacy = entry.value(localData::kStartTimecode).toMap();
   const QString base = key::kTimecode + QLatin1Char('/');
   std::map<QString, clouddb::Value> update;
@@ -256,8 +253,7 @@ void FileRecordsController::migrateLegacyLocalTimecode(const QBFilePtr& file, co
   if (!update.empty() && file->fileMetadataRef()) file->fileMetadataRef()->updateChildValues(update);
 
   entry.remove(localData::kStartTimecode);
-  data.insert(file->uuid(), entry);
-  localData_.defaults().setObject(localData::kLocalFileData, data);
+  localData_.replaceEntryForFileUUID(file->uuid(), entry);
   updateTimestampForFile(file);
 }
 
@@ -370,12 +366,6 @@ void FileRecordsController::observeCompleted(const QBFilePtr& file) {
                                                                });
 }
 
-QBFilePtr FileRecordsController::listedFileWithUUID(const QString& uuid) const {
-  for (const auto& file : ad_.files())
-    if (file && file->uuid() == uuid) return file;
-  return nullptr;
-}
-
 Notification FileRecordsController::transcriptionCompleteNotification(const QBFile& file) {
   Notification notification;
   notification.identifier = QStringLiteral("TranscriptionComplete");
@@ -395,7 +385,7 @@ Notification FileRecordsController::transcriptionCompleteNotification(const QBFi
 void FileRecordsController::handleCompleted(const QString& uuid, qint64 value) {
   // The first event carries the current value: a record that holds 0 has not completed yet.
   if (value <= 0) return;
-  const QBFilePtr file = listedFileWithUUID(uuid);
+  const QBFilePtr file = filesList::listedFileWithUUID(ad_.files(), uuid);
   if (!file || file->completed() != 0) return;
   file->setCompleted(value);
 
@@ -431,7 +421,9 @@ void FileRecordsController::updateTimestampForFile(const QBFilePtr& file) {
       }
     });
   }
-  file->setSyncedTranscriptEvictionTime(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 + 900.0);
+  // The cache's clock, so a file stamped now is judged by the same clock that evicts it.
+  const double now = syncedTranscripts_ ? syncedTranscripts_->nowSeconds() : SyncedTranscriptCache::systemNowSeconds();
+  file->setSyncedTranscriptEvictionTime(now + SyncedTranscriptCache::kEvictionDelaySeconds);
 }
 
 void FileRecordsController::updateCurrentFileTimestamp() {

@@ -62,16 +62,15 @@ class FileRecordsController : public QObject {
  private:
   void readCaptionSettings(const QBFilePtr& file, const clouddb::Snapshot& snapshot);
   void migrateLegacyFileName(const QBFilePtr& file, const clouddb::Snapshot& snapshot);
-  void migrateLegacyLocalMediaKeys(QVariantMap& data, QVariantMap& entry, const QString& uuid);
-  void migrateLegacyLocalTimecode(const QBFilePtr& file, const clouddb::Snapshot& snapshot, QVariantMap& data,
-                                  QVariantMap& entry);
+  // Both store the migrated entry and leave it in `entry` for the reads that follow.
+  void migrateLegacyLocalMediaKeys(QVariantMap& entry, const QString& uuid);
+  void migrateLegacyLocalTimecode(const QBFilePtr& file, QVariantMap& entry);
   void deriveFileType(const QBFilePtr& file);
   void chooseThumbnail(const QBFilePtr& file);
   void observeUpdated(const QBFilePtr& file);
   void observeCompleted(const QBFilePtr& file);
   void handleUpdated(const QBFilePtr& file, qint64 value);
   void handleCompleted(const QString& uuid, qint64 value);
-  QBFilePtr listedFileWithUUID(const QString& uuid) const;
 
   AppState& ad_;
   LocalFileData& localData_;

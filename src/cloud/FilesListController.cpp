@@ -89,6 +89,7 @@ void FilesListController::loadFiles(const QString& uid) {
         ad_.files().clear();
         if (children.empty()) {
           view_->searchForFile();
+          applyChangesHeldDuringLoad();
           setupUserFilesObservers();
           emit filesLoaded();
           return;
@@ -102,12 +103,13 @@ void FilesListController::loadFiles(const QString& uid) {
                 if (!self) return;
                 recordArrived(generation, uuid, fileRef, record);
               },
-              [this, self = QPointer<FilesListController>(this), generation, uuid](const clouddb::Error& error) {
+              [this, self = QPointer<FilesListController>(this), generation, uuid, fileRef](const clouddb::Error& error) {
                 if (!self) return;
                 if (generation != loadGeneration_) return;
                 // A record that cannot be read is over as far as the load is concerned.
                 qCWarning(lcFiles).noquote() << QStringLiteral("file data for %1 could not be read: %2")
                                                     .arg(uuid, error.message);
+                fileRef.keepSynced(false);
                 recordCountedAsLoaded(generation);
               });
         }
@@ -120,6 +122,7 @@ void FilesListController::loadFiles(const QString& uid) {
         ad_.setUserFilesStillToLoad(0);
         ad_.files().clear();
         view_->searchForFile();
+        applyChangesHeldDuringLoad();
         emit filesLoaded();
       });
 }
@@ -129,6 +132,8 @@ void FilesListController::recordArrived(quint64 generation, const QString& uuid,
   if (generation != loadGeneration_) return;
   if (!snapshot.exists()) {
     qCWarning(lcFiles).noquote() << QStringLiteral("file data for %1 could not be found").arg(uuid);
+    // Nothing will follow a file that is not listed.
+    fileRef.keepSynced(false);
     recordCountedAsLoaded(generation);
     return;
   }
@@ -136,10 +141,7 @@ void FilesListController::recordArrived(quint64 generation, const QString& uuid,
   if (!isListed(uuid)) {
     const QBFilePtr file = records_.createFileFromSnapshot(snapshot, uuid, makeDatabaseReference(fileRef));
     ad_.files().push_back(file);
-    if (file->status() < filesList::kStatusTranscribed) {
-      file->setSyncedTranscriptEvictionTime(kNeverEvicted);
-      syncedTranscripts_.addFileToSyncedTranscripts(file);
-    }
+    keepSyncedWhileTranscribing(file);
   }
   finishFirstLoadIfDone();
 }
@@ -161,8 +163,22 @@ void FilesListController::finishFirstLoadIfDone() {
   sortFilesByLastOpened();
   if (!defaults_.boolForKey(DefaultsKeys::QBBetaLegacyFilesMigrationComplete))
     defaults_.setBool(DefaultsKeys::QBBetaLegacyFilesMigrationComplete, true);
+  applyChangesHeldDuringLoad();
   setupUserFilesObservers();
   emit filesLoaded();
+}
+
+void FilesListController::applyChangesHeldDuringLoad() {
+  if (ad_.pendingUserFilesAdded().isEmpty() && ad_.pendingUserFilesDeleted().isEmpty()) return;
+  // Applied here and now: a debounce still waiting must not apply an empty update after it.
+  ad_.setPendingUserFilesDelayID(QString());
+  updateUserFiles();
+}
+
+void FilesListController::keepSyncedWhileTranscribing(const QBFilePtr& file) {
+  if (file->status() >= filesList::kStatusTranscribed) return;
+  file->setSyncedTranscriptEvictionTime(kNeverEvicted);
+  syncedTranscripts_.addFileToSyncedTranscripts(file);
 }
 
 void FilesListController::stopFiles() {
@@ -176,6 +192,9 @@ void FilesListController::stopFiles() {
   childRemovedHandle_ = 0;
   childAddedHandle_ = 0;
   for (const QBFilePtr& file : ad_.files()) stopFollowingFile(file);
+  // The transcripts kept for this list (files still being transcribed, files changed elsewhere)
+  // go with it: a reload or another user's list starts from its own files only.
+  for (const QBFilePtr& file : ad_.files()) syncedTranscripts_.removeFileFromSyncedTranscripts(file);
   ad_.setUserFilesMetadataRef(clouddb::Reference());
   ad_.pendingUserFilesAdded().clear();
   ad_.pendingUserFilesDeleted().clear();
@@ -196,8 +215,7 @@ void FilesListController::stopFollowingFile(const QBFilePtr& file) {
 }
 
 bool FilesListController::isListed(const QString& uuid) const {
-  return std::any_of(ad_.files().begin(), ad_.files().end(),
-                     [&uuid](const QBFilePtr& f) { return f && f->uuid() == uuid; });
+  return filesList::listedFileWithUUID(ad_.files(), uuid) != nullptr;
 }
 
 // ---- Following the list ----------------------------------------------------------------------
@@ -219,7 +237,11 @@ void FilesListController::restartDebounce() {
   const QString token = createUUID();
   ad_.setPendingUserFilesDelayID(token);
   MainQueue::after(kDebounceMs, this, [this, token] {
-    if (ad_.pendingUserFilesDelayID() == token) updateUserFiles();
+    if (ad_.pendingUserFilesDelayID() != token) return;
+    // During the first load a removal would miss a file whose record is still on its way, and the
+    // record would then list it: the first load's end applies what was queued until then.
+    if (ad_.userFilesStillToLoad() > 0) return;
+    updateUserFiles();
   });
 }
 
@@ -239,16 +261,11 @@ void FilesListController::updateUserFiles() {
   const QSet<QString> deleted = ad_.pendingUserFilesDeleted();
   ad_.pendingUserFilesDeleted().clear();
   if (!deleted.isEmpty()) {
-    const bool hadLocalData = defaults_.objectForKey(localData::kLocalFileData).isValid();
-    QVariantMap data = localData_.localFileData();
     for (const QString& uuid : deleted) {
       // Only a key that names a file in the thumbnails folder removes anything.
       const QString thumbnail = thumbnails_.thumbnailPathForFileUUID(uuid);
       if (!thumbnail.isEmpty()) QFile::remove(thumbnail);
-      data.remove(uuid);
-      QBFilePtr listed;
-      for (const QBFilePtr& file : ad_.files())
-        if (file && file->uuid() == uuid) listed = file;
+      const QBFilePtr listed = filesList::listedFileWithUUID(ad_.files(), uuid);
       if (!listed) continue;
       syncedTranscripts_.removeFileFromSyncedTranscripts(listed);
       stopFollowingFile(listed);
@@ -256,7 +273,7 @@ void FilesListController::updateUserFiles() {
       files.erase(std::remove(files.begin(), files.end(), listed), files.end());
       view_->removeFile(listed);
     }
-    if (hadLocalData) defaults_.setObject(localData::kLocalFileData, data);
+    localData_.removeEntriesForFileUUIDs(deleted);
   }
   emit userFilesUpdated();
 }
@@ -275,10 +292,7 @@ void FilesListController::addedRecordArrived(quint64 generation, const QString& 
   files.insert(at, file);
   ad_.filesAwaitingCreation().remove(uuid);
 
-  if (file->status() < filesList::kStatusTranscribed) {
-    file->setSyncedTranscriptEvictionTime(kNeverEvicted);
-    syncedTranscripts_.addFileToSyncedTranscripts(file);
-  }
+  keepSyncedWhileTranscribing(file);
   if (filesList::addedFileJoinsShownList(*file, view_->searchStatus())) view_->insertFileSorted(file);
 
   if (ad_.filesPending().empty() && ad_.filesToProcess().empty() && ad_.filesAwaitingCreation().isEmpty())

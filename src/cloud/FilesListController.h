@@ -89,6 +89,10 @@ class FilesListController : public QObject {
                      const clouddb::Snapshot& snapshot);
   void recordCountedAsLoaded(quint64 generation);
   void finishFirstLoadIfDone();
+  // Additions and removals queued while the first load ran, applied once it is over.
+  void applyChangesHeldDuringLoad();
+  // A file not yet transcribed stays in the synced-transcript cache until it is.
+  void keepSyncedWhileTranscribing(const QBFilePtr& file);
   void addedRecordArrived(quint64 generation, const QString& uuid, const clouddb::Reference& fileRef,
                           const clouddb::Snapshot& snapshot);
   void restartDebounce();

@@ -46,7 +46,17 @@ bool addedFileJoinsShownList(const QBFile& file, qint64 searchStatus) {
   return searchStatus >= 0 && searchStatus <= kStatusProcessing;
 }
 
+QBFilePtr listedFileWithUUID(const std::vector<QBFilePtr>& files, const QString& uuid) {
+  for (const QBFilePtr& file : files)
+    if (file && file->uuid() == uuid) return file;
+  return nullptr;
+}
+
 bool rowIsSelectable(const QBFile& file) { return file.status() >= kStatusTranscribed; }
+
+bool statusPopUpIsEnabled(const QBFile& file, bool isConnected) {
+  return file.status() >= kStatusTranscribed && isConnected;
+}
 
 bool nameIsEditable(const QBFile& file) { return file.fileType() >= 0 && file.fileType() < 2; }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // The rules of the files list that do not depend on any object: what a search text matches, which
 // files a filter shows, where a file joins the list, what the empty list says and which layout the
 // files area takes. Everything here is a plain function of its arguments.
@@ -38,8 +40,14 @@ bool fileMatches(const QBFile& file, const QString& searchText, qint64 searchSta
 // search is not applied here.
 bool addedFileJoinsShownList(const QBFile& file, qint64 searchStatus);
 
+// The listed file with this uuid, or none.
+QBFilePtr listedFileWithUUID(const std::vector<QBFilePtr>& files, const QString& uuid);
+
 // Rows of files not yet transcribed cannot be selected or opened.
 bool rowIsSelectable(const QBFile& file);
+// A row's status pop-up can be used only for a transcribed file while the database is connected,
+// so the status is never changed offline.
+bool statusPopUpIsEnabled(const QBFile& file, bool isConnected);
 // Only files made from the user's own audio and video files can be renamed.
 bool nameIsEditable(const QBFile& file);
 

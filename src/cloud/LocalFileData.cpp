@@ -30,6 +30,19 @@ qint64 LocalFileData::acknowledgedUpdatedForFileUUID(const QString& uuid) const 
   return entryForFileUUID(uuid).value(kUpdated).toLongLong();
 }
 
+void LocalFileData::replaceEntryForFileUUID(const QString& uuid, const QVariantMap& entry) {
+  QVariantMap data = localFileData();
+  data.insert(uuid, entry);
+  defaults_.setObject(kLocalFileData, data);
+}
+
+void LocalFileData::removeEntriesForFileUUIDs(const QSet<QString>& uuids) {
+  QVariantMap data = localFileData();
+  bool removed = false;
+  for (const QString& uuid : uuids) removed = data.remove(uuid) > 0 || removed;
+  if (removed) defaults_.setObject(kLocalFileData, data);
+}
+
 void LocalFileData::saveLocalDataForFileUUID(const QString& uuid, bool audioConfiguration, bool fileLocations,
                                              qint64 lastMediaTime, qint64 lastOpened,
                                              const std::optional<QList<QBMediaFilePtr>>& mediaFiles, qint64 updated,

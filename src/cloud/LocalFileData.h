@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -72,7 +73,11 @@ class LocalFileData : public QObject {
   // The acknowledged updated stamp of a file: 0 when there is no entry or no stamp.
   qint64 acknowledgedUpdatedForFileUUID(const QString& uuid) const;
 
-  UserDefaults& defaults() const { return defaults_; }
+  // Stores `entry` as the whole entry of one file (the record reader's moves of legacy keys).
+  void replaceEntryForFileUUID(const QString& uuid, const QVariantMap& entry);
+  // Drops the entries of files that left the user's list. The defaults are written only when one
+  // of them had an entry, so an unknown uuid leaves the stored dictionary untouched.
+  void removeEntriesForFileUUIDs(const QSet<QString>& uuids);
 
  private:
   qint64 playerPositionMilliseconds() const;

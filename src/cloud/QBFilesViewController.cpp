@@ -72,16 +72,24 @@ QString statusTitle(qint64 status) {
   }
 }
 
-QRect pill(QPainter* p, const QRect& at, const QString& text, const QColor& fg, const QColor& bg, const QFont& font) {
-  const QFontMetrics fm(font);
-  const QRect r(at.left(), at.center().y() - 8, fm.horizontalAdvance(text) + 10, 16);
+// The fonts of a row's name and of its badges.
+QFont nameFontFor(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(14);
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+// A badge's width for its text: the text with 5 pixels either side.
+int badgeWidth(const QFontMetrics& fm, const QString& text) { return fm.horizontalAdvance(text) + 10; }
+
+void pill(QPainter* p, const QRect& r, const QString& text, const QColor& fg, const QColor& bg, const QFont& font) {
   p->setPen(Qt::NoPen);
   p->setBrush(bg);
   p->drawRoundedRect(r, 4, 4);
   p->setPen(fg);
   p->setFont(font);
   p->drawText(r, Qt::AlignCenter, text);
-  return r;
 }
 
 // The pop-up's up and down chevrons, as on the rows' status pop-ups.
@@ -130,6 +138,36 @@ QBFilesItemDelegate::Parts QBFilesItemDelegate::partsForRow(const QRect& row) {
   p.badges = QRect(textLeft, row.top() + 37, textRight - textLeft, 18);
   p.details = p.badges;
   return p;
+}
+
+QBFilesItemDelegate::BadgeRects QBFilesItemDelegate::badgeRects(const QRect& badges, const QFont& font,
+                                                                const QString& captionText, bool versionBadge) {
+  const QFontMetrics fm(font);
+  const auto badgeAt = [&](int left, const QString& text) {
+    return QRect(left, badges.center().y() - 8, badgeWidth(fm, text), 16);
+  };
+  BadgeRects rects;
+  rects.details = badges;
+  if (!captionText.isEmpty()) {
+    rects.caption = badgeAt(rects.details.left(), captionText);
+    rects.details.setLeft(rects.caption.right() + 6);
+  }
+  if (versionBadge) {
+    rects.version = badgeAt(rects.details.left(), QStringLiteral("v3"));
+    rects.details.setLeft(rects.version.right() + 8);
+  }
+  return rects;
+}
+
+QFont QBFilesItemDelegate::badgeFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(11);
+  return font;
+}
+
+QString QBFilesItemDelegate::captionBadgeText(const QString& captionType) {
+  if (captionType.isEmpty()) return {};
+  return captionType == QLatin1String("open") ? QStringLiteral("OC") : QStringLiteral("CC");
 }
 
 QSize QBFilesItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -181,9 +219,7 @@ void QBFilesItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->setOpacity(1.0);
 
   // Name: only the alpha of its kind.
-  QFont nameFont = option.font;
-  nameFont.setPixelSize(14);
-  nameFont.setWeight(QFont::DemiBold);
+  const QFont nameFont = nameFontFor(option.font);
   QColor nameColour = selected ? QColor(Qt::white) : kNameColour;
   if (kind == kNotTranscribed) nameColour.setAlphaF(0.5f);
   p->setFont(nameFont);
@@ -192,23 +228,17 @@ void QBFilesItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
 
   // Badges, then duration and type.
-  QFont small = option.font;
-  small.setPixelSize(11);
+  const QFont small = badgeFont(option.font);
   const QColor detail = detailColour(kind);
   QColor badgeBackground = detail;
   badgeBackground.setAlphaF(selected ? 0.25f : 0.18f);
   const QColor badgeText = selected ? QColor(235, 235, 235) : QColor(0xb8, 0xb8, 0xbc, kind == kNotTranscribed ? 128 : 255);
-  QRect cursor = parts.badges;
-  const QString captionType = index.data(QBFilesTableModel::CaptionBadgeRole).toString();
-  if (!captionType.isEmpty()) {
-    const QRect r = pill(p, cursor, captionType == QLatin1String("open") ? QStringLiteral("OC") : QStringLiteral("CC"),
-                         badgeText, badgeBackground, small);
-    cursor.setLeft(r.right() + 6);
-  }
-  if (index.data(QBFilesTableModel::VersionBadgeRole).toBool()) {
-    const QRect r = pill(p, cursor, QStringLiteral("v3"), badgeText, badgeBackground, small);
-    cursor.setLeft(r.right() + 8);
-  }
+  const QString captionText = captionBadgeText(index.data(QBFilesTableModel::CaptionBadgeRole).toString());
+  const BadgeRects badges =
+      badgeRects(parts.badges, small, captionText, index.data(QBFilesTableModel::VersionBadgeRole).toBool());
+  if (!badges.caption.isNull()) pill(p, badges.caption, captionText, badgeText, badgeBackground, small);
+  if (!badges.version.isNull()) pill(p, badges.version, QStringLiteral("v3"), badgeText, badgeBackground, small);
+  const QRect cursor = badges.details;
   QFont detailFont = option.font;
   detailFont.setPixelSize(12);
   p->setFont(detailFont);
@@ -231,7 +261,7 @@ void QBFilesItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setPen(selected ? Qt::white : QColor(0xe0, 0xe0, 0xe4));
     p->drawText(control, Qt::AlignCenter, QBFilesViewController::tr("Restore"));
   } else if (file->status() >= filesList::kStatusProcessing) {
-    const bool enabled = transcribed && ad_.isConnected();
+    const bool enabled = filesList::statusPopUpIsEnabled(*file, ad_.isConnected());
     QColor frame = selected ? QColor(255, 255, 255, 90) : QColor(0x4a, 0x4a, 0x50);
     QColor fill = selected ? QColor(0, 0, 0, 40) : QColor(0x31, 0x31, 0x35);
     QColor text = selected ? QColor(Qt::white) : QColor(0xdc, 0xdc, 0xe0);
@@ -286,7 +316,7 @@ bool QBFilesItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
         emit restoreClicked(index);
         return true;
       }
-      if (file->status() >= filesList::kStatusTranscribed && ad_.isConnected()) {
+      if (filesList::statusPopUpIsEnabled(*file, ad_.isConnected())) {
         const auto* view = qobject_cast<const QWidget*>(option.widget);
         const QPoint at = view ? view->mapToGlobal(parts.control.bottomLeft()) : parts.control.bottomLeft();
         emit statusPopUpClicked(index, at);
@@ -306,27 +336,20 @@ bool QBFilesItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
   QString tip;
   if (parts.name.contains(at)) {
     // Only a name that does not fit has its tool tip.
-    QFont nameFont = option.font;
-    nameFont.setPixelSize(14);
-    nameFont.setWeight(QFont::DemiBold);
-    if (QFontMetrics(nameFont).horizontalAdvance(file->name()) > parts.name.width()) tip = file->name();
+    if (QFontMetrics(nameFontFor(option.font)).horizontalAdvance(file->name()) > parts.name.width())
+      tip = file->name();
   } else if (parts.badges.contains(at)) {
-    QFont small = option.font;
-    small.setPixelSize(11);
-    const QFontMetrics fm(small);
-    int x = parts.badges.left();
-    const QString captionType = index.data(QBFilesTableModel::CaptionBadgeRole).toString();
-    if (!captionType.isEmpty()) {
-      const int w = fm.horizontalAdvance(QStringLiteral("OC")) + 10;
-      if (at.x() >= x && at.x() < x + w) tip = index.data(QBFilesTableModel::CaptionBadgeToolTipRole).toString();
-      x += w + 6;
-    }
-    if (tip.isEmpty() && index.data(QBFilesTableModel::VersionBadgeRole).toBool()) {
-      const int w = fm.horizontalAdvance(QStringLiteral("v3")) + 10;
-      if (at.x() >= x && at.x() < x + w) tip = QBFilesViewController::tr("Transcribed with v3 or earlier");
-      x += w + 8;
-    }
-    if (tip.isEmpty() && at.x() >= x) tip = index.data(QBFilesTableModel::TypeToolTipRole).toString();
+    // The same rectangles the row is drawn with, so each tool tip belongs to what is under the pointer.
+    const BadgeRects badges =
+        badgeRects(parts.badges, badgeFont(option.font),
+                   captionBadgeText(index.data(QBFilesTableModel::CaptionBadgeRole).toString()),
+                   index.data(QBFilesTableModel::VersionBadgeRole).toBool());
+    if (badges.caption.contains(at))
+      tip = index.data(QBFilesTableModel::CaptionBadgeToolTipRole).toString();
+    else if (badges.version.contains(at))
+      tip = QBFilesViewController::tr("Transcribed with v3 or earlier");
+    else if (badges.details.contains(at))
+      tip = index.data(QBFilesTableModel::TypeToolTipRole).toString();
   }
   if (tip.isEmpty()) {
     QToolTip::hideText();
@@ -439,7 +462,7 @@ QBFilesViewController::QBFilesViewController(AppState& ad, FilesListController& 
   spinnerTimer_->setInterval(83);
   connect(spinnerTimer_, &QTimer::timeout, this, [this] {
     delegate_->setSpinnerAngle(static_cast<int>(spinnerClock_.elapsed() / 83 % 12) * 30);
-    tableView_->viewport()->update();
+    updateSpinnerRects();
   });
   spinnerClock_.start();
 
@@ -581,6 +604,17 @@ void QBFilesViewController::showStatusMenu(const QModelIndex& index, const QPoin
     model_.reloadFile(chosen);
   });
   menu->popup(globalBottomLeft);
+}
+
+void QBFilesViewController::updateSpinnerRects() {
+  // Only the spinners turn: the rest of the rows stays as drawn.
+  const QRect visible = tableView_->viewport()->rect();
+  const std::vector<QBFilePtr>& shown = model_.filesSearchResults();
+  for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
+    if (shown[row]->status() != filesList::kStatusProcessing) continue;
+    const QRect rowRect = tableView_->visualRect(model_.index(row, 0));
+    if (rowRect.intersects(visible)) tableView_->viewport()->update(QBFilesItemDelegate::partsForRow(rowRect).spinner);
+  }
 }
 
 void QBFilesViewController::updateSpinner() {

@@ -36,6 +36,18 @@ class QBFilesItemDelegate : public QStyledItemDelegate {
     QRect thumbnail, name, details, badges, control, spinner;
   };
   static Parts partsForRow(const QRect& row);
+  // Where the caption badge, the version badge (each empty when not shown) and the duration and
+  // type text sit inside a row's badges area, measured in `font`.
+  struct BadgeRects {
+    QRect caption, version, details;
+  };
+  static BadgeRects badgeRects(const QRect& badges, const QFont& font, const QString& captionText,
+                               bool versionBadge);
+  // The caption badge's text for a caption type ("OC" for open captions, "CC" for closed ones,
+  // empty for none).
+  static QString captionBadgeText(const QString& captionType);
+  // The badges' font for the row's font.
+  static QFont badgeFont(const QFont& base);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -94,6 +106,7 @@ class QBFilesViewController : public QWidget {
   void placeOverlay();
   void showStatusMenu(const QModelIndex& index, const QPoint& globalBottomLeft);
   void updateSpinner();
+  void updateSpinnerRects();
 
   AppState& ad_;
   FilesListController& controller_;

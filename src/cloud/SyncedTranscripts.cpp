@@ -30,9 +30,7 @@ void SyncedTranscripts::addFileToSyncedTranscripts(const QBFilePtr& file) {
 
 void SyncedTranscripts::transcriptChanged(const QBFilePtr& file, const clouddb::Snapshot& snapshot) {
   if (!snapshot.exists()) return;  // no transcript yet
-  QBFilePtr listed;
-  for (const QBFilePtr& candidate : ad_.files())
-    if (candidate && candidate->uuid() == file->uuid()) listed = candidate;
+  const QBFilePtr listed = filesList::listedFileWithUUID(ad_.files(), file->uuid());
   if (!listed || listed->status() > filesList::kStatusProcessing) return;
   if (const auto& transcript = listed->transcriptMetadataRef()) transcript->removeAllObservers();
   if (!listed->fileMetadataRef() || statusWatches_.contains(listed->uuid())) return;

@@ -21,15 +21,14 @@ class SyncedTranscripts : public QObject, public SyncedTranscriptCache {
   Q_OBJECT
 
  public:
-  // How long a file stays after its last use, and how often the cache is checked.
-  static constexpr double kEvictionDelaySeconds = 900.0;
+  // How often the cache is checked.
   static constexpr int kEvictionIntervalMs = 120 * 1000;
 
   explicit SyncedTranscripts(AppState& ad, QObject* parent = nullptr);
 
   // The current time in epoch milliseconds; the system clock unless a test sets its own.
   void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
-  double nowSeconds() const { return static_cast<double>(clock_()) / 1000.0; }
+  double nowSeconds() const override { return static_cast<double>(clock_()) / 1000.0; }
 
   // Nothing happens for a file already in the cache; its eviction time stays as the caller set it.
   void addFileToSyncedTranscripts(const QBFilePtr& file) override;

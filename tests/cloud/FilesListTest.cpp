@@ -31,8 +31,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -51,6 +53,65 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
   if (previousHandler) previousHandler(type, context, message);
 }
 
+// The in-memory store with one path whose first reads can be held back, as a slow answer would be.
+class HoldingStore final : public clouddb::Store {
+ public:
+  explicit HoldingStore(std::shared_ptr<clouddb::MemoryStore> inner) : inner_(std::move(inner)) {}
+
+  std::unique_ptr<clouddb::StoreConnection> connect() override {
+    return std::make_unique<Connection>(inner_->connect(), *this);
+  }
+  // Reads of exactly this path wait until released.
+  void hold(const Path& path) { held_ = path; }
+  void release() {
+    held_.reset();
+    auto answers = std::move(waiting_);
+    waiting_.clear();
+    for (auto& answer : answers) answer();
+  }
+  bool isHolding() const { return !waiting_.empty(); }
+
+ private:
+  class Connection final : public clouddb::StoreConnection {
+   public:
+    Connection(std::unique_ptr<clouddb::StoreConnection> inner, HoldingStore& owner)
+        : inner_(std::move(inner)), owner_(owner) {}
+    void open(clouddb::StoreConnectionListener* listener) override { inner_->open(listener); }
+    void close() override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void setPrincipal(const clouddb::Principal& principal) override { inner_->setPrincipal(principal); }
+    void listen(const Path& path, ReadCallback done) override {
+      if (owner_.held_ && *owner_.held_ == path) {
+        HoldingStore& owner = owner_;
+        inner_->listen(path, [&owner, done](const clouddb::Error& error, const Value& value) {
+          owner.waiting_.push_back([done, error, value] { done(error, value); });
+        });
+        return;
+      }
+      inner_->listen(path, std::move(done));
+    }
+    void unlisten(const Path& path) override { inner_->unlisten(path); }
+    void write(const clouddb::WriteBatch& batch, WriteCallback done) override { inner_->write(batch, std::move(done)); }
+    void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) override {
+      inner_->compareAndSet(path, expected, next, std::move(done));
+    }
+    void addRemoveOnDisconnect(const Path& path, DoneCallback done) override {
+      inner_->addRemoveOnDisconnect(path, std::move(done));
+    }
+    void cancelOnDisconnect(const Path& path, DoneCallback done) override {
+      inner_->cancelOnDisconnect(path, std::move(done));
+    }
+
+   private:
+    std::unique_ptr<clouddb::StoreConnection> inner_;
+    HoldingStore& owner_;
+  };
+
+  std::shared_ptr<clouddb::MemoryStore> inner_;
+  std::optional<Path> held_;
+  std::vector<std::function<void()>> waiting_;
+};
+
 struct FileFixture {
   QString uuid;
   QString name;
@@ -64,7 +125,7 @@ class FilesListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store->setClock([this] { return nowMs; });
-    db = std::make_unique<clouddb::Database>(store, QStringLiteral("files-list-test"));
+    db = std::make_unique<clouddb::Database>(holding, QStringLiteral("files-list-test"));
     db->setPrincipal(clouddb::Principal::user(QStringLiteral("u1")));
     ad.setFbRef(db->rootReference());
     ad.setFilesMetadataRef(ad.fbRef().child(QStringLiteral("files")));
@@ -138,6 +199,7 @@ class FilesListTest : public ::testing::Test {
   qint64 nowMs = kNow;
   QTemporaryDir dir;
   std::shared_ptr<clouddb::MemoryStore> store = std::make_shared<clouddb::MemoryStore>();
+  std::shared_ptr<HoldingStore> holding = std::make_shared<HoldingStore>(store);
   std::unique_ptr<clouddb::Database> db;
   AppState ad;
   std::unique_ptr<UserDefaults> defaults;
@@ -218,6 +280,56 @@ TEST_F(FilesListTest, LoadingTwiceLeavesOneLoadAndOneSetOfObservers) {
   spin(200);
   EXPECT_EQ(updates.count(), 1);
   EXPECT_EQ(listedUuids(), (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
+}
+
+TEST_F(FilesListTest, AFileRemovedWhileTheFirstLoadStillWaitsForItsRecordStaysOut) {
+  addListed({QStringLiteral("KEEP"), QStringLiteral("Keep"), 30, 2000});
+  addListed({QStringLiteral("DROP"), QStringLiteral("Drop"), 30, 1000});
+  localData->saveLocalDataForFileUUID(QStringLiteral("DROP"), false, false, 1000, 1000, std::nullopt, -1, std::nullopt,
+                                      std::nullopt);
+  holding->hold(Path{QStringLiteral("files"), QStringLiteral("DROP")});
+  QSignalSpy loaded(list.get(), &FilesListController::filesLoaded);
+  QSignalSpy updates(list.get(), &FilesListController::userFilesUpdated);
+  list->loadFiles(QStringLiteral("u1"));
+  // The list is read; the held record keeps the load open (reads are answered in order).
+  ASSERT_TRUE(waitUntil([&] { return holding->isHolding() && ad.userFilesStillToLoad() == 2; }));
+
+  // The removal arrives and its debounce runs out while the record is still on its way.
+  unlistFile(QStringLiteral("DROP"));
+  ASSERT_TRUE(waitUntil([&] { return ad.pendingUserFilesDeleted().contains(QStringLiteral("DROP")); }));
+  spin(3 * FilesListController::kDebounceMs);
+  EXPECT_EQ(loaded.count(), 0);
+
+  holding->release();
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  ASSERT_TRUE(waitUntil([&] { return updates.count() > 0; }));
+  spin(3 * FilesListController::kDebounceMs);
+  EXPECT_EQ(listedUuids(), QStringList{QStringLiteral("KEEP")});
+  EXPECT_EQ(shownUuids(), QStringList{QStringLiteral("KEEP")});
+  EXPECT_FALSE(localData->localFileData().contains(QStringLiteral("DROP")));
+  EXPECT_TRUE(ad.pendingUserFilesDeleted().isEmpty());
+}
+
+TEST_F(FilesListTest, StoppingTheListLeavesNoTranscriptOfItSyncedOrWatched) {
+  addListed({QStringLiteral("PROC"), QStringLiteral("Processing"), 20, 1000});
+  addListed({QStringLiteral("DONE"), QStringLiteral("Done"), 30, 2000});
+  loadAndWait();
+  const QBFilePtr processing = listed(QStringLiteral("PROC"));
+  const QBFilePtr done = listed(QStringLiteral("DONE"));
+  synced->addFileToSyncedTranscripts(done);  // changed elsewhere
+  ASSERT_EQ(ad.syncedTranscripts().size(), 2u);
+
+  // Stopped for a reload, another user or a sign-out: neither file stays in the cache.
+  list->stopFiles();
+  EXPECT_TRUE(ad.syncedTranscripts().empty());
+  EXPECT_FALSE(processing->transcriptMetadataRef());
+  EXPECT_FALSE(done->transcriptMetadataRef());
+
+  // Its transcript watcher went too: a transcript arriving later changes nothing.
+  store->setValueAt(Path{QStringLiteral("transcripts"), QStringLiteral("PROC"), QStringLiteral("words")}, Value(1));
+  store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("PROC"), QStringLiteral("status")}, Value(30));
+  spin(50);
+  EXPECT_EQ(processing->status(), 20);
 }
 
 TEST_F(FilesListTest, AUserIdThatIsNotOneKeyLoadsNothing) {
@@ -426,6 +538,8 @@ TEST_F(FilesListTest, EvictionKeepsAFileStamped899SecondsBeforeTheTickAndEvictsO
   const QBFilePtr processing = listed(QStringLiteral("PROC"));
   for (const auto& f : {a, b, open}) synced->addFileToSyncedTranscripts(f);
   records->updateTimestampForFile(a);
+  // Stamped by the cache's clock, the one that later evicts it.
+  EXPECT_EQ(a->syncedTranscriptEvictionTime(), kNow / 1000.0 + SyncedTranscripts::kEvictionDelaySeconds);
   const double stampA = a->syncedTranscriptEvictionTime() - SyncedTranscripts::kEvictionDelaySeconds;
   b->setSyncedTranscriptEvictionTime(stampA - 2 + SyncedTranscripts::kEvictionDelaySeconds);  // stamped 2 s earlier
   open->setSyncedTranscriptEvictionTime(0);
@@ -587,6 +701,34 @@ TEST(FilesListRules, StatusFiltersAndTheJoiningRuleOfAddedFiles) {
     EXPECT_EQ(filesList::fileMatches(file, QString(), c.filter), c.shown);
     EXPECT_EQ(filesList::addedFileJoinsShownList(file, c.filter), c.joins);
   }
+}
+
+TEST(FilesListRules, TheStatusPopUpIsUsableOnlyForTranscribedFilesWhileConnected) {
+  struct Case {
+    qint64 status;
+    bool connected;
+    bool enabled;
+  };
+  const Case cases[] = {{10, true, false}, {20, true, false}, {29, true, false}, {30, true, true},
+                        {50, true, true},  {30, false, false}, {50, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("status %1 connected %2").arg(c.status).arg(c.connected).toStdString());
+    QBFile file;
+    file.setStatus(c.status);
+    EXPECT_EQ(filesList::statusPopUpIsEnabled(file, c.connected), c.enabled);
+  }
+}
+
+TEST(FilesListRules, TheListedFileWithAUuidIsTheFirstOneListedUnderIt) {
+  auto make = [](const char* uuid) {
+    auto file = std::make_shared<QBFile>();
+    file->setUuid(QString::fromLatin1(uuid));
+    return file;
+  };
+  const std::vector<QBFilePtr> files{make("A"), nullptr, make("B"), make("A")};
+  EXPECT_EQ(filesList::listedFileWithUUID(files, QStringLiteral("A")), files[0]);
+  EXPECT_EQ(filesList::listedFileWithUUID(files, QStringLiteral("B")), files[2]);
+  EXPECT_EQ(filesList::listedFileWithUUID(files, QStringLiteral("C")), nullptr);
 }
 
 TEST(FilesListRules, MessagesLayoutsAndEditableNames) {

@@ -28,6 +28,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -228,3 +231,46 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
 }
 
 }  // namespace
+
+TEST(FilesItemDelegate, EachBadgesToolTipCoversTheBadgeAsDrawnForBothCaptionTypes) {
+  AppState ad;
+  QBFilesItemDelegate delegate(ad);
+  QStandardItemModel model(1, 1);
+  QTableView view;
+  view.setModel(&model);
+  view.resize(900, 120);
+  view.show();
+  auto file = std::make_shared<QBFile>();
+  file->setName(QStringLiteral("Interview"));
+  file->setStatus(30);
+  const QModelIndex index = model.index(0, 0);
+  model.setData(index, QVariant::fromValue(file), QBFilesTableModel::FileRole);
+  model.setData(index, QStringLiteral("Caption tip"), QBFilesTableModel::CaptionBadgeToolTipRole);
+  model.setData(index, true, QBFilesTableModel::VersionBadgeRole);
+  model.setData(index, QStringLiteral("Type tip"), QBFilesTableModel::TypeToolTipRole);
+  QStyleOptionViewItem option;
+  option.rect = QRect(0, 0, 900, QBFilesItemDelegate::kRowHeight);
+  option.font = view.font();
+  option.widget = view.viewport();
+
+  const auto tipAt = [&](const QPoint& at) {
+    QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    delegate.helpEvent(&event, &view, option, index);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  for (const char* captionType : {"open", "closed"}) {
+    SCOPED_TRACE(captionType);
+    model.setData(index, QString::fromLatin1(captionType), QBFilesTableModel::CaptionBadgeRole);
+    const QBFilesItemDelegate::BadgeRects badges = QBFilesItemDelegate::badgeRects(
+        QBFilesItemDelegate::partsForRow(option.rect).badges, QBFilesItemDelegate::badgeFont(option.font),
+        QBFilesItemDelegate::captionBadgeText(QString::fromLatin1(captionType)), true);
+    const int y = badges.caption.center().y();
+    // Both edges of each badge, as drawn.
+    EXPECT_TRUE(tipAt({badges.caption.left(), y}).contains(QStringLiteral("Caption tip")));
+    EXPECT_TRUE(tipAt({badges.caption.right(), y}).contains(QStringLiteral("Caption tip")));
+    EXPECT_TRUE(tipAt({badges.version.left(), y}).contains(QStringLiteral("Transcribed with v3 or earlier")));
+    EXPECT_TRUE(tipAt({badges.version.right(), y}).contains(QStringLiteral("Transcribed with v3 or earlier")));
+    EXPECT_TRUE(tipAt({badges.details.left() + 4, y}).contains(QStringLiteral("Type tip")));
+  }
+  QToolTip::hideText();
+}

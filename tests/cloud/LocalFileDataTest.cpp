@@ -11,6 +11,7 @@
 #include "platform/media/MediaAsset.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 using namespace cloudtest;
 
@@ -186,4 +187,41 @@ TEST_F(LocalFileDataTest, TheQuitSaveRunsOncePerRun) {
   player.time = MediaTime::make(9000, 1000);
   localData_->saveLocalDataAndThumbnailBeforeQuit();
   EXPECT_EQ(entry("Q").value("QBLastMediaTime").toLongLong(), 7000);
+}
+
+TEST_F(LocalFileDataTest, RemovingEntriesWritesOnlyWhenOneOfThemWasStored) {
+  save("A", false, false, 10, -1, std::nullopt, -1);
+  save("B", false, false, 20, -1, std::nullopt, -1);
+  QSignalSpy writes(defaults_.get(), &UserDefaults::valueChanged);
+  struct Case {
+    QSet<QString> removed;
+    QStringList left;
+    int writesAfter;
+  };
+  const Case cases[] = {
+      {{}, {"A", "B"}, 0},
+      {{"GONE"}, {"A", "B"}, 0},  // a file never opened here: the dictionary is not rewritten
+      {{"A", "GONE"}, {"B"}, 1},
+      {{"A"}, {"B"}, 1},  // already gone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringList(c.removed.begin(), c.removed.end()).join(',').toStdString());
+    localData_->removeEntriesForFileUUIDs(c.removed);
+    EXPECT_EQ(localData_->localFileData().keys(), c.left);
+    EXPECT_EQ(writes.count(), c.writesAfter);
+  }
+  // Nothing stored at all: nothing is written either.
+  defaults_->removeObject("QBLocalFileData");
+  writes.clear();
+  localData_->removeEntriesForFileUUIDs({"B"});
+  EXPECT_EQ(writes.count(), 0);
+  EXPECT_FALSE(defaults_->hasOwnValue("QBLocalFileData"));
+}
+
+TEST_F(LocalFileDataTest, ReplacingAnEntryKeepsTheOthers) {
+  save("A", false, false, 10, -1, std::nullopt, -1);
+  save("B", false, false, 20, -1, std::nullopt, -1);
+  localData_->replaceEntryForFileUUID("A", QVariantMap{{"QBLastOpened", 5}});
+  EXPECT_EQ(entry("A"), (QVariantMap{{"QBLastOpened", 5}}));
+  EXPECT_EQ(entry("B").value("QBLastMediaTime").toLongLong(), 20);
 }
