@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "ApplicationMenu.h"
+#include "Appearance.h"
 #include "MainWindow.h"
 #include "PanelViews.h"
 #include "WindowModeHost.h"
@@ -57,10 +58,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QToolButton>
@@ -70,22 +69,17 @@
 
 namespace {
 
-// The registered tool-tip delay, applied through the style (Qt has no other setting for it).
-class ToolTipDelayStyle : public QProxyStyle {
- public:
-  ToolTipDelayStyle(QStyle* base, int delayMs) : QProxyStyle(base), delayMs_(delayMs) {}
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == QStyle::SH_ToolTip_WakeUpDelay) return delayMs_;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-
- private:
-  int delayMs_;
-};
-
 // The editor's documents are small; anything larger is not one.
 constexpr qint64 kMaximumExchangeDocumentBytes = 64 * 1024 * 1024;
+// How long a live endpoint may take to accept the probe connection.
+constexpr int kLiveEndpointProbeMs = 1000;
+
+// Whether an endpoint answers on `name` (a socket file nobody listens on does not).
+bool localNameAnswers(const QString& name) {
+  QLocalSocket probe;
+  probe.connectToServer(name);
+  return probe.waitForConnected(kLiveEndpointProbeMs);
+}
 
 }  // namespace
 
@@ -132,15 +126,11 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 
   updaterController_ = new Updater(this);
   connect(updaterController_, &Updater::report, this, [this](const QString& message, const QUrl& page) {
-    emit updateCheckReported(message);
-    auto* box = new QMessageBox(QMessageBox::Information, tr("Check for Updates"), message, QMessageBox::Ok,
-                                window_.get());
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox* box = makeWindowAlert(QMessageBox::Information, QStringLiteral("updateCheckAlert"), message, QString());
     if (page.isValid() && !page.isEmpty()) {
       QPushButton* open = box->addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
       connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
     }
-    box->setWindowModality(Qt::WindowModal);
     box->open();
   });
   trace_.record(QStringLiteral("init.updaterController"));
@@ -409,13 +399,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   trace_.record(QStringLiteral("didFinish.observers"));
 
   // 34. Scrolling of the transcript and resizing of the viewer.
-  // The window announces these once it has the views; a window without them has nothing to tell.
-  if (window_->metaObject()->indexOfSignal("transcriptScrolled()") >= 0) {
-    connect(window_.get(), SIGNAL(transcriptScrolled()), transcript_.get(), SLOT(verticalScrollChanged()));
-  }
-  if (window_->metaObject()->indexOfSignal("viewerFrameChanged()") >= 0) {
-    connect(window_.get(), SIGNAL(viewerFrameChanged()), this, SLOT(viewerFrameDidChange()));
-  }
+  connect(window_.get(), &MainWindow::transcriptScrolled, transcript_.get(), &TranscriptController::verticalScrollChanged);
+  connect(window_.get(), &MainWindow::viewerFrameChanged, this, &AppDelegate::viewerFrameDidChange);
   trace_.record(QStringLiteral("didFinish.viewNotifications"));
 
   // 35.
@@ -486,7 +471,7 @@ void AppDelegate::connectFileLibrary() {
           [this] { window_->selectRightPanelTab(0); });
 }
 
-QMessageBox* AppDelegate::openWindowAlert(QMessageBox::Icon icon, const QString& objectName,
+QMessageBox* AppDelegate::makeWindowAlert(QMessageBox::Icon icon, const QString& objectName,
                                           const QString& messageText, const QString& informativeText) {
   auto* box = new QMessageBox(icon, QString(), messageText, QMessageBox::Ok, window_.get());
   box->setObjectName(objectName);
@@ -497,6 +482,12 @@ QMessageBox* AppDelegate::openWindowAlert(QMessageBox::Icon icon, const QString&
     informative->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
+  return box;
+}
+
+QMessageBox* AppDelegate::openWindowAlert(QMessageBox::Icon icon, const QString& objectName,
+                                          const QString& messageText, const QString& informativeText) {
+  QMessageBox* box = makeWindowAlert(icon, objectName, messageText, informativeText);
   box->open();
   return box;
 }
@@ -534,22 +525,23 @@ void AppDelegate::createSubsystemControllers() {
   connect(&state_, &AppState::refreshEditingOptionsRequested, this, &AppDelegate::refreshEditingOptions);
   connect(&state_, &AppState::updateSpeakerPopupsEnabledStateRequested, speakersController_.get(),
           &SpeakersController::updateSpeakerPopupsEnabledState);
-  connect(&state_, &AppState::transportControlsEnabledChanged, this, [this](bool enabled) {
-    transportControlsEnabled_ = enabled;
-    window_->setTransportControlsEnabled(enabled);
-    emit transportControlsEnabledChanged(enabled);
-  });
+  connect(&state_, &AppState::transportControlsEnabledChanged, window_.get(), &MainWindow::setTransportControlsEnabled);
 
+  // The first report after start ends the launch. Without a user the sign-in screen makes its
+  // entrance: the mode is already the sign-in screen, so no transition brings the form in. The
+  // report arrives once the window is shown, so the entrance is measured at the window's width.
+  connect(
+      account_.get(), &AccountController::signInStateChanged, this,
+      [this](bool hasUser) {
+        if (!hasUser) modes_->animateLogIn();
+      },
+      Qt::SingleShotConnection);
   connect(account_.get(), &AccountController::signInStateChanged, this, [this](bool hasUser) {
     if (!hasUser && state_.currentMode() != QBViewingModeLogIn) modes_->transitionToLogIn();
   });
   connect(wordEditing_.get(), &WordEditingController::alertRequested, this,
           [this](const QString& message, const QString& informativeText) {
-            auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, window_.get());
-            box->setInformativeText(informativeText);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setWindowModality(Qt::WindowModal);
-            box->open();
+            openWindowAlert(QMessageBox::Warning, QStringLiteral("wordEditingAlert"), message, informativeText);
           });
 
   createFilesList();
@@ -566,18 +558,29 @@ void AppDelegate::applyPlatformDefaults() {
     palette.setColor(QPalette::HighlightedText, Qt::black);
     QApplication::setPalette(palette);
   }
-  // The tool-tip delay.
-  const qint64 delay = defaults_.integerForKey(DefaultsKeys::NSInitialToolTipDelay);
-  QStyle* base = QStyleFactory::create(QStringLiteral("Fusion"));
-  if (base && delay >= 0 && delay <= 60'000) QApplication::setStyle(new ToolTipDelayStyle(base, int(delay)));
+  // The tool-tip delay, on the style installed before the window was built.
+  Appearance::setToolTipDelay(defaults_.integerForKey(DefaultsKeys::NSInitialToolTipDelay));
 }
 
 void AppDelegate::startExchangeEndpoint() {
+  const QString name = exchangeServerName();
+  // A user-only socket is made under a temporary name and renamed over `name`, so listening would
+  // silently take the name from an application already running on the same data folder. That one
+  // keeps its endpoint; this one goes without.
+  if (localNameAnswers(name)) {
+    qCWarning(lcLaunch).noquote() << "exchange endpoint already served by a running instance";
+    return;
+  }
   exchangeServer_ = new QLocalServer(this);
   // Only this user may connect: the socket's permissions are the user's alone.
   exchangeServer_->setSocketOptions(QLocalServer::UserAccessOption);
-  QLocalServer::removeServer(exchangeServerName());
-  if (!exchangeServer_->listen(exchangeServerName())) {
+  bool listening = exchangeServer_->listen(name);
+  if (!listening && exchangeServer_->serverError() == QAbstractSocket::AddressInUseError) {
+    // Nothing answered: the name is a socket file left behind by a run that ended abruptly.
+    QLocalServer::removeServer(name);
+    listening = exchangeServer_->listen(name);
+  }
+  if (!listening) {
     qCWarning(lcLaunch).noquote() << "exchange endpoint unavailable:" << exchangeServer_->errorString();
     return;
   }
@@ -698,5 +701,5 @@ void AppDelegate::returnDetachedViewer() {}
 
 QObject* AppDelegate::keyboardShortcutsWindow() {
   // Its page is built with the settings windows; until then there is nothing to load.
-  return keyboardShortcutsWindow_;
+  return nullptr;
 }

@@ -129,7 +129,7 @@ class AppDelegate : public QObject {
   void updateEditingControls(bool show);
   void updateNavigationControls(bool show);
   void refreshEditingOptions();
-  Q_SLOT void viewerFrameDidChange();
+  void viewerFrameDidChange();
   void updateToolbarMiddle();
   void returnDetachedViewer();
   // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
@@ -142,7 +142,7 @@ class AppDelegate : public QObject {
 
   // The play/pause button, rate pop-up and frame-step buttons are enabled exactly while no caption
   // editor popover is open.
-  bool transportControlsEnabled() const { return transportControlsEnabled_; }
+  bool transportControlsEnabled() const { return !state_.captionEditorPopoverOpen(); }
 
   // The display-resolution warning, once it has been opened.
   QMessageBox* resolutionWarning() const { return resolutionWarning_; }
@@ -150,8 +150,6 @@ class AppDelegate : public QObject {
   QString exchangeServerName() const;
 
  signals:
-  void updateCheckReported(const QString& message);
-  void transportControlsEnabledChanged(bool enabled);
   void settingsRequested();
 
  protected:
@@ -169,8 +167,11 @@ class AppDelegate : public QObject {
   void showResolutionWarning();
   WindowModeHost::Controllers modeControllers() const;
   void connectFileLibrary();
-  // A critical or informational alert as a sheet on the main window with one "OK" button, opened
-  // without blocking; it deletes itself when dismissed. Its texts are shown as plain text.
+  // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
+  // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
+  // openWindowAlert opens it without blocking.
+  QMessageBox* makeWindowAlert(QMessageBox::Icon icon, const QString& objectName, const QString& messageText,
+                               const QString& informativeText);
   QMessageBox* openWindowAlert(QMessageBox::Icon icon, const QString& objectName, const QString& messageText,
                                const QString& informativeText);
   void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
@@ -219,8 +220,6 @@ class AppDelegate : public QObject {
   QPointer<QLocalServer> exchangeServer_;
   QPointer<QAction> checkForUpdatesAction_;
   QPointer<QAction> settingsAction_;
-  bool transportControlsEnabled_ = true;
   QPointer<QMessageBox> resolutionWarning_;
   QPointer<QMessageBox> externalUpdateAlert_;
-  QPointer<QObject> keyboardShortcutsWindow_;
 };

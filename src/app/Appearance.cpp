@@ -2,7 +2,30 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <optional>
+
+namespace {
+
+// Qt has no setting for the tool-tip delay other than the style's hint, so the application's
+// style wraps Fusion and answers that hint with the delay the launch sets. Until then, or when
+// the stored delay is out of range, Fusion's own delay applies.
+class ToolTipDelayStyle : public QProxyStyle {
+ public:
+  explicit ToolTipDelayStyle(QStyle* base) : QProxyStyle(base) {}
+  void setDelay(int milliseconds) { delayMs_ = milliseconds; }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_ToolTip_WakeUpDelay && delayMs_) return *delayMs_;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+
+ private:
+  std::optional<int> delayMs_;
+};
+
+}  // namespace
 
 namespace Appearance {
 
@@ -50,8 +73,15 @@ QPalette lightPanelPalette() {
 }
 
 void apply(QApplication& app) {
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setStyle(new ToolTipDelayStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   app.setPalette(darkPalette());
+}
+
+bool setToolTipDelay(qint64 milliseconds) {
+  auto* style = dynamic_cast<ToolTipDelayStyle*>(QApplication::style());
+  if (!style || milliseconds < 0 || milliseconds > kMaximumToolTipDelayMs) return false;
+  style->setDelay(static_cast<int>(milliseconds));
+  return true;
 }
 
 }  // namespace Appearance

@@ -169,11 +169,6 @@ QString baseName(const QString& name, bool* pressed) {
 
 }  // namespace
 
-bool has(const QString& name) {
-  bool pressed = false;
-  return drawings().count(baseName(name, &pressed)) > 0;
-}
-
 QIcon named(const QString& name, const QColor& colour) {
   bool pressed = false;
   const auto it = drawings().find(baseName(name, &pressed));

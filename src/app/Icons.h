@@ -9,5 +9,4 @@
 // the pressed forms. An unknown name gives a null icon.
 namespace Icons {
 QIcon named(const QString& name, const QColor& colour = QColor(0xe6, 0xe6, 0xe6));
-bool has(const QString& name);
 }  // namespace Icons

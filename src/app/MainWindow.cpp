@@ -4,6 +4,7 @@
 #include "Icons.h"
 #include "PanelViews.h"
 #include "app/shell/ToolTips.h"
+#include "app/state/DefaultsKeys.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 
@@ -27,8 +28,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kRightPanelTabKey = QStringLiteral("QBRightPanelTabViewV4");
 
 QColor grey(int value) { return QColor(value, value, value); }
 
@@ -173,10 +172,8 @@ MainWindow::MainWindow(UserDefaults& defaults, QWidget* parent) : QMainWindow(pa
   applyToolTips();
 
   // What launch does once the window exists: the stored panel states.
-  const QVariant editing = defaults_.objectForKey(QStringLiteral("QBShowEditingControls"));
-  const QVariant navigation = defaults_.objectForKey(QStringLiteral("QBShowNavigationControls"));
-  editingProgress_ = (!editing.isValid() || editing.toBool()) ? 1 : 0;
-  navigationProgress_ = (!navigation.isValid() || navigation.toBool()) ? 1 : 0;
+  editingProgress_ = defaults_.boolForKey(DefaultsKeys::QBShowEditingControls) ? 1 : 0;
+  navigationProgress_ = defaults_.boolForKey(DefaultsKeys::QBShowNavigationControls) ? 1 : 0;
   toolbarTranscriptHeight_ = window::toolbarTranscriptHeight(editingProgress_ > 0.5);
   toolbarTranscriptBottomPosition_ = window::toolbarTranscriptBottomPosition(navigationProgress_ > 0.5);
   applyControlsProgress();
@@ -660,12 +657,17 @@ void MainWindow::applyControlsProgress() {
 namespace {
 void animateProgress(QVariantAnimation*& animation, QObject* owner, double from, double to,
                      const std::function<void(double)>& apply) {
+  if (animation) animation->stop();
+  // Already there (the launch asks for the rows the window was built with): one layout, no frames.
+  if (from == to) {
+    apply(to);
+    return;
+  }
   if (!animation) {
     animation = new QVariantAnimation(owner);
     animation->setDuration(window::kControlsAnimationMs);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
   }
-  animation->stop();
   animation->disconnect();
   animation->setStartValue(from);
   animation->setEndValue(to);
@@ -693,16 +695,16 @@ void MainWindow::updateNavigationControls(bool show) {
 
 void MainWindow::toggleEditingControls() {
   UserDefaults& d = defaults_;
-  const bool show = !d.boolForKey(QStringLiteral("QBShowEditingControls"));
+  const bool show = !d.boolForKey(DefaultsKeys::QBShowEditingControls);
   updateEditingControls(show);
-  d.setBool(QStringLiteral("QBShowEditingControls"), show);
+  d.setBool(DefaultsKeys::QBShowEditingControls, show);
 }
 
 void MainWindow::toggleNavigationControls() {
   UserDefaults& d = defaults_;
-  const bool show = !d.boolForKey(QStringLiteral("QBShowNavigationControls"));
+  const bool show = !d.boolForKey(DefaultsKeys::QBShowNavigationControls);
   updateNavigationControls(show);
-  d.setBool(QStringLiteral("QBShowNavigationControls"), show);
+  d.setBool(DefaultsKeys::QBShowNavigationControls, show);
 }
 
 // ---- Right panel -----------------------------------------------------------------------------
@@ -771,10 +773,10 @@ void MainWindow::buildRightPanel() {
   wordsSearchMediaTabView->addWidget(containerWords);
   wordsSearchMediaTabView->addWidget(containerSearch);
 
-  // The panel's size is part of the height rule, so a resize (the window's, or the timeline
-  // appearing below) chooses the rule again.
+  // The panel's size is part of the height rule, so every layout (after a resize of the window,
+  // the timeline appearing below, or a change of the rule's other inputs) chooses the rule again.
   containerRightPanel->setLayoutFunction([this](PanelView* c) {
-    if (wordsSearchMediaTabView) computeTabViewHeightRule();
+    computeTabViewHeightRule();
     layoutRightPanel(c);
   });
 }
@@ -819,13 +821,13 @@ int MainWindow::selectedSegment() const {
 }
 
 void MainWindow::selectRightPanelTab(int index) {
-  defaults_.setInteger(kRightPanelTabKey, index);
+  defaults_.setInteger(DefaultsKeys::QBRightPanelTabViewV4, index);
   applyRightPanelTabSelection();
 }
 
 void MainWindow::applyRightPanelTabSelection() {
   const window::RightPanelTabState s =
-      window::rightPanelTabState(defaults_.integerForKey(kRightPanelTabKey), wordsSearchMediaTabView->count());
+      window::rightPanelTabState(defaults_.integerForKey(DefaultsKeys::QBRightPanelTabViewV4), wordsSearchMediaTabView->count());
   wordsSearchMediaTabView->setHidden(s.tabViewHidden);
   if (s.selectedIndex >= 0) wordsSearchMediaTabView->setCurrentIndex(s.selectedIndex);
   for (int i = 0; i < segments_.size(); ++i) segments_[i]->setChecked(i == s.selectedIndex);
@@ -833,8 +835,8 @@ void MainWindow::applyRightPanelTabSelection() {
 }
 
 void MainWindow::wordsSearchMediaTabSelected(int segment) {
-  const qint64 stored = defaults_.integerForKey(kRightPanelTabKey);
-  defaults_.setInteger(kRightPanelTabKey, window::rightPanelTabAfterClick(segment, stored));
+  const qint64 stored = defaults_.integerForKey(DefaultsKeys::QBRightPanelTabViewV4);
+  defaults_.setInteger(DefaultsKeys::QBRightPanelTabViewV4, window::rightPanelTabAfterClick(segment, stored));
   applyRightPanelTabSelection();
   if (isTabViewHidden()) {
     containerRightPanel->relayout();
@@ -842,10 +844,7 @@ void MainWindow::wordsSearchMediaTabSelected(int segment) {
   }
 }
 
-void MainWindow::refreshWordsSearchMediaTabViewHeight() {
-  computeTabViewHeightRule();
-  containerRightPanel->relayout();
-}
+void MainWindow::refreshWordsSearchMediaTabViewHeight() { containerRightPanel->relayout(); }
 
 void MainWindow::computeTabViewHeightRule() {
   window::TabViewHeightInputs in;
@@ -867,6 +866,13 @@ void MainWindow::setViewerAspectRatio(double heightOverWidth) {
 
 void MainWindow::setCaptionControlsHeight(double height) {
   captionControlsHeight_ = height;
+  refreshWordsSearchMediaTabViewHeight();
+}
+
+void MainWindow::hideCaptionPanels() {
+  containerCaptionControls->hide();
+  captionControlsHeight_ = 0;
+  setOpenCaptionControlsPaneShown(false);
   refreshWordsSearchMediaTabViewHeight();
 }
 

@@ -168,6 +168,8 @@ class MainWindow : public QMainWindow {
   void setCaptionControlsHeight(double height);
   double captionControlsHeight() const { return captionControlsHeight_; }
   void setOpenCaptionControlsPaneShown(bool shown);
+  // Closes the caption controls and the open-caption controls pane; the tab view's height follows.
+  void hideCaptionPanels();
   // The media panel's height, from the open file's audio configuration.
   void setMediaPanelHeightProvider(std::function<double()> provider) { mediaPanelHeight_ = std::move(provider); }
 

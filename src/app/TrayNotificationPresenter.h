@@ -2,6 +2,7 @@
 
 #include "platform/system/Notifier.h"
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
@@ -16,6 +17,8 @@ class TrayNotificationPresenter : public QObject, public NotificationPresenter {
   explicit TrayNotificationPresenter(QObject* parent = nullptr);
   ~TrayNotificationPresenter() override;
   static bool isAvailable();
+  // The tray entry's icon: the application's, else a standard information icon.
+  static QIcon icon();
   bool present(const Notification& notification, const QList<NotificationAction>& actions) override;
 
  private:

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "PanelViews.h"
 #include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "transcript/SpeakersController.h"
@@ -104,12 +105,11 @@ WindowModeHost::~WindowModeHost() {
 }
 
 bool WindowModeHost::showMissingMediaWarning() const {
-  const QVariant v = window_.defaults().objectForKey(QStringLiteral("QBShowMissingMediaWarning"));
-  return !v.isValid() || v.toBool();
+  return window_.defaults().boolForKey(DefaultsKeys::QBShowMissingMediaWarning);
 }
 
 qint64 WindowModeHost::defaultViewingMode() const {
-  return window_.defaults().integerForKey(QStringLiteral("QBDefaultViewingMode"));
+  return window_.defaults().integerForKey(DefaultsKeys::QBDefaultViewingMode);
 }
 
 void WindowModeHost::selectTab(int index) { window_.selectTab(index); }
@@ -143,12 +143,7 @@ void WindowModeHost::setViewingOnlyButtonHidden(bool hidden) { window_.viewingOn
 void WindowModeHost::updateToolbarItems() { window_.updateToolbarItems(); }
 void WindowModeHost::setCaptionsViewHidden(bool hidden) { window_.captionsView->setHidden(hidden); }
 
-void WindowModeHost::hideCaptionPanels() {
-  window_.containerCaptionControls->hide();
-  window_.setCaptionControlsHeight(0);
-  window_.setOpenCaptionControlsPaneShown(false);
-  window_.refreshWordsSearchMediaTabViewHeight();
-}
+void WindowModeHost::hideCaptionPanels() { window_.hideCaptionPanels(); }
 
 void WindowModeHost::setTimelineHidden(bool hidden) { window_.containerTimeline->setHidden(hidden); }
 
@@ -174,7 +169,7 @@ void WindowModeHost::showMissingMediaAlert() {
   box->setAttribute(Qt::WA_DeleteOnClose);
   UserDefaults& defaults = window_.defaults();
   QObject::connect(box, &QMessageBox::finished, box, [suppress, &defaults](int) {
-    if (suppress->isChecked()) defaults.setBool(QStringLiteral("QBShowMissingMediaWarning"), false);
+    if (suppress->isChecked()) defaults.setBool(DefaultsKeys::QBShowMissingMediaWarning, false);
   });
   missingMediaAlert_ = box;
   box->open();

@@ -1,6 +1,7 @@
 #include "cloud/FileLibraryInterfaces.h"
 
 #include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
 #include "opencaptions/OpenCaptionTemplateLookup.h"
 #include "platform/system/UserDefaults.h"
 
@@ -23,6 +24,6 @@ QBOpenCaptionTemplatePtr BuiltInOpenCaptionTemplateNames::openCaptionTemplateWit
 }
 
 QBOpenCaptionTemplatePtr BuiltInOpenCaptionTemplateNames::defaultOpenCaptionTemplate() const {
-  return opencaptions::defaultOpenCaptionTemplate(defaults_.stringForKey(QBCaptionsDefaultOpenTemplateUUID),
+  return opencaptions::defaultOpenCaptionTemplate(defaults_.stringForKey(DefaultsKeys::QBCaptionsDefaultOpenTemplateUUID),
                                                   savedTemplates(ad_));
 }

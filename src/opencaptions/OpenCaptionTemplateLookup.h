@@ -9,9 +9,8 @@
 // template of new open-caption files. The caption manager answers its own questions with these,
 // reading the user default and the signed-in user's list itself.
 
-// The user default that names the default template (a built-in's or a saved template's uuid),
-// and the value registered for it at start-up: Social Bro.
-inline const QString QBCaptionsDefaultOpenTemplateUUID = QStringLiteral("QBCaptionsDefaultOpenTemplateUUID");
+// The value registered at start-up for the user default that names the default template (a
+// built-in's or a saved template's uuid): Social Bro.
 inline const QString QBCaptionsDefaultOpenTemplateUUIDRegisteredValue = QStringLiteral("open-social-bro");
 
 namespace opencaptions {

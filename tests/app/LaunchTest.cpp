@@ -1,5 +1,8 @@
 #include "app/AppDelegate.h"
+#include "app/Appearance.h"
 #include "app/MainWindow.h"
+#include "app/PanelViews.h"
+#include "app/TrayNotificationPresenter.h"
 #include "app/state/DefaultsKeys.h"
 #include "captions/CaptionEditingController.h"
 #include "playback/PlaybackController.h"
@@ -16,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QLocalSocket>
 #include <QMenu>
@@ -32,7 +37,11 @@ namespace {
 
 class Launch : public ::testing::Test {
  protected:
-  void SetUp() override { defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini")); }
+  void SetUp() override {
+    // As the application's entry point does, before any window exists.
+    Appearance::apply(*qApp);
+    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
+  }
 
   std::unique_ptr<AppDelegate> launch(const QString& home = QStringLiteral("/root")) {
     auto appDelegate =
@@ -215,6 +224,63 @@ TEST_F(Launch, ListensForTheEditorOnAUserOnlyLocalSocket) {
   socket.write("<fcpxml/>");
   socket.disconnectFromServer();
   testsupport::spin(50);
+}
+
+TEST_F(Launch, ASecondInstanceLeavesTheRunningEndpointAloneButAStaleOneIsTakenOver) {
+  auto first = launch();
+  const QString name = first->exchangeServerName();
+  // A second application on the same data folder finds the name answered and goes without.
+  launch().reset();
+  {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    EXPECT_TRUE(socket.waitForConnected(2000)) << "the running instance lost its endpoint";
+  }
+  first.reset();
+
+  // A socket file that nothing answers on (a crashed run's) is replaced.
+  const QString stalePath = QDir(QDir::tempPath()).filePath(name);
+  QFile stale(stalePath);
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+  auto next = launch();
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  EXPECT_TRUE(socket.waitForConnected(2000));
+}
+
+TEST_F(Launch, NobodySignedInBringsTheSignInFormIn) {
+  auto appDelegate = launch();
+  MainWindow* window = appDelegate->mainWindow();
+  // The account's first report, and nothing else, starts the entrance.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window->logInPose().formAlpha == 1.0; }));
+  EXPECT_TRUE(window->authView->isVisible());
+  // Measured at the width the shown window has, not the one it was built with.
+  const double width = window->containerLogIn->width();
+  EXPECT_GT(width, 0);
+  EXPECT_DOUBLE_EQ(window->logInPose().logoSceneCenterX, window::logInFinalPose(width).logoSceneCenterX);
+  EXPECT_DOUBLE_EQ(window->logInPose().authViewLeading, window::logInFinalPose(width).authViewLeading);
+  testsupport::saveScreenshot(window, "launch-sign-in");
+  if (QMessageBox* warning = appDelegate->resolutionWarning()) warning->accept();
+}
+
+TEST_F(Launch, AlertsShowTheirTextsAsPlainText) {
+  auto appDelegate = launch();
+  appDelegate->wordEditing()->showPasteLimitErrorMessage();
+  auto* box = appDelegate->mainWindow()->findChild<QMessageBox*>(QStringLiteral("wordEditingAlert"));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text(), "Paste limit exceeded");
+  EXPECT_NE(box->windowTitle(), box->text());
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  box->accept();
+}
+
+TEST(TrayNotifications, TheTrayEntryAlwaysHasAnIcon) {
+  // No application icon is set in tests, as on a system without one.
+  ASSERT_TRUE(QApplication::windowIcon().isNull());
+  EXPECT_FALSE(TrayNotificationPresenter::icon().isNull());
 }
 
 TEST_F(Launch, TextSizeChangesReachTheMetrics) {

@@ -8,6 +8,7 @@
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "app/state/AppState.h"
+#include "app/state/LaunchTables.h"
 #include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QSet>
 #include <algorithm>
 
@@ -36,6 +38,8 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Appearance::apply(*qApp);
+    // What the launch registers before it builds the window.
+    UserDefaults::standard().registerDefaults(LaunchTables::registeredDefaults());
     UserDefaults::standard().setInteger("QBRightPanelTabViewV4", 0);
     UserDefaults::standard().setBool("QBShowEditingControls", true);
     UserDefaults::standard().setBool("QBShowNavigationControls", true);
@@ -306,6 +310,31 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
   window.updateEditingControls(true);
   window.updateNavigationControls(true);
   EXPECT_TRUE(testsupport::waitUntil([&] { return window.toolbarTranscript->height() == 150; }));
+}
+
+TEST_F(MainWindowTest, RowsAlreadyInPlaceAreNotAnimated) {
+  MainWindow window;
+  window.resize(1440, 900);
+  window.show();
+  const int height = window.toolbarTranscript->height();
+  // The launch asks for the rows the window was built with.
+  const auto noneRunning = [&window] {
+    const QList<QVariantAnimation*> animations = window.findChildren<QVariantAnimation*>();
+    return std::none_of(animations.begin(), animations.end(),
+                        [](QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+  };
+  window.updateEditingControls(true);
+  window.updateNavigationControls(true);
+  EXPECT_TRUE(noneRunning());
+  EXPECT_EQ(window.toolbarTranscript->height(), height);
+
+  // Asking back for the shown rows before they have moved stops their way out.
+  window.updateEditingControls(false);
+  EXPECT_FALSE(noneRunning());
+  window.updateEditingControls(true);
+  EXPECT_TRUE(noneRunning());
+  testsupport::spin(50);
+  EXPECT_EQ(window.toolbarTranscript->height(), height);
 }
 
 TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {

@@ -251,8 +251,6 @@ TEST(SplitSnapping, SnapAfterAChange) {
   EXPECT_EQ(snapRightPanelToFitVideo(900, in), std::nullopt);
   in.rightPanelIndex = 0;
   EXPECT_EQ(snapRightPanelToFitVideo(1060, in), std::nullopt);
-  EXPECT_FALSE(dividerCanBeDragged(true));
-  EXPECT_TRUE(dividerCanBeDragged(false));
 }
 
 // ---- Modes -----------------------------------------------------------------------------------

@@ -616,7 +616,6 @@ TEST(OpenCaptionBuiltInTemplates, SocialBroAndBasicLinesAsRead) {
 }
 
 TEST(OpenCaptionDefaultTemplate, LookupAndDefault) {
-  EXPECT_EQ(QBCaptionsDefaultOpenTemplateUUID, QStringLiteral("QBCaptionsDefaultOpenTemplateUUID"));
   EXPECT_EQ(QBCaptionsDefaultOpenTemplateUUIDRegisteredValue, QStringLiteral("open-social-bro"));
 
   auto saved = QBOpenCaptionTemplate::create();

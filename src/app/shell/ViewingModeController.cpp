@@ -60,7 +60,6 @@ void ViewingModeController::setCurrentMode(int mode) {
   host_.applyModeVisibility(visibility);
   if (viewing::isModeCaptions(mode)) host_.stopSelectionPlaybackAndHidePlayerLayer(true, false);
   host_.setNavigationButtons(viewing::isModeCaptions(mode));
-  emit currentModeChanged(mode);
 }
 
 void ViewingModeController::transitionToFiles() {

@@ -173,7 +173,6 @@ class ViewingModeController : public QObject {
 
  signals:
   void captionsModeAllowedChanged(bool allowed);
-  void currentModeChanged(int mode);
 
  private:
   bool sameFileStillOpen(const std::weak_ptr<const void>& file) const;

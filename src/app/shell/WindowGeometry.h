@@ -157,7 +157,4 @@ double constrainSplitPosition(double proposed, int divider, const SplitSnapInput
 // when it stays. `currentPosition` is that divider's position now.
 std::optional<double> snapRightPanelToFitVideo(double currentPosition, const SplitSnapInputs& in);
 
-// The timeline's split cannot be dragged.
-constexpr bool dividerCanBeDragged(bool isTimelineSplit) { return !isTimelineSplit; }
-
 }  // namespace window

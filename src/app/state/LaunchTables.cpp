@@ -2,6 +2,7 @@
 
 #include "DefaultsKeys.h"
 #include "model/QBCaptionTemplate.h"
+#include "opencaptions/OpenCaptionTemplateLookup.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ QVariantMap registeredDefaults() {
   map.insert(QBAutoPreviewAfterAnimationChange, true);
   map.insert(QBBetaLegacyFilesMigrationComplete, false);
   map.insert(QBCaptionsDefaultType, QStringLiteral("open"));
-  map.insert(QBCaptionsDefaultOpenTemplateUUID, QStringLiteral("open-social-bro"));
+  map.insert(QBCaptionsDefaultOpenTemplateUUID, QBCaptionsDefaultOpenTemplateUUIDRegisteredValue);
   map.insert(QBCaptionsInitialTemplateUUID, QStringLiteral("built-in-web-landscape"));
   map.insert(QBCaptionsLyricsFormat, QStringLiteral("singleItalic"));
   map.insert(QBCaptionsSpeakerMode, QStringLiteral("none"));
