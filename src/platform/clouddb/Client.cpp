@@ -125,10 +125,6 @@ std::vector<ObserverHandle> Client::observersToCheck() {
   return out;
 }
 
-namespace {
-
-}  // namespace
-
 Client::Client(std::shared_ptr<Store> store, QString clientName)
     : name(std::move(clientName)), store_(std::move(store)), alive_(std::make_shared<bool>(true)) {}
 
@@ -158,10 +154,12 @@ void Client::start() {
     QDir().mkpath(cacheFolder());
     cache_ = std::make_unique<LocalCache>(cacheFolder());
     if (cache_->isOpen()) {
+      WriteBatch synced;
       for (auto& node : cache_->loadSynced()) {
-        server_ = tree::set(server_, node.path, node.value);
         addComplete(node.path);
+        synced.emplace_back(std::move(node.path), std::move(node.value));
       }
+      server_ = tree::apply(server_, synced);
       for (auto& queued : cache_->loadQueue()) {
         PendingWrite w;
         w.id = queued.id;
@@ -381,13 +379,14 @@ void Client::syncListens(const std::vector<Path>* scopes) {
     listens_.erase(it);
     eraseComplete(path);
     changedAt(path);
-    // Without a disk cache, data nobody follows is dropped; with one it stays (bounded) for offline use.
+    // Data nobody follows any more is dropped: it is no longer complete, so nothing would read it,
+    // and the disk cache forgets it at its next save.
     const bool stillUsed = anyPrefixText(path, [&](const QString& text) { return wanted_.count(text) > 0; }) ||
                            [&] {
                              auto [from, to] = belowRange(wanted_, key);
                              return from != to;
                            }();
-    if (!cache_ && !stillUsed) {
+    if (!stillUsed) {
       const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
       if (!coveredByOther) {
         server_ = tree::set(server_, path, Value());
@@ -413,7 +412,6 @@ void Client::syncListens(const std::vector<Path>* scopes) {
         client->handleListenError(path, error);
         return;
       }
-      it->second.ready = true;
       client->server_ = tree::set(client->server_, path, value);
       client->addComplete(path);
       client->changedAt(path);
@@ -567,10 +565,25 @@ void Client::pumpTransactions() {
   recomputeView();
   for (quint64 id : ready) {
     auto it = transactions_.find(id);
-    if (it == transactions_.end()) continue;
+    if (it == transactions_.end() || it->second.sent) continue;
     // The best guess of the current value: what this client last saw there.
     sendTransaction(it->second, tree::get(view_, it->second.path));
   }
+}
+
+void Client::finishTransaction(quint64 id, const Error& error, bool committed, const Snapshot& snapshot) {
+  auto it = transactions_.find(id);
+  if (it == transactions_.end()) return;
+  TransactionCompletion completion = std::move(it->second.completion);
+  transactions_.erase(it);
+  if (completion) post([completion, error, committed, snapshot] { completion(error, committed, snapshot); });
+  // The next transaction goes on a later turn: one waiting on the same location starts then, and
+  // retries of other clients that are already waiting get their chance first instead of starving
+  // behind this client's queue. Never from inside a pump, which would send its remaining ones twice.
+  std::weak_ptr<Client> self = weak_from_this();
+  post([self] {
+    if (auto c = self.lock()) c->pumpTransactions();
+  });
 }
 
 void Client::onDisconnect(const Path& path, bool add, const Reference& ref, Completion completion) {
@@ -587,20 +600,14 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
   tx.attempts += 1;
   std::optional<Value> next = tx.update(tree::readForm(expected));
   if (!next) {
-    Snapshot s(weak_from_this(), tx.path, expected);
-    auto completion = tx.completion;
-    transactions_.erase(tx.id);
-    if (completion) post([completion, s] { completion(Error(), false, s); });
-    pumpTransactions();
+    finishTransaction(tx.id, Error(), false, Snapshot(weak_from_this(), tx.path, expected));
     return;
   }
   QString keyProblem;
   const Value normalized = tree::normalize(*next, &keyProblem);
   if (!keyProblem.isEmpty()) {
     qWarning().noquote() << "clouddb: transaction at" << ("/" + pathText(tx.path)) << "refused:" << keyProblem;
-    auto completion = tx.completion;
-    transactions_.erase(tx.id);
-    if (completion) post([completion] { completion(Error(Error::Code::InvalidKey, QString()), false, Snapshot()); });
+    finishTransaction(tx.id, Error(Error::Code::InvalidKey, QString()), false, Snapshot());
     return;
   }
   tx.sent = true;
@@ -614,17 +621,7 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
     if (it == client->transactions_.end() || !it->second.sent) return;
     Transaction& t = it->second;
     t.sent = false;
-    auto finish = [&](const Error& e, bool done, const Value& v) {
-      Snapshot s(self, path, v);
-      auto completion = t.completion;
-      client->transactions_.erase(it);
-      if (completion) client->post([completion, e, done, s] { completion(e, done, s); });
-      // The next transaction goes on a later turn, so retries of other clients that are already
-      // waiting get their chance first instead of starving behind this client's queue.
-      client->post([self] {
-        if (auto c = self.lock()) c->pumpTransactions();
-      });
-    };
+    auto finish = [&](const Error& e, bool done, const Value& v) { client->finishTransaction(id, e, done, Snapshot(self, path, v)); };
     if (error) {
       finish(error, false, Value());
       return;
@@ -690,8 +687,6 @@ void Client::flushOutbox() {
         });
         break;
       }
-      case OutgoingOp::Kind::Transaction:
-        break;
       case OutgoingOp::Kind::DisconnectAdd:
       case OutgoingOp::Kind::DisconnectCancel: {
         Completion completion = op.completion;
@@ -740,14 +735,13 @@ void Client::storeConnectionChanged(bool connected) {
     for (auto& [id, tx] : transactions_) tx.sent = false;
     std::sort(resend.begin(), resend.end(), [](const OutgoingOp& a, const OutgoingOp& b) { return a.id < b.id; });
     for (auto it = resend.rbegin(); it != resend.rend(); ++it) outbox_.push_front(std::move(*it));
-    for (auto& [k, l] : listens_) l.ready = false;
     listens_.clear();
   }
   raiseEvents();
 }
 
 void Client::storeDataChanged(const WriteBatch& changes) {
-  for (const auto& [path, value] : changes) server_ = tree::set(server_, path, value);
+  server_ = tree::apply(server_, changes);
   changedAt(changes);
   viewStaleAt(changes);
   markCacheDirty();
@@ -831,21 +825,29 @@ void Client::deleteLocalCache() {
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;
   // The in-memory cache and the queue go too; what observers still follow is read again. Writers
-  // waiting on a dropped write hear that it ended without being saved.
+  // waiting on a dropped write hear that it ended without being saved. What the store already has
+  // in hand it still commits: those writes and transactions stay until it answers, and their
+  // writers hear that answer.
   const Error dropped(Error::Code::Aborted, QStringLiteral("The local cache was deleted before the write was saved"));
-  for (const PendingWrite& w : pending_) {
-    if (w.completion) post([c = w.completion, ref = w.ref, dropped] { c(dropped, ref); });
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->sent) {
+      ++it;
+      continue;
+    }
+    if (it->completion) post([c = it->completion, ref = it->ref, dropped] { c(dropped, ref); });
+    unindexPending(*it);
+    it = pending_.erase(it);
   }
-  for (const auto& [id, tx] : transactions_) {
-    if (tx.completion) post([c = tx.completion, dropped] { c(dropped, false, Snapshot()); });
+  for (auto it = transactions_.begin(); it != transactions_.end();) {
+    if (it->second.sent) {
+      ++it;
+      continue;
+    }
+    if (it->second.completion) post([c = it->second.completion, dropped] { c(dropped, false, Snapshot()); });
+    it = transactions_.erase(it);
   }
-  pending_.clear();
-  pendingPaths_.clear();
-  transactions_.clear();
-  outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),
-                               [](const OutgoingOp& op) {
-                                 return op.kind == OutgoingOp::Kind::Write || op.kind == OutgoingOp::Kind::Transaction;
-                               }),
+  // Every write still in the outbox is unsent, so none of them is pending any more.
+  outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(), [](const OutgoingOp& op) { return op.kind == OutgoingOp::Kind::Write; }),
                 outbox_.end());
   server_ = Value();
   complete_.clear();

@@ -87,7 +87,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     bool sent = false;
   };
   struct OutgoingOp {
-    enum class Kind { Write, Transaction, DisconnectAdd, DisconnectCancel } kind = Kind::Write;
+    enum class Kind { Write, DisconnectAdd, DisconnectCancel } kind = Kind::Write;
     quint64 id = 0;
     Path path;
     Reference ref;
@@ -95,7 +95,6 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   };
   struct Listen {
     Path path;
-    bool ready = false;
     quint64 session = 0;
   };
 
@@ -112,6 +111,8 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void flushOutbox();
   void sendTransaction(Transaction& tx, const Value& expected);
   void pumpTransactions();
+  // Ends a transaction however it ended: removes it, posts its completion and then the next pump.
+  void finishTransaction(quint64 id, const Error& error, bool committed, const Snapshot& snapshot);
   void ensureCache();
   void handleListenError(const Path& path, const Error& error);
   void markCacheDirty();

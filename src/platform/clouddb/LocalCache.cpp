@@ -48,6 +48,9 @@ LocalCache::LocalCache(const QString& folder) {
   }
   sqlite3_busy_timeout(db_, 2000);
   exec(db_, "PRAGMA journal_mode=WAL");
+  // Every queued write is saved on the main thread: with WAL, NORMAL syncs at checkpoints rather
+  // than on each commit, and a committed write still survives a killed process.
+  exec(db_, "PRAGMA synchronous=NORMAL");
   if (!exec(db_,
             "CREATE TABLE IF NOT EXISTS queue(id INTEGER PRIMARY KEY, batch BLOB NOT NULL);"
             "CREATE TABLE IF NOT EXISTS synced(path TEXT PRIMARY KEY, data BLOB NOT NULL, size INTEGER NOT NULL, "
@@ -58,7 +61,19 @@ LocalCache::LocalCache(const QString& folder) {
 }
 
 LocalCache::~LocalCache() {
+  sqlite3_finalize(saveQueued_);
+  sqlite3_finalize(removeQueued_);
   if (db_) sqlite3_close(db_);
+}
+
+sqlite3_stmt* LocalCache::prepared(sqlite3_stmt*& slot, const char* sql) {
+  if (slot) {
+    sqlite3_reset(slot);
+    sqlite3_clear_bindings(slot);
+    return slot;
+  }
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) slot = nullptr;
+  return slot;
 }
 
 std::vector<LocalCache::QueuedWrite> LocalCache::loadQueue() {
@@ -76,21 +91,21 @@ std::vector<LocalCache::QueuedWrite> LocalCache::loadQueue() {
 }
 
 void LocalCache::saveQueuedWrite(quint64 id, const WriteBatch& batch) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO queue(id, batch) VALUES(?1, ?2)", -1, &s, nullptr) != SQLITE_OK) return;
+  sqlite3_stmt* s = prepared(saveQueued_, "INSERT OR REPLACE INTO queue(id, batch) VALUES(?1, ?2)");
+  if (!s) return;
   const QByteArray bytes = encodeBatch(batch);
   sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(id));
   sqlite3_bind_blob(s, 2, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
   sqlite3_step(s);
-  sqlite3_finalize(s);
+  sqlite3_reset(s);
 }
 
 void LocalCache::removeQueuedWrite(quint64 id) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db_, "DELETE FROM queue WHERE id = ?1", -1, &s, nullptr) != SQLITE_OK) return;
+  sqlite3_stmt* s = prepared(removeQueued_, "DELETE FROM queue WHERE id = ?1");
+  if (!s) return;
   sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(id));
   sqlite3_step(s);
-  sqlite3_finalize(s);
+  sqlite3_reset(s);
 }
 
 std::vector<LocalCache::SyncedNode> LocalCache::loadSynced() {

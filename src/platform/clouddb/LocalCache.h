@@ -6,6 +6,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace clouddb {
 
@@ -41,7 +42,13 @@ class LocalCache {
   static void removeFolder(const QString& folder);
 
  private:
+  // The statement in `slot`, prepared on first use and reset for the next.
+  sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
+
   sqlite3* db_ = nullptr;
+  // The statements run for every write, kept for the life of the handle.
+  sqlite3_stmt* saveQueued_ = nullptr;
+  sqlite3_stmt* removeQueued_ = nullptr;
 };
 
 }  // namespace clouddb

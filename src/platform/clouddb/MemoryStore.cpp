@@ -79,7 +79,7 @@ class MemoryStore::Connection final : public StoreConnection {
         deliver([done, e] { done(e, WriteBatch()); });
         return;
       }
-      store_->commit(resolved, this);
+      store_->commit(resolved);
       deliver([done, resolved] { done(Error(), resolved); });
     });
   }
@@ -107,7 +107,7 @@ class MemoryStore::Connection final : public StoreConnection {
         deliver([done, e] { done(e, false, Value()); });
         return;
       }
-      store_->commit(batch, this);
+      store_->commit(batch);
       deliver([done, resolved] { done(Error(), true, resolved); });
     });
   }
@@ -179,7 +179,7 @@ class MemoryStore::Connection final : public StoreConnection {
     if (!paths.empty()) {
       WriteBatch batch;
       for (const Path& p : paths) batch.emplace_back(p, Value());
-      store_->commit(batch, nullptr);
+      store_->commit(batch);
     }
     if (listener_) deliver([this] { listener_->storeConnectionChanged(false); });
   }
@@ -225,7 +225,7 @@ rules::Lookup MemoryStore::lookup() const {
 
 qint64 MemoryStore::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
 
-void MemoryStore::commit(const WriteBatch& batch, Connection* /*origin*/) {
+void MemoryStore::commit(const WriteBatch& batch) {
   root_ = tree::apply(root_, batch);
   // Every connection hears of the change as one event, the writer included (before its ack).
   const std::vector<Connection*> targets = connections_;
@@ -269,7 +269,7 @@ Value MemoryStore::valueAt(const Path& path) const { return tree::get(root_, pat
 
 void MemoryStore::setValueAt(const Path& path, const Value& value) {
   QString problem;
-  commit(WriteBatch{{path, tree::normalize(value, &problem)}}, nullptr);
+  commit(WriteBatch{{path, tree::normalize(value, &problem)}});
 }
 
 }  // namespace clouddb

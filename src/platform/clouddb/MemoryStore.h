@@ -50,7 +50,7 @@ class MemoryStore final : public Store, public std::enable_shared_from_this<Memo
   class Connection;
   friend class Connection;
 
-  void commit(const WriteBatch& batch, Connection* origin);
+  void commit(const WriteBatch& batch);
   qint64 now() const;
   rules::Lookup lookup() const;
 

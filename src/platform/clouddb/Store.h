@@ -11,7 +11,7 @@ namespace clouddb {
 
 // Why an operation failed. A default Error means success.
 struct Error {
-  enum class Code { None, PermissionDenied, InvalidKey, WriteFailed, ReadFailed, Disconnected, TooManyRetries, Aborted };
+  enum class Code { None, PermissionDenied, InvalidKey, WriteFailed, ReadFailed, TooManyRetries, Aborted };
   Code code = Code::None;
   QString message;
 

@@ -122,7 +122,6 @@ Value normalizeAt(const Value& value, QString* error, int depth) {
 
 Value get(const Value& root, const Path& path, int from) {
   const Value* node = &root;
-  Value holder;
   for (qsizetype i = from; i < path.size(); ++i) {
     if (!node->isObject()) return Value();
     const auto& o = node->toObject();
@@ -262,25 +261,6 @@ WriteBatch resolveServerTimestamps(const WriteBatch& batch, qint64 nowMs) {
   out.reserve(batch.size());
   for (const auto& [p, v] : batch) out.emplace_back(p, resolveServerTimestamps(v, nowMs));
   return out;
-}
-
-qint64 approximateSize(const Value& value) {
-  switch (value.type()) {
-    case Value::Type::String:
-      return 16 + value.toString().size() * 2;
-    case Value::Type::Object: {
-      qint64 s = 16;
-      for (const auto& [k, v] : value.toObject()) s += 16 + k.size() * 2 + approximateSize(v);
-      return s;
-    }
-    case Value::Type::Array: {
-      qint64 s = 16;
-      for (const auto& v : value.toArray()) s += approximateSize(v);
-      return s;
-    }
-    default:
-      return 16;
-  }
 }
 
 }  // namespace tree

@@ -55,9 +55,6 @@ bool containsServerTimestamp(const Value& value);
 Value resolveServerTimestamps(const Value& value, qint64 nowMs);
 WriteBatch resolveServerTimestamps(const WriteBatch& batch, qint64 nowMs);
 
-// Rough size in bytes, for the local cache's limit.
-qint64 approximateSize(const Value& value);
-
 }  // namespace tree
 
 }  // namespace clouddb

@@ -57,7 +57,6 @@ class Value {
   bool isObject() const { return type_ == Type::Object; }
   bool isArray() const { return type_ == Type::Array; }
   bool isServerTimestamp() const { return type_ == Type::ServerTimestamp; }
-  bool isLeaf() const { return !isNull() && !isObject() && !isArray(); }
 
   // Typed reads. Integers by integer value (a double is truncated toward zero, anything else is
   // `fallback`); booleans by truth value (true, or a non-zero number); strings as they are.

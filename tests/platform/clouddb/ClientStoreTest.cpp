@@ -315,6 +315,64 @@ TEST_P(ClientStoreTest, TransactionsCountFromAMissingNodeAndAddUpAcrossClients) 
   EXPECT_EQ(storeValue("stats/export_count/vtt"), Value(200));
 }
 
+TEST_P(ClientStoreTest, TransactionsQueuedTogetherEachRunOnceWhateverTheFirstDoes) {
+  // Queued offline, both start on reconnection: the first gives up or answers a value with a bad
+  // key; the second, at another location or behind it at the same one, still runs, exactly once.
+  struct Case {
+    const char* name;
+    bool badKey;
+    bool sameLocation;
+  } cases[] = {{"gives up, other location", false, false},
+               {"gives up, same location", false, true},
+               {"bad key, other location", true, false},
+               {"bad key, same location", true, true}};
+  auto db = client();
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString base = QString("counters/round%1/").arg(++round);
+    const QString first = base + "first";
+    const QString second = c.sameLocation ? first : base + "second";
+    db->goOffline();
+    ASSERT_TRUE(waitUntil([&] { return !db->isConnected(); }));
+    int firstRuns = 0;
+    int secondRuns = 0;
+    bool firstDone = false;
+    bool secondDone = false;
+    Error firstError;
+    Error secondError;
+    bool secondCommitted = false;
+    db->reference(first).runTransaction(
+        [&](const Value&) -> std::optional<Value> {
+          ++firstRuns;
+          if (c.badKey) return obj({{"a.b", 1}});
+          return std::nullopt;
+        },
+        [&](const Error& e, bool, const Snapshot&) {
+          firstError = e;
+          firstDone = true;
+        });
+    db->reference(second).runTransaction(
+        [&](const Value& current) -> std::optional<Value> {
+          ++secondRuns;
+          return Value(current.toInt(0) + 1);
+        },
+        [&](const Error& e, bool committed, const Snapshot&) {
+          secondError = e;
+          secondCommitted = committed;
+          secondDone = true;
+        });
+    db->goOnline();
+    ASSERT_TRUE(waitUntil([&] { return firstDone && secondDone; }));
+    EXPECT_EQ(firstRuns, 1);
+    EXPECT_EQ(secondRuns, 1);
+    EXPECT_EQ(firstError.code, c.badKey ? Error::Code::InvalidKey : Error::Code::None);
+    EXPECT_FALSE(secondError) << secondError.message.toStdString();
+    EXPECT_TRUE(secondCommitted);
+    EXPECT_EQ(storeValue(second), Value(1));
+  }
+}
+
 TEST_P(ClientStoreTest, RemovalOnDisconnectRunsWhenTheClientDrops) {
   auto watcher = client();
   Recorder presence;
@@ -489,6 +547,39 @@ TEST_P(ClientStoreTest, DeletingTheLocalCacheDropsTheQueue) {
   ASSERT_TRUE(waitUntil([&] { return db.isConnected(); }));
   spin(100);
   EXPECT_TRUE(storeValue("users/u1/lost").isNull());
+}
+
+TEST_P(ClientStoreTest, DeletingTheLocalCacheLetsTheStoreAnswerWhatItAlreadyHas) {
+  if (!isMemory()) GTEST_SKIP() << "the store is held through the in-memory store";
+  Database db(store_, "inflight");
+  db.setPersistenceEnabled(true);
+  db.setPrincipal(Principal::service());
+  db.rootReference();
+  ASSERT_TRUE(waitUntil([&] { return db.isConnected(); }));
+  memory_->holdWrites(true);
+  WriteResult w;
+  db.reference("users/u1/sent").setValue("committed anyway", w.completion());
+  bool txDone = false;
+  bool txCommitted = false;
+  Error txError;
+  db.reference("counters/sent").runTransaction(
+      [](const Value& current) -> std::optional<Value> { return Value(current.toInt(0) + 1); },
+      [&](const Error& e, bool committed, const Snapshot&) {
+        txError = e;
+        txCommitted = committed;
+        txDone = true;
+      });
+  db.deleteLocalCache();
+  EXPECT_EQ(db.pendingWriteCount(), 1);  // sent: the store still commits it
+  memory_->releaseWrites();
+  ASSERT_TRUE(waitUntil([&] { return w.done && txDone; }));
+  // The writers hear the store's answer, not that the write was dropped.
+  EXPECT_FALSE(w.error) << w.error.message.toStdString();
+  EXPECT_FALSE(txError) << txError.message.toStdString();
+  EXPECT_TRUE(txCommitted);
+  EXPECT_EQ(db.pendingWriteCount(), 0);
+  EXPECT_EQ(storeValue("users/u1/sent"), Value("committed anyway"));
+  EXPECT_EQ(storeValue("counters/sent"), Value(1));
 }
 
 TEST_P(ClientStoreTest, QueuedWritesSurviveARestartWithPersistence) {

@@ -77,6 +77,30 @@ TEST(ClouddbValues, NormalizeDropsEmptiesAndStoresArraysByIndex) {
   EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(ClouddbValues, ApplyingABatchEqualsSettingItsEntriesInOrder) {
+  const Value start = obj({{"a", obj({{"b", 1}, {"c", obj({{"d", 2}})}})}, {"x", "leaf"}, {"10", 3}, {"9", 4}});
+  auto p = [](const char* text) { return QString(text).isEmpty() ? Path() : QString(text).split('/'); };
+  struct Case {
+    const char* name;
+    WriteBatch batch;
+  } cases[] = {
+      {"empty", {}},
+      {"siblings", {{p("a/b"), 5}, {p("a/e"), 6}, {p("10"), Value()}}},
+      {"deeper after its ancestor", {{p("a"), obj({{"z", 1}})}, {p("a/c/d"), 7}}},
+      {"ancestor after a deeper one", {{p("a/c/d"), 7}, {p("a"), obj({{"z", 1}})}}},
+      {"emptied then filled again", {{p("a/b"), Value()}, {p("a/c"), Value()}, {p("a/f"), 8}}},
+      {"emptied ancestors vanish", {{p("a/b"), Value()}, {p("a/c/d"), Value()}}},
+      {"below a leaf", {{p("x/y"), 1}, {p("9/k"), Value()}}},
+      {"same node twice", {{p("a/b"), 5}, {p("a/b"), 6}, {p("x"), Value()}, {p("x"), "again"}}},
+      {"the root", {{p("a/b"), 5}, {p(""), obj({{"r", 1}})}, {p("s"), 2}}},
+  };
+  for (const auto& c : cases) {
+    Value stepwise = start;
+    for (const auto& [path, value] : c.batch) stepwise = tree::set(stepwise, path, value);
+    EXPECT_EQ(tree::apply(start, c.batch), stepwise) << c.name;
+  }
+}
+
 TEST(ClouddbValues, TypedReads) {
   EXPECT_EQ(Value(2.9).toInt(), 2);
   EXPECT_EQ(Value(-2.9).toInt(), -2);
