@@ -10,10 +10,11 @@
 #include <cmath>
 
 #include "OpenCaptionColors.h"
-#include "OpenCaptionValues.h"
+#include "model/StoredValues.h"
 #include "QBOpenCaptionTemplate.h"
 
 using namespace opencaptions;
+using namespace storedvalues;
 
 namespace {
 
@@ -44,7 +45,7 @@ class Reader {
     if (auto value = integerFromValue(map_.value(QLatin1String(key)))) field = *value;
   }
   void flag(const char* key, bool& field) const {
-    if (auto value = realFromValue(map_.value(QLatin1String(key)))) field = *value != 0;
+    if (auto value = boolFromValue(map_.value(QLatin1String(key)))) field = *value;
   }
   // Stored as a multiple of 1/divisor; read without rounding (42.5 percent reads as 0.425).
   void fraction(const char* key, double& field, double divisor = 100.0) const {
