@@ -9,6 +9,9 @@
 #include "model/QBColor.h"
 #include "model/QBModelFwd.h"
 
+// The font of a new style, and the one used where a style names none.
+inline const QString QBOpenCaptionDefaultFontName = QStringLiteral("Helvetica-Bold");
+
 // Enumerations of the open-caption style. The template stores them as plain integers (it takes any
 // value, also one outside an enumeration); the same numbers are the tags of the style panel's
 // pop-up items and the values of the stored dictionary.
@@ -358,7 +361,7 @@ class QBOpenCaptionTemplate {
   double randomizeOffset_ = 0.0;
   double randomizeAngle_ = 0.0;
   bool hidePunctuation_ = false;
-  QString fontName_ = QStringLiteral("Helvetica-Bold");
+  QString fontName_ = QBOpenCaptionDefaultFontName;
   qint64 textCase_ = 0;
   double tracking_ = 0.0;
   double wordSpacing_ = 0.0;

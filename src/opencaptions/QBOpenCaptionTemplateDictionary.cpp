@@ -19,7 +19,6 @@ using namespace storedvalues;
 namespace {
 
 const QString kLinked = QStringLiteral("linked");
-const QString kDefaultFontName = QStringLiteral("Helvetica-Bold");
 // Longer names are no font's name; they are ignored like any other unusable value.
 constexpr qsizetype kMaximumFontNameLength = 256;
 
@@ -104,7 +103,7 @@ QBOpenCaptionTemplateDictionary QBOpenCaptionTemplate::serializedDictionary() co
   d.insert(QStringLiteral("fill"), percentValue(fillFraction_));
   d.insert(QStringLiteral("variation"), percentValue(variationFraction_));
   d.insert(QStringLiteral("hide_punctuation"), hidePunctuation_);
-  d.insert(QStringLiteral("font_name"), fontName_.isEmpty() ? kDefaultFontName : fontName_);
+  d.insert(QStringLiteral("font_name"), fontName_.isEmpty() ? QBOpenCaptionDefaultFontName : fontName_);
   d.insert(QStringLiteral("text_case"), integerValue(textCase_));
   d.insert(QStringLiteral("tracking"), percentValue(tracking_));
   d.insert(QStringLiteral("word_spacing"), percentValue(wordSpacing_));
