@@ -319,6 +319,8 @@ class QBOpenCaptionTemplate {
   static QList<QBOpenCaptionTemplatePtr> builtInTemplates();
   // The built-in whose uuid equals `uuid` exactly, or null (also for an empty uuid).
   static QBOpenCaptionTemplatePtr builtInTemplateWithUUID(const QString& uuid);
+  // The shown name of that built-in without making it; a null text when there is none.
+  static QString builtInTemplateNameWithUUID(const QString& uuid);
   // Reads `dictionary`, then sets uuid and name.
   static QBOpenCaptionTemplatePtr builtInTemplateNamed(const QString& name, const QString& uuid,
                                                        const QBOpenCaptionTemplateDictionary& dictionary);
