@@ -3,20 +3,6 @@
 #include "model/QBText.h"
 
 namespace captiontext {
-namespace {
-
-// The code point that starts at `i` and its length in UTF-16 units.
-char32_t codePointAt(const QString& s, qsizetype i, qsizetype* units) {
-  const QChar c = s.at(i);
-  if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-    *units = 2;
-    return QChar::surrogateToUcs4(c, s.at(i + 1));
-  }
-  *units = 1;
-  return c.unicode();
-}
-
-}  // namespace
 
 QString foldedStartWordKey(const QString& text) {
   for (const QChar c : text) {
@@ -32,8 +18,7 @@ QString trimmedWordText(const QString& text) {
 
 QString nameUppercasingFirstCharacter(const QString& text, bool lowercasingRemainder, const QString& language) {
   if (text.isEmpty()) return text;
-  qsizetype n = 0;
-  codePointAt(text, 0, &n);  // one character, a surrogate pair counting as one
+  qsizetype n = qbtext::codePointAt(text, 0).units;  // one character, a surrogate pair counting as one
   if (language == QLatin1String("nl") && text.size() > 1 && text.left(2).toLower() == QLatin1String("ij")) n = 2;
   if (text.size() <= n) return text.toUpper();
   const QString rest = text.mid(n);

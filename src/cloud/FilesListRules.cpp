@@ -2,6 +2,7 @@
 
 #include "model/QBFile.h"
 #include "model/QBMediaFile.h"
+#include "model/QBText.h"
 
 #include <QCoreApplication>
 
@@ -12,16 +13,10 @@ QString foldedForSearch(const QString& text) {
   QString out;
   out.reserve(decomposed.size());
   // Walk code points, so marks outside the basic plane are dropped whole.
-  for (auto it = decomposed.cbegin(); it != decomposed.cend();) {
-    char32_t cp = it->unicode();
-    if (it->isHighSurrogate() && it + 1 != decomposed.cend() && (it + 1)->isLowSurrogate()) {
-      cp = QChar::surrogateToUcs4(*it, *(it + 1));
-      if (QChar::category(cp) != QChar::Mark_NonSpacing) out.append(QString::fromUcs4(&cp, 1));
-      it += 2;
-      continue;
-    }
-    if (QChar::category(cp) != QChar::Mark_NonSpacing) out.append(*it);
-    ++it;
+  for (qsizetype i = 0; i < decomposed.size();) {
+    const qbtext::CodePoint cp = qbtext::codePointAt(decomposed, i);
+    if (QChar::category(cp.value) != QChar::Mark_NonSpacing) out.append(QStringView(decomposed).mid(i, cp.units));
+    i += cp.units;
   }
   return out.toCaseFolded();
 }

@@ -52,12 +52,9 @@ int64_t QBCaptionPage::readingSpeedCharacterCount() const {
       continue;
     }
     for (qsizetype i = 0; i < line.size();) {
-      const char32_t c = line.at(i).isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate()
-                             ? QChar::surrogateToUcs4(line.at(i), line.at(i + 1))
-                             : line.at(i).unicode();
-      const qsizetype units = c > 0xFFFF ? 2 : 1;
-      if (!qbtext::isWhitespaceOrPunctuation(c)) count += units;
-      i += units;
+      const qbtext::CodePoint cp = qbtext::codePointAt(line, i);
+      if (!qbtext::isWhitespaceOrPunctuation(cp.value)) count += cp.units;
+      i += cp.units;
     }
   }
   return count;
@@ -86,12 +83,9 @@ int64_t QBCaptionPage::wordCountForText(const QString& text) {
     qsizetype units = 1;
     const bool atEnd = i == text.size();
     if (!atEnd) {
-      if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-        c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-        units = 2;
-      } else {
-        c = text.at(i).unicode();
-      }
+      const qbtext::CodePoint cp = qbtext::codePointAt(text, i);
+      c = cp.value;
+      units = cp.units;
     }
     if (atEnd || qbtext::isWhitespaceOrNewline(c)) {
       if (inPiece && pieceCounts) ++count;

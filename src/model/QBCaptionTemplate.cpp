@@ -1,69 +1,13 @@
 #include "model/QBCaptionTemplate.h"
 
-#include <QMetaType>
-
-#include <cmath>
-#include <limits>
+#include "model/StoredValues.h"
 
 namespace {
 
-// Integer reading of a stored number: real numbers are truncated toward zero, numbers out of
-// range and values that are not numbers read as 0.
-int64_t integerValue(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Bool:
-      return v.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort: {
-      bool ok = false;
-      const qlonglong n = v.toLongLong(&ok);
-      return ok ? n : 0;
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-      const double d = std::trunc(v.toDouble());
-      if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)) return 0;
-      return static_cast<int64_t>(d);
-    }
-    default:
-      return 0;
-  }
-}
-
-double doubleValue(const QVariant& v) {
-  bool ok = false;
-  switch (v.typeId()) {
-    case QMetaType::Bool:
-      return v.toBool() ? 1 : 0;
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::UnknownType:
-      return 0;
-    default: {
-      const double d = v.toDouble(&ok);
-      return ok ? d : 0;
-    }
-  }
-}
-
-bool boolValue(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Bool:
-      return v.toBool();
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::UnknownType:
-      return false;
-    default:
-      return doubleValue(v) != 0;
-  }
-}
+// A limit missing from the dictionary, or not a usable number, reads as 0 (or false).
+int64_t integerValue(const QVariant& v) { return storedvalues::integerFromValue(v).value_or(0); }
+double doubleValue(const QVariant& v) { return storedvalues::realFromValue(v).value_or(0); }
+bool boolValue(const QVariant& v) { return storedvalues::boolFromValue(v).value_or(false); }
 
 }  // namespace
 

@@ -68,7 +68,8 @@ int64_t frameCountFromSMPTETime(uint32_t quanta, uint32_t timecodeFlags, const Q
       const i128 m = rem / fm;
       const i128 ff = rem % fm;
       count -= (m - 1) * dm;
-      count -= ff < 2 ? ff + 1 : dm;
+      // A skipped label (frames 0 .. dm-1 of the minute) maps to the last frame of the minute before.
+      count -= ff < dm ? ff + 1 : dm;
     }
   }
   if (time.isNegative()) count = -count;

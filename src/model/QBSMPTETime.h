@@ -35,8 +35,9 @@ inline constexpr uint32_t QBTimecodeFlagDropFrame = 1;
 QBSMPTETime smpteTimeFromFrameCount(int64_t frameCount, uint32_t quanta, uint32_t timecodeFlags);
 QBSMPTETime smpteTimeFromFrameCount(int64_t frameCount, uint32_t quanta, bool dropFrame);
 
-// SMPTE time to frame count; the inverse of the above for every valid time (the two frame labels
-// drop-frame counting skips map to the frame before them). Quanta 0 gives 0.
+// SMPTE time to frame count; the inverse of the above for every valid time (the frame labels
+// drop-frame counting skips, two a minute at 30 and four at 60, map to the frame before them).
+// Quanta 0 gives 0.
 int64_t frameCountFromSMPTETime(uint32_t quanta, uint32_t timecodeFlags, const QBSMPTETime& time);
 int64_t frameCountFromSMPTETime(uint32_t quanta, bool dropFrame, const QBSMPTETime& time);
 

@@ -1,5 +1,7 @@
 #include "model/QBText.h"
 
+#include "model/StoredValues.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -8,16 +10,6 @@
 
 namespace qbtext {
 
-namespace {
-
-// Code points of a text with their UTF-16 positions; a lone surrogate stands for itself.
-struct CodePoint {
-  char32_t value;
-  qsizetype offset;  // UTF-16 offset of the first unit
-  qsizetype units;   // 1 or 2
-};
-
-// The code point that ends just before UTF-16 position `end` (end > 0).
 CodePoint codePointBefore(const QString& text, qsizetype end) {
   const QChar c = text.at(end - 1);
   if (c.isLowSurrogate() && end >= 2 && text.at(end - 2).isHighSurrogate()) {
@@ -26,7 +18,6 @@ CodePoint codePointBefore(const QString& text, qsizetype end) {
   return {c.unicode(), end - 1, 1};
 }
 
-// The code point that starts at UTF-16 position `i` (i < size).
 CodePoint codePointAt(const QString& text, qsizetype i) {
   const QChar c = text.at(i);
   if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -35,6 +26,7 @@ CodePoint codePointAt(const QString& text, qsizetype i) {
   return {c.unicode(), i, 1};
 }
 
+namespace {
 
 // The text trimmed at both ends of characters for which `in` holds.
 template <typename Pred>
@@ -349,11 +341,7 @@ bool rangeIsValid(uint64_t location, uint64_t length, const QString& text) {
 bool isAbbreviation(const QString& lowerCaseWord) { return abbreviations().contains(lowerCaseWord); }
 
 int64_t median(QList<double> numbers) {
-  const auto toInteger = [](double d) -> int64_t {
-    const double t = std::trunc(d);
-    if (!(t >= -9.2233720368547758e18 && t < 9.2233720368547758e18)) return 0;
-    return static_cast<int64_t>(t);
-  };
+  const auto toInteger = [](double d) { return storedvalues::int64FromDouble(d).value_or(0); };
   if (numbers.isEmpty()) return 0;
   if (numbers.size() == 1) return toInteger(numbers.first());
   std::sort(numbers.begin(), numbers.end());

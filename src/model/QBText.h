@@ -16,6 +16,18 @@
 
 namespace qbtext {
 
+// A code point of a text with its UTF-16 position; a lone surrogate stands for itself.
+struct CodePoint {
+  char32_t value;
+  qsizetype offset;  // UTF-16 offset of the first unit
+  qsizetype units;   // 1 or 2
+};
+
+// The code point that starts at UTF-16 position `i` (0 <= i < size).
+CodePoint codePointAt(const QString& text, qsizetype i);
+// The code point that ends just before UTF-16 position `end` (0 < end <= size).
+CodePoint codePointBefore(const QString& text, qsizetype end);
+
 // Fixed character lists.
 QString closingMarks();             // ‘’”‹›«»)]
 QString pausingMarks();             // ,…;:–—

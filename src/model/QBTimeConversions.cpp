@@ -3,6 +3,7 @@
 #include "model/QBFile.h"
 #include "model/QBFilePending.h"
 #include "model/QBSMPTETime.h"
+#include "model/StoredValues.h"
 #include "model/QBWord.h"
 
 #include <QUuid>
@@ -14,16 +15,17 @@ namespace {
 
 constexpr int64_t kMax = QBIntegerMax;
 
-// A double to a 64-bit integer; QBIntegerMax when it does not fit (or is not a number).
-int64_t toInt64OrMax(double d) {
-  if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)) return kMax;
-  return static_cast<int64_t>(d);
+// Frame number of a time already at the frame duration's timescale, divided exactly in integers
+// (a double quotient loses whole frames beyond 2^53) with the given rounding.
+int64_t frameAtScale(const MediaTime& scaled, const MediaTime& frameDuration, MediaTime::Rounding rounding) {
+  if (!scaled.isNumeric()) return kMax;
+  const mediatime::Int128 q = mediatime::roundedDivide(scaled.value, frameDuration.value, rounding);
+  // Only the most negative value divided by -1 leaves the 64-bit range.
+  return q > std::numeric_limits<int64_t>::max() ? kMax : static_cast<int64_t>(q);
 }
 
-// Frame number of a time already at the frame duration's timescale, rounded half away from zero.
 int64_t nearestFrame(const MediaTime& scaled, const MediaTime& frameDuration) {
-  if (!scaled.isNumeric()) return kMax;
-  return toInt64OrMax(std::round(static_cast<double>(scaled.value) / static_cast<double>(frameDuration.value)));
+  return frameAtScale(scaled, frameDuration, MediaTime::Rounding::HalfAwayFromZero);
 }
 
 const QString kThinSpace = QString(QChar(0x2009));
@@ -112,8 +114,7 @@ int64_t convertCMTimeToFrames(const MediaTime& time, const MediaTime& frameDurat
 int64_t convertCMTimeToFloorFrame(const MediaTime& time, const MediaTime& frameDuration) {
   if (!isUsableFrameDuration(frameDuration) || !time.isNumeric()) return kMax;
   const MediaTime scaled = time.convertScale(frameDuration.timescale, MediaTime::Rounding::TowardNegativeInfinity);
-  if (!scaled.isNumeric()) return kMax;
-  return toInt64OrMax(std::floor(static_cast<double>(scaled.value) / static_cast<double>(frameDuration.value)));
+  return frameAtScale(scaled, frameDuration, MediaTime::Rounding::TowardNegativeInfinity);
 }
 
 int64_t pointsPerFrame(const MediaTime& frameDuration) {
@@ -133,8 +134,7 @@ int64_t convertPointsToMilliseconds(double points, const MediaTime& frameDuratio
   const int64_t ppf = pointsPerFrame(frameDuration);
   if (ppf <= 0) return 0;
   const double ms = std::round(points / static_cast<double>(ppf) * frameDuration.seconds() * 1000.0);
-  if (!(ms >= -9.2233720368547758e18 && ms < 9.2233720368547758e18)) return 0;
-  return static_cast<int64_t>(ms);
+  return storedvalues::int64FromDouble(ms).value_or(0);
 }
 
 int64_t snapMillisecondsToGrid(int64_t milliseconds) {

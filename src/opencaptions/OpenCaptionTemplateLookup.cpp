@@ -2,13 +2,29 @@
 
 namespace opencaptions {
 
+QBOpenCaptionTemplatePtr savedOpenCaptionTemplateWithUUID(const QString& uuid,
+                                                          const QList<QBOpenCaptionTemplatePtr>& savedTemplates) {
+  if (uuid.isEmpty()) return nullptr;
+  for (const auto& saved : savedTemplates)
+    if (saved && saved->uuid() == uuid) return saved;
+  return nullptr;
+}
+
 QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid,
                                                      const QList<QBOpenCaptionTemplatePtr>& savedTemplates) {
   if (uuid.isEmpty()) return nullptr;
   if (auto builtIn = QBOpenCaptionTemplate::builtInTemplateWithUUID(uuid)) return builtIn;
-  for (const auto& saved : savedTemplates)
-    if (saved && saved->uuid() == uuid) return saved->copy();
+  if (const auto saved = savedOpenCaptionTemplateWithUUID(uuid, savedTemplates)) return saved->copy();
   return nullptr;
+}
+
+std::optional<QString> openCaptionTemplateNameWithUUID(const QString& uuid,
+                                                       const QList<QBOpenCaptionTemplatePtr>& savedTemplates) {
+  if (const QString builtIn = QBOpenCaptionTemplate::builtInTemplateNameWithUUID(uuid); !builtIn.isNull()) {
+    return builtIn;
+  }
+  if (const auto saved = savedOpenCaptionTemplateWithUUID(uuid, savedTemplates)) return saved->name();
+  return std::nullopt;
 }
 
 QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate(const QString& defaultUUID,

@@ -39,38 +39,83 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::builtInTemplateNamed(
 
 namespace {
 
-// The built-ins in browser order, with the uuid each one gets.
+// The built-ins in browser order, with the uuid and the English name each one gets. The factories
+// take both from here, so a name can be looked up without reading the style.
 struct BuiltIn {
   const char* uuid;
+  const char* englishName;
   QBOpenCaptionTemplatePtr (*make)();
 };
 
 const BuiltIn kBuiltIns[] = {
-    {"open-social-bro", &QBOpenCaptionTemplate::socialBroTemplate},
-    {"open-red-reveal", &QBOpenCaptionTemplate::redRevealTemplate},
-    {"open-angled-blocks", &QBOpenCaptionTemplate::angledBlocksTemplate},
-    {"open-simple-box", &QBOpenCaptionTemplate::simpleBoxTemplate},
-    {"open-lime-twist", &QBOpenCaptionTemplate::limeTwistTemplate},
-    {"open-golden-glow", &QBOpenCaptionTemplate::goldenGlowTemplate},
-    {"open-mono-zoom", &QBOpenCaptionTemplate::monoZoomTemplate},
-    {"open-retro-shadow", &QBOpenCaptionTemplate::retroShadowTemplate},
-    {"open-reportage", &QBOpenCaptionTemplate::reportageTemplate},
-    {"open-pink-pill", &QBOpenCaptionTemplate::pinkPillTemplate},
-    {"open-fresh-karaoke", &QBOpenCaptionTemplate::freshKaraokeTemplate},
-    {"open-blue-glow", &QBOpenCaptionTemplate::blueGlowTemplate},
-    {"open-waterfall", &QBOpenCaptionTemplate::waterfallTemplate},
-    {"open-airport", &QBOpenCaptionTemplate::airportTemplate},
-    {"open-push-left", &QBOpenCaptionTemplate::pushLeftTemplate},
-    {"open-ice-glow", &QBOpenCaptionTemplate::iceGlowTemplate},
-    {"open-scroll-down", &QBOpenCaptionTemplate::scrollDownTemplate},
-    {"open-banana-split", &QBOpenCaptionTemplate::bananaSplitTemplate},
-    {"open-dreamy", &QBOpenCaptionTemplate::dreamyTemplate},
-    {"open-ransom-note", &QBOpenCaptionTemplate::ransomNoteTemplate},
-    {"open-bump-down", &QBOpenCaptionTemplate::bumpDownTemplate},
-    {"open-lightbox", &QBOpenCaptionTemplate::lightboxTemplate},
-    {"open-basic-lines", &QBOpenCaptionTemplate::basicLinesTemplate},
-    {"open-basic-words", &QBOpenCaptionTemplate::basicWordsTemplate},
+    {"open-social-bro", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Social Bro"),
+     &QBOpenCaptionTemplate::socialBroTemplate},
+    {"open-red-reveal", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Red Reveal"),
+     &QBOpenCaptionTemplate::redRevealTemplate},
+    {"open-angled-blocks", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Angled Blocks"),
+     &QBOpenCaptionTemplate::angledBlocksTemplate},
+    {"open-simple-box", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Simple Box"),
+     &QBOpenCaptionTemplate::simpleBoxTemplate},
+    {"open-lime-twist", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Lime Twist"),
+     &QBOpenCaptionTemplate::limeTwistTemplate},
+    {"open-golden-glow", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Golden Glow"),
+     &QBOpenCaptionTemplate::goldenGlowTemplate},
+    {"open-mono-zoom", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Mono Zoom"),
+     &QBOpenCaptionTemplate::monoZoomTemplate},
+    {"open-retro-shadow", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Retro Shadow"),
+     &QBOpenCaptionTemplate::retroShadowTemplate},
+    {"open-reportage", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Reportage"),
+     &QBOpenCaptionTemplate::reportageTemplate},
+    {"open-pink-pill", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Pink Pill"),
+     &QBOpenCaptionTemplate::pinkPillTemplate},
+    {"open-fresh-karaoke", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Fresh Karaoke"),
+     &QBOpenCaptionTemplate::freshKaraokeTemplate},
+    {"open-blue-glow", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Blue Glow"),
+     &QBOpenCaptionTemplate::blueGlowTemplate},
+    {"open-waterfall", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Waterfall"),
+     &QBOpenCaptionTemplate::waterfallTemplate},
+    {"open-airport", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Airport"),
+     &QBOpenCaptionTemplate::airportTemplate},
+    {"open-push-left", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Push Left"),
+     &QBOpenCaptionTemplate::pushLeftTemplate},
+    {"open-ice-glow", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Ice Glow"),
+     &QBOpenCaptionTemplate::iceGlowTemplate},
+    {"open-scroll-down", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Scroll Down"),
+     &QBOpenCaptionTemplate::scrollDownTemplate},
+    {"open-banana-split", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Banana Split"),
+     &QBOpenCaptionTemplate::bananaSplitTemplate},
+    {"open-dreamy", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Dreamy"),
+     &QBOpenCaptionTemplate::dreamyTemplate},
+    {"open-ransom-note", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Ransom Note"),
+     &QBOpenCaptionTemplate::ransomNoteTemplate},
+    {"open-bump-down", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Bump Down"),
+     &QBOpenCaptionTemplate::bumpDownTemplate},
+    {"open-lightbox", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Lightbox"),
+     &QBOpenCaptionTemplate::lightboxTemplate},
+    {"open-basic-lines", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Basic Lines"),
+     &QBOpenCaptionTemplate::basicLinesTemplate},
+    {"open-basic-words", QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Basic Words"),
+     &QBOpenCaptionTemplate::basicWordsTemplate},
 };
+
+const BuiltIn* builtInWithUUID(const QString& uuid) {
+  if (uuid.isEmpty()) return nullptr;
+  for (const BuiltIn& builtIn : kBuiltIns)
+    if (uuid == QLatin1String(builtIn.uuid)) return &builtIn;
+  return nullptr;
+}
+
+// The built-in that `make` makes, read from `dictionary` with the uuid and name of its table entry.
+QBOpenCaptionTemplatePtr fromTable(QBOpenCaptionTemplatePtr (*make)(), const QBOpenCaptionTemplateDictionary& dictionary) {
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    if (builtIn.make == make) {
+      return QBOpenCaptionTemplate::builtInTemplateNamed(builtInName(builtIn.englishName),
+                                                         QLatin1String(builtIn.uuid), dictionary);
+    }
+  }
+  Q_UNREACHABLE();  // every factory has its entry
+  return nullptr;
+}
 
 }  // namespace
 
@@ -82,11 +127,14 @@ QList<QBOpenCaptionTemplatePtr> QBOpenCaptionTemplate::builtInTemplates() {
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::builtInTemplateWithUUID(const QString& uuid) {
-  if (uuid.isEmpty()) return nullptr;
   // Only the template asked for is made; the result is the same as searching a new list.
-  for (const BuiltIn& builtIn : kBuiltIns)
-    if (uuid == QLatin1String(builtIn.uuid)) return builtIn.make();
-  return nullptr;
+  const BuiltIn* builtIn = builtInWithUUID(uuid);
+  return builtIn ? builtIn->make() : nullptr;
+}
+
+QString QBOpenCaptionTemplate::builtInTemplateNameWithUUID(const QString& uuid) {
+  const BuiltIn* builtIn = builtInWithUUID(uuid);
+  return builtIn ? builtInName(builtIn->englishName) : QString();
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::socialBroTemplate() {
@@ -117,8 +165,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::socialBroTemplate() {
       {"motion_scale", n(10)},
       {"offset_blur", n(40)},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Social Bro")),
-                              QStringLiteral("open-social-bro"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::socialBroTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::redRevealTemplate() {
@@ -140,8 +187,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::redRevealTemplate() {
       {"inactive_outline_color", QStringLiteral("00000080")},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Red Reveal")),
-                              QStringLiteral("open-red-reveal"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::redRevealTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::angledBlocksTemplate() {
@@ -168,8 +214,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::angledBlocksTemplate() {
       {"offset_axis", n(1)},  // Unit
       {"randomize_angle", n(12)},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Angled Blocks")),
-                              QStringLiteral("open-angled-blocks"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::angledBlocksTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::simpleBoxTemplate() {
@@ -186,8 +231,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::simpleBoxTemplate() {
       {"hide_duration_ms", n(167)},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Simple Box")),
-                              QStringLiteral("open-simple-box"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::simpleBoxTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::limeTwistTemplate() {
@@ -218,8 +262,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::limeTwistTemplate() {
       {"randomize_unit", n(2)},  // Caption
       {"randomize_angle", n(8)},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Lime Twist")),
-                              QStringLiteral("open-lime-twist"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::limeTwistTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::goldenGlowTemplate() {
@@ -243,8 +286,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::goldenGlowTemplate() {
       {"show_soft", n(30)},
       {"show_glow_color", QStringLiteral("FFEFDAFF")},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Golden Glow")),
-                              QStringLiteral("open-golden-glow"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::goldenGlowTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::monoZoomTemplate() {
@@ -270,8 +312,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::monoZoomTemplate() {
       {"hide_curve", n(0)},      // Linear
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Mono Zoom")),
-                              QStringLiteral("open-mono-zoom"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::monoZoomTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::retroShadowTemplate() {
@@ -298,8 +339,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::retroShadowTemplate() {
       {"offset_blur", n(72)},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Retro Shadow")),
-                              QStringLiteral("open-retro-shadow"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::retroShadowTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::reportageTemplate() {
@@ -318,8 +358,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::reportageTemplate() {
       {"show_offset_y", n(-200)},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Reportage")),
-                              QStringLiteral("open-reportage"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::reportageTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::pinkPillTemplate() {
@@ -347,8 +386,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::pinkPillTemplate() {
       {"hide_duration_ms", n(60)},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Pink Pill")),
-                              QStringLiteral("open-pink-pill"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::pinkPillTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::freshKaraokeTemplate() {
@@ -367,8 +405,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::freshKaraokeTemplate() {
       {"hide_duration_ms", n(167)},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Fresh Karaoke")),
-                              QStringLiteral("open-fresh-karaoke"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::freshKaraokeTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::blueGlowTemplate() {
@@ -406,8 +443,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::blueGlowTemplate() {
       {"show_soft", n(8)},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Blue Glow")),
-                              QStringLiteral("open-blue-glow"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::blueGlowTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::waterfallTemplate() {
@@ -434,8 +470,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::waterfallTemplate() {
       {"emphasis_glow", n(4)},
       {"emphasis_glow_color", QStringLiteral("FFED99FF")},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Waterfall")),
-                              QStringLiteral("open-waterfall"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::waterfallTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::airportTemplate() {
@@ -467,8 +502,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::airportTemplate() {
       {"show_soft", n(8)},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Airport")),
-                              QStringLiteral("open-airport"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::airportTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::pushLeftTemplate() {
@@ -491,8 +525,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::pushLeftTemplate() {
       {"hide_offset_x", n(-97)},
       {"offset_blur", n(10)},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Push Left")),
-                              QStringLiteral("open-push-left"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::pushLeftTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::iceGlowTemplate() {
@@ -513,8 +546,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::iceGlowTemplate() {
       {"show_glow_color", QStringLiteral("85D6FFFF")},
       {"randomize_unit", n(2)},  // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Ice Glow")),
-                              QStringLiteral("open-ice-glow"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::iceGlowTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::scrollDownTemplate() {
@@ -533,8 +565,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::scrollDownTemplate() {
       {"show_offset_y", n(200)},
       {"hide_offset_y", n(-98)},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Scroll Down")),
-                              QStringLiteral("open-scroll-down"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::scrollDownTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::bananaSplitTemplate() {
@@ -556,8 +587,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::bananaSplitTemplate() {
       {"emphasis_face_color", QStringLiteral("000000FF")},
       {"emphasis_outline_color", QStringLiteral("FFF255FF")},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Banana Split")),
-                              QStringLiteral("open-banana-split"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::bananaSplitTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::dreamyTemplate() {
@@ -577,8 +607,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::dreamyTemplate() {
       {"show_soft", n(30)},
       {"hide_soft", n(30)},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Dreamy")),
-                              QStringLiteral("open-dreamy"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::dreamyTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::ransomNoteTemplate() {
@@ -604,8 +633,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::ransomNoteTemplate() {
       {"randomize_offset", n(8)},
       {"randomize_angle", n(8)},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Ransom Note")),
-                              QStringLiteral("open-ransom-note"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::ransomNoteTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::bumpDownTemplate() {
@@ -621,8 +649,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::bumpDownTemplate() {
       {"show_offset_y", n(150)},
       {"show_curve", n(2)},  // Overshoot
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Bump Down")),
-                              QStringLiteral("open-bump-down"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::bumpDownTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::lightboxTemplate() {
@@ -644,8 +671,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::lightboxTemplate() {
       {"highlighting_type", n(2)},  // Word, keep active
       {"randomize_unit", n(2)},     // Caption
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Lightbox")),
-                              QStringLiteral("open-lightbox"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::lightboxTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::basicLinesTemplate() {
@@ -657,8 +683,7 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::basicLinesTemplate() {
       {"shadow_direction", n(180)},
       {"shadow_color", QStringLiteral("000000B3")},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Basic Lines")),
-                              QStringLiteral("open-basic-lines"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::basicLinesTemplate, dictionary);
 }
 
 QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::basicWordsTemplate() {
@@ -673,6 +698,5 @@ QBOpenCaptionTemplatePtr QBOpenCaptionTemplate::basicWordsTemplate() {
       {"shadow_direction", n(180)},
       {"shadow_color", QStringLiteral("000000B3")},
   });
-  return builtInTemplateNamed(builtInName(QT_TRANSLATE_NOOP("QBOpenCaptionTemplate", "Basic Words")),
-                              QStringLiteral("open-basic-words"), dictionary);
+  return fromTable(&QBOpenCaptionTemplate::basicWordsTemplate, dictionary);
 }

@@ -48,7 +48,7 @@ void QBOpenCaptionTemplate::raiseUnitsToMinimum() {
 }
 
 QString QBOpenCaptionTemplate::measurementIdentity() const {
-  const QString font = fontName_.isEmpty() ? QStringLiteral("Helvetica-Bold") : fontName_;
+  const QString font = fontName_.isEmpty() ? QBOpenCaptionDefaultFontName : fontName_;
   // QString::asprintf formats numbers in the C locale, so the text is the same in every language.
   return QString::asprintf("%.4f|", textSize_) + font +
          QString::asprintf("|%lld|%.4f|%.4f|%lld|%.4f|%.4f|%.4f|%d", static_cast<long long>(textCase_), tracking_,

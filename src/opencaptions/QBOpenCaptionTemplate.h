@@ -9,6 +9,9 @@
 #include "model/QBColor.h"
 #include "model/QBModelFwd.h"
 
+// The font of a new style, and the one used where a style names none.
+inline const QString QBOpenCaptionDefaultFontName = QStringLiteral("Helvetica-Bold");
+
 // Enumerations of the open-caption style. The template stores them as plain integers (it takes any
 // value, also one outside an enumeration); the same numbers are the tags of the style panel's
 // pop-up items and the values of the stored dictionary.
@@ -316,6 +319,8 @@ class QBOpenCaptionTemplate {
   static QList<QBOpenCaptionTemplatePtr> builtInTemplates();
   // The built-in whose uuid equals `uuid` exactly, or null (also for an empty uuid).
   static QBOpenCaptionTemplatePtr builtInTemplateWithUUID(const QString& uuid);
+  // The shown name of that built-in without making it; a null text when there is none.
+  static QString builtInTemplateNameWithUUID(const QString& uuid);
   // Reads `dictionary`, then sets uuid and name.
   static QBOpenCaptionTemplatePtr builtInTemplateNamed(const QString& name, const QString& uuid,
                                                        const QBOpenCaptionTemplateDictionary& dictionary);
@@ -358,7 +363,7 @@ class QBOpenCaptionTemplate {
   double randomizeOffset_ = 0.0;
   double randomizeAngle_ = 0.0;
   bool hidePunctuation_ = false;
-  QString fontName_ = QStringLiteral("Helvetica-Bold");
+  QString fontName_ = QBOpenCaptionDefaultFontName;
   qint64 textCase_ = 0;
   double tracking_ = 0.0;
   double wordSpacing_ = 0.0;

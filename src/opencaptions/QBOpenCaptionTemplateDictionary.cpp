@@ -10,15 +10,15 @@
 #include <cmath>
 
 #include "OpenCaptionColors.h"
-#include "OpenCaptionValues.h"
+#include "model/StoredValues.h"
 #include "QBOpenCaptionTemplate.h"
 
 using namespace opencaptions;
+using namespace storedvalues;
 
 namespace {
 
 const QString kLinked = QStringLiteral("linked");
-const QString kDefaultFontName = QStringLiteral("Helvetica-Bold");
 // Longer names are no font's name; they are ignored like any other unusable value.
 constexpr qsizetype kMaximumFontNameLength = 256;
 
@@ -44,7 +44,7 @@ class Reader {
     if (auto value = integerFromValue(map_.value(QLatin1String(key)))) field = *value;
   }
   void flag(const char* key, bool& field) const {
-    if (auto value = realFromValue(map_.value(QLatin1String(key)))) field = *value != 0;
+    if (auto value = boolFromValue(map_.value(QLatin1String(key)))) field = *value;
   }
   // Stored as a multiple of 1/divisor; read without rounding (42.5 percent reads as 0.425).
   void fraction(const char* key, double& field, double divisor = 100.0) const {
@@ -103,7 +103,7 @@ QBOpenCaptionTemplateDictionary QBOpenCaptionTemplate::serializedDictionary() co
   d.insert(QStringLiteral("fill"), percentValue(fillFraction_));
   d.insert(QStringLiteral("variation"), percentValue(variationFraction_));
   d.insert(QStringLiteral("hide_punctuation"), hidePunctuation_);
-  d.insert(QStringLiteral("font_name"), fontName_.isEmpty() ? kDefaultFontName : fontName_);
+  d.insert(QStringLiteral("font_name"), fontName_.isEmpty() ? QBOpenCaptionDefaultFontName : fontName_);
   d.insert(QStringLiteral("text_case"), integerValue(textCase_));
   d.insert(QStringLiteral("tracking"), percentValue(tracking_));
   d.insert(QStringLiteral("word_spacing"), percentValue(wordSpacing_));

@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include "OpenCaptionValues.h"
+#include "model/StoredValues.h"
 
 const QString QBOpenCaptionTemplateFile::kType = QStringLiteral("open_caption_template");
 
@@ -54,7 +54,7 @@ QBOpenCaptionTemplateFile::ReadResult QBOpenCaptionTemplateFile::readData(const 
 
   // A missing version, or one that is not a number, counts as the current one. Any number whose
   // integer part is above the current version is too new, however large it is.
-  if (const auto version = opencaptions::realFromValue(object.value(QStringLiteral("format_version")));
+  if (const auto version = storedvalues::realFromValue(object.value(QStringLiteral("format_version")));
       version && *version >= double(kFormatVersion + 1)) {
     result.status = Status::TooNew;
     return result;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QVariantMap fullDictionary() {
@@ -58,6 +61,23 @@ TEST(CaptionTemplate, MissingOrMistypedKeysReadAsZero) {
   EXPECT_EQ(t.maxLinesPerPage(), 2);
   EXPECT_EQ(t.maxCaptionDurationSeconds(), 0.0);
   EXPECT_TRUE(t.usesWordsPerMinute());
+  EXPECT_FALSE(t.cpsIncludesSpacesAndPunctuation());
+}
+
+TEST(CaptionTemplate, NumbersThatAreNotUsableReadAsZero) {
+  QVariantMap d;
+  d.insert(QStringLiteral("maxCaptionDurationSeconds"), std::nan(""));
+  d.insert(QStringLiteral("minCaptionDurationSeconds"), std::numeric_limits<double>::infinity());
+  d.insert(QStringLiteral("maxCharactersPerLine"), QVariant::fromValue(quint64{1} << 63));  // beyond int64
+  d.insert(QStringLiteral("maxLinesPerPage"), 1e30);
+  d.insert(QStringLiteral("minGapFrames"), QVariant::fromValue(char(3)));
+  d.insert(QStringLiteral("cpsIncludesSpacesAndPunctuation"), std::nan(""));
+  const QBCaptionTemplate t(QStringLiteral("U3"), d);
+  EXPECT_EQ(t.maxCaptionDurationSeconds(), 0.0);
+  EXPECT_EQ(t.minCaptionDurationSeconds(), 0.0);
+  EXPECT_EQ(t.maxCharactersPerLine(), 0);
+  EXPECT_EQ(t.maxLinesPerPage(), 0);
+  EXPECT_EQ(t.minGapFrames(), 3);
   EXPECT_FALSE(t.cpsIncludesSpacesAndPunctuation());
 }
 

@@ -53,14 +53,30 @@ TEST(SmpteTime, EveryDropFrameCountRoundTrips) {
   }
 }
 
-TEST(SmpteTime, SkippedLabelsMapToTheFrameBefore) {
+struct SkippedLabelCase {
+  uint32_t quanta;
+  int16_t minutes;
+  int16_t frames;
+  int64_t expected;  // the last frame before the minute
+};
+
+class SkippedLabelTest : public ::testing::TestWithParam<SkippedLabelCase> {};
+
+TEST_P(SkippedLabelTest, MapsToTheFrameBefore) {
+  const SkippedLabelCase& c = GetParam();
   QBSMPTETime t;
-  t.minutes = 1;
-  t.frames = 0;
-  EXPECT_EQ(frameCountFromSMPTETime(30, true, t), 1799);
-  t.frames = 1;
-  EXPECT_EQ(frameCountFromSMPTETime(30, true, t), 1799);
+  t.minutes = c.minutes;
+  t.frames = c.frames;
+  EXPECT_EQ(frameCountFromSMPTETime(c.quanta, true, t), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, SkippedLabelTest,
+    ::testing::Values(SkippedLabelCase{30, 1, 0, 1799}, SkippedLabelCase{30, 1, 1, 1799},
+                      SkippedLabelCase{30, 2, 0, 3597}, SkippedLabelCase{30, 2, 1, 3597},
+                      SkippedLabelCase{60, 1, 0, 3599}, SkippedLabelCase{60, 1, 1, 3599},
+                      SkippedLabelCase{60, 1, 2, 3599}, SkippedLabelCase{60, 1, 3, 3599},
+                      SkippedLabelCase{60, 2, 2, 7195}, SkippedLabelCase{60, 2, 3, 7195}));
 
 TEST(SmpteTime, NegativeCountsMarkBitSevenOfMinutes) {
   const QBSMPTETime t = smpteTimeFromFrameCount(-1800, 30, true);

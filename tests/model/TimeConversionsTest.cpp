@@ -67,6 +67,18 @@ TEST(FrameConversions, RoundHalfAwayFromZeroAtBothSteps) {
   EXPECT_EQ(convertCMTimeToFloorFrame(MediaTime::make(40, 1000), k25), 1);
   EXPECT_EQ(convertCMTimeToFloorFrame(MediaTime::make(-1, 1000), k25), -1);
 
+  // Beyond 2^53 a double quotient would lose the odd frame; the division is exact.
+  const int64_t twoTo53 = int64_t{1} << 53;
+  const MediaTime oneSecond = MediaTime::make(1, 1);
+  EXPECT_EQ(convertCMTimeToFrames(MediaTime::make(twoTo53 + 1, 1), oneSecond), twoTo53 + 1);
+  EXPECT_EQ(convertCMTimeToFrames(MediaTime::make(twoTo53 + 1, 1), MediaTime::make(2, 1)), twoTo53 / 2 + 1);
+  EXPECT_EQ(convertCMTimeToFloorFrame(MediaTime::make(twoTo53 + 1, 1), oneSecond), twoTo53 + 1);
+  EXPECT_EQ(convertCMTimeToFloorFrame(MediaTime::make(-twoTo53 - 1, 1), MediaTime::make(2, 1)), -twoTo53 / 2 - 1);
+  EXPECT_EQ(convertMillisecondsToFrames(twoTo53 + 1, MediaTime::make(1, 1000)), twoTo53 + 1);
+  // The one quotient outside 64 bits is the failure value, never wrapped.
+  EXPECT_EQ(convertCMTimeToFloorFrame(MediaTime::make(std::numeric_limits<int64_t>::min(), 1), MediaTime::make(-1, 1)),
+            kMax);
+
   EXPECT_EQ(convertCMTimeToMilliseconds(MediaTime::make(1999, 1000000)), 1);
   EXPECT_EQ(convertCMTimeToMilliseconds(MediaTime::make(-1999, 1000000)), -1);
   EXPECT_EQ(convertCMTimeToMilliseconds(MediaTime::invalid()), 0);

@@ -648,4 +648,29 @@ TEST(OpenCaptionDefaultTemplate, LookupAndDefault) {
   EXPECT_FALSE(opencaptions::openCaptionTemplateWithUUID(saved->uuid().toLower(), savedList));
 }
 
+TEST(OpenCaptionDefaultTemplate, NameLookupAgreesWithTheFullLookup) {
+  auto saved = QBOpenCaptionTemplate::create();
+  saved->setUuid(QStringLiteral("0123456789ABCDEF0123456789ABCDEF"));
+  saved->setName(QStringLiteral("Mine"));
+  auto savedWithBuiltInUUID = QBOpenCaptionTemplate::create();  // a built-in's uuid wins over a saved one
+  savedWithBuiltInUUID->setUuid(QStringLiteral("open-dreamy"));
+  savedWithBuiltInUUID->setName(QStringLiteral("Not Dreamy"));
+  const QList<QBOpenCaptionTemplatePtr> savedList = {nullptr, savedWithBuiltInUUID, saved};
+
+  QStringList uuids = {saved->uuid(), saved->uuid().toLower(), QStringLiteral("nothing"), QString(),
+                       QStringLiteral("OPEN-SOCIAL-BRO")};
+  for (const auto& builtIn : QBOpenCaptionTemplate::builtInTemplates()) uuids.append(builtIn->uuid());
+  for (const QString& uuid : uuids) {
+    const auto full = opencaptions::openCaptionTemplateWithUUID(uuid, savedList);
+    const std::optional<QString> name = opencaptions::openCaptionTemplateNameWithUUID(uuid, savedList);
+    ASSERT_EQ(name.has_value(), full != nullptr) << uuid.toStdString();
+    if (full) {
+      EXPECT_EQ(*name, full->name()) << uuid.toStdString();
+    }
+  }
+  // The saved lookup hands out the listed object itself.
+  EXPECT_EQ(opencaptions::savedOpenCaptionTemplateWithUUID(saved->uuid(), savedList), saved);
+  EXPECT_FALSE(opencaptions::savedOpenCaptionTemplateWithUUID(QString(), savedList));
+}
+
 }  // namespace

@@ -2,9 +2,10 @@
 
 #include "UserDefaults.h"
 
+#include "model/QBTimeConversions.h"
+
 #include <QFile>
 #include <QMessageAuthenticationCode>
-#include <QUuid>
 
 namespace SystemId {
 
@@ -27,7 +28,7 @@ QString systemId(const QStringList& machineIdFiles, UserDefaults& defaults) {
   }
   QString stored = defaults.stringForKey(kFallbackKey);
   if (stored.size() == 32) return stored;
-  stored = QUuid::createUuid().toString(QUuid::Id128).toUpper();
+  stored = createUUID();
   defaults.setString(kFallbackKey, stored);
   defaults.synchronize();
   return stored;

@@ -1,9 +1,9 @@
-#include "OpenCaptionValues.h"
+#include "model/StoredValues.h"
 
 #include <cmath>
 #include <limits>
 
-namespace opencaptions {
+namespace storedvalues {
 
 namespace {
 
@@ -39,6 +39,12 @@ NumberKind numberKind(const QVariant& value) {
 
 }  // namespace
 
+std::optional<int64_t> int64FromDouble(double value) {
+  // Written so that NaN fails the test as well.
+  if (!(value >= -kTwoTo63 && value < kTwoTo63)) return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
 std::optional<double> realFromValue(const QVariant& value) {
   switch (numberKind(value)) {
     case NumberKind::None:
@@ -67,23 +73,24 @@ std::optional<qint64> integerFromValue(const QVariant& value) {
       if (number > qulonglong(std::numeric_limits<qint64>::max())) return std::nullopt;
       return qint64(number);
     }
-    case NumberKind::Real: {
-      const double real = value.toDouble();
-      if (!std::isfinite(real)) return std::nullopt;
-      const double whole = std::trunc(real);
-      if (whole < -kTwoTo63 || whole >= kTwoTo63) return std::nullopt;
-      return qint64(whole);
-    }
+    case NumberKind::Real:
+      return int64FromDouble(value.toDouble());
   }
   return std::nullopt;
+}
+
+std::optional<bool> boolFromValue(const QVariant& value) {
+  if (value.metaType().id() == QMetaType::Bool) return value.toBool();
+  const std::optional<double> real = realFromValue(value);
+  if (!real) return std::nullopt;
+  return *real != 0;
 }
 
 qint64 roundedInteger(double value) {
   if (std::isnan(value)) return 0;
   const double rounded = std::round(value);
-  if (rounded >= kTwoTo63) return std::numeric_limits<qint64>::max();
-  if (rounded < -kTwoTo63) return std::numeric_limits<qint64>::min();
-  return qint64(rounded);
+  if (const std::optional<int64_t> n = int64FromDouble(rounded)) return *n;
+  return rounded > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 std::optional<QVariantMap> mapFromValue(const QVariant& value) {
@@ -101,4 +108,4 @@ std::optional<QVariantMap> mapFromValue(const QVariant& value) {
   }
 }
 
-}  // namespace opencaptions
+}  // namespace storedvalues
