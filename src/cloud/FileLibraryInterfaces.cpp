@@ -19,11 +19,13 @@ double SyncedTranscriptCache::systemNowSeconds() {
   return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-QBOpenCaptionTemplatePtr BuiltInOpenCaptionTemplateNames::openCaptionTemplateWithUUID(const QString& uuid) const {
-  return opencaptions::openCaptionTemplateWithUUID(uuid, savedTemplates(ad_));
+std::optional<QString> BuiltInOpenCaptionTemplateNames::openCaptionTemplateNameWithUUID(const QString& uuid) const {
+  return opencaptions::openCaptionTemplateNameWithUUID(uuid, savedTemplates(ad_));
 }
 
-QBOpenCaptionTemplatePtr BuiltInOpenCaptionTemplateNames::defaultOpenCaptionTemplate() const {
-  return opencaptions::defaultOpenCaptionTemplate(defaults_.stringForKey(DefaultsKeys::QBCaptionsDefaultOpenTemplateUUID),
-                                                  savedTemplates(ad_));
+QString BuiltInOpenCaptionTemplateNames::defaultOpenCaptionTemplateName() const {
+  // As the default template: the one the user default names, else Social Bro.
+  return opencaptions::openCaptionTemplateNameWithUUID(
+             defaults_.stringForKey(DefaultsKeys::QBCaptionsDefaultOpenTemplateUUID), savedTemplates(ad_))
+      .value_or(QBOpenCaptionTemplate::builtInTemplateNameWithUUID(QBCaptionsDefaultOpenTemplateUUIDRegisteredValue));
 }

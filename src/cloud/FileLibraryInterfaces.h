@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class AppState;
 class UserDefaults;
 
@@ -28,8 +30,9 @@ class SyncedTranscriptCache {
 class OpenCaptionTemplateNames {
  public:
   virtual ~OpenCaptionTemplateNames() = default;
-  virtual QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid) const = 0;
-  virtual QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate() const = 0;
+  // Only names are asked for, so that reading a file record makes no template.
+  virtual std::optional<QString> openCaptionTemplateNameWithUUID(const QString& uuid) const = 0;
+  virtual QString defaultOpenCaptionTemplateName() const = 0;
 };
 
 // The captions manager's answers over the built-in templates and the signed-in user's saved ones,
@@ -37,8 +40,8 @@ class OpenCaptionTemplateNames {
 class BuiltInOpenCaptionTemplateNames : public OpenCaptionTemplateNames {
  public:
   BuiltInOpenCaptionTemplateNames(const AppState& ad, const UserDefaults& defaults) : ad_(ad), defaults_(defaults) {}
-  QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid) const override;
-  QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate() const override;
+  std::optional<QString> openCaptionTemplateNameWithUUID(const QString& uuid) const override;
+  QString defaultOpenCaptionTemplateName() const override;
 
  private:
   const AppState& ad_;

@@ -174,13 +174,13 @@ void FileRecordsController::readCaptionSettings(const QBFilePtr& file, const clo
     const QString templateUUID = file->captionTemplateUUID().isNull() ? QStringLiteral("") : file->captionTemplateUUID();
     openTemplate->setUuid(templateUUID);
     QString name;
-    if (const auto known = names_ ? names_->openCaptionTemplateWithUUID(templateUUID) : nullptr)
-      name = known->name();
+    if (const auto known = names_ ? names_->openCaptionTemplateNameWithUUID(templateUUID) : std::nullopt)
+      name = *known;
     else if (const clouddb::Value stored = open.child(settingsKey::kTemplateName);
              stored.isString() && !stored.toString().isEmpty())
       name = stored.toString();
-    else if (const auto fallback = names_ ? names_->defaultOpenCaptionTemplate() : nullptr)
-      name = fallback->name();
+    else if (names_)
+      name = names_->defaultOpenCaptionTemplateName();
     openTemplate->setName(name);
     file->setOpenCaptionSettings(openTemplate);
   }
