@@ -35,7 +35,6 @@ class AudioTrackDecoder {
 
  private:
   struct Source;
-  struct SegmentState;
   Source* sourceFor(const QString& path, int stream);
   bool startSegment(size_t index);
   bool fillPending();
@@ -52,12 +51,14 @@ class AudioTrackDecoder {
   int64_t pendingStartFrame_ = 0;  // output frame of pending_[0]
   std::vector<float> pending_;
   size_t pendingOffset_ = 0;       // floats already consumed
+  // Whether the next decoded frame follows on from pending_'s end rather than being placed by its
+  // time stamp (false until the first frame after a seek, a segment start or a new resampler).
+  bool continuous_ = false;
   bool sourceAtEnd_ = false;
-  SwrContext* swr_ = nullptr;
+  ff::SwrPtr swr_;
   int swrInRate_ = 0, swrOutRate_ = 0;
   AVSampleFormat swrInFormat_ = AV_SAMPLE_FMT_NONE;
   AVChannelLayout swrInLayout_{};
-  bool swrDelayKnown_ = false;
   MediaError error_;
   bool decodedAnything_ = false;
   int decodeErrors_ = 0;
