@@ -20,9 +20,9 @@ AudioTrackDecoder::AudioTrackDecoder(const AssetTrack& track, int outputRate)
 
 AudioTrackDecoder::~AudioTrackDecoder() { av_channel_layout_uninit(&swrInLayout_); }
 
-int64_t AudioTrackDecoder::frameForTime(MediaTime t) const {
+int64_t AudioTrackDecoder::frameAtRate(MediaTime t, int rate) {
   if (!t.isNumeric()) return 0;
-  return av_rescale_rnd(t.value, rate_, t.timescale, AV_ROUND_NEAR_INF);
+  return av_rescale_rnd(t.value, rate, t.timescale, AV_ROUND_NEAR_INF);
 }
 
 AudioTrackDecoder::Source* AudioTrackDecoder::sourceFor(const QString& path, int stream) {
@@ -117,25 +117,20 @@ bool AudioTrackDecoder::fillPending() {
   const int swrOut = std::max(1, static_cast<int>(std::lround(rate_ * scale)));
   if (!swr_ || swrInRate_ != inRate || swrOutRate_ != swrOut || swrInFormat_ != frame->format ||
       av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
-    swr_.reset();
     // A new resampler starts empty: the next frame is placed by its time stamp.
     continuous_ = false;
     AVChannelLayout outLayout{};
     if (frame->ch_layout.nb_channels == channels_) av_channel_layout_copy(&outLayout, &frame->ch_layout);
     else av_channel_layout_default(&outLayout, channels_);
     // Keep the input's channels as they are when the counts agree: no remix, only conversion.
-    SwrContext* raw = nullptr;
-    const bool made = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, swrOut, &frame->ch_layout,
-                                          static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr) >= 0;
-    swr_.reset(raw);
-    if (!made || swr_init(swr_.get()) < 0) {
-      av_channel_layout_uninit(&outLayout);
-      swr_.reset();
+    swr_ = ff::makeResampler(outLayout, AV_SAMPLE_FMT_FLT, swrOut, frame->ch_layout,
+                             static_cast<AVSampleFormat>(frame->format), inRate);
+    av_channel_layout_uninit(&outLayout);
+    if (!swr_) {
       error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Cannot convert the audio format"));
       av_frame_unref(frame);
       return false;
     }
-    av_channel_layout_uninit(&outLayout);
     swrInRate_ = inRate;
     swrOutRate_ = swrOut;
     swrInFormat_ = static_cast<AVSampleFormat>(frame->format);

@@ -23,7 +23,10 @@ class AudioTrackDecoder {
   void setEndFrame(int64_t frame) { endFrame_ = frame; }
   int64_t endFrame() const { return endFrame_; }
   int64_t positionFrames() const { return position_; }
-  int64_t frameForTime(MediaTime t) const;
+  int64_t frameForTime(MediaTime t) const { return frameAtRate(t, rate_); }
+  // The frame at `rate` frames per second that holds `t`, rounded to the nearest; 0 for a time that
+  // is not a number.
+  static int64_t frameAtRate(MediaTime t, int rate);
 
   void seekToFrame(int64_t frame);
   void seek(MediaTime t) { seekToFrame(frameForTime(t)); }

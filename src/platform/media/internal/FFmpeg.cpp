@@ -76,6 +76,15 @@ bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* 
   return true;
 }
 
+SwrPtr makeResampler(AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
+                     AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate) {
+  SwrContext* raw = nullptr;
+  if (swr_alloc_set_opts2(&raw, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr) < 0) return nullptr;
+  SwrPtr swr(raw);
+  if (swr_init(swr.get()) < 0) return nullptr;
+  return swr;
+}
+
 MediaTime toMediaTime(int64_t ts, AVRational tb) {
   if (ts == AV_NOPTS_VALUE || tb.den <= 0 || tb.num <= 0) return MediaTime::invalid();
   if (tb.num == 1 && tb.den <= std::numeric_limits<int32_t>::max()) return MediaTime::make(ts, tb.den);

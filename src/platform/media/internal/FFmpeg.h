@@ -65,6 +65,10 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
 bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
                 int threads = 0);
 
+// A ready resampler, or null when FFmpeg cannot convert between the two formats.
+SwrPtr makeResampler(AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
+                     AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate);
+
 // A time in a stream's time base as a media time (the time base's denominator as the timescale
 // when it fits, else microseconds).
 MediaTime toMediaTime(int64_t ts, AVRational timeBase);
