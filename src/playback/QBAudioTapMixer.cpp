@@ -47,7 +47,6 @@ void QBTapRoutingBuffer::read(QBTapRouting& out) const {
 
 struct QBTapCore {
   QBTapRoutingBuffer routing;
-  std::weak_ptr<AudioProcessingTap> tap;
 };
 
 // The matrix mix of one tap instance: pulls the track's audio from the tap's source and mixes it
@@ -121,14 +120,18 @@ void tapInit(AudioTapInstance*, void* clientInfo, void** storageOut) {
 
 void tapFinalize(AudioTapInstance* tap) { delete storageOf(tap); }
 
+// Logs the latest render failure of a tap instance, off the audio thread.
+void logRenderError(QBTapStorage* s) {
+  if (const int status = s->renderError.exchange(0, std::memory_order_relaxed)) qWarning("AudioUnitRender(): %d", status);
+}
+
 void tapPrepare(AudioTapInstance* tap, int64_t maxFrames, const AudioStreamFormat& format) {
   QBTapStorage* s = storageOf(tap);
   if (!s) return;
-  s->channelCount = format.channelsPerFrame;
-  s->isFloat = format.isFloat && format.bitsPerChannel == 32;
+  const bool isFloat = format.isFloat && format.bitsPerChannel == 32;
   // Our matrix mix handles 32-bit float with up to 64 channels; any other format leaves the tap
   // without a unit, and the tap then outputs silence.
-  if (!s->isFloat || format.channelsPerFrame < 1 || format.channelsPerFrame > QBTapRouting::kMaxChannels ||
+  if (!isFloat || format.channelsPerFrame < 1 || format.channelsPerFrame > QBTapRouting::kMaxChannels ||
       maxFrames <= 0)
     return;
   s->unit = new QBMatrixMixerUnit(maxFrames, format, s->mixer);
@@ -136,7 +139,9 @@ void tapPrepare(AudioTapInstance* tap, int64_t maxFrames, const AudioStreamForma
 
 void tapUnprepare(AudioTapInstance* tap) {
   QBTapStorage* s = storageOf(tap);
-  if (!s || !s->unit) return;
+  if (!s) return;
+  logRenderError(s);
+  if (!s->unit) return;
   delete s->unit;
   s->unit = nullptr;
 }
@@ -147,12 +152,11 @@ void tapProcess(AudioTapInstance* tap, int64_t frames, uint32_t, AudioBufferList
   if (!s || !s->unit) return;
   const int status = s->unit->render(tap, s, frames, buffers);
   if (status != 0) {
-    qWarning("AudioUnitRender(): %d", status);
+    s->renderError.store(status, std::memory_order_relaxed);
     return;
   }
-  s->sampleTime += static_cast<double>(frames);
   *framesOut = frames;
-  if (!s->isFloat) return;
+  // A unit exists only for 32-bit float audio.
   float peak = 0;
   for (uint32_t b = 0; b < buffers->numberBuffers; ++b) {
     const auto* x = static_cast<const float*>(buffers->buffers[b].data);
@@ -192,10 +196,7 @@ QBAudioTapMixerPtr QBAudioTapMixer::initWithAudioAssetTrack(AssetTrackPtr audioA
   callbacks.unprepare = tapUnprepare;
   callbacks.process = tapProcess;
   auto tap = AudioProcessingTap::create(callbacks, AudioTapCreationFlag::PreEffects, m->core_);
-  if (tap) {
-    m->mixInputParameters_->audioTapProcessor = tap;
-    m->core_->tap = tap;
-  }
+  if (tap) m->mixInputParameters_->audioTapProcessor = tap;
   m->publish();
   return m;
 }
@@ -239,8 +240,7 @@ int QBAudioTapMixer::applyRoutingToAudioUnit(QBTapRoutingBuffer& unit, int32_t n
 
 int QBAudioTapMixer::applyGainToAudioUnit(QBTapRoutingBuffer& unit) {
   // Routing and gain travel together: one publication holds the whole matrix.
-  unit.publish(currentRouting(inputCount()));
-  return 0;
+  return applyRoutingToAudioUnit(unit, inputCount());
 }
 
 void QBAudioTapMixer::publish() {
@@ -275,6 +275,7 @@ QBTapStorage* QBAudioTapMixer::meteredStorage() const {
 float QBAudioTapMixer::outputPeakUpToItemTime(double t) {
   QBTapStorage* s = meteredStorage();
   if (!s) return 0.0f;
+  logRenderError(s);
   const uint32_t w = s->writeCounter.load(std::memory_order_acquire);
   const uint32_t r = s->readIndex;
   uint32_t i = (w - r < 257u) ? r : w - 256u;

@@ -52,10 +52,10 @@ struct QBTapCore;
 // What a tap instance keeps from init to finalize (one per playing item or reader).
 struct QBTapStorage {
   QBMatrixMixerUnit* unit = nullptr;  // set while prepared successfully
-  double sampleTime = 0;              // frames rendered since init; never reset
-  uint32_t channelCount = 0;
-  bool isFloat = false;
   MediaTimeRange sourceTimeRange;     // of the latest source audio fetched
+  // The status of the latest failed render, written by the audio thread and logged (then cleared)
+  // on the main thread, since the audio thread may not log.
+  std::atomic<int> renderError{0};
   QBTapPeakSlot peakRing[256];
   std::atomic<uint32_t> writeCounter{0};  // written by the audio thread only
   uint32_t readIndex = 0;                 // main thread only

@@ -23,6 +23,7 @@ void VideoSurfaceWidget::setPlayer(MediaPlayer* player) {
 }
 
 void VideoSurfaceWidget::itemChanged() {
+  disconnect(itemStatus_);
   output_.reset();
   frame_ = QImage();
   rotation_ = 0;
@@ -32,15 +33,22 @@ void VideoSurfaceWidget::itemChanged() {
   if (item) {
     output_ = std::make_shared<PlayerItemVideoOutput>();
     item->addOutput(output_);
-    const auto videos = item->asset()->tracksWithMediaType(MediaType::Video);
-    if (!videos.empty()) {
-      rotation_ = videos.front()->preferredTransform.rotationDegreesClockwise();
-      displaySize_ = videogeometry::displaySize(videos.front()->naturalSize, videos.front()->preferredTransform);
-    }
+    itemStatus_ = connect(item.get(), &MediaPlayerItem::statusChanged, this, &VideoSurfaceWidget::readGeometry);
+    readGeometry();
     refresh_->start();
   } else {
     refresh_->stop();
   }
+  update();
+}
+
+void VideoSurfaceWidget::readGeometry() {
+  auto item = player_ ? player_->currentItem() : nullptr;
+  if (!item || item->status() != MediaPlayerItem::Status::ReadyToPlay) return;
+  const auto videos = item->asset()->tracksWithMediaType(MediaType::Video);
+  if (videos.empty()) return;
+  rotation_ = videos.front()->preferredTransform.rotationDegreesClockwise();
+  displaySize_ = videogeometry::displaySize(videos.front()->naturalSize, videos.front()->preferredTransform);
   update();
 }
 

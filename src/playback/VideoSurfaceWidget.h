@@ -33,10 +33,14 @@ class VideoSurfaceWidget : public QWidget {
 
  private:
   void itemChanged();
+  // Reads the picture's rotation and display size once the item is ready (its tracks are known
+  // then, so reading them never waits for the file's probe).
+  void readGeometry();
   void refresh(double now, double next);
   void setReady(bool ready);
 
   QPointer<MediaPlayer> player_;
+  QMetaObject::Connection itemStatus_;
   std::shared_ptr<PlayerItemVideoOutput> output_;
   DisplayRefreshSource* refresh_ = nullptr;
   QImage frame_;

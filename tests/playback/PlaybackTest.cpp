@@ -60,6 +60,11 @@ TEST(VideoSurfaceWidget, ShowsTheRotatedClipUpright) {
   player.replaceCurrentItemWithPlayerItem(readyItem(MediaAsset::assetWithPath(mediafixtures::sineWav())));
   EXPECT_FALSE(surface.isReadyForDisplay());
   EXPECT_TRUE(surface.videoRect().isEmpty());
+  // An item handed over before it is ready gets its geometry when it becomes ready.
+  auto pending = MediaPlayerItem::playerItemWithAsset(MediaAsset::assetWithPath(mediafixtures::rotatedClip()));
+  player.replaceCurrentItemWithPlayerItem(pending);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return pending->status() == MediaPlayerItem::Status::ReadyToPlay; }));
+  EXPECT_EQ(surface.videoRect(), QRectF(110, 0, 180, 320));
 }
 
 TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {

@@ -211,6 +211,28 @@ TEST(QBAudioTapMixerPeaks, FormatsTheMixCannotHandleGiveSilenceAndNoPeaks) {
   EXPECT_EQ(mixer->outputPeakUpToItemTime(100), 0.0f);
 }
 
+// The audio callback may not log (logging locks and allocates): a failed render is logged by the
+// main thread's next meter read, and that slice gets no peak.
+QStringList g_warnings;
+void captureWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg) g_warnings << text;
+}
+
+TEST(QBAudioTapMixerPeaks, AFailedRenderIsLoggedOffTheAudioThread) {
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(1), records({true}));
+  Harness h(mixer, 1);
+  g_warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(captureWarning);
+  h.render({0.5f}, 1024, 0);  // more frames than the tap was prepared for
+  const QStringList duringRender = g_warnings;
+  const float peak = mixer->outputPeakUpToItemTime(100);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(duringRender.isEmpty());
+  EXPECT_EQ(g_warnings, QStringList{"AudioUnitRender(): -50"});
+  EXPECT_EQ(peak, 0.0f);
+  EXPECT_EQ(mixer->meteredStorage()->writeCounter.load(), 0u);
+}
+
 TEST(QBAudioTapMixerPeaks, EachItemHasItsOwnRingAndOnlyTheMeteredOneFeedsTheMeter) {
   auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(1), records({true}));
   Harness main(mixer, 1);

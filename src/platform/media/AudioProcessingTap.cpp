@@ -1,7 +1,7 @@
 #include "platform/media/AudioProcessingTap.h"
 
 std::shared_ptr<AudioProcessingTap> AudioProcessingTap::create(const AudioProcessingTapCallbacks& callbacks,
-                                                               AudioTapCreationFlag flags,
+                                                               AudioTapCreationFlag,
                                                                std::shared_ptr<void> clientKeepAlive,
                                                                MediaError* error) {
   if (callbacks.version != 0 || !callbacks.process) {
@@ -10,7 +10,6 @@ std::shared_ptr<AudioProcessingTap> AudioProcessingTap::create(const AudioProces
   }
   auto tap = std::shared_ptr<AudioProcessingTap>(new AudioProcessingTap());
   tap->callbacks_ = callbacks;
-  tap->flags_ = flags;
   tap->keepAlive_ = std::move(clientKeepAlive);
   return tap;
 }

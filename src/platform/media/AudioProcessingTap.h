@@ -38,13 +38,13 @@ class AudioTapSource {
 // A tap: the callbacks, shared by every item or reader that processes the track.
 class AudioProcessingTap {
  public:
-  // Fails (null, with `error`) when a required callback is missing or the version is unknown.
+  // Fails (null, with `error`) when a required callback is missing or the version is unknown. The
+  // media layer applies no effects of its own, so pre- and post-effects taps process alike.
   static std::shared_ptr<AudioProcessingTap> create(const AudioProcessingTapCallbacks& callbacks,
                                                     AudioTapCreationFlag flags,
                                                     std::shared_ptr<void> clientKeepAlive = {},
                                                     MediaError* error = nullptr);
   const AudioProcessingTapCallbacks& callbacks() const { return callbacks_; }
-  AudioTapCreationFlag creationFlags() const { return flags_; }
 
   // The instance whose storage feeds the level meter: the main player's current item sets it.
   // Main thread only.
@@ -54,7 +54,6 @@ class AudioProcessingTap {
  private:
   AudioProcessingTap() = default;
   AudioProcessingTapCallbacks callbacks_;
-  AudioTapCreationFlag flags_ = AudioTapCreationFlag::PreEffects;
   std::shared_ptr<void> keepAlive_;
   AudioTapInstance* metered_ = nullptr;
 };
@@ -70,7 +69,6 @@ class AudioTapInstance {
 
   void* storage() const { return storage_; }
   AudioProcessingTap* tap() const { return tap_.get(); }
-  bool isPrepared() const { return prepared_; }
 
   void prepare(int64_t maxFrames, const AudioStreamFormat& format);
   void unprepare();

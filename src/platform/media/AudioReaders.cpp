@@ -1,5 +1,6 @@
 #include "platform/media/AudioReaders.h"
 
+#include "platform/media/internal/AudioMixing.h"
 #include "platform/media/internal/AudioTrackDecoder.h"
 #include "platform/media/internal/FFmpeg.h"
 
@@ -154,8 +155,8 @@ bool AudioMixReader::startReading() {
     start = range_.start;
     end = MediaTime::minimum(end, range_.end());
   }
-  position_ = av_rescale_rnd(start.value, rate_, start.timescale, AV_ROUND_NEAR_INF);
-  end_ = end.isNumeric() ? av_rescale_rnd(end.value, rate_, end.timescale, AV_ROUND_NEAR_INF) : 0;
+  position_ = AudioTrackDecoder::frameAtRate(start, rate_);
+  end_ = AudioTrackDecoder::frameAtRate(end, rate_);
   for (const auto& track : tracks_) {
     if (!track || track->mediaType != MediaType::Audio || track->channelCount == 0) continue;
     auto st = std::make_unique<TrackState>();
@@ -166,13 +167,8 @@ bool AudioMixReader::startReading() {
     st->input.resize(static_cast<size_t>(block_ * st->channels));
     st->output.resize(static_cast<size_t>(block_ * st->channels));
     auto params = mix_ ? mix_->inputParametersForTrackID(track->trackID) : nullptr;
-    if (params && params->audioTapProcessor) {
-      st->tap = std::make_unique<AudioTapInstance>(params->audioTapProcessor, st.get());
-      AudioStreamFormat fmt;
-      fmt.sampleRate = rate_;
-      fmt.channelsPerFrame = static_cast<uint32_t>(st->channels);
-      st->tap->prepare(block_, fmt);
-    }
+    if (params && params->audioTapProcessor)
+      st->tap = media_internal::makePreparedTapInstance(params->audioTapProcessor, st.get(), rate_, st->channels, block_);
     states_.push_back(std::move(st));
   }
   stereo_.resize(static_cast<size_t>(block_) * 2);
@@ -206,7 +202,6 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
       std::fill(st.input.begin() + st.inputFrames * st.channels, st.input.begin() + n * st.channels, 0.0f);
     st.inputFrames = n;
     const float* src = st.input.data();
-    int outCh = st.channels;
     if (st.tap) {
       std::fill(st.output.begin(), st.output.begin() + n * st.channels, 0.0f);
       AudioBufferList list;
@@ -216,17 +211,7 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
       st.tap->process(n, &list, &framesOut);
       src = st.output.data();  // untouched (silence) when the tap rendered nothing
     }
-    if (outCh == 1) {
-      for (int64_t f = 0; f < n; ++f) {
-        mix[2 * f] += src[f];
-        mix[2 * f + 1] += src[f];
-      }
-    } else {
-      for (int64_t f = 0; f < n; ++f) {
-        mix[2 * f] += src[f * outCh];
-        mix[2 * f + 1] += src[f * outCh + 1];
-      }
-    }
+    media_internal::addToStereoMix(mix, src, st.channels, n);
   }
   if (outChannels_ == 1) {
     for (int64_t f = 0; f < n; ++f) out[f] = (mix[2 * f] + mix[2 * f + 1]) * 0.5f;
@@ -259,14 +244,13 @@ struct AudioFileWriter::Impl {
   AVFormatContext* out = nullptr;
   ff::CodecPtr enc;
   AVStream* stream = nullptr;
-  SwrContext* swr = nullptr;
+  ff::SwrPtr swr;
   int swrInRate = 0;
   AVAudioFifo* fifo = nullptr;
   int64_t nextPts = 0;
   std::vector<float> mono;
   bool headerWritten = false;
   ~Impl() {
-    swr_free(&swr);
     if (fifo) av_audio_fifo_free(fifo);
     if (out) {
       if (out->pb) avio_closep(&out->pb);
@@ -368,22 +352,21 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
     for (int64_t f = 0; f < frames; ++f) mono[static_cast<size_t>(f)] = (samples[f * channels] + samples[f * channels + 1]) * 0.5f;
   }
   if (!d_->swr || d_->swrInRate != sampleRate) {
-    swr_free(&d_->swr);
     AVChannelLayout m{};
     av_channel_layout_default(&m, 1);
-    if (swr_alloc_set_opts2(&d_->swr, &m, AV_SAMPLE_FMT_FLTP, kOutRate, &m, AV_SAMPLE_FMT_FLT, sampleRate, 0, nullptr) < 0 ||
-        swr_init(d_->swr) < 0) {
+    d_->swr = ff::makeResampler(m, AV_SAMPLE_FMT_FLTP, kOutRate, m, AV_SAMPLE_FMT_FLT, sampleRate);
+    if (!d_->swr) {
       error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Cannot resample to 32 kHz"));
       status_ = MediaReaderStatus::Failed;
       return false;
     }
     d_->swrInRate = sampleRate;
   }
-  const int maxOut = swr_get_out_samples(d_->swr, static_cast<int>(frames)) + 32;
+  const int maxOut = swr_get_out_samples(d_->swr.get(), static_cast<int>(frames)) + 32;
   std::vector<float> converted(static_cast<size_t>(maxOut));
   uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
   const uint8_t* inPtr = reinterpret_cast<const uint8_t*>(mono.data());
-  const int got = swr_convert(d_->swr, &outPtr, maxOut, &inPtr, static_cast<int>(frames));
+  const int got = swr_convert(d_->swr.get(), &outPtr, maxOut, &inPtr, static_cast<int>(frames));
   if (got > 0) {
     void* planes[1] = {converted.data()};
     av_audio_fifo_write(d_->fifo, planes, got);
@@ -400,10 +383,10 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
 bool AudioFileWriter::finishWriting() {
   if (status_ != MediaReaderStatus::Reading) return false;
   if (d_->swr) {
-    const int maxOut = swr_get_out_samples(d_->swr, 0) + 32;
+    const int maxOut = swr_get_out_samples(d_->swr.get(), 0) + 32;
     std::vector<float> converted(static_cast<size_t>(maxOut));
     uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
-    const int got = swr_convert(d_->swr, &outPtr, maxOut, nullptr, 0);
+    const int got = swr_convert(d_->swr.get(), &outPtr, maxOut, nullptr, 0);
     if (got > 0) {
       void* planes[1] = {converted.data()};
       av_audio_fifo_write(d_->fifo, planes, got);

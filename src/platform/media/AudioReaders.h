@@ -58,8 +58,6 @@ class AudioMixReader {
                  int sampleRate = 48000, int outputChannels = 2);
   ~AudioMixReader();
   void setTimeRange(MediaTimeRange range) { range_ = range; }
-  // Frames per block handed to the taps (and per sample buffer).
-  void setFramesPerBlock(int64_t frames) { block_ = frames; }
   bool startReading();
   std::optional<AudioSampleBuffer> copyNextSampleBuffer();
   // The same, into a caller's buffer (no allocation per block): returns the frames written, 0 at the end.
@@ -77,7 +75,7 @@ class AudioMixReader {
   AudioMixPtr mix_;
   int rate_;
   int outChannels_;
-  int64_t block_ = 4096;
+  int64_t block_ = 4096;  // frames per block handed to the taps (and per sample buffer)
   MediaTimeRange range_;
   std::vector<std::unique_ptr<TrackState>> states_;
   std::vector<float> stereo_;

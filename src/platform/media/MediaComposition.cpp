@@ -182,10 +182,6 @@ void MediaComposition::scaleTimeRange(const AssetTrackPtr& track, MediaTimeRange
   recomputeLocked();
 }
 
-void MediaComposition::scaleTimeRangeOfAllTracks(MediaTimeRange range, MediaTime duration) {
-  for (auto& t : tracks()) scaleTimeRange(t, range, duration);
-}
-
 void MediaComposition::setPreferredTransform(const AssetTrackPtr& track, MediaTransform transform) {
   std::lock_guard lock(mutex_);
   if (track) track->preferredTransform = transform;

@@ -31,8 +31,6 @@ class MediaComposition : public MediaAsset {
   // Stretches or squeezes what lies in `range` of `track` to last `duration`; later segments move.
   // A scaled audio segment plays resampled to fit.
   void scaleTimeRange(const AssetTrackPtr& track, MediaTimeRange range, MediaTime duration);
-  // The same for every track.
-  void scaleTimeRangeOfAllTracks(MediaTimeRange range, MediaTime duration);
 
   void setPreferredTransform(const AssetTrackPtr& track, MediaTransform transform);
 

@@ -1,6 +1,7 @@
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/media/AudioOutput.h"
+#include "platform/media/internal/AudioMixing.h"
 #include "platform/media/internal/AudioTrackDecoder.h"
 #include "platform/media/internal/FFmpeg.h"
 #include "platform/media/internal/VideoTrackDecoder.h"
@@ -434,11 +435,8 @@ void MediaPlayerItem::makeTapInstances() {
     t->tap.reset();  // unprepares and finalizes the previous instance
     auto params = audioMix_ ? audioMix_->inputParametersForTrackID(t->trackID) : nullptr;
     if (!params || !params->audioTapProcessor) continue;
-    t->tap = std::make_unique<AudioTapInstance>(params->audioTapProcessor, t.get());
-    AudioStreamFormat format;
-    format.sampleRate = kRate;
-    format.channelsPerFrame = static_cast<uint32_t>(t->channels);
-    t->tap->prepare(AudioOutput::kMaxFramesPerRender, format);
+    t->tap = media_internal::makePreparedTapInstance(params->audioTapProcessor, t.get(), kRate, t->channels,
+                                                     AudioOutput::kMaxFramesPerRender);
     if (feedsMeter_) params->audioTapProcessor->setMeteredInstance(t->tap.get());
   }
 }
@@ -566,17 +564,7 @@ void MediaPlayerItem::renderAudio(void* context, float* stereo, int64_t frames) 
     } else {
       t.pull(t.scratch.data(), frames, nullptr);
     }
-    if (t.channels == 1) {
-      for (int64_t f = 0; f < frames; ++f) {
-        stereo[2 * f] += src[f];
-        stereo[2 * f + 1] += src[f];
-      }
-    } else {
-      for (int64_t f = 0; f < frames; ++f) {
-        stereo[2 * f] += src[f * t.channels];
-        stereo[2 * f + 1] += src[f * t.channels + 1];
-      }
-    }
+    media_internal::addToStereoMix(stereo, src, t.channels, frames);
   }
   if (r->muted.load(std::memory_order_relaxed)) std::memset(stereo, 0, static_cast<size_t>(frames * 2) * sizeof(float));
 }

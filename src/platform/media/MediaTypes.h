@@ -52,7 +52,6 @@ struct AudioStreamFormat {
   uint32_t bitsPerChannel = 32;
   bool isFloat = true;
   bool isNonInterleaved = false;
-  uint32_t bytesPerFrame() const { return channelsPerFrame * bitsPerChannel / 8; }
 };
 
 // A set of sample buffers, as handed to taps: one interleaved buffer, or one buffer per channel.

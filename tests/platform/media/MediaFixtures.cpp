@@ -90,6 +90,16 @@ QString sineWav() {
                            "-ac", "1", "-c:a", "pcm_s16le"});
 }
 
+QString sine44kWav() {
+  return make("sine44k.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3",
+                              "-ac", "1", "-c:a", "pcm_s16le"});
+}
+
+QString sineMkv() {
+  return make("sine-aac.mkv", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3",
+                               "-ac", "1", "-c:a", "aac", "-b:a", "192k"});
+}
+
 QString twoTrackFile() {
   return make("twotrack.mov", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3",
                                "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=3",

@@ -17,6 +17,10 @@ QString runFfprobe(const QStringList& args);
 QString folder();
 // 3 s mono 48 kHz sine of 440 Hz at an eighth of full scale (WAV).
 QString sineWav();
+// 3 s mono 44.1 kHz sine of 440 Hz at an eighth of full scale (WAV).
+QString sine44kWav();
+// 3 s mono 48 kHz sine of 440 Hz as AAC in Matroska, whose time stamps are whole milliseconds.
+QString sineMkv();
 // 3 s, two stereo PCM tracks at 48 kHz: track 1 a 440 Hz tone, track 2 a 1000 Hz tone (MOV).
 QString twoTrackFile();
 // 4 s of 64x64 H.264 at 25 fps, key frame every 25 frames; frame n is grey level (n * 8) mod 256.

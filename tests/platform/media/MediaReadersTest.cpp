@@ -132,6 +132,47 @@ TEST(AudioMixReader, MonoIsTheMeanOfBothSides) {
   for (size_t i = 0; i < mono.size(); i += 997) EXPECT_FLOAT_EQ(mono[i], (stereo[2 * i] + stereo[2 * i + 1]) / 2);
 }
 
+// A continuous tone read at 48 kHz stays continuous where the source's frames meet, from the start
+// and after a seek: time stamps that do not fall on a whole output sample (44.1 kHz sources,
+// Matroska's whole milliseconds) must not put silence in or drop samples.
+TEST(AudioMixReader, ContinuousToneHasNoBreaksWhereSourceFramesMeet) {
+  struct Case {
+    const char* name;
+    QString path;
+    int64_t startMs;
+    double maxResidual;  // the tone's own noise stays well below; a lost or added sample does not
+  };
+  const std::vector<Case> cases{
+      {"44.1 kHz WAV", sine44kWav(), 0, 2e-3},
+      {"44.1 kHz WAV after a seek", sine44kWav(), 1234, 2e-3},
+      {"Matroska AAC", sineMkv(), 0, 5e-3},
+      {"Matroska AAC after a seek", sineMkv(), 1234, 5e-3},
+  };
+  const double k = 2 * std::cos(2 * M_PI * 440 / 48000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.path.isEmpty());
+    auto asset = MediaAsset::assetWithPath(c.path);
+    auto tracks = asset->tracksWithMediaType(MediaType::Audio);
+    ASSERT_EQ(tracks.size(), 1u);
+    AudioMixReader reader(asset, tracks, nullptr, 48000, 1);
+    reader.setTimeRange({ms(c.startMs), MediaTime::subtract(asset->duration(), ms(c.startMs))});
+    const auto x = readAllFloat(reader);
+    ASSERT_GT(x.size(), 48000u);
+    // For a pure tone x[n-1] + x[n+1] = k x[n]; the first and last 100 ms hold the codec's ramps.
+    double worst = 0;
+    size_t worstAt = 0, zeroRun = 0, longestZeroRun = 0;
+    for (size_t n = 4800; n + 4800 < x.size(); ++n) {
+      const double r = std::fabs(x[n - 1] + x[n + 1] - k * x[n]);
+      if (r > worst) worst = r, worstAt = n;
+      zeroRun = x[n] == 0.0f ? zeroRun + 1 : 0;
+      longestZeroRun = std::max(longestZeroRun, zeroRun);
+    }
+    EXPECT_LT(worst, c.maxResidual) << "at output frame " << worstAt;
+    EXPECT_LE(longestZeroRun, 1u);
+  }
+}
+
 TEST(AudioFileWriter, WritesMonoAacAt32kHzAnd64kbps) {
   auto asset = MediaAsset::assetWithPath(twoTrackFile());
   AudioMixReader reader(asset, asset->tracksWithMediaType(MediaType::Audio), nullptr);

@@ -18,32 +18,26 @@ AudioTrackDecoder::AudioTrackDecoder(const AssetTrack& track, int outputRate)
   endFrame_ = frameForTime(track.timeRange.end());
 }
 
-AudioTrackDecoder::~AudioTrackDecoder() {
-  swr_free(&swr_);
-  av_channel_layout_uninit(&swrInLayout_);
-}
+AudioTrackDecoder::~AudioTrackDecoder() { av_channel_layout_uninit(&swrInLayout_); }
 
-int64_t AudioTrackDecoder::frameForTime(MediaTime t) const {
+int64_t AudioTrackDecoder::frameAtRate(MediaTime t, int rate) {
   if (!t.isNumeric()) return 0;
-  return av_rescale_rnd(t.value, rate_, t.timescale, AV_ROUND_NEAR_INF);
+  return av_rescale_rnd(t.value, rate, t.timescale, AV_ROUND_NEAR_INF);
 }
 
 AudioTrackDecoder::Source* AudioTrackDecoder::sourceFor(const QString& path, int stream) {
   auto key = std::make_pair(path, stream);
   auto it = sources_.find(key);
-  if (it != sources_.end()) return it->second.get();
+  if (it != sources_.end()) return it->second.get();  // null: it failed before, and error_ says why
   auto src = std::make_unique<Source>();
   MediaError err;
-  src->fmt = ff::openInput(path, &err);
-  if (src->fmt) src->codec = ff::openDecoder(src->fmt.get(), stream, &err, 1);
-  if (!src->fmt || !src->codec) {
+  if (!ff::openStream(path, stream, &src->fmt, &src->codec, &err, 1)) {
     error_ = err;
+    // Remembered, so that playback does not open the file again for every block it reads.
+    sources_.emplace(key, nullptr);
     return nullptr;
   }
   src->stream = stream;
-  // Only the one stream is read.
-  for (unsigned i = 0; i < src->fmt->nb_streams; ++i)
-    src->fmt->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   Source* raw = src.get();
   sources_.emplace(key, std::move(src));
   return raw;
@@ -63,9 +57,10 @@ bool AudioTrackDecoder::startSegment(size_t index) {
   segEndFrame_ = frameForTime(seg.targetRange.end());
   pending_.clear();
   pendingOffset_ = 0;
+  pendingStartFrame_ = segStartFrame_;
+  continuous_ = false;
   sourceAtEnd_ = false;
-  swr_free(&swr_);
-  swrDelayKnown_ = false;
+  swr_.reset();
   Source* src = sourceFor(seg.sourcePath, seg.sourceStreamIndex);
   if (!src) return false;
   // Seek a little before the source time that plays at the position, then trim to the sample.
@@ -82,8 +77,8 @@ bool AudioTrackDecoder::startSegment(size_t index) {
   return true;
 }
 
-// Decodes the next frame of the current segment's source and appends its converted samples to
-// pending_, placed at the output frame its time stamp gives. Returns false at the source's end.
+// Decodes the next frame of the current segment's source into pending_ (which read() has emptied).
+// Returns false at the source's end.
 bool AudioTrackDecoder::fillPending() {
   const MediaTrackSegment& seg = segments_[static_cast<size_t>(current_)];
   Source* src = sourceFor(seg.sourcePath, seg.sourceStreamIndex);
@@ -122,53 +117,49 @@ bool AudioTrackDecoder::fillPending() {
   const int swrOut = std::max(1, static_cast<int>(std::lround(rate_ * scale)));
   if (!swr_ || swrInRate_ != inRate || swrOutRate_ != swrOut || swrInFormat_ != frame->format ||
       av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
-    swr_free(&swr_);
+    // A new resampler starts empty: the next frame is placed by its time stamp.
+    continuous_ = false;
     AVChannelLayout outLayout{};
     if (frame->ch_layout.nb_channels == channels_) av_channel_layout_copy(&outLayout, &frame->ch_layout);
     else av_channel_layout_default(&outLayout, channels_);
     // Keep the input's channels as they are when the counts agree: no remix, only conversion.
-    if (swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, swrOut, &frame->ch_layout,
-                            static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr) < 0 ||
-        swr_init(swr_) < 0) {
-      av_channel_layout_uninit(&outLayout);
-      swr_free(&swr_);
+    swr_ = ff::makeResampler(outLayout, AV_SAMPLE_FMT_FLT, swrOut, frame->ch_layout,
+                             static_cast<AVSampleFormat>(frame->format), inRate);
+    av_channel_layout_uninit(&outLayout);
+    if (!swr_) {
       error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Cannot convert the audio format"));
       av_frame_unref(frame);
       return false;
     }
-    av_channel_layout_uninit(&outLayout);
     swrInRate_ = inRate;
     swrOutRate_ = swrOut;
     swrInFormat_ = static_cast<AVSampleFormat>(frame->format);
     av_channel_layout_uninit(&swrInLayout_);
     av_channel_layout_copy(&swrInLayout_, &frame->ch_layout);
   }
-  // Where this frame's first sample plays, in output frames.
+  // Where this frame's first sample plays, in output frames. Decoded audio is one continuous stream:
+  // a frame follows on from the previous one, since its time stamp rounded to the output rate (or
+  // to Matroska's milliseconds) is off by a little, and the resampler holds back some samples of
+  // each frame for the next. Only a time stamp that is off by more than a real gap moves it.
+  const int64_t running = pendingStartFrame_ + static_cast<int64_t>(pending_.size() / channels_);
+  int64_t placeFrame = running;
   int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-  const bool haveTime = pts != AV_NOPTS_VALUE;
-  int64_t placeFrame = pendingStartFrame_ + static_cast<int64_t>((pending_.size()) / channels_);
-  if (haveTime && (pending_.size() == pendingOffset_ || !swrDelayKnown_)) {
+  if (pts != AV_NOPTS_VALUE) {
     if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
-    const MediaTime srcTime = ff::toMediaTime(pts, st->time_base);
-    const MediaTime tgt = seg.targetTimeForSourceTime(srcTime);
-    placeFrame = frameForTime(tgt);
+    const int64_t stamped = frameForTime(seg.targetTimeForSourceTime(ff::toMediaTime(pts, st->time_base)));
+    const int64_t gapThreshold = rate_ / 25;  // 40 ms
+    if (!continuous_ || std::abs(stamped - running) > gapThreshold) placeFrame = stamped;
   }
-  const int maxOut = swr_get_out_samples(swr_, frame->nb_samples) + 16;
-  if (pending_.size() == pendingOffset_) {
-    pending_.clear();
-    pendingOffset_ = 0;
-    pendingStartFrame_ = placeFrame;
-  } else if (pendingOffset_ > 0) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pendingOffset_));
-    pendingStartFrame_ += static_cast<int64_t>(pendingOffset_ / channels_);
-    pendingOffset_ = 0;
-  }
-  swrDelayKnown_ = true;
-  const size_t old = pending_.size();
-  pending_.resize(old + static_cast<size_t>(maxOut) * channels_);
-  uint8_t* outPtr = reinterpret_cast<uint8_t*>(pending_.data() + old);
-  const int got = swr_convert(swr_, &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-  pending_.resize(old + static_cast<size_t>(std::max(0, got)) * channels_);
+  continuous_ = true;
+  // read() asks for more only when everything pending has been read.
+  pending_.clear();
+  pendingOffset_ = 0;
+  pendingStartFrame_ = placeFrame;
+  const int maxOut = swr_get_out_samples(swr_.get(), frame->nb_samples) + 16;
+  pending_.resize(static_cast<size_t>(maxOut) * channels_);
+  uint8_t* outPtr = reinterpret_cast<uint8_t*>(pending_.data());
+  const int got = swr_convert(swr_.get(), &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  pending_.resize(static_cast<size_t>(std::max(0, got)) * channels_);
   av_frame_unref(frame);
   return true;
 }

@@ -23,7 +23,10 @@ class AudioTrackDecoder {
   void setEndFrame(int64_t frame) { endFrame_ = frame; }
   int64_t endFrame() const { return endFrame_; }
   int64_t positionFrames() const { return position_; }
-  int64_t frameForTime(MediaTime t) const;
+  int64_t frameForTime(MediaTime t) const { return frameAtRate(t, rate_); }
+  // The frame at `rate` frames per second that holds `t`, rounded to the nearest; 0 for a time that
+  // is not a number.
+  static int64_t frameAtRate(MediaTime t, int rate);
 
   void seekToFrame(int64_t frame);
   void seek(MediaTime t) { seekToFrame(frameForTime(t)); }
@@ -35,7 +38,6 @@ class AudioTrackDecoder {
 
  private:
   struct Source;
-  struct SegmentState;
   Source* sourceFor(const QString& path, int stream);
   bool startSegment(size_t index);
   bool fillPending();
@@ -52,12 +54,14 @@ class AudioTrackDecoder {
   int64_t pendingStartFrame_ = 0;  // output frame of pending_[0]
   std::vector<float> pending_;
   size_t pendingOffset_ = 0;       // floats already consumed
+  // Whether the next decoded frame follows on from pending_'s end rather than being placed by its
+  // time stamp (false until the first frame after a seek, a segment start or a new resampler).
+  bool continuous_ = false;
   bool sourceAtEnd_ = false;
-  SwrContext* swr_ = nullptr;
+  ff::SwrPtr swr_;
   int swrInRate_ = 0, swrOutRate_ = 0;
   AVSampleFormat swrInFormat_ = AV_SAMPLE_FMT_NONE;
   AVChannelLayout swrInLayout_{};
-  bool swrDelayKnown_ = false;
   MediaError error_;
   bool decodedAnything_ = false;
   int decodeErrors_ = 0;

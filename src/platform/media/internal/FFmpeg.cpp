@@ -64,6 +64,27 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
   return ctx;
 }
 
+bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
+                int threads) {
+  FormatPtr f = openInput(path, error);
+  CodecPtr c = f ? openDecoder(f.get(), streamIndex, error, threads) : nullptr;
+  if (!c) return false;
+  for (unsigned i = 0; i < f->nb_streams; ++i)
+    f->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  *fmt = std::move(f);
+  *codec = std::move(c);
+  return true;
+}
+
+SwrPtr makeResampler(AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
+                     AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate) {
+  SwrContext* raw = nullptr;
+  if (swr_alloc_set_opts2(&raw, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr) < 0) return nullptr;
+  SwrPtr swr(raw);
+  if (swr_init(swr.get()) < 0) return nullptr;
+  return swr;
+}
+
 MediaTime toMediaTime(int64_t ts, AVRational tb) {
   if (ts == AV_NOPTS_VALUE || tb.den <= 0 || tb.num <= 0) return MediaTime::invalid();
   if (tb.num == 1 && tb.den <= std::numeric_limits<int32_t>::max()) return MediaTime::make(ts, tb.den);

@@ -60,6 +60,14 @@ QString errorText(int err);
 FormatPtr openInput(const QString& path, MediaError* error);
 // Opens a decoder for one stream; `threads` 0 lets FFmpeg choose.
 CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads = 0);
+// Opens a file and a decoder for one of its streams; the file's other streams are not read. On a
+// failure returns false, leaves both null and fills `error`.
+bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
+                int threads = 0);
+
+// A ready resampler, or null when FFmpeg cannot convert between the two formats.
+SwrPtr makeResampler(AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
+                     AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate);
 
 // A time in a stream's time base as a media time (the time base's denominator as the timescale
 // when it fits, else microseconds).

@@ -34,17 +34,13 @@ bool VideoTrackDecoder::openSegment(size_t index) {
   src->path = seg.sourcePath;
   src->stream = seg.sourceStreamIndex;
   MediaError err;
-  src->fmt = ff::openInput(seg.sourcePath, &err);
-  if (src->fmt) src->codec = ff::openDecoder(src->fmt.get(), seg.sourceStreamIndex, &err, threads_);
-  if (!src->fmt || !src->codec) {
+  if (!ff::openStream(seg.sourcePath, seg.sourceStreamIndex, &src->fmt, &src->codec, &err, threads_)) {
     error_ = err;
     src_.reset();
     return false;
   }
   // Damaged pictures count as failures rather than being patched over.
   src->codec->err_recognition |= AV_EF_EXPLODE;
-  for (unsigned i = 0; i < src->fmt->nb_streams; ++i)
-    src->fmt->streams[i]->discard = static_cast<int>(i) == src->stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   src_ = std::move(src);
   return true;
 }
