@@ -169,15 +169,20 @@ TEST_P(ClientStoreTest, OwnWritesShowAtOnceOthersAfterCommit) {
   auto reader = client();
   Recorder mine;
   Recorder theirs;
-  writer->reference("users/u1/name").observeEvent(EventType::Value, mine.block());
+  // The order is recorded by the callbacks themselves: the acknowledgement may arrive in the same
+  // turn of the event loop as the own event.
+  std::vector<QString> order;
+  auto recordMine = mine.block();
+  writer->reference("users/u1/name").observeEvent(EventType::Value, [&](const Snapshot& s) {
+    recordMine(s);
+    if (mine.events.size() == 2) order.push_back("event");
+  });
   reader->reference("users/u1/name").observeEvent(EventType::Value, theirs.block());
   ASSERT_TRUE(waitUntil([&] { return mine.events.size() == 1 && theirs.events.size() == 1; }));
 
   if (isMemory()) memory_->holdWrites(true);
-  std::vector<QString> order;
   writer->reference("users/u1/name").setValue("Ada", [&](const Error&, const Reference&) { order.push_back("ack"); });
   ASSERT_TRUE(waitUntil([&] { return mine.events.size() == 2; }));
-  order.push_back("event");
   EXPECT_EQ(mine.lastValue(), Value("Ada"));
   if (isMemory()) {
     // Not committed yet: the other client sees nothing.
