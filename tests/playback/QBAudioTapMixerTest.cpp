@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -147,6 +148,62 @@ TEST(QBAudioTapMixerRouting, LiveChangesReachThePlayingTap) {
   EXPECT_NEAR(h.render({0.2f, 0.4f})[1], 0.2f, 1e-6);
   EXPECT_FALSE(mixer->monoDownmix());
   EXPECT_EQ(mixer->gainDb(), 6);
+}
+
+// What the plain setters store and what records say without an update call reach the next
+// preparation, on the main thread or on a reader's own thread, and leave prepared taps alone.
+TEST(QBAudioTapMixerRouting, StoredChoicesReachATapPreparedLater) {
+  auto channels = records({true, true});
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(2), channels);
+  Harness playing(mixer, 2);
+  mixer->setMonoDownmix(false);
+  mixer->setGainDb(6);
+  const float gain = 1.9953f;
+  auto out = playing.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.3f, 1e-6);  // still the mono routing without gain
+  EXPECT_NEAR(out[1], 0.3f, 1e-6);
+
+  Harness later(mixer, 2);
+  out = later.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.2f * gain, 1e-4);
+  EXPECT_NEAR(out[1], 0.4f * gain, 1e-4);
+
+  // A record edited without an update call.
+  channels[1]->setEnabled(false);
+  Harness afterEdit(mixer, 2);
+  out = afterEdit.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.2f * gain, 1e-4);
+  EXPECT_NEAR(out[1], 0.0f, 1e-6);
+
+  // A reader preparing on its own thread takes the choices the setters stored.
+  mixer->setGainDb(0);
+  std::vector<float> offThread;
+  std::thread reader([&] {
+    FakeSource source;
+    source.values = {0.2f, 0.4f};
+    AudioStreamFormat fmt;
+    fmt.sampleRate = 48000;
+    fmt.channelsPerFrame = 2;
+    AudioTapInstance instance(mixer->mixInputParameters()->audioTapProcessor, &source);
+    instance.prepare(512, fmt);
+    offThread.assign(2 * 16, -1.0f);
+    AudioBufferList list;
+    list.numberBuffers = 1;
+    list.buffers[0] = {2, static_cast<uint32_t>(offThread.size() * sizeof(float)), offThread.data()};
+    int64_t framesOut = 0;
+    instance.process(16, &list, &framesOut);
+  });
+  reader.join();
+  EXPECT_NEAR(offThread[0], 0.2f, 1e-6);
+  EXPECT_NEAR(offThread[1], 0.0f, 1e-6);
+
+  // An update call reaches every prepared tap.
+  mixer->updateMonoDownmix(true);
+  for (Harness* h : {&playing, &later, &afterEdit}) {
+    out = h->render({0.2f, 0.4f});
+    EXPECT_NEAR(out[0], 0.2f, 1e-6);
+    EXPECT_NEAR(out[1], 0.2f, 1e-6);
+  }
 }
 
 TEST(QBAudioTapMixerGain, MasterVolumeFromWholeDecibels) {

@@ -3,6 +3,7 @@
 #include "platform/media/internal/AudioMixing.h"
 #include "platform/media/internal/AudioTrackDecoder.h"
 #include "platform/media/internal/FFmpeg.h"
+#include "platform/media/internal/FailureInjection.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -13,6 +14,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
+using media_internal::Allocation;
+using media_internal::allocationFails;
 using media_internal::AudioTrackDecoder;
 
 namespace {
@@ -193,7 +196,9 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
     st.inputStartFrame = st.decoder->positionFrames();
     st.inputFrames = st.decoder->read(st.input.data(), n);
     st.inputConsumed = 0;
-    if (st.decoder->error().isError() && !st.decoder->decodedAnything()) {
+    // A track that cannot be read at all fails the read, and so does a failure of the decoder
+    // itself at any point, so that no read ends as a success with audio missing.
+    if (st.decoder->failed() || (st.decoder->error().isError() && !st.decoder->decodedAnything())) {
       error_ = st.decoder->error();
       status_ = MediaReaderStatus::Failed;
       return 0;
@@ -280,7 +285,8 @@ bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
     return fail(QStringLiteral("Cannot make an MPEG-4 audio file"));
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) return fail(QStringLiteral("No AAC encoder"));
-  d_->enc.reset(avcodec_alloc_context3(codec));
+  d_->enc = ff::allocCodecContext(codec);
+  if (!d_->enc) return fail(QStringLiteral("Cannot allocate the AAC encoder"));
   AVCodecContext* c = d_->enc.get();
   c->sample_rate = kOutRate;
   c->bit_rate = kOutBitRate;
@@ -293,13 +299,15 @@ bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
   d_->stream = avformat_new_stream(d_->out, nullptr);
   if (!d_->stream) return fail(QStringLiteral("Cannot add the audio stream"));
   d_->stream->time_base = c->time_base;
-  avcodec_parameters_from_context(d_->stream->codecpar, c);
+  err = avcodec_parameters_from_context(d_->stream->codecpar, c);
+  if (err < 0) return fail(QStringLiteral("Cannot describe the audio stream: %1").arg(ff::errorText(err)));
+  d_->fifo = allocationFails(Allocation::AudioFifo) ? nullptr : av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, c->frame_size * 4);
+  if (!d_->fifo) return fail(QStringLiteral("Cannot allocate the sample queue"));
   err = avio_open(&d_->out->pb, local.constData(), AVIO_FLAG_WRITE);
   if (err < 0) return fail(QStringLiteral("Cannot create %1: %2").arg(path, ff::errorText(err)), MediaError::Unknown);
   err = avformat_write_header(d_->out, nullptr);
   if (err < 0) return fail(QStringLiteral("Cannot write the file header: %1").arg(ff::errorText(err)));
   d_->headerWritten = true;
-  d_->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, c->frame_size * 4);
   status_ = MediaReaderStatus::Reading;
   return true;
 }
@@ -325,18 +333,38 @@ int drainFifo(AVAudioFifo* fifo, AVCodecContext* c, AVFormatContext* out, AVStre
   while (av_audio_fifo_size(fifo) >= c->frame_size || (all && av_audio_fifo_size(fifo) > 0)) {
     const int n = std::min(av_audio_fifo_size(fifo), c->frame_size);
     ff::FramePtr frame = ff::makeFrame();
+    if (!frame) return AVERROR(ENOMEM);
     frame->nb_samples = n;
     frame->format = c->sample_fmt;
     frame->sample_rate = c->sample_rate;
-    av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return AVERROR(ENOMEM);
-    av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n);
+    int err = av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+    if (err < 0) return err;
+    err = av_frame_get_buffer(frame.get(), 0);
+    if (err < 0) return err;
+    if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n) != n) return AVERROR_BUG;
     frame->pts = nextPts;
     nextPts += n;
-    const int err = encodeAndWrite(c, out, st, frame.get());
+    err = encodeAndWrite(c, out, st, frame.get());
     if (err < 0) return err;
   }
   return 0;
+}
+
+// Converts `frames` mono float samples (none: the converter's held-back tail) and queues the result
+// for the encoder. Returns 0 or a negative error; nothing converted is ever dropped silently.
+int convertIntoFifo(SwrContext* swr, AVAudioFifo* fifo, const float* samples, int frames) {
+  const int maxOut = swr_get_out_samples(swr, frames) + 32;
+  if (maxOut <= 0) return maxOut < 0 ? maxOut : 0;
+  std::vector<float> converted(static_cast<size_t>(maxOut));
+  uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
+  const uint8_t* inPtr = reinterpret_cast<const uint8_t*>(samples);
+  const int got = ff::convertSamples(swr, &outPtr, maxOut, samples ? &inPtr : nullptr, samples ? frames : 0);
+  if (got <= 0) return got;
+  void* planes[1] = {converted.data()};
+  // The queue grows as it is written; a write that cannot grow it takes nothing.
+  const int written = allocationFails(Allocation::AudioFifoWrite) ? AVERROR(ENOMEM) : av_audio_fifo_write(fifo, planes, got);
+  if (written < 0) return written;
+  return written == got ? 0 : AVERROR(ENOMEM);
 }
 }  // namespace
 
@@ -362,16 +390,8 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
     }
     d_->swrInRate = sampleRate;
   }
-  const int maxOut = swr_get_out_samples(d_->swr.get(), static_cast<int>(frames)) + 32;
-  std::vector<float> converted(static_cast<size_t>(maxOut));
-  uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
-  const uint8_t* inPtr = reinterpret_cast<const uint8_t*>(mono.data());
-  const int got = swr_convert(d_->swr.get(), &outPtr, maxOut, &inPtr, static_cast<int>(frames));
-  if (got > 0) {
-    void* planes[1] = {converted.data()};
-    av_audio_fifo_write(d_->fifo, planes, got);
-  }
-  const int err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
+  int err = convertIntoFifo(d_->swr.get(), d_->fifo, mono.data(), static_cast<int>(frames));
+  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
   if (err < 0) {
     error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Encoding failed: %1").arg(ff::errorText(err)));
     status_ = MediaReaderStatus::Failed;
@@ -382,17 +402,8 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
 
 bool AudioFileWriter::finishWriting() {
   if (status_ != MediaReaderStatus::Reading) return false;
-  if (d_->swr) {
-    const int maxOut = swr_get_out_samples(d_->swr.get(), 0) + 32;
-    std::vector<float> converted(static_cast<size_t>(maxOut));
-    uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
-    const int got = swr_convert(d_->swr.get(), &outPtr, maxOut, nullptr, 0);
-    if (got > 0) {
-      void* planes[1] = {converted.data()};
-      av_audio_fifo_write(d_->fifo, planes, got);
-    }
-  }
-  int err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, true);
+  int err = d_->swr ? convertIntoFifo(d_->swr.get(), d_->fifo, nullptr, 0) : 0;
+  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, true);
   if (err >= 0) err = encodeAndWrite(d_->enc.get(), d_->out, d_->stream, nullptr);
   if (err >= 0) err = av_write_trailer(d_->out);
   if (err < 0) {

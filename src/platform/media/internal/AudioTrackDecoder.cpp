@@ -31,6 +31,10 @@ AudioTrackDecoder::Source* AudioTrackDecoder::sourceFor(const QString& path, int
   if (it != sources_.end()) return it->second.get();  // null: it failed before, and error_ says why
   auto src = std::make_unique<Source>();
   MediaError err;
+  if (!src->packet || !src->frame) {
+    fail(QStringLiteral("Cannot allocate the audio decoder's buffers"));
+    return nullptr;
+  }
   if (!ff::openStream(path, stream, &src->fmt, &src->codec, &err, 1)) {
     error_ = err;
     // Remembered, so that playback does not open the file again for every block it reads.
@@ -127,7 +131,7 @@ bool AudioTrackDecoder::fillPending() {
                              static_cast<AVSampleFormat>(frame->format), inRate);
     av_channel_layout_uninit(&outLayout);
     if (!swr_) {
-      error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Cannot convert the audio format"));
+      fail(QStringLiteral("Cannot convert the audio format"), MediaError::DecodeFailed);
       av_frame_unref(frame);
       return false;
     }
@@ -158,15 +162,26 @@ bool AudioTrackDecoder::fillPending() {
   const int maxOut = swr_get_out_samples(swr_.get(), frame->nb_samples) + 16;
   pending_.resize(static_cast<size_t>(maxOut) * channels_);
   uint8_t* outPtr = reinterpret_cast<uint8_t*>(pending_.data());
-  const int got = swr_convert(swr_.get(), &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-  pending_.resize(static_cast<size_t>(std::max(0, got)) * channels_);
+  const int got = ff::convertSamples(swr_.get(), &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data),
+                                     frame->nb_samples);
   av_frame_unref(frame);
+  if (got < 0) {
+    pending_.clear();
+    fail(QStringLiteral("Cannot convert the audio: %1").arg(ff::errorText(got)));
+    return false;
+  }
+  pending_.resize(static_cast<size_t>(got) * channels_);
   return true;
+}
+
+void AudioTrackDecoder::fail(QString why, MediaError::Code code) {
+  error_ = MediaError::make(code, std::move(why));
+  failed_ = true;
 }
 
 int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
   int64_t written = 0;
-  while (written < maxFrames && position_ < endFrame_) {
+  while (written < maxFrames && position_ < endFrame_ && !failed_) {
     // Which segment plays at the position?
     long seg = -1;
     int64_t nextStart = endFrame_;
@@ -191,6 +206,7 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
     }
     if (seg != current_) {
       if (!startSegment(static_cast<size_t>(seg))) {
+        if (failed_) return written;
         // The file cannot be read: the rest of the track is silence and the error is kept.
         const int64_t n = std::min(want, segEndFrame_ - position_);
         std::memset(out + written * channels_, 0, static_cast<size_t>(std::max<int64_t>(1, n) * channels_) * sizeof(float));
@@ -225,7 +241,7 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
       continue;
     }
     if (!fillPending()) {
-      if (error_.isError() && !decodedAnything_) return written;
+      if (failed_ || (error_.isError() && !decodedAnything_)) return written;
       // The source ended early: silence to the segment's end.
       const int64_t n = std::max<int64_t>(1, std::min(want, limit - position_));
       std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(float));

@@ -31,9 +31,12 @@ class AudioTrackDecoder {
   void seekToFrame(int64_t frame);
   void seek(MediaTime t) { seekToFrame(frameForTime(t)); }
   // Reads up to `maxFrames` frames into `out` (channels() floats per frame). Returns the number read;
-  // 0 means the end. A failure to read shows in error() and ends the output.
+  // 0 means the end. A source that cannot be read plays as silence and shows in error(); a failure
+  // of the decoder itself (out of memory, a conversion that fails) ends the output and sets failed().
   int64_t read(float* out, int64_t maxFrames);
   MediaError error() const { return error_; }
+  // The output ended early on a failure of ours, not of the media: a reader must not report success.
+  bool failed() const { return failed_; }
   bool decodedAnything() const { return decodedAnything_; }
 
  private:
@@ -41,6 +44,7 @@ class AudioTrackDecoder {
   Source* sourceFor(const QString& path, int stream);
   bool startSegment(size_t index);
   bool fillPending();
+  void fail(QString why, MediaError::Code code = MediaError::Unknown);
 
   std::vector<MediaTrackSegment> segments_;
   int channels_ = 0;
@@ -63,6 +67,7 @@ class AudioTrackDecoder {
   AVSampleFormat swrInFormat_ = AV_SAMPLE_FMT_NONE;
   AVChannelLayout swrInLayout_{};
   MediaError error_;
+  bool failed_ = false;
   bool decodedAnything_ = false;
   int decodeErrors_ = 0;
 };
