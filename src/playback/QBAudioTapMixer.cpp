@@ -1,6 +1,7 @@
 #include "playback/QBAudioTapMixer.h"
 
 #include "model/QBAudioChannel.h"
+#include "playback/AudioKernels.h"
 
 #include <QtDebug>
 #include <algorithm>
@@ -57,49 +58,89 @@ class QBMatrixMixerUnit {
     routingBuffer_.publish(QBAudioTapMixer::routingForSettings(settings, static_cast<int32_t>(channels_)));
   }
 
-  // Returns 0, or the source's error status.
-  int render(AudioTapInstance* tap, QBTapStorage* storage, int64_t frames, AudioBufferList* out) {
+  // Renders `frames` frames into `out` and sets `peak` to the largest magnitude written. Returns 0,
+  // or the source's error status.
+  int render(AudioTapInstance* tap, QBTapStorage* storage, int64_t frames, AudioBufferList* out, float* peak) {
     if (frames > maxFrames_) return -50;  // more than prepared for: a parameter error
     AudioBufferList in;
     in.numberBuffers = 1;
     in.buffers[0] = {channels_, static_cast<uint32_t>(frames * channels_ * sizeof(float)), input_.data()};
-    std::fill(input_.begin(), input_.begin() + frames * channels_, 0.0f);
     int64_t got = 0;
     uint32_t flags = 0;
     const int status = tap->getSourceAudio(frames, &in, &flags, &storage->sourceTimeRange, &got);
     if (status != 0) return status;
+    // What the source did not give is silence.
+    got = std::clamp<int64_t>(got, 0, frames);
+    if (got < frames) std::fill(input_.begin() + got * channels_, input_.begin() + frames * channels_, 0.0f);
     routingBuffer_.read(routing_);
-    const float master = routing_.masterVolume;
-    const uint32_t outs = std::min<uint32_t>(channels_, 2);
-    for (int64_t f = 0; f < frames; ++f) {
-      const float* x = input_.data() + f * channels_;
-      float o0 = 0, o1 = 0;
-      for (uint32_t i = 0; i < channels_; ++i) {
-        const float v = x[i] * routing_.inputVolume[i];
-        o0 += v * routing_.toOutput0[i];
-        o1 += v * routing_.toOutput1[i];
-      }
-      write(out, f, 0, o0 * master);
-      if (outs > 1) write(out, f, 1, o1 * master);
-      for (uint32_t c = 2; c < channels_; ++c) write(out, f, c, 0.0f);  // nothing is routed past output 1
+    // Each input's weight on outputs 0 and 1, master volume included.
+    for (uint32_t i = 0; i < channels_; ++i) {
+      weight0_[i] = routing_.inputVolume[i] * routing_.toOutput0[i] * routing_.masterVolume;
+      weight1_[i] = routing_.inputVolume[i] * routing_.toOutput1[i] * routing_.masterVolume;
     }
+    *peak = nonInterleaved_ ? mixPlanar(frames, out) : mixInterleaved(frames, out);
     return 0;
   }
 
  private:
-  void write(AudioBufferList* out, int64_t frame, uint32_t channel, float value) const {
-    if (nonInterleaved_) {
-      if (channel < out->numberBuffers) static_cast<float*>(out->buffers[channel].data)[frame] = value;
-    } else {
-      static_cast<float*>(out->buffers[0].data)[frame * channels_ + channel] = value;
+  // One loop per layout, chosen per block; the peak is taken in the same pass. Nothing is routed
+  // past output 1: further outputs are silent.
+  float mixInterleaved(int64_t frames, AudioBufferList* out) const {
+    if (out->numberBuffers < 1 || !out->buffers[0].data) return 0.0f;
+    frames = std::min<int64_t>(frames, out->buffers[0].dataByteSize / (sizeof(float) * channels_));
+    const float* x = input_.data();
+    auto* o = static_cast<float*>(out->buffers[0].data);
+    if (channels_ == 1) return audiokernels::scaleMono(x, o, frames, weight0_[0]);
+    if (channels_ == 2) return audiokernels::mixStereo(x, o, frames, weight0_[0], weight0_[1], weight1_[0], weight1_[1]);
+    float peak = 0.0f;
+    for (int64_t f = 0; f < frames; ++f) {
+      const float* xf = x + f * channels_;
+      float* of = o + f * channels_;
+      float o0 = 0, o1 = 0;
+      for (uint32_t i = 0; i < channels_; ++i) {
+        o0 += xf[i] * weight0_[i];
+        o1 += xf[i] * weight1_[i];
+      }
+      of[0] = o0;
+      of[1] = o1;
+      std::fill(of + 2, of + channels_, 0.0f);
+      peak = audiokernels::maxMagnitude(peak, o0, o1);
     }
+    return peak;
   }
+  float mixPlanar(int64_t frames, AudioBufferList* out) const {
+    float* planes[2] = {nullptr, nullptr};
+    for (uint32_t c = 0; c < out->numberBuffers && c < channels_; ++c) {
+      const int64_t cap = out->buffers[c].dataByteSize / static_cast<int64_t>(sizeof(float));
+      frames = std::min(frames, cap);
+      if (c < 2) planes[c] = static_cast<float*>(out->buffers[c].data);
+      else std::fill_n(static_cast<float*>(out->buffers[c].data), frames, 0.0f);
+    }
+    if (!planes[0]) return 0.0f;
+    const float* x = input_.data();
+    float peak = 0.0f;
+    for (int64_t f = 0; f < frames; ++f) {
+      const float* xf = x + f * channels_;
+      float o0 = 0, o1 = 0;
+      for (uint32_t i = 0; i < channels_; ++i) {
+        o0 += xf[i] * weight0_[i];
+        o1 += xf[i] * weight1_[i];
+      }
+      planes[0][f] = o0;
+      if (planes[1]) planes[1][f] = o1;
+      peak = audiokernels::maxMagnitude(peak, o0, planes[1] ? o1 : 0.0f);
+    }
+    return peak;
+  }
+
   int64_t maxFrames_;
   uint32_t channels_;
   bool nonInterleaved_;
   std::vector<float> input_;
   QBTapRoutingBuffer routingBuffer_;
   QBTapRouting routing_;  // the render's copy
+  float weight0_[QBTapRouting::kMaxChannels] = {};
+  float weight1_[QBTapRouting::kMaxChannels] = {};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -192,19 +233,14 @@ void tapProcess(AudioTapInstance* tap, int64_t frames, uint32_t, AudioBufferList
                 uint32_t*) {
   QBTapStorage* s = storageOf(tap);
   if (!s || !s->unit) return;
-  const int status = s->unit->render(tap, s, frames, buffers);
+  // A unit exists only for 32-bit float audio; it measures the peak as it mixes.
+  float peak = 0;
+  const int status = s->unit->render(tap, s, frames, buffers, &peak);
   if (status != 0) {
     s->renderError.store(status, std::memory_order_relaxed);
     return;
   }
   *framesOut = frames;
-  // A unit exists only for 32-bit float audio.
-  float peak = 0;
-  for (uint32_t b = 0; b < buffers->numberBuffers; ++b) {
-    const auto* x = static_cast<const float*>(buffers->buffers[b].data);
-    const uint32_t n = buffers->buffers[b].dataByteSize / 4;
-    for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
-  }
   const MediaTimeRange& r = s->sourceTimeRange;
   const bool valid = r.start.isValid() && r.duration.isValid() && r.duration.value >= 0;
   const double itemTime = valid ? r.start.seconds() : -1.0;

@@ -97,35 +97,55 @@ std::optional<AudioSampleBuffer> AudioTrackReader::copyNextSampleBuffer() {
 // ---------------------------------------------------------------------------------------------
 // AudioMixReader
 
+// One track of the mix. Its tap pulls the decoded samples straight into the tap's own input
+// buffer: a block is decoded (and converted to float) once and copied nowhere else.
 struct AudioMixReader::TrackState : AudioTapSource {
   std::unique_ptr<AudioTrackDecoder> decoder;
   std::unique_ptr<AudioTapInstance> tap;
   int channels = 0;
   int rate = 0;
-  std::vector<float> input;   // decoded block
+  std::vector<float> input;   // decoded samples of a track without a tap, or for a per-channel buffer list
   std::vector<float> output;  // the tap's output
-  int64_t inputFrames = 0, inputConsumed = 0, inputStartFrame = 0;
+  int64_t blockFrames = 0;    // frames of the current block
+  int64_t pulled = 0;         // of them decoded so far
+
+  // Decodes up to `frames` frames of the current block into `out`; frames past the track's end or a
+  // failure are silence. Returns the frames given.
+  int64_t pull(float* out, int64_t frames) {
+    const int64_t n = std::min(frames, blockFrames - pulled);
+    if (n <= 0) return 0;
+    const int64_t got = decoder->read(out, n);
+    if (got < n) std::fill(out + got * channels, out + n * channels, 0.0f);
+    pulled += n;
+    return n;
+  }
+  // Decodes what the tap did not take of the block (it renders nothing when its format cannot be
+  // mixed), so that the decoder stays in step with the block.
+  void pullRest() {
+    if (pulled >= blockFrames) return;
+    input.resize(static_cast<size_t>(blockFrames * channels));
+    pull(input.data(), blockFrames - pulled);
+  }
 
   int getSourceAudio(int64_t frames, AudioBufferList* list, uint32_t* flagsOut, MediaTimeRange* rangeOut,
                      int64_t* framesOut) override {
-    const int64_t n = std::min(frames, inputFrames - inputConsumed);
-    if (list && list->numberBuffers > 0) {
-      if (list->numberBuffers == 1) {
-        const size_t bytes = std::min<size_t>(list->buffers[0].dataByteSize, static_cast<size_t>(n * channels) * sizeof(float));
-        std::memcpy(list->buffers[0].data, input.data() + inputConsumed * channels, bytes);
-      } else {
-        for (uint32_t b = 0; b < list->numberBuffers && static_cast<int>(b) < channels; ++b) {
-          auto* dst = static_cast<float*>(list->buffers[b].data);
-          const int64_t cap = list->buffers[b].dataByteSize / static_cast<int64_t>(sizeof(float));
-          for (int64_t f = 0; f < std::min(n, cap); ++f) dst[f] = input[static_cast<size_t>((inputConsumed + f) * channels + b)];
-        }
+    const int64_t start = decoder->positionFrames();
+    int64_t n = 0;
+    if (list && list->numberBuffers == 1) {
+      const int64_t cap = list->buffers[0].dataByteSize / static_cast<int64_t>(sizeof(float) * channels);
+      n = pull(static_cast<float*>(list->buffers[0].data), std::min(frames, cap));
+    } else if (list && list->numberBuffers > 1) {
+      input.resize(static_cast<size_t>(blockFrames * channels));
+      n = pull(input.data(), frames);
+      for (uint32_t b = 0; b < list->numberBuffers && static_cast<int>(b) < channels; ++b) {
+        auto* dst = static_cast<float*>(list->buffers[b].data);
+        const int64_t cap = list->buffers[b].dataByteSize / static_cast<int64_t>(sizeof(float));
+        for (int64_t f = 0; f < std::min(n, cap); ++f) dst[f] = input[static_cast<size_t>(f * channels + b)];
       }
     }
-    if (rangeOut)
-      *rangeOut = MediaTimeRange::make(MediaTime::make(inputStartFrame + inputConsumed, rate), MediaTime::make(n, rate));
+    if (rangeOut) *rangeOut = MediaTimeRange::make(MediaTime::make(start, rate), MediaTime::make(n, rate));
     if (flagsOut) *flagsOut = 0;
     if (framesOut) *framesOut = n;
-    inputConsumed += n;
     return 0;
   }
 };
@@ -167,14 +187,17 @@ bool AudioMixReader::startReading() {
     st->rate = rate_;
     st->decoder = std::make_unique<AudioTrackDecoder>(*track, rate_);
     st->decoder->seekToFrame(position_);
-    st->input.resize(static_cast<size_t>(block_ * st->channels));
-    st->output.resize(static_cast<size_t>(block_ * st->channels));
     auto params = mix_ ? mix_->inputParametersForTrackID(track->trackID) : nullptr;
-    if (params && params->audioTapProcessor)
+    if (params && params->audioTapProcessor) {
       st->tap = media_internal::makePreparedTapInstance(params->audioTapProcessor, st.get(), rate_, st->channels, block_);
+      st->output.resize(static_cast<size_t>(block_ * st->channels));
+    } else {
+      st->input.resize(static_cast<size_t>(block_ * st->channels));
+    }
     states_.push_back(std::move(st));
   }
-  stereo_.resize(static_cast<size_t>(block_) * 2);
+  if (states_.size() > 1) stereo_.resize(static_cast<size_t>(block_) * 2);
+  sources_.reserve(states_.size());
   status_ = MediaReaderStatus::Reading;
   return true;
 }
@@ -189,13 +212,24 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
     status_ = MediaReaderStatus::Completed;
     return 0;
   }
-  float* mix = stereo_.data();
-  std::fill(mix, mix + n * 2, 0.0f);
+  sources_.clear();
   for (auto& stPtr : states_) {
     TrackState& st = *stPtr;
-    st.inputStartFrame = st.decoder->positionFrames();
-    st.inputFrames = st.decoder->read(st.input.data(), n);
-    st.inputConsumed = 0;
+    st.blockFrames = n;
+    st.pulled = 0;
+    const float* src = nullptr;  // null: the track adds nothing to this block
+    if (st.tap) {
+      AudioBufferList list;
+      list.numberBuffers = 1;
+      list.buffers[0] = {static_cast<uint32_t>(st.channels), static_cast<uint32_t>(n * st.channels * sizeof(float)), st.output.data()};
+      int64_t framesOut = 0;
+      st.tap->process(n, &list, &framesOut);
+      st.pullRest();
+      if (framesOut > 0) src = st.output.data();  // a tap that renders nothing leaves its buffer as it was
+    } else {
+      st.pull(st.input.data(), n);
+      src = st.input.data();
+    }
     // A track that cannot be read at all fails the read, and so does a failure of the decoder
     // itself at any point, so that no read ends as a success with audio missing.
     if (st.decoder->failed() || (st.decoder->error().isError() && !st.decoder->decodedAnything())) {
@@ -203,25 +237,19 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
       status_ = MediaReaderStatus::Failed;
       return 0;
     }
-    if (st.inputFrames < n)
-      std::fill(st.input.begin() + st.inputFrames * st.channels, st.input.begin() + n * st.channels, 0.0f);
-    st.inputFrames = n;
-    const float* src = st.input.data();
-    if (st.tap) {
-      std::fill(st.output.begin(), st.output.begin() + n * st.channels, 0.0f);
-      AudioBufferList list;
-      list.numberBuffers = 1;
-      list.buffers[0] = {static_cast<uint32_t>(st.channels), static_cast<uint32_t>(n * st.channels * sizeof(float)), st.output.data()};
-      int64_t framesOut = 0;
-      st.tap->process(n, &list, &framesOut);
-      src = st.output.data();  // untouched (silence) when the tap rendered nothing
-    }
-    media_internal::addToStereoMix(mix, src, st.channels, n);
+    if (src) sources_.push_back({src, st.channels});
   }
-  if (outChannels_ == 1) {
-    for (int64_t f = 0; f < n; ++f) out[f] = (mix[2 * f] + mix[2 * f + 1]) * 0.5f;
+  // One track goes straight to the output; more are summed to stereo first, the first one written
+  // rather than added to a cleared block.
+  if (sources_.empty()) {
+    std::fill(out, out + n * outChannels_, 0.0f);
+  } else if (sources_.size() == 1) {
+    media_internal::writeTrackToOutput(out, outChannels_, sources_[0].samples, sources_[0].channels, n);
   } else {
-    std::memcpy(out, mix, static_cast<size_t>(n * 2) * sizeof(float));
+    float* mix = stereo_.data();
+    for (size_t i = 0; i < sources_.size(); ++i)
+      media_internal::addToStereoMix(mix, sources_[i].samples, sources_[i].channels, n, /*assign*/ i == 0);
+    media_internal::writeTrackToOutput(out, outChannels_, mix, 2, n);
   }
   position_ += n;
   return n;

@@ -52,17 +52,26 @@ class AudioTrackDecoder {
   int64_t position_ = 0;
   int64_t endFrame_ = 0;
   std::map<std::pair<QString, int>, std::unique_ptr<Source>> sources_;
-  // The segment being decoded and the frames decoded from it but not yet read.
+  // The segment being decoded and the frames decoded from it but not yet read: interleaved, either
+  // converted to float in pending_, or a decoded frame of interleaved int16 or float samples at the
+  // output rate used as it is (no resampler), in pendingFrame_. Read converts while it copies.
   long current_ = -1;
   int64_t segStartFrame_ = 0, segEndFrame_ = 0;
-  int64_t pendingStartFrame_ = 0;  // output frame of pending_[0]
+  int64_t pendingStartFrame_ = 0;  // output frame of the first pending frame
   std::vector<float> pending_;
-  size_t pendingOffset_ = 0;       // floats already consumed
+  ff::FramePtr pendingFrame_;
+  const uint8_t* pendingData_ = nullptr;
+  bool pendingIsInt16_ = false;
+  int64_t pendingFrames_ = 0;      // frames pending in all
+  int64_t pendingOffset_ = 0;      // frames of them already consumed
+  void clearPending();
+  void copyPending(float* out, int64_t frames);
   // Whether the next decoded frame follows on from pending_'s end rather than being placed by its
   // time stamp (false until the first frame after a seek, a segment start or a new resampler).
   bool continuous_ = false;
   bool sourceAtEnd_ = false;
   ff::SwrPtr swr_;
+  bool direct_ = false;  // the latest frame was used as it is
   int swrInRate_ = 0, swrOutRate_ = 0;
   AVSampleFormat swrInFormat_ = AV_SAMPLE_FMT_NONE;
   AVChannelLayout swrInLayout_{};
