@@ -45,6 +45,9 @@ class AudioTrackDecoder {
   bool startSegment(size_t index);
   bool fillPending();
   void fail(QString why, MediaError::Code code = MediaError::Unknown);
+  void clearPending();
+  // Copies `frames` pending frames to `out` as float and consumes them.
+  void copyPending(float* out, int64_t frames);
 
   std::vector<MediaTrackSegment> segments_;
   int channels_ = 0;
@@ -64,9 +67,7 @@ class AudioTrackDecoder {
   bool pendingIsInt16_ = false;
   int64_t pendingFrames_ = 0;      // frames pending in all
   int64_t pendingOffset_ = 0;      // frames of them already consumed
-  void clearPending();
-  void copyPending(float* out, int64_t frames);
-  // Whether the next decoded frame follows on from pending_'s end rather than being placed by its
+  // Whether the next decoded frame follows on from the end of what is pending rather than being placed by its
   // time stamp (false until the first frame after a seek, a segment start or a new resampler).
   bool continuous_ = false;
   bool sourceAtEnd_ = false;
