@@ -334,8 +334,15 @@ QBCaptionTiming QBCaptionsManager::captionTiming() const {
   }
   timing.isLyricsPage = [this](const QBCaptionPage& page) { return captionPageIsLyrics(page); };
   timing.updateIssueCategories = [this](const QBCaptionPagePtr& page) { updateIssueCategoriesForPage(page); };
-  // The shot-change boundary rules and the reading-speed remedies run at their place in the
-  // passes once they are filled in; until then the passes leave the pages alone.
+  const int64_t G = timing.minGapFrames;
+  const int64_t B = timing.shotChangeBoundaryFrames;
+  const int64_t D = timing.minDurationFrames;
+  timing.shotChangePass = [this, G, B, D](std::vector<QBCaptionPagePtr>& pages, int64_t P, int64_t N) {
+    applyShotChangeBoundaryAdjustments(pages, P, N, G, B, D);
+  };
+  timing.readingSpeedPass = [this](std::vector<QBCaptionPagePtr>& pages, int64_t P, int64_t N) {
+    applyReadingSpeedRemediesToCaptionPages(pages, P, N);
+  };
   return timing;
 }
 
@@ -349,7 +356,13 @@ std::vector<QBCaptionPagePtr> QBCaptionsManager::enforceLineStripOverlapFloor() 
   return captionTiming().enforceLineStripOverlapFloor(*ad_.captionPages());
 }
 
+// Issues, shot-change boundaries and reading-speed remedies come with their own rules; until then
+// the timing calls them at their place and they change nothing.
 void QBCaptionsManager::updateIssueCategoriesForPage(const QBCaptionPagePtr&) const {}
+void QBCaptionsManager::applyShotChangeBoundaryAdjustments(std::vector<QBCaptionPagePtr>&, int64_t, int64_t, int64_t,
+                                                           int64_t, int64_t) const {}
+void QBCaptionsManager::applyReadingSpeedRemediesToCaptionPages(std::vector<QBCaptionPagePtr>&, int64_t,
+                                                                int64_t) const {}
 
 // ---------------------------------------------------------------------------------------------
 // Hand-set timing carry

@@ -178,6 +178,13 @@ class QBCaptionsManager : public QObject {
   std::vector<QBCaptionPagePtr> enforceLineStripOverlapFloor() const;
   // The issue marks of one page; filled in with the caption issues.
   void updateIssueCategoriesForPage(const QBCaptionPagePtr& page) const;
+  // The shot-change and reading-speed passes of the timing; they leave the pages alone until the
+  // boundary rules and the remedies are filled in.
+  void applyShotChangeBoundaryAdjustments(std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
+                                          int64_t nextPageStartFrame, int64_t minGapFrames,
+                                          int64_t shotChangeBoundary, int64_t minDuration) const;
+  void applyReadingSpeedRemediesToCaptionPages(std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
+                                               int64_t nextPageStartFrame) const;
 
   // --- Hand-set timing carry ---
   void seedManualTimingCarryForFreedWords(const std::vector<QBWordPtr>& words, int64_t startFrame, int64_t endFrame);
