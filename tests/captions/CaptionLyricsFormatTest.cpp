@@ -2,7 +2,10 @@
 // of a page at its place among the open file's pages.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -129,6 +132,26 @@ TEST_F(CaptionLyricsFormatTest, PopUpChoices) {
   }
   populateLyricsFormatPopUp(&popUp);
   EXPECT_EQ(popUp.count(), 4);
+
+  // The list draws a plain and an italic title; the italic one differs from its plain twin only in
+  // the word's slant, so the two pictures differ.
+  auto draw = [&](int row) {
+    QImage image(160, 24, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(popUp.view());
+    option.rect = image.rect();
+    option.widget = popUp.view();
+    popUp.view()->itemDelegate()->paint(&painter, option, popUp.model()->index(row, 0));
+    return image;
+  };
+  const QImage plain = draw(0);
+  const QImage italic = draw(1);
+  QImage blank(160, 24, QImage::Format_ARGB32);
+  blank.fill(Qt::white);
+  EXPECT_NE(plain, blank);
+  EXPECT_NE(plain, italic);
 }
 
 TEST_F(CaptionLyricsFormatTest, PagesInsertAtTheirPlace) {
