@@ -247,24 +247,24 @@ void installFixture(AppState& state, const CaptionFixture& fixture, const QBCapt
   state.setShotChangeFrames(fixture.shotChanges);
   if (!context || fixture.pages.isEmpty()) return;
   std::vector<QBCaptionPagePtr> pages;
-  for (const FixturePage& spec : fixture.pages) {
+  for (const FixturePage& entry : fixture.pages) {
     QBCaptionPagePtr page;
-    if (spec.customText.isNull()) {
+    if (entry.customText.isNull()) {
       QList<QList<QBWordPtr>> lines;
-      for (const auto& [first, last] : spec.lines) lines.append(fixture.words.mid(first, last - first + 1));
+      for (const auto& [first, last] : entry.lines) lines.append(fixture.words.mid(first, last - first + 1));
       page = buildPage(context, lines);
     } else {
       page = std::make_shared<QBCaptionPage>(context);
       auto line = std::make_shared<QBCaptionLine>(context);
-      line->setCustomText(QBStyledText(spec.customText));
+      line->setCustomText(QBStyledText(entry.customText));
       page->captionLines().append(line);
     }
-    page->setUuid(spec.uuid.isEmpty() ? QStringLiteral("p%1").arg(pages.size()) : spec.uuid);
-    page->setStartFrame(spec.startFrame);
-    page->setEndFrame(spec.endFrame);
-    page->setManualTimingAdjustments(spec.manual);
-    page->setPosition(spec.position);
-    page->setVerticalOffset(spec.verticalOffset);
+    page->setUuid(entry.uuid.isEmpty() ? QStringLiteral("p%1").arg(pages.size()) : entry.uuid);
+    page->setStartFrame(entry.startFrame);
+    page->setEndFrame(entry.endFrame);
+    page->setManualTimingAdjustments(entry.manual);
+    page->setPosition(entry.position);
+    page->setVerticalOffset(entry.verticalOffset);
     pages.push_back(std::move(page));
   }
   std::stable_sort(pages.begin(), pages.end(),

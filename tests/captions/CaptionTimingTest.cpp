@@ -34,7 +34,7 @@ class FrameContext : public QBCaptionContext {
 
 // A page of the given frames whose one line holds words spanning the given frames (25 fps: a
 // frame is 40 ms), the first word starting at `wordStart`, the last ending at `wordEnd`.
-struct PageSpec {
+struct PageFrames {
   int64_t start;
   int64_t end;
   int64_t wordStart;
@@ -45,29 +45,29 @@ struct PageSpec {
 
 class CaptionTimingTest : public ::testing::Test {
  protected:
-  QBCaptionPagePtr makePage(const PageSpec& spec, const QBCaptionContextPtr& context = nullptr) {
+  QBCaptionPagePtr makePage(const PageFrames& p, const QBCaptionContextPtr& context = nullptr) {
     auto page = std::make_shared<QBCaptionPage>(context ? context : context25);
     auto line = std::make_shared<QBCaptionLine>(page->context());
     auto first = std::make_shared<QBWord>();
     first->setName(QStringLiteral("first"));
-    first->setStart(spec.wordStart * 40);
-    first->setEnd(spec.wordStart * 40 + 20);
+    first->setStart(p.wordStart * 40);
+    first->setEnd(p.wordStart * 40 + 20);
     auto last = std::make_shared<QBWord>();
     last->setName(QStringLiteral("last"));
-    last->setStart(spec.wordEnd * 40 - 20);
-    last->setEnd(spec.wordEnd * 40);
+    last->setStart(p.wordEnd * 40 - 20);
+    last->setEnd(p.wordEnd * 40);
     line->words() = {first, last};
     page->captionLines().append(line);
-    page->setStartFrame(spec.start);
-    page->setEndFrame(spec.end);
-    page->setManualTimingAdjustments(spec.manual);
-    if (spec.lyrics) lyricsPages.insert(page.get());
+    page->setStartFrame(p.start);
+    page->setEndFrame(p.end);
+    page->setManualTimingAdjustments(p.manual);
+    if (p.lyrics) lyricsPages.insert(page.get());
     return page;
   }
 
-  QBCaptionTiming::Pages makePages(const std::vector<PageSpec>& specs) {
+  QBCaptionTiming::Pages makePages(const std::vector<PageFrames>& wanted) {
     QBCaptionTiming::Pages pages;
-    for (const PageSpec& spec : specs) pages.push_back(makePage(spec));
+    for (const PageFrames& each : wanted) pages.push_back(makePage(each));
     return pages;
   }
 
@@ -140,7 +140,7 @@ TEST_F(CaptionTimingTest, SettingsBecomeFrames) {
 TEST_F(CaptionTimingTest, PassesOverARun) {
   struct Case {
     const char* name;
-    std::vector<PageSpec> pages;
+    std::vector<PageFrames> pages;
     int64_t P, N, D;
     const char* expected;
   };
@@ -176,7 +176,7 @@ TEST_F(CaptionTimingTest, PassesOverARun) {
 TEST_F(CaptionTimingTest, LengthFloorBorrowsFromNeighbours) {
   struct Case {
     const char* name;
-    std::vector<PageSpec> pages;
+    std::vector<PageFrames> pages;
     const char* expected;
   };
   const Case cases[] = {
@@ -289,7 +289,7 @@ TEST_F(CaptionTimingTest, LastLineFloor) {
       QStringLiteral("enforceLineStripOverlapFloor: seam after page 0 left unenforced (next page immovable)");
   struct Case {
     const char* name;
-    std::vector<PageSpec> pages;
+    std::vector<PageFrames> pages;
     bool customNext;
     const char* expected;
     size_t changed;
