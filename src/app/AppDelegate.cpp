@@ -432,10 +432,8 @@ void AppDelegate::createFilesList() {
   filesList_->setDatabase(database_.get());
 
   // The files list view fills its place in the files tab.
-  filesViewController_ = new QBFilesViewController(state_, *filesList_, window_->filesView);
-  auto* host = new QVBoxLayout(window_->filesView);
-  host->setContentsMargins(0, 0, 0, 0);
-  host->addWidget(filesViewController_);
+  filesViewController_ = new QBFilesViewController(state_, *filesList_);
+  window_->setFilesView(filesViewController_);
   const QBColor brand = state_.brandColor();
   filesViewController_->setBrandColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue)));
 
@@ -466,7 +464,7 @@ void AppDelegate::connectFileLibrary() {
             openWindowAlert(QMessageBox::Critical, QStringLiteral("waveformErrorAlert"), messageText, informativeText);
           });
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::missingMediaButtonVisibilityRequested, this,
-          [this](bool missing) { window_->missingMediaButton->setVisible(missing); });
+          [this](bool missing) { window_->setMissingMediaButtonVisible(missing); });
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::firstRightPanelTabRequested, this,
           [this] { window_->selectRightPanelTab(0); });
 }

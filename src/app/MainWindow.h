@@ -7,9 +7,28 @@
 #include <QPointer>
 #include <functional>
 
+class CaptionsView;
 class DualBackground;
 class PanelSplitter;
 class PanelView;
+class QBAudioConfigurationViewController;
+class QBAuthViewController;
+class QBCaptionStatsViewController;
+class QBCustomWordsViewController;
+class QBEditingViewController;
+class QBFilesPendingViewController;
+class QBLogoSceneView;
+class QBOpenCaptionAreaOverlayView;
+class QBOpenCaptionStyleControls;
+class QBOverrideWordsControls;
+class QBPlayerView;
+class QBScrubBar;
+class QBSearchViewController;
+class QBSpeakerRangeControls;
+class QBSpeakersViewController;
+class QBTableViewTranscript;
+class QBViewerOverlayControlsView;
+class TimelineContainer;
 class QAbstractButton;
 class QComboBox;
 class QGraphicsOpacityEffect;
@@ -24,8 +43,8 @@ class UserDefaults;
 // The application's one window: the toolbar, the tab view with the sign-in, files and transcript
 // tabs, and in the transcript tab the split of speakers | transcript | (open-caption controls) |
 // right panel over the timeline. Members are named as the rest of the application refers to them.
-// Views that belong to other parts of the application are PanelViews carrying their class name,
-// which those parts fill.
+// Each area that another part of the application fills is its own widget class, in that part's
+// folder; the window only builds and places them.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -49,99 +68,16 @@ class MainWindow : public QMainWindow {
 
   // The timeline's container, where the timeline view goes.
   QObject* timelineView() const;
+  // Puts the files list's view in its place in the files tab.
+  void setFilesView(QWidget* view);
+  // The toolbar's missing-media button shows while media files of the open file are offline.
+  void setMissingMediaButtonVisible(bool visible);
 
   // Play/pause, the playback rate and the frame steps; off while a caption editor popover is open.
   bool transportControlsEnabled() const { return transportControlsEnabled_; }
   void setTransportControlsEnabled(bool enabled);
   // Play/pause also waits for the player item to be ready to play.
   void setPlayerReady(bool ready);
-
-  // ---- Window and main areas ----
-  QToolBar* toolbar = nullptr;
-  QStackedWidget* tabView = nullptr;
-  PanelView* containerLogIn = nullptr;
-  PanelView* containerFiles = nullptr;
-  PanelView* containerTranscript = nullptr;
-  PanelView* containerRightPanel = nullptr;
-  PanelView* speakersBackground = nullptr;
-  PanelView* tableView = nullptr;
-  PanelView* floatingHeaderCoverViewLeft = nullptr;
-  PanelView* floatingHeaderCoverViewRight = nullptr;
-  PanelView* scrubBar = nullptr;
-  PanelSplitter* transcriptSplit = nullptr;  // speakers | transcript | open-caption controls | right panel
-  PanelSplitter* timelineSplit = nullptr;    // the above over the timeline; its divider is fixed
-
-  // ---- Viewer ----
-  PanelView* containerViewer = nullptr;
-  PanelView* viewerView = nullptr;
-  PanelView* captionsView = nullptr;
-  PanelView* containerCaptionControls = nullptr;
-  PanelView* containerOpenCaptionControls = nullptr;
-  PanelView* containerTimeline = nullptr;
-  PanelView* viewerOverlayControls = nullptr;
-  QWidget* openCaptionPreviewLabel = nullptr;  // the preview pill
-  PanelView* openCaptionAreaOverlay = nullptr;
-
-  // ---- Right panel tabs ----
-  QWidget* wordsSearchMediaButton = nullptr;  // three segments
-  QStackedWidget* wordsSearchMediaTabView = nullptr;
-  PanelView* containerMedia = nullptr;
-  PanelView* containerWords = nullptr;
-  PanelView* containerSearch = nullptr;
-
-  // ---- Toolbar ----
-  PanelView* toolbarContainerSingle = nullptr;
-  DualBackground* toolbarMiddle = nullptr;
-  PanelView* toolbarCaptions = nullptr;
-  PanelView* toolbarTranscript = nullptr;
-  QToolButton* accountButton = nullptr;
-  QToolButton* viewFilesButton = nullptr;
-  QLabel* currentFileDisplay = nullptr;
-  QLabel* currentFileVersionDisplay = nullptr;
-  QLabel* currentFileCaptionTypeDisplay = nullptr;
-  QToolButton* captionsButton = nullptr;
-  QToolButton* captionSettingsButton = nullptr;
-  QToolButton* captionPositionButton = nullptr;
-  QToolButton* viewingOnlyButton = nullptr;
-  QToolButton* missingMediaButton = nullptr;
-
-  // ---- Transport and navigation ----
-  QWidget* navigationButtonsContainer = nullptr;
-  QToolButton* navigationButton1 = nullptr;
-  QToolButton* navigationButton2 = nullptr;
-  QToolButton* navigationButton8 = nullptr;
-  QToolButton* navigationButton9 = nullptr;
-  QToolButton* previousWordButton = nullptr;
-  QToolButton* playPauseButton = nullptr;
-  QToolButton* nextWordButton = nullptr;
-  QToolButton* previousVideoFrameButton = nullptr;
-  QToolButton* nextVideoFrameButton = nullptr;
-  QComboBox* playbackRatePopUp = nullptr;
-  QLabel* timeDisplay = nullptr;
-  QLabel* timeDisplayTypeLabel = nullptr;
-
-  // ---- Word attributes ----
-  QToolButton* boldButton = nullptr;
-  QToolButton* italicButton = nullptr;
-  QToolButton* emphasisButton = nullptr;
-  QToolButton* favoriteButton = nullptr;
-  QToolButton* groupWordsButton = nullptr;
-  QToolButton* verbatimOnlyButton = nullptr;
-
-  // ---- Panels placed in the containers ----
-  PanelView* logoSceneView = nullptr;
-  PanelView* authView = nullptr;
-  PanelView* filesPendingView = nullptr;
-  PanelView* filesView = nullptr;
-  PanelView* speakersView = nullptr;
-  PanelView* editingView = nullptr;
-  PanelView* captionControlsView = nullptr;
-  PanelView* openCaptionStyleControls = nullptr;
-  PanelView* wordsView = nullptr;
-  PanelView* searchView = nullptr;
-  PanelView* audioConfigurationView = nullptr;
-  PanelView* speakerRangeControls = nullptr;
-  PanelView* overrideWordsControls = nullptr;
 
   // ---- Toolbar arithmetic ----
   void updateToolbarItems();
@@ -229,6 +165,98 @@ class MainWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The window's widgets, named as the rest of the application refers to them. They are private:
+  // the areas' hosts reach them, everything else goes through the window's own operations.
+  // ---- Window and main areas ----
+  QToolBar* toolbar = nullptr;
+  QStackedWidget* tabView = nullptr;
+  PanelView* containerLogIn = nullptr;
+  PanelView* containerFiles = nullptr;
+  PanelView* containerTranscript = nullptr;
+  PanelView* containerRightPanel = nullptr;
+  PanelView* speakersBackground = nullptr;
+  QBTableViewTranscript* tableView = nullptr;
+  PanelView* floatingHeaderCoverViewLeft = nullptr;
+  PanelView* floatingHeaderCoverViewRight = nullptr;
+  QBScrubBar* scrubBar = nullptr;
+  PanelSplitter* transcriptSplit = nullptr;  // speakers | transcript | open-caption controls | right panel
+  PanelSplitter* timelineSplit = nullptr;    // the above over the timeline; its divider is fixed
+
+  // ---- Viewer ----
+  PanelView* containerViewer = nullptr;
+  QBPlayerView* viewerView = nullptr;
+  CaptionsView* captionsView = nullptr;
+  PanelView* containerCaptionControls = nullptr;
+  PanelView* containerOpenCaptionControls = nullptr;
+  TimelineContainer* containerTimeline = nullptr;
+  QBViewerOverlayControlsView* viewerOverlayControls = nullptr;
+  QWidget* openCaptionPreviewLabel = nullptr;  // the preview pill
+  QBOpenCaptionAreaOverlayView* openCaptionAreaOverlay = nullptr;
+
+  // ---- Right panel tabs ----
+  QWidget* wordsSearchMediaButton = nullptr;  // three segments
+  QStackedWidget* wordsSearchMediaTabView = nullptr;
+  PanelView* containerMedia = nullptr;
+  PanelView* containerWords = nullptr;
+  PanelView* containerSearch = nullptr;
+
+  // ---- Toolbar ----
+  PanelView* toolbarContainerSingle = nullptr;
+  DualBackground* toolbarMiddle = nullptr;
+  PanelView* toolbarCaptions = nullptr;
+  PanelView* toolbarTranscript = nullptr;
+  QToolButton* accountButton = nullptr;
+  QToolButton* viewFilesButton = nullptr;
+  QLabel* currentFileDisplay = nullptr;
+  QLabel* currentFileVersionDisplay = nullptr;
+  QLabel* currentFileCaptionTypeDisplay = nullptr;
+  QToolButton* captionsButton = nullptr;
+  QToolButton* captionSettingsButton = nullptr;
+  QToolButton* captionPositionButton = nullptr;
+  QToolButton* viewingOnlyButton = nullptr;
+  QToolButton* missingMediaButton = nullptr;
+
+  // ---- Transport and navigation ----
+  QWidget* navigationButtonsContainer = nullptr;
+  QToolButton* navigationButton1 = nullptr;
+  QToolButton* navigationButton2 = nullptr;
+  QToolButton* navigationButton8 = nullptr;
+  QToolButton* navigationButton9 = nullptr;
+  QToolButton* previousWordButton = nullptr;
+  QToolButton* playPauseButton = nullptr;
+  QToolButton* nextWordButton = nullptr;
+  QToolButton* previousVideoFrameButton = nullptr;
+  QToolButton* nextVideoFrameButton = nullptr;
+  QComboBox* playbackRatePopUp = nullptr;
+  QLabel* timeDisplay = nullptr;
+  QLabel* timeDisplayTypeLabel = nullptr;
+
+  // ---- Word attributes ----
+  QToolButton* boldButton = nullptr;
+  QToolButton* italicButton = nullptr;
+  QToolButton* emphasisButton = nullptr;
+  QToolButton* favoriteButton = nullptr;
+  QToolButton* groupWordsButton = nullptr;
+  QToolButton* verbatimOnlyButton = nullptr;
+
+  // ---- Panels placed in the containers ----
+  QBLogoSceneView* logoSceneView = nullptr;
+  QBAuthViewController* authView = nullptr;
+  QBFilesPendingViewController* filesPendingView = nullptr;
+  PanelView* filesView = nullptr;
+  QBSpeakersViewController* speakersView = nullptr;
+  QBEditingViewController* editingView = nullptr;
+  QBCaptionStatsViewController* captionControlsView = nullptr;
+  QBOpenCaptionStyleControls* openCaptionStyleControls = nullptr;
+  QBCustomWordsViewController* wordsView = nullptr;
+  QBSearchViewController* searchView = nullptr;
+  QBAudioConfigurationViewController* audioConfigurationView = nullptr;
+  QBSpeakerRangeControls* speakerRangeControls = nullptr;
+  QBOverrideWordsControls* overrideWordsControls = nullptr;
+
+
+  friend class WindowModeHost;
+
   void buildToolbar();
   void buildLogIn();
   void buildFiles();

@@ -2,6 +2,10 @@
 
 #include "MainWindow.h"
 #include "PanelViews.h"
+#include "account/QBAuthViewController.h"
+#include "captions/CaptionsView.h"
+#include "playback/QBViewerOverlayControlsView.h"
+#include "timeline/TimelineContainer.h"
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
 #include "captions/CaptionEditingController.h"
