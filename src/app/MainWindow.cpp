@@ -28,6 +28,7 @@
 #include "platform/system/UserDefaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -36,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -221,7 +223,10 @@ void MainWindow::setPlayerReady(bool ready) {
   playPauseButton->setEnabled(ready && transportControlsEnabled_);
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  if (missingMediaAlert_) delete missingMediaAlert_.data();
+}
 
 QToolButton* MainWindow::makeButton(const QString& name, const QString& icon, QWidget* parent, int size) {
   auto* b = new QToolButton(parent);
@@ -973,6 +978,22 @@ void MainWindow::showCaptionsButton(const QString& toolTip, const QColor& brandC
 void MainWindow::setViewMenuChecks(bool filesChecked, bool transcriptChecked) {
   viewFilesChecked_ = filesChecked;
   viewTranscriptChecked_ = transcriptChecked;
+}
+
+void MainWindow::showMissingMediaAlert() {
+  auto* box = new QMessageBox(QMessageBox::Critical, QString(), tr(viewing::kMissingMediaMessage), QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("missingMediaAlert"));
+  box->setInformativeText(tr(viewing::kMissingMediaInformative));
+  auto* suppress = new QCheckBox(tr("Do not show this message again"), box);
+  box->setCheckBox(suppress);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  UserDefaults& defaults = defaults_;
+  connect(box, &QMessageBox::finished, box, [suppress, &defaults](int) {
+    if (suppress->isChecked()) defaults.setBool(DefaultsKeys::QBShowMissingMediaWarning, false);
+  });
+  missingMediaAlert_ = box;
+  box->open();
 }
 
 void MainWindow::applyToolTips() {

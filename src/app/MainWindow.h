@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/shell/ViewingModes.h"
+#include "app/shell/hosts/WindowHost.h"
 #include "app/shell/WindowGeometry.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 
@@ -45,7 +47,7 @@ class UserDefaults;
 // right panel over the timeline. Members are named as the rest of the application refers to them.
 // Each area that another part of the application fills is its own widget class, in that part's
 // folder; the window only builds and places them.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public WindowHost {
   Q_OBJECT
 
  public:
@@ -124,18 +126,21 @@ class MainWindow : public QMainWindow {
   window::LogInPose logInPose() const { return logInPose_; }
 
   // ---- Mode presentation ----
-  void selectTab(int index);
-  void applyModeVisibility(const viewing::ModeVisibility& visibility);
+  void selectTab(int index) override;
+  void applyModeVisibility(const viewing::ModeVisibility& visibility) override;
   void setNavigationButtons(bool captionsMode);
   void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
   // Shows the Captions button with the brand colour as its bezel colour.
   void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());
-  void setViewMenuChecks(bool filesChecked, bool transcriptChecked);
+  void setViewMenuChecks(bool filesChecked, bool transcriptChecked) override;
   bool viewFilesMenuChecked() const { return viewFilesChecked_; }
   bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }
+  // A window-modal sheet saying media files are missing; ticking its box turns the warning off.
+  void showMissingMediaAlert() override;
+  QMessageBox* missingMediaAlert() const { return missingMediaAlert_; }
 
   // ---- Focus and undo ----
-  void resetFocus();
+  void resetFocus() override;
   void setUndoManagers(UndoManager* fileUndoManager, UndoManager* emptyUndoManager);
   void setUndoFactsProvider(std::function<viewing::UndoFacts()> provider) { undoFacts_ = std::move(provider); }
   // windowWillReturnUndoManager: the file's undo manager only while the transcript can be edited.
@@ -255,7 +260,13 @@ class MainWindow : public QMainWindow {
   QBOverrideWordsControls* overrideWordsControls = nullptr;
 
 
-  friend class WindowModeHost;
+  // The areas' hosts reach the widgets of their areas.
+  friend class ToolbarArea;
+  friend class SignInArea;
+  friend class FilesArea;
+  friend class TranscriptArea;
+  friend class PlayerArea;
+  friend class CaptionsArea;
 
   void buildToolbar();
   void buildLogIn();
@@ -300,4 +311,5 @@ class MainWindow : public QMainWindow {
   std::function<viewing::UndoFacts()> undoFacts_;
   QPointer<UndoManager> fileUndoManager_;
   QPointer<UndoManager> emptyUndoManager_;
+  QPointer<QMessageBox> missingMediaAlert_;
 };

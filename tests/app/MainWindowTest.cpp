@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
-#include "app/WindowModeHost.h"
+#include "app/WindowAreas.h"
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "app/state/AppState.h"
@@ -79,8 +79,8 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
   for (const QSize size : {QSize(1440, 900), QSize(1920, 1080)}) {
     MainWindow window;
     AppState state;
-    WindowModeHost host(window, state);
-    ViewingModeController modes(host);
+    WindowAreas areas(window, state);
+    ViewingModeController modes(areas.hosts());
     window.resize(size);
     window.show();
     QApplication::processEvents();
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     modes.transitionToFiles();
     EXPECT_TRUE(testsupport::waitUntil([&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 1; }));
     testsupport::spin(50);
-    EXPECT_EQ(host.currentMode(), 1);
+    EXPECT_EQ(areas.state().currentMode(), 1);
     EXPECT_TRUE(window.viewFilesMenuChecked());
     // Pending files left of the centre, the files list right of it.
     const int centre = part(window, "containerFiles")->width() / 2;
@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     modes.loadFileAttemptTransition();
     EXPECT_TRUE(testsupport::waitUntil([&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 2; }));
     testsupport::spin(50);
-    EXPECT_EQ(host.currentMode(), 2);
+    EXPECT_EQ(areas.state().currentMode(), 2);
     EXPECT_FALSE(part<QToolButton>(window, "viewFilesButton")->isHidden());
     EXPECT_FALSE(part<QLabel>(window, "currentFileDisplay")->isHidden());
     EXPECT_TRUE(part<QLabel>(window, "currentFileVersionDisplay")->isHidden());  // version 4
@@ -379,14 +379,14 @@ TEST_F(MainWindowTest, RowsAlreadyInPlaceAreNotAnimated) {
 TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
   MainWindow window;
   AppState state;
-  WindowModeHost host(window, state);
-  ViewingModeController modes(host);
+  WindowAreas areas(window, state);
+  ViewingModeController modes(areas.hosts());
   window.show();
   openLoadedVideo(state)->setHasMissingMediaFiles(true);
-  host.storeCurrentMode(1);
+  areas.state().storeCurrentMode(1);
   modes.loadFileAttemptTransition();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return host.missingMediaAlert() != nullptr; }));
-  QMessageBox* box = host.missingMediaAlert();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return window.missingMediaAlert() != nullptr; }));
+  QMessageBox* box = window.missingMediaAlert();
   EXPECT_EQ(box->text(), "One or more media files are missing.");
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
@@ -401,13 +401,13 @@ TEST_F(MainWindowTest, MissingMediaAlertIsASheetThatCanBeSuppressed) {
 TEST_F(MainWindowTest, BackButtonAndEscapeReachTheModes) {
   MainWindow window;
   AppState state;
-  WindowModeHost host(window, state);
-  ViewingModeController modes(host);
-  WindowModeHost::connectWindow(window, modes, host);
+  WindowAreas areas(window, state);
+  ViewingModeController modes(areas.hosts());
+  WindowAreas::connectWindow(window, modes, areas);
   window.resize(1440, 900);
   window.show();
   openLoadedVideo(state);
-  host.storeCurrentMode(1);
+  areas.state().storeCurrentMode(1);
   modes.loadFileAttemptTransition();
   ASSERT_TRUE(testsupport::waitUntil([&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 2; }));
   EXPECT_FALSE(part<QToolButton>(window, "viewFilesButton")->isHidden());
