@@ -335,6 +335,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     facts.isEditing = state_.isEditing();
     facts.captionEditorPopoverOpen = state_.captionEditorPopoverOpen();
     facts.isViewingOnly = state_.isViewingOnly();
+    facts.detachedViewerShowing = areas_->player().detachedViewerShowing();
     return facts;
   });
   trace_.record(QStringLiteral("didFinish.undoManagers"));

@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "Icons.h"
 #include "PanelViews.h"
+#include "WindowPopovers.h"
 #include "account/QBAuthViewController.h"
 #include "account/QBLogoSceneView.h"
 #include "captions/CaptionsView.h"
@@ -171,6 +172,7 @@ MainWindow::MainWindow(UserDefaults& defaults, QWidget* parent) : QMainWindow(pa
       "QToolButton[segment=\"first\"] { }")
                     .arg(kToolbarColour.name(), kBrandColour.name()));
 
+  popovers_ = new WindowPopovers(this);
   buildToolbar();
 
   tabView = new QStackedWidget(this);

@@ -40,6 +40,7 @@ class QToolBar;
 class QToolButton;
 class QVariantAnimation;
 class UndoManager;
+class WindowPopovers;
 class UserDefaults;
 
 // The application's one window: the toolbar, the tab view with the sign-in, files and transcript
@@ -135,6 +136,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   void setViewMenuChecks(bool filesChecked, bool transcriptChecked) override;
   bool viewFilesMenuChecked() const { return viewFilesChecked_; }
   bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }
+  // The account, missing-media and viewing-only popovers while they show.
+  WindowPopovers& popovers() const { return *popovers_; }
   // A window-modal sheet saying media files are missing; ticking its box turns the warning off.
   void showMissingMediaAlert() override;
   QMessageBox* missingMediaAlert() const { return missingMediaAlert_; }
@@ -312,4 +315,5 @@ class MainWindow : public QMainWindow, public WindowHost {
   QPointer<UndoManager> fileUndoManager_;
   QPointer<UndoManager> emptyUndoManager_;
   QPointer<QMessageBox> missingMediaAlert_;
+  WindowPopovers* popovers_ = nullptr;
 };

@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
+#include "app/Popover.h"
 #include "app/WindowAreas.h"
+#include "app/WindowPopovers.h"
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "app/state/AppState.h"
@@ -425,6 +427,56 @@ TEST_F(MainWindowTest, BackButtonAndEscapeReachTheModes) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 1; }));
   EXPECT_TRUE(part<QToolButton>(window, "viewFilesButton")->isHidden());
   EXPECT_NE(state.currentFile(), nullptr);  // the file stays open
+}
+
+TEST_F(MainWindowTest, AnyOfTheThreePopoversClosingForgetsAllThree) {
+  MainWindow window;
+  AppState state;
+  WindowAreas areas(window, state);
+  window.resize(1440, 900);
+  window.show();
+  WindowPopovers& popovers = window.popovers();
+  const auto show = [&](const char* button) {
+    return Popover::showRelativeToRect(QRect(), part(window, button), Qt::BottomEdge, QStringLiteral("Why"), 300);
+  };
+  const auto holdAll = [&] {
+    popovers.setAccountPopover(show("accountButton"));
+    popovers.setMissingMediaPopover(show("missingMediaButton"));
+    popovers.setViewingOnlyPopover(show("viewingOnlyButton"));
+  };
+  const auto heldCount = [&] {
+    return int(popovers.accountPopover() != nullptr) + int(popovers.missingMediaPopover() != nullptr) +
+           int(popovers.viewingOnlyPopover() != nullptr);
+  };
+  struct Case {
+    const char* name;
+    Popover* (WindowPopovers::*popover)() const;
+  };
+  for (const Case& c : {Case{"account", &WindowPopovers::accountPopover},
+                        Case{"missing media", &WindowPopovers::missingMediaPopover},
+                        Case{"viewing only", &WindowPopovers::viewingOnlyPopover}}) {
+    SCOPED_TRACE(c.name);
+    holdAll();
+    ASSERT_EQ(heldCount(), 3);
+    QPointer<Popover> others[] = {popovers.accountPopover(), popovers.missingMediaPopover(),
+                                  popovers.viewingOnlyPopover()};
+    (popovers.*c.popover)()->close();
+    EXPECT_EQ(heldCount(), 0);
+    for (const QPointer<Popover>& other : others)
+      if (other) other->close();
+  }
+
+  // Another popover closing (custom words, say) leaves the three held.
+  holdAll();
+  Popover* words = show("searchView");
+  words->close();
+  EXPECT_EQ(heldCount(), 3);
+
+  // Signing out closes the account popover through the sign-in area, and so forgets all three.
+  QPointer<Popover> account = popovers.accountPopover();
+  areas.signIn().closeAccountPopover();
+  EXPECT_EQ(heldCount(), 0);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return account.isNull(); }));
 }
 
 TEST(LaunchedWindow, TransitionsAndUndoGoThroughTheApplication) {

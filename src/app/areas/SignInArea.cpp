@@ -3,6 +3,7 @@
 #include "account/QBAuthViewController.h"
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
+#include "app/WindowPopovers.h"
 #include "platform/system/MainQueue.h"
 
 double SignInArea::logInContainerWidth() const { return window_.containerLogIn ? window_.containerLogIn->width() : 0; }
@@ -19,3 +20,5 @@ void SignInArea::animateLogInPose(const window::LogInPose& pose, int millisecond
 }
 
 void SignInArea::focusSignInEmailField() { window_.authView->setFocus(Qt::OtherFocusReason); }
+
+void SignInArea::closeAccountPopover() { window_.popovers().closeAccountPopover(); }

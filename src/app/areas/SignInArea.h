@@ -16,7 +16,7 @@ class SignInArea : public SignInAreaHost {
   void flyInLogo(std::function<void()> completion) override;
   void animateLogInPose(const window::LogInPose& pose, int milliseconds) override;
   void focusSignInEmailField() override;
-  void closeAccountPopover() override {}
+  void closeAccountPopover() override;
 
  private:
   MainWindow& window_;
