@@ -67,6 +67,13 @@ void pin(QWidget* child, QWidget* container) {
 
 QRect toRect(const QRectF& r) { return r.toAlignedRect(); }
 
+// A tool tip that shows `text` as it is: Qt reads a tool tip that looks like markup as rich text,
+// so the text goes escaped into a paragraph that keeps its spaces.
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return text;
+  return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 // The preview pill: "PREVIEW" in bold 12-point green on black at 60 %, 8 points of padding each
 // side and 3 above and below.
 class PreviewPill : public QWidget {
@@ -288,6 +295,8 @@ void MainWindow::buildToolbar() {
       "background: #34343a; color: #d0d0d4; border-radius: 4px; font-size: 8pt; font-weight: 700;");
   currentFileDisplay = new QLabel(toolbarContainerSingle);
   currentFileDisplay->setObjectName(QStringLiteral("currentFileDisplay"));
+  // A file's name is the user's own text, never markup.
+  currentFileDisplay->setTextFormat(Qt::PlainText);
   currentFileDisplay->setAlignment(Qt::AlignCenter);
 
   captionsButton = new QToolButton(toolbarContainerSingle);
@@ -961,7 +970,7 @@ void MainWindow::setNavigationButtons(bool captionsMode) {
 
 void MainWindow::setCurrentFileDisplay(const QString& name, const QString& versionToolTip) {
   currentFileDisplay->setProperty("fullText", name);
-  currentFileDisplay->setToolTip(name);
+  currentFileDisplay->setToolTip(plainToolTip(name));
   currentFileVersionDisplay->setToolTip(versionToolTip);
   layoutToolbar(toolbarContainerSingle);
 }

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -208,6 +209,26 @@ TEST_F(MainWindowTest, ToolTipsAndPreviewPill) {
   EXPECT_EQ(label->pos(), QPoint(8, 3));
   EXPECT_TRUE(pill->isHidden());
   EXPECT_EQ(pill->toolTip(), "Stop preview   Esc");
+}
+
+TEST_F(MainWindowTest, TheOpenFilesNameAndItsToolTipShowAsPlainText) {
+  MainWindow window;
+  window.resize(1440, 900);
+  window.show();
+  window.selectTab(2);
+  const QString name = QStringLiteral("<b>Interview</b> &amp; <i>notes</i>.mov");
+  window.setCurrentFileDisplay(name, QString());
+  auto* display = part<QLabel>(window, "currentFileDisplay");
+  EXPECT_EQ(display->textFormat(), Qt::PlainText);
+  EXPECT_EQ(display->text(), name);
+  // The tool tip as Qt shows it: markup-like text is read as rich text.
+  const QString tip = display->toolTip();
+  QTextDocument shown;
+  if (Qt::mightBeRichText(tip))
+    shown.setHtml(tip);
+  else
+    shown.setPlainText(tip);
+  EXPECT_EQ(shown.toPlainText(), name);
 }
 
 TEST_F(MainWindowTest, RightPanelTabCollapsesAndReopens) {
