@@ -123,6 +123,16 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     EXPECT_TRUE(part<QToolButton>(window, "captionsButton")->toolTip().isEmpty());
     EXPECT_TRUE(part(window, "containerTimeline")->isHidden());
     EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode2-" + suffix).isEmpty());
+
+    // Captions mode as the caption editing enters it: the captions view over the video and the
+    // timeline under the transcript.
+    areas.toolbar().setCaptionsButtonOn(true);
+    modes.setCurrentMode(3);
+    areas.captions().setCaptionsViewHidden(false);
+    areas.captions().setTimelineHidden(false);
+    QApplication::processEvents();
+    EXPECT_EQ(areas.state().currentMode(), 3);
+    EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode3-" + suffix).isEmpty());
     window.close();
   }
 }
