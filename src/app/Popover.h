@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QTextDocument;
