@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/auth/LocalAuthClient.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace authtest {
+
+// Every log line written while it lives, so a test can say what never reached the log.
+class LogCapture {
+ public:
+  LogCapture() {
+    current() = this;
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+      if (current()) current()->lines.append(text);
+    });
+  }
+  ~LogCapture() {
+    qInstallMessageHandler(previous_);
+    current() = nullptr;
+  }
+  bool contains(const QString& text) const { return !text.isEmpty() && lines.join('\n').contains(text); }
+  bool contains(const QByteArray& bytes) const { return contains(QString::fromLatin1(bytes)); }
+  QStringList lines;
+
+ private:
+  static LogCapture*& current() {
+    static LogCapture* capture = nullptr;
+    return capture;
+  }
+  QtMessageHandler previous_ = nullptr;
+};
+
+// Runs every block already posted to the main thread.
+inline void flushMainQueue() {
+  bool done = false;
+  MainQueue::post([&done] { done = true; });
+  EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+}
+
+struct Answer {
+  bool done = false;
+  auth::AuthUserPtr user;
+  auth::AuthError error;
+};
+
+// A local account client over a temporary data folder with a clock the test moves.
+class Accounts {
+ public:
+  static constexpr qint64 kStart = 1'800'000'000'000;  // epoch ms
+
+  explicit Accounts(const QString& dataFolder) : data_(dataFolder) { reopen(); }
+
+  void reopen() {
+    client = std::make_unique<auth::LocalAuthClient>(options());
+    client->setIdTokenObserver([this](const QByteArray& token) { tokens.push_back(token); });
+  }
+
+  auth::LocalAuthClient::Options options() {
+    auth::LocalAuthClient::Options o;
+    o.folder = data_ + "/Auth";
+    o.outboxFolder = data_ + "/Outbox";
+    o.audience = QStringLiteral("nivora-test");
+    o.clock = [this] { return now; };
+    return o;
+  }
+
+  Answer create(const QString& email, const QString& password) {
+    return run(&auth::AuthClient::createUser, email, password);
+  }
+  Answer signIn(const QString& email, const QString& password) { return run(&auth::AuthClient::signIn, email, password); }
+
+  QString sessionFile() const { return data_ + "/Auth/session.json"; }
+  QString folder() const { return data_; }
+
+  qint64 now = kStart;
+  std::unique_ptr<auth::LocalAuthClient> client;
+  std::vector<QByteArray> tokens;
+
+ private:
+  using Operation = void (auth::AuthClient::*)(const QString&, const QString&, auth::AuthClient::UserCompletion);
+  // Runs a request and waits for its answer.
+  Answer run(Operation operation, const QString& email, const QString& password) {
+    Answer a;
+    (client.get()->*operation)(email, password, [&a](const auth::AuthUserPtr& u, const auth::AuthError& e) {
+      a = {true, u, e};
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return a.done; }));
+    return a;
+  }
+
+  QString data_;
+};
+
+}  // namespace authtest
