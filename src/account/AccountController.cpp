@@ -569,4 +569,48 @@ void AccountController::closeAccountFinish() {
       });
 }
 
-void AccountController::showManageAccount() {}
+void AccountController::showManageAccount() { openAccountSitePath(QStringLiteral("account")); }
+
+void AccountController::openAccountSitePath(const QString& path) {
+  if (!services_.host || !services_.auth || !ad_.currentUser()) return;
+  const QString page = accountrules::accountSitePage(services_.settings.accountSiteBase, path);
+  const bool passwordUser = ad_.currentUser()->providerIds().contains(QStringLiteral("password"));
+  QPointer<AccountController> self(this);
+  auto fallback = [self, page, passwordUser] {
+    if (!self) return;
+    if (passwordUser) {
+      self->services_.host->openUrl(page);
+    } else {
+      self->services_.host->showAccountPageAlert(QStringLiteral("Your account page could not be opened"),
+                                                 QStringLiteral("Please check your internet connection and try again."));
+    }
+  };
+  if (services_.settings.accountSiteBase.isEmpty() || !services_.accountSiteTransport) {
+    qCWarning(lcAccount).noquote() << QStringLiteral("account site: no account site is set; cannot open %1").arg(path);
+    fallback();
+    return;
+  }
+  services_.auth->getIdToken([self, path, page, fallback](const QByteArray& token, const auth::AuthError& error) {
+    if (!self) return;
+    if (!error.isNone() || token.isEmpty()) {
+      qCWarning(lcAccount).noquote()
+          << QStringLiteral("account site: ID token unavailable for %1: %2").arg(path, error.description);
+      fallback();
+      return;
+    }
+    service::ServiceRequest request;
+    request.method = QByteArrayLiteral("POST");
+    request.path = QStringLiteral("app-custom-token");
+    request.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token}};
+    self->services_.accountSiteTransport->send(request, [self, path, page, fallback](const service::ServiceResponse& r) {
+      if (!self) return;
+      if (const auto customToken = accountrules::customTokenFromResponse(r)) {
+        self->services_.host->openUrl(accountrules::signedInAccountSitePage(page, *customToken));
+        return;
+      }
+      qCWarning(lcAccount).noquote()
+          << QStringLiteral("account site: custom token request failed for %1 (status %2): %3").arg(path).arg(r.status).arg(r.error);
+      fallback();
+    });
+  });
+}

@@ -37,6 +37,8 @@ class AccountController : public QObject {
     // The keyboard modifiers held now (the application's by default).
     std::function<Qt::KeyboardModifiers()> modifiers;
     service::ServiceTransport* transport = nullptr;
+    // Requests to the account web site (its `app-custom-token`).
+    service::ServiceTransport* accountSiteTransport = nullptr;
     std::function<std::unique_ptr<auth::WebAuthSession>()> makeWebAuthSession;
     AccountSettings settings;
     // Today's date for the statistics (the local date by default).
@@ -60,6 +62,9 @@ class AccountController : public QObject {
   void closeAccount();
   void closeAccountFinish();
   void showManageAccount();
+  // Opens a page of the account site signed in, or its fallback (the plain page for a password
+  // account, else an alert).
+  void openAccountSitePath(const QString& path);
 
   // Keeps the client's persistence equal to "QBRememberMe"; the sign-in screen calls it before
   // every sign-in, and a change of the default applies it at once.

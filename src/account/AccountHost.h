@@ -64,6 +64,10 @@ class AccountHost {
   virtual void sortOpenCaptionTemplatesUserAndRefresh() = 0;
   virtual void invalidateCachedThumbnail(const QString& templateUuid) = 0;
 
+  // The account web site: a page in the user's browser, or the alert when it cannot be opened.
+  virtual void openUrl(const QString& address) = 0;
+  virtual void showAccountPageAlert(const QString& message, const QString& informativeText) = 0;
+
   virtual void setCrashReporterUser(const QString& uid) = 0;
   virtual void googleSignOut() = 0;
 };

@@ -1,5 +1,9 @@
 #include "AccountRules.h"
 
+#include "platform/service/ServiceTransport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrlQuery>
 
 namespace accountrules {
@@ -58,6 +62,27 @@ QUrl appleWebAuthorizeURL(const AccountSettings& settings, const QString& state,
   QUrl url = settings.appleAuthorizeEndpoint;
   url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
   return url;
+}
+
+QString accountButtonTitle(const QString& firstName, const QString& lastName) {
+  if (firstName.isNull() || lastName.isNull()) return QStringLiteral("Loading\u2026 \u25BC");
+  return firstName + QLatin1Char(' ') + lastName + QStringLiteral(" \u25BC");
+}
+
+std::optional<QString> customTokenFromResponse(const service::ServiceResponse& response) {
+  if (!response.answered() || response.status != 200 || response.body.isEmpty()) return std::nullopt;
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  const QJsonValue token = doc.object().value(QStringLiteral("token"));
+  if (!token.isString() || token.toString().isEmpty()) return std::nullopt;
+  return token.toString();
+}
+
+QString accountSitePage(const QString& base, const QString& path) { return base + QLatin1Char('/') + path; }
+
+QString signedInAccountSitePage(const QString& page, const QString& customToken) {
+  return page + QStringLiteral("#token=") + customToken;
 }
 
 QMap<QString, QString> queryFieldsOfURL(const QUrl& url) {

@@ -17,7 +17,13 @@ struct AccountSettings {
   QUrl serviceBaseUrl;          // the service's HTTP API; `apple-sign-in-return` lives under it
   QString callbackScheme;       // the address scheme the browser session returns through
   QString appleProviderId = QStringLiteral("apple.com");
+  // The account web site (https, no trailing slash); its pages open signed in.
+  QString accountSiteBase;
 };
+
+namespace service {
+struct ServiceResponse;
+}
 
 // The account's plain rules, apart from the controller that applies them.
 namespace accountrules {
@@ -45,6 +51,17 @@ QString osVersionKey(qint64 major, qint64 minor, qint64 patch);
 // and e-mail scopes; an empty URL when the endpoint is not set.
 QUrl appleWebAuthorizeURL(const AccountSettings& settings, const QString& state,
                           const std::optional<QString>& nonceHash, bool requestScopes);
+// The account button's title: "Loading… ▼" unless both names are set (an empty name counts as
+// set; a null one does not), else "First Last ▼".
+QString accountButtonTitle(const QString& firstName, const QString& lastName);
+
+// The custom token of an `app-custom-token` answer: status 200 and a JSON object whose "token" is
+// a non-empty string; nothing for anything else.
+std::optional<QString> customTokenFromResponse(const service::ServiceResponse& response);
+// An account-site page, and the same page signed in with a custom token (both inserted as they are).
+QString accountSitePage(const QString& base, const QString& path);
+QString signedInAccountSitePage(const QString& page, const QString& customToken);
+
 // The query fields of a URL by name: items without a value are skipped, a later item wins.
 QMap<QString, QString> queryFieldsOfURL(const QUrl& url);
 

@@ -145,6 +145,8 @@ class FakeHost final : public AccountHost {
   void sortCaptionAreasUserAndRefreshStrip() override { calls << "sortAreas"; }
   void sortOpenCaptionTemplatesUserAndRefresh() override { calls << "sortOpenTemplates"; }
   void invalidateCachedThumbnail(const QString& uuid) override { calls << "invalidate:" + uuid; }
+  void openUrl(const QString& address) override { calls << "open:" + address; }
+  void showAccountPageAlert(const QString& message, const QString&) override { calls << "pageAlert:" + message; }
   void setCrashReporterUser(const QString& uid) override { calls << "crashUser:" + uid; }
   void googleSignOut() override { calls << "googleSignOut"; }
 };
@@ -199,6 +201,8 @@ class AccountControllerTest : public ::testing::Test {
     services.host = &host_;
     services.modifiers = [this] { return modifiers_; };
     services.transport = &transport_;
+    services.accountSiteTransport = &siteTransport_;
+    services.settings.accountSiteBase = QStringLiteral("https://account.example.org");
     services.settings.appleAuthorizeEndpoint = QUrl(QStringLiteral("https://signin.example.org/auth/authorize"));
     services.settings.callbackScheme = QStringLiteral("nivora-cb");
     services.makeWebAuthSession = [this] { return std::make_unique<ScriptedWebSession>(webScript_); };
@@ -228,6 +232,7 @@ class AccountControllerTest : public ::testing::Test {
   FakeAuth auth_;
   FakeHost host_;
   ScriptedTransport transport_;
+  ScriptedTransport siteTransport_;
   Qt::KeyboardModifiers modifiers_;
   std::function<auth::WebAuthSession::Result(const QUrl&)> webScript_;
   std::unique_ptr<AccountController> controller_;
@@ -465,6 +470,34 @@ TEST_F(AccountControllerTest, ClosingAPasswordAccountMarksItAtOnce) {
   controller_->closeAccount();
   ASSERT_TRUE(waitUntil([&] { return host_.called("closedAlert:Your Nivora account has been closed"); }));
   EXPECT_TRUE(store_->valueAt(path("users/" + kUid + "/awaiting_deletion")).toBool());
+}
+
+TEST_F(AccountControllerTest, AccountPagesOpenSignedInOrFallBack) {
+  store_->setValueAt(path("users/" + kUid + "/status"), Value(30));
+  auth_.setUserQuietly(user({"password", "apple.com"}));
+  launch();
+  const QString page = QStringLiteral("https://account.example.org/account");
+
+  siteTransport_.answer = {200, R"({"token":"custom-1"})", {}};
+  controller_->showManageAccount();
+  ASSERT_TRUE(waitUntil([&] { return host_.called("open:" + page + "#token=custom-1"); }));
+  ASSERT_EQ(siteTransport_.requests.size(), 1u);
+  EXPECT_EQ(siteTransport_.requests[0].path, QStringLiteral("app-custom-token"));
+  EXPECT_EQ(siteTransport_.requests[0].headers.at(0).second, QByteArray("Bearer token"));
+  EXPECT_TRUE(siteTransport_.requests[0].body.isEmpty());
+
+  // A failed exchange: a password account gets the plain page.
+  siteTransport_.answer = {201, R"({"token":"custom-2"})", {}};
+  controller_->openAccountSitePath(QStringLiteral("account"));
+  ASSERT_TRUE(waitUntil([&] { return host_.called("open:" + page); }));
+
+  // An account without a password is told instead; so is everyone when there is no token.
+  auth_.setUserQuietly(user({"apple.com"}));
+  ad_.setCurrentUser(auth_.currentUser());
+  auth_.token.clear();
+  controller_->openAccountSitePath(QStringLiteral("account"));
+  ASSERT_TRUE(waitUntil([&] { return host_.called("pageAlert:Your account page could not be opened"); }));
+  EXPECT_EQ(siteTransport_.requests.size(), 2u);
 }
 
 }  // namespace

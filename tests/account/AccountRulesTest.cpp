@@ -1,5 +1,7 @@
 #include "account/AccountRules.h"
 
+#include "platform/service/ServiceTransport.h"
+
 #include <gtest/gtest.h>
 
 using namespace accountrules;
@@ -57,4 +59,39 @@ TEST(AccountRules, AuthorizeUrlAndCallbackFields) {
   EXPECT_EQ(fields.value(QStringLiteral("code")), QStringLiteral("x y"));
   EXPECT_FALSE(fields.contains(QStringLiteral("flag")));
   EXPECT_TRUE(queryFieldsOfURL(QUrl(QStringLiteral("nivora-cb://done"))).isEmpty());
+}
+
+TEST(AccountRules, AccountButtonTitleTable) {
+  const QString loading = QStringLiteral("Loading\u2026 \u25BC");
+  struct Case {
+    QString first, last, title;
+  };
+  for (const Case& c : std::vector<Case>{{QString(), QString(), loading},
+                                         {QStringLiteral("Ann"), QString(), loading},
+                                         {QString(), QStringLiteral("Lee"), loading},
+                                         {QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("Ann Lee \u25BC")},
+                                         {QStringLiteral(""), QStringLiteral("Lee"), QStringLiteral(" Lee \u25BC")}}) {
+    EXPECT_EQ(accountButtonTitle(c.first, c.last), c.title) << c.first.isNull() << c.last.isNull();
+  }
+}
+
+TEST(AccountRules, CustomTokenAnswers) {
+  struct Case {
+    const char* what;
+    service::ServiceResponse response;
+    std::optional<QString> token;
+  };
+  const std::vector<Case> cases = {
+      {"200 with a token", {200, R"({"token":"abc-_1"})", {}}, QStringLiteral("abc-_1")},
+      {"201", {201, R"({"token":"abc"})", {}}, std::nullopt},
+      {"numeric token", {200, R"({"token":12})", {}}, std::nullopt},
+      {"empty token", {200, R"({"token":""})", {}}, std::nullopt},
+      {"array", {200, R"(["token"])", {}}, std::nullopt},
+      {"no body", {200, {}, {}}, std::nullopt},
+      {"transport error", {0, {}, QStringLiteral("offline")}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(customTokenFromResponse(c.response), c.token) << c.what;
+  EXPECT_EQ(signedInAccountSitePage(accountSitePage(QStringLiteral("https://account.example.org"), QStringLiteral("account")),
+                                    QStringLiteral("t/+=")),
+            QStringLiteral("https://account.example.org/account#token=t/+="));
 }
