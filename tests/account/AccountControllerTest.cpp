@@ -11,6 +11,7 @@
 #include "platform/service/ServiceTransport.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -446,11 +447,19 @@ TEST_F(AccountControllerTest, TheClosingChain) {
   EXPECT_TRUE(transport_.requests.empty());
   EXPECT_EQ(auth_.signOutCalls, 0);
 
-  // A revoke answering 200 is logged and the closing goes on to its end.
+  // A revoke answering 200 is logged (at most 512 bytes of its body, never the token) and the
+  // closing goes on to its end.
+  testsupport::LogCapture log;
   answer("state=$STATE&code=the-code");
   transport_.answer = {200, QByteArray(600, 'x'), QString()};
+  auth_.token = "secret-id-token";
   controller_->closeAccount();
   ASSERT_TRUE(waitUntil([&] { return host_.called("closedAlert:Your Nivora account has been closed"); }));
+  EXPECT_TRUE(log.contains(QStringLiteral("(status 200)")));
+  EXPECT_TRUE(log.contains(QString(512, 'x')));
+  EXPECT_FALSE(log.contains(QString(513, 'x')));
+  EXPECT_FALSE(log.contains(QStringLiteral("secret-id-token")));
+  EXPECT_EQ(transport_.requests.back().headers.at(0).second, QByteArray("Bearer secret-id-token"));
   ASSERT_EQ(transport_.requests.size(), 1u);
   EXPECT_EQ(transport_.requests[0].path, QStringLiteral("apple-revoke"));
   EXPECT_EQ(transport_.requests[0].body, QByteArray(R"({"code":"the-code"})"));
