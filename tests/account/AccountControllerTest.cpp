@@ -6,6 +6,7 @@
 #include "app/state/AppState.h"
 #include "model/QBCaptionTemplate.h"
 #include "model/QBOpenCaptionArea.h"
+#include "platform/auth/LocalAuthClient.h"
 #include "platform/auth/WebAuthSession.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/service/ServiceTransport.h"
@@ -135,8 +136,11 @@ class FakeHost final : public AccountHost {
   }
   void userOnlineRemoveAndTerminateApp(bool terminate, std::function<void()> done) override {
     calls << QString("userOnlineRemove:%1").arg(terminate);
-    done();
+    if (deferUserOnlineRemove) presenceRemoved = std::move(done);
+    else done();
   }
+  bool deferUserOnlineRemove = false;
+  std::function<void()> presenceRemoved;
   void evictAllSyncedTranscripts() override { calls << "evictAllSyncedTranscripts"; }
   void deleteFirebaseCache() override { calls << "deleteFirebaseCache"; }
   void setPendingFilesEnabled(bool enabled) override { pendingEnabled = enabled; }
@@ -507,6 +511,76 @@ TEST_F(AccountControllerTest, AccountPagesOpenSignedInOrFallBack) {
   controller_->openAccountSitePath(QStringLiteral("account"));
   ASSERT_TRUE(waitUntil([&] { return host_.called("pageAlert:Your account page could not be opened"); }));
   EXPECT_EQ(siteTransport_.requests.size(), 2u);
+}
+
+// The real local client and a store that checks tokens: the database acts for the user from before
+// the sign-in's completion, and keeps acting for them until their presence is gone after sign-out.
+TEST(AccountTokenFlow, TheDatabaseHoldsTheTokenFromSignInUntilThePresenceIsGone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auth::LocalAuthClient client({dir.path() + "/Auth", dir.path() + "/Outbox", QStringLiteral("nivora-test"), {}});
+  auto store = std::make_shared<MemoryStore>([&client](const QByteArray& token) -> std::optional<QString> {
+    const auto claims = auth::verifyIdToken(token, client.accountStore().signingKeys().publicKey,
+                                            QStringLiteral("nivora-test"), auth::systemClockMs());
+    if (!claims) return std::nullopt;
+    return claims->subject;
+  });
+  Database db(store, QStringLiteral("tokenflow"));
+  db.rootReference();
+  ASSERT_TRUE(waitUntil([&] { return db.isConnected(); }));
+  AppState ad;
+  ad.setUsersMetadataRef(db.reference("users"));
+  ad.setStatsMetadataRef(db.reference("stats"));
+  QTemporaryDir defaultsDir;
+  UserDefaults defaults(defaultsDir.path() + "/defaults.ini");
+  FakeHost host;
+  host.deferUserOnlineRemove = true;
+  AccountController controller(ad, defaults);
+  AccountController::Services services;
+  services.auth = &client;
+  services.host = &host;
+  services.database = &db;
+  services.modifiers = [] { return Qt::KeyboardModifiers(); };
+  controller.setServices(services);
+  ASSERT_TRUE(client.start());
+  controller.setupUserObservers();
+  ASSERT_TRUE(waitUntil([&] { return ad.hasCheckedAuthOnLaunch(); }));
+
+  bool created = false;
+  QString uid;
+  client.createUser(QStringLiteral("flow@example.com"), QStringLiteral("a long password"),
+                    [&](const auth::AuthUserPtr& u, const auth::AuthError&) {
+                      uid = u ? u->uid() : QString();
+                      created = true;
+                    });
+  ASSERT_TRUE(waitUntil([&] { return created; }));
+  ASSERT_FALSE(uid.isEmpty());
+  store->setValueAt({"users", uid, "status"}, Value(10));
+
+  // Reads are checked when they are asked for: one asked inside the completion acts for the user.
+  auto read = [&](std::optional<bool>& granted) {
+    db.reference("users/" + uid).readOnce([&granted](const Snapshot&) { granted = true; },
+                                          [&granted](const Error&) { granted = false; });
+  };
+  std::optional<bool> inCompletion;
+  client.signIn(QStringLiteral("flow@example.com"), QStringLiteral("a long password"),
+                [&](const auth::AuthUserPtr&, const auth::AuthError&) { read(inCompletion); });
+  ASSERT_TRUE(waitUntil([&] { return inCompletion.has_value(); }));
+  EXPECT_TRUE(*inCompletion);
+  ASSERT_TRUE(waitUntil([&] { return ad.currentUser() != nullptr; }));
+
+  // Log out: until the presence entry is gone the token stays, then the database acts for nobody.
+  controller.logOut();
+  ASSERT_TRUE(waitUntil([&] { return bool(host.presenceRemoved); }));
+  std::optional<bool> beforeRemoval;
+  read(beforeRemoval);
+  ASSERT_TRUE(waitUntil([&] { return beforeRemoval.has_value(); }));
+  EXPECT_TRUE(*beforeRemoval);
+  host.presenceRemoved();
+  std::optional<bool> afterRemoval;
+  read(afterRemoval);
+  ASSERT_TRUE(waitUntil([&] { return afterRemoval.has_value(); }));
+  EXPECT_FALSE(*afterRemoval);
 }
 
 }  // namespace
