@@ -56,13 +56,8 @@ void CaptionEditingController::changeCaptionsLyricsFormat(const QString& format)
 
   if (undoManager_) {
     // The user's change is one named step of its own; undoing and redoing keep that step's name.
-    const bool byUser = !undoManager_->isUndoing() && !undoManager_->isRedoing();
-    if (byUser) undoManager_->beginUndoGrouping();
+    const UndoGroup group(undoManager_, tr("Change Lyrics Format"));
     undoManager_->registerUndo(this, [this, previous] { changeCaptionsLyricsFormat(previous); });
-    if (byUser) {
-      undoManager_->setActionName(tr("Change Lyrics Format"));
-      undoManager_->endUndoGrouping();
-    }
   }
 
   emit timelineItemsReloadRequested();

@@ -138,6 +138,41 @@ TEST(UndoManager, NamesAreKeptThroughUndoAndRedo) {
   EXPECT_EQ(um.redoActionName(), "Bold");
 }
 
+// An action guarded by UndoGroup is one named step even when it sets several values, within one
+// turn or across turns; undoing and redoing it replay into the manager's own groups and keep the
+// name; a null manager is accepted.
+TEST(UndoManager, AnUndoGroupIsOneNamedStepThroughUndoAndRedo) {
+  UndoManager um;
+  Value a{&um};
+  Value b{&um};
+  struct Edit {
+    Value& a;
+    Value& b;
+    UndoManager* um;
+    void run(int x, int y) {
+      const UndoGroup group(um, "Change Both");
+      a.set(x);
+      endTurn();  // a group the user's action opened is not closed by the end of a turn
+      b.set(y);
+    }
+  } edit{a, b, &um};
+  edit.run(1, 2);
+  endTurn();
+  EXPECT_EQ(um.undoActionName(), "Change Both");
+  um.undo();
+  EXPECT_EQ(a.value, 0);
+  EXPECT_EQ(b.value, 0);
+  EXPECT_FALSE(um.canUndo());
+  EXPECT_EQ(um.redoActionName(), "Change Both");
+  um.redo();
+  EXPECT_EQ(a.value, 1);
+  EXPECT_EQ(b.value, 2);
+  EXPECT_EQ(um.undoActionName(), "Change Both");
+  EXPECT_FALSE(um.canRedo());
+
+  const UndoGroup none(nullptr, "Nothing");
+}
+
 TEST(UndoManager, LevelsDropTheOldestGroup) {
   UndoManager um;
   um.setLevelsOfUndo(20);

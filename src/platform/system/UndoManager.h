@@ -103,3 +103,27 @@ class UndoManager : public QObject {
   int levels_ = 0;
   QString pendingName_;
 };
+
+// One user action as one named undo step. Made where the action starts, it opens an explicit
+// group (and names it when it closes); while the manager is undoing or redoing it does nothing,
+// so the replayed inverse lands in the group the manager opened and keeps that group's name.
+// A null manager makes a guard that does nothing.
+class UndoGroup {
+ public:
+  UndoGroup(UndoManager* manager, QString actionName)
+      : manager_(manager && !manager->isUndoing() && !manager->isRedoing() ? manager : nullptr),
+        name_(std::move(actionName)) {
+    if (manager_) manager_->beginUndoGrouping();
+  }
+  ~UndoGroup() {
+    if (!manager_) return;
+    manager_->setActionName(name_);
+    manager_->endUndoGrouping();
+  }
+  UndoGroup(const UndoGroup&) = delete;
+  UndoGroup& operator=(const UndoGroup&) = delete;
+
+ private:
+  UndoManager* manager_;
+  QString name_;
+};
