@@ -164,6 +164,7 @@ void Client::start() {
         PendingWrite w;
         w.id = queued.id;
         w.batch = queued.batch;
+        w.onDisk = true;
         w.setLocal(serverTimeEstimate());
         nextId_ = std::max(nextId_, queued.id + 1);
         pushPending(std::move(w));
@@ -185,7 +186,10 @@ void Client::start() {
 }
 
 void Client::shutdown() {
-  if (cache_ && cacheDirty_) saveCacheNow();
+  if (cache_) {
+    saveCacheNow();
+    endUnsavedWrites();
+  }
   if (connection_ && connection_->isOpen()) connection_->close();
   connection_.reset();
   connected_ = false;
@@ -520,7 +524,11 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   w.ref = ref;
   w.completion = std::move(completion);
   ensureCache();
-  if (cache_) cache_->saveQueuedWrite(w.id, w.batch);
+  if (cache_) {
+    // Kept in memory and saved again later when the disk refuses it now.
+    w.onDisk = cache_->saveQueuedWrite(w.id, w.batch);
+    if (!w.onDisk) scheduleCacheSave();
+  }
   OutgoingOp op;
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
@@ -665,11 +673,17 @@ void Client::flushOutbox() {
           if (pw == client->pending_.end() || !pw->sent) return;
           Reference ref = pw->ref;
           Completion completion = pw->completion;
+          const bool onDisk = pw->onDisk;
           client->changedAt(pw->local());
           client->viewStaleAt(pw->local());
           client->unindexPending(*pw);
           client->pending_.erase(pw);
-          if (client->cache_) client->cache_->removeQueuedWrite(id);
+          // A write the cache still holds would be sent again after a restart: forgotten later
+          // when the disk refuses it now.
+          if (client->cache_ && onDisk && !client->cache_->removeQueuedWrite(id)) {
+            client->unremovedQueued_.insert(id);
+            client->scheduleCacheSave();
+          }
           if (!error) {
             // The store usually reported the change before acknowledging it: then nothing is copied.
             const bool already = std::all_of(resolved.begin(), resolved.end(), [&](const auto& entry) {
@@ -789,17 +803,53 @@ void Client::ensureCache() {
 
 void Client::markCacheDirty() {
   ensureCache();
-  if (!cache_ || cacheDirty_) return;
+  if (!cache_) return;
   cacheDirty_ = true;
+  scheduleCacheSave();
+}
+
+void Client::scheduleCacheSave() {
+  if (!cache_ || cacheSaveScheduled_) return;
+  cacheSaveScheduled_ = true;
   std::weak_ptr<Client> self = weak_from_this();
   MainQueue::after(1000, [self] {
-    if (auto client = self.lock()) client->saveCacheNow();
+    auto client = self.lock();
+    if (!client) return;
+    client->cacheSaveScheduled_ = false;
+    client->saveCacheNow();
   });
 }
 
+// Saves what the cache still lacks; whatever fails is tried again a second later.
 void Client::saveCacheNow() {
   if (!cache_) return;
-  cacheDirty_ = false;
+  bool retry = !saveQueueNow();
+  if (cacheDirty_) {
+    cacheDirty_ = false;
+    if (!saveSyncedNow()) {
+      cacheDirty_ = true;
+      retry = true;
+    }
+  }
+  if (retry) scheduleCacheSave();
+}
+
+// Queued writes the cache refused before, in order, and acknowledged ones it could not forget.
+// Stops at the first failure: the disk refuses the rest too, and the log gets one line a round.
+bool Client::saveQueueNow() {
+  for (auto it = unremovedQueued_.begin(); it != unremovedQueued_.end();) {
+    if (!cache_->removeQueuedWrite(*it)) return false;
+    it = unremovedQueued_.erase(it);
+  }
+  for (PendingWrite& w : pending_) {
+    if (w.onDisk) continue;
+    if (!cache_->saveQueuedWrite(w.id, w.batch)) return false;
+    w.onDisk = true;
+  }
+  return true;
+}
+
+bool Client::saveSyncedNow() {
   std::vector<LocalCache::SyncedNode> nodes;
   for (const auto& [key, c] : complete_) {
     const bool inside = anyPrefixText(c, [&](const QString& text) { return complete_.count(text) > 0; }, false);
@@ -810,12 +860,32 @@ void Client::saveCacheNow() {
     if (!isInfoPath(o.path)) inUse.push_back(o.path);
   }
   for (const auto& [k, s] : synced_) inUse.push_back(s.first);
-  const std::vector<Path> dropped = cache_->saveSynced(nodes, inUse, cacheSizeBytes);
-  for (const Path& p : dropped) {
+  const std::optional<std::vector<Path>> dropped = cache_->saveSynced(nodes, inUse, cacheSizeBytes);
+  if (!dropped) return false;
+  for (const Path& p : *dropped) {
     eraseComplete(p);
     server_ = tree::set(server_, p, Value());
     changedAt(p);
     viewStaleAt(p);
+  }
+  return true;
+}
+
+// At the close: a write neither acknowledged nor saved would vanish without a word. Its writer
+// hears of it now; the client is going away, so nothing can be posted for later.
+void Client::endUnsavedWrites() {
+  const Error lost(Error::Code::WriteFailed, QStringLiteral("The write could not be saved on this computer before the database closed"));
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->onDisk) {
+      ++it;
+      continue;
+    }
+    qWarning().noquote() << "clouddb: a queued write the local cache could not save is lost:" << (it->batch.empty() ? QString() : "/" + pathText(it->batch.front().first));
+    const Completion completion = std::move(it->completion);
+    const Reference ref = it->ref;
+    unindexPending(*it);
+    it = pending_.erase(it);
+    if (completion) completion(lost, ref);
   }
 }
 

@@ -77,6 +77,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     Reference ref;
     Completion completion;
     bool sent = false;
+    bool onDisk = false;  // saved in the local cache
   };
   struct Transaction {
     quint64 id = 0;
@@ -116,7 +117,11 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void ensureCache();
   void handleListenError(const Path& path, const Error& error);
   void markCacheDirty();
+  void scheduleCacheSave();
   void saveCacheNow();
+  bool saveQueueNow();
+  bool saveSyncedNow();
+  void endUnsavedWrites();
   void post(std::function<void()> block);
   qint64 serverTimeEstimate() const;
 
@@ -179,8 +184,10 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   bool allChanged_ = false;
   ObserverHandle nextHandle_ = 1;
   quint64 nextId_ = 1;
-  bool cacheDirty_ = false;
+  bool cacheDirty_ = false;  // the synced data changed since the last save
+  bool cacheSaveScheduled_ = false;
   bool cacheDeleted_ = false;
+  std::set<quint64> unremovedQueued_;  // acknowledged writes the cache could not forget yet
   Principal principal_;
 };
 
