@@ -22,30 +22,6 @@ bool sameNode(const Value& a, const Value& b) {
 
 const Value::Object& childrenOf(const Value& node) { return node.toObject(); }
 
-// Calls `f` with the text of the root (""), of each ancestor of `path` and of `path` itself; stops
-// early when `f` returns true and then returns true.
-template <class F>
-bool anyPrefixText(const Path& path, F f, bool includeSelf = true) {
-  QString text;
-  if (path.isEmpty()) return includeSelf && f(text);
-  if (f(text)) return true;
-  for (int i = 0; i < path.size(); ++i) {
-    if (i > 0) text += QLatin1Char('/');
-    text += path[i];
-    if (i + 1 == path.size() && !includeSelf) return false;
-    if (f(text)) return true;
-  }
-  return false;
-}
-
-// The entries of a map keyed by pathText that lie strictly below the node with text `text`: keys
-// cannot hold "/", so they are exactly the keys from "text/" up to (not including) "text0".
-template <class Map>
-auto belowRange(Map& map, const QString& text) {
-  if (text.isEmpty()) return std::make_pair(map.upper_bound(QString()), map.end());
-  return std::make_pair(map.lower_bound(text + QLatin1Char('/')), map.lower_bound(text + QLatin1Char('0')));
-}
-
 }  // namespace
 
 // ---- indexes ----
@@ -81,15 +57,25 @@ void Client::addComplete(const Path& path) { complete_.emplace(pathText(path), p
 void Client::eraseComplete(const Path& path) { complete_.erase(pathText(path)); }
 
 void Client::pushPending(PendingWrite w) {
-  for (const auto& entry : w.local()) pendingPaths_[pathText(entry.first)] += 1;
+  const WriteBatch& local = w.local();
+  for (size_t i = 0; i < local.size(); ++i) pendingPaths_[pathText(local[i].first)].push_back({w.id, i});
   pending_.push_back(std::move(w));
 }
 
 void Client::unindexPending(const PendingWrite& w) {
   for (const auto& entry : w.local()) {
     auto it = pendingPaths_.find(pathText(entry.first));
-    if (it != pendingPaths_.end() && --it->second <= 0) pendingPaths_.erase(it);
+    if (it == pendingPaths_.end()) continue;
+    auto& refs = it->second;
+    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const PendingEntry& e) { return e.first == w.id; }), refs.end());
+    if (refs.empty()) pendingPaths_.erase(it);
   }
+}
+
+// Pending writes are kept in the order of their ids, which only grow.
+std::deque<Client::PendingWrite>::iterator Client::findPending(quint64 id) {
+  auto it = std::lower_bound(pending_.begin(), pending_.end(), id, [](const PendingWrite& w, quint64 x) { return w.id < x; });
+  return it != pending_.end() && it->id == id ? it : pending_.end();
 }
 
 // The observers whose events may differ from what they last saw: the new ones, those at, above or
@@ -159,7 +145,7 @@ void Client::start() {
         addComplete(node.path);
         synced.emplace_back(std::move(node.path), std::move(node.value));
       }
-      server_ = tree::apply(server_, synced);
+      tree::applyInPlace(server_, synced);
       for (auto& queued : cache_->loadQueue()) {
         PendingWrite w;
         w.id = queued.id;
@@ -215,7 +201,7 @@ Value Client::viewAt(const Path& path) const {
 void Client::recomputeView() {
   if (viewDirty_) {
     Value v = server_;
-    for (const PendingWrite& w : pending_) v = tree::apply(v, w.local());
+    for (const PendingWrite& w : pending_) tree::applyInPlace(v, w.local());
     view_ = v;
     viewDirty_ = false;
     viewStale_.clear();
@@ -227,25 +213,29 @@ void Client::recomputeView() {
   stale.swap(viewStale_);
   for (const Path& p : stale) {
     Value node = tree::get(server_, p);
-    const QString text = pathText(p);
-    const auto [from, to] = belowRange(pendingPaths_, text);
-    const bool pendingHere =
-        from != to || anyPrefixText(p, [&](const QString& t) { return pendingPaths_.count(t) > 0; });
-    if (!pendingHere) {
-      // Setting copies every object on the way down: skipped when the node is already there.
-      if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
-      continue;
-    }
-    for (const PendingWrite& w : pending_) {
-      for (const auto& [q, v] : w.local()) {
-        if (isPrefixPath(q, p)) {
-          node = tree::get(v, p, static_cast<int>(q.size()));
-        } else if (isPrefixPath(p, q)) {
-          node = tree::set(node, q, v, static_cast<int>(p.size()));
-        }
+    // The pending entries that reach this node, found through the index: at or above it, and
+    // below it; applied in the order they were written.
+    std::vector<PendingEntry> reaching;
+    auto collect = [&](const std::vector<PendingEntry>& refs) { reaching.insert(reaching.end(), refs.begin(), refs.end()); };
+    anyPrefixText(p, [&](const QString& t) {
+      auto it = pendingPaths_.find(t);
+      if (it != pendingPaths_.end()) collect(it->second);
+      return false;
+    });
+    const auto [from, to] = belowRange(pendingPaths_, pathText(p));
+    for (auto it = from; it != to; ++it) collect(it->second);
+    std::sort(reaching.begin(), reaching.end());
+    for (const PendingEntry& e : reaching) {
+      auto w = findPending(e.first);
+      if (w == pending_.end()) continue;
+      const auto& [q, v] = w->local()[e.second];
+      if (isPrefixPath(q, p)) {
+        node = tree::get(v, p, static_cast<int>(q.size()));
+      } else {
+        tree::assign(node, q, v, static_cast<int>(p.size()));
       }
     }
-    if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
+    if (!sameNode(tree::get(view_, p), node)) tree::assign(view_, p, node);
   }
 }
 
@@ -393,7 +383,7 @@ void Client::syncListens(const std::vector<Path>* scopes) {
     if (!stillUsed) {
       const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
       if (!coveredByOther) {
-        server_ = tree::set(server_, path, Value());
+        tree::assign(server_, path, Value());
         viewStaleAt(path);
       }
     }
@@ -416,7 +406,7 @@ void Client::syncListens(const std::vector<Path>* scopes) {
         client->handleListenError(path, error);
         return;
       }
-      client->server_ = tree::set(client->server_, path, value);
+      tree::assign(client->server_, path, value);
       client->addComplete(path);
       client->changedAt(path);
       client->viewStaleAt(path);
@@ -533,7 +523,7 @@ void Client::write(const WriteBatch& batch, const Reference& ref, Completion com
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
   // The view so far plus this write: no need to replay every earlier pending write.
-  if (!viewDirty_) view_ = tree::apply(view_, w.local());
+  if (!viewDirty_) tree::applyInPlace(view_, w.local());
   changedAt(w.local());
   pushPending(std::move(w));
   outbox_.push_back(std::move(op));
@@ -635,7 +625,7 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
       return;
     }
     if (committed) {
-      client->server_ = tree::set(client->server_, path, current);
+      tree::assign(client->server_, path, current);
       client->changedAt(path);
       client->viewStaleAt(path);
       client->markCacheDirty();
@@ -661,15 +651,14 @@ void Client::flushOutbox() {
     outbox_.pop_front();
     switch (op.kind) {
       case OutgoingOp::Kind::Write: {
-        auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingWrite& w) { return w.id == op.id; });
+        auto it = findPending(op.id);
         if (it == pending_.end()) break;
         it->sent = true;
         const quint64 id = op.id;
         connection_->write(it->batch, [self, id](const Error& error, const WriteBatch& resolved) {
           auto client = self.lock();
           if (!client) return;
-          auto pw = std::find_if(client->pending_.begin(), client->pending_.end(),
-                                 [&](const PendingWrite& w) { return w.id == id; });
+          auto pw = client->findPending(id);
           if (pw == client->pending_.end() || !pw->sent) return;
           Reference ref = pw->ref;
           Completion completion = pw->completion;
@@ -689,7 +678,7 @@ void Client::flushOutbox() {
             const bool already = std::all_of(resolved.begin(), resolved.end(), [&](const auto& entry) {
               return sameNode(tree::get(client->server_, entry.first), entry.second);
             });
-            if (!already) client->server_ = tree::apply(client->server_, resolved);
+            if (!already) tree::applyInPlace(client->server_, resolved);
             client->changedAt(resolved);
             client->viewStaleAt(resolved);
             client->markCacheDirty();
@@ -755,7 +744,7 @@ void Client::storeConnectionChanged(bool connected) {
 }
 
 void Client::storeDataChanged(const WriteBatch& changes) {
-  server_ = tree::apply(server_, changes);
+  tree::applyInPlace(server_, changes);
   changedAt(changes);
   viewStaleAt(changes);
   markCacheDirty();
@@ -864,7 +853,7 @@ bool Client::saveSyncedNow() {
   if (!dropped) return false;
   for (const Path& p : *dropped) {
     eraseComplete(p);
-    server_ = tree::set(server_, p, Value());
+    tree::assign(server_, p, Value());
     changedAt(p);
     viewStaleAt(p);
   }

@@ -137,7 +137,11 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void changedAt(const Path& path) {
     if (!allChanged_) changed_.push_back(path);
   }
+  // A large batch counts as one change at the deepest node holding all of it: what is checked
+  // there covers every entry, at a cost that does not grow with the entries.
+  static constexpr size_t kLargeBatch = 32;
   void changedAt(const WriteBatch& batch) {
+    if (batch.size() > kLargeBatch) return changedAt(commonAncestor(batch));
     for (const auto& entry : batch) changedAt(entry.first);
   }
   void changedEverywhere() {
@@ -163,11 +167,15 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     if (!viewDirty_) viewStale_.push_back(path);
   }
   void viewStaleAt(const WriteBatch& batch) {
+    if (batch.size() > kLargeBatch) return viewStaleAt(commonAncestor(batch));
     for (const auto& entry : batch) viewStaleAt(entry.first);
   }
   std::map<QString, Path> complete_;  // paths whose data the client holds in full, by pathText
   std::deque<PendingWrite> pending_;
-  std::map<QString, int> pendingPaths_;  // pathText of every entry of the pending writes: how many
+  // The entries of the pending writes by pathText: (write id, index in its local batch).
+  using PendingEntry = std::pair<quint64, size_t>;
+  std::map<QString, std::vector<PendingEntry>> pendingPaths_;
+  std::deque<PendingWrite>::iterator findPending(quint64 id);
   std::map<quint64, Transaction> transactions_;
   std::deque<OutgoingOp> outbox_;
   std::map<QString, Listen> listens_;

@@ -310,18 +310,11 @@ class Db {
     // A large batch is logged once, at the deepest node holding all of it: readers of the log then
     // read that node again instead of thousands of small ones.
     const bool logOnce = batch.size() > 32;
-    Path common = batch.empty() ? Path() : batch.front().first;
     for (const auto& [path, value] : batch) {
       if (!setNode(path, value, &cleared)) return false;
-      if (logOnce) {
-        qsizetype n = 0;
-        while (n < common.size() && n < path.size() && common[n] == path[n]) ++n;
-        common.resize(n);
-      } else if (!logChange(path)) {
-        return false;
-      }
+      if (!logOnce && !logChange(path)) return false;
     }
-    return !logOnce || logChange(common);
+    return !logOnce || logChange(commonAncestor(batch));
   }
 
   qint64 maxSeq() {
