@@ -198,6 +198,29 @@ Value Client::viewAt(const Path& path) const {
   return tree::get(view_, path);
 }
 
+// A change below a plain value replaces or removes that value: the view is recomputed from there.
+// Called before the confirmed data changes, while the plain value is still in it.
+void Client::viewStaleAt(const Path& path) {
+  if (viewDirty_) return;
+  const Value* confirmed = &server_;
+  const Value* shown = &view_;
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    const bool plainValue = (!confirmed->isObject() && !confirmed->isNull()) || (!shown->isObject() && !shown->isNull());
+    if (plainValue) {
+      viewStale_.push_back(path.mid(0, i));
+      return;
+    }
+    auto step = [&](const Value* node) -> const Value* {
+      static const Value none;
+      auto it = node->toObject().find(path[i]);
+      return it == node->toObject().end() ? &none : &it->second;
+    };
+    confirmed = step(confirmed);
+    shown = step(shown);
+  }
+  viewStale_.push_back(path);
+}
+
 void Client::recomputeView() {
   if (viewDirty_) {
     Value v = server_;
@@ -383,8 +406,8 @@ void Client::syncListens(const std::vector<Path>* scopes) {
     if (!stillUsed) {
       const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
       if (!coveredByOther) {
-        tree::assign(server_, path, Value());
         viewStaleAt(path);
+        tree::assign(server_, path, Value());
       }
     }
   }
@@ -406,10 +429,10 @@ void Client::syncListens(const std::vector<Path>* scopes) {
         client->handleListenError(path, error);
         return;
       }
+      client->viewStaleAt(path);
       tree::assign(client->server_, path, value);
       client->addComplete(path);
       client->changedAt(path);
-      client->viewStaleAt(path);
       client->markCacheDirty();
       client->raiseEvents();
     });
@@ -625,9 +648,9 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
       return;
     }
     if (committed) {
+      client->viewStaleAt(path);
       tree::assign(client->server_, path, current);
       client->changedAt(path);
-      client->viewStaleAt(path);
       client->markCacheDirty();
       client->raiseEvents();
       finish(Error(), true, current);
@@ -678,9 +701,9 @@ void Client::flushOutbox() {
             const bool already = std::all_of(resolved.begin(), resolved.end(), [&](const auto& entry) {
               return sameNode(tree::get(client->server_, entry.first), entry.second);
             });
+            client->viewStaleAt(resolved);
             if (!already) tree::applyInPlace(client->server_, resolved);
             client->changedAt(resolved);
-            client->viewStaleAt(resolved);
             client->markCacheDirty();
           } else {
             qWarning().noquote() << "clouddb: a write was refused:" << error.message;
@@ -744,9 +767,9 @@ void Client::storeConnectionChanged(bool connected) {
 }
 
 void Client::storeDataChanged(const WriteBatch& changes) {
+  viewStaleAt(changes);
   tree::applyInPlace(server_, changes);
   changedAt(changes);
-  viewStaleAt(changes);
   markCacheDirty();
   raiseEvents();
 }
@@ -853,9 +876,9 @@ bool Client::saveSyncedNow() {
   if (!dropped) return false;
   for (const Path& p : *dropped) {
     eraseComplete(p);
+    viewStaleAt(p);
     tree::assign(server_, p, Value());
     changedAt(p);
-    viewStaleAt(p);
   }
   return true;
 }

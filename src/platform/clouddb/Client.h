@@ -163,9 +163,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   Value view_;    // server_ with the pending writes applied
   bool viewDirty_ = false;         // the view is rebuilt in full
   std::vector<Path> viewStale_;    // else: the locations where it is recomputed
-  void viewStaleAt(const Path& path) {
-    if (!viewDirty_) viewStale_.push_back(path);
-  }
+  void viewStaleAt(const Path& path);
   void viewStaleAt(const WriteBatch& batch) {
     if (batch.size() > kLargeBatch) return viewStaleAt(commonAncestor(batch));
     for (const auto& entry : batch) viewStaleAt(entry.first);
