@@ -56,20 +56,46 @@ void Client::addComplete(const Path& path) { complete_.emplace(pathText(path), p
 
 void Client::eraseComplete(const Path& path) { complete_.erase(pathText(path)); }
 
+namespace {
+
+// Calls `f` with each entry's index and path text; entries under one parent (one node's update)
+// share the parent's text instead of joining every path anew.
+template <class F>
+void forEachPathText(const WriteBatch& batch, F f) {
+  QString parentText;
+  const Path* parent = nullptr;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const Path& p = batch[i].first;
+    if (p.size() < 2) {
+      f(i, pathText(p));
+      parent = nullptr;
+      continue;
+    }
+    const bool sameParent = parent && parent->size() == p.size() &&
+                            std::equal(p.begin(), p.end() - 1, parent->begin());
+    if (!sameParent) {
+      parentText = pathText(p.mid(0, p.size() - 1)) + QLatin1Char('/');
+      parent = &p;
+    }
+    f(i, parentText + p.last());
+  }
+}
+
+}  // namespace
+
 void Client::pushPending(PendingWrite w) {
-  const WriteBatch& local = w.local();
-  for (size_t i = 0; i < local.size(); ++i) pendingPaths_[pathText(local[i].first)].push_back({w.id, i});
+  forEachPathText(w.local(), [&](size_t i, const QString& text) { pendingPaths_[text].push_back({w.id, i}); });
   pending_.push_back(std::move(w));
 }
 
 void Client::unindexPending(const PendingWrite& w) {
-  for (const auto& entry : w.local()) {
-    auto it = pendingPaths_.find(pathText(entry.first));
-    if (it == pendingPaths_.end()) continue;
+  forEachPathText(w.local(), [&](size_t, const QString& text) {
+    auto it = pendingPaths_.find(text);
+    if (it == pendingPaths_.end()) return;
     auto& refs = it->second;
     refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const PendingEntry& e) { return e.first == w.id; }), refs.end());
     if (refs.empty()) pendingPaths_.erase(it);
-  }
+  });
 }
 
 // Pending writes are kept in the order of their ids, which only grow.
@@ -529,10 +555,10 @@ void Client::keepSynced(const Path& path, bool synced) {
 
 // ---- writes ----
 
-void Client::write(const WriteBatch& batch, const Reference& ref, Completion completion) {
+void Client::write(WriteBatch batch, const Reference& ref, Completion completion) {
   PendingWrite w;
   w.id = nextId_++;
-  w.batch = batch;
+  w.batch = std::move(batch);
   w.setLocal(serverTimeEstimate());
   w.ref = ref;
   w.completion = std::move(completion);

@@ -29,7 +29,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void start();  // first use: loads the local cache and connects
   void shutdown();
 
-  void write(const WriteBatch& batch, const Reference& ref, Completion completion);
+  void write(WriteBatch batch, const Reference& ref, Completion completion);
   ObserverHandle addObserver(const Path& path, EventType type, std::function<void(const Snapshot&)> block,
                              std::function<void(const Error&)> cancel, bool once);
   void removeObserver(ObserverHandle handle);

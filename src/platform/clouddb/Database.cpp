@@ -204,7 +204,7 @@ void Reference::updateChildValues(const std::map<QString, Value>& values, Comple
     }
     return;
   }
-  if (auto c = client()) c->write(batch, *this, std::move(completion));
+  if (auto c = client()) c->write(std::move(batch), *this, std::move(completion));
 }
 
 void Reference::removeValue(Completion completion) const { setValue(Value(), std::move(completion)); }
