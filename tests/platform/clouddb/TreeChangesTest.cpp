@@ -243,7 +243,8 @@ TEST(ClouddbTreeChanges, ClientEventsMatchACopyEverythingReference) {
         } else {
           const Path parent = r.path(0, 2);
           std::map<QString, Value> values;
-          const int n = 1 + r.below(r.below(8) == 0 ? 40 : 4);
+          // Now and then more entries than a large batch (counted as one change at their parent).
+          const int n = r.below(6) == 0 ? 33 + r.below(8) : 1 + r.below(4);
           for (int i = 0; i < n; ++i) {
             const QString key = r.key() + (n > 4 ? QString::number(i) : QString());
             const QVariant v = r.value();
