@@ -932,6 +932,7 @@ void Client::deleteLocalCache() {
   cache_.reset();
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;
+  unremovedQueued_.clear();  // the folder they were in is gone
   // The in-memory cache and the queue go too; what observers still follow is read again. Writers
   // waiting on a dropped write hear that it ended without being saved. What the store already has
   // in hand it still commits: those writes and transactions stay until it answers, and their
