@@ -1,7 +1,8 @@
 // The JSON-tree database on the embedded SQLite store, with a two-hour transcript of 18,000 words:
-// writing it in one multi-path update, reading it back with one single read, and the round trip
-// of one observed write; and, on the in-memory store so that only the client's own cost shows,
-// many observers on distinct nodes each followed by one write there.
+// writing it in one multi-path update (and how long that holds the main thread), one word written
+// into it while it is kept synced, reading it back with one single read, and the round trip of one
+// observed write; and, on the in-memory store so that only the client's own cost shows, many
+// observers on distinct nodes each followed by one write there, and a files list of many files.
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <QElapsedTimer>
+#include <ctime>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <functional>
@@ -65,6 +67,18 @@ struct Fixture {
   }
 };
 
+// The processor time this thread has used, in nanoseconds: waiting for events does not count.
+qint64 threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Runs the event loop, sleeping while there is nothing to do, until `done` holds.
+void waitIdle(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Returns how long the call itself held the main thread, in nanoseconds.
 qint64 writeTranscript(Database& db, const std::map<QString, Value>& words) {
   bool done = false;
@@ -84,14 +98,65 @@ void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   auto db = f.client("writer");
   const auto words = transcriptWords();
   double callNs = 0;
+  double busyNs = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    callNs += writeTranscript(*db, words);
+    bool done = false;
+    const qint64 cpu = threadCpuNs();
+    QElapsedTimer call;
+    call.start();
+    db->reference("transcripts/BENCHFILE/words").updateChildValues(words, [&](const Error& e, const Reference&) {
+      if (e) qFatal("write failed: %s", qPrintable(e.message));
+      done = true;
+    });
+    callNs += static_cast<double>(call.nsecsElapsed());
+    waitIdle([&] { return done; });
+    // Everything the main thread did for the write: the call, the store's report of the change
+    // and the acknowledgement (the loop sleeps while the store works).
+    busyNs += static_cast<double>(threadCpuNs() - cpu);
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
+  const double n = static_cast<double>(state.iterations());
   state.counters["words"] = kWords;
-  state.counters["main_thread_ms"] = callNs / static_cast<double>(state.iterations()) / 1e6;
+  state.counters["call_ms"] = callNs / n / 1e6;
+  state.counters["main_thread_ms"] = busyNs / n / 1e6;
+}
+
+// One word's text written into a transcript the client keeps synced, from the call until the
+// writer's own observer of that word has the new text (the local event).
+void BM_OneWordIntoSyncedTranscript(benchmark::State& state) {
+  Fixture f;
+  auto db = f.client("editor");
+  const auto words = transcriptWords();
+  writeTranscript(*db, words);
+  Reference transcript = db->reference("transcripts/BENCHFILE");
+  transcript.keepSynced(true);
+  const QString uuid = std::next(words.begin(), kWords / 2)->first;
+  Reference name = transcript.child("words/" + uuid + "/name");
+  QString seen;
+  qint64 seenNs = 0;
+  QElapsedTimer clock;
+  clock.start();
+  name.observeEvent(EventType::Value, [&](const Snapshot& s) {
+    seen = s.stringValue();
+    seenNs = clock.nsecsElapsed();
+  });
+  if (!spinUntil([&] { return !seen.isEmpty(); })) qFatal("the word was not read");
+  double localNs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const QString text = QStringLiteral("edited%1").arg(++round);
+    bool acked = false;
+    const qint64 start = clock.nsecsElapsed();
+    name.setValue(Value(text), [&](const Error&, const Reference&) { acked = true; });
+    spinUntil([&] { return seen == text; });
+    localNs += static_cast<double>(seenNs - start);
+    state.SetIterationTime(static_cast<double>(seenNs - start) / 1e9);
+    spinUntil([&] { return acked; });
+  }
+  state.counters["words"] = kWords;
+  state.counters["local_event_ms"] = localNs / static_cast<double>(state.iterations()) / 1e6;
 }
 
 void BM_ReadTranscriptWithOneSingleRead(benchmark::State& state) {
@@ -291,9 +356,56 @@ void BM_ManyObserversOneWriteEach(benchmark::State& state) {
   state.counters["write_ms"] = writeNs / n / 1e6;
 }
 
+// A files list of `state.range(0)` files as the files list reads it: the user's list of file
+// ids observed for added children, and each listed file's record kept synced and observed, until
+// every record has arrived. Per file the cost must not grow with the number of files.
+void BM_ListedFiles(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  auto store = std::make_shared<MemoryStore>();
+  Value::Object list;
+  Value::Object records;
+  for (int i = 0; i < count; ++i) {
+    const QString uuid = QStringLiteral("FILE%1").arg(i, 6, 10, QLatin1Char('0'));
+    list[uuid] = Value(true);
+    Value::Object record;
+    record.emplace("name", Value(QStringLiteral("Interview %1").arg(i)));
+    record.emplace("owner", Value("u1"));
+    record.emplace("status", Value(3));
+    record.emplace("type", Value(0));
+    record.emplace("updated", Value(qint64(1700000000000) + i));
+    records[uuid] = Value(std::move(record));
+  }
+  store->setValueAt({"users", "u1", "files"}, Value(list));
+  store->setValueAt({"files"}, Value(records));
+  for (auto _ : state) {
+    Database db(store, "files");
+    db.setPrincipal(Principal::service());
+    db.rootReference();
+    spinUntil([&] { return db.isConnected(); });
+    int arrived = 0;
+    std::vector<Reference> files;
+    files.reserve(static_cast<size_t>(count));
+    QElapsedTimer timer;
+    timer.start();
+    db.reference("users/u1/files").observeEvent(EventType::ChildAdded, [&](const Snapshot& s) {
+      Reference file = db.reference("files/" + s.key());
+      file.keepSynced(true);
+      file.observeEvent(EventType::Value, [&arrived](const Snapshot& record) {
+        if (record.exists()) ++arrived;
+      });
+      files.push_back(file);
+    });
+    if (!spinUntil([&] { return arrived == count; })) qFatal("the records did not arrive");
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["files"] = count;
+}
+
 }  // namespace
 
-BENCHMARK(BM_ManyObserversOneWriteEach)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ManyObserversOneWriteEach)->Arg(500)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListedFiles)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OneWordIntoSyncedTranscript)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteTranscriptInOneUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTranscriptWithOneSingleRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -22,30 +22,6 @@ bool sameNode(const Value& a, const Value& b) {
 
 const Value::Object& childrenOf(const Value& node) { return node.toObject(); }
 
-// Calls `f` with the text of the root (""), of each ancestor of `path` and of `path` itself; stops
-// early when `f` returns true and then returns true.
-template <class F>
-bool anyPrefixText(const Path& path, F f, bool includeSelf = true) {
-  QString text;
-  if (path.isEmpty()) return includeSelf && f(text);
-  if (f(text)) return true;
-  for (int i = 0; i < path.size(); ++i) {
-    if (i > 0) text += QLatin1Char('/');
-    text += path[i];
-    if (i + 1 == path.size() && !includeSelf) return false;
-    if (f(text)) return true;
-  }
-  return false;
-}
-
-// The entries of a map keyed by pathText that lie strictly below the node with text `text`: keys
-// cannot hold "/", so they are exactly the keys from "text/" up to (not including) "text0".
-template <class Map>
-auto belowRange(Map& map, const QString& text) {
-  if (text.isEmpty()) return std::make_pair(map.upper_bound(QString()), map.end());
-  return std::make_pair(map.lower_bound(text + QLatin1Char('/')), map.lower_bound(text + QLatin1Char('0')));
-}
-
 }  // namespace
 
 // ---- indexes ----
@@ -80,16 +56,52 @@ void Client::addComplete(const Path& path) { complete_.emplace(pathText(path), p
 
 void Client::eraseComplete(const Path& path) { complete_.erase(pathText(path)); }
 
+namespace {
+
+// Calls `f` with each entry's index and path text; entries under one parent (one node's update)
+// share the parent's text instead of joining every path anew.
+template <class F>
+void forEachPathText(const WriteBatch& batch, F f) {
+  QString parentText;
+  const Path* parent = nullptr;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const Path& p = batch[i].first;
+    if (p.size() < 2) {
+      f(i, pathText(p));
+      parent = nullptr;
+      continue;
+    }
+    const bool sameParent = parent && parent->size() == p.size() &&
+                            std::equal(p.begin(), p.end() - 1, parent->begin());
+    if (!sameParent) {
+      parentText = pathText(p.mid(0, p.size() - 1)) + QLatin1Char('/');
+      parent = &p;
+    }
+    f(i, parentText + p.last());
+  }
+}
+
+}  // namespace
+
 void Client::pushPending(PendingWrite w) {
-  for (const auto& entry : w.local()) pendingPaths_[pathText(entry.first)] += 1;
+  forEachPathText(w.local(), [&](size_t i, const QString& text) { pendingPaths_[text].push_back({w.id, i}); });
   pending_.push_back(std::move(w));
 }
 
 void Client::unindexPending(const PendingWrite& w) {
-  for (const auto& entry : w.local()) {
-    auto it = pendingPaths_.find(pathText(entry.first));
-    if (it != pendingPaths_.end() && --it->second <= 0) pendingPaths_.erase(it);
-  }
+  forEachPathText(w.local(), [&](size_t, const QString& text) {
+    auto it = pendingPaths_.find(text);
+    if (it == pendingPaths_.end()) return;
+    auto& refs = it->second;
+    refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const PendingEntry& e) { return e.first == w.id; }), refs.end());
+    if (refs.empty()) pendingPaths_.erase(it);
+  });
+}
+
+// Pending writes are kept in the order of their ids, which only grow.
+std::deque<Client::PendingWrite>::iterator Client::findPending(quint64 id) {
+  auto it = std::lower_bound(pending_.begin(), pending_.end(), id, [](const PendingWrite& w, quint64 x) { return w.id < x; });
+  return it != pending_.end() && it->id == id ? it : pending_.end();
 }
 
 // The observers whose events may differ from what they last saw: the new ones, those at, above or
@@ -159,11 +171,12 @@ void Client::start() {
         addComplete(node.path);
         synced.emplace_back(std::move(node.path), std::move(node.value));
       }
-      server_ = tree::apply(server_, synced);
+      tree::applyInPlace(server_, synced);
       for (auto& queued : cache_->loadQueue()) {
         PendingWrite w;
         w.id = queued.id;
         w.batch = queued.batch;
+        w.onDisk = true;
         w.setLocal(serverTimeEstimate());
         nextId_ = std::max(nextId_, queued.id + 1);
         pushPending(std::move(w));
@@ -186,7 +199,10 @@ void Client::start() {
 }
 
 void Client::shutdown() {
-  if (cache_ && cacheDirty_) saveCacheNow();
+  if (cache_) {
+    saveCacheNow();
+    endUnsavedWrites();
+  }
   if (connection_ && connection_->isOpen()) connection_->close();
   connection_.reset();
   connected_ = false;
@@ -209,10 +225,33 @@ Value Client::viewAt(const Path& path) const {
   return tree::get(view_, path);
 }
 
+// A change below a plain value replaces or removes that value: the view is recomputed from there.
+// Called before the confirmed data changes, while the plain value is still in it.
+void Client::viewStaleAt(const Path& path) {
+  if (viewDirty_) return;
+  const Value* confirmed = &server_;
+  const Value* shown = &view_;
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    const bool plainValue = (!confirmed->isObject() && !confirmed->isNull()) || (!shown->isObject() && !shown->isNull());
+    if (plainValue) {
+      viewStale_.push_back(path.mid(0, i));
+      return;
+    }
+    auto step = [&](const Value* node) -> const Value* {
+      static const Value none;
+      auto it = node->toObject().find(path[i]);
+      return it == node->toObject().end() ? &none : &it->second;
+    };
+    confirmed = step(confirmed);
+    shown = step(shown);
+  }
+  viewStale_.push_back(path);
+}
+
 void Client::recomputeView() {
   if (viewDirty_) {
     Value v = server_;
-    for (const PendingWrite& w : pending_) v = tree::apply(v, w.local());
+    for (const PendingWrite& w : pending_) tree::applyInPlace(v, w.local());
     view_ = v;
     viewDirty_ = false;
     viewStale_.clear();
@@ -224,25 +263,29 @@ void Client::recomputeView() {
   stale.swap(viewStale_);
   for (const Path& p : stale) {
     Value node = tree::get(server_, p);
-    const QString text = pathText(p);
-    const auto [from, to] = belowRange(pendingPaths_, text);
-    const bool pendingHere =
-        from != to || anyPrefixText(p, [&](const QString& t) { return pendingPaths_.count(t) > 0; });
-    if (!pendingHere) {
-      // Setting copies every object on the way down: skipped when the node is already there.
-      if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
-      continue;
-    }
-    for (const PendingWrite& w : pending_) {
-      for (const auto& [q, v] : w.local()) {
-        if (isPrefixPath(q, p)) {
-          node = tree::get(v, p, static_cast<int>(q.size()));
-        } else if (isPrefixPath(p, q)) {
-          node = tree::set(node, q, v, static_cast<int>(p.size()));
-        }
+    // The pending entries that reach this node, found through the index: at or above it, and
+    // below it; applied in the order they were written.
+    std::vector<PendingEntry> reaching;
+    auto collect = [&](const std::vector<PendingEntry>& refs) { reaching.insert(reaching.end(), refs.begin(), refs.end()); };
+    anyPrefixText(p, [&](const QString& t) {
+      auto it = pendingPaths_.find(t);
+      if (it != pendingPaths_.end()) collect(it->second);
+      return false;
+    });
+    const auto [from, to] = belowRange(pendingPaths_, pathText(p));
+    for (auto it = from; it != to; ++it) collect(it->second);
+    std::sort(reaching.begin(), reaching.end());
+    for (const PendingEntry& e : reaching) {
+      auto w = findPending(e.first);
+      if (w == pending_.end()) continue;
+      const auto& [q, v] = w->local()[e.second];
+      if (isPrefixPath(q, p)) {
+        node = tree::get(v, p, static_cast<int>(q.size()));
+      } else {
+        tree::assign(node, q, v, static_cast<int>(p.size()));
       }
     }
-    if (!sameNode(tree::get(view_, p), node)) view_ = tree::set(view_, p, node);
+    if (!sameNode(tree::get(view_, p), node)) tree::assign(view_, p, node);
   }
 }
 
@@ -390,8 +433,8 @@ void Client::syncListens(const std::vector<Path>* scopes) {
     if (!stillUsed) {
       const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
       if (!coveredByOther) {
-        server_ = tree::set(server_, path, Value());
         viewStaleAt(path);
+        tree::assign(server_, path, Value());
       }
     }
   }
@@ -413,10 +456,10 @@ void Client::syncListens(const std::vector<Path>* scopes) {
         client->handleListenError(path, error);
         return;
       }
-      client->server_ = tree::set(client->server_, path, value);
+      client->viewStaleAt(path);
+      tree::assign(client->server_, path, value);
       client->addComplete(path);
       client->changedAt(path);
-      client->viewStaleAt(path);
       client->markCacheDirty();
       client->raiseEvents();
     });
@@ -513,20 +556,24 @@ void Client::keepSynced(const Path& path, bool synced) {
 
 // ---- writes ----
 
-void Client::write(const WriteBatch& batch, const Reference& ref, Completion completion) {
+void Client::write(WriteBatch batch, const Reference& ref, Completion completion) {
   PendingWrite w;
   w.id = nextId_++;
-  w.batch = batch;
+  w.batch = std::move(batch);
   w.setLocal(serverTimeEstimate());
   w.ref = ref;
   w.completion = std::move(completion);
   ensureCache();
-  if (cache_) cache_->saveQueuedWrite(w.id, w.batch);
+  if (cache_) {
+    // Kept in memory and saved again later when the disk refuses it now.
+    w.onDisk = cache_->saveQueuedWrite(w.id, w.batch);
+    if (!w.onDisk) scheduleCacheSave();
+  }
   OutgoingOp op;
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
   // The view so far plus this write: no need to replay every earlier pending write.
-  if (!viewDirty_) view_ = tree::apply(view_, w.local());
+  if (!viewDirty_) tree::applyInPlace(view_, w.local());
   changedAt(w.local());
   pushPending(std::move(w));
   outbox_.push_back(std::move(op));
@@ -628,9 +675,9 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
       return;
     }
     if (committed) {
-      client->server_ = tree::set(client->server_, path, current);
-      client->changedAt(path);
       client->viewStaleAt(path);
+      tree::assign(client->server_, path, current);
+      client->changedAt(path);
       client->markCacheDirty();
       client->raiseEvents();
       finish(Error(), true, current);
@@ -654,31 +701,36 @@ void Client::flushOutbox() {
     outbox_.pop_front();
     switch (op.kind) {
       case OutgoingOp::Kind::Write: {
-        auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PendingWrite& w) { return w.id == op.id; });
+        auto it = findPending(op.id);
         if (it == pending_.end()) break;
         it->sent = true;
         const quint64 id = op.id;
         connection_->write(it->batch, [self, id](const Error& error, const WriteBatch& resolved) {
           auto client = self.lock();
           if (!client) return;
-          auto pw = std::find_if(client->pending_.begin(), client->pending_.end(),
-                                 [&](const PendingWrite& w) { return w.id == id; });
+          auto pw = client->findPending(id);
           if (pw == client->pending_.end() || !pw->sent) return;
           Reference ref = pw->ref;
           Completion completion = pw->completion;
+          const bool onDisk = pw->onDisk;
           client->changedAt(pw->local());
           client->viewStaleAt(pw->local());
           client->unindexPending(*pw);
           client->pending_.erase(pw);
-          if (client->cache_) client->cache_->removeQueuedWrite(id);
+          // A write the cache still holds would be sent again after a restart: forgotten later
+          // when the disk refuses it now.
+          if (client->cache_ && onDisk && !client->cache_->removeQueuedWrite(id)) {
+            client->unremovedQueued_.insert(id);
+            client->scheduleCacheSave();
+          }
           if (!error) {
             // The store usually reported the change before acknowledging it: then nothing is copied.
             const bool already = std::all_of(resolved.begin(), resolved.end(), [&](const auto& entry) {
               return sameNode(tree::get(client->server_, entry.first), entry.second);
             });
-            if (!already) client->server_ = tree::apply(client->server_, resolved);
-            client->changedAt(resolved);
             client->viewStaleAt(resolved);
+            if (!already) tree::applyInPlace(client->server_, resolved);
+            client->changedAt(resolved);
             client->markCacheDirty();
           } else {
             qWarning().noquote() << "clouddb: a write was refused:" << error.message;
@@ -742,9 +794,9 @@ void Client::storeConnectionChanged(bool connected) {
 }
 
 void Client::storeDataChanged(const WriteBatch& changes) {
-  server_ = tree::apply(server_, changes);
-  changedAt(changes);
   viewStaleAt(changes);
+  tree::applyInPlace(server_, changes);
+  changedAt(changes);
   markCacheDirty();
   raiseEvents();
 }
@@ -808,17 +860,53 @@ void Client::ensureCache() {
 
 void Client::markCacheDirty() {
   ensureCache();
-  if (!cache_ || cacheDirty_) return;
+  if (!cache_) return;
   cacheDirty_ = true;
+  scheduleCacheSave();
+}
+
+void Client::scheduleCacheSave() {
+  if (!cache_ || cacheSaveScheduled_) return;
+  cacheSaveScheduled_ = true;
   std::weak_ptr<Client> self = weak_from_this();
   MainQueue::after(1000, [self] {
-    if (auto client = self.lock()) client->saveCacheNow();
+    auto client = self.lock();
+    if (!client) return;
+    client->cacheSaveScheduled_ = false;
+    client->saveCacheNow();
   });
 }
 
+// Saves what the cache still lacks; whatever fails is tried again a second later.
 void Client::saveCacheNow() {
   if (!cache_) return;
-  cacheDirty_ = false;
+  bool retry = !saveQueueNow();
+  if (cacheDirty_) {
+    cacheDirty_ = false;
+    if (!saveSyncedNow()) {
+      cacheDirty_ = true;
+      retry = true;
+    }
+  }
+  if (retry) scheduleCacheSave();
+}
+
+// Queued writes the cache refused before, in order, and acknowledged ones it could not forget.
+// Stops at the first failure: the disk refuses the rest too, and the log gets one line a round.
+bool Client::saveQueueNow() {
+  for (auto it = unremovedQueued_.begin(); it != unremovedQueued_.end();) {
+    if (!cache_->removeQueuedWrite(*it)) return false;
+    it = unremovedQueued_.erase(it);
+  }
+  for (PendingWrite& w : pending_) {
+    if (w.onDisk) continue;
+    if (!cache_->saveQueuedWrite(w.id, w.batch)) return false;
+    w.onDisk = true;
+  }
+  return true;
+}
+
+bool Client::saveSyncedNow() {
   std::vector<LocalCache::SyncedNode> nodes;
   for (const auto& [key, c] : complete_) {
     const bool inside = anyPrefixText(c, [&](const QString& text) { return complete_.count(text) > 0; }, false);
@@ -829,12 +917,32 @@ void Client::saveCacheNow() {
     if (!isInfoPath(o.path)) inUse.push_back(o.path);
   }
   for (const auto& [k, s] : synced_) inUse.push_back(s.first);
-  const std::vector<Path> dropped = cache_->saveSynced(nodes, inUse, cacheSizeBytes);
-  for (const Path& p : dropped) {
+  const std::optional<std::vector<Path>> dropped = cache_->saveSynced(nodes, inUse, cacheSizeBytes);
+  if (!dropped) return false;
+  for (const Path& p : *dropped) {
     eraseComplete(p);
-    server_ = tree::set(server_, p, Value());
-    changedAt(p);
     viewStaleAt(p);
+    tree::assign(server_, p, Value());
+    changedAt(p);
+  }
+  return true;
+}
+
+// At the close: a write neither acknowledged nor saved would vanish without a word. Its writer
+// hears of it now; the client is going away, so nothing can be posted for later.
+void Client::endUnsavedWrites() {
+  const Error lost(Error::Code::WriteFailed, QStringLiteral("The write could not be saved on this computer before the database closed"));
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->onDisk) {
+      ++it;
+      continue;
+    }
+    qWarning().noquote() << "clouddb: a queued write the local cache could not save is lost:" << (it->batch.empty() ? QString() : "/" + pathText(it->batch.front().first));
+    const Completion completion = std::move(it->completion);
+    const Reference ref = it->ref;
+    unindexPending(*it);
+    it = pending_.erase(it);
+    if (completion) completion(lost, ref);
   }
 }
 
@@ -843,6 +951,7 @@ void Client::deleteLocalCache() {
   cache_.reset();
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;
+  unremovedQueued_.clear();  // the folder they were in is gone
   // The in-memory cache and the queue go too; what observers still follow is read again. Writers
   // waiting on a dropped write hear that it ended without being saved. What the store already has
   // in hand it still commits: those writes and transactions stay until it answers, and their

@@ -29,7 +29,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void start();  // first use: loads the local cache and connects
   void shutdown();
 
-  void write(const WriteBatch& batch, const Reference& ref, Completion completion);
+  void write(WriteBatch batch, const Reference& ref, Completion completion);
   ObserverHandle addObserver(const Path& path, EventType type, std::function<void(const Snapshot&)> block,
                              std::function<void(const Error&)> cancel, bool once);
   void removeObserver(ObserverHandle handle);
@@ -79,6 +79,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     Reference ref;
     Completion completion;
     bool sent = false;
+    bool onDisk = false;  // saved in the local cache
   };
   struct Transaction {
     quint64 id = 0;
@@ -118,7 +119,11 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void ensureCache();
   void handleListenError(const Path& path, const Error& error);
   void markCacheDirty();
+  void scheduleCacheSave();
   void saveCacheNow();
+  bool saveQueueNow();
+  bool saveSyncedNow();
+  void endUnsavedWrites();
   void post(std::function<void()> block);
   qint64 serverTimeEstimate() const;
 
@@ -134,7 +139,11 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void changedAt(const Path& path) {
     if (!allChanged_) changed_.push_back(path);
   }
+  // A large batch counts as one change at the deepest node holding all of it: what is checked
+  // there covers every entry, at a cost that does not grow with the entries.
+  static constexpr size_t kLargeBatch = 32;
   void changedAt(const WriteBatch& batch) {
+    if (batch.size() > kLargeBatch) return changedAt(commonAncestor(batch));
     for (const auto& entry : batch) changedAt(entry.first);
   }
   void changedEverywhere() {
@@ -156,15 +165,17 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   Value view_;    // server_ with the pending writes applied
   bool viewDirty_ = false;         // the view is rebuilt in full
   std::vector<Path> viewStale_;    // else: the locations where it is recomputed
-  void viewStaleAt(const Path& path) {
-    if (!viewDirty_) viewStale_.push_back(path);
-  }
+  void viewStaleAt(const Path& path);
   void viewStaleAt(const WriteBatch& batch) {
+    if (batch.size() > kLargeBatch) return viewStaleAt(commonAncestor(batch));
     for (const auto& entry : batch) viewStaleAt(entry.first);
   }
   std::map<QString, Path> complete_;  // paths whose data the client holds in full, by pathText
   std::deque<PendingWrite> pending_;
-  std::map<QString, int> pendingPaths_;  // pathText of every entry of the pending writes: how many
+  // The entries of the pending writes by pathText: (write id, index in its local batch).
+  using PendingEntry = std::pair<quint64, size_t>;
+  std::map<QString, std::vector<PendingEntry>> pendingPaths_;
+  std::deque<PendingWrite>::iterator findPending(quint64 id);
   std::map<quint64, Transaction> transactions_;
   std::deque<OutgoingOp> outbox_;
   std::map<QString, Listen> listens_;
@@ -181,8 +192,10 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   bool allChanged_ = false;
   ObserverHandle nextHandle_ = 1;
   quint64 nextId_ = 1;
-  bool cacheDirty_ = false;
+  bool cacheDirty_ = false;  // the synced data changed since the last save
+  bool cacheSaveScheduled_ = false;
   bool cacheDeleted_ = false;
+  std::set<quint64> unremovedQueued_;  // acknowledged writes the cache could not forget yet
   Principal principal_;
   QByteArray idToken_;  // when set, the connection acts for whom the store finds in it
 };

@@ -167,9 +167,12 @@ void Reference::setValue(const Value& value, Completion completion) const {
 void Reference::updateChildValues(const std::map<QString, Value>& values, Completion completion) const {
   if (refuse(completion, "update")) return;
   WriteBatch batch;
+  batch.reserve(values.size());
+  bool nested = false;  // some relative path has more than one key
   for (const auto& [relative, value] : values) {
     QString problem;
     const Path rel = parseRelativePath(relative, &problem);
+    if (rel.size() > 1) nested = true;
     Value normalized;
     if (problem.isEmpty()) normalized = tree::normalize(value, &problem);
     if (!problem.isEmpty()) {
@@ -179,16 +182,19 @@ void Reference::updateChildValues(const std::map<QString, Value>& values, Comple
     batch.emplace_back(path_ + rel, normalized);
   }
   // One update names each node once: a path inside another would make the outcome depend on order.
-  // Sorted by keys, a path is directly followed by the paths inside it.
-  std::vector<const Path*> sorted;
-  sorted.reserve(batch.size());
-  for (const auto& entry : batch) sorted.push_back(&entry.first);
-  std::sort(sorted.begin(), sorted.end(), [](const Path* a, const Path* b) { return *a < *b; });
-  for (size_t i = 1; i < sorted.size(); ++i) {
-    if (isPrefixPath(*sorted[i - 1], *sorted[i])) {
-      Reference(client_, path_, QStringLiteral("the update names \"%1\" and a path inside it").arg(clouddb::pathText(*sorted[i - 1])))
-          .refuse(completion, "update");
-      return;
+  // Sorted by keys, a path is directly followed by the paths inside it. Distinct single keys (the
+  // map's own) never contain each other.
+  if (nested) {
+    std::vector<const Path*> sorted;
+    sorted.reserve(batch.size());
+    for (const auto& entry : batch) sorted.push_back(&entry.first);
+    std::sort(sorted.begin(), sorted.end(), [](const Path* a, const Path* b) { return *a < *b; });
+    for (size_t i = 1; i < sorted.size(); ++i) {
+      if (isPrefixPath(*sorted[i - 1], *sorted[i])) {
+        Reference(client_, path_, QStringLiteral("the update names \"%1\" and a path inside it").arg(clouddb::pathText(*sorted[i - 1])))
+            .refuse(completion, "update");
+        return;
+      }
     }
   }
   if (batch.empty()) {
@@ -198,7 +204,7 @@ void Reference::updateChildValues(const std::map<QString, Value>& values, Comple
     }
     return;
   }
-  if (auto c = client()) c->write(batch, *this, std::move(completion));
+  if (auto c = client()) c->write(std::move(batch), *this, std::move(completion));
 }
 
 void Reference::removeValue(Completion completion) const { setValue(Value(), std::move(completion)); }

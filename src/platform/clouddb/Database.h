@@ -140,7 +140,10 @@ class Database {
   static std::shared_ptr<Store> defaultStore();
 
   // Offline persistence: the client keeps its queued writes and synced data in its own cache
-  // folder, at most `bytes` of synced data. Set both before the first reference is made.
+  // folder, at most `bytes` of synced data. Set both before the first reference is made. A queued
+  // write the cache cannot save (a full or busy disk) stays in memory and is saved again every
+  // second; one still unsaved and unacknowledged when the database closes ends with WriteFailed,
+  // its completion called during the close.
   void setPersistenceEnabled(bool enabled);
   bool persistenceEnabled() const;
   void setPersistenceCacheSizeBytes(qint64 bytes);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <algorithm>
 
 namespace clouddb {
 
@@ -80,32 +81,50 @@ std::vector<LocalCache::QueuedWrite> LocalCache::loadQueue() {
   std::vector<QueuedWrite> out;
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(db_, "SELECT id, batch FROM queue ORDER BY id", -1, &s, nullptr) != SQLITE_OK) return out;
-  while (sqlite3_step(s) == SQLITE_ROW) {
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     QueuedWrite w;
     w.id = static_cast<quint64>(sqlite3_column_int64(s, 0));
     w.batch = decodeBatch(QByteArray(static_cast<const char*>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1)));
-    if (!w.batch.empty()) out.push_back(std::move(w));
+    if (w.batch.empty()) {
+      qWarning() << "clouddb: a queued write in the local cache could not be read and is skipped:" << w.id;
+      continue;
+    }
+    out.push_back(std::move(w));
   }
+  if (rc != SQLITE_DONE) warn("read every queued write");
   sqlite3_finalize(s);
   return out;
 }
 
-void LocalCache::saveQueuedWrite(quint64 id, const WriteBatch& batch) {
-  sqlite3_stmt* s = prepared(saveQueued_, "INSERT OR REPLACE INTO queue(id, batch) VALUES(?1, ?2)");
-  if (!s) return;
-  const QByteArray bytes = encodeBatch(batch);
-  sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(id));
-  sqlite3_bind_blob(s, 2, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-  sqlite3_step(s);
-  sqlite3_reset(s);
+void LocalCache::warn(const char* what) const {
+  qWarning().noquote() << "clouddb: the local cache could not" << what << "-" << sqlite3_errmsg(db_);
 }
 
-void LocalCache::removeQueuedWrite(quint64 id) {
+bool LocalCache::saveQueuedWrite(quint64 id, const WriteBatch& batch) {
+  sqlite3_stmt* s = prepared(saveQueued_, "INSERT OR REPLACE INTO queue(id, batch) VALUES(?1, ?2)");
+  bool ok = s != nullptr;
+  if (ok) {
+    const QByteArray bytes = encodeBatch(batch);
+    sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(id));
+    sqlite3_bind_blob(s, 2, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+  }
+  if (!ok) warn("save a queued write");
+  return ok;
+}
+
+bool LocalCache::removeQueuedWrite(quint64 id) {
   sqlite3_stmt* s = prepared(removeQueued_, "DELETE FROM queue WHERE id = ?1");
-  if (!s) return;
-  sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(id));
-  sqlite3_step(s);
-  sqlite3_reset(s);
+  bool ok = s != nullptr;
+  if (ok) {
+    sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(id));
+    ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+  }
+  if (!ok) warn("remove an acknowledged write");
+  return ok;
 }
 
 std::vector<LocalCache::SyncedNode> LocalCache::loadSynced() {
@@ -127,80 +146,98 @@ std::vector<LocalCache::SyncedNode> LocalCache::loadSynced() {
   return out;
 }
 
-std::vector<Path> LocalCache::saveSynced(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes) {
+std::optional<std::vector<Path>> LocalCache::saveSynced(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse,
+                                                         qint64 limitBytes) {
   std::vector<Path> dropped;
+  if (!exec(db_, "BEGIN IMMEDIATE")) {
+    warn("start saving the synced data");
+    return std::nullopt;
+  }
+  if (!saveSyncedSteps(nodes, inUse, limitBytes, &dropped) || !exec(db_, "COMMIT")) {
+    warn("save the synced data; it stays as it was");
+    exec(db_, "ROLLBACK");
+    return std::nullopt;
+  }
+  return dropped;
+}
+
+namespace {
+
+bool usedNode(const std::vector<Path>& inUse, const Path& path) {
+  return std::any_of(inUse.begin(), inUse.end(), [&](const Path& u) { return pathsOverlap(u, path); });
+}
+
+// A statement prepared for one save, finalized however the save ends.
+struct Statement {
+  sqlite3_stmt* s = nullptr;
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(s); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  explicit operator bool() const { return s != nullptr; }
+  bool run() {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE;
+  }
+};
+
+}  // namespace
+
+// Every step is checked: one that fails ends the save, which the caller then rolls back whole (a
+// keep list left short would otherwise delete data that is still wanted).
+bool LocalCache::saveSyncedSteps(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes,
+                                 std::vector<Path>* dropped) {
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  exec(db_, "BEGIN IMMEDIATE");
   // Nodes the client no longer holds leave the cache.
-  exec(db_, "CREATE TEMP TABLE IF NOT EXISTS keep(path TEXT PRIMARY KEY)");
-  exec(db_, "DELETE FROM keep");
-  sqlite3_stmt* keep = nullptr;
-  sqlite3_stmt* upsert = nullptr;
-  sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO keep(path) VALUES(?1)", -1, &keep, nullptr);
-  sqlite3_prepare_v2(db_,
-                     "INSERT INTO synced(path, data, size, last_used) VALUES(?1, ?2, ?3, ?4) "
-                     "ON CONFLICT(path) DO UPDATE SET data = excluded.data, size = excluded.size, "
-                     "last_used = CASE WHEN ?5 THEN excluded.last_used ELSE synced.last_used END",
-                     -1, &upsert, nullptr);
+  if (!exec(db_, "CREATE TEMP TABLE IF NOT EXISTS keep(path TEXT PRIMARY KEY)") || !exec(db_, "DELETE FROM keep")) return false;
+  Statement keep(db_, "INSERT OR IGNORE INTO keep(path) VALUES(?1)");
+  Statement upsert(db_,
+                   "INSERT INTO synced(path, data, size, last_used) VALUES(?1, ?2, ?3, ?4) "
+                   "ON CONFLICT(path) DO UPDATE SET data = excluded.data, size = excluded.size, "
+                   "last_used = CASE WHEN ?5 THEN excluded.last_used ELSE synced.last_used END");
+  if (!keep || !upsert) return false;
   for (const SyncedNode& node : nodes) {
     const QByteArray path = pathText(node.path).toUtf8();
     const QByteArray data = node.value.toCbor().toCbor();
-    bool used = false;
-    for (const Path& u : inUse) {
-      if (pathsOverlap(u, node.path)) used = true;
-    }
-    sqlite3_reset(keep);
-    sqlite3_bind_text(keep, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    sqlite3_step(keep);
-    sqlite3_reset(upsert);
-    sqlite3_bind_text(upsert, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(upsert, 2, data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(upsert, 3, data.size());
-    sqlite3_bind_int64(upsert, 4, now);
-    sqlite3_bind_int(upsert, 5, used ? 1 : 0);
-    sqlite3_step(upsert);
+    sqlite3_bind_text(keep.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    if (!keep.run()) return false;
+    sqlite3_bind_text(upsert.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(upsert.s, 2, data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(upsert.s, 3, data.size());
+    sqlite3_bind_int64(upsert.s, 4, now);
+    sqlite3_bind_int(upsert.s, 5, usedNode(inUse, node.path) ? 1 : 0);
+    if (!upsert.run()) return false;
   }
-  sqlite3_finalize(keep);
-  sqlite3_finalize(upsert);
-  exec(db_, "DELETE FROM synced WHERE path NOT IN (SELECT path FROM keep)");
+  if (!exec(db_, "DELETE FROM synced WHERE path NOT IN (SELECT path FROM keep)")) return false;
   // Over the limit: the least recently used data nobody observes goes first.
-  sqlite3_stmt* total = nullptr;
-  qint64 size = 0;
-  if (sqlite3_prepare_v2(db_, "SELECT COALESCE(SUM(size), 0) FROM synced", -1, &total, nullptr) == SQLITE_OK &&
-      sqlite3_step(total) == SQLITE_ROW) {
-    size = sqlite3_column_int64(total, 0);
+  Statement total(db_, "SELECT COALESCE(SUM(size), 0) FROM synced");
+  if (!total || sqlite3_step(total.s) != SQLITE_ROW) return false;
+  qint64 size = sqlite3_column_int64(total.s, 0);
+  if (size <= limitBytes) return true;
+  Statement rows(db_, "SELECT path, size FROM synced ORDER BY last_used, path");
+  Statement del(db_, "DELETE FROM synced WHERE path = ?1");
+  if (!rows || !del) return false;
+  std::vector<std::pair<QByteArray, qint64>> candidates;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(rows.s)) == SQLITE_ROW) {
+    candidates.emplace_back(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(rows.s, 0)), sqlite3_column_bytes(rows.s, 0)),
+                            sqlite3_column_int64(rows.s, 1));
   }
-  sqlite3_finalize(total);
-  if (size > limitBytes) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_stmt* del = nullptr;
-    sqlite3_prepare_v2(db_, "SELECT path, size FROM synced ORDER BY last_used, path", -1, &s, nullptr);
-    sqlite3_prepare_v2(db_, "DELETE FROM synced WHERE path = ?1", -1, &del, nullptr);
-    std::vector<std::pair<QByteArray, qint64>> rows;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      rows.emplace_back(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0)),
-                        sqlite3_column_int64(s, 1));
-    }
-    sqlite3_finalize(s);
-    for (const auto& [text, bytes] : rows) {
-      if (size <= limitBytes) break;
-      const QString pathString = QString::fromUtf8(text);
-      const Path path = pathString.isEmpty() ? Path() : pathString.split(QLatin1Char('/'));
-      bool used = false;
-      for (const Path& u : inUse) {
-        if (pathsOverlap(u, path)) used = true;
-      }
-      if (used) continue;
-      sqlite3_reset(del);
-      sqlite3_bind_text(del, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      sqlite3_step(del);
-      size -= bytes;
-      dropped.push_back(path);
-    }
-    sqlite3_finalize(del);
+  if (rc != SQLITE_DONE) return false;
+  for (const auto& [text, bytes] : candidates) {
+    if (size <= limitBytes) break;
+    const QString pathString = QString::fromUtf8(text);
+    const Path path = pathString.isEmpty() ? Path() : pathString.split(QLatin1Char('/'));
+    if (usedNode(inUse, path)) continue;
+    sqlite3_bind_text(del.s, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (!del.run()) return false;
+    size -= bytes;
+    dropped->push_back(path);
   }
-  exec(db_, "COMMIT");
-  return dropped;
+  return true;
 }
 
 void LocalCache::removeFolder(const QString& folder) {

@@ -3,6 +3,7 @@
 #include "Tree.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -26,8 +27,9 @@ class LocalCache {
     WriteBatch batch;
   };
   std::vector<QueuedWrite> loadQueue();
-  void saveQueuedWrite(quint64 id, const WriteBatch& batch);
-  void removeQueuedWrite(quint64 id);
+  // Each returns whether it reached the disk; a failure (a full or busy disk) is logged.
+  bool saveQueuedWrite(quint64 id, const WriteBatch& batch);
+  bool removeQueuedWrite(quint64 id);
 
   struct SyncedNode {
     Path path;
@@ -36,14 +38,19 @@ class LocalCache {
   std::vector<SyncedNode> loadSynced();
   // Stores the synced nodes (replacing what was there); nodes under `inUse` count as just used.
   // Then drops the least recently used nodes outside `inUse` until the total fits `limitBytes`,
-  // and returns the paths it dropped.
-  std::vector<Path> saveSynced(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes);
+  // and returns the paths it dropped. All of it is one transaction: when any step fails, the
+  // cache stays as it was and nothing is returned.
+  std::optional<std::vector<Path>> saveSynced(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse,
+                                              qint64 limitBytes);
 
   static void removeFolder(const QString& folder);
 
  private:
   // The statement in `slot`, prepared on first use and reset for the next.
   sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
+  bool saveSyncedSteps(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes,
+                       std::vector<Path>* dropped);
+  void warn(const char* what) const;
 
   sqlite3* db_ = nullptr;
   // The statements run for every write, kept for the life of the handle.

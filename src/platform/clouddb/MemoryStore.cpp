@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace clouddb {
 
@@ -60,14 +62,16 @@ class MemoryStore::Connection final : public StoreConnection {
       deliver([done, e] { done(e, Value()); });
       return;
     }
-    listens_.push_back(path);
+    auto& listen = listens_[pathText(path)];
+    listen.first = path;
+    listen.second += 1;
     Value v = tree::get(store_->root_, path);
     deliver([done, v] { done(Error(), v); });
   }
 
   void unlisten(const Path& path) override {
-    auto it = std::find(listens_.begin(), listens_.end(), path);
-    if (it != listens_.end()) listens_.erase(it);
+    auto it = listens_.find(pathText(path));
+    if (it != listens_.end() && --it->second.second <= 0) listens_.erase(it);
   }
 
   void write(const WriteBatch& batch, WriteCallback done) override {
@@ -135,29 +139,43 @@ class MemoryStore::Connection final : public StoreConnection {
     deliver([done] { done(Error()); });
   }
 
-  // The store committed a change: tell the listener about what it follows.
+  // The store committed a change: tell the listener about what it follows. The listens an entry
+  // concerns are found through their index (at, below and above it), so a commit costs what it
+  // touches, not the number of listens.
   void notify(const WriteBatch& batch) {
-    if (!open_ || !listener_) return;
+    if (!open_ || !listener_ || listens_.empty()) return;
+    std::set<QString> whole;                       // listens at or below a written node
+    std::map<QString, std::vector<size_t>> inner;  // listens above written nodes: which entries
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const Path& p = batch[i].first;
+      const QString text = pathText(p);
+      if (listens_.count(text)) whole.insert(text);
+      auto [from, to] = belowRange(listens_, text);
+      for (auto it = from; it != to; ++it) whole.insert(it->first);
+      anyPrefixText(p, [&](const QString& t) {
+        if (listens_.count(t)) inner[t].push_back(i);
+        return false;
+      }, false);
+    }
+    std::set<QString> touched = whole;
+    for (const auto& entry : inner) touched.insert(entry.first);
     WriteBatch changes;
     std::vector<Path> refused;
     const rules::Lookup lookup = store_->lookup();
-    for (const Path& l : listens_) {
-      bool whole = false;
-      WriteBatch inner;
-      for (const auto& [p, v] : batch) {
-        if (isPrefixPath(p, l)) whole = true;
-        else if (isPrefixPath(l, p)) inner.emplace_back(p, tree::get(store_->root_, p));
-      }
-      if (!whole && inner.empty()) continue;
+    for (const QString& key : touched) {
+      const Path l = listens_.at(key).first;
       if (rules::checkRead(principal_, l, lookup)) {
         refused.push_back(l);
         continue;
       }
-      if (whole) changes.emplace_back(l, tree::get(store_->root_, l));
-      else changes.insert(changes.end(), inner.begin(), inner.end());
+      if (whole.count(key)) {
+        changes.emplace_back(l, tree::get(store_->root_, l));
+        continue;
+      }
+      for (size_t i : inner[key]) changes.emplace_back(batch[i].first, tree::get(store_->root_, batch[i].first));
     }
     for (const Path& l : refused) {
-      unlisten(l);
+      listens_.erase(pathText(l));
       Error e = rules::permissionDenied(l);
       deliver([this, l, e] { listener_->storeListenCancelled(l, e); });
     }
@@ -214,7 +232,7 @@ class MemoryStore::Connection final : public StoreConnection {
   bool open_ = false;
   bool wantOpen_ = false;
   bool dropped_ = false;
-  std::vector<Path> listens_;
+  std::map<QString, std::pair<Path, int>> listens_;  // by pathText, with how many listens
   std::vector<Path> onDisconnect_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -233,7 +251,7 @@ rules::Lookup MemoryStore::lookup() const {
 qint64 MemoryStore::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
 
 void MemoryStore::commit(const WriteBatch& batch) {
-  root_ = tree::apply(root_, batch);
+  tree::applyInPlace(root_, batch);
   // Every connection hears of the change as one event, the writer included (before its ack).
   const std::vector<Connection*> targets = connections_;
   for (Connection* c : targets) c->notify(batch);

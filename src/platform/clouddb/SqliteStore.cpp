@@ -310,18 +310,11 @@ class Db {
     // A large batch is logged once, at the deepest node holding all of it: readers of the log then
     // read that node again instead of thousands of small ones.
     const bool logOnce = batch.size() > 32;
-    Path common = batch.empty() ? Path() : batch.front().first;
     for (const auto& [path, value] : batch) {
       if (!setNode(path, value, &cleared)) return false;
-      if (logOnce) {
-        qsizetype n = 0;
-        while (n < common.size() && n < path.size() && common[n] == path[n]) ++n;
-        common.resize(n);
-      } else if (!logChange(path)) {
-        return false;
-      }
+      if (!logOnce && !logChange(path)) return false;
     }
-    return !logOnce || logChange(common);
+    return !logOnce || logChange(commonAncestor(batch));
   }
 
   qint64 maxSeq() {
@@ -366,22 +359,25 @@ class Db {
     for (const Path& p : paths) {
       if (!setNode(p, Value()) || !logChange(p)) return false;
     }
-    sqlite3_stmt* d1 = statement("DELETE FROM on_disconnect WHERE lease = ?1");
-    bindText(d1, 1, lease);
-    sqlite3_step(d1);
-    sqlite3_reset(d1);
-    sqlite3_stmt* d2 = statement("DELETE FROM leases WHERE id = ?1");
-    bindText(d2, 1, lease);
-    sqlite3_step(d2);
-    sqlite3_reset(d2);
+    for (const char* sql : {"DELETE FROM on_disconnect WHERE lease = ?1", "DELETE FROM leases WHERE id = ?1"}) {
+      sqlite3_stmt* d = statement(sql);
+      if (!d) return false;
+      bindText(d, 1, lease);
+      const bool done = sqlite3_step(d) == SQLITE_DONE;
+      sqlite3_reset(d);
+      if (!done) return false;
+    }
     return true;
   }
 
-  std::vector<QByteArray> expiredLeases(qint64 now) {
+  // The expired leases other than `own`: a connection never ends its own lease by a sweep, since
+  // an expiry it sees may only mean that its own renewals failed while it kept running.
+  std::vector<QByteArray> expiredLeases(qint64 now, const QByteArray& own) {
     std::vector<QByteArray> expired;
-    sqlite3_stmt* s = statement("SELECT id FROM leases WHERE expires < ?1");
+    sqlite3_stmt* s = statement("SELECT id FROM leases WHERE expires < ?1 AND id != ?2");
     if (!s) return expired;
     sqlite3_bind_int64(s, 1, now);
+    bindText(s, 2, own);
     while (sqlite3_step(s) == SQLITE_ROW) {
       expired.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
     }
@@ -389,19 +385,22 @@ class Db {
     return expired;
   }
 
-  // Ends every expired lease; returns whether anything was removed.
-  bool sweepExpired(qint64 now) {
-    if (expiredLeases(now).empty()) return false;  // the common case, without taking the write lock
+  // Ends every expired lease but `own`; returns whether anything was removed.
+  bool sweepExpired(qint64 now, const QByteArray& own) {
+    if (expiredLeases(now, own).empty()) return false;  // the common case, without taking the write lock
     if (!begin(true)) return false;
     // Looked at again under the write lock: a lease renewed in the meantime stays.
-    const std::vector<QByteArray> expired = expiredLeases(now);
+    const std::vector<QByteArray> expired = expiredLeases(now, own);
     for (const QByteArray& lease : expired) {
       if (!endLease(lease)) {
         rollback();
         return false;
       }
     }
-    commit();
+    if (!commit()) {
+      rollback();
+      return false;
+    }
     return !expired.empty();
   }
 
@@ -623,8 +622,10 @@ class SqliteStore::Connection final : public StoreConnection {
       for (auto& task : batch) task();
       if (!open_) continue;
       if (std::chrono::steady_clock::now() >= nextHeartbeat) {
-        nextHeartbeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.heartbeatMs);
-        heartbeat();
+        // A renewal that failed (the file busy or full) is tried again on the next turn, well
+        // before the lease runs out.
+        const bool renewed = heartbeat();
+        nextHeartbeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(renewed ? options_.heartbeatMs : 0);
       }
       poll();
     }
@@ -636,8 +637,11 @@ class SqliteStore::Connection final : public StoreConnection {
     if (open_) return;
     if (!db_.open(file_)) return;
     const qint64 now = nowMs();
-    if (db_.sweepExpired(now)) wakeOthers();
-    startLease(now);
+    if (db_.sweepExpired(now, QByteArray())) wakeOthers();
+    if (!startLease(now)) {
+      db_.close();
+      return;
+    }
     lastSeq_ = db_.maxSeq();
     open_ = true;
     deliver([this] {
@@ -645,14 +649,17 @@ class SqliteStore::Connection final : public StoreConnection {
     });
   }
 
-  void startLease(qint64 now) {
+  bool startLease(qint64 now) {
     lease_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '-' +
              QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     sqlite3_stmt* s = db_.statement("INSERT INTO leases(id, expires) VALUES(?1, ?2)");
+    if (!s) return false;
     Db::bindText(s, 1, lease_);
     sqlite3_bind_int64(s, 2, now + options_.leaseExpiryMs);
-    sqlite3_step(s);
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
     sqlite3_reset(s);
+    if (!ok) qWarning() << "clouddb: a connection lease could not be started in" << file_;
+    return ok;
   }
 
   void closeOnWorker() {
@@ -672,15 +679,25 @@ class SqliteStore::Connection final : public StoreConnection {
     });
   }
 
-  void heartbeat() {
+  // Renews the lease and sweeps the expired ones of others; false when the renewal failed.
+  bool heartbeat() {
     const qint64 now = nowMs();
     sqlite3_stmt* s = db_.statement("UPDATE leases SET expires = ?1 WHERE id = ?2");
+    if (!s) return false;
     sqlite3_bind_int64(s, 1, now + options_.leaseExpiryMs);
     Db::bindText(s, 2, lease_);
-    sqlite3_step(s);
+    const int rc = sqlite3_step(s);
+    // Only a renewal that ran and found no row means the lease is gone: a busy or failing write
+    // says nothing about it.
+    const bool lost = rc == SQLITE_DONE && sqlite3_changes(sqlite3_db_handle(s)) == 0;
     sqlite3_reset(s);
-    const bool lost = sqlite3_changes(sqlite3_db_handle(s)) == 0;
-    if (db_.sweepExpired(now)) wakeOthers();
+    if (rc != SQLITE_DONE) {
+      if (!renewalFailing_) qWarning() << "clouddb: the connection lease could not be renewed in" << file_ << "; trying again";
+      renewalFailing_ = true;
+      return false;
+    }
+    renewalFailing_ = false;
+    if (db_.sweepExpired(now, lease_)) wakeOthers();
     if (lost) {
       // This process stalled past its lease and others ended it (its on-disconnect removals ran):
       // tell the client it was disconnected and start a new lease.
@@ -699,6 +716,7 @@ class SqliteStore::Connection final : public StoreConnection {
     sqlite3_bind_int64(prune, 1, lastSeq_ - 20000);
     sqlite3_step(prune);
     sqlite3_reset(prune);
+    return true;
   }
 
   void committed() {
@@ -783,6 +801,7 @@ class SqliteStore::Connection final : public StoreConnection {
   Db db_;
   bool open_ = false;
   QByteArray lease_;
+  bool renewalFailing_ = false;
   qint64 lastSeq_ = 0;
   Principal principal_;
   std::vector<Path> listens_;

@@ -38,6 +38,16 @@ QString keyError(const QString& key) {
   return QString();
 }
 
+Path commonAncestor(const WriteBatch& batch) {
+  Path common = batch.empty() ? Path() : batch.front().first;
+  for (const auto& entry : batch) {
+    qsizetype n = 0;
+    while (n < common.size() && n < entry.first.size() && common[n] == entry.first[n]) ++n;
+    common.resize(n);
+  }
+  return common;
+}
+
 bool isInfoPath(const Path& path) { return !path.isEmpty() && path.first() == QLatin1String(".info"); }
 
 QString pathError(const Path& path, bool allowInfo) {
@@ -132,69 +142,105 @@ Value get(const Value& root, const Path& path, int from) {
   return *node;
 }
 
-Value set(const Value& root, const Path& path, const Value& value, int from) {
-  if (from >= path.size()) return value;
-  Value::Object o = root.isObject() ? root.toObject() : Value::Object();
-  const QString& key = path[from];
-  auto it = o.find(key);
-  const Value current = it == o.end() ? Value() : it->second;
-  Value next = set(current, path, value, from + 1);
-  if (next.isNull()) {
-    if (it != o.end()) o.erase(it);
-  } else if (it != o.end()) {
-    it->second = std::move(next);
-  } else {
-    o.emplace(key, std::move(next));
-  }
-  return o.empty() ? Value() : Value(std::move(o));
-}
-
 namespace {
 
-// Applies entries (in batch order) that all lie at or below `depth` keys, copying each touched
-// object once however many entries land in it.
-Value applyEntries(const Value& node, const std::vector<const std::pair<Path, Value>*>& entries, int depth) {
-  // A later entry that replaces this whole node wins over everything before it.
-  size_t start = 0;
-  Value base = node;
-  for (size_t i = entries.size(); i-- > 0;) {
-    if (entries[i]->first.size() == depth) {
-      base = entries[i]->second;
-      start = i + 1;
-      break;
-    }
+// Walks from `node` (at key `from` of `path`) down to the node at `depth` keys, making the objects
+// on the way its own (in place when no one else shares them), runs `f` there, and on the way back
+// removes what `f` left empty: an object without children vanishes.
+template <class F>
+void editAt(Value& node, const Path& path, int depth, int from, const F& f) {
+  if (from >= depth) {
+    f(node);
+    return;
   }
-  if (start == entries.size()) return base;
-  // Entries grouped by their key at this depth (a stable sort keeps the batch order in a group).
-  std::vector<const std::pair<Path, Value>*> rest(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end());
-  std::stable_sort(rest.begin(), rest.end(), [depth](const auto* a, const auto* b) { return KeyLess()(a->first[depth], b->first[depth]); });
-  Value::Object o = base.isObject() ? base.toObject() : Value::Object();
-  std::vector<const std::pair<Path, Value>*> group;
-  for (size_t i = 0; i < rest.size();) {
-    const QString& key = rest[i]->first[depth];
-    group.clear();
-    while (i < rest.size() && rest[i]->first[depth] == key) group.push_back(rest[i++]);
-    auto it = o.find(key);
-    Value child = applyEntries(it == o.end() ? Value() : it->second, group, depth + 1);
-    if (child.isNull()) {
-      if (it != o.end()) o.erase(it);
-    } else if (it != o.end()) {
-      it->second = std::move(child);
-    } else {
-      o.emplace(key, std::move(child));
-    }
+  Value::Object& o = node.editObject();
+  auto it = o.try_emplace(path[from]).first;
+  editAt(it->second, path, depth, from + 1, f);
+  if (it->second.isNull()) {
+    o.erase(it);
+    if (o.empty()) node = Value();
   }
-  return o.empty() ? Value() : Value(std::move(o));
+}
+
+// Sets one child of `node`. Below a plain value, the value gives way: a removal there removes it,
+// a set turns it into an object.
+void assignChild(Value& node, const QString& key, const Value& value) {
+  if (value.isNull()) {
+    if (!node.isObject()) {
+      node = Value();
+      return;
+    }
+    if (!node.toObject().count(key)) return;  // nothing to remove: nothing copied
+    Value::Object& o = node.editObject();
+    o.erase(key);
+    if (o.empty()) node = Value();
+    return;
+  }
+  node.editObject().insert_or_assign(key, value);
+}
+
+// Whether removing the node at `path` changes anything: it exists, or a plain value lies on the way.
+bool removalChanges(const Value& root, const Path& path, int from) {
+  const Value* node = &root;
+  for (qsizetype i = from; i < path.size(); ++i) {
+    if (!node->isObject()) return !node->isNull();
+    const auto& o = node->toObject();
+    auto it = o.find(path[i]);
+    if (it == o.end()) return false;
+    node = &it->second;
+  }
+  return !node->isNull();
+}
+
+bool sameParent(const Path& a, const Path& b) {
+  if (a.size() != b.size() || a.isEmpty()) return false;
+  for (qsizetype i = a.size() - 1; i-- > 0;) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
+void assign(Value& root, const Path& path, const Value& value, int from) {
+  if (from >= path.size()) {
+    root = value;
+    return;
+  }
+  if (value.isNull() && !removalChanges(root, path, from)) return;
+  const int depth = static_cast<int>(path.size()) - 1;
+  editAt(root, path, depth, from, [&](Value& parent) { assignChild(parent, path[depth], value); });
+}
+
+void applyInPlace(Value& root, const WriteBatch& batch) {
+  // Runs of entries under one parent (a multi-path update of one node's children) walk down to it
+  // once.
+  for (size_t i = 0; i < batch.size();) {
+    const Path& first = batch[i].first;
+    size_t end = i + 1;
+    while (end < batch.size() && sameParent(batch[end].first, first)) ++end;
+    if (end - i == 1) {
+      assign(root, first, batch[i].second);
+    } else {
+      const int depth = static_cast<int>(first.size()) - 1;
+      editAt(root, first, depth, 0, [&](Value& parent) {
+        for (size_t k = i; k < end; ++k) assignChild(parent, batch[k].first[depth], batch[k].second);
+      });
+    }
+    i = end;
+  }
+}
+
+Value set(const Value& root, const Path& path, const Value& value, int from) {
+  Value out = root;
+  assign(out, path, value, from);
+  return out;
+}
+
 Value apply(const Value& root, const WriteBatch& batch) {
-  if (batch.size() == 1) return set(root, batch.front().first, batch.front().second);
-  std::vector<const std::pair<Path, Value>*> entries;
-  entries.reserve(batch.size());
-  for (const auto& e : batch) entries.push_back(&e);
-  return applyEntries(root, entries, 0);
+  Value out = root;
+  applyInPlace(out, batch);
+  return out;
 }
 
 Value readForm(const Value& node) {

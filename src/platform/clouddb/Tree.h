@@ -29,9 +29,37 @@ Path parseRelativePath(const QString& text, QString* error);
 
 bool isInfoPath(const Path& path);
 
+// Maps keyed by pathText keep a node's descendants together: these walk such a map by path.
+// Calls `f` with the text of the root (""), of each ancestor of `path` and of `path` itself; stops
+// early when `f` returns true and then returns true.
+template <class F>
+bool anyPrefixText(const Path& path, F f, bool includeSelf = true) {
+  QString text;
+  if (path.isEmpty()) return includeSelf && f(text);
+  if (f(text)) return true;
+  for (int i = 0; i < path.size(); ++i) {
+    if (i > 0) text += QLatin1Char('/');
+    text += path[i];
+    if (i + 1 == path.size() && !includeSelf) return false;
+    if (f(text)) return true;
+  }
+  return false;
+}
+
+// The entries of a map keyed by pathText that lie strictly below the node with text `text`: keys
+// cannot hold "/", so they are exactly the keys from "text/" up to (not including) "text0".
+template <class Map>
+auto belowRange(Map& map, const QString& text) {
+  if (text.isEmpty()) return std::make_pair(map.upper_bound(QString()), map.end());
+  return std::make_pair(map.lower_bound(text + QLatin1Char('/')), map.lower_bound(text + QLatin1Char('0')));
+}
+
 // One multi-path write: each entry sets the node at its path (null removes it), applied in order
 // as one atomic change.
 using WriteBatch = std::vector<std::pair<Path, Value>>;
+
+// The deepest node that holds every entry of `batch` (the root for an empty batch).
+Path commonAncestor(const WriteBatch& batch);
 
 namespace tree {
 
@@ -46,6 +74,11 @@ Value get(const Value& root, const Path& path, int from = 0);
 // The tree with the node at `path` replaced by `value` (stored form); ancestors left empty vanish.
 Value set(const Value& root, const Path& path, const Value& value, int from = 0);
 Value apply(const Value& root, const WriteBatch& batch);
+// The same changes made to `root` itself: the objects on the path that `root` alone holds change in
+// place and only shared ones are copied, so a change costs O(depth × log siblings) once its path is
+// the owner's own. Values that shared the old nodes keep seeing them unchanged.
+void assign(Value& root, const Path& path, const Value& value, int from = 0);
+void applyInPlace(Value& root, const WriteBatch& batch);
 
 // The read form of a stored node: an object whose keys are all canonical non-negative integers
 // reads as an array (gaps as null) when more than half of the indexes 0..max are present.

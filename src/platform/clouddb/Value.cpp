@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QVariantList>
 #include <QVariantMap>
+#include <atomic>
 #include <cmath>
 
 namespace clouddb {
@@ -48,7 +49,20 @@ const Value::Array& emptyArray() {
 
 }  // namespace
 
-Value::Value(Object object) : type_(Type::Object), object_(std::make_shared<const Object>(std::move(object))) {}
+Value::Value(Object object) : type_(Type::Object), object_(std::make_shared<Object>(std::move(object))) {}
+
+Value::Object& Value::editObject() {
+  if (type_ == Type::Object && object_.use_count() == 1) {
+    // Whoever shared it last has let go: what they did with it comes before this change.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return *object_;
+  }
+  auto copy = type_ == Type::Object ? std::make_shared<Object>(*object_) : std::make_shared<Object>();
+  *this = Value();
+  type_ = Type::Object;
+  object_ = std::move(copy);
+  return *object_;
+}
 
 Value::Value(Array array) : type_(Type::Array), array_(std::make_shared<const Array>(std::move(array))) {}
 

@@ -89,12 +89,18 @@ class Value {
   // Identity of the shared children (for quick change checks).
   const void* identity() const;
 
+  // The children of this object for changing in place: its own when no other value shares them,
+  // else a copy made now (a value that is not an object becomes an empty object). Every other
+  // value keeps what it saw, so a tree that one owner changes costs only the shared nodes it
+  // touches, while snapshots taken before stay as they were.
+  Object& editObject();
+
  private:
   Type type_ = Type::Null;
   qint64 int_ = 0;
   double double_ = 0;
   QString string_;
-  std::shared_ptr<const Object> object_;
+  std::shared_ptr<Object> object_;  // never changed once another value shares it
   std::shared_ptr<const Array> array_;
 };
 

@@ -3,10 +3,13 @@
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
+#include "SqlFaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -605,6 +608,47 @@ TEST_P(ClientStoreTest, QueuedWritesSurviveARestartWithPersistence) {
   EXPECT_EQ(storeValue("users/u1"), obj({{"first", "one"}, {"second", "two"}}));
 }
 
+// A queued write the local cache refuses (a full or busy disk) stays pending and is saved once
+// the disk takes it, so it survives a restart; one never saved ends with an error at the close.
+TEST_P(ClientStoreTest, AQueuedWriteTheCacheRefusesIsKeptAndSavedAgain) {
+  const QString name = QStringLiteral("refused-%1-%2").arg(QString::fromStdString(GetParam())).arg(QCoreApplication::applicationPid());
+  QString folder;
+  WriteResult lost;
+  {
+    Database db(store_, name);
+    db.setPersistenceEnabled(true);
+    db.setPrincipal(Principal::service());
+    db.goOffline();
+    db.rootReference();
+    folder = db.localCacheFolder();
+    SqlFaults cache(folder + "/cache.sqlite");
+    ASSERT_TRUE(cache.failEvery("INSERT", "queue"));
+    Recorder own;
+    db.reference("users/u1/first").observeEvent(EventType::Value, own.block());
+    db.reference("users/u1/first").setValue("one");
+    EXPECT_EQ(cache.attempts(), 1);
+    EXPECT_EQ(db.pendingWriteCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return own.lastValue() == Value("one"); }));  // shown locally all the same
+    ASSERT_TRUE(cache.heal("INSERT", "queue"));
+    ASSERT_TRUE(waitUntil([&] { return cache.number("SELECT COUNT(*) FROM queue") == 1; }));
+
+    ASSERT_TRUE(cache.failEvery("INSERT", "queue"));
+    db.reference("users/u1/second").setValue("two", lost.completion());
+    EXPECT_EQ(db.pendingWriteCount(), 2);
+    EXPECT_FALSE(lost.done);
+  }
+  EXPECT_TRUE(lost.done);
+  EXPECT_EQ(lost.error.code, Error::Code::WriteFailed);
+
+  Database again(store_, name);
+  again.setPersistenceEnabled(true);
+  again.setPrincipal(Principal::service());
+  again.rootReference();
+  ASSERT_TRUE(waitUntil([&] { return again.isConnected() && again.pendingWriteCount() == 0; }));
+  EXPECT_EQ(storeValue("users/u1"), obj({{"first", "one"}}));
+  again.deleteLocalCache();
+}
+
 TEST_P(ClientStoreTest, RefusedReadsAndWritesChangeNothing) {
   seed("files/f1", obj({{"owner", "u1"}, {"name", "Interview"}}));
   auto other = client(Principal::user("u2"));
@@ -657,6 +701,41 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   EXPECT_TRUE(storeValue("users_online").isNull());
   // What the killed process had committed is still there.
   EXPECT_EQ(SqliteStore(storeFile()).valueAt({"users", "u1", "durable"}), Value("kept"));
+}
+
+// A renewal that fails (a full or busy file) is neither a lost lease nor a reason for the
+// connection to end its own lease: its presence stays, and the lease is renewed once writes work.
+TEST_P(ClientStoreTest, AFailingLeaseRenewalKeepsTheConnectionAndItsPresence) {
+  if (isMemory()) GTEST_SKIP() << "leases are the file store's";
+  SqliteStoreOptions quick = options_;
+  quick.heartbeatMs = 20;
+  quick.leaseExpiryMs = 300;
+  Database db(std::make_shared<SqliteStore>(storeFile(), quick), "renewing");
+  db.setPrincipal(Principal::service());
+  Recorder connected;
+  db.reference(".info/connected").observeEvent(EventType::Value, connected.block());
+  ASSERT_TRUE(waitUntil([&] { return connected.lastValue() == Value(true); }));
+  Reference presence = db.reference("users_online/u1/SYS");
+  WriteResult armed;
+  WriteResult written;
+  presence.removeOnDisconnect(armed.completion());
+  presence.setValue("here", written.completion());
+  ASSERT_TRUE(waitUntil([&] { return armed.done && written.done; }));
+
+  SqlFaults file(storeFile());
+  ASSERT_TRUE(file.failEvery("UPDATE", "leases"));
+  auto leaseExpired = [&] { return file.number("SELECT MAX(expires) FROM leases") < QDateTime::currentMSecsSinceEpoch(); };
+  ASSERT_TRUE(waitUntil(leaseExpired));
+  // A few more failed renewals, each followed by a sweep, once the lease looks expired.
+  const qint64 failed = file.attempts();
+  ASSERT_TRUE(waitUntil([&] { return file.attempts() >= failed + 3; }));
+  EXPECT_EQ(connected.events.size(), 2u);  // false, then true: no disconnection reported
+  EXPECT_EQ(storeValue("users_online/u1/SYS"), Value("here"));
+
+  ASSERT_TRUE(file.heal("UPDATE", "leases"));
+  ASSERT_TRUE(waitUntil([&] { return !leaseExpired(); }));
+  EXPECT_EQ(connected.lastValue(), Value(true));
+  EXPECT_EQ(storeValue("users_online/u1/SYS"), Value("here"));
 }
 
 TEST_P(ClientStoreTest, AnObserverLosesAReadTheRulesNoLongerAllow) {
