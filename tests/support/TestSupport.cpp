@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "platform/system/MainQueue.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,13 +29,15 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-void spin(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
+bool advanceUntil(VirtualClock& clock, const std::function<bool()>& done, qint64 limitMs) {
+  const qint64 limit = clock.now() + limitMs;
+  clock.advance(0);
+  while (!done()) {
+    const qint64 next = clock.nextDueIn();
+    if (next < 0 || clock.now() + next > limit) return false;
+    clock.advance(next);
   }
+  return true;
 }
 
 }  // namespace testsupport
