@@ -13,6 +13,7 @@
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 
+#include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,7 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode0-" + suffix).isEmpty());
 
     modes.transitionToFiles();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 1; }));
-    testsupport::spin(50);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 1 && host.currentMode() == 1; }));
     EXPECT_EQ(host.currentMode(), 1);
     EXPECT_TRUE(window.viewFilesMenuChecked());
     // Pending files left of the centre, the files list right of it.
@@ -109,8 +109,7 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     // The transcript of an open file, for review.
     openLoadedVideo(state);
     modes.loadFileAttemptTransition();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 2; }));
-    testsupport::spin(50);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window.tabView->currentIndex() == 2 && host.currentMode() == 2; }));
     EXPECT_EQ(host.currentMode(), 2);
     EXPECT_FALSE(window.viewFilesButton->isHidden());
     EXPECT_FALSE(window.currentFileDisplay->isHidden());
@@ -313,6 +312,9 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
 }
 
 TEST_F(MainWindowTest, RowsAlreadyInPlaceAreNotAnimated) {
+  // The rows' animations run on the virtual clock, so "still in place later" is checked exactly.
+  VirtualClock clock;
+  clock.driveAnimations();
   MainWindow window;
   window.resize(1440, 900);
   window.show();
@@ -333,7 +335,7 @@ TEST_F(MainWindowTest, RowsAlreadyInPlaceAreNotAnimated) {
   EXPECT_FALSE(noneRunning());
   window.updateEditingControls(true);
   EXPECT_TRUE(noneRunning());
-  testsupport::spin(50);
+  clock.advance(window::kControlsAnimationMs);
   EXPECT_EQ(window.toolbarTranscript->height(), height);
 }
 

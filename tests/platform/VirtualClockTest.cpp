@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QThread>
+#include <QVariantAnimation>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -106,6 +107,25 @@ TEST(VirtualClock, GoingAwayDropsWaitingBlocksAndGivesBackRealTime) {
   // Without a start time it starts at the time of day.
   VirtualClock fromToday;
   EXPECT_GE(fromToday.now(), before);
+}
+
+TEST(VirtualClock, DrivesPropertyAnimationsWhenAskedTo) {
+  VirtualClock clock(kStart);
+  clock.driveAnimations();
+  QVariantAnimation animation;
+  animation.setStartValue(0.0);
+  animation.setEndValue(100.0);
+  animation.setDuration(200);
+  animation.start();
+  clock.advance(0);
+  EXPECT_EQ(animation.state(), QAbstractAnimation::Running);
+  clock.advance(100);
+  EXPECT_NEAR(animation.currentValue().toDouble(), 50.0, 0.5);
+  clock.advance(99);
+  EXPECT_EQ(animation.state(), QAbstractAnimation::Running);
+  clock.advance(1);
+  EXPECT_EQ(animation.state(), QAbstractAnimation::Stopped);
+  EXPECT_DOUBLE_EQ(animation.currentValue().toDouble(), 100.0);
 }
 
 }  // namespace

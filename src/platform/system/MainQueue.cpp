@@ -1,5 +1,6 @@
 #include "MainQueue.h"
 
+#include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QThread>
@@ -114,6 +115,7 @@ struct VirtualClock::Impl {
   mutable std::mutex mutex;
   std::vector<Entry> waiting;  // unsorted; a test holds a handful at a time
   quint64 nextOrder = 0;
+  std::unique_ptr<QAnimationDriver> animations;
 
   // The earliest waiting entry due at or before `limit`, taken out of the list.
   std::optional<Entry> takeDue(qint64 limit) {
@@ -131,6 +133,21 @@ struct VirtualClock::Impl {
 };
 
 namespace {
+
+// Animation time is the virtual clock's time since the driver was installed; the clock ticks the
+// animations whenever it moves.
+class VirtualAnimationDriver final : public QAnimationDriver {
+ public:
+  explicit VirtualAnimationDriver(const VirtualClock& clock) : clock_(clock), start_(clock.now()) {}
+  qint64 elapsed() const override { return clock_.now() - start_; }
+  void tick() {
+    if (isRunning()) advance();
+  }
+
+ private:
+  const VirtualClock& clock_;
+  const qint64 start_;
+};
 
 // Work posted to the main thread, and what that work posts in turn, up to a bound so that a block
 // that keeps posting itself cannot hold the clock forever.
@@ -152,6 +169,7 @@ VirtualClock::VirtualClock(qint64 startMs) : d_(std::make_unique<Impl>()) {
 }
 
 VirtualClock::~VirtualClock() {
+  if (d_->animations) d_->animations->uninstall();
   VirtualClock* expected = this;
   installedClock.compare_exchange_strong(expected, nullptr);
 }
@@ -170,10 +188,23 @@ void VirtualClock::advance(qint64 milliseconds) {
   runPostedWork();
   while (auto entry = d_->takeDue(target)) {
     d_->now = std::max(d_->now.load(), entry->due);
+    tickAnimations();
     entry->run();
     runPostedWork();
   }
   d_->now = target;
+  tickAnimations();
+  runPostedWork();
+}
+
+void VirtualClock::driveAnimations() {
+  if (d_->animations) return;
+  d_->animations = std::make_unique<VirtualAnimationDriver>(*this);
+  d_->animations->install();
+}
+
+void VirtualClock::tickAnimations() {
+  if (d_->animations) static_cast<VirtualAnimationDriver*>(d_->animations.get())->tick();
 }
 
 bool VirtualClock::advanceToNext() {

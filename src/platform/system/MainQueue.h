@@ -76,6 +76,9 @@ class VirtualClock {
   int pendingCount() const;
   // Milliseconds until the next waiting block is due, or -1 if none waits.
   qint64 nextDueIn() const;
+  // From now on property animations run on this clock too: they move only when it advances. Until
+  // the clock is destroyed.
+  void driveAnimations();
 
   static VirtualClock* current();
 
@@ -83,5 +86,6 @@ class VirtualClock {
   friend class MainQueue;
   struct Impl;
   void schedule(qint64 milliseconds, std::shared_ptr<MainQueue::Token::State> state, std::function<void()> run);
+  void tickAnimations();
   std::unique_ptr<Impl> d_;
 };
