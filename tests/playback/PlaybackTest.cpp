@@ -50,8 +50,12 @@ TEST(VideoSurfaceWidget, ShowsTheRotatedClipUpright) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return surface.isReadyForDisplay(); }));
   EXPECT_EQ(readySpy.count(), 1);
   EXPECT_EQ(surface.videoRect(), QRectF(110, 0, 180, 320));
-  testsupport::spin(100);
-  const QImage shot = surface.grab().toImage();
+  // The picture shows once the surface has drawn the frame it was handed.
+  QImage shot;
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    shot = surface.grab().toImage();
+    return QColor(shot.pixel(150, 160)).red() > 200;
+  }));
   testsupport::saveScreenshot(&surface, QStringLiteral("video-surface-rotated"));
   EXPECT_GT(QColor(shot.pixel(150, 160)).red(), 200);   // left half of the picture
   EXPECT_GT(QColor(shot.pixel(250, 160)).blue(), 200);  // right half
@@ -88,10 +92,10 @@ TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
   EXPECT_EQ(meter(10), 0.0f);
   mainPlayer.play();
   float seen = 0;
-  for (int i = 0; i < 40; ++i) {
-    testsupport::spin(50);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
     seen = std::max(seen, meter(mainPlayer.currentTime().seconds()));
-  }
+    return mainPlayer.currentTime().seconds() > 1.6;
+  }));
   EXPECT_GT(mainPlayer.currentTime().seconds(), 1.6);
   // Both tones at an eighth of full scale, each folded to mono at half volume per side.
   EXPECT_GT(seen, 0.05f);
@@ -103,8 +107,11 @@ TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
   selectionPlayer.replaceCurrentItemWithPlayerItem(readyItem(asset, mix));
   seekAndWait(selectionPlayer, MediaTime::zero());
   selectionPlayer.play();
-  testsupport::spin(500);
-  EXPECT_EQ(meter(100), 0.0f);
+  // The main player's audio thread may hand over its last buffers after the pause, all from where
+  // it paused (past 1.6 s); the selection player plays the first 0.3 s. The peaks up to 0.3 s pass
+  // over the main player's buffers however many come late, and count any of the selection player's.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return selectionPlayer.currentTime().seconds() > 0.3; }));
+  EXPECT_EQ(meter(0.3), 0.0f);
   // The main player's ring picks up again when it plays.
   mainPlayer.play();
   EXPECT_TRUE(testsupport::waitUntil([&] { return meter(100) > 0.0f; }));
