@@ -1,9 +1,10 @@
 #include "LocalCache.h"
 
+#include "platform/system/MainQueue.h"
+
 #include <sqlite3.h>
 
 #include <QCborValue>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 
@@ -129,7 +130,7 @@ std::vector<LocalCache::SyncedNode> LocalCache::loadSynced() {
 
 std::vector<Path> LocalCache::saveSynced(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes) {
   std::vector<Path> dropped;
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = MainQueue::now();  // the last use that decides what goes first
   exec(db_, "BEGIN IMMEDIATE");
   // Nodes the client no longer holds leave the cache.
   exec(db_, "CREATE TEMP TABLE IF NOT EXISTS keep(path TEXT PRIMARY KEY)");
