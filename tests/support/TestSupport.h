@@ -9,7 +9,7 @@ class VirtualClock;
 
 namespace testsupport {
 
-// Saves a picture of `widget` to build/screenshots/<name>.png and returns the path.
+// Saves a picture of `widget` to build/screenshots/<name>.png and returns the path (widget tests).
 QString saveScreenshot(QWidget* widget, const QString& name);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held. The
