@@ -5,7 +5,7 @@
 #include "opencaptions/OpenCaptionTemplateLookup.h"
 #include "platform/system/UserDefaults.h"
 
-#include <QDateTime>
+#include "platform/system/MainQueue.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ QList<QBOpenCaptionTemplatePtr> savedTemplates(const AppState& ad) {
 }  // namespace
 
 double SyncedTranscriptCache::systemNowSeconds() {
-  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+  return static_cast<double>(MainQueue::now()) / 1000.0;
 }
 
 std::optional<QString> BuiltInOpenCaptionTemplateNames::openCaptionTemplateNameWithUUID(const QString& uuid) const {

@@ -21,7 +21,6 @@
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QtEndian>
@@ -430,7 +429,7 @@ void FileRecordsController::updateCurrentFileTimestamp() {
   if (ad_.currentFile()) updateTimestampForFile(ad_.currentFile());
 }
 
-qint64 FileRecordsController::timestampNow() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 FileRecordsController::timestampNow() { return MainQueue::now(); }
 
 bool FileRecordsController::fileHasBeenUpdatedOnServer(const QBFilePtr& file) const {
   return file && localData_.acknowledgedUpdatedForFileUUID(file->uuid()) != file->updated();

@@ -44,6 +44,7 @@ class FileRecordsController : public QObject {
   // Stamps.
   void updateTimestampForFile(const QBFilePtr& file);
   void updateCurrentFileTimestamp();
+  // The time of day for stamps, on the main queue's clock.
   static qint64 timestampNow();
   // The file's acknowledged local stamp (0 when none) differs from its `updated`.
   bool fileHasBeenUpdatedOnServer(const QBFilePtr& file) const;

@@ -76,13 +76,18 @@ void MediaFileHelpers::checkAccessForMediaFile(const QBMediaFilePtr& mediaFile) 
   if (mediaFile->requiresSecurityAccess() && !mediaFile->hasAccessToURL()) mediaFile->setHasAccessToURL(true);
 }
 
-void MediaFileHelpers::getMediaFilesOnlineStatus(const QList<QBMediaFilePtr>& mediaFiles) {
+bool MediaFileHelpers::isReadableFile(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() && info.isFile() && info.isReadable();
+}
+
+void MediaFileHelpers::getMediaFilesOnlineStatus(const QList<QBMediaFilePtr>& mediaFiles,
+                                                 const std::function<bool(const QString&)>& isReadable) {
   for (const auto& mediaFile : mediaFiles) {
     if (!mediaFile) continue;
     checkAccessForMediaFile(mediaFile);
     if (mediaFile->url().isEmpty()) continue;
-    const QFileInfo info(mediaFile->url().toLocalFile());
-    if (info.exists() && info.isFile() && info.isReadable()) mediaFile->setMediaOnline(true);
+    if (isReadable(mediaFile->url().toLocalFile())) mediaFile->setMediaOnline(true);
   }
 }
 

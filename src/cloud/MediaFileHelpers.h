@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class AppState;
 
@@ -46,8 +47,12 @@ class MediaFileHelpers : public QObject {
 
   // Access and presence.
   static void checkAccessForMediaFile(const QBMediaFilePtr& mediaFile);
-  // Sets mediaOnline for each media file with a URL whose path is a readable file; never clears it.
-  static void getMediaFilesOnlineStatus(const QList<QBMediaFilePtr>& mediaFiles);
+  // Whether `path` is a regular file this process may read.
+  static bool isReadableFile(const QString& path);
+  // Sets mediaOnline for each media file with a URL whose path `isReadable` accepts (by default a
+  // regular file this process may read); never clears it.
+  static void getMediaFilesOnlineStatus(const QList<QBMediaFilePtr>& mediaFiles,
+                                        const std::function<bool(const QString&)>& isReadable = isReadableFile);
   // The open file's hasMissingMediaFiles, then (on the main queue) missingMediaButtonVisibilityRequested.
   void checkForMissingMediaFiles();
   static bool videoIsOnlineForFile(const QBFilePtr& file);

@@ -6,13 +6,12 @@
 #include "model/QBFile.h"
 #include "platform/system/MainQueue.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <limits>
 
 SyncedTranscripts::SyncedTranscripts(AppState& ad, QObject* parent)
-    : QObject(parent), ad_(ad), clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+    : QObject(parent), ad_(ad) {}
 
 void SyncedTranscripts::addFileToSyncedTranscripts(const QBFilePtr& file) {
   if (!file || ad_.syncedTranscripts().count(file)) return;

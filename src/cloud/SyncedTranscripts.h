@@ -26,9 +26,8 @@ class SyncedTranscripts : public QObject, public SyncedTranscriptCache {
 
   explicit SyncedTranscripts(AppState& ad, QObject* parent = nullptr);
 
-  // The current time in epoch milliseconds; the system clock unless a test sets its own.
-  void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
-  double nowSeconds() const override { return static_cast<double>(clock_()) / 1000.0; }
+  // Eviction times are read on the main queue's clock, so a test moves them with its virtual clock.
+  double nowSeconds() const override { return systemNowSeconds(); }
 
   // Nothing happens for a file already in the cache; its eviction time stays as the caller set it.
   void addFileToSyncedTranscripts(const QBFilePtr& file) override;
@@ -48,7 +47,6 @@ class SyncedTranscripts : public QObject, public SyncedTranscriptCache {
   void stopWatchingStatus(const QString& uuid);
 
   AppState& ad_;
-  std::function<qint64()> clock_;
   // The status watchers started by the transcript watcher, by file uuid.
   QHash<QString, clouddb::Reference> statusWatches_;
 };

@@ -12,6 +12,7 @@
 #include "platform/system/UserDefaults.h"
 
 #include "WindowParts.h"
+#include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -117,14 +118,18 @@ TEST_F(FileLibraryWiring, ExternalUpdateAlertOpensOnceWithoutBlockingAndReloadsT
   ASSERT_TRUE(box);
   expectSheet(box, QMessageBox::Information, message, informative, app_->mainWindow());
   const int ticksAtOpen = ticks;
-  testsupport::spin(100);
-  EXPECT_GT(ticks, ticksAtOpen) << "the event loop must keep running while the alert is up";
+  EXPECT_TRUE(testsupport::waitUntil([&] { return ticks > ticksAtOpen; }))
+      << "the event loop must keep running while the alert is up";
   EXPECT_EQ(loads.count(), 0);
 
-  // A second change while the alert is up: the one confirmation reloads both.
-  emit app_->fileRecords()->externalUpdateAlertRequested(open, message, informative);
-  testsupport::spin(50);
-  EXPECT_EQ(alertCount(QStringLiteral("externalUpdateAlert")), 1);
+  // A second change while the alert is up: the one confirmation reloads both. Whatever the request
+  // posts or schedules has run once the clock has moved on.
+  {
+    VirtualClock clock;
+    emit app_->fileRecords()->externalUpdateAlertRequested(open, message, informative);
+    clock.advance(50);
+    EXPECT_EQ(alertCount(QStringLiteral("externalUpdateAlert")), 1);
+  }
 
   const QString shot = testsupport::saveScreenshot(box, QStringLiteral("file_has_been_updated_alert"));
   EXPECT_FALSE(shot.isEmpty());
@@ -204,9 +209,11 @@ TEST_F(FileLibraryWiring, MediaAlertsAreCriticalSheetsWithTheirTextsShownAsPlain
 
   // The waveform error comes half a second after it is asked for.
   const QString message = QStringLiteral("Waveform generation failed for file:\n/media/a.wav\n\ndecoder\n\n<i>x</i>");
+  VirtualClock clock;
   app_->mediaFileHelpers()->showWaveformGenerationErrorMessage(message);
-  testsupport::spin(200);
+  clock.advance(499);
   EXPECT_EQ(alertCount(QStringLiteral("waveformErrorAlert")), 0);
+  clock.advance(1);
   QMessageBox* waveformAlert = waitForAlert(QStringLiteral("waveformErrorAlert"));
   ASSERT_TRUE(waveformAlert);
   expectSheet(waveformAlert, QMessageBox::Critical, QStringLiteral("Error"), message, app_->mainWindow());
@@ -248,8 +255,7 @@ TEST_F(FileLibraryWiring, RowReloadRedrawsOnlyThatFilesRowInTheShownList) {
   app_->state().setFiles({first, second});
   QBFilesTableModel& model = app_->filesList()->filesView();
   model.searchForFile();
-  testsupport::spin(20);
-  ASSERT_EQ(model.rowOfFile(second), 1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return model.rowOfFile(second) == 1; }));
   ASSERT_EQ(app_->filesViewController()->tableView()->model(), &model);
 
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);

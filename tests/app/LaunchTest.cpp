@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QApplication>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -95,13 +97,14 @@ TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
   EXPECT_TRUE(warning->informativeText().startsWith("Nivora requires a minimum display resolution of 1440x900."));
   EXPECT_EQ(warning->windowModality(), Qt::WindowModal);
   const int ticksWhenShown = ticks;
-  testsupport::spin(200);
-  EXPECT_GT(ticks, ticksWhenShown);  // not blocking
+  EXPECT_TRUE(testsupport::waitUntil([&] { return ticks > ticksWhenShown; }));  // not blocking
   testsupport::saveScreenshot(warning, "launch-resolution-warning");
   warning->accept();
 
   // Signed out: the sign-in screen.
-  testsupport::spin(50);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    return appDelegate->state().currentMode() == QBViewingModeLogIn && appDelegate->state().hasCheckedAuthOnLaunch();
+  }));
   EXPECT_EQ(appDelegate->state().currentMode(), QBViewingModeLogIn);
   EXPECT_TRUE(appDelegate->state().hasCheckedAuthOnLaunch());
 
@@ -219,12 +222,21 @@ TEST_F(Launch, CaptionEditorPopoverReachesTheControllersInOrderAndDisablesTransp
 
 TEST_F(Launch, ListensForTheEditorOnAUserOnlyLocalSocket) {
   auto appDelegate = launch();
+  auto* server = appDelegate->findChild<QLocalServer*>();
+  ASSERT_TRUE(server);
+  QSignalSpy accepted(server, &QLocalServer::newConnection);
   QLocalSocket socket;
   socket.connectToServer(appDelegate->exchangeServerName());
   EXPECT_TRUE(socket.waitForConnected(2000));
   socket.write("<fcpxml/>");
   socket.disconnectFromServer();
-  testsupport::spin(50);
+  // The application took the document and closed its end.
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    const QList<QLocalSocket*> open = server->findChildren<QLocalSocket*>();
+    return accepted.count() == 1 && std::all_of(open.begin(), open.end(), [](QLocalSocket* s) {
+             return s->state() == QLocalSocket::UnconnectedState;
+           });
+  }));
 }
 
 TEST_F(Launch, ASecondInstanceLeavesTheRunningEndpointAloneButAStaleOneIsTakenOver) {

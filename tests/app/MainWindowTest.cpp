@@ -16,6 +16,7 @@
 #include "platform/system/UserDefaults.h"
 
 #include "WindowParts.h"
+#include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,8 +101,8 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     EXPECT_FALSE(testsupport::saveScreenshot(&window, "main-window-mode0-" + suffix).isEmpty());
 
     modes.transitionToFiles();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 1; }));
-    testsupport::spin(50);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 1 && areas.state().currentMode() == 1; }));
     EXPECT_EQ(areas.state().currentMode(), 1);
     EXPECT_TRUE(window.viewFilesMenuChecked());
     // Pending files left of the centre, the files list right of it.
@@ -113,8 +114,8 @@ TEST_F(MainWindowTest, ScreenshotsOfTheSignInAndFilesModes) {
     // The transcript of an open file, for review.
     openLoadedVideo(state);
     modes.loadFileAttemptTransition();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 2; }));
-    testsupport::spin(50);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return part<QStackedWidget>(window, "tabView")->currentIndex() == 2 && areas.state().currentMode() == 2; }));
     EXPECT_EQ(areas.state().currentMode(), 2);
     EXPECT_FALSE(part<QToolButton>(window, "viewFilesButton")->isHidden());
     EXPECT_FALSE(part<QLabel>(window, "currentFileDisplay")->isHidden());
@@ -385,6 +386,9 @@ TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
 }
 
 TEST_F(MainWindowTest, RowsAlreadyInPlaceAreNotAnimated) {
+  // The rows' animations run on the virtual clock, so "still in place later" is checked exactly.
+  VirtualClock clock;
+  clock.driveAnimations();
   MainWindow window;
   window.resize(1440, 900);
   window.show();
@@ -405,7 +409,7 @@ TEST_F(MainWindowTest, RowsAlreadyInPlaceAreNotAnimated) {
   EXPECT_FALSE(noneRunning());
   window.updateEditingControls(true);
   EXPECT_TRUE(noneRunning());
-  testsupport::spin(50);
+  clock.advance(window::kControlsAnimationMs);
   EXPECT_EQ(part(window, "toolbarTranscript")->height(), height);
 }
 

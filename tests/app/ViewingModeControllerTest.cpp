@@ -1,6 +1,7 @@
 #include "app/shell/ViewingModeController.h"
 #include "app/state/AppState.h"
 #include "model/QBFile.h"
+#include "platform/system/MainQueue.h"
 
 #include "support/TestSupport.h"
 
@@ -138,8 +139,11 @@ class RecordingHost : public ModeStateHost,
   void viewerResizedToVideoRect() override { record("videoRect"); }
 };
 
+// The transitions run on the main queue alone, so the tests drive them on a virtual clock: a delayed
+// step runs exactly when the clock reaches it, and a test that says a step has not run yet means it.
 class ViewingModeControllerTest : public ::testing::Test {
  protected:
+  VirtualClock clock;
   RecordingHost host;
   ViewingModeController modes{ViewingModeHosts::of(host)};
 
@@ -157,7 +161,7 @@ class ViewingModeControllerTest : public ::testing::Test {
     host.facts.hasLoadedShotChanges = true;
   }
   void waitFor(const QString& call, int ms = 2000) {
-    EXPECT_TRUE(testsupport::waitUntil([&] { return host.calls.contains(call); }, ms)) << call.toStdString();
+    EXPECT_TRUE(testsupport::advanceUntil(clock, [&] { return host.calls.contains(call); }, ms)) << call.toStdString();
   }
 };
 
@@ -282,7 +286,7 @@ TEST_F(ViewingModeControllerTest, OtherDefaultViewingModeStaysInTheTranscript) {
   host.defaultMode = 1;
   modes.loadFileAttemptTransition();
   waitFor("tab=2");
-  testsupport::spin(450);
+  clock.advance(450);
   EXPECT_EQ(host.count("pressCaptions"), 0);
   EXPECT_EQ(host.mode, 2);
 }
@@ -302,8 +306,8 @@ TEST_F(ViewingModeControllerTest, DelayedBlocksDoNothingForAFileThatIsNoLongerOp
     }
   };
   modes.loadFileAttemptTransition();
-  EXPECT_TRUE(testsupport::waitUntil([&] { return left; }));
-  testsupport::spin(600);
+  EXPECT_TRUE(testsupport::advanceUntil(clock, [&] { return left; }));
+  clock.advance(600);
   EXPECT_EQ(host.count("tab=2"), 0);
   EXPECT_EQ(host.count("backHidden=0"), 0);
   EXPECT_EQ(host.count("pressCaptions"), 0);
@@ -319,7 +323,7 @@ TEST_F(ViewingModeControllerTest, CaptionsPressWaitsForTheSameFileInTranscriptMo
   waitFor("tab=2");
   // Another file replaces the open one before the 0.3-second press.
   host.file = std::make_shared<int>(2);
-  testsupport::spin(450);
+  clock.advance(450);
   EXPECT_EQ(host.count("pressCaptions"), 0);
   EXPECT_EQ(host.count("missingMediaAlert"), 0);
 }
@@ -330,7 +334,7 @@ TEST_F(ViewingModeControllerTest, CaptionsPressSkippedWhenAlreadyInCaptionsMode)
   modes.loadFileAttemptTransition();
   waitFor("tab=2");
   host.mode = 3;  // the user pressed Captions first
-  testsupport::spin(450);
+  clock.advance(450);
   EXPECT_EQ(host.count("pressCaptions"), 0);
   EXPECT_EQ(host.mode, 3);
 }
@@ -346,7 +350,7 @@ TEST_F(ViewingModeControllerTest, MissingMediaAlertRules) {
   host.calls.clear();
   host.mode = 1;
   modes.transitionToTranscriptIsInitial(false);
-  testsupport::spin(450);
+  clock.advance(450);
   EXPECT_EQ(host.count("missingMediaAlert"), 0);
   EXPECT_EQ(host.count("lastOpened"), 0);  // no reload
   EXPECT_EQ(host.count("tab=2"), 1);
@@ -356,7 +360,7 @@ TEST_F(ViewingModeControllerTest, MissingMediaAlertRules) {
   host.mode = 1;
   host.missingMediaWarning = false;
   modes.loadFileAttemptTransition();
-  testsupport::spin(500);
+  clock.advance(500);
   EXPECT_EQ(host.count("missingMediaAlert"), 0);
 
   // Signing out before it shows.
@@ -366,7 +370,7 @@ TEST_F(ViewingModeControllerTest, MissingMediaAlertRules) {
   modes.loadFileAttemptTransition();
   waitFor("tab=2");
   modes.transitionToLogIn();
-  testsupport::spin(400);
+  clock.advance(400);
   EXPECT_EQ(host.count("missingMediaAlert"), 0);
 }
 

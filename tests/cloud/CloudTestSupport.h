@@ -1,7 +1,8 @@
 #pragma once
 
 // A file library over the in-memory store: one client acting as the service, the shared state, a
-// user-defaults file of its own and the controllers that build file records.
+// user-defaults file of its own and the controllers that build file records. The store answers on
+// the main thread, so the fixture runs on a virtual clock: delayed steps run when a test moves it.
 
 #include "app/state/AppState.h"
 #include "cloud/DatabaseReference.h"
@@ -12,6 +13,7 @@
 #include "cloud/QBVideoThumbnailManager.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -44,7 +46,7 @@ class FileLibraryFixture : public ::testing::Test {
     db_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("cloudtest"));
     db_->setPrincipal(clouddb::Principal::service());
     clouddb::Reference root = db_->rootReference();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return db_->isConnected(); }));
+    ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return db_->isConnected(); }));
     defaults_ = std::make_unique<UserDefaults>(dir_.path() + "/defaults.ini");
     localData_ = std::make_unique<LocalFileData>(*defaults_);
     thumbnails_ = std::make_unique<QBVideoThumbnailManager>();
@@ -77,17 +79,19 @@ class FileLibraryFixture : public ::testing::Test {
       file = controller_->createFileFromSnapshot(s, uuid, makeDatabaseReference(ref));
       done = true;
     });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
+    EXPECT_TRUE(testsupport::advanceUntil(clock_, [&] { return done; }));
     ad_.files().push_back(file);
     return file;
   }
 
   // Lets the client deliver writes and events.
   void settle() {
-    testsupport::waitUntil([&] { return db_->pendingWriteCount() == 0; }, 2000);
-    testsupport::spin(20);
+    EXPECT_TRUE(testsupport::advanceUntil(clock_, [&] { return db_->pendingWriteCount() == 0; }));
+    clock_.advance(0);
   }
 
+  // First, so it outlives everything that schedules on it.
+  VirtualClock clock_;
   QTemporaryDir dir_;
   std::shared_ptr<clouddb::MemoryStore> store_;
   std::unique_ptr<clouddb::Database> db_;

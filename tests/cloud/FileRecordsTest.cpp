@@ -386,7 +386,7 @@ class UpdatedObserverTest : public FileRecordsTest {
 
   void setUpdated(const QString& uuid, qint64 value) {
     store_->setValueAt(path("files/" + uuid + "/updated"), value);
-    testsupport::spin(30);
+    clock_.advance(30);
   }
 
   std::vector<QBFilePtr> alerts_;
@@ -396,7 +396,7 @@ class UpdatedObserverTest : public FileRecordsTest {
 
 TEST_F(UpdatedObserverTest, FirstValueIsAcknowledgedAndCached) {
   const QBFilePtr file = build("U0", obj({{"updated", kUpdated}}));
-  testsupport::spin(30);
+  clock_.advance(30);
   EXPECT_EQ(file->updated(), kUpdated);
   EXPECT_EQ(localData_->acknowledgedUpdatedForFileUUID("U0"), kUpdated);
   ASSERT_EQ(cache_.added.size(), 1u);
@@ -407,7 +407,7 @@ TEST_F(UpdatedObserverTest, FirstValueIsAcknowledgedAndCached) {
 
 TEST_F(UpdatedObserverTest, TheOpenFileAlertsOnlyBeyondSixtySecondsAndWithoutItsOwnWriteInFlight) {
   const QBFilePtr file = build("U1", obj({{"updated", kUpdated}}));
-  testsupport::spin(30);
+  clock_.advance(30);
   ad_.setCurrentFile(file);
   ad_.setCurrentMode(QBViewingModeTranscript);
 
@@ -495,12 +495,12 @@ TEST_F(FileRecordsTest, CompletedObserverNotifiesOnceAndMarksAnEmptyTranscript) 
                                           {"duration", 600000}, {"status", 10}}));
   const QBFilePtr done = build("CD", obj({{"name", "Done"}, {"created", kCreated}, {"completed", kCreated + 1}}));
   // The value the record already holds (0) is no completion.
-  testsupport::spin(150);
+  clock_.advance(150);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(file->completed(), 0);
   store_->setValueAt(path("files/CP/empty_transcript"), true);
   store_->setValueAt(path("files/CP/completed"), kCreated + 300000);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return !reloaded.empty(); }));
+  ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return !reloaded.empty(); }));
   EXPECT_EQ(file->completed(), kCreated + 300000);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].body, "Talk\nTranscribed in 2.0x faster than real-time");
@@ -510,8 +510,8 @@ TEST_F(FileRecordsTest, CompletedObserverNotifiesOnceAndMarksAnEmptyTranscript) 
   // Later values change nothing; a file built completed is not observed.
   store_->setValueAt(path("files/CP/completed"), kCreated + 1);
   store_->setValueAt(path("files/CD/completed"), kCreated + 2);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return done->completed() == kCreated + 1; }));
-  testsupport::spin(200);
+  EXPECT_TRUE(testsupport::advanceUntil(clock_, [&] { return done->completed() == kCreated + 1; }));
+  clock_.advance(200);
   EXPECT_EQ(file->completed(), kCreated + 300000);
   EXPECT_EQ(done->completed(), kCreated + 1);
   EXPECT_EQ(shown.size(), 1u);
@@ -532,11 +532,11 @@ TEST_F(FileRecordsTest, StampsCountTheirWritesInFlight) {
   EXPECT_EQ(other->pendingUpdatedWrites(), 0);
   EXPECT_GE(file->updated(), before);
   EXPECT_NEAR(file->syncedTranscriptEvictionTime(), before / 1000.0 + 900.0, 5.0);
-  testsupport::spin(30);
+  clock_.advance(30);
   EXPECT_EQ(file->pendingUpdatedWrites(), 2);
   store_->holdWrites(false);
   store_->releaseWrites();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return file->pendingUpdatedWrites() == 0; }));
+  ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return file->pendingUpdatedWrites() == 0; }));
   EXPECT_GE(storeValue("files/S1/updated").toInt(), before);
   EXPECT_TRUE(storeValue("files/S2/updated").isNull());
 
@@ -544,7 +544,7 @@ TEST_F(FileRecordsTest, StampsCountTheirWritesInFlight) {
   store_->failNextWrite();
   controller_->updateTimestampForFile(other);
   EXPECT_EQ(other->pendingUpdatedWrites(), 1);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return other->pendingUpdatedWrites() == 0; }));
+  ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return other->pendingUpdatedWrites() == 0; }));
 }
 
 TEST_F(FileRecordsTest, NoOpenFileAndNoReferenceWriteNothing) {

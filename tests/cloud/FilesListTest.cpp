@@ -1,8 +1,9 @@
 // The files list: the first load, the debounced additions and removals, status, deletion,
 // restoring and renaming, the synced-transcript cache and its eviction, the service status, the
 // view's rules and the removal of the database client's offline cache at log out. Everything runs
-// against the in-memory store with a fixed clock, except the log-out test, which needs the
-// embedded file store.
+// on the main thread against the in-memory store and a virtual clock, so debounces and delayed
+// removals run exactly when the test moves the clock; the log-out test alone needs the embedded
+// file store.
 
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
@@ -20,6 +21,7 @@
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -36,14 +38,14 @@
 #include <memory>
 #include <optional>
 
-using testsupport::spin;
+using testsupport::advanceUntil;
 using testsupport::waitUntil;
 using clouddb::Path;
 using clouddb::Value;
 
 namespace {
 
-constexpr qint64 kNow = 1'700'000'000'000;  // the store's clock, epoch ms
+constexpr qint64 kNow = 1'700'000'000'000;  // where the virtual clock starts, epoch ms
 
 // Captures warnings so a test can look for a log line.
 QStringList* capturedLog = nullptr;
@@ -124,7 +126,6 @@ struct FileFixture {
 class FilesListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store->setClock([this] { return nowMs; });
     db = std::make_unique<clouddb::Database>(holding, QStringLiteral("files-list-test"));
     db->setPrincipal(clouddb::Principal::user(QStringLiteral("u1")));
     ad.setFbRef(db->rootReference());
@@ -139,7 +140,6 @@ class FilesListTest : public ::testing::Test {
     helpers = std::make_unique<MediaFileHelpers>(&ad);
     records = std::make_unique<FileRecordsController>(ad, *localData, thumbnails, *helpers);
     synced = std::make_unique<SyncedTranscripts>(ad);
-    synced->setClock([this] { return nowMs; });
     records->setSyncedTranscriptCache(synced.get());
     list = std::make_unique<FilesListController>(ad, *defaults, *records, *localData, thumbnails, *synced);
     list->setDatabase(db.get());
@@ -147,7 +147,7 @@ class FilesListTest : public ::testing::Test {
 
   void TearDown() override {
     list.reset();
-    spin(20);
+    clock.advance(0);
   }
 
   void putFile(const FileFixture& file) {
@@ -177,8 +177,8 @@ class FilesListTest : public ::testing::Test {
   void loadAndWait() {
     QSignalSpy loaded(list.get(), &FilesListController::filesLoaded);
     list->loadFiles(QStringLiteral("u1"));
-    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-    spin(10);
+    ASSERT_TRUE(advanceUntil(clock, [&] { return loaded.count() > 0; }));
+    clock.advance(0);
   }
   QBFilePtr listed(const QString& uuid) const {
     for (const auto& f : ad.files())
@@ -196,7 +196,8 @@ class FilesListTest : public ::testing::Test {
     return out;
   }
 
-  qint64 nowMs = kNow;
+  // First, so it outlives everything that schedules on it.
+  VirtualClock clock{kNow};
   QTemporaryDir dir;
   std::shared_ptr<clouddb::MemoryStore> store = std::make_shared<clouddb::MemoryStore>();
   std::shared_ptr<HoldingStore> holding = std::make_shared<HoldingStore>(store);
@@ -251,7 +252,7 @@ TEST_F(FilesListTest, AnEmptyListEndsTheLoadAtOnceWithoutTheMigrationFlagAndFoll
   EXPECT_EQ(shown.noFilesMessage, QStringLiteral("Transcribed files will be shown here"));
 
   addListed({QStringLiteral("A"), QStringLiteral("Added"), 30, 1000});
-  ASSERT_TRUE(waitUntil([&] { return ad.files().size() == 1; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 1; }));
   EXPECT_EQ(shownUuids(), QStringList{QStringLiteral("A")});
 }
 
@@ -262,11 +263,11 @@ TEST_F(FilesListTest, LoadingTwiceLeavesOneLoadAndOneSetOfObservers) {
   QSignalSpy initialUpdates(list.get(), &FilesListController::userFilesUpdated);
   list->loadFiles(QStringLiteral("u1"));
   list->loadFiles(QStringLiteral("u1"));  // sign-up then sign-in
-  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return loaded.count() > 0; }));
   // The listed children arrive as additions too; their debounced update must be over before
   // the next one is counted, however late a loaded machine runs it.
-  ASSERT_TRUE(waitUntil([&] { return initialUpdates.count() > 0; }));
-  spin(200);
+  ASSERT_TRUE(advanceUntil(clock, [&] { return initialUpdates.count() > 0; }));
+  clock.advance(200);
   EXPECT_EQ(initialUpdates.count(), 1);
   // The first load's reads did nothing: one completion, each record counted once.
   EXPECT_EQ(loaded.count(), 1);
@@ -276,8 +277,8 @@ TEST_F(FilesListTest, LoadingTwiceLeavesOneLoadAndOneSetOfObservers) {
   QSignalSpy updates(list.get(), &FilesListController::userFilesUpdated);
 
   addListed({QStringLiteral("C"), QStringLiteral("Three"), 30, 3000});
-  ASSERT_TRUE(waitUntil([&] { return ad.files().size() == 3; }));
-  spin(200);
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 3; }));
+  clock.advance(200);
   EXPECT_EQ(updates.count(), 1);
   EXPECT_EQ(listedUuids(), (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
 }
@@ -292,18 +293,18 @@ TEST_F(FilesListTest, AFileRemovedWhileTheFirstLoadStillWaitsForItsRecordStaysOu
   QSignalSpy updates(list.get(), &FilesListController::userFilesUpdated);
   list->loadFiles(QStringLiteral("u1"));
   // The list is read; the held record keeps the load open (reads are answered in order).
-  ASSERT_TRUE(waitUntil([&] { return holding->isHolding() && ad.userFilesStillToLoad() == 2; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return holding->isHolding() && ad.userFilesStillToLoad() == 2; }));
 
   // The removal arrives and its debounce runs out while the record is still on its way.
   unlistFile(QStringLiteral("DROP"));
-  ASSERT_TRUE(waitUntil([&] { return ad.pendingUserFilesDeleted().contains(QStringLiteral("DROP")); }));
-  spin(3 * FilesListController::kDebounceMs);
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.pendingUserFilesDeleted().contains(QStringLiteral("DROP")); }));
+  clock.advance(3 * FilesListController::kDebounceMs);
   EXPECT_EQ(loaded.count(), 0);
 
   holding->release();
-  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-  ASSERT_TRUE(waitUntil([&] { return updates.count() > 0; }));
-  spin(3 * FilesListController::kDebounceMs);
+  ASSERT_TRUE(advanceUntil(clock, [&] { return loaded.count() > 0; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return updates.count() > 0; }));
+  clock.advance(3 * FilesListController::kDebounceMs);
   EXPECT_EQ(listedUuids(), QStringList{QStringLiteral("KEEP")});
   EXPECT_EQ(shownUuids(), QStringList{QStringLiteral("KEEP")});
   EXPECT_FALSE(localData->localFileData().contains(QStringLiteral("DROP")));
@@ -328,14 +329,14 @@ TEST_F(FilesListTest, StoppingTheListLeavesNoTranscriptOfItSyncedOrWatched) {
   // Its transcript watcher went too: a transcript arriving later changes nothing.
   store->setValueAt(Path{QStringLiteral("transcripts"), QStringLiteral("PROC"), QStringLiteral("words")}, Value(1));
   store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("PROC"), QStringLiteral("status")}, Value(30));
-  spin(50);
+  clock.advance(50);
   EXPECT_EQ(processing->status(), 20);
 }
 
 TEST_F(FilesListTest, AUserIdThatIsNotOneKeyLoadsNothing) {
   ad.setUserFilesStillToLoad(std::numeric_limits<qint64>::max());
   list->loadFiles(QStringLiteral("u2/files/x"));
-  spin(50);
+  clock.advance(50);
   EXPECT_FALSE(ad.userFilesMetadataRef().isValid());
   EXPECT_EQ(ad.userFilesStillToLoad(), std::numeric_limits<qint64>::max());
 }
@@ -347,13 +348,13 @@ TEST_F(FilesListTest, ThreeAdditionsFiftyMillisecondsApartMakeOneUpdate) {
   QSignalSpy updates(list.get(), &FilesListController::userFilesUpdated);
   for (int i = 0; i < 3; ++i) {
     addListed({QStringLiteral("F%1").arg(i), QStringLiteral("File %1").arg(i), 30, 1000 + i});
-    spin(50);
+    clock.advance(50);
   }
   EXPECT_EQ(updates.count(), 0);  // 50 ms after the third: still waiting
-  ASSERT_TRUE(waitUntil([&] { return updates.count() > 0; }));
-  spin(300);
+  ASSERT_TRUE(advanceUntil(clock, [&] { return updates.count() > 0; }));
+  clock.advance(300);
   EXPECT_EQ(updates.count(), 1);
-  ASSERT_TRUE(waitUntil([&] { return ad.files().size() == 3; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 3; }));
   EXPECT_EQ(listedUuids(), (QStringList{QStringLiteral("F2"), QStringLiteral("F1"), QStringLiteral("F0")}));
 }
 
@@ -365,7 +366,7 @@ TEST_F(FilesListTest, AnAddedFileJoinsItsSortedPlaceAndTheShownListByTheFilter) 
   // Equal lastOpened: before the newest, at index 0, even while a name search is active.
   list->filesView().setSearchText(QStringLiteral("zz"));
   addListed({QStringLiteral("TIE"), QStringLiteral("Tie"), 30, 5000});
-  ASSERT_TRUE(waitUntil([&] { return ad.files().size() == 3; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 3; }));
   EXPECT_EQ(listedUuids().first(), QStringLiteral("TIE"));
   EXPECT_EQ(shownUuids(), QStringList{QStringLiteral("TIE")});
 
@@ -373,14 +374,14 @@ TEST_F(FilesListTest, AnAddedFileJoinsItsSortedPlaceAndTheShownListByTheFilter) 
   list->filesView().setSearchText(QString());
   list->filesView().changeStatusSearch(filesList::kFilterDeleted);
   addListed({QStringLiteral("LIVE"), QStringLiteral("Live"), 40, 3000});
-  ASSERT_TRUE(waitUntil([&] { return ad.files().size() == 4; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 4; }));
   EXPECT_TRUE(shownUuids().isEmpty());
   EXPECT_EQ(listedUuids(), (QStringList{QStringLiteral("TIE"), QStringLiteral("NEWEST"), QStringLiteral("LIVE"),
                                         QStringLiteral("OLDEST")}));
 
   list->filesView().changeStatusSearch(filesList::kStatusProcessing);
   addListed({QStringLiteral("PROC"), QStringLiteral("Processing"), 20, 2000});
-  ASSERT_TRUE(waitUntil([&] { return ad.files().size() == 5; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 5; }));
   EXPECT_EQ(shownUuids(), QStringList{QStringLiteral("PROC")});
   EXPECT_EQ(ad.syncedTranscripts().count(listed(QStringLiteral("PROC"))), 1u);
 }
@@ -406,7 +407,7 @@ TEST_F(FilesListTest, ARemovedFileLeavesTheListItsRowItsThumbnailAndItsLocalData
   // A key that is a valid database key but no plain file name removes no thumbnail.
   listFile(QStringLiteral("odd key"));
   unlistFile(QStringLiteral("odd key"));
-  ASSERT_TRUE(waitUntil([&] { return ad.files().size() == 1; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 1; }));
   EXPECT_EQ(shownUuids(), QStringList{QStringLiteral("KEEP")});
   EXPECT_FALSE(QFileInfo::exists(dropThumb));
   EXPECT_TRUE(QFileInfo::exists(oddThumb));
@@ -423,18 +424,18 @@ TEST_F(FilesListTest, StatusChangesWriteAndStampOnlyWhenTheStatusDiffers) {
   QSignalSpy rowChanges(&list->filesView(), &QBFilesTableModel::dataChanged);
 
   list->changeFile(file, 30, true);
-  spin(20);
+  clock.advance(0);
   EXPECT_FALSE(stored(QStringLiteral("files/A/updated")).isNumber());
   EXPECT_EQ(rowChanges.count(), 0);
 
   list->changeFile(file, 40, false);  // from the row's pop-up: the row already shows it
-  spin(20);
+  clock.advance(0);
   EXPECT_EQ(stored(QStringLiteral("files/A/status")).toInt(), 40);
   EXPECT_EQ(stored(QStringLiteral("files/A/updated")).toInt(), kNow);
   EXPECT_EQ(rowChanges.count(), 0);
 
   list->changeFile(file, 50, true);  // from an export
-  ASSERT_TRUE(waitUntil([&] { return rowChanges.count() == 1; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return rowChanges.count() == 1; }));
   EXPECT_EQ(stored(QStringLiteral("files/A/status")).toInt(), 50);
 }
 
@@ -450,7 +451,7 @@ TEST_F(FilesListTest, DeletingAndRestoringMoveTheFileBetweenTheListAndTheDeleted
   EXPECT_EQ(stored(QStringLiteral("files/A/deleted")).toInt(), kNow);
   EXPECT_EQ(ad.syncedTranscripts().count(file), 0u);
   EXPECT_EQ(shownUuids().size(), 2);  // the row goes a moment later
-  ASSERT_TRUE(waitUntil([&] { return shownUuids() == QStringList{QStringLiteral("B")}; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return shownUuids() == QStringList{QStringLiteral("B")}; }));
   EXPECT_EQ(listedUuids().size(), 2);  // deletion only marks the record
 
   list->filesView().changeStatusSearch(filesList::kFilterDeleted);
@@ -458,8 +459,8 @@ TEST_F(FilesListTest, DeletingAndRestoringMoveTheFileBetweenTheListAndTheDeleted
   list->restoreFile(file);
   EXPECT_EQ(file->deleted(), 0);
   EXPECT_TRUE(stored(QStringLiteral("files/A/deleted")).isNull());
-  ASSERT_TRUE(waitUntil([&] { return shownUuids().isEmpty(); }));
-  spin(20);
+  ASSERT_TRUE(advanceUntil(clock, [&] { return shownUuids().isEmpty(); }));
+  clock.advance(0);
   EXPECT_EQ(list->filesView().presentation().noFilesMessage, QStringLiteral("No matching files"));
 }
 
@@ -481,10 +482,10 @@ TEST_F(FilesListTest, RenamingKeepsTheOldNameForBlankTextAndSavesAnyOtherTextAsT
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
     store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("A"), QStringLiteral("updated")}, Value());
-    spin(10);
+    clock.advance(0);
     const QModelIndex index = list->filesView().index(0, 0);
     EXPECT_TRUE(list->filesView().setData(index, c.typed, Qt::EditRole));
-    spin(10);
+    clock.advance(0);
     EXPECT_EQ(file->name(), c.nameAfter);
     EXPECT_EQ(stored(QStringLiteral("files/A/name")).toString(), c.nameAfter);
     EXPECT_EQ(stored(QStringLiteral("files/A/updated")).isNumber(), c.written);
@@ -545,7 +546,7 @@ TEST_F(FilesListTest, EvictionKeepsAFileStamped899SecondsBeforeTheTickAndEvictsO
   open->setSyncedTranscriptEvictionTime(0);
   ad.setCurrentFile(open);
 
-  nowMs = static_cast<qint64>((stampA + 899) * 1000);
+  clock.advance(static_cast<qint64>((stampA + 899) * 1000) - clock.now());
   synced->evictExpiredSyncedTranscripts();
   EXPECT_EQ(ad.syncedTranscripts().count(a), 1u);  // 899 s after its stamp
   EXPECT_EQ(ad.syncedTranscripts().count(b), 0u);  // 901 s after its stamp
@@ -554,7 +555,7 @@ TEST_F(FilesListTest, EvictionKeepsAFileStamped899SecondsBeforeTheTickAndEvictsO
   EXPECT_EQ(ad.syncedTranscripts().count(open), 1u);        // the open file, even with 0
   EXPECT_EQ(ad.syncedTranscripts().count(processing), 1u);  // still being transcribed
 
-  nowMs += 10'000'000;
+  clock.advance(10'000'000);
   synced->evictExpiredSyncedTranscripts();
   EXPECT_EQ(ad.syncedTranscripts().count(a), 0u);
   EXPECT_EQ(ad.syncedTranscripts().count(open), 1u);
@@ -577,12 +578,12 @@ TEST_F(FilesListTest, AFileBeingTranscribedBecomesTranscribedWhenTheServiceSetsS
   QSignalSpy rowChanges(&list->filesView(), &QBFilesTableModel::dataChanged);
 
   store->setValueAt(Path{QStringLiteral("transcripts"), QStringLiteral("PROC"), QStringLiteral("words")}, Value(1));
-  spin(20);
+  clock.advance(0);
   store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("PROC"), QStringLiteral("status")}, Value(40));
-  spin(20);
+  clock.advance(0);
   EXPECT_EQ(file->status(), 20);  // only 30 counts
   store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("PROC"), QStringLiteral("status")}, Value(30));
-  ASSERT_TRUE(waitUntil([&] { return rowChanges.count() > 0; }));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return rowChanges.count() > 0; }));
   EXPECT_EQ(file->status(), 30);
   EXPECT_EQ(file->syncedTranscriptEvictionTime(), kNow / 1000.0 + 900.0);
   EXPECT_TRUE(list->filesView().flags(list->filesView().index(0, 0)) & Qt::ItemIsSelectable);
@@ -601,7 +602,7 @@ TEST_F(FilesListTest, TheServiceStatusFollowsTheThreeWordsAndIgnoresOthers) {
     SCOPED_TRACE(text);
     store->setValueAt(Path{QStringLiteral("status")}, Value(text));
     ++expectedRefreshes;
-    ASSERT_TRUE(waitUntil([&] { return refreshes.count() >= expectedRefreshes; }));
+    ASSERT_TRUE(advanceUntil(clock, [&] { return refreshes.count() >= expectedRefreshes; }));
     EXPECT_EQ(ad.externalServiceStatus(), expected);
   }
 }
@@ -639,7 +640,6 @@ TEST(FilesListLogOut, DeletingTheClientCacheLeavesTheEmbeddedStoresDataIntact) {
     EXPECT_FALSE(QFileInfo::exists(cacheFolder));
     EXPECT_TRUE(QFileInfo::exists(storeFile));
   }
-  spin(50);
   // Another client of the same file store still reads the data.
   clouddb::Database reader(store, QStringLiteral("log-out-reader"));
   reader.setPrincipal(clouddb::Principal::service());

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +42,6 @@
 
 using clouddb::Path;
 using clouddb::Value;
-using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
@@ -98,7 +98,7 @@ class FilesViewTest : public ::testing::Test {
   }
   void TearDown() override {
     list.reset();
-    spin(20);
+    QCoreApplication::processEvents();
   }
 
   void addFixture() {
@@ -155,13 +155,12 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   window.selectTab(1);
   window.resize(1500, 900);
   window.show();
-  spin(50);
-  EXPECT_TRUE(view->loadingMessage()->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return view->loadingMessage()->isVisible(); }));
 
   QSignalSpy loaded(list.get(), &FilesListController::filesLoaded);
   list->loadFiles(QStringLiteral("u1"));
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return view->tableView()->model()->rowCount() > 0; }));
   EXPECT_FALSE(view->noFilesContainer()->isVisible());
   ASSERT_EQ(view->tableView()->model()->rowCount(), 6);  // the deleted file only under its filter
   view->tableView()->selectRow(1);
@@ -173,19 +172,21 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   };
   for (const Layout& layout : {Layout{1500, 900, "files-list-small"}, Layout{1800, 1000, "files-list-large"}}) {
     window.resize(layout.width, layout.height);
-    spin(30);
-    const bool large = filesList::filesLayoutIsLarge(window.findChild<QStackedWidget*>("tabView")->width());
+    // The tabs take their new width when the window's layout runs.
+    const auto* tabView = window.findChild<QStackedWidget*>("tabView");
+    const bool wantLarge = layout.width >= 1800;
+    EXPECT_TRUE(waitUntil([&] { return filesList::filesLayoutIsLarge(tabView->width()) == wantLarge; }));
+    const bool large = filesList::filesLayoutIsLarge(tabView->width());
     EXPECT_EQ(large, layout.width >= 1800);
     window.setFilesLayoutLarge(large);
-    spin(150);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(testsupport::saveScreenshot(&window, QString::fromLatin1(layout.name)).isEmpty());
   }
 
   // The Deleted filter shows the deleted file with its restore button.
   view->searchStatusPopUpButton()->setCurrentIndex(view->searchStatusPopUpButton()->count() - 1);
   emit view->searchStatusPopUpButton()->activated(view->searchStatusPopUpButton()->count() - 1);
-  spin(50);
-  ASSERT_EQ(view->tableView()->model()->rowCount(), 1);
+  ASSERT_TRUE(waitUntil([&] { return view->tableView()->model()->rowCount() == 1; }));
   EXPECT_FALSE(testsupport::saveScreenshot(view, QStringLiteral("files-list-deleted")).isEmpty());
 
   // Its restore button restores it, and the row leaves the Deleted list.
@@ -199,12 +200,11 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   view->searchStatusPopUpButton()->setCurrentIndex(0);
   emit view->searchStatusPopUpButton()->activated(0);
   view->searchField()->setText(QStringLiteral("zzz"));
-  spin(50);
-  EXPECT_TRUE(view->noFilesMessage()->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return view->noFilesMessage()->isVisible(); }));
   EXPECT_EQ(view->noFilesMessage()->text(), QStringLiteral("No matching files"));
   EXPECT_FALSE(testsupport::saveScreenshot(view, QStringLiteral("files-list-no-match")).isEmpty());
   view->searchField()->setText(QString());
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return view->tableView()->model()->rowCount() == 7; }));
 
   // A file added to the list slides in at the top at its full height.
   Value::Object record;
@@ -223,7 +223,7 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   EXPECT_TRUE(waitUntil([&] { return rows->rowHeight(0) == QBFilesItemDelegate::kRowHeight; }));
 
   view->searchField()->setText(QStringLiteral("cafe"));
-  spin(50);
+  ASSERT_TRUE(waitUntil([&] { return view->tableView()->model()->rowCount() == 1; }));
   ASSERT_EQ(view->tableView()->model()->rowCount(), 1);
   EXPECT_EQ(view->tableView()->model()->index(0, 0).data().toString(), QStringLiteral("Café scene, B-roll"));
 }

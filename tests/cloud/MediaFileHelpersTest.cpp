@@ -103,13 +103,26 @@ TEST(MediaFileHelpers, OnlineStatusNeedsAReadableFileAndNeverClearsTheFlag) {
   EXPECT_TRUE(online->hasAccessToURL());  // access is started before the check
   EXPECT_TRUE(noUrl->hasAccessToURL());
 
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the superuser";
+  // A file this process may not read is not online. Permission bits do not bind the superuser, so
+  // the test says which file cannot be read, and the check holds for whoever runs it.
   const QString locked = writeFile("locked.wav");
-  QFile::setPermissions(locked, QFileDevice::WriteOwner);
   auto unreadable = std::make_shared<QBMediaFile>();
   unreadable->setUrl(QUrl::fromLocalFile(locked));
-  MediaFileHelpers::getMediaFilesOnlineStatus({unreadable});
+  auto stillReadable = std::make_shared<QBMediaFile>();
+  stillReadable->setUrl(QUrl::fromLocalFile(readable));
+  QStringList asked;
+  MediaFileHelpers::getMediaFilesOnlineStatus({unreadable, stillReadable}, [&](const QString& path) {
+    asked << path;
+    return path != locked && MediaFileHelpers::isReadableFile(path);
+  });
   EXPECT_FALSE(unreadable->mediaOnline());
+  EXPECT_TRUE(stillReadable->mediaOnline());
+  EXPECT_EQ(asked, (QStringList{locked, readable}));
+  // Where permission bits bind, the default check reads them.
+  if (::geteuid() != 0) {
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    EXPECT_FALSE(MediaFileHelpers::isReadableFile(locked));
+  }
 }
 
 TEST(MediaFileHelpers, VideoOnlineAndHasVideo) {
@@ -232,12 +245,14 @@ TEST(MediaFileHelpers, ModificationDates) {
 }
 
 TEST(MediaFileHelpers, WaveformErrorIsShownHalfASecondLater) {
+  VirtualClock clock;
   MediaFileHelpers helpers;
   QSignalSpy alerts(&helpers, &MediaFileHelpers::waveformErrorAlertRequested);
   helpers.showWaveformGenerationErrorMessage("Waveform generation failed for file:\nx");
-  testsupport::spin(200);
+  clock.advance(499);
   EXPECT_EQ(alerts.count(), 0);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return alerts.count() == 1; }));
+  clock.advance(1);
+  ASSERT_EQ(alerts.count(), 1);
   EXPECT_EQ(alerts[0][0].toString(), "Error");
   EXPECT_EQ(alerts[0][1].toString(), "Waveform generation failed for file:\nx");
 }

@@ -100,8 +100,9 @@ TEST(MainQueue, PostAfterAndCancel) {
     QObject gone;
     MainQueue::post(&gone, [&] { order.push_back(98); });
   }
+  // The posted blocks run before either delay ends, so a cancelled or orphaned one that ran
+  // would be among the first three.
   ASSERT_TRUE(testsupport::waitUntil([&] { return order.size() >= 3; }, 30000));
-  testsupport::spin(20);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(cancelled.isCancelled());
 }

@@ -1,32 +1,16 @@
+#include "PlayerTestSupport.h"
 #include "model/QBAudioChannel.h"
 #include "platform/media/MediaFixtures.h"
-#include "platform/media/MediaPlayer.h"
 #include "playback/QBAudioTapMixer.h"
 #include "playback/VideoGeometry.h"
-#include "playback/VideoSurfaceWidget.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-
 namespace {
 
-MediaTime ms(int64_t v) { return MediaTime::make(v, 1000); }
-
-MediaPlayerItemPtr readyItem(const MediaAssetPtr& asset, AudioMixPtr mix = nullptr) {
-  auto item = MediaPlayerItem::playerItemWithAsset(asset);
-  item->setAudioMix(std::move(mix));
-  EXPECT_TRUE(testsupport::waitUntil([&] { return item->status() == MediaPlayerItem::Status::ReadyToPlay; }));
-  return item;
-}
-
-void seekAndWait(MediaPlayer& player, MediaTime t) {
-  bool done = false;
-  player.seekToTime(t, MediaTime::zero(), MediaTime::zero(), [&](bool) { done = true; });
-  ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
-}
+using namespace playbacktest;
 
 TEST(VideoGeometry, DisplaySizeAndFit) {
   const QSizeF n(320, 180);
@@ -36,35 +20,6 @@ TEST(VideoGeometry, DisplaySizeAndFit) {
   EXPECT_EQ(videogeometry::aspectFitRect(QSizeF(160, 90), QRectF(0, 0, 400, 400)), QRectF(0, 87.5, 400, 225));
   EXPECT_EQ(videogeometry::aspectFitRect(QSizeF(180, 320), QRectF(0, 0, 400, 320)), QRectF(110, 0, 180, 320));
   EXPECT_TRUE(videogeometry::aspectFitRect(QSizeF(0, 0), QRectF(0, 0, 400, 320)).isEmpty());
-}
-
-TEST(VideoSurfaceWidget, ShowsTheRotatedClipUpright) {
-  MediaPlayer player(nullptr, true);
-  VideoSurfaceWidget surface;
-  surface.resize(400, 320);
-  surface.setPlayer(&player);
-  surface.show();
-  QSignalSpy readySpy(&surface, &VideoSurfaceWidget::readyForDisplayChanged);
-  player.replaceCurrentItemWithPlayerItem(readyItem(MediaAsset::assetWithPath(mediafixtures::rotatedClip())));
-  seekAndWait(player, ms(200));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return surface.isReadyForDisplay(); }));
-  EXPECT_EQ(readySpy.count(), 1);
-  EXPECT_EQ(surface.videoRect(), QRectF(110, 0, 180, 320));
-  testsupport::spin(100);
-  const QImage shot = surface.grab().toImage();
-  testsupport::saveScreenshot(&surface, QStringLiteral("video-surface-rotated"));
-  EXPECT_GT(QColor(shot.pixel(150, 160)).red(), 200);   // left half of the picture
-  EXPECT_GT(QColor(shot.pixel(250, 160)).blue(), 200);  // right half
-  EXPECT_EQ(QColor(shot.pixel(50, 160)), QColor(Qt::black));
-  // A new item starts over.
-  player.replaceCurrentItemWithPlayerItem(readyItem(MediaAsset::assetWithPath(mediafixtures::sineWav())));
-  EXPECT_FALSE(surface.isReadyForDisplay());
-  EXPECT_TRUE(surface.videoRect().isEmpty());
-  // An item handed over before it is ready gets its geometry when it becomes ready.
-  auto pending = MediaPlayerItem::playerItemWithAsset(MediaAsset::assetWithPath(mediafixtures::rotatedClip()));
-  player.replaceCurrentItemWithPlayerItem(pending);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return pending->status() == MediaPlayerItem::Status::ReadyToPlay; }));
-  EXPECT_EQ(surface.videoRect(), QRectF(110, 0, 180, 320));
 }
 
 TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
@@ -88,10 +43,10 @@ TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
   EXPECT_EQ(meter(10), 0.0f);
   mainPlayer.play();
   float seen = 0;
-  for (int i = 0; i < 40; ++i) {
-    testsupport::spin(50);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
     seen = std::max(seen, meter(mainPlayer.currentTime().seconds()));
-  }
+    return mainPlayer.currentTime().seconds() > 1.6;
+  }));
   EXPECT_GT(mainPlayer.currentTime().seconds(), 1.6);
   // Both tones at an eighth of full scale, each folded to mono at half volume per side.
   EXPECT_GT(seen, 0.05f);
@@ -103,8 +58,11 @@ TEST(PlaybackMeter, MainPlayerFeedsTheMeterOtherPlayersDoNot) {
   selectionPlayer.replaceCurrentItemWithPlayerItem(readyItem(asset, mix));
   seekAndWait(selectionPlayer, MediaTime::zero());
   selectionPlayer.play();
-  testsupport::spin(500);
-  EXPECT_EQ(meter(100), 0.0f);
+  // The main player's audio thread may hand over its last buffers after the pause, all from where
+  // it paused (past 1.6 s); the selection player plays the first 0.3 s. The peaks up to 0.3 s pass
+  // over the main player's buffers however many come late, and count any of the selection player's.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return selectionPlayer.currentTime().seconds() > 0.3; }));
+  EXPECT_EQ(meter(0.3), 0.0f);
   // The main player's ring picks up again when it plays.
   mainPlayer.play();
   EXPECT_TRUE(testsupport::waitUntil([&] { return meter(100) > 0.0f; }));

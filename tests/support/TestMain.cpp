@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+// The application object of the layer under test: a test program links no Qt module above the
+// library it tests (1: QtCore, 2: QtGui, 3: QtWidgets).
+#if NIVORA_TEST_APPLICATION == 3
 #include <QApplication>
+using TestApplication = QApplication;
+#elif NIVORA_TEST_APPLICATION == 2
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,8 +31,8 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
 
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Nivora"));
-  QApplication::setOrganizationName(QStringLiteral("Nivora"));
+  TestApplication app(argc, argv);
+  TestApplication::setApplicationName(QStringLiteral("Nivora"));
+  TestApplication::setOrganizationName(QStringLiteral("Nivora"));
   return RUN_ALL_TESTS();
 }

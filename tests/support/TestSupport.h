@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 class QWidget;
+class VirtualClock;
 
 namespace testsupport {
 
-// Saves a picture of `widget` to build/screenshots/<name>.png and returns the path.
+// Saves a picture of `widget` to build/screenshots/<name>.png and returns the path (widget tests).
 QString saveScreenshot(QWidget* widget, const QString& name);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held. The
@@ -15,7 +17,9 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // busy with other builds and tests can keep a process off the processor for seconds.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
-// Runs the event loop for `ms` milliseconds.
-void spin(int ms);
+// For code that runs on the main thread alone (posted work and delayed blocks): runs the posted
+// work and moves `clock` from one delayed block to the next until `done` holds. False if it never
+// holds, that is when no block is left or `limitMs` of virtual time have passed.
+bool advanceUntil(VirtualClock& clock, const std::function<bool()>& done, qint64 limitMs = 600000);
 
 }  // namespace testsupport

@@ -1,9 +1,10 @@
 #include "LocalCache.h"
 
+#include "platform/system/MainQueue.h"
+
 #include <sqlite3.h>
 
 #include <QCborValue>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <algorithm>
@@ -190,7 +191,7 @@ struct Statement {
 // keep list left short would otherwise delete data that is still wanted).
 bool LocalCache::saveSyncedSteps(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes,
                                  std::vector<Path>* dropped) {
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = MainQueue::now();  // the last use that decides what goes first
   // Nodes the client no longer holds leave the cache.
   if (!exec(db_, "CREATE TEMP TABLE IF NOT EXISTS keep(path TEXT PRIMARY KEY)") || !exec(db_, "DELETE FROM keep")) return false;
   Statement keep(db_, "INSERT OR IGNORE INTO keep(path) VALUES(?1)");

@@ -3,7 +3,6 @@
 #include "AccessRules.h"
 #include "platform/system/MainQueue.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -248,7 +247,7 @@ rules::Lookup MemoryStore::lookup() const {
   return {[this](const Path& p) { return tree::get(root_, p); }, [this](const Path& p) { return !tree::get(root_, p).isNull(); }};
 }
 
-qint64 MemoryStore::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 MemoryStore::now() const { return clock_ ? clock_() : MainQueue::now(); }
 
 void MemoryStore::commit(const WriteBatch& batch) {
   tree::applyInPlace(root_, batch);

@@ -44,7 +44,7 @@ class MemoryStore final : public Store, public std::enable_shared_from_this<Memo
   Value valueAt(const Path& path) const;
   void setValueAt(const Path& path, const Value& value);
 
-  // The store's clock (epoch milliseconds); settable for tests.
+  // The store's clock (epoch milliseconds): the main queue's unless a test sets its own.
   void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
  private:

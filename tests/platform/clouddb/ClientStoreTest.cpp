@@ -4,6 +4,7 @@
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
 #include "SqlFaults.h"
+#include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <memory>
 
 using namespace clouddb;
-using testsupport::spin;
 using testsupport::waitUntil;
 
 namespace {
@@ -113,12 +113,24 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
     return out;
   }
 
+  // Returns once every change the store committed before the call has reached `db`'s observers, so
+  // a test can say that something did not happen. A connection hears of the changes committed
+  // before a write of its own ahead of that write's acknowledgement, and the client delivers both
+  // in that order; `path` is a node the client may write that no observer of the test follows.
+  void catchUp(Database& db, const QString& path = QStringLiteral("barrier")) {
+    WriteResult w;
+    db.reference(path).setValue(++barriers_, w.completion());
+    ASSERT_TRUE(waitUntil([&] { return w.done; }));
+    ASSERT_FALSE(w.error) << w.error.message.toStdString();
+  }
+
   QTemporaryDir dir_;
   SqliteStoreOptions options_;
   std::shared_ptr<Store> store_;
   std::shared_ptr<MemoryStore> memory_;
   std::shared_ptr<SqliteStore> sqlite_;
   int clients_ = 0;
+  int barriers_ = 0;
 };
 
 TEST_P(ClientStoreTest, ValueObserverFiresFirstWithCurrentValueThenOnChange) {
@@ -139,7 +151,7 @@ TEST_P(ClientStoreTest, ValueObserverFiresFirstWithCurrentValueThenOnChange) {
   WriteResult w;
   db->reference("status").setValue("delayed", w.completion());
   ASSERT_TRUE(waitUntil([&] { return w.done; }));
-  spin(100);
+  catchUp(*db);
   EXPECT_EQ(present.events.size(), 2u);
   EXPECT_EQ(absent.events.size(), 1u);
 }
@@ -188,8 +200,12 @@ TEST_P(ClientStoreTest, OwnWritesShowAtOnceOthersAfterCommit) {
   ASSERT_TRUE(waitUntil([&] { return mine.events.size() == 2; }));
   EXPECT_EQ(mine.lastValue(), Value("Ada"));
   if (isMemory()) {
-    // Not committed yet: the other client sees nothing.
-    spin(50);
+    // Not committed yet: the other client sees nothing. The in-memory store answers on the main
+    // thread, so once the clock has run what is posted, nothing else is on its way.
+    {
+      VirtualClock clock;
+      clock.advance(50);
+    }
     EXPECT_EQ(theirs.events.size(), 1u);
     EXPECT_TRUE(order.size() == 1);
     memory_->releaseWrites();
@@ -212,7 +228,7 @@ TEST_P(ClientStoreTest, MultiPathUpdateIsOneAtomicChange) {
   writer->reference("transcripts/f1/words").updateChildValues(
       {{"w1/name", "Hello,"}, {"w1/group_id", "G"}, {"w2", Value()}, {"w3", obj({{"name", "new"}, {"start", 500}})}}, w.completion());
   ASSERT_TRUE(waitUntil([&] { return w.done && seen.events.size() >= 2; }));
-  spin(100);
+  catchUp(*reader);
   ASSERT_EQ(seen.events.size(), 2u);  // one event, with all of it
   const Value words = seen.lastValue().child("words");
   EXPECT_EQ(words.child("w1"), obj({{"group_id", "G"}, {"name", "Hello,"}, {"start", 0}}));
@@ -241,7 +257,7 @@ TEST_P(ClientStoreTest, ALargeUpdateReachesObserversOfEveryDepthOnce) {
   WriteResult w;
   writer->reference("transcripts/f1/words").updateChildValues(words, w.completion());
   ASSERT_TRUE(waitUntil([&] { return w.done && one.events.size() == 2; }));
-  spin(100);
+  catchUp(*reader);
   EXPECT_EQ(one.lastValue(), Value("word50"));
   ASSERT_EQ(whole.events.size(), 2u);
   EXPECT_EQ(whole.lastValue().child("words").childCount(), 200);
@@ -448,7 +464,7 @@ TEST_P(ClientStoreTest, OfflineWritesQueueAndFlushInOrder) {
     writer->reference("users/u1/counter").setValue(i);
   }
   ASSERT_TRUE(waitUntil([&] { return own.lastValue() == Value(5); }));  // seen locally at once
-  spin(100);
+  catchUp(*reader);
   EXPECT_EQ(acked, 0);
   EXPECT_EQ(writer->pendingWriteCount(), 10);
   EXPECT_TRUE(added.events.empty());
@@ -509,12 +525,12 @@ TEST_P(ClientStoreTest, BadKeysAreRefusedAndNothingIsWritten) {
   db->reference("users/u1").child(QString(768, 'k')).setValue(1, longest.completion());
   ASSERT_TRUE(waitUntil([&] { return longest.done; }));
   EXPECT_FALSE(longest.error);
-  spin(50);
   EXPECT_EQ(storeValue("users/u1").childCount(), 1);
   EXPECT_EQ(db->pendingWriteCount(), 0);
 }
 
 TEST_P(ClientStoreTest, DeletingTheLocalCacheLeavesTheStoreAlone) {
+  VirtualClock clock;  // the client writes its cache a while after a change
   auto db = std::make_unique<Database>(store_, "cached");
   db->setPersistenceEnabled(true);
   db->setPersistenceCacheSizeBytes(100000000);
@@ -526,7 +542,7 @@ TEST_P(ClientStoreTest, DeletingTheLocalCacheLeavesTheStoreAlone) {
   WriteResult w;
   db->reference("transcripts/f1/words/w1/name").setValue("kept", w.completion());
   ASSERT_TRUE(waitUntil([&] { return w.done; }));
-  spin(1200);  // the cache is written shortly after a change
+  clock.advance(1000);
   const QString folder = db->localCacheFolder();
   EXPECT_TRUE(QFileInfo::exists(folder + "/cache.sqlite"));
   db->deleteLocalCache();
@@ -553,7 +569,7 @@ TEST_P(ClientStoreTest, DeletingTheLocalCacheDropsTheQueue) {
   EXPECT_EQ(db.pendingWriteCount(), 0);
   db.goOnline();
   ASSERT_TRUE(waitUntil([&] { return db.isConnected(); }));
-  spin(100);
+  catchUp(db);  // a write still queued would go ahead of this one
   EXPECT_TRUE(storeValue("users/u1/lost").isNull());
 }
 
@@ -748,7 +764,7 @@ TEST_P(ClientStoreTest, AnObserverLosesAReadTheRulesNoLongerAllow) {
   seed("files/f9", obj({{"owner", "u2"}, {"name", "Someone else's"}}));
   ASSERT_TRUE(waitUntil([&] { return bool(cancelled); }));
   EXPECT_EQ(cancelled.code, Error::Code::PermissionDenied);
-  spin(50);
+  catchUp(*u1, QStringLiteral("users/u1/barrier"));
   EXPECT_EQ(seen.events.size(), 1u);  // the other user's record never reached the observer
 }
 
@@ -769,7 +785,7 @@ TEST_P(ClientStoreTest, RemovedObserversHearNothingMore) {
   node.setValue("b");
   db->reference("users/u1/other").setValue(1);
   ASSERT_TRUE(waitUntil([&] { return children.events.size() == 2; }));  // other locations still observed
-  spin(50);
+  catchUp(*db);
   EXPECT_EQ(one.events.size(), 1u);
   EXPECT_EQ(two.events.size(), 2u);
 }
@@ -800,7 +816,7 @@ TEST_P(ClientStoreTest, SyncedNodesStayReadableOffline) {
   WriteResult w;
   writer->reference("transcripts/f1/words/w1/name").setValue("after", w.completion());
   ASSERT_TRUE(waitUntil([&] { return w.done; }));
-  spin(150);  // the synced node hears of the change without an observer
+  catchUp(*db);  // the synced node hears of the change without an observer
   db->goOffline();
   ASSERT_TRUE(waitUntil([&] { return !db->isConnected(); }));
   EXPECT_EQ(readOnce(*db, "transcripts/f1/words/w1/name"), Value("after"));
@@ -829,7 +845,7 @@ TEST_P(ClientStoreTest, InjectedFailuresRevertTheWriteAndCancelTheRead) {
   db->reference("users/u2").observeEvent(EventType::Value, never.block(), [&](const Error& e) { readError = e; });
   ASSERT_TRUE(waitUntil([&] { return bool(readError); }));
   EXPECT_EQ(readError.code, Error::Code::ReadFailed);
-  spin(20);
+  catchUp(*db);
   EXPECT_TRUE(never.events.empty());
 }
 

@@ -1,10 +1,10 @@
 #include "SqlFaults.h"
 #include "platform/clouddb/LocalCache.h"
+#include "platform/system/MainQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QThread>
 #include <QTemporaryDir>
 #include <map>
 
@@ -15,6 +15,7 @@ namespace {
 Value text(int bytes) { return Value(QString(bytes / 2, 'x')); }
 
 TEST(ClouddbLocalCache, LeastRecentlyUsedUnobservedDataGoesFirstAndQueuedWritesStay) {
+  VirtualClock clock;  // the times of last use
   QTemporaryDir dir;
   const QString folder = dir.path() + "/cache";
   LocalCache cache(folder);
@@ -26,9 +27,9 @@ TEST(ClouddbLocalCache, LeastRecentlyUsedUnobservedDataGoesFirstAndQueuedWritesS
   const Path observed{"transcripts", "open"};
   // Each node is used (observed) once, in this order; then nothing observes them but the open one.
   EXPECT_TRUE(cache.saveSynced({{oldest, text(4000)}}, {oldest}, 1000000).value().empty());
-  QThread::msleep(5);
+  clock.advance(5);
   EXPECT_TRUE(cache.saveSynced({{oldest, text(4000)}, {newer, text(4000)}}, {newer}, 1000000).value().empty());
-  QThread::msleep(5);
+  clock.advance(5);
   const auto dropped = cache.saveSynced({{oldest, text(4000)}, {newer, text(4000)}, {observed, text(4000)}}, {observed}, 5000).value();  // about 2000 bytes each
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped.front(), oldest);

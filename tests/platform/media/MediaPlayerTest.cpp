@@ -164,7 +164,10 @@ TEST(MediaPlayer, HeadlessPlaybackAdvancesTheClockAndRunsTheTaps) {
   const double afterPlay = HostClock::now();
   EXPECT_EQ(player.rate(), 1.0f);
   EXPECT_EQ(rateSpy.count(), 1);
-  testsupport::spin(2000);
+  // Two seconds in, with the audio path past its first second.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return player.currentTime().seconds() >= 1.9 && recorder.storage && recorder.storage->frames.load() > 48000;
+  }));
   const double beforeRead = HostClock::now();
   const double t = player.currentTime().seconds();
   const double afterRead = HostClock::now();
@@ -198,7 +201,8 @@ TEST(MediaPlayer, HeadlessPlaybackAdvancesTheClockAndRunsTheTaps) {
       10000));
   player.pause();
   const MediaTime paused = player.currentTime();
-  testsupport::spin(200);
+  // A stopped clock gives the same time for any host time, now or later.
+  EXPECT_EQ(output->itemTimeForHostTime(HostClock::now() + 0.2), paused);
   EXPECT_EQ(player.currentTime(), paused);
 }
 
@@ -223,7 +227,9 @@ TEST(MediaPlayer, FasterRatesKeepThePitch) {
     const double h0 = HostClock::now();
     const double start = player.currentTime().seconds();
     const double h1 = HostClock::now();
-    testsupport::spin(1000);
+    // A second at the new rate, or the end.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return player.currentTime().seconds() >= std::min(3.0, start + rate * 1.0); }));
     const double h2 = HostClock::now();
     const double end = player.currentTime().seconds();
     const double h3 = HostClock::now();
@@ -338,7 +344,7 @@ TEST(MediaPlayer, AnAudioMixGivenWhilePlayingReachesTheTaps) {
   player.replaceCurrentItemWithPlayerItem(item);
   ASSERT_TRUE(seekAndWait(player, ms(0)));
   player.play();
-  testsupport::spin(200);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return player.currentTime().seconds() > 0.2; }));
   RecordingTap recorder;
   auto mix = std::make_shared<AudioMix>();
   auto params = AudioMixInputParameters::audioMixInputParametersWithTrackID(item->asset()->tracks()[0]->trackID);

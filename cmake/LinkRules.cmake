@@ -1,0 +1,57 @@
+# Which libraries may reach which. The layers below the widgets (model, platform, core) must build
+# and be tested without Qt Widgets, so a link that brings it in stops the configuration at once
+# rather than showing up later as a test program that drags the whole interface in.
+
+# Every library name in the link closure of `target` (targets and plain names), into `out`.
+function(nivora_link_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(NOT TARGET ${item})
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+      continue()
+    endif()
+    set(links "")
+    get_target_property(imported ${item} IMPORTED)
+    if(NOT imported)
+      get_target_property(direct ${item} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND links ${interface})
+    endif()
+    foreach(link IN LISTS links)
+      # Static libraries pass their private links on as $<LINK_ONLY:...>; other generator
+      # expressions (platform and configuration switches of imported targets) are left out.
+      if(link MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
+        list(APPEND queue ${CMAKE_MATCH_1})
+      elseif(NOT link MATCHES "\\$<")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration if `target` links Qt Widgets (or our widget library) in any way.
+function(nivora_forbid_widgets target)
+  nivora_link_closure(${target} closure)
+  foreach(item IN LISTS closure)
+    if(item MATCHES "^(Qt6?::(Widgets|WidgetsPrivate|MultimediaWidgets|SvgWidgets|OpenGLWidgets|PrintSupport)|nivora_ui)$"
+       OR item MATCHES "Qt6?(Widgets|PrintSupport)")
+      message(FATAL_ERROR "${target} may not link Qt Widgets, but reaches ${item}")
+    endif()
+  endforeach()
+endfunction()
