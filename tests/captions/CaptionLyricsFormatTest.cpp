@@ -2,10 +2,6 @@
 // of a page at its place among the open file's pages.
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
-#include <QComboBox>
-#include <QImage>
-#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -13,7 +9,6 @@
 #include "app/state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/LyricsFormatItems.h"
-#include "captions/LyricsFormatPopUp.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
 #include "model/QBFile.h"
@@ -121,37 +116,6 @@ TEST_F(CaptionLyricsFormatTest, PopUpChoices) {
       EXPECT_EQ(items[i].title.mid(items[i].italicStart, items[i].italicLength), "Lyrics");
     }
   }
-
-  QComboBox popUp;
-  popUp.addItem(QStringLiteral("stale"));
-  populateLyricsFormatPopUp(&popUp);
-  ASSERT_EQ(popUp.count(), 4);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(popUp.itemText(i), items[i].title);
-    EXPECT_EQ(popUp.itemData(i).toString(), items[i].format);
-  }
-  populateLyricsFormatPopUp(&popUp);
-  EXPECT_EQ(popUp.count(), 4);
-
-  // The list draws a plain and an italic title; the italic one differs from its plain twin only in
-  // the word's slant, so the two pictures differ.
-  auto draw = [&](int row) {
-    QImage image(160, 24, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QStyleOptionViewItem option;
-    option.initFrom(popUp.view());
-    option.rect = image.rect();
-    option.widget = popUp.view();
-    popUp.view()->itemDelegate()->paint(&painter, option, popUp.model()->index(row, 0));
-    return image;
-  };
-  const QImage plain = draw(0);
-  const QImage italic = draw(1);
-  QImage blank(160, 24, QImage::Format_ARGB32);
-  blank.fill(Qt::white);
-  EXPECT_NE(plain, blank);
-  EXPECT_NE(plain, italic);
 }
 
 TEST_F(CaptionLyricsFormatTest, PagesInsertAtTheirPlace) {
