@@ -20,9 +20,9 @@ void AccountController::setupUserObservers() {
 }
 
 void AccountController::resetUserDataAndTerminateApp(bool terminate) {
-  ad_.captionTemplatesUser().clear();
-  ad_.captionAreasUser().clear();
-  ad_.openCaptionTemplatesUser().clear();
+  ad_.setCaptionTemplatesUser({});
+  ad_.setCaptionAreasUser({});
+  ad_.setOpenCaptionTemplatesUser({});
   if (terminate) emit terminationConfirmed();
 }
 

@@ -38,7 +38,7 @@ std::shared_ptr<const void> WindowModeHost::currentFileHandle() const { return s
 OpenFileFacts WindowModeHost::currentFileFacts() const { return openFileFacts(state_); }
 bool WindowModeHost::hasCurrentWord() const { return state_.currentWord() != nullptr; }
 void WindowModeHost::setUserFilesStillToLoad(qint64 value) { state_.setUserFilesStillToLoad(value); }
-void WindowModeHost::appendDebugCharacterEditing(const QString& text) { state_.debugCharacterEditing() += text; }
+void WindowModeHost::appendDebugCharacterEditing(const QString& text) { state_.appendDebugCharacterEditing(text); }
 void WindowModeHost::setIsEditing(bool value) { state_.setIsEditing(value); }
 void WindowModeHost::setHasLocatedToLastMediaTime() {
   if (state_.currentFile()) state_.currentFile()->setHasLocatedToLastMediaTime(true);

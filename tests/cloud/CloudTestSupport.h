@@ -78,7 +78,7 @@ class FileLibraryFixture : public ::testing::Test {
       done = true;
     });
     EXPECT_TRUE(testsupport::waitUntil([&] { return done; }));
-    ad_.files().push_back(file);
+    ad_.appendFile(file);
     return file;
   }
 
