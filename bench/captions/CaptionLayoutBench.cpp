@@ -39,7 +39,7 @@ struct OpenFile {
     file->setLanguage(QStringLiteral("en-US"));
     file->setVideoFrameDuration(frameDurationFor(fps));
     state.setCurrentFile(file);
-    state.words() = t.words;
+    state.setWords(t.words);
     state.setSpeakerRanges(t.ranges);
     manager.setFile(file);
   }

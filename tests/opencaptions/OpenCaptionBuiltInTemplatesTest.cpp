@@ -13,6 +13,22 @@ namespace {
 // SocialBroAndBasicLinesAsRead.
 const QList<QBOpenCaptionTemplate::BuiltInEntry>& expectedBuiltIns() { return QBOpenCaptionTemplate::builtInTable(); }
 
+// The kind of a stored value: a whole or fractional number is one kind, as the reader takes both.
+QString valueKind(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+      return QStringLiteral("bool");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+      return QStringLiteral("number");
+    case QMetaType::QString:
+      return QStringLiteral("text");
+    default:
+      return QString::fromLatin1(value.metaType().name());
+  }
+}
+
 TEST(OpenCaptionBuiltInTemplates, TheTableListsTwentyFourDistinctTemplatesInStoredKeysAndTypes) {
   const auto defaults = QBOpenCaptionTemplate().serializedDictionary();
   ASSERT_EQ(expectedBuiltIns().size(), 24);
@@ -28,7 +44,7 @@ TEST(OpenCaptionBuiltInTemplates, TheTableListsTwentyFourDistinctTemplatesInStor
     // A misspelt key or a value of the wrong kind would be dropped silently when read.
     for (auto it = entry.changed.begin(); it != entry.changed.end(); ++it) {
       ASSERT_TRUE(defaults.contains(it.key())) << it.key().toStdString();
-      EXPECT_EQ(it.value().metaType(), defaults.value(it.key()).metaType()) << it.key().toStdString();
+      EXPECT_EQ(valueKind(it.value()), valueKind(defaults.value(it.key()))) << it.key().toStdString();
       EXPECT_NE(it.value(), defaults.value(it.key())) << it.key().toStdString();
     }
   }

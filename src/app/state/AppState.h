@@ -121,7 +121,7 @@ class AppState : public QObject {
   const QStringList& exportFCPXKeywordTypeLabels() const { return exportFCPXKeywordTypeLabels_; }
   void setExportFCPXKeywordTypeLabels(QStringList value) { exportFCPXKeywordTypeLabels_ = std::move(value); }
 
-  // Controllers, managers and panels: made at launch by the application delegate, which owns them.
+  // Controllers, managers and panels: made at launch, owned by the application delegate or window.
   QBCaptionsManager* captionsManager() const { return captionsManager_; }
   void setCaptionsManager(QBCaptionsManager* value) { captionsManager_ = value; }
   QBTimelineManager* timelineManager() const { return timelineManager_; }
@@ -188,7 +188,7 @@ class AppState : public QObject {
   void setMeasureHeightTextContainer(QTextFrame* value) { measureHeightTextContainer_ = value; }
   QAbstractTextDocumentLayout* measureHeightLayoutManager() const { return measureHeightLayoutManager_; }
   void setMeasureHeightLayoutManager(QAbstractTextDocumentLayout* value) { measureHeightLayoutManager_ = value; }
-  // The objects of single operations, held while their operation runs.
+  // Objects of single operations: the detection and export held while they run, the rest not owned.
   const std::shared_ptr<QBShotChangeDetector>& shotChangeDetector() const { return shotChangeDetector_; }
   void setShotChangeDetector(std::shared_ptr<QBShotChangeDetector> value) { shotChangeDetector_ = std::move(value); }
   const std::shared_ptr<QBOpenCaptionVideoExporter>& openCaptionVideoExporter() const { return openCaptionVideoExporter_; }
