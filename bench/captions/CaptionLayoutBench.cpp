@@ -1,10 +1,13 @@
 // Closed-caption layout of a two-hour transcript: the words are cut into speaker batches by a
 // forward-moving range index, each batch into fragments, and the fragment groups are laid out into
 // pages. Also the worst case: the same words without punctuation or long pauses in one speaker
-// range, so that the whole transcript is a single fragment group.
+// range, so that the whole transcript is a single fragment group. And the full build of all pages
+// of the file as the load chain runs it: preparation, layout, lyrics, timing in frames and the
+// last-line floor.
 
 #include "CaptionTranscriptGenerator.h"
 #include "app/state/AppState.h"
+#include "app/state/LaunchTables.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBCaptionSettings.h"
@@ -22,7 +25,8 @@ namespace {
 
 MediaTime frameDurationFor(int64_t fps) { return fps == 25 ? MediaTime::make(1, 25) : MediaTime::make(1001, 60000); }
 
-// An open file with the generated transcript: 42 characters x 2 lines, 17 characters a second.
+// An open file with the generated transcript: 42 characters x 2 lines, 17 characters a second,
+// pages of 1 to 6 seconds, a gap of 2 frames, a shot-change boundary of 7, a hold of 0.5 s.
 struct OpenFile {
   explicit OpenFile(const GeneratedTranscript& t, int64_t fps)
       : defaults(dir.filePath(QStringLiteral("defaults.ini"))), manager(state, defaults) {
@@ -31,16 +35,27 @@ struct OpenFile {
     settings->setMaxLinesPerPage(2);
     settings->setMaxCharactersPerSecond(17);
     settings->setMinCaptionDurationSeconds(1.0);
+    settings->setMaxCaptionDurationSeconds(6.0);
     settings->setMinGapFrames(2);
+    settings->setShotChangeBoundaryFrames(7);
+    settings->setTargetHoldSecondsAfterSpeechEnd(0.5);
     auto file = std::make_shared<QBFile>();
     file->setCaptionSettings(settings);
     file->setCaptionType(QStringLiteral("closed"));
     file->setCaptionsSpeakerMode(QStringLiteral("name"));
+    file->setWordsMode(QStringLiteral("verbatim"));
     file->setLanguage(QStringLiteral("en-US"));
     file->setVideoFrameDuration(frameDurationFor(fps));
+    file->setDuration(t.durationMs);
+    state.setStartWords(LaunchTables::startWords());
+    state.setStartWordsStrong(LaunchTables::startWordsStrong());
+    state.setStartWordsUnitOpeners(LaunchTables::startWordsUnitOpeners());
     state.setCurrentFile(file);
     state.setWords(t.words);
     state.setSpeakerRanges(t.ranges);
+    std::vector<qint64> shotChanges;
+    for (int64_t ms : t.shotChangeMs) shotChanges.push_back(qbtime::convertMillisecondsToFrames(ms, file->videoFrameDuration()));
+    state.setShotChangeFrames(std::move(shotChanges));
     manager.setFile(file);
   }
   QTemporaryDir dir;
@@ -92,6 +107,25 @@ void runLayout(benchmark::State& state, const TranscriptShape& shape) {
 
 void BM_RealisticTwoHours(benchmark::State& state) { runLayout(state, TranscriptShape{}); }
 
+// createAllCaptionPages of a file without pages, as the load chain builds it.
+void BM_CreateAllCaptionPages(benchmark::State& state) {
+  const GeneratedTranscript t = generateTranscript(20261216, TranscriptShape{});
+  OpenFile open(t, state.range(0));
+  int64_t pages = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    open.state.setCaptionPages(std::nullopt);  // dropping the last build's pages is not measured
+    state.ResumeTiming();
+    open.manager.createAllCaptionPages();
+    pages = int64_t(open.state.captionPages()->size());
+    benchmark::DoNotOptimize(pages);
+  }
+  state.counters["words"] = double(t.words.size());
+  state.counters["ranges"] = double(t.ranges.size());
+  state.counters["shot_changes"] = double(t.shotChangeMs.size());
+  state.counters["pages"] = double(pages);
+}
+
 void BM_WorstCaseSingleGroup(benchmark::State& state) {
   TranscriptShape shape;
   shape.punctuation = false;
@@ -102,6 +136,7 @@ void BM_WorstCaseSingleGroup(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_CreateAllCaptionPages)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealisticTwoHours)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstCaseSingleGroup)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

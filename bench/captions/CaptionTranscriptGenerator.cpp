@@ -8,6 +8,8 @@
 
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 #include <random>
 
 namespace {
@@ -118,6 +120,52 @@ GeneratedTranscript generateTranscript(uint32_t seed, const TranscriptShape& sha
     range->setStart(t.words[size_t(sentenceStarts[k])]->start());
     range->setUuid(QStringLiteral("r%1").arg(t.ranges.size()));
     t.ranges.push_back(range);
+  }
+  // A song mid-way: a Lyrics range from a sentence start to the first sentence start at least
+  // `lyricsMs` later, where the speaker of that moment takes over again.
+  if (shape.lyricsMs > 0 && !shape.singleRange && !t.ranges.empty()) {
+    const auto middle = std::lower_bound(sentenceStarts.begin(), sentenceStarts.end(), int64_t(t.words.size()) / 2);
+    const auto last = int64_t(t.words.size()) - 1;
+    const int64_t from = std::min<int64_t>(middle == sentenceStarts.end() ? last : *middle, last);
+    const int64_t fromMs = t.words[size_t(from)]->start();
+    int64_t to = -1;
+    for (int64_t s : sentenceStarts) {
+      if (s < int64_t(t.words.size()) && t.words[size_t(s)]->start() >= fromMs + shape.lyricsMs) {
+        to = s;
+        break;
+      }
+    }
+    const int64_t toMs = to >= 0 ? t.words[size_t(to)]->start() : std::numeric_limits<int64_t>::max();
+    QBSpeakerPtr resumed = t.ranges.front()->speaker();
+    for (const auto& range : t.ranges)
+      if (range->start() <= toMs) resumed = range->speaker();
+    std::erase_if(t.ranges, [&](const QBSpeakerRangePtr& r) { return r->start() >= fromMs && r->start() <= toMs; });
+    auto lyrics = std::make_shared<QBSpeaker>();
+    lyrics->setUuid(QStringLiteral("lyrics"));
+    lyrics->setName(QStringLiteral("Lyrics"));
+    lyrics->setColor(QStringLiteral("lyrics"));
+    auto song = std::make_shared<QBSpeakerRange>();
+    song->setSpeaker(lyrics);
+    song->setStart(fromMs);
+    song->setUuid(QStringLiteral("song"));
+    t.ranges.push_back(song);
+    if (to >= 0) {
+      auto after = std::make_shared<QBSpeakerRange>();
+      after->setSpeaker(resumed);
+      after->setStart(toMs);
+      after->setUuid(QStringLiteral("after-song"));
+      t.ranges.push_back(after);
+    }
+    std::sort(t.ranges.begin(), t.ranges.end(),
+              [](const QBSpeakerRangePtr& a, const QBSpeakerRangePtr& b) { return a->start() < b->start(); });
+  }
+
+  t.durationMs = (t.words.empty() ? 0 : t.words.back()->end()) + 2000;
+  // Shot changes: evenly spread with some jitter, so a cut now and then lands near a page edge.
+  if (shape.shotChanges > 0) {
+    const int64_t every = std::max<int64_t>(1, t.durationMs / shape.shotChanges);
+    std::uniform_int_distribution<int64_t> jitter(0, every / 2);
+    for (int64_t k = 1; k < shape.shotChanges; ++k) t.shotChangeMs.push_back(k * every + jitter(rng));
   }
   return t;
 }

@@ -529,6 +529,12 @@ void AppDelegate::createSubsystemControllers() {
   wordEditing_ = std::make_unique<WordEditingController>(state_, *undoManager_, *playback_);
   speakersController_ = std::make_unique<SpeakersController>(state_, *undoManager_, *captionsManager_);
   captionEditing_ = std::make_unique<CaptionEditingController>(state_, *captionsManager_);
+  captionEditing_->setUndoManager(undoManager_.get());
+  connect(captionEditing_.get(), &CaptionEditingController::timelineItemsReloadRequested, timelineManager_.get(),
+          &QBTimelineManager::reloadTimelineItems);
+  connect(captionEditing_.get(), &CaptionEditingController::currentFileTimestampUpdateRequested, this, [this] {
+    if (fileRecords_) fileRecords_->updateCurrentFileTimestamp();
+  });
 
   // The caption editor popover's refreshes, in the order the state asks for them.
   connect(&state_, &AppState::refreshCaptionButtonsRequested, captionEditing_.get(),

@@ -2,7 +2,12 @@
 
 #include "QBCaptionsManager.h"
 #include "app/state/AppState.h"
+#include "captions/CaptionPageOrder.h"
+#include "cloud/DatabaseReference.h"
+#include "cloud/MetadataTree.h"
+#include "model/QBFile.h"
 #include "model/QBWord.h"
+#include "platform/system/UndoManager.h"
 
 #include <algorithm>
 
@@ -28,6 +33,42 @@ bool CaptionEditingController::wordsContainOverriddenWord(const WordList& words)
 
 void CaptionEditingController::reloadCaptionsDisplay() {
   captionsManager_.displayCaptionPageAtTime(MediaTime::zero(), true);
+}
+
+void CaptionEditingController::insertCaptionPageAtCorrectPosition(const QBCaptionPagePtr& page) {
+  if (!page) return;
+  std::vector<QBCaptionPagePtr> pages = ad_.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
+  captionpages::insertCaptionPageAtCorrectPosition(pages, page);
+  ad_.setCaptionPages(std::move(pages));
+}
+
+void CaptionEditingController::changeCaptionsLyricsFormat(const QString& format) {
+  const QBFilePtr file = ad_.currentFile();
+  if (!file || format.isEmpty()) return;
+  // A file without a format shows the single note, so that is what it changes from.
+  const QString previous = file->captionsLyricsFormat().isEmpty() ? QStringLiteral("single") : file->captionsLyricsFormat();
+  if (format == previous) return;
+
+  file->setCaptionsLyricsFormat(format);
+  if (const DatabaseReferencePtr& ref = file->fileMetadataRef()) {
+    ref->child(metadata::file::kCaptionLyricsFormat).setValue(clouddb::Value(format));
+  }
+
+  if (undoManager_) {
+    // The user's change is one named step of its own; undoing and redoing keep that step's name.
+    const bool byUser = !undoManager_->isUndoing() && !undoManager_->isRedoing();
+    if (byUser) undoManager_->beginUndoGrouping();
+    undoManager_->registerUndo(this, [this, previous] { changeCaptionsLyricsFormat(previous); });
+    if (byUser) {
+      undoManager_->setActionName(tr("Change Lyrics Format"));
+      undoManager_->endUndoGrouping();
+    }
+  }
+
+  emit timelineItemsReloadRequested();
+  captionsManager_.displayCaptionPageAtTime(MediaTime::zero(), true);
+  emit lyricsFormatPopUpRefreshRequested();
+  emit currentFileTimestampUpdateRequested();
 }
 
 void CaptionEditingController::moveToCaptionLineWithOffset(int) {}

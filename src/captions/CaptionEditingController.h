@@ -7,6 +7,7 @@
 
 class AppState;
 class QBCaptionsManager;
+class UndoManager;
 
 // Caption pages in the application: captions mode, saving pages, navigation and the caption
 // toolbar's page, line and word moves.
@@ -15,6 +16,9 @@ class CaptionEditingController : public QObject {
 
  public:
   CaptionEditingController(AppState& ad, QBCaptionsManager& captionsManager, QObject* parent = nullptr);
+
+  // The window's undo manager; set at launch. Without one, changes register no undo.
+  void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
 
   // The Captions button was switched on or off.
   void buttonPressedCaptions(bool isOn);
@@ -25,6 +29,11 @@ class CaptionEditingController : public QObject {
   QString defaultLyricsSpeakerName() const;
   bool wordsContainOverriddenWord(const WordList& words) const;
   void reloadCaptionsDisplay();
+  // Inserts the page into the open file's pages before the first page that starts later.
+  void insertCaptionPageAtCorrectPosition(const QBCaptionPagePtr& page);
+  // Sets the open file's lyrics format, with undo "Change Lyrics Format". The pages are not laid
+  // out again: the formats differ only in the note and the italics.
+  void changeCaptionsLyricsFormat(const QString& format);
   void moveToCaptionLineWithOffset(int offset);
   void moveToCaptionPageWithOffset(int offset);
   void splitCaptionPage();
@@ -47,8 +56,12 @@ class CaptionEditingController : public QObject {
   void captionControlsPanelVisibilityRefreshRequested();
   void captionTypeBadgeRefreshRequested();
   void overrideControlsRefreshRequested();
+  void timelineItemsReloadRequested();
+  void lyricsFormatPopUpRefreshRequested();
+  void currentFileTimestampUpdateRequested();
 
  private:
   AppState& ad_;
   QBCaptionsManager& captionsManager_;
+  UndoManager* undoManager_ = nullptr;
 };

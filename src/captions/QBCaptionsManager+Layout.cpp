@@ -3,6 +3,7 @@
 
 #include "app/state/AppState.h"
 #include "captions/CaptionLayoutEngine.h"
+#include "captions/CaptionsLog.h"
 #include "captions/QBCaptionSpeakerPrefixes.h"
 #include "captions/QBCaptionsManager.h"
 #include "captions/QBClosedCaptionLayout.h"
@@ -34,7 +35,7 @@ QBCaptionLayoutParameters QBCaptionsManager::captionLayoutParameters() const {
           qbtime::convertFramesForHighFrameRate(settings->minGapFrames(), frameDuration), frameDuration);
     }
   }
-  if (captionLayoutTrace_) p.trace = [](const QString& line) { qInfo().noquote() << line; };
+  if (captionLayoutTrace_) p.trace = [](const QString& line) { qCInfo(lcCaptions).noquote() << line; };
   return p;
 }
 

@@ -58,6 +58,7 @@ void QBCaptionsManager::reset() {
   currentCaptionLine_.reset();
   sourceIsTranscript_ = false;
   ownSourceWords_.clear();
+  sourceWordSet_.clear();
   startWords_.clear();
   startWordsStrong_.clear();
   startWordsUnitOpeners_.clear();
@@ -190,6 +191,11 @@ void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
     ownSourceWords_ = std::move(kept);
   }
   const std::vector<QBWordPtr>& source = sourceWords();
+  sourceWordSet_.clear();
+  if (!sourceIsTranscript_) {
+    sourceWordSet_.reserve(source.size());
+    for (const QBWordPtr& word : source) sourceWordSet_.insert(word.get());
+  }
 
   // 6. Start-word flags. All three are cleared first, so a word edited out of the lists loses
   // them at the next preparation.
@@ -236,9 +242,13 @@ void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
   captionwords::calculateBreakWeightsForWords(source);
 }
 
-// The full build of pages, their statistics and drawing are not connected yet; until they are there
-// are no pages to lay out, name, measure or show.
-void QBCaptionsManager::createAllCaptionPages() {}
+bool QBCaptionsManager::isSourceWord(const QBWord& word) const {
+  // The transcript's own list holds every word; a snapshot is marked in the set.
+  return sourceIsTranscript_ || sourceWordSet_.count(&word) != 0;
+}
+
+// Statistics, speaker watches and drawing are not connected yet; until they are there are no
+// pages to measure or show.
 void QBCaptionsManager::observeSpeaker(const QBSpeakerPtr&) {}
 void QBCaptionsManager::unobserveSpeaker(const QBSpeakerPtr&) {}
 void QBCaptionsManager::recalculateCaptionStats() {}

@@ -13,10 +13,12 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "captions/QBAttributedText.h"
 #include "captions/QBCaptionRecords.h"
+#include "captions/QBCaptionTiming.h"
 #include "model/MediaTime.h"
 #include "model/QBCaptionContext.h"
 #include "model/QBCaptionLine.h"
@@ -26,6 +28,8 @@
 #include "model/QBWord.h"
 
 class AppState;
+class CaptionTimelineViews;
+class OpenCaptionEngine;
 class UserDefaults;
 struct QBCaptionLayoutParameters;
 class QBClosedCaptionLayout;
@@ -143,8 +147,63 @@ class QBCaptionsManager : public QObject {
   QString formattedSpeakerPrefixForRange(const QBSpeakerRangePtr& range, const QString& mode) const;
   bool speakerPrefixLengthChangesFromMode(const QString& fromMode, const QString& toMode) const;
 
-  // --- Operations of the full caption build, not connected yet ---
+  // --- The full build (QBCaptionsManager+Build.cpp) ---
+  // Lays every page of the open file out anew from its words around the custom pages, carrying
+  // hand-set times, positions and offsets over, and times the pages. Saves nothing: the callers
+  // save, redraw and recompute statistics.
   void createAllCaptionPages();
+  // New pages, timed, for a run of source words (location < 0: none) between two pages given in
+  // media milliseconds (-1: no page before; kUnknownNextFrame: no page after).
+  std::vector<QBCaptionPagePtr> createCaptionPagesForSourceWordsInRange(int64_t location, int64_t length,
+                                                                       int64_t previousPageEnd, int64_t nextPageStart);
+  std::vector<QBCaptionPagePtr> createCaptionPagesForWords(const std::vector<QBWordPtr>& words, int64_t previousPageEnd,
+                                                           int64_t nextPageStart);
+  // Lays the words of one speaker range out into captionPagesNew (open, lyrics or closed).
+  void appendCaptionPagesForSpeakerBatch(const std::vector<QBWordPtr>& batch, const QString& speakerPrefix,
+                                         const QBSpeakerRangePtr& range);
+  void clampOuterEdgesForOpenCaptionPages(const std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
+                                          int64_t nextPageStartFrame) const;
+  // Lyrics: one page per sung line, with as many caption lines as the line takes.
+  void appendLyricsCaptionPagesForWords(const std::vector<QBWordPtr>& words);
+  bool captionPageIsLyrics(const QBCaptionPage& page) const;
+  // Whether the word takes part in the layout (by mark, not by a walk of the source words).
+  bool isSourceWord(const QBWord& word) const;
+
+  // --- Page timing in frames ---
+  // The open file's timing: its settings as frames, the shot changes and the lyrics test.
+  QBCaptionTiming captionTiming() const;
+  void adjustTimingForCaptionPages(std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
+                                   int64_t nextPageStartFrame) const;
+  // The last-line floor over all pages of the open file; the pages it changed, in order.
+  std::vector<QBCaptionPagePtr> enforceLineStripOverlapFloor() const;
+  // The issue marks of one page; filled in with the caption issues.
+  void updateIssueCategoriesForPage(const QBCaptionPagePtr& page) const;
+  // The shot-change and reading-speed passes of the timing; they leave the pages alone until the
+  // boundary rules and the remedies are filled in.
+  void applyShotChangeBoundaryAdjustments(std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
+                                          int64_t nextPageStartFrame, int64_t minGapFrames,
+                                          int64_t shotChangeBoundary, int64_t minDuration) const;
+  void applyReadingSpeedRemediesToCaptionPages(std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
+                                               int64_t nextPageStartFrame) const;
+
+  // --- Hand-set timing carry ---
+  void seedManualTimingCarryForFreedWords(const std::vector<QBWordPtr>& words, int64_t startFrame, int64_t endFrame);
+  void clearManualTimingCarry();
+  void seedManualAdjustmentsForNewCaptionPages(const std::vector<QBCaptionPagePtr>& pages) const;
+  void clearCaptionPageReferencesForPages(const std::vector<QBCaptionPagePtr>& pages) const;
+  static void rebindWordsForCaptionPage(const QBCaptionPagePtr& page);
+
+  // The open-caption layout, none until open captions are laid out; the spare one, when set, is
+  // used instead. Not owned.
+  OpenCaptionEngine* openLayoutEngine() const { return openLayoutEngine_; }
+  void setOpenLayoutEngine(OpenCaptionEngine* engine) { openLayoutEngine_ = engine; }
+  OpenCaptionEngine* scratchOpenLayoutEngine() const { return scratchOpenLayoutEngine_; }
+  void setScratchOpenLayoutEngine(OpenCaptionEngine* engine) { scratchOpenLayoutEngine_ = engine; }
+  // The timeline's page and word views; none until the timeline builds them. Not owned.
+  CaptionTimelineViews* timelineViews() const { return timelineViews_; }
+  void setTimelineViews(CaptionTimelineViews* views) { timelineViews_ = views; }
+
+  // --- Operations of the caption engine not connected yet ---
   void applySpeakerNamesToLoadedCaptionPages();
   void observeSpeaker(const QBSpeakerPtr& speaker);
   void unobserveSpeaker(const QBSpeakerPtr& speaker);
@@ -221,7 +280,8 @@ class QBCaptionsManager : public QObject {
   // The bits of a caption text, trimmed and folded; 0 when it has none.
   uint32_t startWordClassificationForText(const QString& captionText) const;
 
-  // The hand-set timing carry, by anchor word uuid.
+  // The hand-set timing carry, by anchor word uuid; filled only for the relayout that reads it.
+  // An empty table is the same as none.
   QHash<QString, int64_t>& manualStartFrameForAnchorWordUUID() { return manualStartFrameForAnchorWordUUID_; }
   QHash<QString, int64_t>& manualEndFrameForAnchorWordUUID() { return manualEndFrameForAnchorWordUUID_; }
   QHash<QString, int64_t>& manualPositionForAnchorWordUUID() { return manualPositionForAnchorWordUUID_; }
@@ -302,4 +362,9 @@ class QBCaptionsManager : public QObject {
   std::optional<QHash<QString, uint32_t>> startWordClassifications_;
   bool captionLayoutTrace_ = false;
   bool captionLayoutSweep_ = false;
+  // The source words by address when they are a snapshot (see isSourceWord).
+  std::unordered_set<const QBWord*> sourceWordSet_;
+  OpenCaptionEngine* openLayoutEngine_ = nullptr;
+  OpenCaptionEngine* scratchOpenLayoutEngine_ = nullptr;
+  CaptionTimelineViews* timelineViews_ = nullptr;
 };

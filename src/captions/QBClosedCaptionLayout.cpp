@@ -38,6 +38,17 @@ std::vector<CaptionLayoutWord> QBClosedCaptionLayout::layoutFactsForWords(const 
   return out;
 }
 
+int64_t QBClosedCaptionLayout::setCaptionCharacterOffsets(const std::vector<QBWordPtr>& words) {
+  int64_t start = 0;
+  for (const auto& word : words) {
+    const int64_t length = word->nameCaption().size();
+    word->setCharacterStartCaption(start);
+    word->setCharacterEndCaption(start + length - 1);
+    start = start + length - 1 + 2;
+  }
+  return words.empty() ? 0 : start - 1;
+}
+
 std::vector<QBCaptionFragmentSpan> QBClosedCaptionLayout::fragmentSpansForSingleSpeakerWords(
     const std::vector<QBWordPtr>& words) const {
   return CaptionFragmentLayout::fragmentSpansForWords(layoutWordsForWords(words), env_.languageIsSpanish);
@@ -84,14 +95,7 @@ void QBClosedCaptionLayout::layoutGroup(const std::vector<QBWordPtr>& words, con
                                         const QString& speakerName, bool isFirstFragmentInRange,
                                         std::vector<QBCaptionPagePtr>& pages) {
   if (words.empty()) return;
-  // Caption offsets of each word in the group's text joined by single spaces.
-  int64_t start = 0;
-  for (const auto& word : words) {
-    const int64_t length = word->nameCaption().size();
-    word->setCharacterStartCaption(start);
-    word->setCharacterEndCaption(start + length - 1);
-    start = start + length - 1 + 2;
-  }
+  setCaptionCharacterOffsets(words);
   const QString prefix = isFirstFragmentInRange && !speakerName.isNull() ? speakerName : QStringLiteral("");
   QBCaptionLayoutEngine engine(env_.parameters);
   const auto result = engine.layoutFragmentGroup(fragments, layoutWords, prefix.size());

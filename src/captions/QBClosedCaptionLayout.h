@@ -29,6 +29,10 @@ class QBClosedCaptionLayout {
   // The layout's view of a words array, with its prefix arrays; built anew for each array.
   static CaptionLayoutWords layoutWordsForWords(const std::vector<QBWordPtr>& words);
 
+  // Sets each word's caption offsets in the words' caption texts joined by single spaces, and
+  // answers the length of that text.
+  static int64_t setCaptionCharacterOffsets(const std::vector<QBWordPtr>& words);
+
   // The fragments of one speaker's words, as runs of consecutive words.
   std::vector<QBCaptionFragmentSpan> fragmentSpansForSingleSpeakerWords(const std::vector<QBWordPtr>& words) const;
 

@@ -1,11 +1,14 @@
 #include "playback/QBAudioTapMixer.h"
 
 #include "model/QBAudioChannel.h"
+#include "playback/AudioKernels.h"
 
 #include <QtDebug>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -42,64 +45,142 @@ void QBTapRoutingBuffer::read(QBTapRouting& out) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The shared part of a mixer: what the taps reach through their client information. It outlives
-// the mixer while an item still holds the tap.
-
-struct QBTapCore {
-  QBTapRoutingBuffer routing;
-};
-
 // The matrix mix of one tap instance: pulls the track's audio from the tap's source and mixes it
-// into the output buffers with the published routing. Made by prepare (never on the render path).
+// into the output buffers with its own published routing. Made by prepare (never on the render path).
 class QBMatrixMixerUnit {
  public:
-  QBMatrixMixerUnit(int64_t maxFrames, const AudioStreamFormat& format, QBTapCore* core)
+  QBMatrixMixerUnit(int64_t maxFrames, const AudioStreamFormat& format)
       : maxFrames_(maxFrames), channels_(format.channelsPerFrame), nonInterleaved_(format.isNonInterleaved),
-        core_(core), input_(static_cast<size_t>(maxFrames * format.channelsPerFrame)) {}
+        input_(static_cast<size_t>(maxFrames * format.channelsPerFrame)) {}
 
-  // Returns 0, or the source's error status.
-  int render(AudioTapInstance* tap, QBTapStorage* storage, int64_t frames, AudioBufferList* out) {
+  // Any thread; the renders that follow use the routing of these choices.
+  void apply(const QBTapSettings& settings) {
+    routingBuffer_.publish(QBAudioTapMixer::routingForSettings(settings, static_cast<int32_t>(channels_)));
+  }
+
+  // Renders `frames` frames into `out` and sets `peak` to the largest magnitude written. Returns 0,
+  // or the source's error status.
+  int render(AudioTapInstance* tap, QBTapStorage* storage, int64_t frames, AudioBufferList* out, float* peak) {
     if (frames > maxFrames_) return -50;  // more than prepared for: a parameter error
     AudioBufferList in;
     in.numberBuffers = 1;
     in.buffers[0] = {channels_, static_cast<uint32_t>(frames * channels_ * sizeof(float)), input_.data()};
-    std::fill(input_.begin(), input_.begin() + frames * channels_, 0.0f);
     int64_t got = 0;
     uint32_t flags = 0;
     const int status = tap->getSourceAudio(frames, &in, &flags, &storage->sourceTimeRange, &got);
     if (status != 0) return status;
-    core_->routing.read(routing_);
-    const float master = routing_.masterVolume;
-    const uint32_t outs = std::min<uint32_t>(channels_, 2);
-    for (int64_t f = 0; f < frames; ++f) {
-      const float* x = input_.data() + f * channels_;
-      float o0 = 0, o1 = 0;
-      for (uint32_t i = 0; i < channels_; ++i) {
-        const float v = x[i] * routing_.inputVolume[i];
-        o0 += v * routing_.toOutput0[i];
-        o1 += v * routing_.toOutput1[i];
-      }
-      write(out, f, 0, o0 * master);
-      if (outs > 1) write(out, f, 1, o1 * master);
-      for (uint32_t c = 2; c < channels_; ++c) write(out, f, c, 0.0f);  // nothing is routed past output 1
+    // What the source did not give is silence.
+    got = std::clamp<int64_t>(got, 0, frames);
+    if (got < frames) std::fill(input_.begin() + got * channels_, input_.begin() + frames * channels_, 0.0f);
+    routingBuffer_.read(routing_);
+    // Each input's weight on outputs 0 and 1, master volume included.
+    for (uint32_t i = 0; i < channels_; ++i) {
+      weight0_[i] = routing_.inputVolume[i] * routing_.toOutput0[i] * routing_.masterVolume;
+      weight1_[i] = routing_.inputVolume[i] * routing_.toOutput1[i] * routing_.masterVolume;
     }
+    *peak = nonInterleaved_ ? mixPlanar(frames, out) : mixInterleaved(frames, out);
     return 0;
   }
 
  private:
-  void write(AudioBufferList* out, int64_t frame, uint32_t channel, float value) const {
-    if (nonInterleaved_) {
-      if (channel < out->numberBuffers) static_cast<float*>(out->buffers[channel].data)[frame] = value;
-    } else {
-      static_cast<float*>(out->buffers[0].data)[frame * channels_ + channel] = value;
+  // One loop per layout, chosen per block; the peak is taken in the same pass. Nothing is routed
+  // past output 1: further outputs are silent.
+  float mixInterleaved(int64_t frames, AudioBufferList* out) const {
+    if (out->numberBuffers < 1 || !out->buffers[0].data) return 0.0f;
+    frames = std::min<int64_t>(frames, out->buffers[0].dataByteSize / (sizeof(float) * channels_));
+    const float* x = input_.data();
+    auto* o = static_cast<float*>(out->buffers[0].data);
+    if (channels_ == 1) return audiokernels::scaleMono(x, o, frames, weight0_[0]);
+    if (channels_ == 2) return audiokernels::mixStereo(x, o, frames, weight0_[0], weight0_[1], weight1_[0], weight1_[1]);
+    float peak = 0.0f;
+    for (int64_t f = 0; f < frames; ++f) {
+      const float* xf = x + f * channels_;
+      float* of = o + f * channels_;
+      float o0 = 0, o1 = 0;
+      for (uint32_t i = 0; i < channels_; ++i) {
+        o0 += xf[i] * weight0_[i];
+        o1 += xf[i] * weight1_[i];
+      }
+      of[0] = o0;
+      of[1] = o1;
+      std::fill(of + 2, of + channels_, 0.0f);
+      peak = audiokernels::maxMagnitude(peak, o0, o1);
     }
+    return peak;
   }
+  float mixPlanar(int64_t frames, AudioBufferList* out) const {
+    float* planes[2] = {nullptr, nullptr};
+    for (uint32_t c = 0; c < out->numberBuffers && c < channels_; ++c) {
+      const int64_t cap = out->buffers[c].dataByteSize / static_cast<int64_t>(sizeof(float));
+      frames = std::min(frames, cap);
+      if (c < 2) planes[c] = static_cast<float*>(out->buffers[c].data);
+      else std::fill_n(static_cast<float*>(out->buffers[c].data), frames, 0.0f);
+    }
+    if (!planes[0]) return 0.0f;
+    const float* x = input_.data();
+    float peak = 0.0f;
+    for (int64_t f = 0; f < frames; ++f) {
+      const float* xf = x + f * channels_;
+      float o0 = 0, o1 = 0;
+      for (uint32_t i = 0; i < channels_; ++i) {
+        o0 += xf[i] * weight0_[i];
+        o1 += xf[i] * weight1_[i];
+      }
+      planes[0][f] = o0;
+      if (planes[1]) planes[1][f] = o1;
+      peak = audiokernels::maxMagnitude(peak, o0, planes[1] ? o1 : 0.0f);
+    }
+    return peak;
+  }
+
   int64_t maxFrames_;
   uint32_t channels_;
   bool nonInterleaved_;
-  QBTapCore* core_;
   std::vector<float> input_;
-  QBTapRouting routing_;
+  QBTapRoutingBuffer routingBuffer_;
+  QBTapRouting routing_;  // the render's copy
+  float weight0_[QBTapRouting::kMaxChannels] = {};
+  float weight1_[QBTapRouting::kMaxChannels] = {};
+};
+
+// ---------------------------------------------------------------------------------------------
+// The shared part of a mixer: what the taps reach through their client information. It outlives
+// the mixer while an item still holds the tap.
+
+struct QBTapCore {
+  // The mixer's thread (the main thread): only there may the channel records be read.
+  const std::thread::id ownerThread = std::this_thread::get_id();
+  QBAudioTapMixer* mixer = nullptr;  // owner thread only; null once the mixer is gone
+
+  // Prepares and unprepares may run on any thread; they and the update methods meet here. The
+  // render path never takes the lock.
+  std::mutex mutex;
+  QBTapSettings stored;                     // the choices a new unit starts with
+  std::vector<QBMatrixMixerUnit*> units;    // the prepared units, each owned by its tap storage
+
+  void attach(QBMatrixMixerUnit* unit) {
+    // On the owner thread the records are read afresh, so that a record edited without an update
+    // call counts as well.
+    const bool fresh = std::this_thread::get_id() == ownerThread && mixer;
+    const QBTapSettings now = fresh ? mixer->settings() : QBTapSettings{};
+    std::lock_guard lock(mutex);
+    if (fresh) stored = now;
+    unit->apply(stored);
+    units.push_back(unit);
+  }
+  void detach(QBMatrixMixerUnit* unit) {
+    std::lock_guard lock(mutex);
+    units.erase(std::remove(units.begin(), units.end(), unit), units.end());
+  }
+  void store(const QBTapSettings& settings) {
+    std::lock_guard lock(mutex);
+    stored = settings;
+  }
+  void publish(const QBTapSettings& settings) {
+    std::lock_guard lock(mutex);
+    stored = settings;
+    for (QBMatrixMixerUnit* unit : units) unit->apply(settings);
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -134,7 +215,8 @@ void tapPrepare(AudioTapInstance* tap, int64_t maxFrames, const AudioStreamForma
   if (!isFloat || format.channelsPerFrame < 1 || format.channelsPerFrame > QBTapRouting::kMaxChannels ||
       maxFrames <= 0)
     return;
-  s->unit = new QBMatrixMixerUnit(maxFrames, format, s->mixer);
+  s->unit = new QBMatrixMixerUnit(maxFrames, format);
+  if (s->mixer) s->mixer->attach(s->unit);
 }
 
 void tapUnprepare(AudioTapInstance* tap) {
@@ -142,6 +224,7 @@ void tapUnprepare(AudioTapInstance* tap) {
   if (!s) return;
   logRenderError(s);
   if (!s->unit) return;
+  if (s->mixer) s->mixer->detach(s->unit);
   delete s->unit;
   s->unit = nullptr;
 }
@@ -150,19 +233,14 @@ void tapProcess(AudioTapInstance* tap, int64_t frames, uint32_t, AudioBufferList
                 uint32_t*) {
   QBTapStorage* s = storageOf(tap);
   if (!s || !s->unit) return;
-  const int status = s->unit->render(tap, s, frames, buffers);
+  // A unit exists only for 32-bit float audio; it measures the peak as it mixes.
+  float peak = 0;
+  const int status = s->unit->render(tap, s, frames, buffers, &peak);
   if (status != 0) {
     s->renderError.store(status, std::memory_order_relaxed);
     return;
   }
   *framesOut = frames;
-  // A unit exists only for 32-bit float audio.
-  float peak = 0;
-  for (uint32_t b = 0; b < buffers->numberBuffers; ++b) {
-    const auto* x = static_cast<const float*>(buffers->buffers[b].data);
-    const uint32_t n = buffers->buffers[b].dataByteSize / 4;
-    for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(x[i]));
-  }
   const MediaTimeRange& r = s->sourceTimeRange;
   const bool valid = r.start.isValid() && r.duration.isValid() && r.duration.value >= 0;
   const double itemTime = valid ? r.start.seconds() : -1.0;
@@ -187,6 +265,7 @@ QBAudioTapMixerPtr QBAudioTapMixer::initWithAudioAssetTrack(AssetTrackPtr audioA
   m->mixInputParameters_ =
       AudioMixInputParameters::audioMixInputParametersWithTrackID(m->audioAssetTrack_ ? m->audioAssetTrack_->trackID : 0);
   m->core_ = std::make_shared<QBTapCore>();
+  m->core_->mixer = m.get();
   AudioProcessingTapCallbacks callbacks;
   callbacks.version = 0;
   callbacks.clientInfo = m->core_.get();
@@ -197,11 +276,28 @@ QBAudioTapMixerPtr QBAudioTapMixer::initWithAudioAssetTrack(AssetTrackPtr audioA
   callbacks.process = tapProcess;
   auto tap = AudioProcessingTap::create(callbacks, AudioTapCreationFlag::PreEffects, m->core_);
   if (tap) m->mixInputParameters_->audioTapProcessor = tap;
-  m->publish();
+  m->store();
   return m;
 }
 
-QBAudioTapMixer::~QBAudioTapMixer() = default;
+QBAudioTapMixer::~QBAudioTapMixer() {
+  if (core_) core_->mixer = nullptr;
+}
+
+void QBAudioTapMixer::setChannelData(const QList<QBAudioChannelPtr>& channels) {
+  channelData_ = channels;
+  store();
+}
+
+void QBAudioTapMixer::setMonoDownmix(bool on) {
+  monoDownmix_ = on;
+  store();
+}
+
+void QBAudioTapMixer::setGainDb(int64_t db) {
+  gainDb_ = db;
+  store();
+}
 
 int32_t QBAudioTapMixer::inputCount() const {
   const int32_t fromTrack = audioAssetTrack_ ? static_cast<int32_t>(audioAssetTrack_->channelCount) : 0;
@@ -209,28 +305,49 @@ int32_t QBAudioTapMixer::inputCount() const {
                              QBTapRouting::kMaxChannels);
 }
 
+namespace {
+QBTapSettings settingsOf(const QList<QBAudioChannelPtr>& channelData, bool monoDownmix, int64_t gainDb) {
+  QBTapSettings s;
+  s.monoDownmix = monoDownmix;
+  s.gainDb = gainDb;
+  s.recordCount = static_cast<int>(channelData.size());
+  for (qsizetype i = 0; i < channelData.size(); ++i) {
+    const auto& c = channelData[i];
+    if (c && c->enabled()) ++s.enabledCount;
+    if (c && !c->enabled() && i < QBTapRouting::kMaxChannels) s.disabled.set(static_cast<size_t>(i));
+  }
+  return s;
+}
+
+float fullChannelVolume(const QBTapSettings& s, int numberOfInputChannels) {
+  if (s.enabledCount > 0) return 1.0f / static_cast<float>(s.enabledCount);
+  const int unrecorded = numberOfInputChannels - s.recordCount;
+  return unrecorded > 0 ? 1.0f / static_cast<float>(unrecorded) : 0.0f;
+}
+}  // namespace
+
 float QBAudioTapMixer::fullChannelVolumeFromChannelData(const QList<QBAudioChannelPtr>& channelData,
                                                         int numberOfInputChannels) {
-  int enabled = 0;
-  for (const auto& c : channelData)
-    if (c && c->enabled()) ++enabled;
-  if (enabled > 0) return 1.0f / static_cast<float>(enabled);
-  const int unrecorded = numberOfInputChannels - static_cast<int>(channelData.size());
-  return unrecorded > 0 ? 1.0f / static_cast<float>(unrecorded) : 0.0f;
+  return fullChannelVolume(settingsOf(channelData, true, 0), numberOfInputChannels);
+}
+
+QBTapSettings QBAudioTapMixer::settings() const { return settingsOf(channelData_, monoDownmix_, gainDb_); }
+
+QBTapRouting QBAudioTapMixer::routingForSettings(const QBTapSettings& s, int32_t numberOfChannels) {
+  QBTapRouting r;
+  const int32_t count = std::min<int32_t>(numberOfChannels, QBTapRouting::kMaxChannels);
+  const float base = s.monoDownmix ? fullChannelVolume(s, count) : 1.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    r.inputVolume[i] = s.disabled.test(static_cast<size_t>(i)) ? 0.0f : base;
+    r.toOutput0[i] = (i == 0 || s.monoDownmix) ? 1.0f : 0.0f;
+    r.toOutput1[i] = (i == 1 || s.monoDownmix) ? 1.0f : 0.0f;
+  }
+  r.masterVolume = std::pow(10.0f, static_cast<float>(s.gainDb) / 20.0f);
+  return r;
 }
 
 QBTapRouting QBAudioTapMixer::currentRouting(int32_t numberOfChannels) const {
-  QBTapRouting r;
-  const int32_t count = std::min<int32_t>(numberOfChannels, QBTapRouting::kMaxChannels);
-  const float base = monoDownmix_ ? fullChannelVolumeFromChannelData(channelData_, count) : 1.0f;
-  for (int32_t i = 0; i < count; ++i) {
-    const bool disabled = i < channelData_.size() && channelData_[i] && !channelData_[i]->enabled();
-    r.inputVolume[i] = disabled ? 0.0f : base;
-    r.toOutput0[i] = (i == 0 || monoDownmix_) ? 1.0f : 0.0f;
-    r.toOutput1[i] = (i == 1 || monoDownmix_) ? 1.0f : 0.0f;
-  }
-  r.masterVolume = std::pow(10.0f, static_cast<float>(gainDb_) / 20.0f);
-  return r;
+  return routingForSettings(settings(), numberOfChannels);
 }
 
 int QBAudioTapMixer::applyRoutingToAudioUnit(QBTapRoutingBuffer& unit, int32_t numberOfChannels) {
@@ -244,7 +361,11 @@ int QBAudioTapMixer::applyGainToAudioUnit(QBTapRoutingBuffer& unit) {
 }
 
 void QBAudioTapMixer::publish() {
-  if (core_) applyRoutingToAudioUnit(core_->routing, inputCount());
+  if (core_) core_->publish(settings());
+}
+
+void QBAudioTapMixer::store() {
+  if (core_) core_->store(settings());
 }
 
 void QBAudioTapMixer::updateInputChannel(uint32_t channel, bool enabled) {
@@ -263,7 +384,8 @@ void QBAudioTapMixer::updateMonoDownmix(bool on) {
 void QBAudioTapMixer::updateGainDb(int64_t db) {
   gainDb_ = db;
   if (!mixInputParameters_->audioTapProcessor) return;
-  if (core_) applyGainToAudioUnit(core_->routing);
+  // Routing and gain travel together: one publication holds the whole matrix.
+  publish();
 }
 
 QBTapStorage* QBAudioTapMixer::meteredStorage() const {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,16 @@ struct QBTapRouting {
   float toOutput0[kMaxChannels] = {};
   float toOutput1[kMaxChannels] = {};
   float masterVolume = 1.0f;
+};
+
+// A mixer's choices as plain values, read from the channel records on the main thread: what a tap
+// prepared on any thread applies without touching the records.
+struct QBTapSettings {
+  bool monoDownmix = true;
+  int64_t gainDb = 0;
+  int recordCount = 0;                                // entries of the channel list
+  int enabledCount = 0;                               // records whose `enabled` is true
+  std::bitset<QBTapRouting::kMaxChannels> disabled;   // records (of the first 64) whose `enabled` is false
 };
 
 // Double buffer plus an atomic index. One writer (the main thread); any number of readers (audio
@@ -67,7 +78,10 @@ struct QBTapStorage {
 // Measures the peak of what it outputs into a ring of 256 slots for the level meter.
 //
 // All methods run on the main thread. The tap callbacks run on audio threads and read only the
-// published routing, never the channel records.
+// published routing, never the channel records. Each prepared tap has its own routing: the update
+// methods change every prepared tap; the plain setters, `setChannelData` and record edits made
+// without an update call take effect at the next preparation (a preparation on the main thread
+// reads the records afresh; one on another thread takes the choices as the main thread last saw them).
 class QBAudioTapMixer {
  public:
   // `channelData` is the track's channel list: the records are shared, so a change of a record's
@@ -78,13 +92,13 @@ class QBAudioTapMixer {
 
   const AssetTrackPtr& audioAssetTrack() const { return audioAssetTrack_; }
   const QList<QBAudioChannelPtr>& channelData() const { return channelData_; }
-  void setChannelData(const QList<QBAudioChannelPtr>& channels) { channelData_ = channels; }
+  void setChannelData(const QList<QBAudioChannelPtr>& channels);
   const AudioMixInputParametersPtr& mixInputParameters() const { return mixInputParameters_; }
   bool monoDownmix() const { return monoDownmix_; }
-  // Stores only; the routing changes at the next update call.
-  void setMonoDownmix(bool on) { monoDownmix_ = on; }
+  // Store only; a tap prepared later applies the value, a prepared one at the next update call.
+  void setMonoDownmix(bool on);
   int64_t gainDb() const { return gainDb_; }
-  void setGainDb(int64_t db) { gainDb_ = db; }
+  void setGainDb(int64_t db);
 
   // The caller sets the record's `enabled` first.
   void updateInputChannel(uint32_t channel, bool enabled);
@@ -104,12 +118,19 @@ class QBAudioTapMixer {
   int applyGainToAudioUnit(QBTapRoutingBuffer& unit);
   // The routing as it would be published now (for inspection).
   QBTapRouting currentRouting(int32_t numberOfChannels) const;
+  // The choices as they stand now, read from the records.
+  QBTapSettings settings() const;
+  // The routing of `numberOfChannels` inputs for the given choices.
+  static QBTapRouting routingForSettings(const QBTapSettings& settings, int32_t numberOfChannels);
   // The storage of the instance that feeds the meter, if any.
   QBTapStorage* meteredStorage() const;
 
  private:
   QBAudioTapMixer() = default;
+  // Applies the current choices to every prepared tap (and to taps prepared later).
   void publish();
+  // Keeps the current choices for taps prepared later, leaving the prepared ones as they are.
+  void store();
   int32_t inputCount() const;
 
   AssetTrackPtr audioAssetTrack_;

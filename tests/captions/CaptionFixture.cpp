@@ -4,9 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "app/state/AppState.h"
 #include "app/state/LaunchTables.h"
+#include "captions/QBCaptionsManager.h"
+#include "platform/system/UserDefaults.h"
 #include "model/MediaTime.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionSettings.h"
@@ -24,18 +27,37 @@ MediaTime frameDurationFor(const QJsonObject& file, bool* ok) {
     }
     return MediaTime::make(pair[0].toInteger(), pair[1].toInt());
   }
-  const double rate = file.value(QLatin1String("frame_rate")).toDouble(25);
-  if (qFuzzyCompare(rate, 23.976)) return MediaTime::make(1001, 24000);
-  if (qFuzzyCompare(rate, 29.97)) return MediaTime::make(1001, 30000);
-  if (qFuzzyCompare(rate, 59.94)) return MediaTime::make(1001, 60000);
-  if (rate <= 0 || rate != double(qint64(rate))) {
-    *ok = false;
-    return MediaTime::invalid();
-  }
-  return MediaTime::make(1, int32_t(rate));
+  const QJsonValue rate = file.value(QLatin1String("frame_rate"));
+  const auto duration = frameDurationForRate(rate.isString() ? rate.toString() : QString::number(rate.toDouble(25)));
+  *ok = duration.has_value();
+  return duration.value_or(MediaTime::invalid());
 }
 
 }  // namespace
+
+std::optional<MediaTime> frameDurationForRate(const QString& rate) {
+  if (rate == QLatin1String("none")) return MediaTime::invalid();
+  bool ok = false;
+  const double value = rate.toDouble(&ok);
+  if (!ok || value <= 0) return std::nullopt;
+  if (qFuzzyCompare(value, 23.976)) return MediaTime::make(1001, 24000);
+  if (qFuzzyCompare(value, 29.97)) return MediaTime::make(1001, 30000);
+  if (qFuzzyCompare(value, 59.94)) return MediaTime::make(1001, 60000);
+  if (value != double(qint64(value))) return std::nullopt;
+  return MediaTime::make(1, int32_t(value));
+}
+
+QString dumpFullBuild(const CaptionFixture& fixture) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+  AppState state;
+  QBCaptionsManager manager(state, defaults);
+  installFixture(state, fixture, manager.captionContext());
+  manager.setFile(fixture.file);
+  manager.createAllCaptionPages();
+  const std::vector<QBCaptionPagePtr> pages = state.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
+  return dumpCaptionPages(QList<QBCaptionPagePtr>(pages.begin(), pages.end()));
+}
 
 QBWordPtr CaptionFixture::wordNamed(const QString& name, int occurrence) const {
   for (const QBWordPtr& word : words) {
@@ -157,6 +179,43 @@ std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* erro
   }
   std::stable_sort(fixture.ranges.begin(), fixture.ranges.end(),
                    [](const QBSpeakerRangePtr& a, const QBSpeakerRangePtr& b) { return a->start() < b->start(); });
+
+  auto readPage = [](const QJsonObject& o, FixturePage& page) {
+    page.startFrame = o.value(QLatin1String("start_frame")).toInteger();
+    page.endFrame = o.value(QLatin1String("end_frame")).toInteger();
+    page.manual = static_cast<uint64_t>(o.value(QLatin1String("manual")).toInteger());
+    page.position = static_cast<int32_t>(o.value(QLatin1String("position")).toInteger(QBCaptionPositionBottomCenter));
+    page.verticalOffset = o.value(QLatin1String("vertical_offset")).toInteger();
+    page.uuid = o.value(QLatin1String("uuid")).toString();
+  };
+  for (const QJsonValue& value : root.value(QLatin1String("pages")).toArray()) {
+    const QJsonObject o = value.toObject();
+    FixturePage page;
+    readPage(o, page);
+    for (const QJsonValue& line : o.value(QLatin1String("lines")).toArray()) {
+      const QJsonArray pair = line.toArray();
+      const qsizetype first = pair.size() == 2 ? pair[0].toInteger(-1) : -1;
+      const qsizetype last = pair.size() == 2 ? pair[1].toInteger(-1) : -1;
+      if (first < 0 || last < first || last >= fixture.words.size()) return fail(QStringLiteral("bad page line"));
+      page.lines.append({first, last});
+    }
+    if (page.lines.isEmpty()) return fail(QStringLiteral("page without lines"));
+    fixture.pages.append(page);
+  }
+  for (const QJsonValue& value : root.value(QLatin1String("custom_pages")).toArray()) {
+    const QJsonObject o = value.toObject();
+    FixturePage page;
+    readPage(o, page);
+    page.customText = o.value(QLatin1String("text")).toString(QStringLiteral(""));
+    fixture.pages.append(page);
+  }
+  if (root.contains(QLatin1String("shot_changes"))) {
+    std::vector<qint64> frames;
+    for (const QJsonValue& value : root.value(QLatin1String("shot_changes")).toArray()) frames.push_back(value.toInteger());
+    fixture.shotChanges = std::move(frames);
+  }
+  const qint64 lastEnd = fixture.words.isEmpty() ? 0 : fixture.words.last()->end();
+  fixture.file->setDuration(root.value(QLatin1String("duration_ms")).toInteger(lastEnd + 2000));
   return fixture;
 }
 
@@ -173,7 +232,7 @@ std::optional<CaptionFixture> loadFixture(const QString& name, QString* error) {
   return parseFixture(file.readAll(), error);
 }
 
-void installFixture(AppState& state, const CaptionFixture& fixture) {
+void installFixture(AppState& state, const CaptionFixture& fixture, const QBCaptionContextPtr& context) {
   state.setAvailableLanguagesCodes(LaunchTables::availableLanguagesCodes());
   state.setAvailableLanguagesLyricsNames(LaunchTables::availableLanguagesLyricsNames());
   state.setStartWords(LaunchTables::startWords());
@@ -185,6 +244,32 @@ void installFixture(AppState& state, const CaptionFixture& fixture) {
   state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>(fixture.ranges.begin(), fixture.ranges.end()));
   state.setCaptionWordsOverrides(std::vector<QBCaptionWordsOverridePtr>());
   state.setCaptionPages(std::nullopt);
+  state.setShotChangeFrames(fixture.shotChanges);
+  if (!context || fixture.pages.isEmpty()) return;
+  std::vector<QBCaptionPagePtr> pages;
+  for (const FixturePage& entry : fixture.pages) {
+    QBCaptionPagePtr page;
+    if (entry.customText.isNull()) {
+      QList<QList<QBWordPtr>> lines;
+      for (const auto& [first, last] : entry.lines) lines.append(fixture.words.mid(first, last - first + 1));
+      page = buildPage(context, lines);
+    } else {
+      page = std::make_shared<QBCaptionPage>(context);
+      auto line = std::make_shared<QBCaptionLine>(context);
+      line->setCustomText(QBStyledText(entry.customText));
+      page->captionLines().append(line);
+    }
+    page->setUuid(entry.uuid.isEmpty() ? QStringLiteral("p%1").arg(pages.size()) : entry.uuid);
+    page->setStartFrame(entry.startFrame);
+    page->setEndFrame(entry.endFrame);
+    page->setManualTimingAdjustments(entry.manual);
+    page->setPosition(entry.position);
+    page->setVerticalOffset(entry.verticalOffset);
+    pages.push_back(std::move(page));
+  }
+  std::stable_sort(pages.begin(), pages.end(),
+                   [](const QBCaptionPagePtr& a, const QBCaptionPagePtr& b) { return a->startFrame() < b->startFrame(); });
+  state.setCaptionPages(std::move(pages));
 }
 
 QBCaptionPagePtr buildPage(const QBCaptionContextPtr& context, const QList<QList<QBWordPtr>>& lines,
@@ -212,6 +297,14 @@ QString dumpCaptionPages(const QList<QBCaptionPagePtr>& pages) {
                .arg(page->start())
                .arg(page->end());
     if (page->issueCategories() != 0) out += QStringLiteral("  [issues 0x%1]").arg(page->issueCategories(), 0, 16);
+    if (page->manualTimingAdjustments() != 0) {
+      QStringList edges;
+      if (page->manualTimingAdjustments() & QBManualTimingAdjustmentStart) edges << QStringLiteral("start");
+      if (page->manualTimingAdjustments() & QBManualTimingAdjustmentEnd) edges << QStringLiteral("end");
+      out += QStringLiteral("  [manual %1]").arg(edges.join(QLatin1Char(' ')));
+    }
+    if (page->position() != QBCaptionPositionBottomCenter) out += QStringLiteral("  [position %1]").arg(page->position());
+    if (page->verticalOffset() != 0) out += QStringLiteral("  [offset %1]").arg(page->verticalOffset());
     out += QLatin1Char('\n');
     for (const QBCaptionLinePtr& line : page->captionLines()) {
       out += QStringLiteral("  | ") + line->assembledWords() + QLatin1Char('\n');

@@ -7,20 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
-// Hands out constant per-channel values (channel i = values[i]) with a controllable item time.
+// Hands out per-channel values (channel i = values[i], or with `ramp` values[i] * rampAt(frame))
+// with a controllable item time.
 class FakeSource : public AudioTapSource {
  public:
   std::vector<float> values;
   double itemTime = 0;  // < 0: no valid time range
+  bool ramp = false;
+  static float rampAt(int64_t frame) { return static_cast<float>(frame % 7 - 3) / 3.0f; }
   int getSourceAudio(int64_t frames, AudioBufferList* list, uint32_t*, MediaTimeRange* rangeOut,
                      int64_t* framesOut) override {
     auto* x = static_cast<float*>(list->buffers[0].data);
     const size_t ch = values.size();
     for (int64_t f = 0; f < frames; ++f)
-      for (size_t c = 0; c < ch; ++c) x[f * ch + c] = values[c];
+      for (size_t c = 0; c < ch; ++c) x[f * ch + c] = values[c] * (ramp ? rampAt(f) : 1.0f);
     *rangeOut = itemTime < 0 ? MediaTimeRange{MediaTime::invalid(), MediaTime::invalid()}
                              : MediaTimeRange::make(MediaTime::makeWithSeconds(itemTime, 48000), MediaTime::make(frames, 48000));
     *framesOut = frames;
@@ -54,13 +58,17 @@ struct Harness {
   std::unique_ptr<AudioTapInstance> instance;
   uint32_t channels;
 
-  Harness(QBAudioTapMixerPtr m, uint32_t ch, bool isFloat = true) : mixer(std::move(m)), channels(ch) {
+  bool planar;
+
+  Harness(QBAudioTapMixerPtr m, uint32_t ch, bool isFloat = true, bool planarBuffers = false)
+      : mixer(std::move(m)), channels(ch), planar(planarBuffers) {
     instance = std::make_unique<AudioTapInstance>(mixer->mixInputParameters()->audioTapProcessor, &source);
     AudioStreamFormat fmt;
     fmt.sampleRate = 48000;
     fmt.channelsPerFrame = ch;
     fmt.isFloat = isFloat;
     fmt.bitsPerChannel = isFloat ? 32 : 16;
+    fmt.isNonInterleaved = planar;
     instance->prepare(512, fmt);
     mixer->mixInputParameters()->audioTapProcessor->setMeteredInstance(instance.get());
     source.values.assign(ch, 0.0f);
@@ -76,6 +84,28 @@ struct Harness {
     int64_t framesOut = 0;
     instance->process(frames, &list, &framesOut);
     return {out.begin(), out.begin() + channels};
+  }
+  // Renders `frames` frames into interleaved or per-channel buffers, as prepared, and returns every
+  // output frame interleaved.
+  std::vector<float> renderAll(std::vector<float> input, int64_t frames) {
+    source.values = std::move(input);
+    std::vector<float> out(static_cast<size_t>(frames * channels), -9.0f);
+    AudioBufferList list;
+    if (planar) {
+      list.numberBuffers = channels;
+      for (uint32_t c = 0; c < channels; ++c)
+        list.buffers[c] = {1, static_cast<uint32_t>(frames * sizeof(float)), out.data() + c * frames};
+    } else {
+      list.numberBuffers = 1;
+      list.buffers[0] = {channels, static_cast<uint32_t>(out.size() * sizeof(float)), out.data()};
+    }
+    int64_t framesOut = 0;
+    instance->process(frames, &list, &framesOut);
+    if (!planar) return out;
+    std::vector<float> interleaved(out.size());
+    for (int64_t f = 0; f < frames; ++f)
+      for (uint32_t c = 0; c < channels; ++c) interleaved[f * channels + c] = out[c * frames + f];
+    return interleaved;
   }
 };
 
@@ -115,6 +145,50 @@ TEST(QBAudioTapMixerRouting, TableOfLayouts) {
   }
 }
 
+// Every frame of a block (not only the first, and whatever the block's length) gets the routing, in
+// both buffer layouts, and the peak is that of everything written.
+TEST(QBAudioTapMixerRouting, EveryFrameInBothBufferLayouts) {
+  struct Case {
+    const char* name;
+    uint32_t channels;
+    bool mono;
+    int64_t gainDb;
+    std::vector<float> in;
+    std::vector<float> firstFrame;  // the output for the input values themselves
+  };
+  const float g6 = std::pow(10.0f, 6.0f / 20.0f);
+  const std::vector<Case> cases = {
+      {"mono track", 1, true, 0, {0.5f}, {0.5f}},
+      {"mono track +6 dB", 1, false, 6, {-0.25f}, {-0.25f * g6}},
+      {"stereo mono", 2, true, 0, {0.2f, 0.6f}, {0.4f, 0.4f}},
+      {"stereo straight +6 dB", 2, false, 6, {0.2f, -0.4f}, {0.2f * g6, -0.4f * g6}},
+      {"5.1 mono", 6, true, 0, {.1f, .2f, .3f, .4f, .5f, .6f}, {.35f, .35f, 0, 0, 0, 0}},
+      {"5.1 straight", 6, false, 0, {.1f, .2f, .3f, .4f, .5f, .6f}, {.1f, .2f, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    for (bool planar : {false, true}) {
+      for (int64_t frames : {int64_t{1}, int64_t{67}, int64_t{512}}) {
+        SCOPED_TRACE(std::string(c.name) + (planar ? ", planar, " : ", interleaved, ") + std::to_string(frames) + " frames");
+        auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(c.channels), records(std::vector<bool>(c.channels, true)));
+        mixer->updateMonoDownmix(c.mono);
+        mixer->updateGainDb(c.gainDb);
+        Harness h(mixer, c.channels, true, planar);
+        h.source.ramp = true;
+        const auto out = h.renderAll(c.in, frames);
+        float peak = 0;
+        for (int64_t f = 0; f < frames; ++f) {
+          for (uint32_t ch = 0; ch < c.channels; ++ch) {
+            const float expected = c.firstFrame[ch] * FakeSource::rampAt(f);
+            ASSERT_NEAR(out[f * c.channels + ch], expected, 1e-5) << "frame " << f << " channel " << ch;
+            peak = std::max(peak, std::fabs(expected));
+          }
+        }
+        EXPECT_NEAR(mixer->outputPeakUpToItemTime(1), peak, 1e-5);
+      }
+    }
+  }
+}
+
 TEST(QBAudioTapMixerRouting, FullChannelVolume) {
   EXPECT_FLOAT_EQ(QBAudioTapMixer::fullChannelVolumeFromChannelData(records({true, true, true}), 3), 1.0f / 3);
   EXPECT_FLOAT_EQ(QBAudioTapMixer::fullChannelVolumeFromChannelData(records({true, false}), 2), 1.0f);
@@ -147,6 +221,62 @@ TEST(QBAudioTapMixerRouting, LiveChangesReachThePlayingTap) {
   EXPECT_NEAR(h.render({0.2f, 0.4f})[1], 0.2f, 1e-6);
   EXPECT_FALSE(mixer->monoDownmix());
   EXPECT_EQ(mixer->gainDb(), 6);
+}
+
+// What the plain setters store and what records say without an update call reach the next
+// preparation, on the main thread or on a reader's own thread, and leave prepared taps alone.
+TEST(QBAudioTapMixerRouting, StoredChoicesReachATapPreparedLater) {
+  auto channels = records({true, true});
+  auto mixer = QBAudioTapMixer::initWithAudioAssetTrack(audioTrack(2), channels);
+  Harness playing(mixer, 2);
+  mixer->setMonoDownmix(false);
+  mixer->setGainDb(6);
+  const float gain = 1.9953f;
+  auto out = playing.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.3f, 1e-6);  // still the mono routing without gain
+  EXPECT_NEAR(out[1], 0.3f, 1e-6);
+
+  Harness later(mixer, 2);
+  out = later.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.2f * gain, 1e-4);
+  EXPECT_NEAR(out[1], 0.4f * gain, 1e-4);
+
+  // A record edited without an update call.
+  channels[1]->setEnabled(false);
+  Harness afterEdit(mixer, 2);
+  out = afterEdit.render({0.2f, 0.4f});
+  EXPECT_NEAR(out[0], 0.2f * gain, 1e-4);
+  EXPECT_NEAR(out[1], 0.0f, 1e-6);
+
+  // A reader preparing on its own thread takes the choices the setters stored.
+  mixer->setGainDb(0);
+  std::vector<float> offThread;
+  std::thread reader([&] {
+    FakeSource source;
+    source.values = {0.2f, 0.4f};
+    AudioStreamFormat fmt;
+    fmt.sampleRate = 48000;
+    fmt.channelsPerFrame = 2;
+    AudioTapInstance instance(mixer->mixInputParameters()->audioTapProcessor, &source);
+    instance.prepare(512, fmt);
+    offThread.assign(2 * 16, -1.0f);
+    AudioBufferList list;
+    list.numberBuffers = 1;
+    list.buffers[0] = {2, static_cast<uint32_t>(offThread.size() * sizeof(float)), offThread.data()};
+    int64_t framesOut = 0;
+    instance.process(16, &list, &framesOut);
+  });
+  reader.join();
+  EXPECT_NEAR(offThread[0], 0.2f, 1e-6);
+  EXPECT_NEAR(offThread[1], 0.0f, 1e-6);
+
+  // An update call reaches every prepared tap.
+  mixer->updateMonoDownmix(true);
+  for (Harness* h : {&playing, &later, &afterEdit}) {
+    out = h->render({0.2f, 0.4f});
+    EXPECT_NEAR(out[0], 0.2f, 1e-6);
+    EXPECT_NEAR(out[1], 0.2f, 1e-6);
+  }
 }
 
 TEST(QBAudioTapMixerGain, MasterVolumeFromWholeDecibels) {

@@ -72,7 +72,8 @@ class AudioTapInstance {
 
   void prepare(int64_t maxFrames, const AudioStreamFormat& format);
   void unprepare();
-  // Calls the tap's process callback. The caller zero-fills the buffers first.
+  // Calls the tap's process callback. A tap that renders nothing leaves the buffers as they are and
+  // `framesOut` unset: the caller sets it to 0 first and treats such a block as silence.
   void process(int64_t frames, AudioBufferList* bufferList, int64_t* framesOut);
   // For the tap's callbacks: pulls the track's audio from the source.
   int getSourceAudio(int64_t frames, AudioBufferList* bufferList, uint32_t* flagsOut, MediaTimeRange* timeRangeOut,

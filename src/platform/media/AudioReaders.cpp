@@ -3,6 +3,7 @@
 #include "platform/media/internal/AudioMixing.h"
 #include "platform/media/internal/AudioTrackDecoder.h"
 #include "platform/media/internal/FFmpeg.h"
+#include "platform/media/internal/FailureInjection.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -13,6 +14,8 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
+using media_internal::Allocation;
+using media_internal::allocationFails;
 using media_internal::AudioTrackDecoder;
 
 namespace {
@@ -94,35 +97,55 @@ std::optional<AudioSampleBuffer> AudioTrackReader::copyNextSampleBuffer() {
 // ---------------------------------------------------------------------------------------------
 // AudioMixReader
 
+// One track of the mix. Its tap pulls the decoded samples straight into the tap's own input
+// buffer: a block is decoded (and converted to float) once and copied nowhere else.
 struct AudioMixReader::TrackState : AudioTapSource {
   std::unique_ptr<AudioTrackDecoder> decoder;
   std::unique_ptr<AudioTapInstance> tap;
   int channels = 0;
   int rate = 0;
-  std::vector<float> input;   // decoded block
+  std::vector<float> input;   // decoded samples of a track without a tap, or for a per-channel buffer list
   std::vector<float> output;  // the tap's output
-  int64_t inputFrames = 0, inputConsumed = 0, inputStartFrame = 0;
+  int64_t blockFrames = 0;    // frames of the current block
+  int64_t pulled = 0;         // of them decoded so far
+
+  // Decodes up to `frames` frames of the current block into `out`; frames past the track's end or a
+  // failure are silence. Returns the frames given.
+  int64_t pull(float* out, int64_t frames) {
+    const int64_t n = std::min(frames, blockFrames - pulled);
+    if (n <= 0) return 0;
+    const int64_t got = decoder->read(out, n);
+    if (got < n) std::fill(out + got * channels, out + n * channels, 0.0f);
+    pulled += n;
+    return n;
+  }
+  // Decodes what the tap did not take of the block (it renders nothing when its format cannot be
+  // mixed), so that the decoder stays in step with the block.
+  void pullRest() {
+    if (pulled >= blockFrames) return;
+    input.resize(static_cast<size_t>(blockFrames * channels));
+    pull(input.data(), blockFrames - pulled);
+  }
 
   int getSourceAudio(int64_t frames, AudioBufferList* list, uint32_t* flagsOut, MediaTimeRange* rangeOut,
                      int64_t* framesOut) override {
-    const int64_t n = std::min(frames, inputFrames - inputConsumed);
-    if (list && list->numberBuffers > 0) {
-      if (list->numberBuffers == 1) {
-        const size_t bytes = std::min<size_t>(list->buffers[0].dataByteSize, static_cast<size_t>(n * channels) * sizeof(float));
-        std::memcpy(list->buffers[0].data, input.data() + inputConsumed * channels, bytes);
-      } else {
-        for (uint32_t b = 0; b < list->numberBuffers && static_cast<int>(b) < channels; ++b) {
-          auto* dst = static_cast<float*>(list->buffers[b].data);
-          const int64_t cap = list->buffers[b].dataByteSize / static_cast<int64_t>(sizeof(float));
-          for (int64_t f = 0; f < std::min(n, cap); ++f) dst[f] = input[static_cast<size_t>((inputConsumed + f) * channels + b)];
-        }
+    const int64_t start = decoder->positionFrames();
+    int64_t n = 0;
+    if (list && list->numberBuffers == 1) {
+      const int64_t cap = list->buffers[0].dataByteSize / static_cast<int64_t>(sizeof(float) * channels);
+      n = pull(static_cast<float*>(list->buffers[0].data), std::min(frames, cap));
+    } else if (list && list->numberBuffers > 1) {
+      input.resize(static_cast<size_t>(blockFrames * channels));
+      n = pull(input.data(), frames);
+      for (uint32_t b = 0; b < list->numberBuffers && static_cast<int>(b) < channels; ++b) {
+        auto* dst = static_cast<float*>(list->buffers[b].data);
+        const int64_t cap = list->buffers[b].dataByteSize / static_cast<int64_t>(sizeof(float));
+        for (int64_t f = 0; f < std::min(n, cap); ++f) dst[f] = input[static_cast<size_t>(f * channels + b)];
       }
     }
-    if (rangeOut)
-      *rangeOut = MediaTimeRange::make(MediaTime::make(inputStartFrame + inputConsumed, rate), MediaTime::make(n, rate));
+    if (rangeOut) *rangeOut = MediaTimeRange::make(MediaTime::make(start, rate), MediaTime::make(n, rate));
     if (flagsOut) *flagsOut = 0;
     if (framesOut) *framesOut = n;
-    inputConsumed += n;
     return 0;
   }
 };
@@ -164,14 +187,17 @@ bool AudioMixReader::startReading() {
     st->rate = rate_;
     st->decoder = std::make_unique<AudioTrackDecoder>(*track, rate_);
     st->decoder->seekToFrame(position_);
-    st->input.resize(static_cast<size_t>(block_ * st->channels));
-    st->output.resize(static_cast<size_t>(block_ * st->channels));
     auto params = mix_ ? mix_->inputParametersForTrackID(track->trackID) : nullptr;
-    if (params && params->audioTapProcessor)
+    if (params && params->audioTapProcessor) {
       st->tap = media_internal::makePreparedTapInstance(params->audioTapProcessor, st.get(), rate_, st->channels, block_);
+      st->output.resize(static_cast<size_t>(block_ * st->channels));
+    } else {
+      st->input.resize(static_cast<size_t>(block_ * st->channels));
+    }
     states_.push_back(std::move(st));
   }
-  stereo_.resize(static_cast<size_t>(block_) * 2);
+  if (states_.size() > 1) stereo_.resize(static_cast<size_t>(block_) * 2);
+  sources_.reserve(states_.size());
   status_ = MediaReaderStatus::Reading;
   return true;
 }
@@ -186,37 +212,44 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
     status_ = MediaReaderStatus::Completed;
     return 0;
   }
-  float* mix = stereo_.data();
-  std::fill(mix, mix + n * 2, 0.0f);
+  sources_.clear();
   for (auto& stPtr : states_) {
     TrackState& st = *stPtr;
-    st.inputStartFrame = st.decoder->positionFrames();
-    st.inputFrames = st.decoder->read(st.input.data(), n);
-    st.inputConsumed = 0;
-    if (st.decoder->error().isError() && !st.decoder->decodedAnything()) {
-      error_ = st.decoder->error();
-      status_ = MediaReaderStatus::Failed;
-      return 0;
-    }
-    if (st.inputFrames < n)
-      std::fill(st.input.begin() + st.inputFrames * st.channels, st.input.begin() + n * st.channels, 0.0f);
-    st.inputFrames = n;
-    const float* src = st.input.data();
+    st.blockFrames = n;
+    st.pulled = 0;
+    const float* src = nullptr;  // null: the track adds nothing to this block
     if (st.tap) {
-      std::fill(st.output.begin(), st.output.begin() + n * st.channels, 0.0f);
       AudioBufferList list;
       list.numberBuffers = 1;
       list.buffers[0] = {static_cast<uint32_t>(st.channels), static_cast<uint32_t>(n * st.channels * sizeof(float)), st.output.data()};
       int64_t framesOut = 0;
       st.tap->process(n, &list, &framesOut);
-      src = st.output.data();  // untouched (silence) when the tap rendered nothing
+      st.pullRest();
+      if (framesOut > 0) src = st.output.data();  // a tap that renders nothing leaves its buffer as it was
+    } else {
+      st.pull(st.input.data(), n);
+      src = st.input.data();
     }
-    media_internal::addToStereoMix(mix, src, st.channels, n);
+    // A track that cannot be read at all fails the read, and so does a failure of the decoder
+    // itself at any point, so that no read ends as a success with audio missing.
+    if (st.decoder->failed() || (st.decoder->error().isError() && !st.decoder->decodedAnything())) {
+      error_ = st.decoder->error();
+      status_ = MediaReaderStatus::Failed;
+      return 0;
+    }
+    if (src) sources_.push_back({src, st.channels});
   }
-  if (outChannels_ == 1) {
-    for (int64_t f = 0; f < n; ++f) out[f] = (mix[2 * f] + mix[2 * f + 1]) * 0.5f;
+  // One track goes straight to the output; more are summed to stereo first, the first one written
+  // rather than added to a cleared block.
+  if (sources_.empty()) {
+    std::fill(out, out + n * outChannels_, 0.0f);
+  } else if (sources_.size() == 1) {
+    media_internal::writeTrackToOutput(out, outChannels_, sources_[0].samples, sources_[0].channels, n);
   } else {
-    std::memcpy(out, mix, static_cast<size_t>(n * 2) * sizeof(float));
+    float* mix = stereo_.data();
+    for (size_t i = 0; i < sources_.size(); ++i)
+      media_internal::addToStereoMix(mix, sources_[i].samples, sources_[i].channels, n, /*assign*/ i == 0);
+    media_internal::writeTrackToOutput(out, outChannels_, mix, 2, n);
   }
   position_ += n;
   return n;
@@ -280,7 +313,8 @@ bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
     return fail(QStringLiteral("Cannot make an MPEG-4 audio file"));
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) return fail(QStringLiteral("No AAC encoder"));
-  d_->enc.reset(avcodec_alloc_context3(codec));
+  d_->enc = ff::allocCodecContext(codec);
+  if (!d_->enc) return fail(QStringLiteral("Cannot allocate the AAC encoder"));
   AVCodecContext* c = d_->enc.get();
   c->sample_rate = kOutRate;
   c->bit_rate = kOutBitRate;
@@ -293,13 +327,15 @@ bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
   d_->stream = avformat_new_stream(d_->out, nullptr);
   if (!d_->stream) return fail(QStringLiteral("Cannot add the audio stream"));
   d_->stream->time_base = c->time_base;
-  avcodec_parameters_from_context(d_->stream->codecpar, c);
+  err = avcodec_parameters_from_context(d_->stream->codecpar, c);
+  if (err < 0) return fail(QStringLiteral("Cannot describe the audio stream: %1").arg(ff::errorText(err)));
+  d_->fifo = allocationFails(Allocation::AudioFifo) ? nullptr : av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, c->frame_size * 4);
+  if (!d_->fifo) return fail(QStringLiteral("Cannot allocate the sample queue"));
   err = avio_open(&d_->out->pb, local.constData(), AVIO_FLAG_WRITE);
   if (err < 0) return fail(QStringLiteral("Cannot create %1: %2").arg(path, ff::errorText(err)), MediaError::Unknown);
   err = avformat_write_header(d_->out, nullptr);
   if (err < 0) return fail(QStringLiteral("Cannot write the file header: %1").arg(ff::errorText(err)));
   d_->headerWritten = true;
-  d_->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, c->frame_size * 4);
   status_ = MediaReaderStatus::Reading;
   return true;
 }
@@ -325,18 +361,38 @@ int drainFifo(AVAudioFifo* fifo, AVCodecContext* c, AVFormatContext* out, AVStre
   while (av_audio_fifo_size(fifo) >= c->frame_size || (all && av_audio_fifo_size(fifo) > 0)) {
     const int n = std::min(av_audio_fifo_size(fifo), c->frame_size);
     ff::FramePtr frame = ff::makeFrame();
+    if (!frame) return AVERROR(ENOMEM);
     frame->nb_samples = n;
     frame->format = c->sample_fmt;
     frame->sample_rate = c->sample_rate;
-    av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return AVERROR(ENOMEM);
-    av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n);
+    int err = av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+    if (err < 0) return err;
+    err = av_frame_get_buffer(frame.get(), 0);
+    if (err < 0) return err;
+    if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n) != n) return AVERROR_BUG;
     frame->pts = nextPts;
     nextPts += n;
-    const int err = encodeAndWrite(c, out, st, frame.get());
+    err = encodeAndWrite(c, out, st, frame.get());
     if (err < 0) return err;
   }
   return 0;
+}
+
+// Converts `frames` mono float samples (none: the converter's held-back tail) and queues the result
+// for the encoder. Returns 0 or a negative error; nothing converted is ever dropped silently.
+int convertIntoFifo(SwrContext* swr, AVAudioFifo* fifo, const float* samples, int frames) {
+  const int maxOut = swr_get_out_samples(swr, frames) + 32;
+  if (maxOut <= 0) return maxOut < 0 ? maxOut : 0;
+  std::vector<float> converted(static_cast<size_t>(maxOut));
+  uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
+  const uint8_t* inPtr = reinterpret_cast<const uint8_t*>(samples);
+  const int got = ff::convertSamples(swr, &outPtr, maxOut, samples ? &inPtr : nullptr, samples ? frames : 0);
+  if (got <= 0) return got;
+  void* planes[1] = {converted.data()};
+  // The queue grows as it is written; a write that cannot grow it takes nothing.
+  const int written = allocationFails(Allocation::AudioFifoWrite) ? AVERROR(ENOMEM) : av_audio_fifo_write(fifo, planes, got);
+  if (written < 0) return written;
+  return written == got ? 0 : AVERROR(ENOMEM);
 }
 }  // namespace
 
@@ -362,16 +418,8 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
     }
     d_->swrInRate = sampleRate;
   }
-  const int maxOut = swr_get_out_samples(d_->swr.get(), static_cast<int>(frames)) + 32;
-  std::vector<float> converted(static_cast<size_t>(maxOut));
-  uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
-  const uint8_t* inPtr = reinterpret_cast<const uint8_t*>(mono.data());
-  const int got = swr_convert(d_->swr.get(), &outPtr, maxOut, &inPtr, static_cast<int>(frames));
-  if (got > 0) {
-    void* planes[1] = {converted.data()};
-    av_audio_fifo_write(d_->fifo, planes, got);
-  }
-  const int err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
+  int err = convertIntoFifo(d_->swr.get(), d_->fifo, mono.data(), static_cast<int>(frames));
+  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
   if (err < 0) {
     error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Encoding failed: %1").arg(ff::errorText(err)));
     status_ = MediaReaderStatus::Failed;
@@ -382,17 +430,8 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
 
 bool AudioFileWriter::finishWriting() {
   if (status_ != MediaReaderStatus::Reading) return false;
-  if (d_->swr) {
-    const int maxOut = swr_get_out_samples(d_->swr.get(), 0) + 32;
-    std::vector<float> converted(static_cast<size_t>(maxOut));
-    uint8_t* outPtr = reinterpret_cast<uint8_t*>(converted.data());
-    const int got = swr_convert(d_->swr.get(), &outPtr, maxOut, nullptr, 0);
-    if (got > 0) {
-      void* planes[1] = {converted.data()};
-      av_audio_fifo_write(d_->fifo, planes, got);
-    }
-  }
-  int err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, true);
+  int err = d_->swr ? convertIntoFifo(d_->swr.get(), d_->fifo, nullptr, 0) : 0;
+  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, true);
   if (err >= 0) err = encodeAndWrite(d_->enc.get(), d_->out, d_->stream, nullptr);
   if (err >= 0) err = av_write_trailer(d_->out);
   if (err < 0) {

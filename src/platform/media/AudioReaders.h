@@ -78,7 +78,12 @@ class AudioMixReader {
   int64_t block_ = 4096;  // frames per block handed to the taps (and per sample buffer)
   MediaTimeRange range_;
   std::vector<std::unique_ptr<TrackState>> states_;
-  std::vector<float> stereo_;
+  struct BlockSource {
+    const float* samples;
+    int channels;
+  };
+  std::vector<BlockSource> sources_;  // the tracks that add to the current block
+  std::vector<float> stereo_;         // the sum of several tracks
   int64_t position_ = 0, end_ = 0;
   std::atomic<bool> cancelled_{false};
   MediaReaderStatus status_ = MediaReaderStatus::Unknown;

@@ -553,13 +553,13 @@ void MediaPlayerItem::renderAudio(void* context, float* stereo, int64_t frames) 
     }
     const float* src = t.scratch.data();
     if (t.tap) {
-      std::memset(t.tapOut.data(), 0, static_cast<size_t>(frames * t.channels) * sizeof(float));
       AudioBufferList list;
       list.numberBuffers = 1;
       list.buffers[0] = {static_cast<uint32_t>(t.channels), static_cast<uint32_t>(frames * t.channels * sizeof(float)),
                          t.tapOut.data()};
       int64_t framesOut = 0;
       t.tap->process(frames, &list, &framesOut);
+      if (framesOut == 0) continue;  // the tap rendered nothing: the track is silent in this block
       src = t.tapOut.data();
     } else {
       t.pull(t.scratch.data(), frames, nullptr);

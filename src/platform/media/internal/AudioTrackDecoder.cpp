@@ -31,6 +31,10 @@ AudioTrackDecoder::Source* AudioTrackDecoder::sourceFor(const QString& path, int
   if (it != sources_.end()) return it->second.get();  // null: it failed before, and error_ says why
   auto src = std::make_unique<Source>();
   MediaError err;
+  if (!src->packet || !src->frame) {
+    fail(QStringLiteral("Cannot allocate the audio decoder's buffers"));
+    return nullptr;
+  }
   if (!ff::openStream(path, stream, &src->fmt, &src->codec, &err, 1)) {
     error_ = err;
     // Remembered, so that playback does not open the file again for every block it reads.
@@ -43,11 +47,33 @@ AudioTrackDecoder::Source* AudioTrackDecoder::sourceFor(const QString& path, int
   return raw;
 }
 
+void AudioTrackDecoder::clearPending() {
+  pending_.clear();
+  if (pendingFrame_) av_frame_unref(pendingFrame_.get());
+  pendingData_ = nullptr;
+  pendingFrames_ = 0;
+  pendingOffset_ = 0;
+}
+
+void AudioTrackDecoder::copyPending(float* out, int64_t frames) {
+  const int64_t first = pendingOffset_ * channels_;
+  const int64_t count = frames * channels_;
+  if (!pendingData_) {
+    std::memcpy(out, pending_.data() + first, static_cast<size_t>(count) * sizeof(float));
+  } else if (pendingIsInt16_) {
+    // The scale of FFmpeg's own conversion, so both ways give the same samples.
+    const int16_t* in = reinterpret_cast<const int16_t*>(pendingData_) + first;
+    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
+  } else {
+    std::memcpy(out, reinterpret_cast<const float*>(pendingData_) + first, static_cast<size_t>(count) * sizeof(float));
+  }
+  pendingOffset_ += frames;
+}
+
 void AudioTrackDecoder::seekToFrame(int64_t frame) {
   position_ = std::max<int64_t>(0, frame);
   current_ = -1;
-  pending_.clear();
-  pendingOffset_ = 0;
+  clearPending();
 }
 
 bool AudioTrackDecoder::startSegment(size_t index) {
@@ -55,12 +81,12 @@ bool AudioTrackDecoder::startSegment(size_t index) {
   current_ = static_cast<long>(index);
   segStartFrame_ = frameForTime(seg.targetRange.start);
   segEndFrame_ = frameForTime(seg.targetRange.end());
-  pending_.clear();
-  pendingOffset_ = 0;
+  clearPending();
   pendingStartFrame_ = segStartFrame_;
   continuous_ = false;
   sourceAtEnd_ = false;
   swr_.reset();
+  direct_ = false;
   Source* src = sourceFor(seg.sourcePath, seg.sourceStreamIndex);
   if (!src) return false;
   // Seek a little before the source time that plays at the position, then trim to the sample.
@@ -77,7 +103,8 @@ bool AudioTrackDecoder::startSegment(size_t index) {
   return true;
 }
 
-// Decodes the next frame of the current segment's source into pending_ (which read() has emptied).
+// Decodes the next frame of the current segment's source into what is pending (which read() has
+// emptied).
 // Returns false at the source's end.
 bool AudioTrackDecoder::fillPending() {
   const MediaTrackSegment& seg = segments_[static_cast<size_t>(current_)];
@@ -115,8 +142,20 @@ bool AudioTrackDecoder::fillPending() {
   const int inRate = frame->sample_rate > 0 ? frame->sample_rate : rate_;
   // Resampling ratio: inRate source samples per second become rate_*scale output samples.
   const int swrOut = std::max(1, static_cast<int>(std::lround(rate_ * scale)));
-  if (!swr_ || swrInRate_ != inRate || swrOutRate_ != swrOut || swrInFormat_ != frame->format ||
-      av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0) {
+  // Interleaved int16 or float at the output rate with the track's channels needs no resampler:
+  // the samples are read from the frame itself, converted to float as they are copied out.
+  const bool oneChannel = channels_ == 1;  // planar and interleaved are then the same
+  const bool direct = swrOut == inRate && frame->ch_layout.nb_channels == channels_ &&
+                      (frame->format == AV_SAMPLE_FMT_S16 || frame->format == AV_SAMPLE_FMT_FLT ||
+                       (oneChannel && (frame->format == AV_SAMPLE_FMT_S16P || frame->format == AV_SAMPLE_FMT_FLTP)));
+  if (direct != direct_) {
+    // A change of path starts afresh, as a new resampler does.
+    continuous_ = false;
+    swr_.reset();
+    direct_ = direct;
+  }
+  if (!direct && (!swr_ || swrInRate_ != inRate || swrOutRate_ != swrOut || swrInFormat_ != frame->format ||
+                  av_channel_layout_compare(&swrInLayout_, &frame->ch_layout) != 0)) {
     // A new resampler starts empty: the next frame is placed by its time stamp.
     continuous_ = false;
     AVChannelLayout outLayout{};
@@ -127,7 +166,7 @@ bool AudioTrackDecoder::fillPending() {
                              static_cast<AVSampleFormat>(frame->format), inRate);
     av_channel_layout_uninit(&outLayout);
     if (!swr_) {
-      error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Cannot convert the audio format"));
+      fail(QStringLiteral("Cannot convert the audio format"), MediaError::DecodeFailed);
       av_frame_unref(frame);
       return false;
     }
@@ -141,7 +180,7 @@ bool AudioTrackDecoder::fillPending() {
   // a frame follows on from the previous one, since its time stamp rounded to the output rate (or
   // to Matroska's milliseconds) is off by a little, and the resampler holds back some samples of
   // each frame for the next. Only a time stamp that is off by more than a real gap moves it.
-  const int64_t running = pendingStartFrame_ + static_cast<int64_t>(pending_.size() / channels_);
+  const int64_t running = pendingStartFrame_ + pendingFrames_;
   int64_t placeFrame = running;
   int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
   if (pts != AV_NOPTS_VALUE) {
@@ -152,21 +191,45 @@ bool AudioTrackDecoder::fillPending() {
   }
   continuous_ = true;
   // read() asks for more only when everything pending has been read.
-  pending_.clear();
-  pendingOffset_ = 0;
+  clearPending();
   pendingStartFrame_ = placeFrame;
+  if (direct) {
+    if (!pendingFrame_) pendingFrame_ = ff::makeFrame();
+    if (!pendingFrame_) {
+      av_frame_unref(frame);
+      fail(QStringLiteral("Cannot allocate the audio decoder's buffers"));
+      return false;
+    }
+    av_frame_move_ref(pendingFrame_.get(), frame);
+    pendingData_ = pendingFrame_->data[0];
+    pendingIsInt16_ = pendingFrame_->format == AV_SAMPLE_FMT_S16 || pendingFrame_->format == AV_SAMPLE_FMT_S16P;
+    pendingFrames_ = pendingFrame_->nb_samples;
+    return true;
+  }
   const int maxOut = swr_get_out_samples(swr_.get(), frame->nb_samples) + 16;
   pending_.resize(static_cast<size_t>(maxOut) * channels_);
   uint8_t* outPtr = reinterpret_cast<uint8_t*>(pending_.data());
-  const int got = swr_convert(swr_.get(), &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-  pending_.resize(static_cast<size_t>(std::max(0, got)) * channels_);
+  const int got = ff::convertSamples(swr_.get(), &outPtr, maxOut, const_cast<const uint8_t**>(frame->extended_data),
+                                     frame->nb_samples);
   av_frame_unref(frame);
+  if (got < 0) {
+    pending_.clear();
+    fail(QStringLiteral("Cannot convert the audio: %1").arg(ff::errorText(got)));
+    return false;
+  }
+  pending_.resize(static_cast<size_t>(got) * channels_);
+  pendingFrames_ = got;
   return true;
+}
+
+void AudioTrackDecoder::fail(QString why, MediaError::Code code) {
+  error_ = MediaError::make(code, std::move(why));
+  failed_ = true;
 }
 
 int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
   int64_t written = 0;
-  while (written < maxFrames && position_ < endFrame_) {
+  while (written < maxFrames && position_ < endFrame_ && !failed_) {
     // Which segment plays at the position?
     long seg = -1;
     int64_t nextStart = endFrame_;
@@ -191,6 +254,7 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
     }
     if (seg != current_) {
       if (!startSegment(static_cast<size_t>(seg))) {
+        if (failed_) return written;
         // The file cannot be read: the rest of the track is silence and the error is kept.
         const int64_t n = std::min(want, segEndFrame_ - position_);
         std::memset(out + written * channels_, 0, static_cast<size_t>(std::max<int64_t>(1, n) * channels_) * sizeof(float));
@@ -200,12 +264,11 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
       }
     }
     const int64_t limit = std::min(segEndFrame_, endFrame_);
-    // Drop what lies before the position; fill from pending_.
-    int64_t pendingFrames = static_cast<int64_t>((pending_.size() - pendingOffset_) / channels_);
-    int64_t pendingPos = pendingStartFrame_ + static_cast<int64_t>(pendingOffset_ / channels_);
+    // Drop what lies before the position; fill from what is pending.
+    const int64_t pendingFrames = pendingFrames_ - pendingOffset_;
+    const int64_t pendingPos = pendingStartFrame_ + pendingOffset_;
     if (pendingFrames > 0 && pendingPos < position_) {
-      const int64_t drop = std::min(pendingFrames, position_ - pendingPos);
-      pendingOffset_ += static_cast<size_t>(drop * channels_);
+      pendingOffset_ += std::min(pendingFrames, position_ - pendingPos);
       continue;
     }
     if (pendingFrames > 0 && pendingPos > position_) {
@@ -218,14 +281,13 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
     }
     if (pendingFrames > 0) {
       const int64_t n = std::min({want, pendingFrames, limit - position_});
-      std::memcpy(out + written * channels_, pending_.data() + pendingOffset_, static_cast<size_t>(n * channels_) * sizeof(float));
-      pendingOffset_ += static_cast<size_t>(n * channels_);
+      copyPending(out + written * channels_, n);
       written += n;
       position_ += n;
       continue;
     }
     if (!fillPending()) {
-      if (error_.isError() && !decodedAnything_) return written;
+      if (failed_ || (error_.isError() && !decodedAnything_)) return written;
       // The source ended early: silence to the segment's end.
       const int64_t n = std::max<int64_t>(1, std::min(want, limit - position_));
       std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(float));

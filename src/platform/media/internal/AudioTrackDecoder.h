@@ -31,9 +31,12 @@ class AudioTrackDecoder {
   void seekToFrame(int64_t frame);
   void seek(MediaTime t) { seekToFrame(frameForTime(t)); }
   // Reads up to `maxFrames` frames into `out` (channels() floats per frame). Returns the number read;
-  // 0 means the end. A failure to read shows in error() and ends the output.
+  // 0 means the end. A source that cannot be read plays as silence and shows in error(); a failure
+  // of the decoder itself (out of memory, a conversion that fails) ends the output and sets failed().
   int64_t read(float* out, int64_t maxFrames);
   MediaError error() const { return error_; }
+  // The output ended early on a failure of ours, not of the media: a reader must not report success.
+  bool failed() const { return failed_; }
   bool decodedAnything() const { return decodedAnything_; }
 
  private:
@@ -41,6 +44,10 @@ class AudioTrackDecoder {
   Source* sourceFor(const QString& path, int stream);
   bool startSegment(size_t index);
   bool fillPending();
+  void fail(QString why, MediaError::Code code = MediaError::Unknown);
+  void clearPending();
+  // Copies `frames` pending frames to `out` as float and consumes them.
+  void copyPending(float* out, int64_t frames);
 
   std::vector<MediaTrackSegment> segments_;
   int channels_ = 0;
@@ -48,21 +55,29 @@ class AudioTrackDecoder {
   int64_t position_ = 0;
   int64_t endFrame_ = 0;
   std::map<std::pair<QString, int>, std::unique_ptr<Source>> sources_;
-  // The segment being decoded and the frames decoded from it but not yet read.
+  // The segment being decoded and the frames decoded from it but not yet read: interleaved, either
+  // converted to float in pending_, or a decoded frame of interleaved int16 or float samples at the
+  // output rate used as it is (no resampler), in pendingFrame_. Read converts while it copies.
   long current_ = -1;
   int64_t segStartFrame_ = 0, segEndFrame_ = 0;
-  int64_t pendingStartFrame_ = 0;  // output frame of pending_[0]
+  int64_t pendingStartFrame_ = 0;  // output frame of the first pending frame
   std::vector<float> pending_;
-  size_t pendingOffset_ = 0;       // floats already consumed
-  // Whether the next decoded frame follows on from pending_'s end rather than being placed by its
+  ff::FramePtr pendingFrame_;
+  const uint8_t* pendingData_ = nullptr;
+  bool pendingIsInt16_ = false;
+  int64_t pendingFrames_ = 0;      // frames pending in all
+  int64_t pendingOffset_ = 0;      // frames of them already consumed
+  // Whether the next decoded frame follows on from the end of what is pending rather than being placed by its
   // time stamp (false until the first frame after a seek, a segment start or a new resampler).
   bool continuous_ = false;
   bool sourceAtEnd_ = false;
   ff::SwrPtr swr_;
+  bool direct_ = false;  // the latest frame was used as it is
   int swrInRate_ = 0, swrOutRate_ = 0;
   AVSampleFormat swrInFormat_ = AV_SAMPLE_FMT_NONE;
   AVChannelLayout swrInLayout_{};
   MediaError error_;
+  bool failed_ = false;
   bool decodedAnything_ = false;
   int decodeErrors_ = 0;
 };

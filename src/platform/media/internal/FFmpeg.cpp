@@ -1,5 +1,7 @@
 #include "platform/media/internal/FFmpeg.h"
 
+#include "platform/media/internal/FailureInjection.h"
+
 #include <limits>
 #include <mutex>
 
@@ -17,7 +19,20 @@ FormatPtr openInput(const QString& path, MediaError* error) {
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
   AVFormatContext* raw = nullptr;
   const QByteArray local = path.toUtf8();
-  int err = avformat_open_input(&raw, local.constData(), nullptr, nullptr);
+  // Paths come from the database, which other computers write: only local files are opened, so a
+  // stored path can never make us fetch from the network or join files ("concat:", "http:", ...).
+  // Sources a file names inside itself (playlists, concatenation lists) are held to the same rule.
+  const char* protocol = avio_find_protocol_name(local.constData());
+  if (protocol && qstrcmp(protocol, "file") != 0) {
+    if (error)
+      *error = MediaError::make(MediaError::FileFormatNotRecognized,
+                                QStringLiteral("Cannot open %1: only local files can be opened").arg(path));
+    return nullptr;
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int err = avformat_open_input(&raw, local.constData(), nullptr, &options);
+  av_dict_free(&options);
   if (err < 0) {
     if (error) {
       const bool missing = err == AVERROR(ENOENT);
@@ -48,7 +63,7 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
     if (error) *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("No decoder for this stream"));
     return nullptr;
   }
-  CodecPtr ctx(avcodec_alloc_context3(codec));
+  CodecPtr ctx = allocCodecContext(codec);
   if (!ctx || avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) {
     if (error) *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("Bad codec parameters"));
     return nullptr;
@@ -76,13 +91,24 @@ bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* 
   return true;
 }
 
+CodecPtr allocCodecContext(const AVCodec* codec) {
+  if (media_internal::allocationFails(media_internal::Allocation::CodecContext)) return nullptr;
+  return CodecPtr(avcodec_alloc_context3(codec));
+}
+
 SwrPtr makeResampler(AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
                      AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate) {
+  if (media_internal::allocationFails(media_internal::Allocation::Resampler)) return nullptr;
   SwrContext* raw = nullptr;
   if (swr_alloc_set_opts2(&raw, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr) < 0) return nullptr;
   SwrPtr swr(raw);
   if (swr_init(swr.get()) < 0) return nullptr;
   return swr;
+}
+
+int convertSamples(SwrContext* swr, uint8_t** out, int outCount, const uint8_t** in, int inCount) {
+  if (media_internal::allocationFails(media_internal::Allocation::Conversion)) return AVERROR(ENOMEM);
+  return swr_convert(swr, out, outCount, in, inCount);
 }
 
 MediaTime toMediaTime(int64_t ts, AVRational tb) {

@@ -56,7 +56,8 @@ inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 
 QString errorText(int err);
 
-// Opens a file and reads its stream information; on failure returns null and fills `error`.
+// Opens a local file (no other protocol) and reads its stream information; on failure returns null
+// and fills `error`.
 FormatPtr openInput(const QString& path, MediaError* error);
 // Opens a decoder for one stream; `threads` 0 lets FFmpeg choose.
 CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads = 0);
@@ -65,9 +66,15 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
 bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
                 int threads = 0);
 
-// A ready resampler, or null when FFmpeg cannot convert between the two formats.
+// A codec context for `codec`, or null when it cannot be allocated.
+CodecPtr allocCodecContext(const AVCodec* codec);
+
+// A ready resampler, or null when FFmpeg cannot convert between the two formats (or is out of memory).
 SwrPtr makeResampler(AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
                      AVChannelLayout& inLayout, AVSampleFormat inFormat, int inRate);
+
+// swr_convert: the number of samples per channel written to `out`, or a negative error.
+int convertSamples(SwrContext* swr, uint8_t** out, int outCount, const uint8_t** in, int inCount);
 
 // A time in a stream's time base as a media time (the time base's denominator as the timescale
 // when it fits, else microseconds).

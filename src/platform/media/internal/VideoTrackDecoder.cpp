@@ -1,5 +1,7 @@
 #include "platform/media/internal/VideoTrackDecoder.h"
 
+#include "platform/media/internal/FailureInjection.h"
+
 #include <algorithm>
 
 namespace media_internal {
@@ -34,6 +36,11 @@ bool VideoTrackDecoder::openSegment(size_t index) {
   src->path = seg.sourcePath;
   src->stream = seg.sourceStreamIndex;
   MediaError err;
+  if (!src->packet || !src->frame) {
+    error_ = MediaError::make(MediaError::Unknown, QStringLiteral("Cannot allocate the video decoder's buffers"));
+    src_.reset();
+    return false;
+  }
   if (!ff::openStream(seg.sourcePath, seg.sourceStreamIndex, &src->fmt, &src->codec, &err, threads_)) {
     error_ = err;
     src_.reset();
@@ -108,11 +115,24 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::decodeOne() {
     av_frame_unref(f);
     return std::nullopt;
   }
-  out.image = QImage(size, QImage::Format_RGB32);
+  // A picture that cannot be allocated (a huge frame, no memory) is a null image: a failure of ours
+  // (not a picture that does not decode), never a write through a null pointer.
+  if (!media_internal::allocationFails(media_internal::Allocation::VideoFrameImage))
+    out.image = QImage(size, QImage::Format_RGB32);
+  if (out.image.isNull()) {
+    error_ = MediaError::make(MediaError::Unknown, QStringLiteral("Cannot allocate a %1 x %2 picture")
+                                                            .arg(size.width()).arg(size.height()));
+    av_frame_unref(f);
+    return std::nullopt;
+  }
   uint8_t* dst[4] = {out.image.bits(), nullptr, nullptr, nullptr};
   int dstStride[4] = {static_cast<int>(out.image.bytesPerLine()), 0, 0, 0};
-  sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+  const int rows = sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
   av_frame_unref(f);
+  if (rows <= 0) {
+    error_ = MediaError::make(MediaError::Unknown, QStringLiteral("Cannot convert the picture: %1").arg(ff::errorText(rows)));
+    return std::nullopt;
+  }
   return out;
 }
 

@@ -1,0 +1,3 @@
+#include "captions/CaptionsLog.h"
+
+Q_LOGGING_CATEGORY(lcCaptions, "nivora.captions", QtInfoMsg)
