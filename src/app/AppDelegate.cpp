@@ -4,7 +4,6 @@
 #include "Appearance.h"
 #include "MainWindow.h"
 #include "PanelViews.h"
-#include "WindowModeHost.h"
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
@@ -186,7 +185,7 @@ AppDelegate::~AppDelegate() {
   if (exchangeServer_) exchangeServer_->close();
   // The transitions and the window go first: they may still refer to the controllers.
   modes_.reset();
-  modeHost_.reset();
+  areas_.reset();
   window_.reset();
 }
 
@@ -295,9 +294,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
 
   // 13. The sign-in screen; the mode transitions act on the window and the controllers made so far.
-  modeHost_ = std::make_unique<WindowModeHost>(*window_, state_, modeControllers());
-  modes_ = std::make_unique<ViewingModeController>(*modeHost_);
-  WindowModeHost::connectWindow(*window_, *modes_, *modeHost_);
+  areas_ = std::make_unique<WindowAreas>(*window_, state_, modeControllers());
+  modes_ = std::make_unique<ViewingModeController>(areas_->hosts());
+  WindowAreas::connectWindow(*window_, *modes_, *areas_);
   setCurrentMode(QBViewingModeLogIn);
   trace_.record(QStringLiteral("didFinish.currentMode"));
 
@@ -343,6 +342,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     facts.isEditing = state_.isEditing();
     facts.captionEditorPopoverOpen = state_.captionEditorPopoverOpen();
     facts.isViewingOnly = state_.isViewingOnly();
+    facts.detachedViewerShowing = areas_->player().detachedViewerShowing();
     return facts;
   });
   trace_.record(QStringLiteral("didFinish.undoManagers"));
@@ -360,7 +360,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   state_.setWaveformGenerationQueue(waveformGenerationQueue_.get());
   state_.setWaveformManager(waveformManager_.get());
   createSubsystemControllers();
-  modeHost_->setControllers(modeControllers());
+  areas_->setControllers(modeControllers());
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -446,11 +446,9 @@ void AppDelegate::createFilesList() {
   filesList_->setDatabase(database_.get());
 
   // The files list view fills its place in the files tab.
-  filesViewController_ = new QBFilesViewController(state_, *filesList_, window_->filesView);
+  filesViewController_ = new QBFilesViewController(state_, *filesList_);
   state_.setFilesVC(filesViewController_);
-  auto* host = new QVBoxLayout(window_->filesView);
-  host->setContentsMargins(0, 0, 0, 0);
-  host->addWidget(filesViewController_);
+  window_->setFilesView(filesViewController_);
   const QBColor brand = state_.brandColor();
   filesViewController_->setBrandColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue)));
 
@@ -481,7 +479,7 @@ void AppDelegate::connectFileLibrary() {
             openWindowAlert(QMessageBox::Critical, QStringLiteral("waveformErrorAlert"), messageText, informativeText);
           });
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::missingMediaButtonVisibilityRequested, this,
-          [this](bool missing) { window_->missingMediaButton->setVisible(missing); });
+          [this](bool missing) { window_->setMissingMediaButtonVisible(missing); });
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::firstRightPanelTabRequested, this,
           [this] { window_->selectRightPanelTab(0); });
 }
@@ -686,8 +684,8 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-WindowModeHost::Controllers AppDelegate::modeControllers() const {
-  WindowModeHost::Controllers c;
+WindowAreas::Controllers AppDelegate::modeControllers() const {
+  WindowAreas::Controllers c;
   c.wordEditing = wordEditing_.get();
   c.cloud = cloud_.get();
   c.playback = playback_.get();
@@ -711,7 +709,7 @@ void AppDelegate::applicationWillHide() { returnDetachedViewer(); }
 void AppDelegate::resetLogIn() { modes_->resetLogIn(); }
 // Which of the two files layouts suits the window is the files list's rule; the window lays the
 // chosen one out.
-void AppDelegate::updateFilesLayout() { modeHost_->updateFilesLayout(); }
+void AppDelegate::updateFilesLayout() { areas_->files().updateFilesLayout(); }
 void AppDelegate::updateEditingControls(bool show) { window_->updateEditingControls(show); }
 void AppDelegate::updateNavigationControls(bool show) { window_->updateNavigationControls(show); }
 void AppDelegate::viewerFrameDidChange() { modes_->viewerFrameDidChange(); }

@@ -3,7 +3,7 @@
 #include "app/state/AppState.h"
 #include "app/state/BackendSettings.h"
 #include "app/state/LaunchTrace.h"
-#include "app/WindowModeHost.h"
+#include "app/WindowAreas.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -108,7 +108,8 @@ class AppDelegate : public QObject {
   void setCurrentMode(QBViewingMode mode);
   // The viewing modes and the transitions between the window's screens.
   ViewingModeController* viewingModes() const { return modes_.get(); }
-  WindowModeHost* windowModeHost() const { return modeHost_.get(); }
+  // The hosts through which the transitions reach the window's areas.
+  WindowAreas* windowAreas() const { return areas_.get(); }
   // The text layout rows are measured in.
   MeasuringTextSystem* measuringTextSystem() const { return measuringTextSystem_.get(); }
 
@@ -154,7 +155,7 @@ class AppDelegate : public QObject {
   void checkScreenSize();
   void addUpdateMenuItem();
   void showResolutionWarning();
-  WindowModeHost::Controllers modeControllers() const;
+  WindowAreas::Controllers modeControllers() const;
   void connectFileLibrary();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
@@ -202,7 +203,7 @@ class AppDelegate : public QObject {
   QBFilesViewController* filesViewController_ = nullptr;  // owned by the window
 
   std::unique_ptr<MainWindow> window_;
-  std::unique_ptr<WindowModeHost> modeHost_;
+  std::unique_ptr<WindowAreas> areas_;
   std::unique_ptr<ViewingModeController> modes_;
   std::unique_ptr<MeasuringTextSystem> measuringTextSystem_;
   QPointer<QLocalServer> exchangeServer_;

@@ -3,12 +3,33 @@
 #include "Appearance.h"
 #include "Icons.h"
 #include "PanelViews.h"
+#include "WindowPopovers.h"
+#include "account/QBAuthViewController.h"
+#include "account/QBLogoSceneView.h"
+#include "captions/CaptionsView.h"
+#include "captions/QBCaptionStatsViewController.h"
+#include "captions/QBOverrideWordsControls.h"
+#include "intake/QBAudioConfigurationViewController.h"
+#include "intake/QBFilesPendingViewController.h"
+#include "opencaptions/QBOpenCaptionAreaOverlayView.h"
+#include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "playback/QBPlayerView.h"
+#include "playback/QBScrubBar.h"
+#include "playback/QBViewerOverlayControlsView.h"
+#include "timeline/TimelineContainer.h"
+#include "transcript/QBCustomWordsViewController.h"
+#include "transcript/QBEditingViewController.h"
+#include "transcript/QBSearchViewController.h"
+#include "transcript/QBSpeakerRangeControls.h"
+#include "transcript/QBSpeakersViewController.h"
+#include "transcript/QBTableViewTranscript.h"
 #include "app/shell/ToolTips.h"
 #include "app/state/DefaultsKeys.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -17,6 +38,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -24,34 +46,33 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
 
 namespace {
 
-QColor grey(int value) { return QColor(value, value, value); }
+using Appearance::grey;
+using Appearance::kBrandColour;
+using Appearance::kDarkBackground;
+using Appearance::kDarkestBackground;
+using Appearance::kToolbarColour;
 
-// The window's own dark tones around the interface greys.
-const QColor kToolbarColour(0x2b, 0x2b, 0x2e);
-const QColor kDarkBackground(0x24, 0x24, 0x27);
-const QColor kDarkestBackground(0x1c, 0x1c, 0x1e);
-const QColor kInsetPanel(0x33, 0x33, 0x37);
-const QColor kBrandColour(0x2f, 0x7f, 0xea);
 const QColor kLightIcon(0xe6, 0xe6, 0xe6);
 const QColor kDarkIcon(0x2a, 0x2a, 0x2d);
-
-// A panel that another part of the application fills with its own view.
-PanelView* slot(const QString& objectName, const QString& viewClass, const QColor& background, QWidget* parent) {
-  auto* view = new PanelView(objectName, background, parent);
-  view->setViewClass(viewClass);
-  return view;
-}
 
 void pin(QWidget* child, QWidget* container) {
   child->setGeometry(container->rect());
 }
 
 QRect toRect(const QRectF& r) { return r.toAlignedRect(); }
+
+// A tool tip that shows `text` as it is: Qt reads a tool tip that looks like markup as rich text,
+// so the text goes escaped into a paragraph that keeps its spaces.
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return text;
+  return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
 
 // The preview pill: "PREVIEW" in bold 12-point green on black at 60 %, 8 points of padding each
 // side and 3 above and below.
@@ -158,6 +179,7 @@ MainWindow::MainWindow(UserDefaults& defaults, QWidget* parent) : QMainWindow(pa
       "QToolButton[segment=\"first\"] { }")
                     .arg(kToolbarColour.name(), kBrandColour.name()));
 
+  popovers_ = new WindowPopovers(this);
   buildToolbar();
 
   tabView = new QStackedWidget(this);
@@ -189,6 +211,14 @@ MainWindow::MainWindow(UserDefaults& defaults, QWidget* parent) : QMainWindow(pa
 
 QObject* MainWindow::timelineView() const { return containerTimeline; }
 
+void MainWindow::setMissingMediaButtonVisible(bool visible) { missingMediaButton->setVisible(visible); }
+
+void MainWindow::setFilesView(QWidget* view) {
+  auto* host = new QVBoxLayout(filesView);
+  host->setContentsMargins(0, 0, 0, 0);
+  host->addWidget(view);
+}
+
 void MainWindow::setTransportControlsEnabled(bool enabled) {
   transportControlsEnabled_ = enabled;
   for (QWidget* w : std::initializer_list<QWidget*>{playbackRatePopUp, previousVideoFrameButton, nextVideoFrameButton}) {
@@ -202,7 +232,10 @@ void MainWindow::setPlayerReady(bool ready) {
   playPauseButton->setEnabled(ready && transportControlsEnabled_);
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  if (missingMediaAlert_) delete missingMediaAlert_.data();
+}
 
 QToolButton* MainWindow::makeButton(const QString& name, const QString& icon, QWidget* parent, int size) {
   auto* b = new QToolButton(parent);
@@ -262,6 +295,8 @@ void MainWindow::buildToolbar() {
       "background: #34343a; color: #d0d0d4; border-radius: 4px; font-size: 8pt; font-weight: 700;");
   currentFileDisplay = new QLabel(toolbarContainerSingle);
   currentFileDisplay->setObjectName(QStringLiteral("currentFileDisplay"));
+  // A file's name is the user's own text, never markup.
+  currentFileDisplay->setTextFormat(Qt::PlainText);
   currentFileDisplay->setAlignment(Qt::AlignCenter);
 
   captionsButton = new QToolButton(toolbarContainerSingle);
@@ -343,10 +378,8 @@ void MainWindow::layoutToolbar(PanelView* c) {
 
 void MainWindow::buildLogIn() {
   containerLogIn = new PanelView(QStringLiteral("containerLogIn"), grey(window::grey::kLogIn));
-  logoSceneView = slot(QStringLiteral("logoSceneView"), QStringLiteral("QBLogoSceneView"), grey(window::grey::kLogIn),
-                       containerLogIn);
-  authView = slot(QStringLiteral("authView"), QStringLiteral("QBAuthViewController"), kInsetPanel, containerLogIn);
-  authView->setInset(true);
+  logoSceneView = new QBLogoSceneView(containerLogIn);
+  authView = new QBAuthViewController(containerLogIn);
   authOpacity_ = new QGraphicsOpacityEffect(authView);
   authView->setGraphicsEffect(authOpacity_);
   containerLogIn->setLayoutFunction([this](PanelView* c) { layoutLogIn(c); });
@@ -399,11 +432,9 @@ void MainWindow::animateLogInPose(const window::LogInPose& pose, int millisecond
 
 void MainWindow::buildFiles() {
   containerFiles = new PanelView(QStringLiteral("containerFiles"), grey(window::grey::kFiles));
-  const QColor panel(0x3a, 0x3a, 0x3d);
-  filesPendingView = slot(QStringLiteral("filesPendingView"), QStringLiteral("QBFilesPendingViewController"), panel,
-                          containerFiles);
-  filesView = slot(QStringLiteral("filesView"), QStringLiteral("QBFilesViewController"), panel, containerFiles);
-  filesPendingView->setInset(true);
+  filesPendingView = new QBFilesPendingViewController(containerFiles);
+  // The files list's place; the application puts the list's view in it once the list exists.
+  filesView = new PanelView(QStringLiteral("filesView"), Appearance::kFilesPanel, containerFiles);
   filesView->setInset(true);
   containerFiles->setLayoutFunction([this](PanelView* c) {
     const window::FilesAreaFrames f = window::filesAreaFrames(c->size(), filesLayoutLarge_);
@@ -428,8 +459,7 @@ QWidget* MainWindow::buildTranscriptTab() {
   transcriptSplit->setObjectName(QStringLiteral("transcriptSplit"));
 
   speakersBackground = new PanelView(QStringLiteral("speakersBackground"), kDarkBackground);
-  speakersView = slot(QStringLiteral("speakersView"), QStringLiteral("QBSpeakersViewController"), kDarkBackground,
-                      speakersBackground);
+  speakersView = new QBSpeakersViewController(speakersBackground);
   speakersBackground->setLayoutFunction([this](PanelView* c) { pin(speakersView, c); });
   speakersBackground->setMinimumWidth(150);
 
@@ -437,8 +467,7 @@ QWidget* MainWindow::buildTranscriptTab() {
 
   containerOpenCaptionControls =
       new PanelView(QStringLiteral("containerOpenCaptionControls"), grey(window::grey::kCaptionControls));
-  openCaptionStyleControls = slot(QStringLiteral("openCaptionStyleControls"), QStringLiteral("QBOpenCaptionStyleControls"),
-                                  grey(window::grey::kCaptionControls), containerOpenCaptionControls);
+  openCaptionStyleControls = new QBOpenCaptionStyleControls(containerOpenCaptionControls);
   containerOpenCaptionControls->setLayoutFunction([this](PanelView* c) { pin(openCaptionStyleControls, c); });
   containerOpenCaptionControls->setMinimumWidth(260);
 
@@ -459,8 +488,7 @@ QWidget* MainWindow::buildTranscriptTab() {
     refreshWordsSearchMediaTabViewHeight();
   });
 
-  containerTimeline = new PanelView(QStringLiteral("containerTimeline"), Qt::black);
-  containerTimeline->setViewClass(QStringLiteral("QBTimeline"));
+  containerTimeline = new TimelineContainer();
   containerTimeline->setFixedHeight(static_cast<int>(kTimelineHeight));
 
   timelineSplit->addWidget(transcriptSplit);
@@ -475,13 +503,9 @@ void MainWindow::buildTranscriptColumn() {
   containerTranscript = new PanelView(QStringLiteral("containerTranscript"), grey(window::grey::kTranscript));
   containerTranscript->setMinimumWidth(520);
 
-  tableView = slot(QStringLiteral("tableView"), QStringLiteral("QBTableViewTranscript"), Qt::white, containerTranscript);
-  tableView->setPalette(Appearance::lightPanelPalette());
-  speakerRangeControls = slot(QStringLiteral("speakerRangeControls"), QStringLiteral("QBSpeakerRangeControls"),
-                              Qt::transparent, tableView);
-  overrideWordsControls = slot(QStringLiteral("overrideWordsControls"), QStringLiteral("QBOverrideWordsControls"),
-                               Qt::transparent, tableView);
-  overrideWordsControls->hide();  // fully transparent until the override refresh shows it
+  tableView = new QBTableViewTranscript(containerTranscript);
+  speakerRangeControls = new QBSpeakerRangeControls(tableView);
+  overrideWordsControls = new QBOverrideWordsControls(tableView);
   tableView->setLayoutFunction([this](PanelView* t) {
     const int centre = t->width() / 2;
     speakerRangeControls->setGeometry(centre - 247 - 30, 10 - 50, 30, 100);
@@ -501,9 +525,7 @@ void MainWindow::buildTranscriptColumn() {
                                     containerTranscript);
   toolbarTranscript->setPalette(Appearance::lightPanelPalette());
 
-  editingView = slot(QStringLiteral("editingView"), QStringLiteral("QBEditingViewController"), grey(152),
-                     toolbarTranscript);
-  editingView->setInset(true);
+  editingView = new QBEditingViewController(toolbarTranscript);
   editingOpacity_ = new QGraphicsOpacityEffect(editingView);
   editingView->setGraphicsEffect(editingOpacity_);
 
@@ -540,8 +562,7 @@ void MainWindow::buildTranscriptColumn() {
   auto* attributesOpacity = new QGraphicsOpacityEffect(attributes);
   attributes->setGraphicsEffect(attributesOpacity);
 
-  scrubBar = slot(QStringLiteral("scrubBar"), QStringLiteral("QBScrubBar"), QColor(0x8c, 0x8c, 0x90), toolbarTranscript);
-  scrubBar->setInset(true);
+  scrubBar = new QBScrubBar(toolbarTranscript);
 
   timeDisplay = new QLabel(QStringLiteral("00:00:00:00"), toolbarTranscript);
   timeDisplay->setObjectName(QStringLiteral("timeDisplay"));
@@ -714,22 +735,16 @@ void MainWindow::buildRightPanel() {
   containerRightPanel->setMinimumWidth(280);
 
   containerViewer = new PanelView(QStringLiteral("containerViewer"), Qt::black, containerRightPanel);
-  viewerView = slot(QStringLiteral("viewerView"), QStringLiteral("QBPlayerView"), Qt::black, containerViewer);
-  captionsView = new PanelView(QStringLiteral("captionsView"), Qt::transparent, containerViewer);
-  captionsView->hide();
-  openCaptionAreaOverlay = slot(QStringLiteral("openCaptionAreaOverlay"), QStringLiteral("QBOpenCaptionAreaOverlayView"),
-                                Qt::transparent, captionsView);
-  openCaptionAreaOverlay->hide();
+  viewerView = new QBPlayerView(containerViewer);
+  captionsView = new CaptionsView(containerViewer);
+  openCaptionAreaOverlay = new QBOpenCaptionAreaOverlayView(captionsView);
   openCaptionPreviewLabel = new PreviewPill(this, captionsView);
-  viewerOverlayControls = slot(QStringLiteral("viewerOverlayControls"), QStringLiteral("QBViewerOverlayControlsView"),
-                               Qt::transparent, containerViewer);
-  viewerOverlayControls->hide();
+  viewerOverlayControls = new QBViewerOverlayControlsView(containerViewer);
   containerViewer->setLayoutFunction([this](PanelView* c) { layoutViewer(c); });
 
   containerCaptionControls =
       new PanelView(QStringLiteral("containerCaptionControls"), grey(window::grey::kCaptionControls), containerRightPanel);
-  captionControlsView = slot(QStringLiteral("captionControlsView"), QStringLiteral("QBCaptionStatsViewController"),
-                             grey(window::grey::kCaptionControls), containerCaptionControls);
+  captionControlsView = new QBCaptionStatsViewController(containerCaptionControls);
   containerCaptionControls->setLayoutFunction([this](PanelView* c) { pin(captionControlsView, c); });
   containerCaptionControls->hide();
 
@@ -757,15 +772,11 @@ void MainWindow::buildRightPanel() {
   wordsSearchMediaTabView->setObjectName(QStringLiteral("wordsSearchMediaTabView"));
   containerMedia = new PanelView(QStringLiteral("containerMedia"), kDarkBackground);
   containerWords = new PanelView(QStringLiteral("containerWords"), kDarkBackground);
-  containerSearch = new PanelView(QStringLiteral("containerSearch"), QColor(0xf7, 0xf7, 0xf8));
+  containerSearch = new PanelView(QStringLiteral("containerSearch"), Appearance::kSearchPanel);
   containerSearch->setPalette(Appearance::lightPanelPalette());
-  audioConfigurationView = slot(QStringLiteral("audioConfigurationView"),
-                                QStringLiteral("QBAudioConfigurationViewController"), kDarkBackground, containerMedia);
-  wordsView = slot(QStringLiteral("wordsView"), QStringLiteral("QBCustomWordsViewController"), kDarkBackground,
-                   containerWords);
-  searchView = slot(QStringLiteral("searchView"), QStringLiteral("QBSearchViewController"), QColor(0xf7, 0xf7, 0xf8),
-                    containerSearch);
-  searchView->setPalette(Appearance::lightPanelPalette());
+  audioConfigurationView = new QBAudioConfigurationViewController(containerMedia);
+  wordsView = new QBCustomWordsViewController(containerWords);
+  searchView = new QBSearchViewController(containerSearch);
   containerMedia->setLayoutFunction([this](PanelView* c) { pin(audioConfigurationView, c); });
   containerWords->setLayoutFunction([this](PanelView* c) { pin(wordsView, c); });
   containerSearch->setLayoutFunction([this](PanelView* c) { pin(searchView, c); });
@@ -959,7 +970,7 @@ void MainWindow::setNavigationButtons(bool captionsMode) {
 
 void MainWindow::setCurrentFileDisplay(const QString& name, const QString& versionToolTip) {
   currentFileDisplay->setProperty("fullText", name);
-  currentFileDisplay->setToolTip(name);
+  currentFileDisplay->setToolTip(plainToolTip(name));
   currentFileVersionDisplay->setToolTip(versionToolTip);
   layoutToolbar(toolbarContainerSingle);
 }
@@ -978,6 +989,22 @@ void MainWindow::showCaptionsButton(const QString& toolTip, const QColor& brandC
 void MainWindow::setViewMenuChecks(bool filesChecked, bool transcriptChecked) {
   viewFilesChecked_ = filesChecked;
   viewTranscriptChecked_ = transcriptChecked;
+}
+
+void MainWindow::showMissingMediaAlert() {
+  auto* box = new QMessageBox(QMessageBox::Critical, QString(), tr(viewing::kMissingMediaMessage), QMessageBox::Ok, this);
+  box->setObjectName(QStringLiteral("missingMediaAlert"));
+  box->setInformativeText(tr(viewing::kMissingMediaInformative));
+  auto* suppress = new QCheckBox(tr("Do not show this message again"), box);
+  box->setCheckBox(suppress);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  UserDefaults& defaults = defaults_;
+  connect(box, &QMessageBox::finished, box, [suppress, &defaults](int) {
+    if (suppress->isChecked()) defaults.setBool(DefaultsKeys::QBShowMissingMediaWarning, false);
+  });
+  missingMediaAlert_ = box;
+  box->open();
 }
 
 void MainWindow::applyToolTips() {

@@ -1,15 +1,36 @@
 #pragma once
 
 #include "app/shell/ViewingModes.h"
+#include "app/shell/hosts/WindowHost.h"
 #include "app/shell/WindowGeometry.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <functional>
 
+class CaptionsView;
 class DualBackground;
 class PanelSplitter;
 class PanelView;
+class QBAudioConfigurationViewController;
+class QBAuthViewController;
+class QBCaptionStatsViewController;
+class QBCustomWordsViewController;
+class QBEditingViewController;
+class QBFilesPendingViewController;
+class QBLogoSceneView;
+class QBOpenCaptionAreaOverlayView;
+class QBOpenCaptionStyleControls;
+class QBOverrideWordsControls;
+class QBPlayerView;
+class QBScrubBar;
+class QBSearchViewController;
+class QBSpeakerRangeControls;
+class QBSpeakersViewController;
+class QBTableViewTranscript;
+class QBViewerOverlayControlsView;
+class TimelineContainer;
 class QAbstractButton;
 class QComboBox;
 class QGraphicsOpacityEffect;
@@ -19,14 +40,15 @@ class QToolBar;
 class QToolButton;
 class QVariantAnimation;
 class UndoManager;
+class WindowPopovers;
 class UserDefaults;
 
 // The application's one window: the toolbar, the tab view with the sign-in, files and transcript
 // tabs, and in the transcript tab the split of speakers | transcript | (open-caption controls) |
 // right panel over the timeline. Members are named as the rest of the application refers to them.
-// Views that belong to other parts of the application are PanelViews carrying their class name,
-// which those parts fill.
-class MainWindow : public QMainWindow {
+// Each area that another part of the application fills is its own widget class, in that part's
+// folder; the window only builds and places them.
+class MainWindow : public QMainWindow, public WindowHost {
   Q_OBJECT
 
  public:
@@ -49,6 +71,10 @@ class MainWindow : public QMainWindow {
 
   // The timeline's container, where the timeline view goes.
   QObject* timelineView() const;
+  // Puts the files list's view in its place in the files tab.
+  void setFilesView(QWidget* view);
+  // The toolbar's missing-media button shows while media files of the open file are offline.
+  void setMissingMediaButtonVisible(bool visible);
 
   // Play/pause, the playback rate and the frame steps; off while a caption editor popover is open.
   bool transportControlsEnabled() const { return transportControlsEnabled_; }
@@ -56,6 +82,99 @@ class MainWindow : public QMainWindow {
   // Play/pause also waits for the player item to be ready to play.
   void setPlayerReady(bool ready);
 
+  // ---- Toolbar arithmetic ----
+  void updateToolbarItems();
+  window::ToolbarPositions toolbarPositions() const { return toolbarPositions_; }
+
+  // ---- Editing and navigation rows ----
+  void updateEditingControls(bool show);
+  void updateNavigationControls(bool show);
+  void toggleEditingControls();
+  void toggleNavigationControls();
+  double toolbarTranscriptHeight() const { return toolbarTranscriptHeight_; }
+  double toolbarTranscriptBottomPosition() const { return toolbarTranscriptBottomPosition_; }
+
+  // ---- Right panel ----
+  void selectRightPanelTab(int index);
+  void applyRightPanelTabSelection();
+  void wordsSearchMediaTabSelected(int segment);
+  void refreshWordsSearchMediaTabViewHeight();
+  bool isTabViewHidden() const;
+  int selectedSegment() const;
+  window::TabViewHeight tabViewHeightRule() const { return tabViewHeight_; }
+  void setViewerAspectRatio(double heightOverWidth);
+  double viewerAspectRatio() const { return viewerAspectRatio_; }
+  void setCaptionControlsHeight(double height);
+  double captionControlsHeight() const { return captionControlsHeight_; }
+  void setOpenCaptionControlsPaneShown(bool shown);
+  // Closes the caption controls and the open-caption controls pane; the tab view's height follows.
+  void hideCaptionPanels();
+  // The media panel's height, from the open file's audio configuration.
+  void setMediaPanelHeightProvider(std::function<double()> provider) { mediaPanelHeight_ = std::move(provider); }
+
+  // ---- Split views ----
+  window::SplitSnapInputs splitSnapInputs() const;
+  int constrainSplitPosition(int proposed, int handleIndex) const;
+  void snapRightPanelToFitVideoIfClose();
+  int rightPanelDividerPosition() const;
+
+  // ---- Files area ----
+  void setFilesLayoutLarge(bool large);
+
+  // ---- Sign-in screen ----
+  void applyLogInPose(const window::LogInPose& pose);
+  void animateLogInPose(const window::LogInPose& pose, int milliseconds);
+  window::LogInPose logInPose() const { return logInPose_; }
+
+  // ---- Mode presentation ----
+  void selectTab(int index) override;
+  void applyModeVisibility(const viewing::ModeVisibility& visibility) override;
+  void setNavigationButtons(bool captionsMode);
+  void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
+  // Shows the Captions button with the brand colour as its bezel colour.
+  void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());
+  void setViewMenuChecks(bool filesChecked, bool transcriptChecked) override;
+  bool viewFilesMenuChecked() const { return viewFilesChecked_; }
+  bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }
+  // The account, missing-media and viewing-only popovers while they show.
+  WindowPopovers& popovers() const { return *popovers_; }
+  // A window-modal sheet saying media files are missing; ticking its box turns the warning off.
+  void showMissingMediaAlert() override;
+  QMessageBox* missingMediaAlert() const { return missingMediaAlert_; }
+
+  // ---- Focus and undo ----
+  void resetFocus() override;
+  void setUndoManagers(UndoManager* fileUndoManager, UndoManager* emptyUndoManager);
+  void setUndoFactsProvider(std::function<viewing::UndoFacts()> provider) { undoFacts_ = std::move(provider); }
+  // windowWillReturnUndoManager: the file's undo manager only while the transcript can be edited.
+  UndoManager* windowUndoManager() const;
+
+  // The colour of the verbatim-only title's strike-through line.
+  void setStrikethroughTextColor(const QColor& colour);
+
+  // Builds the tool tip of a button from the window's tool tip table.
+  static QString toolTipFor(const char* text, std::uint64_t modifiers, char16_t key);
+
+ signals:
+  void viewFilesButtonPressed(bool optionHeld);
+  void captionsButtonPressed();
+  void previewPillClicked();
+  void cancelOperationRequested();
+  void windowResized();
+  void keyWindowChanged(bool active);
+  void fullScreenChanged(bool fullScreen);
+  void viewerFrameChanged();
+  void transcriptScrolled();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The window's widgets, named as the rest of the application refers to them. They are private:
+  // the areas' hosts reach them, everything else goes through the window's own operations.
   // ---- Window and main areas ----
   QToolBar* toolbar = nullptr;
   QStackedWidget* tabView = nullptr;
@@ -64,23 +183,23 @@ class MainWindow : public QMainWindow {
   PanelView* containerTranscript = nullptr;
   PanelView* containerRightPanel = nullptr;
   PanelView* speakersBackground = nullptr;
-  PanelView* tableView = nullptr;
+  QBTableViewTranscript* tableView = nullptr;
   PanelView* floatingHeaderCoverViewLeft = nullptr;
   PanelView* floatingHeaderCoverViewRight = nullptr;
-  PanelView* scrubBar = nullptr;
+  QBScrubBar* scrubBar = nullptr;
   PanelSplitter* transcriptSplit = nullptr;  // speakers | transcript | open-caption controls | right panel
   PanelSplitter* timelineSplit = nullptr;    // the above over the timeline; its divider is fixed
 
   // ---- Viewer ----
   PanelView* containerViewer = nullptr;
-  PanelView* viewerView = nullptr;
-  PanelView* captionsView = nullptr;
+  QBPlayerView* viewerView = nullptr;
+  CaptionsView* captionsView = nullptr;
   PanelView* containerCaptionControls = nullptr;
   PanelView* containerOpenCaptionControls = nullptr;
-  PanelView* containerTimeline = nullptr;
-  PanelView* viewerOverlayControls = nullptr;
+  TimelineContainer* containerTimeline = nullptr;
+  QBViewerOverlayControlsView* viewerOverlayControls = nullptr;
   QWidget* openCaptionPreviewLabel = nullptr;  // the preview pill
-  PanelView* openCaptionAreaOverlay = nullptr;
+  QBOpenCaptionAreaOverlayView* openCaptionAreaOverlay = nullptr;
 
   // ---- Right panel tabs ----
   QWidget* wordsSearchMediaButton = nullptr;  // three segments
@@ -129,106 +248,29 @@ class MainWindow : public QMainWindow {
   QToolButton* verbatimOnlyButton = nullptr;
 
   // ---- Panels placed in the containers ----
-  PanelView* logoSceneView = nullptr;
-  PanelView* authView = nullptr;
-  PanelView* filesPendingView = nullptr;
+  QBLogoSceneView* logoSceneView = nullptr;
+  QBAuthViewController* authView = nullptr;
+  QBFilesPendingViewController* filesPendingView = nullptr;
   PanelView* filesView = nullptr;
-  PanelView* speakersView = nullptr;
-  PanelView* editingView = nullptr;
-  PanelView* captionControlsView = nullptr;
-  PanelView* openCaptionStyleControls = nullptr;
-  PanelView* wordsView = nullptr;
-  PanelView* searchView = nullptr;
-  PanelView* audioConfigurationView = nullptr;
-  PanelView* speakerRangeControls = nullptr;
-  PanelView* overrideWordsControls = nullptr;
+  QBSpeakersViewController* speakersView = nullptr;
+  QBEditingViewController* editingView = nullptr;
+  QBCaptionStatsViewController* captionControlsView = nullptr;
+  QBOpenCaptionStyleControls* openCaptionStyleControls = nullptr;
+  QBCustomWordsViewController* wordsView = nullptr;
+  QBSearchViewController* searchView = nullptr;
+  QBAudioConfigurationViewController* audioConfigurationView = nullptr;
+  QBSpeakerRangeControls* speakerRangeControls = nullptr;
+  QBOverrideWordsControls* overrideWordsControls = nullptr;
 
-  // ---- Toolbar arithmetic ----
-  void updateToolbarItems();
-  window::ToolbarPositions toolbarPositions() const { return toolbarPositions_; }
 
-  // ---- Editing and navigation rows ----
-  void updateEditingControls(bool show);
-  void updateNavigationControls(bool show);
-  void toggleEditingControls();
-  void toggleNavigationControls();
-  double toolbarTranscriptHeight() const { return toolbarTranscriptHeight_; }
-  double toolbarTranscriptBottomPosition() const { return toolbarTranscriptBottomPosition_; }
+  // The areas' hosts reach the widgets of their areas.
+  friend class ToolbarArea;
+  friend class SignInArea;
+  friend class FilesArea;
+  friend class TranscriptArea;
+  friend class PlayerArea;
+  friend class CaptionsArea;
 
-  // ---- Right panel ----
-  void selectRightPanelTab(int index);
-  void applyRightPanelTabSelection();
-  void wordsSearchMediaTabSelected(int segment);
-  void refreshWordsSearchMediaTabViewHeight();
-  bool isTabViewHidden() const;
-  int selectedSegment() const;
-  window::TabViewHeight tabViewHeightRule() const { return tabViewHeight_; }
-  void setViewerAspectRatio(double heightOverWidth);
-  double viewerAspectRatio() const { return viewerAspectRatio_; }
-  void setCaptionControlsHeight(double height);
-  double captionControlsHeight() const { return captionControlsHeight_; }
-  void setOpenCaptionControlsPaneShown(bool shown);
-  // Closes the caption controls and the open-caption controls pane; the tab view's height follows.
-  void hideCaptionPanels();
-  // The media panel's height, from the open file's audio configuration.
-  void setMediaPanelHeightProvider(std::function<double()> provider) { mediaPanelHeight_ = std::move(provider); }
-
-  // ---- Split views ----
-  window::SplitSnapInputs splitSnapInputs() const;
-  int constrainSplitPosition(int proposed, int handleIndex) const;
-  void snapRightPanelToFitVideoIfClose();
-  int rightPanelDividerPosition() const;
-
-  // ---- Files area ----
-  void setFilesLayoutLarge(bool large);
-
-  // ---- Sign-in screen ----
-  void applyLogInPose(const window::LogInPose& pose);
-  void animateLogInPose(const window::LogInPose& pose, int milliseconds);
-  window::LogInPose logInPose() const { return logInPose_; }
-
-  // ---- Mode presentation ----
-  void selectTab(int index);
-  void applyModeVisibility(const viewing::ModeVisibility& visibility);
-  void setNavigationButtons(bool captionsMode);
-  void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
-  // Shows the Captions button with the brand colour as its bezel colour.
-  void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());
-  void setViewMenuChecks(bool filesChecked, bool transcriptChecked);
-  bool viewFilesMenuChecked() const { return viewFilesChecked_; }
-  bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }
-
-  // ---- Focus and undo ----
-  void resetFocus();
-  void setUndoManagers(UndoManager* fileUndoManager, UndoManager* emptyUndoManager);
-  void setUndoFactsProvider(std::function<viewing::UndoFacts()> provider) { undoFacts_ = std::move(provider); }
-  // windowWillReturnUndoManager: the file's undo manager only while the transcript can be edited.
-  UndoManager* windowUndoManager() const;
-
-  // The colour of the verbatim-only title's strike-through line.
-  void setStrikethroughTextColor(const QColor& colour);
-
-  // Builds the tool tip of a button from the window's tool tip table.
-  static QString toolTipFor(const char* text, std::uint64_t modifiers, char16_t key);
-
- signals:
-  void viewFilesButtonPressed(bool optionHeld);
-  void captionsButtonPressed();
-  void previewPillClicked();
-  void cancelOperationRequested();
-  void windowResized();
-  void keyWindowChanged(bool active);
-  void fullScreenChanged(bool fullScreen);
-  void viewerFrameChanged();
-  void transcriptScrolled();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
   void buildToolbar();
   void buildLogIn();
   void buildFiles();
@@ -272,4 +314,6 @@ class MainWindow : public QMainWindow {
   std::function<viewing::UndoFacts()> undoFacts_;
   QPointer<UndoManager> fileUndoManager_;
   QPointer<UndoManager> emptyUndoManager_;
+  QPointer<QMessageBox> missingMediaAlert_;
+  WindowPopovers* popovers_ = nullptr;
 };

@@ -8,8 +8,8 @@
 #include <functional>
 
 // A flat area of one colour whose children are placed by a layout function when it resizes.
-// Containers of the window use it, and so do the places where another part of the application
-// puts its own view: those carry the name of the view class that fills them ("viewClass").
+// Containers of the window use it, and the panels that other parts of the application fill derive
+// from it.
 class PanelView : public QWidget {
   Q_OBJECT
 
@@ -20,7 +20,6 @@ class PanelView : public QWidget {
   QColor background() const { return background_; }
   // Rounded corners and a hairline border, for panels that sit inside a larger area.
   void setInset(bool inset);
-  void setViewClass(const QString& viewClass) { setProperty("viewClass", viewClass); }
   void setLayoutFunction(std::function<void(PanelView*)> layout);
   void relayout();
 

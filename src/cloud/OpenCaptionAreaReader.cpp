@@ -30,6 +30,13 @@ void readInset(const QVariantMap& map, const char* key, QBOpenCaptionArea& area,
   if (isNumber(value)) (area.*setter)(value.toDouble() / 100.0);
 }
 
+void readInsets(const QVariantMap& map, QBOpenCaptionArea& area) {
+  readInset(map, "top", area, &QBOpenCaptionArea::setTopInset);
+  readInset(map, "left", area, &QBOpenCaptionArea::setLeftInset);
+  readInset(map, "bottom", area, &QBOpenCaptionArea::setBottomInset);
+  readInset(map, "right", area, &QBOpenCaptionArea::setRightInset);
+}
+
 }  // namespace
 
 QString builtInAreaName(const QString& uuid) {
@@ -59,10 +66,18 @@ QBOpenCaptionAreaPtr areaFromDictionary(const QVariant& dictionary) {
   else
     area->setName(QStringLiteral(""));
 
-  readInset(map, "top", *area, &QBOpenCaptionArea::setTopInset);
-  readInset(map, "left", *area, &QBOpenCaptionArea::setLeftInset);
-  readInset(map, "bottom", *area, &QBOpenCaptionArea::setBottomInset);
-  readInset(map, "right", *area, &QBOpenCaptionArea::setRightInset);
+  readInsets(map, *area);
+  return area;
+}
+
+QBOpenCaptionAreaPtr areaFromUserDictionary(const QVariant& dictionary, const QString& uuid) {
+  auto area = std::make_shared<QBOpenCaptionArea>();
+  area->setPresetUUID(uuid.isNull() ? QStringLiteral("") : uuid);
+  if (dictionary.metaType().id() != QMetaType::QVariantMap) return area;
+  const QVariantMap map = dictionary.toMap();
+  const QVariant name = map.value(QStringLiteral("name"));
+  area->setName(name.metaType().id() == QMetaType::QString ? name.toString() : QStringLiteral(""));
+  readInsets(map, *area);
   return area;
 }
 

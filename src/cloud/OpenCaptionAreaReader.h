@@ -14,6 +14,11 @@ namespace openCaptionArea {
 // without limits, and keeps the new-area default when the value is not a number.
 QBOpenCaptionAreaPtr areaFromDictionary(const QVariant& dictionary);
 
+// A caption area the user saved under their account (users/<uid>/caption_areas/<uuid>): presetUUID
+// is the uuid, the name is the dictionary's "name" when it is text (else empty), and the insets
+// are read as `areaFromDictionary` reads them.
+QBOpenCaptionAreaPtr areaFromUserDictionary(const QVariant& dictionary, const QString& uuid);
+
 // The display name of the built-in area with exactly this uuid; a null string when none has it.
 QString builtInAreaName(const QString& uuid);
 

@@ -11,6 +11,7 @@
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
 
+#include "WindowParts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -214,8 +215,8 @@ TEST_F(FileLibraryWiring, MediaAlertsAreCriticalSheetsWithTheirTextsShownAsPlain
 TEST_F(FileLibraryWiring, MissingMediaShowsTheButtonAndTheMediaTabAndOnlineMediaHidesTheButton) {
   MainWindow* window = app_->mainWindow();
   window->selectRightPanelTab(2);  // the search tab
-  ASSERT_EQ(window->wordsSearchMediaTabView->currentIndex(), 2);
-  ASSERT_TRUE(window->missingMediaButton->isHidden());
+  ASSERT_EQ(part<QStackedWidget>(*window, "wordsSearchMediaTabView")->currentIndex(), 2);
+  ASSERT_TRUE(part<QToolButton>(*window, "missingMediaButton")->isHidden());
 
   const QBFilePtr open = makeFile(QStringLiteral("MISSING"));
   auto online = std::make_shared<QBMediaFile>();
@@ -225,18 +226,18 @@ TEST_F(FileLibraryWiring, MissingMediaShowsTheButtonAndTheMediaTabAndOnlineMedia
   app_->state().setCurrentFile(open);
 
   app_->mediaFileHelpers()->checkForMissingMediaFiles();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return !window->missingMediaButton->isHidden(); }));
-  EXPECT_TRUE(window->missingMediaButton->isVisible());
-  EXPECT_FALSE(window->wordsSearchMediaTabView->isHidden());
-  EXPECT_EQ(window->wordsSearchMediaTabView->currentIndex(), 0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !part<QToolButton>(*window, "missingMediaButton")->isHidden(); }));
+  EXPECT_TRUE(part<QToolButton>(*window, "missingMediaButton")->isVisible());
+  EXPECT_FALSE(part<QStackedWidget>(*window, "wordsSearchMediaTabView")->isHidden());
+  EXPECT_EQ(part<QStackedWidget>(*window, "wordsSearchMediaTabView")->currentIndex(), 0);
   EXPECT_EQ(window->selectedSegment(), 0);
 
   // The media comes back: the button goes; the tab the user has stays.
   window->selectRightPanelTab(1);
   offline->setMediaOnline(true);
   app_->mediaFileHelpers()->checkForMissingMediaFiles();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return window->missingMediaButton->isHidden(); }));
-  EXPECT_EQ(window->wordsSearchMediaTabView->currentIndex(), 1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return part<QToolButton>(*window, "missingMediaButton")->isHidden(); }));
+  EXPECT_EQ(part<QStackedWidget>(*window, "wordsSearchMediaTabView")->currentIndex(), 1);
 }
 
 TEST_F(FileLibraryWiring, RowReloadRedrawsOnlyThatFilesRowInTheShownList) {

@@ -14,6 +14,7 @@
 #include "platform/system/UserDefaults.h"
 #include "platform/system/Updater.h"
 
+#include "WindowParts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -268,9 +269,9 @@ TEST_F(Launch, NobodySignedInBringsTheSignInFormIn) {
   MainWindow* window = appDelegate->mainWindow();
   // The account's first report, and nothing else, starts the entrance.
   ASSERT_TRUE(testsupport::waitUntil([&] { return window->logInPose().formAlpha == 1.0; }));
-  EXPECT_TRUE(window->authView->isVisible());
+  EXPECT_TRUE(part(*window, "authView")->isVisible());
   // Measured at the width the shown window has, not the one it was built with.
-  const double width = window->containerLogIn->width();
+  const double width = part(*window, "containerLogIn")->width();
   EXPECT_GT(width, 0);
   EXPECT_DOUBLE_EQ(window->logInPose().logoSceneCenterX, window::logInFinalPose(width).logoSceneCenterX);
   EXPECT_DOUBLE_EQ(window->logInPose().authViewLeading, window::logInFinalPose(width).authViewLeading);

@@ -10,8 +10,17 @@
 
 namespace {
 
-// Records every call the transitions make, by name, and holds the state they read.
-class RecordingHost : public ViewingModeHost {
+// Records every call the transitions make, by name, and holds the state they read. It stands for
+// every area of the window at once.
+class RecordingHost : public ModeStateHost,
+                      public WindowHost,
+                      public ToolbarHost,
+                      public SignInAreaHost,
+                      public FilesAreaHost,
+                      public TranscriptAreaHost,
+                      public RightPanelHost,
+                      public PlayerAreaHost,
+                      public CaptionsAreaHost {
  public:
   QStringList calls;
   int mode = 0;
@@ -132,7 +141,7 @@ class RecordingHost : public ViewingModeHost {
 class ViewingModeControllerTest : public ::testing::Test {
  protected:
   RecordingHost host;
-  ViewingModeController modes{host};
+  ViewingModeController modes{ViewingModeHosts::of(host)};
 
   // A type-1 video file whose loading has finished.
   void openLoadedVideoFile() {
@@ -371,7 +380,7 @@ TEST_F(ViewingModeControllerTest, PlayerReadinessLocatesThenAttempts) {
   EXPECT_TRUE(host.calls.contains("playPauseEnabled=1"));
 
   RecordingHost other;
-  ViewingModeController second(other);
+  ViewingModeController second(ViewingModeHosts::of(other));
   other.file = std::make_shared<int>(1);
   other.mode = 1;
   other.facts = host.facts;
@@ -430,7 +439,7 @@ TEST_F(ViewingModeControllerTest, TransitionToLogInAndTheFormAnimation) {
 
   // From the files list nothing is being edited.
   RecordingHost other;
-  ViewingModeController second(other);
+  ViewingModeController second(ViewingModeHosts::of(other));
   other.mode = 1;
   second.transitionToLogIn();
   EXPECT_EQ(other.count("finishEditing"), 0);

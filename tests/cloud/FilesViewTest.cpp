@@ -150,11 +150,9 @@ class FilesViewTest : public ::testing::Test {
 TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) {
   addFixture();
   MainWindow window(*defaults);
-  auto* view = new QBFilesViewController(ad, *list, window.filesView);
-  auto* host = new QVBoxLayout(window.filesView);
-  host->setContentsMargins(0, 0, 0, 0);
-  host->addWidget(view);
-  window.tabView->setCurrentIndex(1);
+  auto* view = new QBFilesViewController(ad, *list);
+  window.setFilesView(view);
+  window.selectTab(1);
   window.resize(1500, 900);
   window.show();
   spin(50);
@@ -176,7 +174,7 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   for (const Layout& layout : {Layout{1500, 900, "files-list-small"}, Layout{1800, 1000, "files-list-large"}}) {
     window.resize(layout.width, layout.height);
     spin(30);
-    const bool large = filesList::filesLayoutIsLarge(window.tabView->width());
+    const bool large = filesList::filesLayoutIsLarge(window.findChild<QStackedWidget*>("tabView")->width());
     EXPECT_EQ(large, layout.width >= 1800);
     window.setFilesLayoutLarge(large);
     spin(150);

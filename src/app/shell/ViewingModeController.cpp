@@ -30,11 +30,11 @@ OpenFileFacts openFileFacts(const AppState& state) {
   return f;
 }
 
-ViewingModeController::ViewingModeController(ViewingModeHost& host, QObject* parent) : QObject(parent), host_(host) {}
+ViewingModeController::ViewingModeController(ViewingModeHosts hosts, QObject* parent) : QObject(parent), hosts_(hosts) {}
 
 bool ViewingModeController::captionsModeAllowed() const {
-  if (!host_.currentFileHandle()) return false;
-  return viewing::captionsModeAllowed(host_.currentFileFacts().captions);
+  if (!hosts_.state.currentFileHandle()) return false;
+  return viewing::captionsModeAllowed(hosts_.state.currentFileFacts().captions);
 }
 
 void ViewingModeController::currentFileFactsChanged() {
@@ -46,223 +46,223 @@ void ViewingModeController::currentFileFactsChanged() {
 
 bool ViewingModeController::sameFileStillOpen(const std::weak_ptr<const void>& file) const {
   const auto scheduled = file.lock();
-  return scheduled && scheduled == host_.currentFileHandle();
+  return scheduled && scheduled == hosts_.state.currentFileHandle();
 }
 
 void ViewingModeController::setCurrentMode(int mode) {
-  host_.storeCurrentMode(mode);
+  hosts_.state.storeCurrentMode(mode);
   // The views may not exist yet (the mode is first set early in the launch); the host's view
   // methods accept their absence.
-  const bool viewingOnly = host_.currentFileHandle() && host_.currentFileFacts().isViewingOnly;
+  const bool viewingOnly = hosts_.state.currentFileHandle() && hosts_.state.currentFileFacts().isViewingOnly;
   const viewing::ModeVisibility visibility = viewing::modeVisibility(mode, viewingOnly);
-  host_.setViewerOverlayControlsHidden(visibility.viewerOverlayControlsHidden);
-  if (!viewing::isModeCaptions(mode) && host_.detachedViewerShowing()) host_.returnViewerToMainWindow();
-  host_.applyModeVisibility(visibility);
-  if (viewing::isModeCaptions(mode)) host_.stopSelectionPlaybackAndHidePlayerLayer(true, false);
-  host_.setNavigationButtons(viewing::isModeCaptions(mode));
+  hosts_.player.setViewerOverlayControlsHidden(visibility.viewerOverlayControlsHidden);
+  if (!viewing::isModeCaptions(mode) && hosts_.player.detachedViewerShowing()) hosts_.player.returnViewerToMainWindow();
+  hosts_.window.applyModeVisibility(visibility);
+  if (viewing::isModeCaptions(mode)) hosts_.player.stopSelectionPlaybackAndHidePlayerLayer(true, false);
+  hosts_.transcript.setNavigationButtons(viewing::isModeCaptions(mode));
 }
 
 void ViewingModeController::transitionToFiles() {
-  host_.finishEditingIfNecessary();
-  host_.scrollFilesListToTop();
+  hosts_.transcript.finishEditingIfNecessary();
+  hosts_.files.scrollFilesListToTop();
   MainQueue::post(this, [this] {
-    host_.selectTab(1);
-    host_.updateFilesLayout();
-    host_.makeFilesTableFirstResponder();
+    hosts_.window.selectTab(1);
+    hosts_.files.updateFilesLayout();
+    hosts_.files.makeFilesTableFirstResponder();
   });
   MainQueue::after(kResetLogInDelayMs, this, [this] { resetLogIn(); });
   setCurrentMode(QBViewingModeFiles);
-  host_.updateViewingOnlyStatus();
-  host_.setViewFilesButtonHidden(true);
-  host_.setViewMenuChecks(true, false);
-  host_.setCurrentFileDisplayHidden(true);
-  host_.setCurrentFileVersionDisplayHidden(true);
-  host_.setCurrentFileCaptionTypeDisplayHidden(true);
-  host_.setCaptionsButtonHidden(true);
+  hosts_.state.updateViewingOnlyStatus();
+  hosts_.toolbar.setViewFilesButtonHidden(true);
+  hosts_.window.setViewMenuChecks(true, false);
+  hosts_.toolbar.setCurrentFileDisplayHidden(true);
+  hosts_.toolbar.setCurrentFileVersionDisplayHidden(true);
+  hosts_.toolbar.setCurrentFileCaptionTypeDisplayHidden(true);
+  hosts_.toolbar.setCaptionsButtonHidden(true);
 }
 
 void ViewingModeController::transitionToLogIn() {
-  if (isModeTranscriptOrCaptions()) host_.finishEditingIfNecessary();
-  MainQueue::after(kCloseAccountPopoverDelayMs, this, [this] { host_.closeAccountPopover(); });
+  if (isModeTranscriptOrCaptions()) hosts_.transcript.finishEditingIfNecessary();
+  MainQueue::after(kCloseAccountPopoverDelayMs, this, [this] { hosts_.signIn.closeAccountPopover(); });
   setCurrentMode(QBViewingModeLogIn);
-  host_.updateViewingOnlyStatus();
-  host_.selectTab(0);
-  host_.setViewFilesButtonHidden(true);
-  host_.setCurrentFileDisplayHidden(true);
-  host_.setCurrentFileVersionDisplayHidden(true);
-  host_.setCurrentFileCaptionTypeDisplayHidden(true);
-  host_.setCaptionsButtonHidden(true);
-  host_.setViewMenuChecks(false, false);
-  host_.emptyPendingFiles();
-  host_.setUserFilesStillToLoad(std::numeric_limits<qint64>::max());
-  host_.resetFilesListToLoadingState();
-  host_.focusSignInEmailField();
+  hosts_.state.updateViewingOnlyStatus();
+  hosts_.window.selectTab(0);
+  hosts_.toolbar.setViewFilesButtonHidden(true);
+  hosts_.toolbar.setCurrentFileDisplayHidden(true);
+  hosts_.toolbar.setCurrentFileVersionDisplayHidden(true);
+  hosts_.toolbar.setCurrentFileCaptionTypeDisplayHidden(true);
+  hosts_.toolbar.setCaptionsButtonHidden(true);
+  hosts_.window.setViewMenuChecks(false, false);
+  hosts_.files.emptyPendingFiles();
+  hosts_.state.setUserFilesStillToLoad(std::numeric_limits<qint64>::max());
+  hosts_.files.resetFilesListToLoadingState();
+  hosts_.signIn.focusSignInEmailField();
   animateLogIn();
 }
 
 void ViewingModeController::resetLogIn() {
-  host_.resetLogoToStart();
-  host_.applyLogInPose(window::logInStartPose(host_.logInContainerWidth()));
+  hosts_.signIn.resetLogoToStart();
+  hosts_.signIn.applyLogInPose(window::logInStartPose(hosts_.signIn.logInContainerWidth()));
 }
 
 void ViewingModeController::animateLogIn() {
   resetLogIn();
-  const double w = host_.logInContainerWidth();
+  const double w = hosts_.signIn.logInContainerWidth();
   QPointer<ViewingModeController> self(this);
-  host_.flyInLogo([self, w] {
-    if (self) self->host_.animateLogInPose(window::logInFinalPose(w), window::kLogInAnimationMs);
+  hosts_.signIn.flyInLogo([self, w] {
+    if (self) self->hosts_.signIn.animateLogInPose(window::logInFinalPose(w), window::kLogInAnimationMs);
   });
 }
 
 void ViewingModeController::loadFileAttemptTransition() {
-  if (isModeTranscriptOrCaptions() || host_.loadFileDoTransitionInProgress()) return;
-  if (!host_.currentFileHandle()) return;
-  const OpenFileFacts facts = host_.currentFileFacts();
+  if (isModeTranscriptOrCaptions() || hosts_.state.loadFileDoTransitionInProgress()) return;
+  if (!hosts_.state.currentFileHandle()) return;
+  const OpenFileFacts facts = hosts_.state.currentFileFacts();
   if (!facts.hasLoadedTranscript || !facts.hasPreloadedRowsToLastMediaTime) return;
   if (viewing::captionsModeAllowed(facts.captions) && !facts.hasLoadedShotChanges) return;
-  host_.setLoadFileDoTransitionInProgress(true);
+  hosts_.state.setLoadFileDoTransitionInProgress(true);
   loadFileDoTransition();
 }
 
 void ViewingModeController::loadFileDoTransition() {
-  host_.recordLastOpened();
+  hosts_.state.recordLastOpened();
   MainQueue::post(this, [this] {
-    const OpenFileFacts facts = host_.currentFileFacts();
-    host_.reloadSpeakersTable();
-    host_.resetSearchPanel();
-    host_.configureEditingPanel(!facts.hasTranscript);
-    host_.hideCaptionPanels();
-    host_.placeTimelineAtLastMediaTime();
-    host_.setTransportNavigationEnabled(facts.hasTranscript);
-    if (!host_.hasCurrentWord()) host_.highlightWordAtPlayerTime();
+    const OpenFileFacts facts = hosts_.state.currentFileFacts();
+    hosts_.transcript.reloadSpeakersTable();
+    hosts_.rightPanel.resetSearchPanel();
+    hosts_.transcript.configureEditingPanel(!facts.hasTranscript);
+    hosts_.rightPanel.hideCaptionPanels();
+    hosts_.captions.placeTimelineAtLastMediaTime();
+    hosts_.transcript.setTransportNavigationEnabled(facts.hasTranscript);
+    if (!hosts_.state.hasCurrentWord()) hosts_.transcript.highlightWordAtPlayerTime();
     transitionToTranscriptIsInitial(true);
-    MainQueue::after(kSortFilesDelayMs, this, [this] { host_.sortFilesByLastOpened(); });
+    MainQueue::after(kSortFilesDelayMs, this, [this] { hosts_.files.sortFilesByLastOpened(); });
   });
 }
 
 void ViewingModeController::transitionToTranscriptIsInitial(bool initial) {
-  const OpenFileFacts facts = host_.currentFileFacts();
-  host_.setCurrentFileDisplay(facts.name, QCoreApplication::translate("MainWindow", viewing::kVersionBadgeToolTip));
-  host_.updateViewingOnlyStatus();
-  host_.updateToolbarItems();
-  host_.hideSelectionPlayerLayer();
-  host_.appendDebugCharacterEditing(viewing::editingEndedLogLine(QStringLiteral("transitionToTranscriptIsInitial")));
-  host_.setIsEditing(false);
-  host_.setEditButtonOff();
+  const OpenFileFacts facts = hosts_.state.currentFileFacts();
+  hosts_.toolbar.setCurrentFileDisplay(facts.name, QCoreApplication::translate("MainWindow", viewing::kVersionBadgeToolTip));
+  hosts_.state.updateViewingOnlyStatus();
+  hosts_.toolbar.updateToolbarItems();
+  hosts_.player.hideSelectionPlayerLayer();
+  hosts_.state.appendDebugCharacterEditing(viewing::editingEndedLogLine(QStringLiteral("transitionToTranscriptIsInitial")));
+  hosts_.state.setIsEditing(false);
+  hosts_.transcript.setEditButtonOff();
   loadFileFinishTransitionIsInitial(initial);
 }
 
 void ViewingModeController::loadFileFinishTransitionIsInitial(bool initial) {
   setCurrentMode(QBViewingModeTranscript);
-  host_.setLoadFileDoTransitionInProgress(false);
+  hosts_.state.setLoadFileDoTransitionInProgress(false);
 
-  const std::weak_ptr<const void> file = host_.currentFileHandle();
-  const OpenFileFacts facts = host_.currentFileFacts();
+  const std::weak_ptr<const void> file = hosts_.state.currentFileHandle();
+  const OpenFileFacts facts = hosts_.state.currentFileFacts();
 
-  if (initial && facts.captions.hasMissingMediaFiles && host_.showMissingMediaWarning()) {
+  if (initial && facts.captions.hasMissingMediaFiles && hosts_.state.showMissingMediaWarning()) {
     // An alert about this file over the sign-in screen or over another file would be wrong.
     MainQueue::after(kMissingMediaAlertDelayMs, this, [this, file] {
-      if (!sameFileStillOpen(file) || host_.currentMode() == QBViewingModeLogIn) return;
-      host_.showMissingMediaAlert();
+      if (!sameFileStillOpen(file) || hosts_.state.currentMode() == QBViewingModeLogIn) return;
+      hosts_.window.showMissingMediaAlert();
     });
   }
 
-  host_.setCaptionsButtonOn(false);
-  host_.setCaptionsViewHidden(true);
-  host_.hideCaptionPanels();
-  host_.setTimelineHidden(true);
+  hosts_.toolbar.setCaptionsButtonOn(false);
+  hosts_.captions.setCaptionsViewHidden(true);
+  hosts_.rightPanel.hideCaptionPanels();
+  hosts_.captions.setTimelineHidden(true);
 
   const bool allowed = viewing::captionsModeAllowed(facts.captions);
   bool enterCaptionsLater = false;
   if (allowed) {
     if (facts.hasCaptionPages) {
-      host_.setCaptionsButtonOn(true);
-      host_.pressCaptionsButton();
+      hosts_.toolbar.setCaptionsButtonOn(true);
+      hosts_.toolbar.pressCaptionsButton();
     } else {
-      enterCaptionsLater = host_.defaultViewingMode() == QBViewingModeCaptions;
+      enterCaptionsLater = hosts_.state.defaultViewingMode() == QBViewingModeCaptions;
     }
   }
 
-  host_.setCaptionSettingsButtonHidden(true);
-  host_.setViewingOnlyButtonHidden(true);
+  hosts_.toolbar.setCaptionSettingsButtonHidden(true);
+  hosts_.toolbar.setViewingOnlyButtonHidden(true);
 
   MainQueue::after(kFinishDelayMs, this, [this, file, enterCaptionsLater] {
     // Finishing the switch for a file that was closed, or after the user left the transcript,
     // would show a transcript tab and a back button for nothing. Captions mode may already have
     // started (a file with caption pages), so mode 3 also counts as still on the transcript.
     if (!sameFileStillOpen(file) || !isModeTranscriptOrCaptions()) return;
-    host_.selectTab(2);
+    hosts_.window.selectTab(2);
     if (enterCaptionsLater) {
       MainQueue::after(kCaptionsPressDelayMs, this, [this, file] {
         // Pressing the button in captions mode would leave it again.
-        if (!sameFileStillOpen(file) || host_.currentMode() != QBViewingModeTranscript || !captionsModeAllowed()) {
+        if (!sameFileStillOpen(file) || hosts_.state.currentMode() != QBViewingModeTranscript || !captionsModeAllowed()) {
           return;
         }
-        host_.setCaptionsButtonOn(true);
-        host_.pressCaptionsButton();
+        hosts_.toolbar.setCaptionsButtonOn(true);
+        hosts_.toolbar.pressCaptionsButton();
       });
     }
-    host_.setViewFilesButtonHidden(false);
-    host_.setViewMenuChecks(false, true);
-    const OpenFileFacts now = host_.currentFileFacts();
-    host_.setCurrentFileDisplayHidden(false);
-    host_.setCurrentFileVersionDisplayHidden(!(now.appVersion < 4));
-    host_.refreshCurrentFileCaptionTypeBadge();
-    host_.showCaptionsButton(captionsModeAllowed() ? QString()
+    hosts_.toolbar.setViewFilesButtonHidden(false);
+    hosts_.window.setViewMenuChecks(false, true);
+    const OpenFileFacts now = hosts_.state.currentFileFacts();
+    hosts_.toolbar.setCurrentFileDisplayHidden(false);
+    hosts_.toolbar.setCurrentFileVersionDisplayHidden(!(now.appVersion < 4));
+    hosts_.toolbar.refreshCurrentFileCaptionTypeBadge();
+    hosts_.toolbar.showCaptionsButton(captionsModeAllowed() ? QString()
                                                    : QCoreApplication::translate("MainWindow", viewing::kCaptionsNotAllowedToolTip));
-    host_.setCaptionSettingsButtonHidden(!isModeCaptions());
-    host_.setViewingOnlyButtonHidden(!(now.isViewingOnly && isModeTranscriptOrCaptions()));
+    hosts_.toolbar.setCaptionSettingsButtonHidden(!isModeCaptions());
+    hosts_.toolbar.setViewingOnlyButtonHidden(!(now.isViewingOnly && isModeTranscriptOrCaptions()));
   });
 }
 
 void ViewingModeController::playerItemStatusChanged(int status) {
-  if (status == 1 && host_.currentFileHandle()) {
-    if (host_.currentFileFacts().lastMediaTime < 1) {
-      host_.setHasLocatedToLastMediaTime();
+  if (status == 1 && hosts_.state.currentFileHandle()) {
+    if (hosts_.state.currentFileFacts().lastMediaTime < 1) {
+      hosts_.state.setHasLocatedToLastMediaTime();
     } else {
       QPointer<ViewingModeController> self(this);
-      host_.locateMediaToLastMediaTime([self] {
+      hosts_.player.locateMediaToLastMediaTime([self] {
         if (!self) return;
-        self->host_.setHasLocatedToLastMediaTime();
+        self->hosts_.state.setHasLocatedToLastMediaTime();
         self->loadFileAttemptTransition();
       });
     }
     loadFileAttemptTransition();
   }
-  host_.setPlayPauseEnabled(status == 1);
+  hosts_.player.setPlayPauseEnabled(status == 1);
 }
 
 void ViewingModeController::viewFilesButtonPressed(bool optionHeld) {
-  if (host_.playerIsPlaying()) host_.stopPlayback();
-  if (optionHeld) host_.markCurrentFileVerified();
-  if (host_.currentFileHandle() && host_.currentFileFacts().captions.hasVideo) host_.refreshCurrentFileThumbnail();
+  if (hosts_.player.playerIsPlaying()) hosts_.player.stopPlayback();
+  if (optionHeld) hosts_.files.markCurrentFileVerified();
+  if (hosts_.state.currentFileHandle() && hosts_.state.currentFileFacts().captions.hasVideo) hosts_.files.refreshCurrentFileThumbnail();
   transitionToFiles();
 }
 
 void ViewingModeController::cancelOperation() {
-  switch (host_.currentMode()) {
-    case QBViewingModeFiles: host_.makeFilesTableFirstResponder(); break;
+  switch (hosts_.state.currentMode()) {
+    case QBViewingModeFiles: hosts_.files.makeFilesTableFirstResponder(); break;
     case QBViewingModeTranscript:
-    case QBViewingModeCaptions: host_.resetFocus(); break;
+    case QBViewingModeCaptions: hosts_.window.resetFocus(); break;
     default: break;
   }
 }
 
 void ViewingModeController::playerRateChanged() {
   if (!isModeCaptions()) return;
-  host_.refreshCaptionButtons();
-  host_.updateSpeakerPopupsEnabledState();
+  hosts_.captions.refreshCaptionButtons();
+  hosts_.transcript.updateSpeakerPopupsEnabledState();
 }
 
 void ViewingModeController::playerLayerReadyForDisplayChanged(bool ready) {
   if (!ready) return;
-  MainQueue::post(this, [this] { host_.viewerResizedToVideoRect(); });
+  MainQueue::post(this, [this] { hosts_.captions.viewerResizedToVideoRect(); });
 }
 
 void ViewingModeController::viewerFrameDidChange() {
-  if (isModeCaptions()) host_.viewerResizedToVideoRect();
+  if (isModeCaptions()) hosts_.captions.viewerResizedToVideoRect();
 }
 
 void ViewingModeController::keyWindowChanged() {
-  if (isModeCaptions()) host_.refreshCaptionButtons();
+  if (isModeCaptions()) hosts_.captions.refreshCaptionButtons();
 }

@@ -2,6 +2,15 @@
 
 #include "ViewingModes.h"
 #include "WindowGeometry.h"
+#include "hosts/CaptionsAreaHost.h"
+#include "hosts/FilesAreaHost.h"
+#include "hosts/ModeStateHost.h"
+#include "hosts/PlayerAreaHost.h"
+#include "hosts/RightPanelHost.h"
+#include "hosts/SignInAreaHost.h"
+#include "hosts/ToolbarHost.h"
+#include "hosts/TranscriptAreaHost.h"
+#include "hosts/WindowHost.h"
 
 #include <QObject>
 #include <QString>
@@ -28,98 +37,26 @@ class AppState;
 // The facts of the state's open file (empty when none is open).
 OpenFileFacts openFileFacts(const AppState& state);
 
-// Everything the transitions change or ask outside themselves: the application state (mode,
-// open file), the window's views, and the subsystems. AppDelegate implements it by forwarding to
-// the state, the main window and the subsystem controllers; tests implement it with a recorder.
-class ViewingModeHost {
- public:
-  virtual ~ViewingModeHost() = default;
+// Everything the transitions change or ask outside themselves, one host per area of the window
+// and one for the state, so an area's hooks change without touching the others. The application
+// implements them with its panels and thin adapters over the state and the controllers; tests
+// implement them all with one recorder.
+struct ViewingModeHosts {
+  ModeStateHost& state;
+  WindowHost& window;
+  ToolbarHost& toolbar;
+  SignInAreaHost& signIn;
+  FilesAreaHost& files;
+  TranscriptAreaHost& transcript;
+  RightPanelHost& rightPanel;
+  PlayerAreaHost& player;
+  CaptionsAreaHost& captions;
 
-  // State.
-  virtual int currentMode() const = 0;
-  virtual void storeCurrentMode(int mode) = 0;
-  virtual bool loadFileDoTransitionInProgress() const = 0;
-  virtual void setLoadFileDoTransitionInProgress(bool value) = 0;
-  // The open file's identity: the same object gives the same pointer; none when no file is open.
-  virtual std::shared_ptr<const void> currentFileHandle() const = 0;
-  virtual OpenFileFacts currentFileFacts() const = 0;
-  virtual bool detachedViewerShowing() const = 0;
-  virtual bool hasCurrentWord() const = 0;
-  virtual bool showMissingMediaWarning() const = 0;  // user default QBShowMissingMediaWarning
-  virtual qint64 defaultViewingMode() const = 0;     // user default QBDefaultViewingMode
-  virtual void setUserFilesStillToLoad(qint64 value) = 0;
-  virtual void appendDebugCharacterEditing(const QString& text) = 0;
-  virtual void setIsEditing(bool value) = 0;
-  virtual void setHasLocatedToLastMediaTime() = 0;
-
-  // Window: tabs, toolbar and menus.
-  virtual void selectTab(int index) = 0;
-  virtual void setViewerOverlayControlsHidden(bool hidden) = 0;
-  virtual void applyModeVisibility(const viewing::ModeVisibility& visibility) = 0;
-  virtual void setNavigationButtons(bool captionsMode) = 0;
-  virtual void setViewFilesButtonHidden(bool hidden) = 0;
-  virtual void setViewMenuChecks(bool filesChecked, bool transcriptChecked) = 0;
-  virtual void setCurrentFileDisplay(const QString& name, const QString& versionToolTip) = 0;
-  virtual void setCurrentFileDisplayHidden(bool hidden) = 0;
-  virtual void setCurrentFileVersionDisplayHidden(bool hidden) = 0;
-  virtual void setCurrentFileCaptionTypeDisplayHidden(bool hidden) = 0;
-  virtual void refreshCurrentFileCaptionTypeBadge() = 0;
-  virtual void setCaptionsButtonHidden(bool hidden) = 0;
-  virtual void showCaptionsButton(const QString& toolTip) = 0;  // brand bezel colour; empty: no tool tip
-  virtual void setCaptionsButtonOn(bool on) = 0;
-  virtual void pressCaptionsButton() = 0;
-  virtual void setCaptionSettingsButtonHidden(bool hidden) = 0;
-  virtual void setViewingOnlyButtonHidden(bool hidden) = 0;
-  virtual void updateToolbarItems() = 0;
-  virtual void setCaptionsViewHidden(bool hidden) = 0;
-  // Hide the caption controls container, its height 0, the open-caption pane hidden, then the
-  // right panel's tab height recomputed.
-  virtual void hideCaptionPanels() = 0;
-  virtual void setTimelineHidden(bool hidden) = 0;
-  virtual void setTransportNavigationEnabled(bool enabled) = 0;
-  virtual void setPlayPauseEnabled(bool enabled) = 0;
-  virtual void setEditButtonOff() = 0;
-  virtual void showMissingMediaAlert() = 0;
-
-  // Sign-in screen.
-  virtual double logInContainerWidth() const = 0;
-  virtual void resetLogoToStart() = 0;
-  virtual void applyLogInPose(const window::LogInPose& pose) = 0;  // laid out at once
-  virtual void flyInLogo(std::function<void()> completion) = 0;
-  virtual void animateLogInPose(const window::LogInPose& pose, int milliseconds) = 0;
-  virtual void focusSignInEmailField() = 0;
-  virtual void closeAccountPopover() = 0;
-
-  // Files list.
-  virtual void scrollFilesListToTop() = 0;
-  virtual void updateFilesLayout() = 0;
-  virtual void makeFilesTableFirstResponder() = 0;
-  virtual void emptyPendingFiles() = 0;
-  virtual void resetFilesListToLoadingState() = 0;
-  virtual void sortFilesByLastOpened() = 0;
-
-  // Subsystems.
-  virtual void finishEditingIfNecessary() = 0;
-  virtual void updateViewingOnlyStatus() = 0;
-  virtual void returnViewerToMainWindow() = 0;
-  virtual void stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool playNormal) = 0;
-  virtual void hideSelectionPlayerLayer() = 0;
-  virtual void recordLastOpened() = 0;
-  virtual void reloadSpeakersTable() = 0;
-  virtual void resetSearchPanel() = 0;
-  virtual void configureEditingPanel(bool refreshEditingOptions) = 0;
-  virtual void placeTimelineAtLastMediaTime() = 0;
-  virtual void highlightWordAtPlayerTime() = 0;
-  virtual void locateMediaToLastMediaTime(std::function<void()> completion) = 0;
-  virtual bool playerIsPlaying() const = 0;
-  virtual void stopPlayback() = 0;
-  virtual void markCurrentFileVerified() = 0;       // status 40, interface updated
-  virtual void refreshCurrentFileThumbnail() = 0;  // when its video is online
-  virtual void resetFocus() = 0;
-  virtual void refreshCaptionButtons() = 0;
-  virtual void updateSpeakerPopupsEnabledState() = 0;
-  // Lays the viewer out and tells the caption engine the rectangle the video occupies.
-  virtual void viewerResizedToVideoRect() = 0;
+  // Every host from one object that implements them all.
+  template <class All>
+  static ViewingModeHosts of(All& all) {
+    return ViewingModeHosts{all, all, all, all, all, all, all, all, all};
+  }
 };
 
 // The viewing modes and the transitions between the window's screens. Delayed steps are one-shot
@@ -137,11 +74,11 @@ class ViewingModeController : public QObject {
   static constexpr int kResetLogInDelayMs = 200;
   static constexpr int kCloseAccountPopoverDelayMs = 500;
 
-  explicit ViewingModeController(ViewingModeHost& host, QObject* parent = nullptr);
+  explicit ViewingModeController(ViewingModeHosts hosts, QObject* parent = nullptr);
 
-  bool isModeCaptions() const { return viewing::isModeCaptions(host_.currentMode()); }
-  bool isModeTranscript() const { return viewing::isModeTranscript(host_.currentMode()); }
-  bool isModeTranscriptOrCaptions() const { return viewing::isModeTranscriptOrCaptions(host_.currentMode()); }
+  bool isModeCaptions() const { return viewing::isModeCaptions(hosts_.state.currentMode()); }
+  bool isModeTranscript() const { return viewing::isModeTranscript(hosts_.state.currentMode()); }
+  bool isModeTranscriptOrCaptions() const { return viewing::isModeTranscriptOrCaptions(hosts_.state.currentMode()); }
   bool captionsModeAllowed() const;
   // Tells observers of captionsModeAllowed to read it again; the state calls it whenever the open
   // file, its video or its type changes.
@@ -177,6 +114,6 @@ class ViewingModeController : public QObject {
  private:
   bool sameFileStillOpen(const std::weak_ptr<const void>& file) const;
 
-  ViewingModeHost& host_;
+  ViewingModeHosts hosts_;
   bool lastCaptionsModeAllowed_ = false;
 };

@@ -27,8 +27,10 @@ using IndexSet = std::set<qint64>;
 
 // Handles of other layers' objects, stored and passed back to the layer that made them.
 using DatabaseHandle = quint64;  // an observer registration
-class AuthUser;                  // the signed-in user of the authentication client
-using AuthUserPtr = std::shared_ptr<AuthUser>;
+namespace auth {
+class AuthUser;  // the signed-in user of the authentication client
+}
+using AuthUserPtr = std::shared_ptr<const auth::AuthUser>;
 using AuthListenerHandle = quint64;
 class XmlDocument;  // an editor document dropped on the application
 using XmlDocumentPtr = std::shared_ptr<XmlDocument>;

@@ -1,8 +1,13 @@
 #include "AccessRules.h"
 
+#include <QDebug>
+
 namespace clouddb::rules {
 
 namespace {
+
+constexpr int kMaxIdTokenBytes = 4096;
+constexpr qint64 kNewAccountStatus = 10;
 
 bool isOwnSubtree(const QString& root) {
   return root == QLatin1String("users") || root == QLatin1String("users_online") ||
@@ -37,7 +42,63 @@ Value ownerAfter(const WriteBatch& batch, const QString& file) {
   return result;
 }
 
+// The account status after the batch: a client leaves it as it is or, at sign-up, creates it at 10
+// (not verified). Raising it is the service's alone.
+Error checkStatus(const QString& uid, const WriteBatch& batch, const Lookup& lookup) {
+  const Path status{QStringLiteral("users"), uid, QStringLiteral("status")};
+  bool touched = false;
+  Value after;
+  for (const auto& [path, value] : batch) {
+    if (isPrefixPath(path, status)) {
+      touched = true;
+      after = tree::get(value, status, static_cast<int>(path.size()));
+    } else if (isPrefixPath(status, path)) {
+      return permissionDenied(path);  // a status is a number, never a node with children
+    }
+  }
+  if (!touched) return Error();
+  const Value before = lookup.value(status);
+  if (after == before) return Error();
+  if (before.isNull() && after.isInt() && after.toInt() == kNewAccountStatus) return Error();
+  return permissionDenied(status);
+}
+
 }  // namespace
+
+bool isUidForm(const QString& uid) {
+  if (uid.size() != 28) return false;
+  for (const QChar c : uid) {
+    const char16_t u = c.unicode();
+    if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))) return false;
+  }
+  return true;
+}
+
+Principal principalForIdToken(const IdTokenVerifier& verifier, const QByteArray& token) {
+  if (token.isEmpty()) return Principal::noUser();
+  if (!verifier) {
+    qWarning() << "clouddb: this store checks no ID tokens; acting as no user";
+    return Principal::noUser();
+  }
+  if (token.size() > kMaxIdTokenBytes) {
+    qWarning() << "clouddb: an ID token of" << token.size() << "bytes was refused; acting as no user";
+    return Principal::noUser();
+  }
+  const std::optional<QString> uid = verifier(token);
+  if (!uid || !isUidForm(*uid)) {
+    qWarning() << "clouddb: an ID token was refused; acting as no user";
+    return Principal::noUser();
+  }
+  return Principal::user(*uid);
+}
+
+Principal acceptedPrincipal(const IdTokenVerifier& verifier, const Principal& principal) {
+  if (verifier && principal.kind == Principal::Kind::User) {
+    qWarning() << "clouddb: this store acts for a user only on an ID token; acting as no user";
+    return Principal::noUser();
+  }
+  return principal;
+}
 
 Error permissionDenied(const Path& path) {
   return Error(Error::Code::PermissionDenied,
@@ -94,6 +155,7 @@ Error checkWrite(const Principal& principal, const WriteBatch& batch, const Look
     }
     return permissionDenied(path);
   }
+  if (principal.kind == Principal::Kind::User) return checkStatus(principal.uid, batch, lookup);
   return Error();
 }
 

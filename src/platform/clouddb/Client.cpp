@@ -180,7 +180,8 @@ void Client::start() {
     }
   }
   connection_ = store_->connect();
-  connection_->setPrincipal(principal_);
+  if (idToken_.isEmpty()) connection_->setPrincipal(principal_);
+  else principal_ = connection_->setIdToken(idToken_);
   if (wantOnline_) connection_->open(this);
 }
 
@@ -751,15 +752,33 @@ void Client::storeDataChanged(const WriteBatch& changes) {
 void Client::storeListenCancelled(const Path& path, const Error& error) { handleListenError(path, error); }
 
 void Client::setPrincipal(const Principal& principal) {
+  idToken_.clear();
   if (principal == principal_) return;
   principal_ = principal;
+  if (connection_) connection_->setPrincipal(principal);
+  principalChanged();
+}
+
+void Client::setIdToken(const QByteArray& token) {
+  if (token.isEmpty()) {
+    if (!idToken_.isEmpty()) setPrincipal(Principal::noUser());
+    return;
+  }
+  idToken_ = token;
+  if (!connection_) return;  // the store checks it when the client connects
+  const Principal principal = connection_->setIdToken(token);
+  // A refreshed token for the same user changes nothing the client has read.
+  if (principal == principal_) return;
+  principal_ = principal;
+  principalChanged();
+}
+
+void Client::principalChanged() {
   // What was read under the previous principal is not served to this one without asking the store.
   complete_.clear();
   changedEverywhere();
-  if (!connection_) return;
-  connection_->setPrincipal(principal);
   // Follow every path again under the new principal's rights.
-  if (connected_) {
+  if (connection_ && connected_) {
     for (const auto& [k, l] : listens_) connection_->unlisten(l.path);
     listens_.clear();
     session_ += 1;

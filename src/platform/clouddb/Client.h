@@ -39,6 +39,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void keepSynced(const Path& path, bool synced);
 
   void setPrincipal(const Principal& principal);
+  void setIdToken(const QByteArray& token);
   void goOffline();
   void goOnline();
   bool isConnected() const { return connected_; }
@@ -51,6 +52,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void storeListenCancelled(const Path& path, const Error& error) override;
 
  private:
+  void principalChanged();
   struct Observer {
     Path path;
     EventType type = EventType::Value;
@@ -182,6 +184,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   bool cacheDirty_ = false;
   bool cacheDeleted_ = false;
   Principal principal_;
+  QByteArray idToken_;  // when set, the connection acts for whom the store finds in it
 };
 
 }  // namespace clouddb

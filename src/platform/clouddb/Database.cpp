@@ -290,6 +290,8 @@ Reference Database::rootReference() {
 Reference Database::reference(const QString& path) { return path.isEmpty() ? rootReference() : rootReference().child(path); }
 
 void Database::setPrincipal(const Principal& principal) { client_->setPrincipal(principal); }
+
+void Database::setIdToken(const QByteArray& token) { client_->setIdToken(token); }
 void Database::goOffline() { client_->goOffline(); }
 void Database::goOnline() {
   client_->start();

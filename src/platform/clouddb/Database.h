@@ -150,8 +150,13 @@ class Database {
   Reference rootReference();
   Reference reference(const QString& path);
 
-  // Who this client acts for; the store checks its rules against it.
+  // Who this client acts for; the store checks its rules against it. A store that checks ID
+  // tokens takes the service role and no user this way, never a user.
   void setPrincipal(const Principal& principal);
+  // Acts for the user of `token` as the store finds it (checked once; a bad token acts as no
+  // user) until given another token or principal; an empty token acts as no user. A refreshed
+  // token for the same user leaves every listen as it is.
+  void setIdToken(const QByteArray& token);
 
   void goOffline();
   void goOnline();

@@ -37,7 +37,14 @@ class MemoryStore::Connection final : public StoreConnection {
 
   bool isOpen() const override { return wantOpen_; }
 
-  void setPrincipal(const Principal& principal) override { principal_ = principal; }
+  void setPrincipal(const Principal& principal) override {
+    principal_ = rules::acceptedPrincipal(store_->verifier_, principal);
+  }
+
+  Principal setIdToken(const QByteArray& token) override {
+    principal_ = rules::principalForIdToken(store_->verifier_, token);
+    return principal_;
+  }
 
   void listen(const Path& path, ReadCallback done) override {
     if (!open_) return;
@@ -212,7 +219,7 @@ class MemoryStore::Connection final : public StoreConnection {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-MemoryStore::MemoryStore() = default;
+MemoryStore::MemoryStore(IdTokenVerifier verifier) : verifier_(std::move(verifier)) {}
 MemoryStore::~MemoryStore() = default;
 
 std::unique_ptr<StoreConnection> MemoryStore::connect() {

@@ -18,7 +18,8 @@ namespace clouddb {
 // access rules as the file store.
 class MemoryStore final : public Store, public std::enable_shared_from_this<MemoryStore> {
  public:
-  MemoryStore();
+  // With a verifier, clients act for a user only through an ID token it accepts.
+  explicit MemoryStore(IdTokenVerifier verifier = {});
   ~MemoryStore() override;
 
   std::unique_ptr<StoreConnection> connect() override;
@@ -54,6 +55,7 @@ class MemoryStore final : public Store, public std::enable_shared_from_this<Memo
   qint64 now() const;
   rules::Lookup lookup() const;
 
+  IdTokenVerifier verifier_;
   Value root_;
   bool hold_ = false;
   std::vector<Connection*> connections_;

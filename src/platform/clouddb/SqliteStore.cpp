@@ -474,7 +474,15 @@ class SqliteStore::Connection final : public StoreConnection {
   bool isOpen() const override { return wantOpen_; }
 
   void setPrincipal(const Principal& principal) override {
+    const Principal accepted = rules::acceptedPrincipal(options_.idTokenVerifier, principal);
+    enqueue([this, accepted] { principal_ = accepted; });
+  }
+
+  Principal setIdToken(const QByteArray& token) override {
+    // Checked here, once; the worker only learns the outcome.
+    const Principal principal = rules::principalForIdToken(options_.idTokenVerifier, token);
     enqueue([this, principal] { principal_ = principal; });
+    return principal;
   }
 
   void listen(const Path& path, ReadCallback done) override {

@@ -11,6 +11,9 @@ struct SqliteStoreOptions {
   int heartbeatMs = 1000;     // each connection renews its lease this often
   int leaseExpiryMs = 5000;   // a lease not renewed for this long has expired
   int pollMs = 50;            // how often a connection looks for other processes' changes
+  // With a verifier, clients act for a user only through an ID token it accepts; it may be
+  // called on any thread.
+  IdTokenVerifier idTokenVerifier;
 };
 
 // The embedded store: one SQLite file that several processes of one computer share.

@@ -4,8 +4,10 @@
 #include "Value.h"
 
 #include <QString>
+#include <QByteArray>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace clouddb {
 
@@ -33,6 +35,10 @@ struct Principal {
   bool operator==(const Principal& o) const { return kind == o.kind && uid == o.uid; }
 };
 
+// Checks an ID token a client hands its store: the uid the token was issued to, or nothing when
+// the token is not good (bad signature, algorithm, issuer, audience or expiry).
+using IdTokenVerifier = std::function<std::optional<QString>(const QByteArray& token)>;
+
 // What a connection reports to its client. Every call arrives on the main thread, in the order the
 // store produced them.
 class StoreConnectionListener {
@@ -59,6 +65,14 @@ class StoreConnection {
   virtual bool isOpen() const = 0;
 
   virtual void setPrincipal(const Principal& principal) = 0;
+  // Acts for the uid of a good ID token (checked once, here) until given another token or
+  // principal; a bad token, or a store that checks no tokens, acts as no user. Returns whom the
+  // connection now acts for.
+  virtual Principal setIdToken(const QByteArray& token) {
+    (void)token;
+    setPrincipal(Principal::noUser());
+    return Principal::noUser();
+  }
 
   using ReadCallback = std::function<void(const Error&, const Value&)>;
   using WriteCallback = std::function<void(const Error&, const WriteBatch& resolved)>;

@@ -1,0 +1,23 @@
+#pragma once
+
+class CaptionEditingController;
+class CloudController;
+class FilesListController;
+class PlaybackController;
+class QBCaptionsManager;
+class QBFilesViewController;
+class SpeakersController;
+class WordEditingController;
+
+// The controllers the window's areas call into, once the application has made them; an area whose
+// controller is missing leaves the call undone.
+struct AreaControllers {
+  WordEditingController* wordEditing = nullptr;
+  CloudController* cloud = nullptr;
+  PlaybackController* playback = nullptr;
+  CaptionEditingController* captions = nullptr;
+  SpeakersController* speakers = nullptr;
+  QBCaptionsManager* captionsManager = nullptr;
+  FilesListController* filesList = nullptr;
+  QBFilesViewController* filesView = nullptr;
+};

@@ -1,0 +1,5 @@
+#include "RightPanelArea.h"
+
+#include "app/MainWindow.h"
+
+void RightPanelArea::hideCaptionPanels() { window_.hideCaptionPanels(); }

@@ -1,0 +1,24 @@
+#include "SignInArea.h"
+
+#include "account/QBAuthViewController.h"
+#include "app/MainWindow.h"
+#include "app/PanelViews.h"
+#include "app/WindowPopovers.h"
+#include "platform/system/MainQueue.h"
+
+double SignInArea::logInContainerWidth() const { return window_.containerLogIn ? window_.containerLogIn->width() : 0; }
+
+void SignInArea::applyLogInPose(const window::LogInPose& pose) { window_.applyLogInPose(pose); }
+
+void SignInArea::flyInLogo(std::function<void()> completion) {
+  // The logo's own fly-in belongs to the sign-in view; without it the form follows at once.
+  MainQueue::post(&window_, std::move(completion));
+}
+
+void SignInArea::animateLogInPose(const window::LogInPose& pose, int milliseconds) {
+  window_.animateLogInPose(pose, milliseconds);
+}
+
+void SignInArea::focusSignInEmailField() { window_.authView->setFocus(Qt::OtherFocusReason); }
+
+void SignInArea::closeAccountPopover() { window_.popovers().closeAccountPopover(); }

@@ -1,0 +1,24 @@
+#include "TranscriptArea.h"
+
+#include "app/MainWindow.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/WordEditingController.h"
+
+#include <QToolButton>
+
+void TranscriptArea::finishEditingIfNecessary() {
+  if (controllers_.wordEditing) controllers_.wordEditing->finishEditingIfNecessary();
+}
+
+void TranscriptArea::setNavigationButtons(bool captionsMode) { window_.setNavigationButtons(captionsMode); }
+
+void TranscriptArea::setTransportNavigationEnabled(bool enabled) {
+  for (QToolButton* b : {window_.navigationButton1, window_.navigationButton2, window_.navigationButton8,
+                         window_.navigationButton9, window_.previousWordButton, window_.nextWordButton}) {
+    b->setEnabled(enabled);
+  }
+}
+
+void TranscriptArea::updateSpeakerPopupsEnabledState() {
+  if (controllers_.speakers) controllers_.speakers->updateSpeakerPopupsEnabledState();
+}

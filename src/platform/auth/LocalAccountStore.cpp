@@ -1,0 +1,233 @@
+#include "LocalAccountStore.h"
+
+#include <sqlite3.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace auth {
+
+namespace {
+
+// One prepared statement, finalized when it goes out of scope.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      qWarning() << "auth: cannot prepare a statement:" << sqlite3_errmsg(db);
+      stmt_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    if (stmt_) sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int index, const QByteArray& bytes) {
+    if (stmt_) sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& bind(int index, qint64 value) {
+    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() {
+    if (!stmt_) return SQLITE_ERROR;
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT) {
+      qWarning() << "auth: a statement failed:" << sqlite3_errmsg(db_);
+    }
+    return rc;
+  }
+  bool run() { return step() == SQLITE_DONE; }
+
+  QString text(int column) const {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
+                             sqlite3_column_bytes(stmt_, column));
+  }
+  QByteArray blob(int column) const {
+    return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, column)), sqlite3_column_bytes(stmt_, column));
+  }
+  qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+constexpr char kAccountColumns[] =
+    "SELECT uid, email, password_hash, provider, created, failed_attempts, locked_until FROM accounts ";
+
+LocalAccountStore::Account readAccount(const Statement& s) {
+  LocalAccountStore::Account a;
+  a.uid = s.text(0);
+  a.email = s.text(1);
+  a.passwordHash = s.blob(2);
+  a.provider = s.text(3);
+  a.createdMs = s.integer(4);
+  a.failedAttempts = static_cast<int>(s.integer(5));
+  a.lockedUntilMs = s.integer(6);
+  return a;
+}
+
+// The folder may be entered, and the file read, by the user alone.
+bool makePrivateFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) return false;
+  return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
+bool makePrivateFile(const QString& file) {
+  const QByteArray name = QFile::encodeName(file);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+LocalAccountStore::LocalAccountStore(QString folder) : folder_(std::move(folder)) {}
+
+LocalAccountStore::~LocalAccountStore() {
+  if (db_) sqlite3_close(db_);
+}
+
+QString LocalAccountStore::publicKeyPath() const { return folder_ + QLatin1Char('/') + publicKeyFileName(); }
+
+bool LocalAccountStore::exec(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    qWarning() << "auth: SQL failed:" << (message ? message : "");
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+bool LocalAccountStore::open() {
+  if (db_) return true;
+  const QString file = folder_ + QStringLiteral("/accounts.sqlite");
+  // The file is made with its final mode before SQLite writes anything into it.
+  if (!makePrivateFolder(folder_) || !makePrivateFile(file)) {
+    qWarning() << "auth: the account folder cannot be prepared:" << folder_;
+    return false;
+  }
+  if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    qWarning() << "auth: cannot open the account file:" << (db_ ? sqlite3_errmsg(db_) : "");
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 10000);
+  const bool ok = exec(
+      "PRAGMA foreign_keys=ON;"
+      "CREATE TABLE IF NOT EXISTS accounts(uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
+      "password_hash BLOB NOT NULL, provider TEXT NOT NULL, created INTEGER NOT NULL, "
+      "failed_attempts INTEGER NOT NULL DEFAULT 0, locked_until INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE IF NOT EXISTS sessions(secret_hash BLOB PRIMARY KEY, "
+      "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, created INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS reset_codes(code_hash BLOB PRIMARY KEY, "
+      "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, expires INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS signing_key(id INTEGER PRIMARY KEY CHECK (id = 1), "
+      "public_key BLOB NOT NULL, secret_key BLOB NOT NULL);");
+  if (!ok || !loadOrCreateKeys() || !writePublicKeyFile(publicKeyPath(), keys_.publicKey)) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool LocalAccountStore::loadOrCreateKeys() {
+  // One transaction: two processes opening a new file at once end with the same single pair.
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  {
+    Statement read(db_, "SELECT public_key, secret_key FROM signing_key WHERE id = 1");
+    if (read.step() == SQLITE_ROW) {
+      keys_.publicKey = read.blob(0);
+      keys_.secretKey = read.blob(1);
+    }
+  }
+  if (keys_.publicKey.isEmpty()) {
+    SigningKeyPair pair = SigningKeyPair::generate();
+    Statement insert(db_, "INSERT INTO signing_key(id, public_key, secret_key) VALUES (1, ?1, ?2)");
+    if (!insert.bind(1, pair.publicKey).bind(2, pair.secretKey).run()) {
+      exec("ROLLBACK");
+      return false;
+    }
+    keys_ = pair;
+  }
+  return exec("COMMIT");
+}
+
+std::optional<LocalAccountStore::Account> LocalAccountStore::accountByEmail(const QString& email) {
+  Statement s(db_, (QByteArray(kAccountColumns) + "WHERE email = ?1").constData());
+  s.bind(1, email);
+  if (s.step() != SQLITE_ROW) return std::nullopt;
+  return readAccount(s);
+}
+
+std::optional<LocalAccountStore::Account> LocalAccountStore::accountByUid(const QString& uid) {
+  Statement s(db_, (QByteArray(kAccountColumns) + "WHERE uid = ?1").constData());
+  s.bind(1, uid);
+  if (s.step() != SQLITE_ROW) return std::nullopt;
+  return readAccount(s);
+}
+
+LocalAccountStore::InsertResult LocalAccountStore::insertAccount(const Account& a) {
+  Statement s(db_,
+              "INSERT INTO accounts(uid, email, password_hash, provider, created, failed_attempts, locked_until) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, 0, 0)");
+  s.bind(1, a.uid).bind(2, a.email).bind(3, a.passwordHash).bind(4, a.provider).bind(5, a.createdMs);
+  const int rc = s.step();
+  if (rc == SQLITE_DONE) return InsertResult::Inserted;
+  if (rc == SQLITE_CONSTRAINT && accountByEmail(a.email)) return InsertResult::EmailInUse;
+  return InsertResult::Failed;
+}
+
+bool LocalAccountStore::setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) {
+  Statement s(db_, "UPDATE accounts SET failed_attempts = ?2, locked_until = ?3 WHERE uid = ?1");
+  return s.bind(1, uid).bind(2, static_cast<qint64>(failedAttempts)).bind(3, lockedUntilMs).run();
+}
+
+bool LocalAccountStore::addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) {
+  Statement s(db_, "INSERT INTO sessions(secret_hash, uid, created) VALUES (?1, ?2, ?3)");
+  return s.bind(1, secretHash).bind(2, uid).bind(3, nowMs).run();
+}
+
+std::optional<QString> LocalAccountStore::sessionUid(const QByteArray& secretHash) {
+  Statement s(db_, "SELECT uid FROM sessions WHERE secret_hash = ?1");
+  s.bind(1, secretHash);
+  if (s.step() != SQLITE_ROW) return std::nullopt;
+  return s.text(0);
+}
+
+bool LocalAccountStore::removeSession(const QByteArray& secretHash) {
+  Statement s(db_, "DELETE FROM sessions WHERE secret_hash = ?1");
+  return s.bind(1, secretHash).run();
+}
+
+bool LocalAccountStore::removeSessionsOf(const QString& uid) {
+  Statement s(db_, "DELETE FROM sessions WHERE uid = ?1");
+  return s.bind(1, uid).run();
+}
+
+bool LocalAccountStore::addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) {
+  Statement s(db_, "INSERT INTO reset_codes(code_hash, uid, expires) VALUES (?1, ?2, ?3)");
+  return s.bind(1, codeHash).bind(2, uid).bind(3, expiresMs).run();
+}
+
+}  // namespace auth

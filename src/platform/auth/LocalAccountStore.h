@@ -1,0 +1,71 @@
+#pragma once
+
+#include "IdToken.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+struct sqlite3;
+
+namespace auth {
+
+// The accounts of this computer: one SQLite file, <data>/Auth/accounts.sqlite, in a folder only
+// the user may enter (0700), the file itself 0600. It holds the accounts with their password
+// hashes and failed-attempt counts, the sessions (only the SHA-256 of each session secret), the
+// password-reset codes (hashed) and the token-signing key pair. Every value travels as a bound
+// parameter. Main thread only.
+class LocalAccountStore {
+ public:
+  struct Account {
+    QString uid;
+    QString email;
+    QByteArray passwordHash;
+    QString provider = QStringLiteral("password");
+    qint64 createdMs = 0;
+    int failedAttempts = 0;
+    qint64 lockedUntilMs = 0;
+  };
+
+  enum class InsertResult { Inserted, EmailInUse, Failed };
+
+  explicit LocalAccountStore(QString folder);
+  ~LocalAccountStore();
+  LocalAccountStore(const LocalAccountStore&) = delete;
+  LocalAccountStore& operator=(const LocalAccountStore&) = delete;
+
+  // Opens (creating when needed) the folder, the file, its tables and the signing key pair, and
+  // writes the public key file. False when any of it fails.
+  bool open();
+  bool isOpen() const { return db_ != nullptr; }
+
+  QString folder() const { return folder_; }
+  QString publicKeyPath() const;
+  static QString publicKeyFileName() { return QStringLiteral("token-public.key"); }
+  const SigningKeyPair& signingKeys() const { return keys_; }
+
+  std::optional<Account> accountByEmail(const QString& email);
+  std::optional<Account> accountByUid(const QString& uid);
+  InsertResult insertAccount(const Account& account);
+  // Sets the failed-attempt count and the end of the lock (0: none).
+  bool setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs);
+
+  // Sessions are known by the SHA-256 of their secret.
+  bool addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs);
+  std::optional<QString> sessionUid(const QByteArray& secretHash);
+  bool removeSession(const QByteArray& secretHash);
+  // Ends every session of an account (its refresh tokens are revoked).
+  bool removeSessionsOf(const QString& uid);
+
+  bool addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs);
+
+ private:
+  bool exec(const char* sql);
+  bool loadOrCreateKeys();
+
+  QString folder_;
+  sqlite3* db_ = nullptr;
+  SigningKeyPair keys_;
+};
+
+}  // namespace auth

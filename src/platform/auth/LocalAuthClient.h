@@ -1,0 +1,102 @@
+#pragma once
+
+#include "AuthClient.h"
+#include "IdToken.h"
+#include "LocalAccountStore.h"
+
+#include "platform/system/MainQueue.h"
+
+#include <QObject>
+#include <map>
+#include <optional>
+
+namespace auth {
+
+// Accounts kept on this computer (LocalAccountStore). Passwords are checked on a worker thread;
+// every answer comes back on the main thread. A signed-in session has a 32-byte secret (the store
+// keeps its SHA-256) from which ID tokens are issued, each valid for an hour and refreshed five
+// minutes before it expires; a session whose secret the store no longer knows ends at its next
+// refresh. With persistence on, the session is kept in <folder>/session.json (mode 0600) and
+// restored by `start`.
+class LocalAuthClient final : public QObject, public AuthClient {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    QString folder;        // the account folder, <data>/Auth
+    QString outboxFolder;  // where password-reset messages are left, <data>/Outbox
+    QString audience;      // the project the tokens are for
+    Clock clock;           // epoch milliseconds; the system clock when empty
+  };
+
+  static constexpr int kMaxFailedAttempts = 10;
+  static constexpr qint64 kLockoutMs = 15 * 60 * 1000;
+  static constexpr qint64 kRefreshBeforeExpiryMs = 5 * 60 * 1000;
+  static constexpr qint64 kResetCodeLifetimeMs = 60 * 60 * 1000;
+  static constexpr qint64 kSessionFileMaxBytes = 4096;
+
+  explicit LocalAuthClient(Options options, QObject* parent = nullptr);
+  ~LocalAuthClient() override;
+
+  // Opens the account store and restores the kept session, handing its token to the token
+  // observer. Call once, before the first listener is added. False when the account file cannot
+  // be opened (then every request fails).
+  bool start();
+
+  QString sessionFilePath() const;
+  LocalAccountStore& accountStore() { return store_; }
+  const QString& audience() const { return options_.audience; }
+
+  // Issues a new token when the current one expires within five minutes, or ends the session when
+  // the store no longer knows it. A timer runs it; tests call it after moving their clock.
+  void refreshIdTokenIfDue();
+
+  ListenerHandle addStateDidChangeListener(StateListener listener) override;
+  void removeStateDidChangeListener(ListenerHandle handle) override;
+  void setIdTokenObserver(TokenObserver observer) override { tokenObserver_ = std::move(observer); }
+  void createUser(const QString& email, const QString& password, UserCompletion completion) override;
+  void signIn(const QString& email, const QString& password, UserCompletion completion) override;
+  void sendPasswordReset(const QString& email, ErrorCompletion completion) override;
+  AuthUserPtr currentUser() const override { return session_ ? session_->user : nullptr; }
+  QByteArray idToken() const override { return session_ ? session_->token : QByteArray(); }
+  void getIdToken(TokenCompletion completion) override;
+  void setPersistence(bool remember) override;
+  bool signOut(AuthError* error = nullptr) override;
+
+ private:
+  struct Session {
+    AuthUserPtr user;
+    QByteArray secret;
+    QByteArray token;
+    qint64 expiresAtMs = 0;
+  };
+
+  qint64 now() const;
+  void answer(const UserCompletion& completion, const AuthUserPtr& user, int code);
+  void finishSignIn(const QString& uid, bool passwordMatches, const UserCompletion& completion);
+  void finishCreate(const QString& email, const std::optional<QByteArray>& hash, const UserCompletion& completion);
+  void beginSession(const LocalAccountStore::Account& account, QByteArray secret);
+  void issueToken();
+  void endSession();
+  void notifyListeners();
+  bool writeSessionFile();
+  bool deleteSessionFile();
+  std::optional<Session> readSessionFile(QString* why);
+
+  Options options_;
+  LocalAccountStore store_;
+  bool started_ = false;
+  bool remember_ = false;
+  std::optional<Session> session_;
+  TokenObserver tokenObserver_;
+  std::map<ListenerHandle, StateListener> listeners_;
+  ListenerHandle nextHandle_ = 1;
+  MainQueue::Token refreshTimer_;
+};
+
+// The checks every account creation and sign-in make on the normalised address.
+bool isValidEmail(const QString& normalized);
+// 8 to 256 characters (code points).
+bool isAcceptablePassword(const QString& password);
+
+}  // namespace auth
