@@ -115,8 +115,7 @@ void BM_BuildFilesList(benchmark::State& state) {
     QElapsedTimer timer;
     timer.start();
     for (const Snapshot& child : list.children())
-      ad.files().push_back(
-          controller.createFileFromSnapshot(child, child.key(), makeDatabaseReference(child.reference())));
+      ad.appendFile(controller.createFileFromSnapshot(child, child.key(), makeDatabaseReference(child.reference())));
     const double buildNs = static_cast<double>(timer.nsecsElapsed());
     // The first value of every updated observer arrives on the next turns.
     spinUntil([&] { return ad.files().back()->updated() != 0; });

@@ -124,6 +124,7 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   trace_.record(QStringLiteral("init.textColors"));
 
   updaterController_ = new Updater(this);
+  state_.setUpdaterController(updaterController_);
   connect(updaterController_, &Updater::report, this, [this](const QString& message, const QUrl& page) {
     QMessageBox* box = makeWindowAlert(QMessageBox::Information, QStringLiteral("updateCheckAlert"), message, QString());
     if (page.isValid() && !page.isEmpty()) {
@@ -285,6 +286,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   captionsManager_ = std::make_unique<QBCaptionsManager>(state_, defaults_);
   timelineManager_ = std::make_unique<QBTimelineManager>();
   timelineManager_->setAd(&state_);
+  state_.setCaptionsManager(captionsManager_.get());
+  state_.setTimelineManager(timelineManager_.get());
   // The timing panel is the window's timeline container; the timeline's own views bind when they are built.
   timelineManager_->bindTimeline(nullptr, nullptr, nullptr, nullptr, nullptr, window_->timelineView());
   exchange_->setCaptionsManager(captionsManager_.get());
@@ -304,6 +307,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // 15. The file processor.
   fileProcessor_ = std::make_unique<QBFileProcessor>(state_);
+  state_.setFileProcessor(fileProcessor_.get());
   trace_.record(QStringLiteral("didFinish.fileProcessor"));
 
   // 16. The padding of a new text container, then the transient state.
@@ -317,6 +321,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   syncedTranscriptsTimer_->setInterval(120 * 1000);
   connect(syncedTranscriptsTimer_, &QTimer::timeout, cloud_.get(), &CloudController::evictExpiredSyncedTranscripts);
   syncedTranscriptsTimer_->start();
+  state_.setSyncedTranscriptsTimer(syncedTranscriptsTimer_);
   trace_.record(QStringLiteral("didFinish.syncedTranscriptsTimer"));
 
   // 18.
@@ -328,6 +333,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   undoManager_ = std::make_unique<UndoManager>();
   undoManager_->setLevelsOfUndo(20);
   undoManagerEmpty_ = std::make_unique<UndoManager>();
+  state_.setUndoManager(undoManager_.get());
+  state_.setUndoManagerEmpty(undoManagerEmpty_.get());
   window_->setUndoManagers(undoManager_.get(), undoManagerEmpty_.get());
   window_->setUndoFactsProvider([this] {
     viewing::UndoFacts facts;
@@ -349,6 +356,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   waveformGenerationQueue_ = std::make_unique<QThreadPool>();
   waveformGenerationQueue_->setMaxThreadCount(8);
   waveformManager_ = std::make_unique<QBWaveformManager>(state_);
+  state_.setVideoThumbnailManager(videoThumbnailManager_.get());
+  state_.setWaveformGenerationQueue(waveformGenerationQueue_.get());
+  state_.setWaveformManager(waveformManager_.get());
   createSubsystemControllers();
   areas_->setControllers(modeControllers());
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
@@ -379,6 +389,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // 30. The text system rows are measured in.
   measuringTextSystem_ = std::make_unique<MeasuringTextSystem>();
+  QTextDocument& measuring = measuringTextSystem_->measureHeightTextStorage();
+  state_.setMeasureHeightTextStorage(&measuring);
+  state_.setMeasureHeightTextContainer(measuring.rootFrame());
+  state_.setMeasureHeightLayoutManager(measuring.documentLayout());
   trace_.record(QStringLiteral("didFinish.measuringTextSystem"));
 
   // 31.
@@ -433,6 +447,7 @@ void AppDelegate::createFilesList() {
 
   // The files list view fills its place in the files tab.
   filesViewController_ = new QBFilesViewController(state_, *filesList_);
+  state_.setFilesVC(filesViewController_);
   window_->setFilesView(filesViewController_);
   const QBColor brand = state_.brandColor();
   filesViewController_->setBrandColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue)));

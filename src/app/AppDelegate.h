@@ -82,19 +82,8 @@ class AppDelegate : public QObject {
   // The database client, configured at launch.
   clouddb::Database* database() const { return database_.get(); }
 
-  // Controllers, managers and the objects of single operations.
-  Updater* updaterController() const { return updaterController_; }
-  QBCaptionsManager* captionsManager() const { return captionsManager_.get(); }
-  QBTimelineManager* timelineManager() const { return timelineManager_.get(); }
-  QBFileProcessor* fileProcessor() const { return fileProcessor_.get(); }
-  QBWaveformManager* waveformManager() const { return waveformManager_.get(); }
-  QThreadPool* waveformGenerationQueue() const { return waveformGenerationQueue_.get(); }
-  QBVideoThumbnailManager* videoThumbnailManager() const { return videoThumbnailManager_.get(); }
-  UndoManager* undoManager() const { return undoManager_.get(); }
-  UndoManager* undoManagerEmpty() const { return undoManagerEmpty_.get(); }
-  QTimer* syncedTranscriptsTimer() const { return syncedTranscriptsTimer_; }
-  const std::shared_ptr<QBShotChangeDetector>& shotChangeDetector() const { return shotChangeDetector_; }
-  void setShotChangeDetector(std::shared_ptr<QBShotChangeDetector> detector) { shotChangeDetector_ = std::move(detector); }
+  // The managers, the undo managers, the updater, the eviction timer and the waveform queue are
+  // owned here and reached through the state by their catalogue names (state().captionsManager()).
 
   PlaybackController* playback() const { return playback_.get(); }
   WordEditingController* wordEditing() const { return wordEditing_.get(); }
@@ -195,7 +184,6 @@ class AppDelegate : public QObject {
   std::unique_ptr<UndoManager> undoManager_;
   std::unique_ptr<UndoManager> undoManagerEmpty_;
   QTimer* syncedTranscriptsTimer_ = nullptr;
-  std::shared_ptr<QBShotChangeDetector> shotChangeDetector_;
 
   std::unique_ptr<PlaybackController> playback_;
   std::unique_ptr<WordEditingController> wordEditing_;

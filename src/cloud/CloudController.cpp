@@ -39,3 +39,15 @@ void CloudController::updateViewingOnlyStatus() {
 }
 
 void CloudController::evictExpiredSyncedTranscripts() { syncedTranscripts_->evictExpiredSyncedTranscripts(); }
+
+void CloudController::userOnlineAdd() {}
+
+void CloudController::currentFileUserOnlineAdd() {}
+
+void CloudController::currentFileUserOnlineRemoveWithCallbackBlock(std::function<void()> callbackBlock) {
+  if (callbackBlock) callbackBlock();
+}
+
+void CloudController::userOnlineRemoveAndTerminateApp(bool terminate) {
+  if (terminate) emit terminationReply(true);
+}

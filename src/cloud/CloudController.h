@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class AppState;
@@ -25,6 +26,15 @@ class CloudController : public QObject {
   // Stops keeping synced the transcripts whose time is up; runs every 120 seconds.
   void evictExpiredSyncedTranscripts();
 
+  // Presence: this computer's entry for the signed-in user and the open file's entry with its
+  // mirror. Opening a file and signing in and out call them already; until presence is written
+  // they add nothing, a removal is through at once (its block runs before the call returns) and a
+  // termination waiting for the removal is answered at once.
+  void userOnlineAdd();
+  void currentFileUserOnlineAdd();
+  void currentFileUserOnlineRemoveWithCallbackBlock(std::function<void()> callbackBlock = {});
+  void userOnlineRemoveAndTerminateApp(bool terminate);
+
   // The synced-transcript cache, made with the controller.
   SyncedTranscripts& syncedTranscripts() { return *syncedTranscripts_; }
 
@@ -32,6 +42,8 @@ class CloudController : public QObject {
   void viewingOnlyStatusChanged(bool isViewingOnly);
   // The pending files view tells the user when transcription is not available.
   void refreshPendingViewRequested();
+  // The answer to a termination that waited for the presence removal: the application may quit.
+  void terminationReply(bool shouldTerminate);
 
  private:
   AppState& ad_;

@@ -76,7 +76,7 @@ void FilesListController::loadFiles(const QString& uid) {
   childRemovedHandle_ = list.observeEvent(clouddb::EventType::ChildRemoved, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
     if (!self) return;
     if (generation != loadGeneration_ || !s.exists()) return;
-    ad_.pendingUserFilesDeleted().insert(s.key());
+    ad_.addPendingUserFileDeleted(s.key());
     restartDebounce();
   });
 
@@ -86,7 +86,7 @@ void FilesListController::loadFiles(const QString& uid) {
         if (generation != loadGeneration_) return;
         const std::vector<clouddb::Snapshot> children = snapshot.children();
         ad_.setUserFilesStillToLoad(static_cast<qint64>(children.size()));
-        ad_.files().clear();
+        ad_.setFiles({});
         if (children.empty()) {
           view_->searchForFile();
           applyChangesHeldDuringLoad();
@@ -120,7 +120,7 @@ void FilesListController::loadFiles(const QString& uid) {
         // Without the list there is nothing to wait for; the list stays empty.
         qCWarning(lcFiles).noquote() << "files list could not be read:" << error.message;
         ad_.setUserFilesStillToLoad(0);
-        ad_.files().clear();
+        ad_.setFiles({});
         view_->searchForFile();
         applyChangesHeldDuringLoad();
         emit filesLoaded();
@@ -140,7 +140,7 @@ void FilesListController::recordArrived(quint64 generation, const QString& uuid,
   ad_.setUserFilesStillToLoad(ad_.userFilesStillToLoad() - 1);
   if (!isListed(uuid)) {
     const QBFilePtr file = records_.createFileFromSnapshot(snapshot, uuid, makeDatabaseReference(fileRef));
-    ad_.files().push_back(file);
+    ad_.appendFile(file);
     keepSyncedWhileTranscribing(file);
   }
   finishFirstLoadIfDone();
@@ -153,8 +153,10 @@ void FilesListController::recordCountedAsLoaded(quint64 generation) {
 }
 
 void FilesListController::sortFilesByLastOpened() {
-  std::stable_sort(ad_.files().begin(), ad_.files().end(),
+  std::vector<QBFilePtr> files = ad_.files();
+  std::stable_sort(files.begin(), files.end(),
                    [](const QBFilePtr& a, const QBFilePtr& b) { return a->lastOpened() > b->lastOpened(); });
+  ad_.setFiles(std::move(files));
   view_->searchForFile();
 }
 
@@ -183,7 +185,7 @@ void FilesListController::keepSyncedWhileTranscribing(const QBFilePtr& file) {
 
 void FilesListController::stopFiles() {
   ++loadGeneration_;
-  clouddb::Reference& list = ad_.userFilesMetadataRef();
+  clouddb::Reference list = ad_.userFilesMetadataRef();
   if (list.isValid()) {
     if (childRemovedHandle_) list.removeObserver(childRemovedHandle_);
     if (childAddedHandle_) list.removeObserver(childAddedHandle_);
@@ -196,8 +198,8 @@ void FilesListController::stopFiles() {
   // go with it: a reload or another user's list starts from its own files only.
   for (const QBFilePtr& file : ad_.files()) syncedTranscripts_.removeFileFromSyncedTranscripts(file);
   ad_.setUserFilesMetadataRef(clouddb::Reference());
-  ad_.pendingUserFilesAdded().clear();
-  ad_.pendingUserFilesDeleted().clear();
+  ad_.setPendingUserFilesAdded({});
+  ad_.setPendingUserFilesDeleted({});
   ad_.setPendingUserFilesDelayID(QString());
 }
 
@@ -228,7 +230,7 @@ void FilesListController::setupUserFilesObservers() {
   childAddedHandle_ = list.observeEvent(clouddb::EventType::ChildAdded, [this, self = QPointer<FilesListController>(this), generation](const clouddb::Snapshot& s) {
     if (!self) return;
     if (generation != loadGeneration_ || !s.exists()) return;
-    ad_.pendingUserFilesAdded().insert(s.key());
+    ad_.addPendingUserFileAdded(s.key());
     restartDebounce();
   });
 }
@@ -248,7 +250,7 @@ void FilesListController::restartDebounce() {
 void FilesListController::updateUserFiles() {
   const quint64 generation = loadGeneration_;
   const QSet<QString> added = ad_.pendingUserFilesAdded();
-  ad_.pendingUserFilesAdded().clear();
+  ad_.setPendingUserFilesAdded({});
   for (const QString& uuid : added) {
     if (isListed(uuid)) continue;
     const clouddb::Reference fileRef = ad_.filesMetadataRef().child(uuid);
@@ -259,7 +261,7 @@ void FilesListController::updateUserFiles() {
   }
 
   const QSet<QString> deleted = ad_.pendingUserFilesDeleted();
-  ad_.pendingUserFilesDeleted().clear();
+  ad_.setPendingUserFilesDeleted({});
   if (!deleted.isEmpty()) {
     for (const QString& uuid : deleted) {
       // Only a key that names a file in the thumbnails folder removes anything.
@@ -269,8 +271,7 @@ void FilesListController::updateUserFiles() {
       if (!listed) continue;
       syncedTranscripts_.removeFileFromSyncedTranscripts(listed);
       stopFollowingFile(listed);
-      auto& files = ad_.files();
-      files.erase(std::remove(files.begin(), files.end(), listed), files.end());
+      ad_.removeFile(listed);
       view_->removeFile(listed);
     }
     localData_.removeEntriesForFileUUIDs(deleted);
@@ -286,11 +287,11 @@ void FilesListController::addedRecordArrived(quint64 generation, const QString& 
   fileRef.keepSynced(true);
   const QBFilePtr file = records_.createFileFromSnapshot(snapshot, uuid, makeDatabaseReference(fileRef));
 
-  auto& files = ad_.files();
-  auto at = std::find_if(files.begin(), files.end(),
-                         [&file](const QBFilePtr& f) { return f->lastOpened() <= file->lastOpened(); });
-  files.insert(at, file);
-  ad_.filesAwaitingCreation().remove(uuid);
+  const auto& files = ad_.files();
+  const auto at = std::find_if(files.begin(), files.end(),
+                               [&file](const QBFilePtr& f) { return f->lastOpened() <= file->lastOpened(); });
+  ad_.insertFile(at - files.begin(), file);
+  ad_.removeFileAwaitingCreation(uuid);
 
   keepSyncedWhileTranscribing(file);
   if (filesList::addedFileJoinsShownList(*file, view_->searchStatus())) view_->insertFileSorted(file);
@@ -299,7 +300,7 @@ void FilesListController::addedRecordArrived(quint64 generation, const QString& 
     emit view_->enableSearchRequested(true);
 
   if (ad_.droppedXMLDoc()) {
-    if (file->status() == filesList::kStatusProcessing) ad_.droppedFilesAwaitingProcessing().removeAll(uuid);
+    if (file->status() == filesList::kStatusProcessing) ad_.removeDroppedFileAwaitingProcessing(uuid);
     if (ad_.droppedFilesAwaitingProcessing().isEmpty()) emit sendBackDroppedXMLRequested();
   }
   emit view_->refreshUIRequested();

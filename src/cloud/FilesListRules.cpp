@@ -53,7 +53,7 @@ bool statusPopUpIsEnabled(const QBFile& file, bool isConnected) {
   return file.status() >= kStatusTranscribed && isConnected;
 }
 
-bool nameIsEditable(const QBFile& file) { return file.fileType() >= 0 && file.fileType() < 2; }
+bool nameIsEditable(const QBFile& file) { return file.fileType() < 2; }
 
 Presentation presentation(qint64 userFilesStillToLoad, int shownFileCount, const QString& searchText,
                           qint64 searchStatus) {

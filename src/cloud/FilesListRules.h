@@ -48,7 +48,8 @@ bool rowIsSelectable(const QBFile& file);
 // A row's status pop-up can be used only for a transcribed file while the database is connected,
 // so the status is never changed offline.
 bool statusPopUpIsEnabled(const QBFile& file, bool isConnected);
-// Only files made from the user's own audio and video files can be renamed.
+// Files made from the user's own audio and video files (types 0 and 1) can be renamed, and so can a
+// file whose record names no type (-1); types 2 and above keep the name they came with.
 bool nameIsEditable(const QBFile& file);
 
 // What the files view shows instead of (or over) its table.

@@ -24,7 +24,7 @@ void SyncedTranscripts::addFileToSyncedTranscripts(const QBFilePtr& file) {
       if (const QBFilePtr watched = weak.lock(); self && watched) self->transcriptChanged(watched, snapshot);
     });
   }
-  ad_.syncedTranscripts().insert(file);
+  ad_.addSyncedTranscript(file);
 }
 
 void SyncedTranscripts::transcriptChanged(const QBFilePtr& file, const clouddb::Snapshot& snapshot) {
@@ -65,7 +65,7 @@ void SyncedTranscripts::removeFileFromSyncedTranscripts(const QBFilePtr& file) {
   transcript->removeAllObservers();
   // A status watcher started for this transcript goes with it.
   stopWatchingStatus(file->uuid());
-  ad_.syncedTranscripts().erase(file);
+  ad_.removeSyncedTranscript(file);
   file->setTranscriptMetadataRef(nullptr);
 }
 

@@ -321,6 +321,15 @@ class QBOpenCaptionTemplate {
   static QBOpenCaptionTemplatePtr builtInTemplateWithUUID(const QString& uuid);
   // The shown name of that built-in without making it; a null text when there is none.
   static QString builtInTemplateNameWithUUID(const QString& uuid);
+  // One built-in as the built-in table lists it: its uuid, its English name (the shown name is its
+  // translation) and the stored values in which it differs from the default style.
+  struct BuiltInEntry {
+    QString uuid;
+    QString englishName;
+    QBOpenCaptionTemplateDictionary changed;
+  };
+  // The built-in table, in browser order, read once from the application's resources.
+  static const QList<BuiltInEntry>& builtInTable();
   // Reads `dictionary`, then sets uuid and name.
   static QBOpenCaptionTemplatePtr builtInTemplateNamed(const QString& name, const QString& uuid,
                                                        const QBOpenCaptionTemplateDictionary& dictionary);

@@ -9,11 +9,12 @@
 PlaybackController::PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent)
     : QObject(parent), ad_(ad), defaults_(defaults) {}
 
+// The play time and duration are the state's computed properties over the player.
+double PlaybackController::currentTimeSeconds() const { return ad_.currentTimeSeconds(); }
+void PlaybackController::setCurrentTimeSeconds(double seconds) { ad_.setCurrentTimeSeconds(seconds); }
+double PlaybackController::durationSeconds() const { return ad_.durationSeconds(); }
 // The player itself comes with the media engine; until a file's media is set up there is
-// nothing to read, seek, play or stop.
-double PlaybackController::currentTimeSeconds() const { return 0.0; }
-void PlaybackController::setCurrentTimeSeconds(double) {}
-double PlaybackController::durationSeconds() const { return 0.0; }
+// nothing to play or stop.
 double PlaybackController::playerRate() const { return 0.0; }
 
 void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>&, const QStringList&) {}

@@ -52,7 +52,7 @@ QString SpeakersController::chooseRandomColorName() {
   for (const QString& name : names) allUsed = allUsed && ad_.speakerColorUsed().contains(name);
   QString name = names[size_t(random_(int(names.size())))];
   while (!allUsed && ad_.speakerColorUsed().contains(name)) name = names[size_t(random_(int(names.size())))];
-  ad_.speakerColorUsed().insert(name);
+  ad_.addSpeakerColorUsed(name);
   return name;
 }
 
@@ -69,9 +69,9 @@ void SpeakersController::refreshSpeakerRangeChangesAllowed() { emit speakerRange
 void SpeakersController::makeDeleteSpeakerRangeButtonVisibleForIndex(qint64) {}
 
 void SpeakersController::resetAllDeleteSpeakerRangeButtonStates() {
-  ad_.deleteSpeakerRangeButtonsVisible().clear();
-  ad_.deleteSpeakerRangeButtonsFadingIn().clear();
-  ad_.deleteSpeakerRangeButtonsFadingOut().clear();
+  ad_.setDeleteSpeakerRangeButtonsVisible({});
+  ad_.setDeleteSpeakerRangeButtonsFadingIn({});
+  ad_.setDeleteSpeakerRangeButtonsFadingOut({});
   emit deleteSpeakerRangeButtonsChanged();
 }
 

@@ -42,8 +42,8 @@ TEST(AppStateCatalogue, LaunchStateIsEmptyCollectionsAndNoneMarkers) {
   state.setRelativePositionOfNextHighlightWord(7);
   state.setMouseDownPendingSpeakerRangeIndex(3);
   state.setMouseDownPendingPoint(QPointF(1, 2));
-  state.deleteSpeakerRangeButtonsVisible().insert(2);
-  state.rowHeights().insert("r", 20.0);
+  state.setDeleteSpeakerRangeButtonsVisible({2});
+  state.setRowHeight("r", 20.0);
   state.setAutoScrollOnNextHighlightWord(true);
   state.setDebugCharacterEditing("x");
   StateResets::setLaunchState(state);
@@ -89,21 +89,21 @@ TEST_F(OpenFileReset, ForgetsThePreviousFileBeforeTheNewOneBecomesCurrent) {
   state_.setNextWordStartTime(300);
   state_.setHasPreloadedRowsToLastMediaTime(true);
   state_.setLoadFileDoTransitionInProgress(true);
-  state_.speakerColorUsed().insert("blue");
+  state_.addSpeakerColorUsed("blue");
   state_.setWaveformsStillToLoad(4);
-  state_.rowHeights().insert("range", 44.0);
+  state_.setRowHeight("range", 44.0);
   captions_->setFile(oldFile);
   undo_.registerUndo([] {});
   undo_.closeAutomaticGroup();
   ASSERT_TRUE(undo_.canUndo());
   auto detector = std::make_shared<QBShotChangeDetector>(state_);
-  std::shared_ptr<QBShotChangeDetector> running = detector;
+  state_.setShotChangeDetector(detector);
 
   auto newFile = std::make_shared<QBFile>();
   bool textViewCleared = false;
   bool fileStillOldWhenTextViewCleared = false;
   StateResets::resetForOpeningFile(state_,
-                                   {undo_, *captions_, running,
+                                   {undo_, *captions_,
                                     [&] {
                                       textViewCleared = true;
                                       fileStillOldWhenTextViewCleared = state_.currentFile() == oldFile;
@@ -112,7 +112,7 @@ TEST_F(OpenFileReset, ForgetsThePreviousFileBeforeTheNewOneBecomesCurrent) {
 
   EXPECT_FALSE(undo_.canUndo());
   EXPECT_TRUE(detector->isCancelled());
-  EXPECT_FALSE(running);
+  EXPECT_FALSE(state_.shotChangeDetector());
   ASSERT_TRUE(state_.shotChangeFrames());
   EXPECT_TRUE(state_.shotChangeFrames()->empty());
   EXPECT_FALSE(state_.currentWord());

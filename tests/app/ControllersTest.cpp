@@ -3,6 +3,7 @@
 #include "app/state/LaunchTables.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
+#include "cloud/CloudController.h"
 #include "exchange/ExchangeController.h"
 #include "intake/QBFileProcessor.h"
 #include "model/QBFile.h"
@@ -124,6 +125,27 @@ TEST_F(Controllers, FileProcessorPreparesItsQueueAndFolder) {
   EXPECT_TRUE(processor.queueLabel().endsWith(" serialization queue"));
   EXPECT_TRUE(processor.outputFolder().endsWith("/Temporary Audio Files"));
   EXPECT_TRUE(QDir(processor.outputFolder()).exists());
+}
+
+TEST_F(Controllers, PresenceWritesNothingYetAndItsRemovalsFinishAtOnce) {
+  CloudController cloud(state_);
+  QSignalSpy replies(&cloud, &CloudController::terminationReply);
+  state_.setCurrentFile(std::make_shared<QBFile>());
+  cloud.userOnlineAdd();
+  cloud.currentFileUserOnlineAdd();
+  EXPECT_FALSE(state_.currentUserOnlineRef().isValid());
+
+  int blockRuns = 0;
+  cloud.currentFileUserOnlineRemoveWithCallbackBlock([&] { ++blockRuns; });
+  EXPECT_EQ(blockRuns, 1);  // before the call returns
+  cloud.currentFileUserOnlineRemoveWithCallbackBlock();
+
+  // Only a removal made for quitting answers the waiting termination, and at once.
+  cloud.userOnlineRemoveAndTerminateApp(false);
+  EXPECT_EQ(replies.count(), 0);
+  cloud.userOnlineRemoveAndTerminateApp(true);
+  ASSERT_EQ(replies.count(), 1);
+  EXPECT_TRUE(replies.first().first().toBool());
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
   EXPECT_EQ(appDelegate->mainWindow()->menuBar()->actions().first()->text(), "Nivora");
   EXPECT_TRUE(items.at(1)->isSeparator());
   EXPECT_EQ(items.at(2)->text(), QString::fromUtf8("Check for Updates…"));
-  QSignalSpy reports(appDelegate->updaterController(), &Updater::report);
+  QSignalSpy reports(appDelegate->state().updaterController(), &Updater::report);
   items.at(2)->trigger();
   EXPECT_EQ(reports.count(), 1);
 }
@@ -150,13 +150,27 @@ TEST_F(Launch, SetsTheInitialStateValues) {
   EXPECT_GE(state.versionOS().majorVersion, 1);
   EXPECT_EQ(state.appVersionString().section('.', 0, 0).toInt() >= 4, true);
 
-  EXPECT_EQ(appDelegate->undoManager()->levelsOfUndo(), 20);
-  EXPECT_EQ(appDelegate->undoManagerEmpty()->levelsOfUndo(), 0);
-  EXPECT_EQ(appDelegate->waveformGenerationQueue()->maxThreadCount(), 8);
-  ASSERT_TRUE(appDelegate->syncedTranscriptsTimer());
-  EXPECT_EQ(appDelegate->syncedTranscriptsTimer()->interval(), 120000);
-  EXPECT_TRUE(appDelegate->syncedTranscriptsTimer()->isActive());
-  EXPECT_FALSE(appDelegate->syncedTranscriptsTimer()->isSingleShot());
+  EXPECT_EQ(state.undoManager()->levelsOfUndo(), 20);
+  EXPECT_EQ(state.undoManagerEmpty()->levelsOfUndo(), 0);
+  EXPECT_EQ(state.waveformGenerationQueue()->maxThreadCount(), 8);
+  ASSERT_TRUE(state.syncedTranscriptsTimer());
+  EXPECT_EQ(state.syncedTranscriptsTimer()->interval(), 120000);
+  EXPECT_TRUE(state.syncedTranscriptsTimer()->isActive());
+  EXPECT_FALSE(state.syncedTranscriptsTimer()->isSingleShot());
+  // Every object the launch makes is reachable through the state by its name.
+  const std::pair<const char*, bool> registered[] = {
+      {"updaterController", state.updaterController() != nullptr},
+      {"captionsManager", state.captionsManager() != nullptr},
+      {"timelineManager", state.timelineManager() != nullptr},
+      {"fileProcessor", state.fileProcessor() != nullptr},
+      {"waveformManager", state.waveformManager() != nullptr},
+      {"videoThumbnailManager", state.videoThumbnailManager() != nullptr},
+      {"filesVC", state.filesVC() != nullptr},
+      {"measureHeightTextStorage", state.measureHeightTextStorage() != nullptr},
+      {"measureHeightTextContainer", state.measureHeightTextContainer() != nullptr},
+      {"measureHeightLayoutManager", state.measureHeightLayoutManager() != nullptr},
+  };
+  for (const auto& [name, isSet] : registered) EXPECT_TRUE(isSet) << name;
   ASSERT_TRUE(appDelegate->backendSettings());
   EXPECT_EQ(appDelegate->backendSettings()->projectId, "nivora-local");
   EXPECT_FALSE(appDelegate->offlinePersistenceEnabled());  // home /root

@@ -528,7 +528,7 @@ TEST(LaunchedWindow, TransitionsAndUndoGoThroughTheApplication) {
   EXPECT_DOUBLE_EQ(app.measuringTextSystem()->width(), 470);
   EXPECT_EQ(app.state().currentMode(), QBViewingModeLogIn);
   EXPECT_EQ(part<QStackedWidget>(*window, "tabView")->currentIndex(), 0);
-  EXPECT_EQ(window->windowUndoManager(), app.undoManagerEmpty());
+  EXPECT_EQ(window->windowUndoManager(), app.state().undoManagerEmpty());
   // The window reads its settings from the application's defaults.
   EXPECT_EQ(&window->defaults(), &defaults);
 
@@ -546,9 +546,9 @@ TEST(LaunchedWindow, TransitionsAndUndoGoThroughTheApplication) {
   EXPECT_EQ(app.state().currentMode(), QBViewingModeTranscript);
   EXPECT_GT(file->lastOpened(), 0);
   EXPECT_TRUE(app.state().debugCharacterEditing().contains("self.isEditing set to NO in"));
-  EXPECT_EQ(window->windowUndoManager(), app.undoManager());
+  EXPECT_EQ(window->windowUndoManager(), app.state().undoManager());
   app.state().setIsEditing(true);
-  EXPECT_EQ(window->windowUndoManager(), app.undoManagerEmpty());
+  EXPECT_EQ(window->windowUndoManager(), app.state().undoManagerEmpty());
   if (QMessageBox* warning = app.resolutionWarning()) warning->accept();
 }
 

@@ -244,7 +244,7 @@ TEST_F(CaptionsManagerTest, VerbatimSourceWordsFollowTranscriptEdits) {
   manager->prepareCaptionSourceWordsForLayout();
   auto added = std::make_shared<QBWord>();
   added->setName(QStringLiteral("again"));
-  state.words()->push_back(added);
+  state.insertWord(qsizetype(state.words()->size()), added);
   EXPECT_EQ(manager->sourceWords().back(), added);
 }
 

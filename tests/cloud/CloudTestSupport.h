@@ -80,7 +80,7 @@ class FileLibraryFixture : public ::testing::Test {
       done = true;
     });
     EXPECT_TRUE(testsupport::advanceUntil(clock_, [&] { return done; }));
-    ad_.files().push_back(file);
+    ad_.appendFile(file);
     return file;
   }
 

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -121,6 +122,7 @@ struct FileFixture {
   qint64 created = 1000;  // also lastOpened, since no file has local data here
   qint64 deleted = 0;
   QString owner = QStringLiteral("u1");
+  qint64 fileType = 1;  // -1: the record names no type
 };
 
 class FilesListTest : public ::testing::Test {
@@ -156,7 +158,7 @@ class FilesListTest : public ::testing::Test {
     record[QStringLiteral("name")] = file.name;
     record[QStringLiteral("status")] = file.status;
     record[QStringLiteral("created")] = file.created;
-    record[QStringLiteral("file_type")] = 1;
+    if (file.fileType >= 0) record[QStringLiteral("file_type")] = file.fileType;
     record[QStringLiteral("duration")] = 65000;
     record[QStringLiteral("completed")] = file.status >= 30 ? 2000 : 0;
     if (file.deleted) record[QStringLiteral("deleted")] = file.deleted;
@@ -493,6 +495,36 @@ TEST_F(FilesListTest, RenamingKeepsTheOldNameForBlankTextAndSavesAnyOtherTextAsT
   }
 }
 
+TEST_F(FilesListTest, FilesOfUnknownAudioAndVideoTypeAreRenamedClipsAreNot) {
+  struct Case {
+    qint64 fileType;
+    bool renamed;
+  };
+  const Case cases[] = {{-1, true}, {0, true}, {1, true}, {2, false}, {4, false}};
+  for (const Case& c : cases) {
+    const QString uuid = QStringLiteral("T%1").arg(c.fileType + 1);
+    addListed({uuid, QStringLiteral("Take"), 30, 1000, 0, QStringLiteral("u1"), c.fileType});
+  }
+  loadAndWait();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileType);
+    const QString uuid = QStringLiteral("T%1").arg(c.fileType + 1);
+    const QBFilePtr file = listed(uuid);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->fileType(), c.fileType);
+    const auto& shown = list->filesView().filesSearchResults();
+    const int row = int(std::find(shown.begin(), shown.end(), file) - shown.begin());
+    ASSERT_LT(row, int(shown.size()));
+    const QModelIndex index = list->filesView().index(row, 0);
+    EXPECT_EQ(list->filesView().flags(index).testFlag(Qt::ItemIsEditable), c.renamed);
+    EXPECT_EQ(list->filesView().setData(index, QStringLiteral("Renamed"), Qt::EditRole), c.renamed);
+    const QString expected = c.renamed ? QStringLiteral("Renamed") : QStringLiteral("Take");
+    EXPECT_EQ(file->name(), expected);
+    const QString path = QStringLiteral("files/%1/name").arg(uuid);
+    EXPECT_TRUE(waitUntil([&] { return stored(path).toString() == expected; }));
+  }
+}
+
 // ---- Opening ---------------------------------------------------------------------------------
 
 TEST_F(FilesListTest, OpeningReturnsToTheOpenFileLoadsAnotherAndIgnoresUntranscribedRows) {
@@ -745,7 +777,7 @@ TEST(FilesListRules, MessagesLayoutsAndEditableNames) {
   EXPECT_TRUE(filesList::filesLayoutIsLarge(1660));
 
   for (const auto& [type, editable] : std::initializer_list<std::pair<qint64, bool>>{
-           {-1, false}, {0, true}, {1, true}, {2, false}, {5, false}, {6, false}}) {
+           {-1, true}, {0, true}, {1, true}, {2, false}, {5, false}, {6, false}}) {
     QBFile file;
     file.setFileType(type);
     EXPECT_EQ(filesList::nameIsEditable(file), editable) << type;

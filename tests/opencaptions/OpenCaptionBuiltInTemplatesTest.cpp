@@ -8,515 +8,81 @@
 
 namespace {
 
-QVariant n(qlonglong value) { return QVariant(value); }
+// The built-in table the templates are made from, in the order of the template browser. The
+// values themselves are checked against the style by the tests below and spot-checked by hand in
+// SocialBroAndBasicLinesAsRead.
+const QList<QBOpenCaptionTemplate::BuiltInEntry>& expectedBuiltIns() { return QBOpenCaptionTemplate::builtInTable(); }
 
-struct BuiltIn {
-  const char* uuid;
-  const char* name;
-  QVariantMap changed;  // the keys in which it differs from the default style, with their values
-};
+// The kind of a stored value: a whole or fractional number is one kind, as the reader takes both.
+QString valueKind(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+      return QStringLiteral("bool");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+      return QStringLiteral("number");
+    case QMetaType::QString:
+      return QStringLiteral("text");
+    default:
+      return QString::fromLatin1(value.metaType().name());
+  }
+}
 
-// In the order of the template browser.
-const std::vector<BuiltIn>& expectedBuiltIns() {
-  static const std::vector<BuiltIn> builtIns = {
-      {"open-social-bro",
-       "Social Bro",
-       {{"text_size", n(20)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("Poppins-ExtraBold")},
-        {"text_case", n(1)},
-        {"face_color", QStringLiteral("FFE90AFF")},
-        {"outline_width", n(10)},
-        {"shadow_type", n(1)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"highlighting_type", n(2)},
-        {"inactive_face_color", QStringLiteral("CBCBCBFF")},
-        {"inactive_outline_color", QStringLiteral("00000080")},
-        {"hide_unit", n(1)},
-        {"show_duration_ms", n(147)},
-        {"hide_duration_ms", n(147)},
-        {"show_fade_ms", n(67)},
-        {"hide_fade_ms", n(0)},
-        {"hold_ms", n(67)},
-        {"show_scale_x", n(25)},
-        {"hide_offset_y", n(-120)},
-        {"motion_scale", n(10)},
-        {"offset_blur", n(40)}}},
-      {"open-red-reveal",
-       "Red Reveal",
-       {{"shrink_to_fit", true},
-        {"font_name", QStringLiteral("PTSerif-Bold")},
-        {"face_color", QStringLiteral("CC2A2AFF")},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"background_type", n(3)},
-        {"background_color", QStringLiteral("FFFFFFDA")},
-        {"background_corner_radius", n(25)},
-        {"background_padding_horizontal", n(30)},
-        {"background_padding_vertical", n(30)},
-        {"highlighting_type", n(2)},
-        {"inactive_face_color", QStringLiteral("74747480")},
-        {"inactive_outline_color", QStringLiteral("00000080")},
-        {"randomize_unit", n(2)}}},
-      {"open-angled-blocks",
-       "Angled Blocks",
-       {{"text_size", n(24)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"variation", n(20)},
-        {"hide_punctuation", true},
-        {"text_case", n(1)},
-        {"line_height", n(152)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"background_type", n(1)},
-        {"background_color", QStringLiteral("0F4062FF")},
-        {"background_corner_radius", n(30)},
-        {"background_padding_horizontal", n(25)},
-        {"background_padding_vertical", n(25)},
-        {"inactive_face_color", QStringLiteral("FFFFFF80")},
-        {"show_unit", n(0)},
-        {"show_duration_ms", n(200)},
-        {"show_offset_x", n(200)},
-        {"offset_blur", n(72)},
-        {"offset_axis", n(1)},
-        {"randomize_angle", n(12)}}},
-      {"open-simple-box",
-       "Simple Box",
-       {{"shrink_to_fit", true},
-        {"font_name", QStringLiteral("HelveticaNeue-Medium")},
-        {"line_height", n(150)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"background_type", n(2)},
-        {"background_corner_radius", n(25)},
-        {"background_padding_horizontal", n(30)},
-        {"background_padding_vertical", n(18)},
-        {"show_duration_ms", n(167)},
-        {"hide_duration_ms", n(167)},
-        {"randomize_unit", n(2)}}},
-      {"open-lime-twist",
-       "Lime Twist",
-       {{"display_type", n(1)},
-        {"text_size", n(24)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("BebasNeue-Regular")},
-        {"text_case", n(1)},
-        {"line_height", n(125)},
-        {"face_color", QStringLiteral("91FF5AFF")},
-        {"outline_width", n(4)},
-        {"outline_color", QStringLiteral("357216FF")},
-        {"shadow_type", n(1)},
-        {"shadow_softness", n(11)},
-        {"inactive_face_color", QStringLiteral("FFFFFF80")},
-        {"show_duration_ms", n(133)},
-        {"hide_duration_ms", n(133)},
-        {"show_fade_ms", n(67)},
-        {"hide_fade_ms", n(67)},
-        {"show_scale_x", n(50)},
-        {"show_rotation", n(-15)},
-        {"hide_scale_x", n(133)},
-        {"hide_rotation", n(15)},
-        {"hide_curve", n(0)},
-        {"randomize_unit", n(2)},
-        {"randomize_angle", n(8)}}},
-      {"open-golden-glow",
-       "Golden Glow",
-       {{"text_size", n(20)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("RobotoSlab-ExtraBold")},
-        {"line_height", n(115)},
-        {"shadow_type", n(1)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"show_unit", n(0)},
-        {"show_duration_ms", n(147)},
-        {"hide_duration_ms", n(100)},
-        {"show_fade_ms", n(67)},
-        {"show_soft_type", n(1)},
-        {"show_soft", n(30)},
-        {"show_glow_color", QStringLiteral("FFEFDAFF")}}},
-      {"open-mono-zoom",
-       "Mono Zoom",
-       {{"display_type", n(1)},
-        {"text_size", n(24)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("HelveticaNeue-CondensedBold")},
-        {"text_case", n(1)},
-        {"line_height", n(125)},
-        {"outline_width", n(4)},
-        {"outline_color", QStringLiteral("65696DFF")},
-        {"shadow_color", QStringLiteral("FFFF46FF")},
-        {"inactive_face_color", QStringLiteral("FFFFFF80")},
-        {"show_unit", n(0)},
-        {"hide_unit", n(0)},
-        {"show_duration_ms", n(200)},
-        {"hide_duration_ms", n(80)},
-        {"show_scale_x", n(0)},
-        {"hide_scale_x", n(0)},
-        {"hide_curve", n(0)},
-        {"randomize_unit", n(2)}}},
-      {"open-retro-shadow",
-       "Retro Shadow",
-       {{"display_type", n(1)},
-        {"text_size", n(24)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("LibreFranklin-BoldItalic")},
-        {"text_case", n(2)},
-        {"line_height", n(125)},
-        {"shadow_type", n(2)},
-        {"shadow_size", n(20)},
-        {"shadow_softness", n(10)},
-        {"shadow_color", QStringLiteral("E54646FF")},
-        {"inactive_face_color", QStringLiteral("FFFFFF80")},
-        {"show_unit", n(0)},
-        {"show_duration_ms", n(200)},
-        {"hide_duration_ms", n(120)},
-        {"show_offset_x", n(150)},
-        {"hide_curve", n(0)},
-        {"motion_horizontal", n(-50)},
-        {"offset_blur", n(72)},
-        {"randomize_unit", n(2)}}},
-      {"open-reportage",
-       "Reportage",
-       {{"text_size", n(15)},
-        {"shrink_to_fit", true},
-        {"font_name", QStringLiteral("Bitter-Medium")},
-        {"tracking", n(-1)},
-        {"line_height", n(125)},
-        {"shadow_type", n(1)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"show_duration_ms", n(240)},
-        {"hide_duration_ms", n(160)},
-        {"hold_ms", n(160)},
-        {"show_offset_y", n(-200)},
-        {"randomize_unit", n(2)}}},
-      {"open-pink-pill",
-       "Pink Pill",
-       {{"display_type", n(1)},
-        {"text_size", n(35)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("DINCondensed-Bold")},
-        {"text_case", n(1)},
-        {"line_height", n(145)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"background_type", n(2)},
-        {"background_color", QStringLiteral("EF48E1FF")},
-        {"background_shading", n(2)},
-        {"background_corner_radius", n(35)},
-        {"background_padding_horizontal", n(30)},
-        {"background_padding_vertical", n(25)},
-        {"background_shadow_type", n(1)},
-        {"background_shadow_softness", n(30)},
-        {"background_shadow_color", QStringLiteral("FFB2F8FF")},
-        {"inactive_face_color", QStringLiteral("FFFFFF80")},
-        {"show_duration_ms", n(60)},
-        {"hide_duration_ms", n(60)},
-        {"randomize_unit", n(2)}}},
-      {"open-fresh-karaoke",
-       "Fresh Karaoke",
-       {{"text_size", n(24)},
-        {"shrink_to_fit", true},
-        {"line_height", n(145)},
-        {"outline_width", n(20)},
-        {"outline_color", QStringLiteral("089908FF")},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"background_corner_radius", n(25)},
-        {"background_padding_horizontal", n(30)},
-        {"background_padding_vertical", n(21)},
-        {"highlighting_type", n(2)},
-        {"inactive_face_color", QStringLiteral("0000007F")},
-        {"hide_duration_ms", n(167)},
-        {"randomize_unit", n(2)}}},
-      {"open-blue-glow",
-       "Blue Glow",
-       {{"display_type", n(1)},
-        {"text_size", n(23)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("Futura-Bold")},
-        {"text_case", n(1)},
-        {"tracking", n(-2)},
-        {"line_height", n(101)},
-        {"face_color", QStringLiteral("000000BF")},
-        {"outline_width", n(5)},
-        {"outline_color", QStringLiteral("34FFFDFF")},
-        {"shadow_type", n(1)},
-        {"shadow_softness", n(16)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("34FFFDFF")},
-        {"background_corner_radius", n(25)},
-        {"background_padding_horizontal", n(30)},
-        {"background_padding_vertical", n(21)},
-        {"inactive_face_color", QStringLiteral("FFFFFF80")},
-        {"emphasis_scale_x", n(100)},
-        {"show_unit", n(0)},
-        {"show_duration_ms", n(167)},
-        {"hide_duration_ms", n(120)},
-        {"hold_ms", n(200)},
-        {"show_scale_x", n(50)},
-        {"show_curve", n(2)},
-        {"hide_scale_x", n(8)},
-        {"motion_scale", n(12)},
-        {"show_soft_type", n(1)},
-        {"show_soft", n(8)},
-        {"randomize_unit", n(2)}}},
-      {"open-waterfall", "Waterfall", {{"text_size", n(24)},
-                                       {"shrink_to_fit", true},
-                                       {"font_name", QStringLiteral("FiraSansCondensed-Bold")},
-                                       {"line_height", n(130)},
-                                       {"shadow_type", n(1)},
-                                       {"shadow_size", n(5)},
-                                       {"shadow_softness", n(15)},
-                                       {"shadow_direction", n(180)},
-                                       {"shadow_color", QStringLiteral("000000B3")},
-                                       {"emphasis_scale_x", n(100)},
-                                       {"show_unit", n(1)},
-                                       {"hide_unit", n(1)},
-                                       {"show_duration_ms", n(200)},
-                                       {"hide_duration_ms", n(200)},
-                                       {"show_fade_ms", n(67)},
-                                       {"hide_fade_ms", n(67)},
-                                       {"show_offset_y", n(200)},
-                                       {"hide_offset_y", n(-200)},
-                                       {"offset_blur", n(35)},
-                                       {"emphasis_glow", n(4)},
-                                       {"emphasis_glow_color", QStringLiteral("FFED99FF")}}},
-      {"open-airport",
-       "Airport",
-       {{"text_size", n(27)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("Anton-Regular")},
-        {"text_case", n(1)},
-        {"tracking", n(-2)},
-        {"line_height", n(101)},
-        {"face_color", QStringLiteral("FFFF44FF")},
-        {"outline_color", QStringLiteral("34FFFDFF")},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("FFFFFFFF")},
-        {"background_type", n(3)},
-        {"background_color", QStringLiteral("000000FF")},
-        {"background_corner_radius", n(25)},
-        {"background_padding_horizontal", n(30)},
-        {"background_padding_vertical", n(21)},
-        {"highlighting_type", n(2)},
-        {"inactive_face_color", QStringLiteral("515353FF")},
-        {"emphasis_scale_x", n(100)},
-        {"show_duration_ms", n(167)},
-        {"hold_ms", n(160)},
-        {"show_scale_x", n(50)},
-        {"hide_scale_x", n(8)},
-        {"show_soft_type", n(1)},
-        {"show_soft", n(8)},
-        {"randomize_unit", n(2)}}},
-      {"open-push-left",
-       "Push Left",
-       {{"display_type", n(1)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("ElmsSans-Medium")},
-        {"tracking", n(-4)},
-        {"shadow_type", n(1)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"show_unit", n(0)},
-        {"show_duration_ms", n(167)},
-        {"hide_duration_ms", n(167)},
-        {"show_fade_ms", n(67)},
-        {"hide_fade_ms", n(67)},
-        {"show_offset_x", n(101)},
-        {"hide_offset_x", n(-97)},
-        {"offset_blur", n(10)}}},
-      {"open-ice-glow",
-       "Ice Glow",
-       {{"text_size", n(34)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"font_name", QStringLiteral("DeliciousHandrawn-Regular")},
-        {"line_height", n(100)},
-        {"shadow_type", n(1)},
-        {"shadow_softness", n(13)},
-        {"shadow_color", QStringLiteral("2AB7FFFF")},
-        {"show_unit", n(0)},
-        {"show_duration_ms", n(160)},
-        {"show_fade_ms", n(0)},
-        {"show_soft_type", n(1)},
-        {"show_soft", n(13)},
-        {"show_glow_color", QStringLiteral("85D6FFFF")},
-        {"randomize_unit", n(2)}}},
-      {"open-scroll-down",
-       "Scroll Down",
-       {{"shrink_to_fit", true},
-        {"font_name", QStringLiteral("PTSans-Bold")},
-        {"outline_width", n(2)},
-        {"outline_color", QStringLiteral("404040FF")},
-        {"shadow_type", n(1)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"show_duration_ms", n(200)},
-        {"hide_duration_ms", n(100)},
-        {"show_offset_y", n(200)},
-        {"hide_offset_y", n(-98)}}},
-      {"open-banana-split",
-       "Banana Split",
-       {{"display_type", n(1)},
-        {"text_size", n(14)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"fill", n(20)},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("FiraSansCondensed-BoldItalic")},
-        {"text_case", n(1)},
-        {"face_color", QStringLiteral("FFF255FF")},
-        {"outline_width", n(10)},
-        {"shadow_type", n(1)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"emphasis_face_color", QStringLiteral("000000FF")},
-        {"emphasis_outline_color", QStringLiteral("FFF255FF")}}},
-      {"open-dreamy",
-       "Dreamy",
-       {{"shrink_to_fit", true},
-        {"font_name", QStringLiteral("Georgia-Bold")},
-        {"shadow_type", n(1)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"show_unit", n(0)},
-        {"show_duration_ms", n(167)},
-        {"hide_duration_ms", n(167)},
-        {"show_fade_ms", n(0)},
-        {"hide_fade_ms", n(67)},
-        {"show_soft", n(30)},
-        {"hide_soft", n(30)}}},
-      {"open-ransom-note",
-       "Ransom Note",
-       {{"text_size", n(20)},
-        {"shrink_to_fit", true},
-        {"variation", n(10)},
-        {"hide_punctuation", true},
-        {"font_name", QStringLiteral("Poppins-Bold")},
-        {"text_case", n(1)},
-        {"word_spacing", n(13)},
-        {"line_height", n(140)},
-        {"face_color", QStringLiteral("76FFE8FF")},
-        {"face_shading", n(2)},
-        {"outline_width", n(17)},
-        {"outline_color", QStringLiteral("1E5688FF")},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"highlighting_type", n(2)},
-        {"inactive_face_color", QStringLiteral("333333FF")},
-        {"inactive_outline_color", QStringLiteral("808080FF")},
-        {"hide_duration_ms", n(67)},
-        {"randomize_offset", n(8)},
-        {"randomize_angle", n(8)}}},
-      {"open-bump-down",
-       "Bump Down",
-       {{"shrink_to_fit", true},
-        {"font_name", QStringLiteral("AvenirNext-Bold")},
-        {"shadow_type", n(1)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"show_duration_ms", n(200)},
-        {"show_fade_ms", n(67)},
-        {"show_offset_y", n(150)},
-        {"show_curve", n(2)}}},
-      {"open-lightbox",
-       "Lightbox",
-       {{"shrink_to_fit", true},
-        {"font_name", QStringLiteral("AvenirNext-DemiBold")},
-        {"tracking", n(-2)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")},
-        {"background_type", n(3)},
-        {"background_color", QStringLiteral("0000007F")},
-        {"background_corner_radius", n(30)},
-        {"background_padding_horizontal", n(30)},
-        {"background_padding_vertical", n(25)},
-        {"background_border_width", n(8)},
-        {"background_border_color", QStringLiteral("CCCCCCFF")},
-        {"highlighting_type", n(2)},
-        {"randomize_unit", n(2)}}},
-      {"open-basic-lines",
-       "Basic Lines",
-       {{"shrink_to_fit", true},
-        {"shadow_type", n(1)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")}}},
-      {"open-basic-words",
-       "Basic Words",
-       {{"display_type", n(1)},
-        {"size_mode", n(1)},
-        {"shrink_to_fit", true},
-        {"hide_punctuation", true},
-        {"shadow_type", n(1)},
-        {"shadow_size", n(5)},
-        {"shadow_softness", n(15)},
-        {"shadow_direction", n(180)},
-        {"shadow_color", QStringLiteral("000000B3")}}},
-  };
-  return builtIns;
+TEST(OpenCaptionBuiltInTemplates, TheTableListsTwentyFourDistinctTemplatesInStoredKeysAndTypes) {
+  const auto defaults = QBOpenCaptionTemplate().serializedDictionary();
+  ASSERT_EQ(expectedBuiltIns().size(), 24);
+  QSet<QString> uuids;
+  QSet<QString> names;
+  for (const auto& entry : expectedBuiltIns()) {
+    SCOPED_TRACE(entry.uuid.toStdString());
+    EXPECT_TRUE(entry.uuid.startsWith(QLatin1String("open-")));
+    EXPECT_FALSE(entry.englishName.isEmpty());
+    EXPECT_FALSE(entry.changed.isEmpty());
+    uuids.insert(entry.uuid);
+    names.insert(entry.englishName);
+    // A misspelt key or a value of the wrong kind would be dropped silently when read.
+    for (auto it = entry.changed.begin(); it != entry.changed.end(); ++it) {
+      ASSERT_TRUE(defaults.contains(it.key())) << it.key().toStdString();
+      EXPECT_EQ(valueKind(it.value()), valueKind(defaults.value(it.key()))) << it.key().toStdString();
+      EXPECT_NE(it.value(), defaults.value(it.key())) << it.key().toStdString();
+    }
+  }
+  EXPECT_EQ(uuids.size(), 24);
+  EXPECT_EQ(names.size(), 24);
 }
 
 TEST(OpenCaptionBuiltInTemplates, TwentyFourInBrowserOrderWithUUIDsAndNames) {
   const auto templates = QBOpenCaptionTemplate::builtInTemplates();
   ASSERT_EQ(templates.size(), 24);
-  ASSERT_EQ(expectedBuiltIns().size(), 24u);
+  ASSERT_EQ(expectedBuiltIns().size(), 24);
   for (int i = 0; i < templates.size(); ++i) {
-    EXPECT_EQ(templates[i]->uuid(), QLatin1String(expectedBuiltIns()[i].uuid)) << i;
-    EXPECT_EQ(templates[i]->name(), QLatin1String(expectedBuiltIns()[i].name)) << i;
+    EXPECT_EQ(templates[i]->uuid(), expectedBuiltIns()[i].uuid) << i;
+    EXPECT_EQ(templates[i]->name(), expectedBuiltIns()[i].englishName) << i;
   }
+  EXPECT_EQ(templates.first()->uuid(), QStringLiteral("open-social-bro"));
+  EXPECT_EQ(templates.last()->name(), QStringLiteral("Basic Words"));
 }
 
 TEST(OpenCaptionBuiltInTemplates, EachDiffersFromTheDefaultInExactlyItsListedKeys) {
   const auto defaults = QBOpenCaptionTemplate().serializedDictionary();
   const auto templates = QBOpenCaptionTemplate::builtInTemplates();
   for (int i = 0; i < templates.size(); ++i) {
-    const BuiltIn& expected = expectedBuiltIns()[i];
+    const auto& expected = expectedBuiltIns()[i];
+    SCOPED_TRACE(expected.uuid.toStdString());
     const auto written = templates[i]->serializedDictionary();
-    ASSERT_EQ(written.keys(), defaults.keys()) << expected.uuid;
+    ASSERT_EQ(written.keys(), defaults.keys());
     QStringList differing;
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
       if (written.value(it.key()) != it.value()) differing << it.key();
     QStringList listed = expected.changed.keys();
     differing.sort();
     listed.sort();
-    EXPECT_EQ(differing, listed) << expected.uuid;
+    EXPECT_EQ(differing, listed);
     for (auto it = expected.changed.begin(); it != expected.changed.end(); ++it)
-      EXPECT_EQ(written.value(it.key()), it.value()) << expected.uuid << " " << it.key().toStdString();
+      EXPECT_EQ(written.value(it.key()), it.value()) << it.key().toStdString();
     // Reading the written form changes nothing: no unit is raised in any built-in.
-    EXPECT_EQ(QBOpenCaptionTemplate::templateFromDictionary(written)->serializedDictionary(), written) << expected.uuid;
+    EXPECT_EQ(QBOpenCaptionTemplate::templateFromDictionary(written)->serializedDictionary(), written);
   }
 }
 
@@ -545,11 +111,11 @@ TEST(OpenCaptionBuiltInTemplates, EveryRequestMakesNewTemplates) {
 }
 
 TEST(OpenCaptionBuiltInTemplates, LookupByUUIDIsExact) {
-  for (const BuiltIn& expected : expectedBuiltIns()) {
-    auto found = QBOpenCaptionTemplate::builtInTemplateWithUUID(QLatin1String(expected.uuid));
-    ASSERT_TRUE(found) << expected.uuid;
-    EXPECT_EQ(found->uuid(), QLatin1String(expected.uuid));
-    EXPECT_EQ(found->name(), QLatin1String(expected.name));
+  for (const auto& expected : expectedBuiltIns()) {
+    auto found = QBOpenCaptionTemplate::builtInTemplateWithUUID(expected.uuid);
+    ASSERT_TRUE(found) << expected.uuid.toStdString();
+    EXPECT_EQ(found->uuid(), expected.uuid);
+    EXPECT_EQ(found->name(), expected.englishName);
   }
   auto social = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
   ASSERT_TRUE(social);

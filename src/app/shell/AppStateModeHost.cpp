@@ -23,7 +23,7 @@ bool AppStateModeHost::showMissingMediaWarning() const {
 qint64 AppStateModeHost::defaultViewingMode() const { return defaults_.integerForKey(DefaultsKeys::QBDefaultViewingMode); }
 
 void AppStateModeHost::setUserFilesStillToLoad(qint64 value) { state_.setUserFilesStillToLoad(value); }
-void AppStateModeHost::appendDebugCharacterEditing(const QString& text) { state_.debugCharacterEditing() += text; }
+void AppStateModeHost::appendDebugCharacterEditing(const QString& text) { state_.appendDebugCharacterEditing(text); }
 void AppStateModeHost::setIsEditing(bool value) { state_.setIsEditing(value); }
 
 void AppStateModeHost::setHasLocatedToLastMediaTime() {

@@ -1,8 +1,16 @@
 #include "AppState.h"
 
+#include "app/shell/ViewingModeController.h"
+#include "app/shell/ViewingModes.h"
+
 #include "model/QBFile.h"
 #include "model/QBText.h"
 #include "model/QBTimeConversions.h"
+#include "model/QBWord.h"
+#include "platform/media/MediaPlayer.h"
+
+#include <algorithm>
+#include <cmath>
 
 AppState::AppState(QObject* parent) : QObject(parent) {}
 
@@ -11,6 +19,10 @@ AppState::~AppState() = default;
 void AppState::setCurrentMode(QBViewingMode mode) {
   currentMode_ = mode;
   emit currentModeChanged(mode);
+}
+
+bool AppState::captionsModeAllowed() const {
+  return currentFile_ && viewing::captionsModeAllowed(openFileFacts(*this).captions);
 }
 
 void AppState::setCaptionEditorPopoverOpen(bool open) {
@@ -81,4 +93,63 @@ bool AppState::languageNeedsCurrencySpace() const {
 }
 QString AppState::nbspJoinedTokenForString(const QString& first, const QString& second) const {
   return qbtext::nbspJoinedTokenForString(first, second, currentFile_ ? currentFile_->language() : QString());
+}
+
+namespace {
+// Stores `value` and tells whether it changed.
+template <typename T>
+bool store(T& field, T value) {
+  if (field == value) return false;
+  field = std::move(value);
+  return true;
+}
+}  // namespace
+
+void AppState::setTextSizeDisplay(double value) {
+  if (store(textSizeDisplay_, value)) emit textSizeDisplayChanged(value);
+}
+void AppState::setTextSizeExport(double value) {
+  if (store(textSizeExport_, value)) emit textSizeExportChanged(value);
+}
+void AppState::setIsConnected(bool value) {
+  if (store(isConnected_, value)) emit isConnectedChanged(value);
+}
+void AppState::setExternalServiceStatus(qint64 value) {
+  if (store(externalServiceStatus_, value)) emit externalServiceStatusChanged(value);
+}
+void AppState::setUserStatus(qint64 value) {
+  if (store(userStatus_, value)) emit userStatusChanged(value);
+}
+void AppState::setCurrentFile(QBFilePtr value) {
+  if (store(currentFile_, std::move(value))) emit currentFileChanged();
+}
+void AppState::setIsViewingOnly(bool value) {
+  if (store(isViewingOnly_, value)) emit isViewingOnlyChanged(value);
+}
+
+void AppState::insertFile(qsizetype index, QBFilePtr file) {
+  files_.insert(files_.begin() + std::clamp<qsizetype>(index, 0, qsizetype(files_.size())), std::move(file));
+}
+void AppState::removeFile(const QBFilePtr& file) { files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end()); }
+
+void AppState::insertWord(qsizetype index, QBWordPtr word) {
+  Q_ASSERT(words_);
+  if (!words_) return;
+  words_->insert(words_->begin() + std::clamp<qsizetype>(index, 0, qsizetype(words_->size())), std::move(word));
+}
+
+// The player's own timescale for times made from seconds.
+constexpr int32_t kSeekTimescale = 600000;
+
+double AppState::currentTimeSeconds() const {
+  const double seconds = player_ ? player_->currentTime().seconds() : 0.0;
+  return std::isfinite(seconds) ? seconds : 0.0;
+}
+void AppState::setCurrentTimeSeconds(double seconds) {
+  if (player_) player_->seekToTime(MediaTime::makeWithSeconds(seconds, kSeekTimescale));
+}
+double AppState::durationSeconds() const {
+  const MediaPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
+  const MediaTime duration = item ? item->duration() : MediaTime::invalid();
+  return duration.isValid() ? duration.seconds() : 0.0;
 }

@@ -33,14 +33,15 @@ void setLaunchState(AppState& state) {
 void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr file) {
   services.undoManager.removeAllActions();
   state.setShotChangeFrames(std::vector<qint64>{});
-  if (services.shotChangeDetector) {
-    services.shotChangeDetector->cancel();
-    services.shotChangeDetector.reset();
+  if (const std::shared_ptr<QBShotChangeDetector> running = state.shotChangeDetector()) {
+    running->cancel();
+    state.setShotChangeDetector(nullptr);
   }
   state.setCurrentWord(nullptr);
   state.setCurrentWordIndex(-1);
   state.resetWordFastHighlightTiming();
   if (services.clearCurrentTextView) services.clearCurrentTextView();
+  state.setCurrentTextView(nullptr);
   state.setHasPreloadedRowsToLastMediaTime(false);
   state.setLoadFileDoTransitionInProgress(false);
   state.setSpeakerColorUsed({});

@@ -25,7 +25,6 @@ void setLaunchState(AppState& state);
 struct OpenFileServices {
   UndoManager& undoManager;
   QBCaptionsManager& captionsManager;
-  std::shared_ptr<QBShotChangeDetector>& shotChangeDetector;
   std::function<void()> clearCurrentTextView;
 };
 void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr file);

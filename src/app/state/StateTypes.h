@@ -36,3 +36,53 @@ class XmlDocument;  // an editor document dropped on the application
 using XmlDocumentPtr = std::shared_ptr<XmlDocument>;
 class TimecodeReader;  // reads a media file's start timecode
 using TimecodeReaderPtr = std::shared_ptr<TimecodeReader>;
+
+// Objects the application delegate, the window and the subsystems make and own. The state names
+// them so that every part of the application reaches them the same way, but holds them only as
+// non-owning pointers of forward-declared classes (the owner clears a pointer before the object
+// goes), so nothing here depends on the widgets' definitions. A class that is not built yet is
+// declared here all the same; its pointer stays null until it is.
+class QAbstractButton;
+class QAbstractTextDocumentLayout;
+class QLabel;
+class QTextDocument;
+class QTextFrame;
+class QThreadPool;
+class QTimer;
+class QWidget;
+class DisplayRefreshSource;   // the per-refresh callback of playback (the display link)
+class LayoutConstraint;       // a position or size rule of a view, made by the window
+class MediaPlayer;
+class NSPopover;              // a popover of the window
+class PlayerItemVideoOutput;  // the frame output of a player item
+class QBAccountPopoverViewController;
+class QBAudioConfigurationViewController;
+class QBAuthViewController;
+class QBCaptionStatsViewController;
+class QBCaptionsManager;
+class QBCustomWordsViewController;
+class QBEditingViewController;
+class QBFileProcessor;
+class QBFilesPendingViewController;
+class QBFilesViewController;
+class QBOpenCaptionStyleControls;
+class QBOpenCaptionVideoExporter;
+class QBOverrideWordsControls;
+class QBPrintingView;
+class QBRelinkComplexClipsWC;
+class QBScrollAnimation;
+class QBScrollViewTranscript;
+class QBSearchViewController;
+class QBShotChangeDetector;
+class QBSpeakerRangeControls;
+class QBSpeakersViewController;
+class QBTextView;
+class QBTimeline;
+class QBTimelineManager;
+class QBTimelinePlayhead;
+class QBVideoThumbnailManager;
+class QBWaveformManager;
+class UndoManager;
+class Updater;
+class VideoSurfaceWidget;          // the view a player's picture is drawn in (its layer)
+class WebAuthenticationSession;    // a running web sign-in session
