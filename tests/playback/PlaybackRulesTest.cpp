@@ -1,5 +1,6 @@
 #include "model/QBWord.h"
 #include "playback/PlaybackRules.h"
+#include "TickInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,6 @@ QBWordPtr word(int64_t start, int64_t end, const QString& name = QStringLiteral(
   w->setEnd(end);
   w->setName(name);
   return w;
-}
-
-// A playing captions-mode tick at 25 frames a second: the item at 1 s, frame 24 handled last.
-TickInput playingTick() {
-  TickInput in;
-  in.t0 = 100.0;
-  in.t1 = 100.016;
-  in.itemTime = ms(1000);
-  in.playbackStartTime = ms(960);
-  in.rate = 1.0;
-  in.durationSeconds = 10.0;
-  in.modeTranscriptOrCaptions = true;
-  in.modeCaptions = true;
-  in.lastDisplayedVideoFrame = 24;
-  in.frameDuration = MediaTime::make(1, 25);
-  return in;
 }
 
 struct TickCase {
@@ -79,7 +64,7 @@ TEST(PlaybackRules, TickPlanTable) {
   };
   for (const TickCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TickInput in = playingTick();
+    TickInput in = tickinputs::playing();
     c.change(in);
     bool asked = false;
     const TickPlan plan = planTick(in, [&] {
@@ -101,7 +86,7 @@ TEST(PlaybackRules, TickPlanTable) {
 }
 
 TEST(PlaybackRules, TickForcesWhileScrubbingAndCentresDuringTheLoadTransition) {
-  TickInput in = playingTick();
+  TickInput in = tickinputs::playing();
   in.isScrubbing = true;
   in.loadTransitionInProgress = true;
   const TickPlan plan = planTick(in, [] { return ms(1040); });
