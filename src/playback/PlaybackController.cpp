@@ -2,9 +2,11 @@
 
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
+#include "cloud/MetadataTree.h"
+#include "model/QBWord.h"
 #include "platform/system/UserDefaults.h"
+#include "playback/PlaybackRules.h"
 
-#include <algorithm>
 
 PlaybackController::PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent)
     : QObject(parent), ad_(ad), defaults_(defaults) {}
@@ -42,14 +44,23 @@ void PlaybackController::moveToWordWithOffset(int) {}
 void PlaybackController::moveToSentenceWithOffset(int) {}
 void PlaybackController::moveToSpeakerRangeWithOffset(int) {}
 
-void PlaybackController::playbackRateFaster() { changePlaybackRate(50); }
-void PlaybackController::playbackRateSlower() { changePlaybackRate(-50); }
+void PlaybackController::playbackRateFaster() { stepPlaybackRate(true); }
+void PlaybackController::playbackRateSlower() { stepPlaybackRate(false); }
 
-void PlaybackController::changePlaybackRate(qint64 delta) {
-  const qint64 rate = std::clamp<qint64>(defaults_.integerForKey(DefaultsKeys::QBPlaybackRate) + delta, 100, 200);
-  defaults_.setInteger(DefaultsKeys::QBPlaybackRate, rate);
-  emit playbackRateChanged(rate);
+void PlaybackController::stepPlaybackRate(bool faster) {
+  const auto rate = playbackrules::steppedPlaybackRate(defaults_.integerForKey(DefaultsKeys::QBPlaybackRate), faster);
+  if (!rate) return;
+  defaults_.setInteger(DefaultsKeys::QBPlaybackRate, *rate);
+  emit playbackRateChanged(*rate);
 }
 
 void PlaybackController::refreshNavigationControls() { emit navigationControlsRefreshRequested(); }
-void PlaybackController::wordHasPlayed(const QBWordPtr&) {}
+void PlaybackController::wordHasPlayed(const QBWordPtr& word) { markWordHeard(word, playerRate()); }
+
+bool PlaybackController::markWordHeard(const QBWordPtr& word, double rate) {
+  if (!word || !playbackrules::wordHasPlayedAtRate(rate)) return false;
+  word->setStatus(QBWordStatusHeard);
+  if (ad_.isViewingOnly() || word->uuid().isEmpty() || !ad_.wordsMetadataRef().isValid()) return true;
+  ad_.wordsMetadataRef().child(word->uuid()).updateChildValues({{metadata::kStatus, clouddb::Value(qint64{QBWordStatusHeard})}});
+  return true;
+}

@@ -42,18 +42,23 @@ class PlaybackController : public QObject {
   void moveToWordWithOffset(int offset);
   void moveToSentenceWithOffset(int offset);
   void moveToSpeakerRangeWithOffset(int offset);
-  // The chosen rate in percent moves by 50 within 100 to 200.
+  // The chosen rate in percent moves by 50 up to 200 or down to 100; at a limit nothing changes.
   void playbackRateFaster();
   void playbackRateSlower();
   void refreshNavigationControls();
+  // The highlight left a word not yet heard while playing: marks it heard (see markWordHeard).
   void wordHasPlayed(const QBWordPtr& word);
+  // Marks the word heard at ordinary forward speeds (0 < rate <= 2) and writes {"status": 1} to its
+  // record, without stamping the file. A computer that only views the file writes nothing; the
+  // word is still marked here. Returns whether the word was marked.
+  bool markWordHeard(const QBWordPtr& word, double rate);
 
  signals:
   void navigationControlsRefreshRequested();
   void playbackRateChanged(qint64 percent);
 
  private:
-  void changePlaybackRate(qint64 delta);
+  void stepPlaybackRate(bool faster);
 
   AppState& ad_;
   UserDefaults& defaults_;
