@@ -4,6 +4,7 @@
 #include "app/state/DefaultsKeys.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBWord.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackRules.h"
 
@@ -11,12 +12,46 @@
 PlaybackController::PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent)
     : QObject(parent), ad_(ad), defaults_(defaults) {}
 
-// The player itself comes with the media engine; until a file's media is set up there is
-// nothing to read, seek, play or stop.
-double PlaybackController::currentTimeSeconds() const { return 0.0; }
+MediaPlayer* PlaybackController::player() {
+  if (player_) return player_;
+  player_ = new MediaPlayer(this);
+  player_->setFeedsLevelMeter(true);
+  connect(player_, &MediaPlayer::rateChanged, this, &PlaybackController::playerRateChanged);
+  connect(player_, &MediaPlayer::currentItemChanged, this, [this] {
+    disconnect(itemStatus_);
+    const MediaPlayerItemPtr item = player_->currentItem();
+    if (!item) return;
+    MediaPlayerItem* raw = item.get();
+    itemStatus_ = connect(raw, &MediaPlayerItem::statusChanged, this,
+                          [this, raw] { emit playerItemStatusChanged(static_cast<int>(raw->status())); });
+  });
+  return player_;
+}
+
+bool PlaybackController::hasCurrentItem() const { return player_ && player_->currentItem(); }
+
+MediaAssetPtr PlaybackController::currentItemAsset() const {
+  return hasCurrentItem() ? player_->currentItem()->asset() : nullptr;
+}
+
+MediaTime PlaybackController::currentTime() const { return player_ ? player_->currentTime() : MediaTime::zero(); }
+
+// Until a file's media is set up there is nothing to read, seek, play or stop.
+double PlaybackController::currentTimeSeconds() const {
+  const MediaTime t = currentTime();
+  return t.isNumeric() ? t.seconds() : 0.0;
+}
 void PlaybackController::setCurrentTimeSeconds(double) {}
-double PlaybackController::durationSeconds() const { return 0.0; }
-double PlaybackController::playerRate() const { return 0.0; }
+
+double PlaybackController::durationSeconds() const {
+  if (!hasCurrentItem()) return 0.0;
+  const MediaPlayerItemPtr& item = player_->currentItem();
+  if (item->status() != MediaPlayerItem::Status::ReadyToPlay) return 0.0;
+  const MediaTime d = item->duration();
+  return d.isNumeric() ? d.seconds() : 0.0;
+}
+
+double PlaybackController::playerRate() const { return player_ ? player_->rate() : 0.0; }
 
 void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>&, const QStringList&) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "cloud/PlayerPosition.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,16 +10,29 @@
 class AppState;
 class UserDefaults;
 class MediaAsset;
+class MediaPlayer;
 
 // Transport of the open file's media: locating, playing, pausing, stepping and the playback rate.
-// Views connect to its signals; it never touches a widget.
-class PlaybackController : public QObject {
+// Views connect to its signals; it never touches a widget. It answers the play position for the
+// file library.
+class PlaybackController : public QObject, public PlayerPosition {
   Q_OBJECT
 
  public:
   PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent = nullptr);
 
-  // The play time and the duration of the open media, in seconds (0 without media).
+  // The main player: made once, when first asked for, and kept for the rest of the run. Its rate
+  // changes and the status changes of its items are signalled (playerRateChanged,
+  // playerItemStatusChanged).
+  MediaPlayer* player();
+
+  // PlayerPosition
+  bool hasCurrentItem() const override;
+  MediaAssetPtr currentItemAsset() const override;
+  MediaTime currentTime() const override;
+
+  // The play time and the duration of the open media, in seconds (0 without media; the duration
+  // also 0 until the item is ready to play).
   double currentTimeSeconds() const;
   void setCurrentTimeSeconds(double seconds);
   double durationSeconds() const;
@@ -54,6 +68,9 @@ class PlaybackController : public QObject {
   bool markWordHeard(const QBWordPtr& word, double rate);
 
  signals:
+  void playerRateChanged();
+  // The current item's status (0 unknown, 1 ready to play, 2 failed).
+  void playerItemStatusChanged(int status);
   void navigationControlsRefreshRequested();
   void playbackRateChanged(qint64 percent);
 
@@ -62,4 +79,6 @@ class PlaybackController : public QObject {
 
   AppState& ad_;
   UserDefaults& defaults_;
+  MediaPlayer* player_ = nullptr;  // child of this controller
+  QMetaObject::Connection itemStatus_;
 };

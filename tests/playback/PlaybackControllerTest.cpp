@@ -3,6 +3,8 @@
 #include "model/QBWord.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/media/MediaFixtures.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackController.h"
 
@@ -89,4 +91,40 @@ TEST(PlaybackSpeedKeys, StepWithinTheLimitsAndLeaveTheDefaultAtThem) {
   playback.playbackRateSlower();
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(defaults.integerForKey(DefaultsKeys::QBPlaybackRate), 75);
+}
+
+TEST(PlaybackPlayer, MadeOnceSignalsItsChangesAndAnswersThePosition) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+  AppState ad;
+  PlaybackController playback(ad, defaults);
+  EXPECT_FALSE(playback.hasCurrentItem());
+  EXPECT_EQ(playback.currentTime(), MediaTime::zero());
+  EXPECT_EQ(playback.durationSeconds(), 0.0);
+  MediaPlayer* player = playback.player();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(playback.player(), player);
+
+  QSignalSpy statuses(&playback, &PlaybackController::playerItemStatusChanged);
+  QSignalSpy rates(&playback, &PlaybackController::playerRateChanged);
+  const MediaAssetPtr asset = MediaAsset::assetWithPath(mediafixtures::sineWav());
+  player->replaceCurrentItemWithPlayerItem(MediaPlayerItem::playerItemWithAsset(asset));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !statuses.isEmpty(); }));
+  EXPECT_EQ(statuses.last().at(0).toInt(), 1);
+  EXPECT_TRUE(playback.hasCurrentItem());
+  EXPECT_EQ(playback.currentItemAsset(), asset);
+  EXPECT_GT(playback.durationSeconds(), 0.0);
+
+  bool sought = false;
+  player->seekToTime(MediaTime::make(500, 1000), MediaTime::zero(), MediaTime::zero(), [&](bool) { sought = true; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return sought; }));
+  EXPECT_EQ(playback.currentTime(), MediaTime::make(500, 1000));
+  EXPECT_DOUBLE_EQ(playback.currentTimeSeconds(), 0.5);
+
+  player->setRate(1.0f);
+  EXPECT_EQ(rates.count(), 1);
+  EXPECT_EQ(playback.playerRate(), 1.0);
+  player->pause();
+  EXPECT_EQ(rates.count(), 2);
+  EXPECT_EQ(playback.playerRate(), 0.0);
 }
