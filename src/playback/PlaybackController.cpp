@@ -2,20 +2,48 @@
 
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
+#include "cloud/MetadataTree.h"
+#include "model/QBWord.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/system/UserDefaults.h"
+#include "playback/PlaybackRules.h"
 
-#include <algorithm>
 
 PlaybackController::PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent)
     : QObject(parent), ad_(ad), defaults_(defaults) {}
 
-// The play time and duration are the state's computed properties over the player.
+MediaPlayer* PlaybackController::player() {
+  if (player_) return player_;
+  player_ = new MediaPlayer(this);
+  player_->setFeedsLevelMeter(true);
+  ad_.setPlayer(player_);
+  connect(player_, &MediaPlayer::rateChanged, this, &PlaybackController::playerRateChanged);
+  connect(player_, &MediaPlayer::currentItemChanged, this, [this] {
+    disconnect(itemStatus_);
+    const MediaPlayerItemPtr item = player_->currentItem();
+    if (!item) return;
+    MediaPlayerItem* raw = item.get();
+    itemStatus_ = connect(raw, &MediaPlayerItem::statusChanged, this,
+                          [this, raw] { emit playerItemStatusChanged(static_cast<int>(raw->status())); });
+  });
+  return player_;
+}
+
+bool PlaybackController::hasCurrentItem() const { return player_ && player_->currentItem(); }
+
+MediaAssetPtr PlaybackController::currentItemAsset() const {
+  return hasCurrentItem() ? player_->currentItem()->asset() : nullptr;
+}
+
+MediaTime PlaybackController::currentTime() const { return player_ ? player_->currentTime() : MediaTime::zero(); }
+
+// The play time and duration are the state's computed properties over the player (nothing to
+// read, seek, play or stop until a file's media is set up).
 double PlaybackController::currentTimeSeconds() const { return ad_.currentTimeSeconds(); }
 void PlaybackController::setCurrentTimeSeconds(double seconds) { ad_.setCurrentTimeSeconds(seconds); }
 double PlaybackController::durationSeconds() const { return ad_.durationSeconds(); }
-// The player itself comes with the media engine; until a file's media is set up there is
-// nothing to play or stop.
-double PlaybackController::playerRate() const { return 0.0; }
+
+double PlaybackController::playerRate() const { return player_ ? player_->rate() : 0.0; }
 
 void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>&, const QStringList&) {}
 
@@ -43,14 +71,23 @@ void PlaybackController::moveToWordWithOffset(int) {}
 void PlaybackController::moveToSentenceWithOffset(int) {}
 void PlaybackController::moveToSpeakerRangeWithOffset(int) {}
 
-void PlaybackController::playbackRateFaster() { changePlaybackRate(50); }
-void PlaybackController::playbackRateSlower() { changePlaybackRate(-50); }
+void PlaybackController::playbackRateFaster() { stepPlaybackRate(true); }
+void PlaybackController::playbackRateSlower() { stepPlaybackRate(false); }
 
-void PlaybackController::changePlaybackRate(qint64 delta) {
-  const qint64 rate = std::clamp<qint64>(defaults_.integerForKey(DefaultsKeys::QBPlaybackRate) + delta, 100, 200);
-  defaults_.setInteger(DefaultsKeys::QBPlaybackRate, rate);
-  emit playbackRateChanged(rate);
+void PlaybackController::stepPlaybackRate(bool faster) {
+  const auto rate = playbackrules::steppedPlaybackRate(defaults_.integerForKey(DefaultsKeys::QBPlaybackRate), faster);
+  if (!rate) return;
+  defaults_.setInteger(DefaultsKeys::QBPlaybackRate, *rate);
+  emit playbackRateChanged(*rate);
 }
 
 void PlaybackController::refreshNavigationControls() { emit navigationControlsRefreshRequested(); }
-void PlaybackController::wordHasPlayed(const QBWordPtr&) {}
+void PlaybackController::wordHasPlayed(const QBWordPtr& word) { markWordHeard(word, playerRate()); }
+
+bool PlaybackController::markWordHeard(const QBWordPtr& word, double rate) {
+  if (!word || !playbackrules::wordHasPlayedAtRate(rate)) return false;
+  word->setStatus(QBWordStatusHeard);
+  if (ad_.isViewingOnly() || word->uuid().isEmpty() || !ad_.wordsMetadataRef().isValid()) return true;
+  ad_.wordsMetadataRef().child(word->uuid()).updateChildValues({{metadata::kStatus, clouddb::Value(qint64{QBWordStatusHeard})}});
+  return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "cloud/PlayerPosition.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,16 +10,29 @@
 class AppState;
 class UserDefaults;
 class MediaAsset;
+class MediaPlayer;
 
 // Transport of the open file's media: locating, playing, pausing, stepping and the playback rate.
-// Views connect to its signals; it never touches a widget.
-class PlaybackController : public QObject {
+// Views connect to its signals; it never touches a widget. It answers the play position for the
+// file library.
+class PlaybackController : public QObject, public PlayerPosition {
   Q_OBJECT
 
  public:
   PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent = nullptr);
 
-  // The play time and the duration of the open media, in seconds (0 without media).
+  // The main player: made once, when first asked for, and kept for the rest of the run. Its rate
+  // changes and the status changes of its items are signalled (playerRateChanged,
+  // playerItemStatusChanged).
+  MediaPlayer* player();
+
+  // PlayerPosition
+  bool hasCurrentItem() const override;
+  MediaAssetPtr currentItemAsset() const override;
+  MediaTime currentTime() const override;
+
+  // The play time and the duration of the open media, in seconds (0 without media; the duration
+  // also 0 until the item is ready to play).
   double currentTimeSeconds() const;
   void setCurrentTimeSeconds(double seconds);
   double durationSeconds() const;
@@ -42,19 +56,29 @@ class PlaybackController : public QObject {
   void moveToWordWithOffset(int offset);
   void moveToSentenceWithOffset(int offset);
   void moveToSpeakerRangeWithOffset(int offset);
-  // The chosen rate in percent moves by 50 within 100 to 200.
+  // The chosen rate in percent moves by 50 up to 200 or down to 100; at a limit nothing changes.
   void playbackRateFaster();
   void playbackRateSlower();
   void refreshNavigationControls();
+  // The highlight left a word not yet heard while playing: marks it heard (see markWordHeard).
   void wordHasPlayed(const QBWordPtr& word);
+  // Marks the word heard at ordinary forward speeds (0 < rate <= 2) and writes {"status": 1} to its
+  // record, without stamping the file. A computer that only views the file writes nothing; the
+  // word is still marked here. Returns whether the word was marked.
+  bool markWordHeard(const QBWordPtr& word, double rate);
 
  signals:
+  void playerRateChanged();
+  // The current item's status (0 unknown, 1 ready to play, 2 failed).
+  void playerItemStatusChanged(int status);
   void navigationControlsRefreshRequested();
   void playbackRateChanged(qint64 percent);
 
  private:
-  void changePlaybackRate(qint64 delta);
+  void stepPlaybackRate(bool faster);
 
   AppState& ad_;
   UserDefaults& defaults_;
+  MediaPlayer* player_ = nullptr;  // child of this controller
+  QMetaObject::Connection itemStatus_;
 };

@@ -142,14 +142,16 @@ void AppState::insertWord(qsizetype index, QBWordPtr word) {
 constexpr int32_t kSeekTimescale = 600000;
 
 double AppState::currentTimeSeconds() const {
-  const double seconds = player_ ? player_->currentTime().seconds() : 0.0;
-  return std::isfinite(seconds) ? seconds : 0.0;
+  const MediaTime time = player_ ? player_->currentTime() : MediaTime::zero();
+  return time.isNumeric() ? time.seconds() : 0.0;
 }
 void AppState::setCurrentTimeSeconds(double seconds) {
   if (player_) player_->seekToTime(MediaTime::makeWithSeconds(seconds, kSeekTimescale));
 }
 double AppState::durationSeconds() const {
+  // An item's duration is known only once it is ready to play.
   const MediaPlayerItemPtr item = player_ ? player_->currentItem() : nullptr;
-  const MediaTime duration = item ? item->duration() : MediaTime::invalid();
-  return duration.isValid() ? duration.seconds() : 0.0;
+  if (!item || item->status() != MediaPlayerItem::Status::ReadyToPlay) return 0.0;
+  const MediaTime duration = item->duration();
+  return duration.isNumeric() ? duration.seconds() : 0.0;
 }

@@ -52,8 +52,8 @@ bool VideoTrackDecoder::openSegment(size_t index) {
   return true;
 }
 
-std::optional<DecodedVideoFrame> VideoTrackDecoder::decodeOne() {
-  if (!src_) return std::nullopt;
+bool VideoTrackDecoder::receiveOne(MediaTime* time, MediaTime* duration) {
+  if (!src_) return false;
   Source& s = *src_;
   AVStream* st = s.fmt->streams[s.stream];
   AVFrame* f = s.frame.get();
@@ -70,13 +70,13 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::decodeOne() {
     if (err == AVERROR_EOF) {
       if (s.frames == 0 && s.errors > 0)
         error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
-      return std::nullopt;
+      return false;
     }
     if (err != AVERROR(EAGAIN)) {
       ++s.errors;
       if (s.frames == 0 && s.errors > 8) {
         error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
-        return std::nullopt;
+        return false;
       }
       continue;
     }
@@ -91,21 +91,28 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::decodeOne() {
       if (s.frames == 0 && s.errors > 8) {
         av_packet_unref(s.packet.get());
         error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
-        return std::nullopt;
+        return false;
       }
     }
     av_packet_unref(s.packet.get());
   }
   ++s.frames;
-  DecodedVideoFrame out;
   int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   if (pts == AV_NOPTS_VALUE) pts = 0;
   if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
   const MediaTime srcTime = ff::toMediaTime(pts, st->time_base);
   MediaTime srcDur = f->pkt_duration > 0 ? ff::toMediaTime(f->pkt_duration, st->time_base) : frameDuration_;
   const MediaTrackSegment& seg = segments_[static_cast<size_t>(segment_)];
-  out.time = seg.targetTimeForSourceTime(srcTime);
-  out.duration = MediaTime::subtract(seg.targetTimeForSourceTime(MediaTime::add(srcTime, srcDur)), out.time);
+  *time = seg.targetTimeForSourceTime(srcTime);
+  *duration = MediaTime::subtract(seg.targetTimeForSourceTime(MediaTime::add(srcTime, srcDur)), *time);
+  return true;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::convert(AVFrame* f, MediaTime time, MediaTime duration) {
+  Source& s = *src_;
+  DecodedVideoFrame out;
+  out.time = time;
+  out.duration = duration;
   QSize size(f->width, f->height);
   if (outputSize_.isValid() && !outputSize_.isEmpty()) size = outputSize_;
   s.sws.reset(sws_getCachedContext(s.sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
@@ -134,6 +141,13 @@ std::optional<DecodedVideoFrame> VideoTrackDecoder::decodeOne() {
     return std::nullopt;
   }
   return out;
+}
+
+std::optional<DecodedVideoFrame> VideoTrackDecoder::decodeOne() {
+  MediaTime time;
+  MediaTime duration;
+  if (!receiveOne(&time, &duration)) return std::nullopt;
+  return convert(src_->frame.get(), time, duration);
 }
 
 std::optional<DecodedVideoFrame> VideoTrackDecoder::nextInSegment() {
@@ -167,30 +181,57 @@ bool VideoTrackDecoder::seek(MediaTime t, MediaTime toleranceBefore) {
   src_->drained = false;
   if (av_seek_frame(src_->fmt.get(), src_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
     av_seek_frame(src_->fmt.get(), src_->stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
-  // Decode from the key frame; keep the last frame that starts at or before the target.
-  std::optional<DecodedVideoFrame> held;
-  std::optional<DecodedVideoFrame> after;
+  // Decode from the key frame; keep the last frame that starts at or before the target. The frames
+  // passed on the way are only decoded: the picture conversion is the costly step, and only the
+  // frames kept need it.
+  struct Kept {
+    ff::FramePtr frame = ff::makeFrame();
+    MediaTime time;
+    MediaTime duration;
+    bool isSet = false;
+    bool holds(MediaTime t) const { return DecodedVideoFrame{{}, time, duration}.holds(t); }
+  };
+  Kept held;
+  Kept after;
+  if (!held.frame || !after.frame) {
+    error_ = MediaError::make(MediaError::Unknown, QStringLiteral("Cannot allocate the video decoder's buffers"));
+    return false;
+  }
+  AVFrame* decoded = src_->frame.get();
+  MediaTime time;
+  MediaTime duration;
+  const auto keep = [&](Kept& k) {
+    av_frame_unref(k.frame.get());
+    av_frame_move_ref(k.frame.get(), decoded);
+    k.time = time;
+    k.duration = duration;
+    k.isSet = true;
+  };
   bool first = true;
-  for (;;) {
-    auto f = decodeOne();
-    if (!f) break;
-    if (first && MediaTime::compare(f->time, target) <= 0 && toleranceBefore.isValid() &&
-        MediaTime::compare(MediaTime::subtract(target, f->time), toleranceBefore) <= 0) {
-      held = std::move(f);  // close enough: the key frame itself
+  while (receiveOne(&time, &duration)) {
+    if (first && MediaTime::compare(time, target) <= 0 && toleranceBefore.isValid() &&
+        MediaTime::compare(MediaTime::subtract(target, time), toleranceBefore) <= 0) {
+      keep(held);  // close enough: the key frame itself
       break;
     }
     first = false;
-    if (MediaTime::compare(f->time, target) > 0) {
-      if (!held) held = std::move(f);  // the track starts after the target: its first frame
-      else after = std::move(f);
+    if (MediaTime::compare(time, target) > 0) {
+      keep(held.isSet ? after : held);  // without a held frame the track starts after the target
       break;
     }
-    held = std::move(f);
-    if (held->holds(target)) break;
+    keep(held);
+    if (held.holds(target)) break;
   }
-  if (!held) return !error_.isError();
-  queue_.push_back(std::move(*held));
-  if (after) queue_.push_back(std::move(*after));
+  if (!held.isSet) return !error_.isError();
+  for (Kept* k : {&held, &after}) {
+    if (!k->isSet) continue;
+    auto frame = convert(k->frame.get(), k->time, k->duration);
+    if (!frame) {
+      queue_.clear();
+      return false;
+    }
+    queue_.push_back(std::move(*frame));
+  }
   return true;
 }
 

@@ -36,6 +36,10 @@ class VideoTrackDecoder {
  private:
   struct Source;
   bool openSegment(size_t index);
+  // Decodes the next picture into the source's frame, with its time and duration on the track.
+  bool receiveOne(MediaTime* time, MediaTime* duration);
+  // The picture of a decoded frame at the output size; releases the frame.
+  std::optional<DecodedVideoFrame> convert(AVFrame* frame, MediaTime time, MediaTime duration);
   std::optional<DecodedVideoFrame> decodeOne();
   std::optional<DecodedVideoFrame> nextInSegment();
 

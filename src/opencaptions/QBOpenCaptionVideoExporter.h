@@ -1,0 +1,16 @@
+#pragma once
+
+#include "model/MediaTime.h"
+
+class MediaAsset;
+
+// Writes a file's open captions as a movie or as pictures. For now only its frame clock: the
+// duration of one generated frame, which playback also takes as the frame grid of a file.
+class QBOpenCaptionVideoExporter {
+ public:
+  // The duration of one generated frame for the asset's first video track (25 a second without one).
+  static MediaTime generatedFrameDurationForAsset(const MediaAsset& asset);
+  // The same for a nominal frame rate: the broadcast rates a thousandth below a whole rate get their
+  // exact 1001-based durations, other whole rates 1/N s, and any other rate whole milliseconds.
+  static MediaTime generatedFrameDurationForRate(double nominalFrameRate);
+};
