@@ -31,7 +31,7 @@ int64_t frameIndexForPresentationTime(const MediaTime& time, const MediaTime& fr
   const auto slot = int64_t(std::llround(double(v) / double(frameDuration.value)));
   if (isExactMultiple) {
     // 128 bits: slot x value and 4 x the offset may not fit in 64 near the ends of the range.
-    __extension__ using Wide = __int128;
+    using Wide = mediatime::Int128;
     const Wide offset = Wide(v) - Wide(slot) * frameDuration.value;
     *isExactMultiple = 4 * (offset < 0 ? -offset : offset) <= Wide(frameDuration.value);
   }
@@ -59,6 +59,32 @@ std::vector<SlotRange> workerSlotRanges(int64_t gridLength, int workers) {
     ranges.push_back({start, std::min(start + chunk, gridLength)});
   }
   return ranges;
+}
+
+bool shouldConformToFrameDuration(const MediaTime& minFrameDuration, const MediaTime& frameDuration) {
+  return minFrameDuration.isNumeric() && minFrameDuration.value > 0 &&
+         MediaTime::compare(minFrameDuration, frameDuration) != 0;
+}
+
+MediaTimeRange workerTimeRange(const SlotRange& range, int64_t gridLength, const MediaTime& trackStart,
+                               const MediaTime& frameDuration, const MediaTimeRange& trackTimeRange) {
+  const MediaTime start = slotTime(trackStart, frameDuration, range.start);
+  const MediaTime end =
+      range.end == gridLength ? trackTimeRange.end() : slotTime(trackStart, frameDuration, range.end);
+  return MediaTimeRange::fromStartToEnd(start, end);
+}
+
+FramePlacement placeDecodedFrame(const MediaTime& presentationTime, const MediaTime& trackStart,
+                                 const MediaTime& frameDuration, bool conforming, const SlotRange& ownRange,
+                                 const SignatureStore& store) {
+  bool onGrid = false;
+  const int64_t slot =
+      frameIndexForPresentationTime(MediaTime::subtract(presentationTime, trackStart), frameDuration, &onGrid);
+  if (!onGrid && !conforming) return {FramePlacement::Action::Misaligned, slot};
+  // Frames decoded from the key frame before the range, or past its end, belong to a neighbour.
+  if (slot < ownRange.start || slot >= ownRange.end) return {FramePlacement::Action::Skip, slot};
+  if (conforming && store.isFilled(slot)) return {FramePlacement::Action::Skip, slot};
+  return {FramePlacement::Action::Fill, slot};
 }
 
 bool SignatureStore::allocate(int64_t gridLength) {

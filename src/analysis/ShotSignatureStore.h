@@ -41,6 +41,31 @@ int64_t chunkSizeForGridLength(int64_t gridLength, int workers);
 // One range per worker, in order; the last workers may get empty ranges.
 std::vector<SlotRange> workerSlotRanges(int64_t gridLength, int workers);
 
+// Decoded frames are snapped to the grid (and gaps held) when the track's shortest frame is not
+// the grid's frame duration: a variable-rate file.
+bool shouldConformToFrameDuration(const MediaTime& minFrameDuration, const MediaTime& frameDuration);
+
+// The times a worker decodes for its slots: from its first slot to its end slot, or to the end of
+// the track for the range that ends the grid, so the last partial frame is not lost.
+MediaTimeRange workerTimeRange(const SlotRange& range, int64_t gridLength, const MediaTime& trackStart,
+                               const MediaTime& frameDuration, const MediaTimeRange& trackTimeRange);
+
+class SignatureStore;
+
+// What becomes of one decoded frame in a worker.
+struct FramePlacement {
+  enum class Action {
+    Fill,        // fill slot `slot` with the frame's signature
+    Skip,        // another worker's slot, or (conforming) a slot already filled
+    Misaligned,  // off the grid by more than a quarter frame without conforming: counted, fatal
+  };
+  Action action = Action::Skip;
+  int64_t slot = 0;
+};
+FramePlacement placeDecodedFrame(const MediaTime& presentationTime, const MediaTime& trackStart,
+                                 const MediaTime& frameDuration, bool conforming, const SlotRange& ownRange,
+                                 const SignatureStore& store);
+
 // One signature and one presence flag per slot, zero-filled. Workers write only slots of their
 // own ranges, so filling needs no lock; repair and search run after they have ended.
 class SignatureStore {

@@ -212,3 +212,56 @@ TEST(ShotSignatureStore, SearchOfTwoSlotsComparesNothingAndCancelStopsBetweenWin
   EXPECT_FALSE(searchSignatureStore(store, 60, MediaTime::zero(), MediaTime::make(1, 25), cancelledStatistics, cancelled));
   EXPECT_EQ(cancelledStatistics.refinedWindowCount, 0);
 }
+
+TEST(ShotSignatureStore, ConformingOnlyWhenTheShortestFrameDiffers) {
+  const MediaTime pal = MediaTime::make(1, 25);
+  EXPECT_FALSE(shouldConformToFrameDuration(MediaTime::make(1, 25), pal));
+  EXPECT_FALSE(shouldConformToFrameDuration(MediaTime::make(40, 1000), pal));  // the same duration
+  EXPECT_TRUE(shouldConformToFrameDuration(MediaTime::make(1, 50), pal));
+  EXPECT_FALSE(shouldConformToFrameDuration(MediaTime::make(0, 25), pal));
+  EXPECT_FALSE(shouldConformToFrameDuration(MediaTime::invalid(), pal));
+}
+
+TEST(ShotSignatureStore, WorkerTimeRangesEndTheLastChunkAtTheTrackEnd) {
+  const MediaTime pal = MediaTime::make(1, 25);
+  const MediaTime start = MediaTime::make(2, 1);
+  const MediaTimeRange track = MediaTimeRange::make(start, MediaTime::make(4010, 1000));  // 100.25 frames
+  const MediaTimeRange middle = workerTimeRange({40, 80}, 100, start, pal, track);
+  EXPECT_EQ(middle.start, MediaTime::make(50 + 40, 25));
+  EXPECT_EQ(middle.end(), MediaTime::make(50 + 80, 25));
+  const MediaTimeRange last = workerTimeRange({80, 100}, 100, start, pal, track);
+  EXPECT_EQ(last.start, MediaTime::make(50 + 80, 25));
+  EXPECT_EQ(last.end(), track.end());
+}
+
+TEST(ShotSignatureStore, DecodedFramesFillTheirOwnSlotsOnly) {
+  using Action = FramePlacement::Action;
+  const MediaTime ntsc = MediaTime::make(1001, 30000);
+  const MediaTime start = MediaTime::make(3003, 30000);  // 3 frames
+  SignatureStore store = storeWithEmptySlots(100, range(40, 80));
+  store.fill(50, numbered(50));
+  auto at = [&](int64_t slot, int64_t offset) { return MediaTime::make(3003 + slot * 1001 + offset, 30000); };
+  struct Case {
+    const char* name;
+    MediaTime time;
+    bool conforming;
+    Action action;
+    int64_t slot;
+  } cases[] = {
+      {"own slot", at(45, 0), false, Action::Fill, 45},
+      {"own slot, within a quarter frame", at(45, 250), false, Action::Fill, 45},
+      {"own slot, filled already, not conforming", at(50, 0), false, Action::Fill, 50},
+      {"off the grid", at(45, 300), false, Action::Misaligned, 45},
+      {"off the grid outside the range still counts", at(10, 300), false, Action::Misaligned, 10},
+      {"off the grid, conforming: snapped", at(45, 300), true, Action::Fill, 45},
+      {"conforming: the slot is taken", at(50, 100), true, Action::Skip, 50},
+      {"before the range", at(39, 0), false, Action::Skip, 39},
+      {"at the range end", at(80, 0), false, Action::Skip, 80},
+      {"before the track start", at(-1, 0), false, Action::Skip, -1},
+  };
+  for (const Case& c : cases) {
+    const FramePlacement placement = placeDecodedFrame(c.time, start, ntsc, c.conforming, {40, 80}, store);
+    EXPECT_EQ(placement.action, c.action) << c.name;
+    EXPECT_EQ(placement.slot, c.slot) << c.name;
+  }
+}
