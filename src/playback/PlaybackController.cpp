@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
+#include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
@@ -140,7 +141,37 @@ double PlaybackController::durationSeconds() const { return ad_.durationSeconds(
 
 double PlaybackController::playerRate() const { return player_ ? player_->rate() : 0.0; }
 
-void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>&, const QStringList&) {}
+void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>& asset, const QStringList& keys) {
+  if (!asset) return;
+  const QBFilePtr file = ad_.currentFile();
+  for (const QString& key : keys) {
+    if (asset->statusOfValueForKey(key) != MediaAsset::KeyStatus::Failed) continue;
+    // A relink of the same file keeps what plays; but an item set up for another file would play
+    // the old media under the new transcript, so it goes.
+    if (player_ && player_->currentItem() && setUpFile_.lock() != file) {
+      player_->pause();
+      player_->replaceCurrentItemWithPlayerItem(nullptr);
+      setUpFile_.reset();
+    }
+    return;
+  }
+  if (file && !file->hasVideo()) {
+    n_.window->setViewerAspectRatio(playbackrules::kAudioOnlyAspectRatio);
+    file->setVideoFrameDuration(playbackrules::audioOnlyFrameDuration());
+  }
+  // The end observer follows the current item (see player()).
+  const MediaPlayerItemPtr item = MediaPlayerItem::playerItemWithAsset(asset);
+  player()->replaceCurrentItemWithPlayerItem(item);
+  setUpFile_ = file;
+  // The file's mix is made once and reused until a relink clears it.
+  if (file) {
+    if (!file->audioMix()) file->setAudioMix(MediaFileHelpers::createAudioMixForMediaFiles(file->mediaFiles()));
+    item->setAudioMix(file->audioMix());
+  }
+  n_.audioPanel->applyAudioMonitoringSettings();
+  n_.transcript->resetWordFastHighlightTiming();
+  ad_.setLastDisplayedVideoFrame(-1);
+}
 
 // ---- Seeking ----
 

@@ -44,6 +44,9 @@ class PlaybackController : public QObject, public PlayerPosition {
   // The main player's rate: 0 when paused or when there is no player.
   double playerRate() const;
 
+  // Puts a new item for the open file's media into the main player, with the file's audio mix
+  // (made on first use). Without video the viewer collapses and the grid is 1/50 s. A failed key
+  // changes nothing, except that an item set up for another file is removed.
   void setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>& asset, const QStringList& keys);
   void locateMediaFileToMilliseconds(qint64 milliseconds, bool shouldHighlightWord, bool shouldPlay,
                                      bool scrollToGridOnPlay, std::function<void()> callbackBlock = {});
@@ -111,6 +114,7 @@ class PlaybackController : public QObject, public PlayerPosition {
 
   PlaybackNeighbours n_;
   float lastPlayRate_ = 1.0f;
+  std::weak_ptr<QBFile> setUpFile_;  // the file the current item was set up for
 
   AppState& ad_;
   UserDefaults& defaults_;

@@ -325,3 +325,44 @@ TEST(TransportWithoutNeighbours, TheControllerRunsAlone) {
   playback.playPauseToggleScrollToGrid(true);
   EXPECT_EQ(playback.playerRate(), 0.0);
 }
+
+TEST(PlaybackSetUp, AudioOnlyFilesReuseTheirMixAndAFailedKeyDropsOnlyAnotherFilesItem) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+  AppState ad;
+  PlaybackController playback(ad, defaults);
+  playbacktest::RecordingNeighbours n;
+  playback.setNeighbours(n.all());
+  auto file = std::make_shared<QBFile>();
+  ad.setCurrentFile(file);
+  ad.setLastDisplayedVideoFrame(9);
+  const MediaAssetPtr asset = MediaAsset::assetWithPath(mediafixtures::sineWav());
+
+  playback.setUpPlaybackOfAsset(asset, {});
+  ASSERT_TRUE(playback.hasCurrentItem());
+  EXPECT_EQ(playback.currentItemAsset(), asset);
+  EXPECT_EQ(n.log, QStringList({"aspect 1e-11", "applyAudioMonitoringSettings", "resetWordFastHighlightTiming"}));
+  EXPECT_EQ(file->videoFrameDuration(), MediaTime::make(1, 50));
+  EXPECT_EQ(ad.lastDisplayedVideoFrame(), -1);
+  const AudioMixPtr mix = file->audioMix();
+  ASSERT_NE(mix, nullptr);
+  EXPECT_EQ(playback.player()->currentItem()->audioMix(), mix);
+
+  // Set up again (a relink): the same mix; once cleared, a new one.
+  playback.setUpPlaybackOfAsset(asset, {});
+  EXPECT_EQ(playback.player()->currentItem()->audioMix(), mix);
+  file->setAudioMix(nullptr);
+  playback.setUpPlaybackOfAsset(asset, {});
+  ASSERT_NE(file->audioMix(), nullptr);
+  EXPECT_NE(file->audioMix(), mix);
+  EXPECT_EQ(playback.player()->currentItem()->audioMix(), file->audioMix());
+
+  // An unknown key fails. For the same file the item stays; after a switch it goes.
+  const MediaPlayerItemPtr kept = playback.player()->currentItem();
+  playback.setUpPlaybackOfAsset(asset, {QStringLiteral("nonsense")});
+  EXPECT_EQ(playback.player()->currentItem(), kept);
+  ad.setCurrentFile(std::make_shared<QBFile>());
+  playback.setUpPlaybackOfAsset(asset, {QStringLiteral("nonsense")});
+  EXPECT_FALSE(playback.hasCurrentItem());
+  EXPECT_EQ(playback.playerRate(), 0.0);
+}
