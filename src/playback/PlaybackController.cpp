@@ -2,15 +2,109 @@
 
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
+#include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackRules.h"
 
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+// Stands in for every subsystem not connected yet: does nothing and answers neutrally.
+class NoNeighbours final : public PlaybackTranscriptView,
+                           public PlaybackWordEditing,
+                           public PlaybackSpeakers,
+                           public PlaybackCaptions,
+                           public PlaybackCaptionEditing,
+                           public PlaybackTimeline,
+                           public PlaybackOpenCaptionPreviews,
+                           public PlaybackAudioPanel,
+                           public PlaybackWindow,
+                           public PlaybackFileData {
+ public:
+  void highlightWordAtTime(MediaTime, bool, bool, bool) override {}
+  void clearSelection() override {}
+  void scrollToGrid() override {}
+  void resetWordFastHighlightTiming() override {}
+  WordList getSelectedWords() const override { return {}; }
+  bool isBeforeFirstWord() const override { return false; }
+  bool finishEditingIfNecessary() override { return false; }
+  void refreshSpeakerRangeChangesAllowed() override {}
+  void displayCaptionPageAtTime(MediaTime, bool) override {}
+  void viewerResizedToVideoRect(const QRectF&) override {}
+  void recalculateCaptionStats() override {}
+  void saveCaptionFrameDurationIfMissing() override {}
+  void refreshOverrideControls() override {}
+  void updateTimelinePosition(MediaTime) override {}
+  void reloadTimelineItems() override {}
+  void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) override {}
+  void reloadTimelineItemsForWords(const WordList&) override {}
+  void recalculateTimelineFrameDimensions() override {}
+  void hideCaptionAuthoringHints() override {}
+  void setAudioChannel(const QBAudioChannelPtr&) override {}
+  bool isCaptionTypeOpen() const override { return false; }
+  bool openCaptionAnimationPreviewUp() const override { return false; }
+  int64_t showStartMsOfPage(const QBCaptionPagePtr& page) const override { return page ? page->start() : 0; }
+  void hideOpenCaptionAnimationPreviewRestoringPosition(bool, std::function<void()> completion) override {
+    if (completion) completion();
+  }
+  bool openCaptionHoverPreviewPlaying() const override { return false; }
+  void tickOpenCaptionHoverPreviewPlaybackAtTime(MediaTime) override {}
+  void applyAudioMonitoringSettings() override {}
+  void updateAudioMeterAtItemTime(double) override {}
+  void updateScrubWaveformsToProportion(double) override {}
+  void updateScrubWaveformsToActive(bool) override {}
+  void setViewerAspectRatio(double) override {}
+  void setUnsupportedCodecShown(bool) override {}
+  void setPlayPauseButtonOn(bool) override {}
+  void setScrubBarProportion(float) override {}
+  bool isShowingDetachedViewer() const override { return false; }
+  void updateControlBarWithProportion(double, bool, const QString&) override {}
+  QString timeDisplayText() const override { return {}; }
+  bool isTimelineHidden() const override { return false; }
+  void setTranscriptScrollerAlpha(double) override {}
+  void fadeSpeakerRangeControls(double) override {}
+  void fadeOverrideWordsControls(double) override {}
+  void saveLastMediaTimeIfChanged() override {}
+};
+
+NoNeighbours& noNeighbours() {
+  static NoNeighbours none;
+  return none;
+}
+
+template <typename T>
+T* orNone(T* given) {
+  return given ? given : static_cast<T*>(&noNeighbours());
+}
+
+}  // namespace
+
 
 PlaybackController::PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent)
-    : QObject(parent), ad_(ad), defaults_(defaults) {}
+    : QObject(parent), ad_(ad), defaults_(defaults) {
+  setNeighbours({});
+}
+
+void PlaybackController::setNeighbours(const PlaybackNeighbours& n) {
+  n_.transcript = orNone(n.transcript);
+  n_.wordEditing = orNone(n.wordEditing);
+  n_.speakers = orNone(n.speakers);
+  n_.captions = orNone(n.captions);
+  n_.captionEditing = orNone(n.captionEditing);
+  n_.timeline = orNone(n.timeline);
+  n_.previews = orNone(n.previews);
+  n_.audioPanel = orNone(n.audioPanel);
+  n_.window = orNone(n.window);
+  n_.fileData = orNone(n.fileData);
+}
 
 MediaPlayer* PlaybackController::player() {
   if (player_) return player_;
@@ -20,11 +114,13 @@ MediaPlayer* PlaybackController::player() {
   connect(player_, &MediaPlayer::rateChanged, this, &PlaybackController::playerRateChanged);
   connect(player_, &MediaPlayer::currentItemChanged, this, [this] {
     disconnect(itemStatus_);
+    disconnect(itemEnd_);
     const MediaPlayerItemPtr item = player_->currentItem();
     if (!item) return;
     MediaPlayerItem* raw = item.get();
     itemStatus_ = connect(raw, &MediaPlayerItem::statusChanged, this,
                           [this, raw] { emit playerItemStatusChanged(static_cast<int>(raw->status())); });
+    itemEnd_ = connect(raw, &MediaPlayerItem::didPlayToEndTime, this, &PlaybackController::playedToEnd);
   });
   return player_;
 }
@@ -45,31 +141,266 @@ double PlaybackController::durationSeconds() const { return ad_.durationSeconds(
 
 double PlaybackController::playerRate() const { return player_ ? player_->rate() : 0.0; }
 
-void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>&, const QStringList&) {}
-
-void PlaybackController::locateMediaFileToMilliseconds(qint64, bool, bool, bool, std::function<void()> callbackBlock) {
-  if (callbackBlock) callbackBlock();
+void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>& asset, const QStringList& keys) {
+  if (!asset) return;
+  const QBFilePtr file = ad_.currentFile();
+  for (const QString& key : keys) {
+    if (asset->statusOfValueForKey(key) != MediaAsset::KeyStatus::Failed) continue;
+    // A relink of the same file keeps what plays; but an item set up for another file would play
+    // the old media under the new transcript, so it goes.
+    if (player_ && player_->currentItem() && setUpFile_.lock() != file) {
+      player_->pause();
+      player_->replaceCurrentItemWithPlayerItem(nullptr);
+      setUpFile_.reset();
+    }
+    return;
+  }
+  if (file && !file->hasVideo()) {
+    n_.window->setViewerAspectRatio(playbackrules::kAudioOnlyAspectRatio);
+    file->setVideoFrameDuration(playbackrules::audioOnlyFrameDuration());
+  }
+  // The end observer follows the current item (see player()).
+  const MediaPlayerItemPtr item = MediaPlayerItem::playerItemWithAsset(asset);
+  player()->replaceCurrentItemWithPlayerItem(item);
+  setUpFile_ = file;
+  // The file's mix is made once and reused until a relink clears it.
+  if (file) {
+    if (!file->audioMix()) file->setAudioMix(MediaFileHelpers::createAudioMixForMediaFiles(file->mediaFiles()));
+    item->setAudioMix(file->audioMix());
+  }
+  n_.audioPanel->applyAudioMonitoringSettings();
+  n_.transcript->resetWordFastHighlightTiming();
+  ad_.setLastDisplayedVideoFrame(-1);
 }
 
-void PlaybackController::playPauseToggleScrollToGrid(bool) {}
-void PlaybackController::playAtChosenRateScrollToGrid(bool) {}
-void PlaybackController::playContinue() { playPauseToggleScrollToGrid(false); }
+// ---- Seeking ----
+
+// Every seek of the transport is exact. A completion runs whether or not its seek finished (a newer
+// seek supersedes it), and never after the controller is gone.
+void PlaybackController::seekExactly(MediaTime t, std::function<void(bool)> completion) {
+  QPointer<PlaybackController> self(this);
+  player()->seekToTime(t, MediaTime::zero(), MediaTime::zero(), [self, completion = std::move(completion)](bool done) {
+    if (self && completion) completion(done);
+  });
+}
+
+void PlaybackController::highlightAt(MediaTime t, bool shouldAutoScroll) {
+  n_.transcript->highlightWordAtTime(t, true, false, shouldAutoScroll);
+}
+
+void PlaybackController::setPlayerRate(float rate) {
+  if (rate != 0.0f) lastPlayRate_ = rate;
+  player()->setRate(rate);
+}
+
+bool PlaybackController::isCaptionsMode() const { return ad_.currentMode() == QBViewingModeCaptions; }
+
+WordList PlaybackController::words() const { return ad_.words().value_or(WordList{}); }
+
+namespace {
+MediaTime milliseconds(qint64 ms) { return MediaTime::make(ms, 1000); }
+
+qint64 indexOfWord(const WordList& words, const QBWordPtr& word) {
+  const auto it = std::find(words.begin(), words.end(), word);
+  return it == words.end() ? -1 : static_cast<qint64>(it - words.begin());
+}
+}  // namespace
+
+void PlaybackController::locateMediaFileToMilliseconds(qint64 ms, bool shouldHighlightWord, bool shouldPlay,
+                                                       bool scrollToGridOnPlay, std::function<void()> callbackBlock) {
+  if (n_.previews->openCaptionAnimationPreviewUp()) n_.previews->hideOpenCaptionAnimationPreviewRestoringPosition(false, {});
+  const MediaTime t = milliseconds(ms);
+  auto steps = [this, t, shouldHighlightWord, shouldPlay, scrollToGridOnPlay, block = std::move(callbackBlock)] {
+    if (block) block();
+    if (shouldHighlightWord) highlightAt(t, true);
+    n_.speakers->refreshSpeakerRangeChangesAllowed();
+    if (shouldPlay) playPauseToggleScrollToGrid(scrollToGridOnPlay);
+  };
+  if (MediaTime::compare(t, currentTime()) == 0) {
+    steps();
+    return;
+  }
+  seekExactly(t, [steps = std::move(steps)](bool) { steps(); });
+}
+
+void PlaybackController::locateMediaFileToWord(const QBWordPtr& word) {
+  if (!word) return;
+  const MediaTime t = milliseconds(word->start());
+  // Edits and undo locate right after changing the rows; the seek waits until they are laid out.
+  MainQueue::after(50, this, [this, t] { seekExactly(t, {}); });
+}
+
+void PlaybackController::positionMediaFileAsProportion(double proportion) {
+  ad_.setSelectionWordMouseDown(nullptr);
+  ad_.setSelectionWordMouseUp(nullptr);
+  n_.transcript->clearSelection();
+  // No drop of positions while a seek runs: the player serves only the newest pending seek, so the
+  // last position of a drag always lands.
+  seekExactly(milliseconds(playbackrules::scrubTargetMilliseconds(proportion, durationSeconds(), words())), {});
+}
+
+// ---- Starting and stopping ----
+
+void PlaybackController::playPauseToggleScrollToGrid(bool scrollToGrid) {
+  if (n_.previews->openCaptionAnimationPreviewUp()) {
+    QPointer<PlaybackController> self(this);
+    n_.previews->hideOpenCaptionAnimationPreviewRestoringPosition(true, [self, scrollToGrid] {
+      if (self) self->playPauseToggleScrollToGrid(scrollToGrid);
+    });
+    return;
+  }
+  if (MediaPlayer* selection = ad_.selectionPlayer(); selection && selection->rate() != 0.0f) {
+    stopSelectionPlaybackAndHidePlayerLayer(false, false);
+    return;
+  }
+  if (isPlaying()) {
+    stopPlayback();
+    return;
+  }
+  stopSelectionPlaybackAndHidePlayerLayer(true, false);
+
+  if (currentTimeSeconds() >= durationSeconds()) {
+    // Played to the end: start again from the beginning.
+    ad_.setSelectionWordMouseDown(nullptr);
+    ad_.setSelectionWordMouseUp(nullptr);
+    n_.transcript->clearSelection();
+    seekExactly(MediaTime::zero(), [this, scrollToGrid](bool) { playScrollToGrid(scrollToGrid); });
+    return;
+  }
+  if (const QBWordPtr first = ad_.selectionWordStart(); first && ad_.selectionWordEnd()) {
+    ad_.setCurrentWord(first);
+    ad_.setCurrentWordIndex(indexOfWord(words(), first));
+    n_.transcript->clearSelection();
+    const MediaTime t = milliseconds(first->start());
+    seekExactly(t, [this, t, scrollToGrid](bool) {
+      highlightAt(t, false);
+      playScrollToGrid(scrollToGrid);
+    });
+    return;
+  }
+  const MediaTime preroll = openCaptionPrerollTimeForPlaybackStart();
+  if (preroll.isValid()) {
+    seekExactly(preroll, [this, preroll, scrollToGrid](bool) {
+      highlightAt(preroll, false);
+      playScrollToGrid(scrollToGrid);
+    });
+    return;
+  }
+  highlightAt(currentTime(), false);
+  playScrollToGrid(scrollToGrid);
+}
+
+void PlaybackController::buttonPressedPlayPauseToggle() {
+  if (n_.wordEditing->finishEditingIfNecessary()) highlightAt(currentTime(), true);
+  playPauseToggleScrollToGrid(true);
+}
+
+MediaTime PlaybackController::openCaptionPrerollTimeForPlaybackStart() const {
+  const QBWordPtr word = ad_.currentWord();
+  if (!isCaptionsMode() || !n_.previews->isCaptionTypeOpen() || !word) return MediaTime::invalid();
+  const QBCaptionPagePtr page = word->captionPage();
+  if (!page) return MediaTime::invalid();
+  const auto& pages = ad_.captionPages();
+  const bool listed = pages && std::find(pages->begin(), pages->end(), page) != pages->end();
+  const QList<QBWordPtr> pageWords = page->words();
+  const bool firstOfPage = !pageWords.isEmpty() && pageWords.front() == word;
+  const WordList all = words();
+  return playbackrules::openCaptionPrerollTime(all, indexOfWord(all, word), listed && firstOfPage,
+                                               n_.previews->showStartMsOfPage(page), currentTime());
+}
+
+void PlaybackController::playScrollToGrid(bool scrollToGrid) {
+  if (!n_.transcript->isBeforeFirstWord()) {
+    if (ad_.currentFile() && ad_.currentFile()->hasTranscript()) {
+      n_.transcript->clearSelection();
+      highlightAt(currentTime(), false);
+    } else {
+      scrollToGrid = false;
+    }
+  }
+  playAtChosenRateScrollToGrid(scrollToGrid);
+}
+
+void PlaybackController::playAtChosenRateScrollToGrid(bool scrollToGrid) {
+  if (scrollToGrid) n_.transcript->scrollToGrid();
+  const MediaTime frameDuration = ad_.currentFile() ? ad_.currentFile()->videoFrameDuration() : MediaTime::invalid();
+  const MediaTime t = playbackrules::snapToFrameGrid(currentTime(), frameDuration);
+  ad_.setPlaybackStartTime(t);
+  const float rate = static_cast<float>(defaults_.integerForKey(DefaultsKeys::QBPlaybackRate)) / 100.0f;
+  seekExactly(t, [this, rate](bool) {
+    ad_.setLastDisplayedVideoFrame(-1);
+    setPlayerRate(rate);
+  });
+  // The interface shows playing at once, before the seek lands.
+  n_.timeline->hideCaptionAuthoringHints();
+  if (isCaptionsMode()) n_.captions->displayCaptionPageAtTime(t, true);
+  n_.window->setPlayPauseButtonOn(true);
+  n_.audioPanel->updateScrubWaveformsToActive(true);
+  n_.window->setTranscriptScrollerAlpha(0);
+  n_.window->fadeSpeakerRangeControls(0);
+  n_.window->fadeOverrideWordsControls(0);
+}
+
 void PlaybackController::playSelection(bool) {}
-void PlaybackController::stopPlayback() {}
+
+void PlaybackController::stopPlayback() {
+  if (player_) player_->pause();
+  if (isCaptionsMode()) n_.captions->displayCaptionPageAtTime(currentTime(), true);
+  n_.window->setPlayPauseButtonOn(false);
+  n_.audioPanel->updateScrubWaveformsToActive(false);
+  n_.window->setTranscriptScrollerAlpha(1);
+  n_.window->fadeSpeakerRangeControls(1);
+  // The override controls come back only where they apply.
+  n_.captionEditing->refreshOverrideControls();
+  n_.fileData->saveLastMediaTimeIfChanged();
+}
+
+void PlaybackController::playedToEnd() { stopPlayback(); }
+
 void PlaybackController::stopSelectionPlaybackAndHidePlayerLayer(bool, bool) {}
 
 void PlaybackController::resumePlayback() {
-  if (defaults_.boolForKey(DefaultsKeys::QBAutoPlayAfterEditing) && playerRate() == 0.0) {
+  if (defaults_.boolForKey(DefaultsKeys::QBAutoPlayAfterEditing) && !isPlaying()) {
     playPauseToggleScrollToGrid(true);
   }
 }
 
-void PlaybackController::rewindByTime(qint64) {}
-void PlaybackController::moveToMediaStart() { locateMediaFileToMilliseconds(0, true, playerRate() > 0.0, false); }
+void PlaybackController::playContinue() {
+  const WordList selected = n_.transcript->getSelectedWords();
+  if (selected.empty() || !selected.front()) {
+    playPauseToggleScrollToGrid(false);
+    return;
+  }
+  const QBWordPtr edited = selected.front();
+  if (!n_.wordEditing->finishEditingIfNecessary()) return;
+  highlightAt(currentTime(), true);
+  const WordList all = words();
+  const qint64 index = indexOfWord(all, edited);
+  QBWordPtr from = index < 0 ? nullptr : playbackrules::continueFromWord(all, static_cast<size_t>(index));
+  if (!from) from = edited;
+  locateMediaFileToMilliseconds(from->start(), true, true, true);
+}
+
+// ---- Positioning ----
+
+void PlaybackController::rewindByTime(qint64 seconds) {
+  if (isPlaying()) playPauseToggleScrollToGrid(false);
+  locateMediaFileToMilliseconds(playbackrules::rewindTargetMilliseconds(currentTime(), seconds, words()), true, true,
+                                false);
+}
+
+void PlaybackController::moveToMediaStart() {
+  const bool wasPlaying = isPlaying();
+  if (wasPlaying) playPauseToggleScrollToGrid(false);
+  locateMediaFileToMilliseconds(0, true, wasPlaying, false);
+}
+
 void PlaybackController::moveToVideoFrameWithOffset(int) {}
 void PlaybackController::moveToWordWithOffset(int) {}
 void PlaybackController::moveToSentenceWithOffset(int) {}
 void PlaybackController::moveToSpeakerRangeWithOffset(int) {}
+
+// ---- Speed ----
 
 void PlaybackController::playbackRateFaster() { stepPlaybackRate(true); }
 void PlaybackController::playbackRateSlower() { stepPlaybackRate(false); }
@@ -79,6 +410,17 @@ void PlaybackController::stepPlaybackRate(bool faster) {
   if (!rate) return;
   defaults_.setInteger(DefaultsKeys::QBPlaybackRate, *rate);
   emit playbackRateChanged(*rate);
+  if (isPlaying()) setPlayerRate(static_cast<float>(*rate) / 100.0f);
+}
+
+void PlaybackController::changePlaybackRate(qint64 percent) {
+  if (defaults_.integerForKey(DefaultsKeys::QBPlaybackRate) != percent) {
+    defaults_.setInteger(DefaultsKeys::QBPlaybackRate, percent);
+    emit playbackRateChanged(percent);
+  }
+  if (!isPlaying()) return;
+  player_->pause();
+  setPlayerRate(static_cast<float>(percent) / 100.0f);
 }
 
 void PlaybackController::refreshNavigationControls() { emit navigationControlsRefreshRequested(); }

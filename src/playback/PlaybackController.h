@@ -2,6 +2,7 @@
 
 #include "app/state/StateTypes.h"
 #include "cloud/PlayerPosition.h"
+#include "playback/PlaybackNeighbours.h"
 
 #include <QObject>
 #include <QStringList>
@@ -26,6 +27,10 @@ class PlaybackController : public QObject, public PlayerPosition {
   // playerItemStatusChanged).
   MediaPlayer* player();
 
+  // The subsystems playback talks to. Any left null does nothing (and answers neutrally) until its
+  // subsystem is there.
+  void setNeighbours(const PlaybackNeighbours& neighbours);
+
   // PlayerPosition
   bool hasCurrentItem() const override;
   MediaAssetPtr currentItemAsset() const override;
@@ -39,14 +44,33 @@ class PlaybackController : public QObject, public PlayerPosition {
   // The main player's rate: 0 when paused or when there is no player.
   double playerRate() const;
 
+  // Puts a new item for the open file's media into the main player, with the file's audio mix
+  // (made on first use). Without video the viewer collapses and the grid is 1/50 s. A failed key
+  // changes nothing, except that an item set up for another file is removed.
   void setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>& asset, const QStringList& keys);
   void locateMediaFileToMilliseconds(qint64 milliseconds, bool shouldHighlightWord, bool shouldPlay,
                                      bool scrollToGridOnPlay, std::function<void()> callbackBlock = {});
+  // Seeks `word`'s start 0.05 s later (edits and undo locate once their rows are laid out).
+  void locateMediaFileToWord(const QBWordPtr& word);
+  // Scrub bars: seeks to a proportion of the duration, just inside the word it falls in.
+  void positionMediaFileAsProportion(double proportion);
+  // Pauses when playing; otherwise plays from the end's start, the selection, the open-caption
+  // pre-roll or the current position.
   void playPauseToggleScrollToGrid(bool scrollToGrid);
+  // The play button: commits an open word edit first.
+  void buttonPressedPlayPauseToggle();
+  void playScrollToGrid(bool scrollToGrid);
+  // Starts the main player at the chosen speed from the current time snapped to the frame grid.
+  // The rate is set once the seek lands; the interface shows playing at once.
   void playAtChosenRateScrollToGrid(bool scrollToGrid);
+  // Where playback from the first word of an open caption page starts; invalid when it does not
+  // apply.
+  MediaTime openCaptionPrerollTimeForPlaybackStart() const;
   void playContinue();
   void playSelection(bool fromKeys);
   void stopPlayback();
+  // The item played to its end: stopped there, so the next toggle starts from 0.
+  void playedToEnd();
   void stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool andPlayNormal);
   // Starts playback after an edit when the user asked for it and the player is stopped.
   void resumePlayback();
@@ -59,6 +83,11 @@ class PlaybackController : public QObject, public PlayerPosition {
   // The chosen rate in percent moves by 50 up to 200 or down to 100; at a limit nothing changes.
   void playbackRateFaster();
   void playbackRateSlower();
+  // The speed pop-up chose the item tagged `percent`: stored as the speed; while playing, the
+  // player pauses and goes on at that speed.
+  void changePlaybackRate(qint64 percent);
+  // The last non-zero rate this controller gave the main player (1 before any).
+  float lastPlayRate() const { return lastPlayRate_; }
   void refreshNavigationControls();
   // The highlight left a word not yet heard while playing: marks it heard (see markWordHeard).
   void wordHasPlayed(const QBWordPtr& word);
@@ -76,9 +105,20 @@ class PlaybackController : public QObject, public PlayerPosition {
 
  private:
   void stepPlaybackRate(bool faster);
+  void seekExactly(MediaTime t, std::function<void(bool)> completion);
+  void highlightAt(MediaTime t, bool shouldAutoScroll);
+  void setPlayerRate(float rate);
+  bool isPlaying() const { return playerRate() != 0.0; }
+  bool isCaptionsMode() const;
+  WordList words() const;
+
+  PlaybackNeighbours n_;
+  float lastPlayRate_ = 1.0f;
+  std::weak_ptr<QBFile> setUpFile_;  // the file the current item was set up for
 
   AppState& ad_;
   UserDefaults& defaults_;
   MediaPlayer* player_ = nullptr;  // child of this controller
   QMetaObject::Connection itemStatus_;
+  QMetaObject::Connection itemEnd_;
 };

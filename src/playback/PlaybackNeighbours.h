@@ -73,6 +73,8 @@ class PlaybackOpenCaptionPreviews {
   virtual ~PlaybackOpenCaptionPreviews() = default;
   virtual bool isCaptionTypeOpen() const = 0;
   virtual bool openCaptionAnimationPreviewUp() const = 0;
+  // When the page's open caption shows: its open timing's show start, else the page's start (ms).
+  virtual int64_t showStartMsOfPage(const QBCaptionPagePtr& page) const = 0;
   virtual void hideOpenCaptionAnimationPreviewRestoringPosition(bool restoring, std::function<void()> completion) = 0;
   virtual bool openCaptionHoverPreviewPlaying() const = 0;
   virtual void tickOpenCaptionHoverPreviewPlaybackAtTime(MediaTime time) = 0;
@@ -86,6 +88,13 @@ class PlaybackAudioPanel {
   virtual void updateAudioMeterAtItemTime(double seconds) = 0;
   virtual void updateScrubWaveformsToProportion(double proportion) = 0;
   virtual void updateScrubWaveformsToActive(bool active) = 0;
+};
+
+// The open file's locally kept data: its last media time.
+class PlaybackFileData {
+ public:
+  virtual ~PlaybackFileData() = default;
+  virtual void saveLastMediaTimeIfChanged() = 0;
 };
 
 // The window around the player: viewer shape, play button, scrub bar, full-screen control bar and
@@ -118,4 +127,5 @@ struct PlaybackNeighbours {
   PlaybackOpenCaptionPreviews* previews = nullptr;
   PlaybackAudioPanel* audioPanel = nullptr;
   PlaybackWindow* window = nullptr;
+  PlaybackFileData* fileData = nullptr;
 };
