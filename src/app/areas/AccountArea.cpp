@@ -83,9 +83,9 @@ void AccountArea::showAccountPopover(std::function<void()> logOut) {
 void AccountArea::confirmLogOut(const QString& message, const QString& informativeText,
                                 std::function<void(bool logOut)> answer) {
   QMessageBox* box = makeAlert_(QMessageBox::Warning, QStringLiteral("logOutConfirmation"), message, informativeText);
-  box->removeButton(box->button(QMessageBox::Ok));
+  // Cancel in place of the alert's "OK" (which this deletes), then "Log Out".
+  box->setStandardButtons(QMessageBox::Cancel);
   QPushButton* logOut = box->addButton(QObject::tr("Log Out"), QMessageBox::AcceptRole);
-  box->addButton(QMessageBox::Cancel);
   box->setDefaultButton(logOut);
   QObject::connect(box, &QMessageBox::finished, box,
                    [box, logOut, answer = std::move(answer)](int) { answer(box->clickedButton() == logOut); });
