@@ -7,6 +7,7 @@
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
+#include "app/areas/AccountArea.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
 #include "app/state/DefaultsKeys.h"
@@ -27,7 +28,10 @@
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFileProcessor.h"
+#include "platform/auth/IdToken.h"
+#include "platform/auth/LocalAuthClient.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/clouddb/SqliteStore.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
@@ -213,16 +217,28 @@ void AppDelegate::applicationDidFinishLaunching() {
   // 1. Backend configuration from the settings the application ships.
   QString settingsError;
   backendSettings_ = BackendSettings::load(options_.resourceFolder, &settingsError);
-  std::shared_ptr<clouddb::Store> store;
-  QString clientName = QStringLiteral("default");
-  if (backendSettings_) {
-    clientName = backendSettings_->clientName;
-    if (backendSettings_->store == BackendSettings::StoreKind::Memory) store = std::make_shared<clouddb::MemoryStore>();
-  } else {
+  if (!backendSettings_) {
     // A packaging fault: the embedded store still serves this computer.
     qCWarning(lcLaunch).noquote() << settingsError;
   }
-  if (!store) store = clouddb::Database::defaultStore();
+  const QString projectId = backendSettings_ ? backendSettings_->projectId : QString();
+  const QString clientName = backendSettings_ ? backendSettings_->clientName : QStringLiteral("default");
+  // The accounts of this computer. The store acts for a user only on an ID token their public key
+  // verifies; without the key (the account file cannot be opened) it acts for nobody.
+  const QString dataFolder = AppPaths::dataFolder();
+  authClient_ = std::make_unique<auth::LocalAuthClient>(auth::LocalAuthClient::Options{
+      dataFolder + QStringLiteral("/Auth"), dataFolder + QStringLiteral("/Outbox"), projectId, {}});
+  clouddb::IdTokenVerifier verifier = [](const QByteArray&) -> std::optional<QString> { return std::nullopt; };
+  if (authClient_->accountStore().open())
+    verifier = auth::makeIdTokenVerifier(authClient_->accountStore().signingKeys().publicKey, projectId);
+  std::shared_ptr<clouddb::Store> store;
+  if (backendSettings_ && backendSettings_->store == BackendSettings::StoreKind::Memory) {
+    store = std::make_shared<clouddb::MemoryStore>(verifier);
+  } else {
+    clouddb::SqliteStoreOptions storeOptions;
+    storeOptions.idTokenVerifier = verifier;
+    store = std::make_shared<clouddb::SqliteStore>(dataFolder + QStringLiteral("/database.sqlite"), storeOptions);
+  }
   database_ = std::make_unique<clouddb::Database>(std::move(store), clientName);
   trace_.record(QStringLiteral("didFinish.configureBackend"));
 
@@ -409,6 +425,20 @@ void AppDelegate::applicationDidFinishLaunching() {
   // 33. The observers, last of the state: connection, service status, sign-in.
   cloud_->setupConnectionObserver();
   cloud_->setupStatusObserver();
+  accountArea_ = std::make_unique<AccountArea>(
+      *window_, state_, *areas_, *modes_, modeControllers(),
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
+  AccountController::Services accountServices;
+  accountServices.auth = authClient_.get();
+  accountServices.host = accountArea_.get();
+  accountServices.database = database_.get();
+  account_->setServices(std::move(accountServices));
+  connect(window_.get(), &MainWindow::accountButtonPressed, this,
+          [this] { accountArea_->showAccountPopover([this] { account_->logOut(); }); });
+  // The remembered session comes back before anyone listens, its token already with the database.
+  authClient_->start();
   account_->setupUserObservers();
   trace_.record(QStringLiteral("didFinish.observers"));
 
@@ -546,18 +576,6 @@ void AppDelegate::createSubsystemControllers() {
           &SpeakersController::updateSpeakerPopupsEnabledState);
   connect(&state_, &AppState::transportControlsEnabledChanged, window_.get(), &MainWindow::setTransportControlsEnabled);
 
-  // The first report after start ends the launch. Without a user the sign-in screen makes its
-  // entrance: the mode is already the sign-in screen, so no transition brings the form in. The
-  // report arrives once the window is shown, so the entrance is measured at the window's width.
-  connect(
-      account_.get(), &AccountController::signInStateChanged, this,
-      [this](bool hasUser) {
-        if (!hasUser) modes_->animateLogIn();
-      },
-      Qt::SingleShotConnection);
-  connect(account_.get(), &AccountController::signInStateChanged, this, [this](bool hasUser) {
-    if (!hasUser && state_.currentMode() != QBViewingModeLogIn) modes_->transitionToLogIn();
-  });
   connect(wordEditing_.get(), &WordEditingController::alertRequested, this,
           [this](const QString& message, const QString& informativeText) {
             openWindowAlert(QMessageBox::Warning, QStringLiteral("wordEditingAlert"), message, informativeText);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class AccountArea;
 class AccountController;
 class CaptionEditingController;
 class CloudController;
@@ -42,6 +43,9 @@ class UndoManager;
 class Updater;
 class UserDefaults;
 class WordEditingController;
+namespace auth {
+class LocalAuthClient;
+}
 class ViewingModeController;
 class MeasuringTextSystem;
 
@@ -81,6 +85,8 @@ class AppDelegate : public QObject {
   bool offlinePersistenceEnabled() const { return offlinePersistenceEnabled_; }
   // The database client, configured at launch.
   clouddb::Database* database() const { return database_.get(); }
+  // The accounts of this computer (<data>/Auth), made at launch.
+  auth::LocalAuthClient* authClient() const { return authClient_.get(); }
 
   // The managers, the undo managers, the updater, the eviction timer and the waveform queue are
   // owned here and reached through the state by their catalogue names (state().captionsManager()).
@@ -172,6 +178,7 @@ class AppDelegate : public QObject {
   LaunchTrace trace_;
   std::optional<BackendSettings> backendSettings_;
   bool offlinePersistenceEnabled_ = false;
+  std::unique_ptr<auth::LocalAuthClient> authClient_;
   std::unique_ptr<clouddb::Database> database_;
 
   Updater* updaterController_ = nullptr;
@@ -191,6 +198,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<TranscriptController> transcript_;
   std::unique_ptr<CaptionEditingController> captionEditing_;
   std::unique_ptr<AccountController> account_;
+  std::unique_ptr<AccountArea> accountArea_;
   std::unique_ptr<IntakeController> intake_;
   std::unique_ptr<ExchangeController> exchange_;
   std::unique_ptr<ShotChangesController> shotChanges_;

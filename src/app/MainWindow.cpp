@@ -317,6 +317,7 @@ void MainWindow::buildToolbar() {
   missingMediaButton->hide();
   accountButton = makeButton(QStringLiteral("accountButton"), QStringLiteral("person.crop.circle"),
                              toolbarContainerSingle, 30);
+  connect(accountButton, &QToolButton::clicked, this, &MainWindow::accountButtonPressed);
 
   for (QWidget* w : std::initializer_list<QWidget*>{viewFilesButton, currentFileDisplay, currentFileVersionDisplay,
                                                      currentFileCaptionTypeDisplay, captionsButton}) {

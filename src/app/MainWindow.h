@@ -158,6 +158,7 @@ class MainWindow : public QMainWindow, public WindowHost {
  signals:
   void viewFilesButtonPressed(bool optionHeld);
   void captionsButtonPressed();
+  void accountButtonPressed();
   void previewPillClicked();
   void cancelOperationRequested();
   void windowResized();
@@ -270,6 +271,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class TranscriptArea;
   friend class PlayerArea;
   friend class CaptionsArea;
+  friend class AccountArea;
 
   void buildToolbar();
   void buildLogIn();

@@ -99,7 +99,19 @@ Popover* Popover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge 
 
 Popover* Popover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge,
                                      const std::optional<PopoverText>& attributedString, float wrapWidth) {
-  auto* popover = new Popover(attributedString, wrapWidth, view ? view->window() : nullptr);
+  return present(new Popover(attributedString, wrapWidth, view ? view->window() : nullptr), rect, view, preferredEdge);
+}
+
+Popover* Popover::showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge, QWidget* content) {
+  auto* popover = new Popover(std::nullopt, 0, view ? view->window() : nullptr);
+  content->setParent(popover);
+  content->adjustSize();
+  content->move(kContentMargin, kContentMargin);
+  popover->setFixedSize(content->width() + 2 * kContentMargin, content->height() + 2 * kContentMargin);
+  return present(popover, rect, view, preferredEdge);
+}
+
+Popover* Popover::present(Popover* popover, const QRect& rect, QWidget* view, Qt::Edge preferredEdge) {
   popover->keyWindow_ = view ? view->window() : QApplication::activeWindow();
   const QRect anchor = view ? QRect(view->mapToGlobal(rect.topLeft()), rect.size()) : rect;
   popover->placeNextTo(anchor, preferredEdge);

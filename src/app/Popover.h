@@ -49,6 +49,10 @@ class Popover : public QWidget {
   static Popover* showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge,
                                      const std::optional<PopoverText>& attributedString, float wrapWidth);
 
+  // A view of controls (buttons) in place of text, inset 5 points on every side; the popover takes
+  // it over and is sized to it.
+  static Popover* showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge, QWidget* content);
+
   // The control text colour of the popover's light appearance.
   static QColor controlTextColor();
 
@@ -69,6 +73,7 @@ class Popover : public QWidget {
 
  private:
   Popover(const std::optional<PopoverText>& text, float wrapWidth, QWidget* parent);
+  static Popover* present(Popover* popover, const QRect& rect, QWidget* view, Qt::Edge preferredEdge);
   void placeNextTo(const QRect& globalRect, Qt::Edge edge);
   void reportClosed();
 

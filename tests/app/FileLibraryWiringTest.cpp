@@ -41,6 +41,9 @@ class FileLibraryWiring : public ::testing::Test {
     app_->applicationWillFinishLaunching();
     app_->applicationDidFinishLaunching();
     app_->mainWindow()->show();
+    // The launch ends with the first sign-in report, whose signed-out steps clear the open file and
+    // the lists: the tests start after it.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
   }
 
   void TearDown() override {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -11,6 +12,8 @@ namespace testsupport {
 
 // Saves a picture of `widget` to build/screenshots/<name>.png and returns the path (widget tests).
 QString saveScreenshot(QWidget* widget, const QString& name);
+// The same for a window with windows of its own over it (popovers, sheets), each drawn at its place.
+QString saveScreenshot(QWidget* window, const QList<QWidget*>& above, const QString& name);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held. The
 // default deadline is generous: it only matters when the condition never holds, and a machine

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "AreaControllers.h"
+#include "account/AccountHost.h"
+
+#include <QMessageBox>
+#include <functional>
+
+class AppState;
+class MainWindow;
+class ViewingModeController;
+class WindowAreas;
+
+// The account's host in the running application: screens through the mode transitions, the
+// toolbar's account button, the window's alerts, and presence and the files list through their
+// controllers. Calls whose panel or subsystem is not built yet are left undone.
+class AccountArea : public AccountHost {
+ public:
+  // Makes a window-modal alert with one "OK" button, not yet opened, that deletes itself when
+  // dismissed.
+  using AlertMaker = std::function<QMessageBox*(QMessageBox::Icon icon, const QString& objectName,
+                                                const QString& message, const QString& informativeText)>;
+
+  AccountArea(MainWindow& window, AppState& state, WindowAreas& areas, ViewingModeController& modes,
+              AreaControllers controllers, AlertMaker makeAlert)
+      : window_(window), state_(state), areas_(areas), modes_(modes), controllers_(controllers),
+        makeAlert_(std::move(makeAlert)) {}
+
+  void transitionToFiles() override;
+  void transitionToLogIn() override;
+  void animateLogIn() override;
+  void bringMainWindowToFront() override;
+
+  void setAccountButtonShown(bool shown) override;
+  void resetAccountButton() override;
+  void refreshAccountButton() override;
+  // The account button's action: the account popover under the button, its one button logging out.
+  void showAccountPopover(std::function<void()> logOut);
+
+  // The sign-in screen's profile completion comes with the sign-in form.
+  void setPendingProvider(const QString&, const QString&, const QString&) override {}
+  void showProviderCompletionControls() override {}
+
+  void confirmLogOut(const QString& message, const QString& informativeText,
+                     std::function<void(bool logOut)> answer) override;
+  void showLoggedOutAlert(const QString& informativeText) override;
+  void showSettingsAlert(const QString& message, const QString& informativeText) override;
+  // There is no settings window yet.
+  void closeSettingsWindow() override {}
+  void showAccountClosedAlert(const QString& message, const QString& informativeText) override;
+
+  bool finishEditingIfNecessary() override;
+  void editWordsCancel() override;
+  // The custom-words panel comes with its own change; until then it shows no account words.
+  bool viewAccountWords() override { return false; }
+  void refreshCustomWordsDisplay(bool) override {}
+
+  void loadFiles() override;
+  void clearFilesList() override;
+  void hideOpenFileControls() override;
+  void userOnlineAdd() override;
+  void currentFileUserOnlineRemove(std::function<void()> done) override;
+  void userOnlineRemoveAndTerminateApp(bool terminate, std::function<void()> done) override;
+  void evictAllSyncedTranscripts() override;
+  void deleteFirebaseCache() override;
+
+  // The pending-files list and the saved caption areas and templates come with their panels.
+  void setPendingFilesEnabled(bool) override {}
+  void addPendingFiles(const QList<QUrl>&) override {}
+  void clearPendingFiles() override {}
+  void refreshPendingView() override;
+  void sortCaptionAreasUserAndRefreshStrip() override {}
+  void sortOpenCaptionTemplatesUserAndRefresh() override {}
+  void invalidateCachedThumbnail(const QString&) override {}
+
+  void openUrl(const QString& address) override;
+  void showAccountPageAlert(const QString& message, const QString& informativeText) override;
+
+  // No crash reporter and no provider sign-in client exist yet.
+  void setCrashReporterUser(const QString&) override {}
+  void googleSignOut() override {}
+
+ private:
+  void setAccountButtonTitle(const QString& title);
+  void openAlert(QMessageBox::Icon icon, const QString& objectName, const QString& message,
+                 const QString& informativeText);
+
+  MainWindow& window_;
+  AppState& state_;
+  WindowAreas& areas_;
+  ViewingModeController& modes_;
+  AreaControllers controllers_;
+  AlertMaker makeAlert_;
+};
