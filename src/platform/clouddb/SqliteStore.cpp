@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <cstring>
@@ -23,6 +24,13 @@
 namespace clouddb {
 
 namespace {
+
+// A busy handler that tries again every millisecond, for at most 10 seconds.
+int pollWhileBusy(void*, int tries) {
+  if (tries >= 10000) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
 
 enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
 
@@ -62,7 +70,11 @@ class Db {
       close();
       return false;
     }
-    sqlite3_busy_timeout(db_, 10000);
+    // Waiting for the write lock polls every millisecond (for up to 10 s). SQLite's own timeout
+    // sleeps ever longer (up to 100 ms a try), so under load a connection that found the file busy
+    // slept while another one committed again and again; contended transactions then ran out of
+    // retries.
+    sqlite3_busy_handler(db_, &pollWhileBusy, nullptr);
     // WAL: readers and one writer at once across processes; a committed write survives a killed process.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
