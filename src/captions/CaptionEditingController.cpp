@@ -3,6 +3,8 @@
 #include "QBCaptionsManager.h"
 #include "app/state/AppState.h"
 #include "captions/CaptionPageOrder.h"
+#include "captions/CustomTextRuns.h"
+#include "model/QBCaptionPage.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBFile.h"
@@ -17,8 +19,23 @@ CaptionEditingController::CaptionEditingController(AppState& ad, QBCaptionsManag
 // Caption editing comes with its own subsystem; until then there are no pages to save or move.
 void CaptionEditingController::buttonPressedCaptions(bool) {}
 void CaptionEditingController::saveAllCaptionPages() {}
-void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>&,
-                                                             const std::vector<QBCaptionPagePtr>&) {}
+// Removing pages is built (the transcript load deletes the pages it prunes); writing added pages
+// comes with caption editing, until then they are not written.
+void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
+                                                             const std::vector<QBCaptionPagePtr>&) {
+  const QBFilePtr file = ad_.currentFile();
+  if (removing.empty() || !file || !ad_.transcriptsMetadataRef().isValid()) return;
+  std::map<QString, clouddb::Value> values;
+  for (const QBCaptionPagePtr& page : removing) {
+    if (page && !page->uuid().isEmpty()) values.emplace(page->uuid(), clouddb::Value());
+  }
+  if (values.empty()) return;
+  ad_.transcriptsMetadataRef().child(file->uuid()).child(metadata::transcript::kCaptionPages).updateChildValues(values);
+}
+
+QBStyledText CaptionEditingController::attributedCustomTextFromRuns(const clouddb::Value& runs) {
+  return customtext::attributedCustomTextFromRuns(runs);
+}
 void CaptionEditingController::updateNameCaptionForWords(const WordList& words) {
   captionsManager_.updateNameCaptionForWords(words);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "model/QBStyledText.h"
+#include "platform/clouddb/Value.h"
 
 #include <QObject>
 #include <QString>
@@ -50,6 +52,11 @@ class CaptionEditingController : public QObject {
   void refreshCaptionControlsPanelVisibility();
   void refreshCurrentFileCaptionTypeBadge();
   void refreshOverrideControls();
+  // The open-caption style controls get their template browser ready for an open-caption file;
+  // they come with their subsystem, until then there is nothing to prepare.
+  void prepareTemplateBrowser() {}
+  // The styled custom text of a caption line's stored runs.
+  static QBStyledText attributedCustomTextFromRuns(const clouddb::Value& runs);
 
  signals:
   void captionButtonsRefreshRequested();
