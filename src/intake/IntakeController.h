@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "model/MediaTime.h"
+
+#include <QList>
 
 #include <QObject>
 
@@ -17,6 +20,15 @@ class IntakeController : public QObject {
   void refreshBusyErrorStatus();
   // Reads a start timecode from the media's metadata into the pending file or the file.
   bool getBWFMP3TimecodeForFilePending(const QBFilePendingPtr& pending, const QBFilePtr& file);
+
+  // What opening a file asks of the audio configuration panel and the clip composition. The panel
+  // and the composition come with intake; until then they do nothing and make no asset.
+  void resetAudioTrackCellStackView();
+  void setAudioConfigurationMediaFiles(const QList<QBMediaFilePtr>& mediaFiles);
+  void refreshDisplay();
+  void restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType);
+  // One composition of a multi-file clip's media files over `duration`.
+  MediaAssetPtr createAssetWithMediaFiles(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration);
 
  signals:
   void pendingViewRefreshRequested();

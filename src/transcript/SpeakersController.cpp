@@ -80,3 +80,5 @@ void SpeakersController::setRelativePositionOfNextHighlightWord(qint64 points) {
 }
 
 void SpeakersController::updateSpeakerPopupsEnabledState() { emit speakerPopupsEnabledStateRefreshRequested(); }
+
+void SpeakersController::buildSpeakersList() {}

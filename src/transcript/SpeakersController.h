@@ -39,6 +39,9 @@ class SpeakersController : public QObject {
   void resetAllDeleteSpeakerRangeButtonStates();
   void setRelativePositionOfNextHighlightWord(qint64 points);
   void updateSpeakerPopupsEnabledState();
+  // Rebuilds the speakers panel's list, its table and its caption speaker-mode pop-up for the
+  // loaded speakers; the panel comes with its subsystem, until then there is nothing to rebuild.
+  void buildSpeakersList();
 
   // Random source of chooseRandomColorName (tests fix it): returns a value in [0, bound).
   void setRandomSource(std::function<int(int bound)> source) { random_ = std::move(source); }

@@ -12,3 +12,6 @@ void TranscriptController::updateTextSizeDisplay() {
 
 // Following the visible rows comes with the transcript table.
 void TranscriptController::verticalScrollChanged() {}
+
+void TranscriptController::preloadRowsToLastMediaTime() { ad_.setHasPreloadedRowsToLastMediaTime(true); }
+void TranscriptController::reloadTranscriptRowsForWords(const WordList&) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/state/StateTypes.h"
+
 #include <QObject>
 
 class AppState;
@@ -15,6 +17,12 @@ class TranscriptController : public QObject {
   void updateTextSizeDisplay();
   // The transcript scroll view's visible area moved.
   Q_SLOT void verticalScrollChanged();
+
+  // Lays the rows out down to the open file's last play time before the transcript shows; until
+  // the table comes it only records that this was done.
+  void preloadRowsToLastMediaTime();
+  // Redraws the rows that hold these words; nothing to redraw until the table comes.
+  void reloadTranscriptRowsForWords(const WordList& words);
 
  signals:
   void textSizeDisplayApplied();

@@ -67,11 +67,14 @@ class WordEditingController : public QObject {
   void removeFavoriteRanges();
   void removePunctuation();
   void showPasteLimitErrorMessage();
+  // The custom-words panel redraws its list (the panel itself knows which words it shows).
+  void refreshCustomWordsDisplayWithAnimation(bool animated) { emit customWordsDisplayRefreshRequested(animated); }
 
  signals:
   void wordAttributeButtonsRefreshRequested();
   // An alert for the window: title and informative text.
   void alertRequested(const QString& message, const QString& informativeText);
+  void customWordsDisplayRefreshRequested(bool animated);
 
  private:
   AppState& ad_;

@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "captions/QBCaptionsManager.h"
+#include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 
 #include <limits>
@@ -37,14 +38,23 @@ void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr f
     running->cancel();
     state.setShotChangeDetector(nullptr);
   }
+  if (const QBFilePtr& left = state.currentFile()) {
+    left->setHasLoadedTranscript(false);
+    left->setHasLoadedShotChanges(false);
+    left->setShotChangeDetectionFailed(false);
+    left->setHasLocatedToLastMediaTime(false);
+  }
   state.setCurrentWord(nullptr);
   state.setCurrentWordIndex(-1);
   state.resetWordFastHighlightTiming();
   if (services.clearCurrentTextView) services.clearCurrentTextView();
   state.setCurrentTextView(nullptr);
+  state.appendDebugCharacterEditing(QStringLiteral("*****\nin %1 self.currentTextView assigned to nil\n").arg(QStringLiteral("loadFile")));
   state.setHasPreloadedRowsToLastMediaTime(false);
   state.setLoadFileDoTransitionInProgress(false);
   state.setSpeakerColorUsed({});
+  if (state.speakers())
+    for (const QBSpeakerPtr& speaker : *state.speakers()) services.captionsManager.unobserveSpeaker(speaker);
   state.setSpeakers(std::nullopt);
   state.setSpeakerRanges(std::nullopt);
   state.setWords(std::nullopt);
@@ -56,6 +66,7 @@ void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr f
   state.setWaveformsStillToLoad(0);
   services.captionsManager.reset();
   state.setRowHeights({});
+  if (services.rowCountChanged) services.rowCountChanged();
   state.setCurrentFile(std::move(file));
 }
 

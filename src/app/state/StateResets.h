@@ -19,13 +19,16 @@ namespace StateResets {
 void setLaunchState(AppState& state);
 
 // Opening a file first forgets the previous one: its undo history, shot changes (and a running
-// detection), current word and highlight cache, the row text view holding the highlight
-// (`clearCurrentTextView`, owned by the window), its records, the caption engine's state and
-// the cached row heights. Only then does `file` become the current file.
+// detection), its load flags, current word and highlight cache, the row text view holding the
+// highlight (`clearCurrentTextView`, owned by the window, with a line in the word-editing log), its
+// records (each live speaker unobserved by the caption engine first), the caption engine's state
+// and the cached row heights. Only then does `file` become the current file.
 struct OpenFileServices {
   UndoManager& undoManager;
   QBCaptionsManager& captionsManager;
   std::function<void()> clearCurrentTextView;
+  // The transcript table is told that its number of rows changed, once the rows are gone.
+  std::function<void()> rowCountChanged = {};
 };
 void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr file);
 
