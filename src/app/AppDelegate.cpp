@@ -22,6 +22,8 @@
 #include "cloud/FilesListController.h"
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
+#include "cloud/OpenFileController.h"
+#include "cloud/QBFilesTableModel.h"
 #include "cloud/QBFilesViewController.h"
 #include "cloud/SyncedTranscripts.h"
 #include "cloud/QBVideoThumbnailManager.h"
@@ -489,6 +491,48 @@ void AppDelegate::createFilesList() {
   connect(cloud_.get(), &CloudController::refreshPendingViewRequested, intake_.get(), &IntakeController::refreshPendingView);
   connect(window_.get(), &MainWindow::windowResized, this, &AppDelegate::updateFilesLayout);
   connectFileLibrary();
+  createOpenFile();
+}
+
+void AppDelegate::createOpenFile() {
+  OpenFileController::Services services;
+  services.defaults = &defaults_;
+  services.localData = localFileData_.get();
+  services.records = fileRecords_.get();
+  services.cloud = cloud_.get();
+  services.playback = playback_.get();
+  services.undoManager = undoManager_.get();
+  services.captionsManager = captionsManager_.get();
+  services.speakers = speakersController_.get();
+  services.captionEditing = captionEditing_.get();
+  services.transcript = transcript_.get();
+  services.wordEditing = wordEditing_.get();
+  services.intake = intake_.get();
+  services.timeline = timelineManager_.get();
+  services.mediaHelpers = mediaFileHelpers_.get();
+  openFile_ = std::make_unique<OpenFileController>(state_, services);
+  // The position savers and the thumbnail grab read the main player.
+  localFileData_->setPlayer(playback_.get());
+  videoThumbnailManager_->setAd(&state_);
+  videoThumbnailManager_->setPlayer(playback_.get());
+  areas_->state().setLocalData(localFileData_.get());
+
+  // A file chosen in the list, or reloaded after an external update, is opened here.
+  connect(filesList_.get(), &FilesListController::loadFileRequested, openFile_.get(), &OpenFileController::loadFile);
+  connect(openFile_.get(), &OpenFileController::loadFileAttemptTransitionRequested, modes_.get(),
+          &ViewingModeController::loadFileAttemptTransition);
+  connect(openFile_.get(), &OpenFileController::playerRateChanged, modes_.get(),
+          &ViewingModeController::playerRateChanged);
+  connect(openFile_.get(), &OpenFileController::playerItemStatusChanged, modes_.get(),
+          &ViewingModeController::playerItemStatusChanged);
+  connect(openFile_.get(), &OpenFileController::timelineItemsReloadRequested, timelineManager_.get(),
+          &QBTimelineManager::reloadTimelineItems);
+  connect(openFile_.get(), &OpenFileController::loadFailed, this, [this](const QBFilePtr& file, const QString& error) {
+    // The row's spinner stops when the row is drawn again.
+    if (file) filesList_->filesView().reloadFile(file);
+    openWindowAlert(QMessageBox::Critical, QStringLiteral("fileLoadErrorAlert"), tr("The file could not be opened"),
+                    error);
+  });
 }
 
 void AppDelegate::connectFileLibrary() {

@@ -22,6 +22,7 @@ class FilesListController;
 class LocalFileData;
 class OpenCaptionTemplateNames;
 class MediaFileHelpers;
+class OpenFileController;
 class QBFilesViewController;
 class IntakeController;
 class MainWindow;
@@ -107,6 +108,8 @@ class AppDelegate : public QObject {
   FilesListController* filesList() const { return filesList_.get(); }
   QBFilesViewController* filesViewController() const { return filesViewController_; }
   MediaFileHelpers* mediaFileHelpers() const { return mediaFileHelpers_.get(); }
+  // Opening a file: the switch of the open file and its transcript load chain.
+  OpenFileController* openFile() const { return openFile_.get(); }
   // Opens the files list's selected file (the show-transcript command).
   void openSelectedFile();
 
@@ -163,6 +166,7 @@ class AppDelegate : public QObject {
   void showResolutionWarning();
   WindowAreas::Controllers modeControllers() const;
   void connectFileLibrary();
+  void createOpenFile();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
   // openWindowAlert opens it without blocking.
@@ -209,6 +213,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<FileRecordsController> fileRecords_;
   std::unique_ptr<FilesListController> filesList_;
   QBFilesViewController* filesViewController_ = nullptr;  // owned by the window
+  std::unique_ptr<OpenFileController> openFile_;
 
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<WindowAreas> areas_;

@@ -176,6 +176,9 @@ void OpenFileController::switchToFile(const QBFilePtr& file, bool reload, bool t
   if (file->mediaFiles().isEmpty()) file->mediaFiles().append(std::make_shared<QBMediaFile>());
   resolveMediaLocations(file, stored);
   MediaFileHelpers::getMediaFilesOnlineStatus(file->mediaFiles(), readableCheck_);
+  // Known now, so the switch into the transcript (which does not wait for the player) decides the
+  // missing-media alert on it, whichever of the chain and the key loading ends first.
+  if (s_.mediaHelpers) s_.mediaHelpers->checkForMissingMediaFiles();
 
   // 15-18. What plays, which channels, and the timecode of audio files.
   createAssetIfNeeded(file);

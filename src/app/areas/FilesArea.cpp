@@ -5,6 +5,10 @@
 #include "app/state/AppState.h"
 #include "cloud/FilesListController.h"
 #include "cloud/FilesListRules.h"
+#include "cloud/MediaFileHelpers.h"
+#include "cloud/QBFilesTableModel.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "model/QBFile.h"
 #include "cloud/QBFilesViewController.h"
 
 #include <QStackedWidget>
@@ -36,4 +40,13 @@ void FilesArea::sortFilesByLastOpened() {
 void FilesArea::markCurrentFileVerified() {
   if (controllers_.filesList && state_.currentFile())
     controllers_.filesList->changeFile(state_.currentFile(), filesList::kStatusVerified, true);
+}
+
+void FilesArea::refreshCurrentFileThumbnail() {
+  QBVideoThumbnailManager* thumbnails = state_.videoThumbnailManager();
+  const QBFilePtr file = state_.currentFile();
+  if (!thumbnails || !file || !MediaFileHelpers::videoIsOnlineForFile(file)) return;
+  // The frame at the player's time becomes the file's picture in the list.
+  if (const ImagePtr image = thumbnails->createImageForSimpleFile()) file->setThumbnail(image);
+  if (controllers_.filesList) controllers_.filesList->filesView().reloadFile(file);
 }

@@ -20,7 +20,7 @@ class FilesArea : public FilesAreaHost {
   void resetFilesListToLoadingState() override;
   void sortFilesByLastOpened() override;
   void markCurrentFileVerified() override;
-  void refreshCurrentFileThumbnail() override {}
+  void refreshCurrentFileThumbnail() override;
 
  private:
   MainWindow& window_;

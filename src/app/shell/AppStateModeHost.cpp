@@ -3,10 +3,11 @@
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
 #include "cloud/CloudController.h"
+#include "cloud/LocalFileData.h"
+#include "platform/system/MainQueue.h"
 #include "model/QBFile.h"
 #include "platform/system/UserDefaults.h"
 
-#include <QDateTime>
 
 int AppStateModeHost::currentMode() const { return static_cast<int>(state_.currentMode()); }
 void AppStateModeHost::storeCurrentMode(int mode) { state_.setCurrentMode(static_cast<QBViewingMode>(mode)); }
@@ -31,7 +32,12 @@ void AppStateModeHost::setHasLocatedToLastMediaTime() {
 }
 
 void AppStateModeHost::recordLastOpened() {
-  if (state_.currentFile()) state_.currentFile()->setLastOpened(QDateTime::currentMSecsSinceEpoch());
+  const QBFilePtr file = state_.currentFile();
+  if (!file) return;
+  file->setLastOpened(MainQueue::now());
+  if (localData_)
+    localData_->saveLocalDataForFileUUID(file->uuid(), false, false, -1, file->lastOpened(), std::nullopt, -1,
+                                         std::nullopt, std::nullopt);
 }
 
 void AppStateModeHost::updateViewingOnlyStatus() {

@@ -4,6 +4,7 @@
 
 class AppState;
 class CloudController;
+class LocalFileData;
 class UserDefaults;
 
 // The mode transitions' state host over the application state and the user's settings. The
@@ -13,6 +14,8 @@ class AppStateModeHost : public ModeStateHost {
   AppStateModeHost(AppState& state, UserDefaults& defaults) : state_(state), defaults_(defaults) {}
 
   void setCloud(CloudController* cloud) { cloud_ = cloud; }
+  // Where the time a file was last opened on this computer is kept.
+  void setLocalData(LocalFileData* localData) { localData_ = localData; }
 
   int currentMode() const override;
   void storeCurrentMode(int mode) override;
@@ -34,4 +37,5 @@ class AppStateModeHost : public ModeStateHost {
   AppState& state_;
   UserDefaults& defaults_;
   CloudController* cloud_ = nullptr;
+  LocalFileData* localData_ = nullptr;
 };

@@ -1,0 +1,157 @@
+// Opening a file in the launched application: the files list's request reaches the switch, the
+// chain and the player, and the viewing modes take the window into the transcript.
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "cloud/DatabaseReference.h"
+#include "cloud/FileRecordsController.h"
+#include "cloud/FilesListController.h"
+#include "cloud/LocalFileData.h"
+#include "cloud/OpenFileController.h"
+#include "cloud/SecurityBookmark.h"
+#include "model/QBFile.h"
+#include "model/QBMediaFile.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/system/AppPaths.h"
+#include "platform/system/UserDefaults.h"
+#include "platform/media/MediaFixtures.h"
+#include "support/TestSupport.h"
+#include "WindowParts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+class OpenFileWiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
+    app_ = std::make_unique<AppDelegate>(*defaults_, AppDelegate::Options{QStringLiteral("/root"),
+                                                                          AppPaths::resourceFolder()});
+    app_->applicationWillFinishLaunching();
+    app_->applicationDidFinishLaunching();
+    app_->mainWindow()->resize(1440, 900);
+    app_->mainWindow()->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
+    // The tests stand in for the service that wrote the transcript and for a signed-in user.
+    app_->database()->setPrincipal(clouddb::Principal::service());
+    app_->setCurrentMode(QBViewingModeFiles);
+  }
+
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    app_.reset();
+  }
+
+  // A transcribed video file whose media this computer last found at `mediaPath`.
+  QBFilePtr transcribedVideo(const QString& uuid, const QString& mediaPath) {
+    const clouddb::Reference transcript = app_->state().transcriptsMetadataRef().child(uuid);
+    bool written = false;
+    transcript.setValue(clouddb::Value(clouddb::Value::Object{
+                            {"words", clouddb::Value(clouddb::Value::Object{
+                                          {"w1", clouddb::Value(clouddb::Value::Object{{"name", clouddb::Value("Hello")},
+                                                                                       {"start", clouddb::Value(100)},
+                                                                                       {"end", clouddb::Value(500)}})}})}}),
+                        [&](const clouddb::Error&, const clouddb::Reference&) { written = true; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return written; }));
+    if (const auto bookmark = securityBookmark::bookmarkDataWithURL(QUrl::fromLocalFile(mediaPath))) {
+      app_->localFileData()->replaceEntryForFileUUID(
+          uuid, {{localData::kMediaFiles, QVariantList{QVariantMap{{localData::kFileBookmark, *bookmark}}}}});
+    }
+    auto file = std::make_shared<QBFile>();
+    file->setUuid(uuid);
+    file->setName(uuid + ".mp4");
+    file->setStatus(30);
+    file->setFileType(1);
+    file->setFileMetadataRef(makeDatabaseReference(app_->state().filesMetadataRef().child(uuid)));
+    auto media = std::make_shared<QBMediaFile>();
+    media->setFilePath(mediaPath);
+    file->setMediaFiles({media});
+    return file;
+  }
+
+  bool openAndReachTranscript(const QBFilePtr& file) {
+    emit app_->filesList()->loadFileRequested(file);
+    return testsupport::waitUntil([&] {
+      return app_->state().currentFile() == file && app_->state().currentMode() == QBViewingModeTranscript &&
+             app_->state().player() && app_->state().player()->currentItem();
+    });
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<UserDefaults> defaults_;
+  std::unique_ptr<AppDelegate> app_;
+};
+
+TEST_F(OpenFileWiring, OpeningTheFixtureReachesTheTranscriptWithOnePlayer) {
+  const QString media = mediafixtures::pattern25();
+  ASSERT_FALSE(media.isEmpty());
+  const QBFilePtr first = transcribedVideo("OPEN1", media);
+  ASSERT_TRUE(openAndReachTranscript(first));
+  MediaPlayer* player = app_->state().player();
+  EXPECT_EQ(player->currentItem()->asset(), first->asset());
+  for (const QString& key : OpenFileController::assetKeys())
+    EXPECT_EQ(first->asset()->statusOfValueForKey(key), MediaAsset::KeyStatus::Loaded) << key.toStdString();
+  ASSERT_TRUE(app_->state().words());
+  EXPECT_EQ(app_->state().words()->size(), 1u);
+  EXPECT_GT(first->lastOpened(), 0);
+  EXPECT_EQ(app_->localFileData()->entryForFileUUID("OPEN1").value(localData::kLastOpened).toLongLong(),
+            first->lastOpened());
+  EXPECT_FALSE(first->hasMissingMediaFiles());
+  // Once the delayed steps of the switch have shown the transcript tab.
+  auto* tabs = part<QStackedWidget>(*app_->mainWindow(), "tabView");
+  ASSERT_TRUE(tabs);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return tabs->currentIndex() == 2; }));
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "open_file_transcript_1440x900").isEmpty());
+
+  // A second file reuses the player.
+  app_->setCurrentMode(QBViewingModeFiles);
+  const QBFilePtr second = transcribedVideo("OPEN2", media);
+  ASSERT_TRUE(openAndReachTranscript(second));
+  EXPECT_EQ(app_->state().player(), player);
+  EXPECT_EQ(player->currentItem()->asset(), second->asset());
+}
+
+TEST_F(OpenFileWiring, OfflineMediaPlaysThePlaceholderAndAsksForTheMedia) {
+  const QBFilePtr file = transcribedVideo("OFFLINE", dir_.filePath("gone.mp4"));
+  ASSERT_TRUE(openAndReachTranscript(file));
+  EXPECT_TRUE(file->hasMissingMediaFiles());
+  ASSERT_TRUE(file->asset());
+  EXPECT_TRUE(file->asset()->isComposition());
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    auto* box = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("missingMediaAlert"));
+    return box && box->isVisible();
+  }));
+}
+
+TEST_F(OpenFileWiring, FileHasBeenUpdatedReloadsTheFileAndKeepsTheMode) {
+  const QString media = mediafixtures::pattern25();
+  const QBFilePtr file = transcribedVideo("UPDATED", media);
+  ASSERT_TRUE(openAndReachTranscript(file));
+  const std::optional<std::vector<QBWordPtr>> before = app_->state().words();
+
+  emit app_->fileRecords()->externalUpdateAlertRequested(file, "File has been updated", "Reloading.");
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    box = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("externalUpdateAlert"));
+    return box && box->isVisible();
+  }));
+  box->button(QMessageBox::Ok)->click();
+  // The reload reads the words again into new records, in the same mode.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return app_->state().words() && before && app_->state().words()->front() != before->front() &&
+           file->hasLoadedTranscript();
+  }));
+  EXPECT_EQ(app_->state().currentFile(), file);
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+}
+
+}  // namespace
