@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "app/shell/SharedViewRules.h"
+
 #include "Appearance.h"
 #include "Icons.h"
 #include "PanelViews.h"
@@ -871,6 +873,8 @@ void MainWindow::computeTabViewHeightRule() {
 }
 
 void MainWindow::setViewerAspectRatio(double heightOverWidth) {
+  // An infinite ratio would make no shape: the viewer keeps the one it has.
+  if (!sharedviews::replacesAspectRatio(heightOverWidth)) return;
   viewerAspectRatio_ = heightOverWidth;
   refreshWordsSearchMediaTabViewHeight();
   containerViewer->relayout();

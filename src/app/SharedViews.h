@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/shell/SharedViewRules.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QValidator>
+#include <QWidget>
+
+#include <functional>
+
+// The small views the panels share, drawn by the rules of SharedViewRules: backgrounds, the
+// viewing-only badge, dark and text-only buttons, the borderless pop-up, the overlay scroll view,
+// the click-through label, the hyperlink button, the name-length validator and progress bars that
+// animate to a new value.
+
+// A dark background (one of four); the two darkest show the stripe pattern while the file is only
+// viewed, which `viewingOnly` tells on every paint.
+class QBBackgroundView : public QWidget {
+  Q_OBJECT
+
+ public:
+  QBBackgroundView(sharedviews::Background background, std::function<bool()> viewingOnly = {}, QWidget* parent = nullptr);
+  // The light diagonal stripes that mark a file only viewed.
+  static QBrush viewingOnlyPattern();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  sharedviews::Background background_;
+  std::function<bool()> viewingOnly_;
+};
+
+// A label that never takes a click: it goes to what lies under it.
+class QBClickThroughTextField : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit QBClickThroughTextField(const QString& text = QString(), QWidget* parent = nullptr);
+};
+
+// A link-style button: the pointing hand while the pointer is over it.
+class QBHyperlinkButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit QBHyperlinkButton(const QString& text = QString(), QWidget* parent = nullptr);
+};
+
+// The striped viewing-only badge with its white title.
+class QBViewingOnlyButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit QBViewingOnlyButton(const QString& text, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A button on a dark background: an enabled one titles in light grey; a disabled one shows its own
+// title as it was set, not the platform's dimmed one.
+class QBDarkButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit QBDarkButton(const QString& text, QWidget* parent = nullptr);
+  QColor titleColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A text-only toggle: grey when off, white when on, and its title as set in the mixed state.
+class QBTextButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  explicit QBTextButton(const QString& text, QWidget* parent = nullptr);
+  void setMixed(bool mixed);
+  bool isMixed() const { return mixed_; }
+  sharedviews::ButtonState buttonState() const;
+  QColor titleColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool mixed_ = false;
+};
+
+// The speaker pop-up of the transcript rows: no bezel, no arrow, its title in white.
+class QBPopUpButton : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit QBPopUpButton(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A scroll view whose scroll bars always overlay the content.
+class QBScrollViewOverlay : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit QBScrollViewOverlay(QWidget* parent = nullptr);
+};
+
+// Refuses an edit that would make the text longer than the limit (0: no limit).
+class QBLimitedLengthFormatter : public QValidator {
+  Q_OBJECT
+
+ public:
+  explicit QBLimitedLengthFormatter(qsizetype maxLength = 0, QObject* parent = nullptr)
+      : QValidator(parent), maxLength_(maxLength) {}
+  qsizetype maxLength() const { return maxLength_; }
+  void setMaxLength(qsizetype maxLength) { maxLength_ = maxLength; }
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  qsizetype maxLength_;
+};
+
+// Animates a progress bar's value to `newValue` through the application's one progress animation.
+// Progress bars hold integers: the value is kept in thousandths of the bar's unit.
+void animateToDoubleValue(QProgressBar* bar, double newValue);

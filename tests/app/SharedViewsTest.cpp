@@ -1,0 +1,94 @@
+// The shared views as drawn: the viewing-only badge and stripes, button titles, the limit
+// validator and the viewer's aspect ratio.
+
+#include "app/MainWindow.h"
+#include "app/SharedViews.h"
+#include "platform/system/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QHBoxLayout>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+TEST(SharedViews, ViewingOnlyBadgeAndStripesScreenshot) {
+  bool viewingOnly = true;
+  QWidget panel;
+  panel.resize(420, 120);
+  auto* layout = new QVBoxLayout(&panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* striped = new QBBackgroundView(sharedviews::Background::Darkest, [&] { return viewingOnly; });
+  auto* row = new QHBoxLayout(striped);
+  auto* badge = new QBViewingOnlyButton(QStringLiteral("Viewing only"));
+  badge->setFixedSize(120, 22);
+  // The window's dark palette, as the application installs it.
+  QPalette dark = badge->palette();
+  dark.setColor(QPalette::Button, QColor(90, 90, 90));
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  badge->setPalette(dark);
+  row->addWidget(badge);
+  row->addStretch();
+  layout->addWidget(striped);
+  layout->addWidget(new QBBackgroundView(sharedviews::Background::Dark));
+  panel.show();
+  EXPECT_FALSE(testsupport::saveScreenshot(&panel, QStringLiteral("viewing_only_badge_and_stripes")).isEmpty());
+
+  // The stripes show only while viewing only: the pattern's two tones against the plain fill.
+  const QImage stripes = striped->grab().toImage();
+  viewingOnly = false;
+  const QImage plain = striped->grab().toImage();
+  const QPoint probe(300, 10);
+  EXPECT_EQ(plain.pixelColor(probe), QColor(20, 20, 20));
+  QSet<QRgb> tones;
+  for (int x = 200; x < 260; ++x) tones.insert(stripes.pixel(x, 10));
+  EXPECT_GE(tones.size(), 2);
+}
+
+TEST(SharedViews, DisabledDarkTitleAndMixedTextTitleKeepTheirOwnColour) {
+  QBDarkButton dark(QStringLiteral("Export"));
+  QPalette palette = dark.palette();
+  palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(200, 10, 10));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(90, 90, 90));
+  dark.setPalette(palette);
+  EXPECT_EQ(dark.titleColor(), QColor(220, 220, 220));
+  dark.setEnabled(false);
+  EXPECT_EQ(dark.titleColor(), QColor(200, 10, 10));
+
+  QBTextButton text(QStringLiteral("Clean"));
+  QPalette textPalette = text.palette();
+  textPalette.setColor(QPalette::ButtonText, QColor(1, 2, 3));
+  text.setPalette(textPalette);
+  EXPECT_EQ(text.titleColor(), QColor(160, 160, 160));
+  text.setChecked(true);
+  EXPECT_EQ(text.titleColor(), QColor(Qt::white));
+  text.setMixed(true);
+  EXPECT_EQ(text.titleColor(), QColor(1, 2, 3));
+}
+
+TEST(SharedViews, LimitedLengthValidatorAndInfiniteViewerRatio) {
+  QBLimitedLengthFormatter limit(30);
+  int pos = 0;
+  QString thirty(30, QLatin1Char('n'));
+  QString more = thirty + "n";
+  EXPECT_EQ(limit.validate(thirty, pos), QValidator::Acceptable);
+  EXPECT_EQ(limit.validate(more, pos), QValidator::Invalid);
+  limit.setMaxLength(0);
+  EXPECT_EQ(limit.validate(more, pos), QValidator::Acceptable);
+
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath("settings.ini"));
+  MainWindow window(defaults);
+  window.setViewerAspectRatio(0.5);
+  window.setViewerAspectRatio(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(window.viewerAspectRatio(), 0.5);
+  window.setViewerAspectRatio(2.0);
+  EXPECT_EQ(window.viewerAspectRatio(), 2.0);
+}
+
+}  // namespace
