@@ -154,4 +154,20 @@ TEST_F(OpenFileWiring, FileHasBeenUpdatedReloadsTheFileAndKeepsTheMode) {
   EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
 }
 
+TEST_F(OpenFileWiring, ARefusedReadShowsACriticalAlertAndLeavesTheFilesList) {
+  const QBFilePtr file = transcribedVideo("REFUSED", dir_.filePath("none.mp4"));
+  // Signed out as far as the store is concerned: every read of the transcript is refused.
+  app_->database()->setPrincipal(clouddb::Principal::noUser());
+  emit app_->filesList()->loadFileRequested(file);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    box = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("fileLoadErrorAlert"));
+    return box && box->isVisible();
+  }));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_FALSE(box->informativeText().isEmpty());
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeFiles);
+  EXPECT_FALSE(file->hasLoadedTranscript());
+}
+
 }  // namespace
