@@ -7,6 +7,7 @@
 #include "app/state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
+#include "cloud/CloudController.h"
 #include "cloud/OpenFileController.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
@@ -136,7 +137,10 @@ void BM_LoadFileToTranscriptComplete(benchmark::State& state) {
     SpeakersController speakers(ad, undo, captions);
     CaptionEditingController captionEditing(ad, captions);
     TranscriptController transcript(ad);
+    // As in the application, opening keeps the transcript synced, so the chain reads the client's copy.
+    CloudController cloud(ad);
     OpenFileController::Services services;
+    services.cloud = &cloud;
     services.undoManager = &undo;
     services.captionsManager = &captions;
     services.speakers = &speakers;
@@ -163,8 +167,26 @@ void BM_LoadFileToTranscriptComplete(benchmark::State& state) {
   state.counters["pages"] = double(pages);
 }
 
+// For comparison: the one read of the whole transcript node by a fresh client, which the chain
+// starts with, and nothing else.
+void BM_ReadTranscriptNodeOnce(benchmark::State& state) {
+  static Store store;
+  int client = 0;
+  for (auto _ : state) {
+    Database db(store.store, QStringLiteral("plain%1").arg(++client));
+    db.setPrincipal(Principal::service());
+    bool done = false;
+    QElapsedTimer timer;
+    timer.start();
+    db.reference("transcripts/" + kFile).readOnce([&](const Snapshot&) { done = true; });
+    if (!spinUntil([&] { return done; })) qFatal("the read did not complete");
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReadTranscriptNodeOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadFileToTranscriptComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
