@@ -52,7 +52,7 @@ FormatPtr openInput(const QString& path, MediaError* error) {
   return fmt;
 }
 
-CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads) {
+CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads, QSize reducedSize) {
   if (!fmt || streamIndex < 0 || streamIndex >= static_cast<int>(fmt->nb_streams)) {
     if (error) *error = MediaError::make(MediaError::Unknown, QStringLiteral("No such stream"));
     return nullptr;
@@ -70,6 +70,13 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
   }
   ctx->pkt_timebase = st->time_base;
   ctx->thread_count = threads;
+  if (reducedSize.isValid() && !reducedSize.isEmpty()) {
+    int level = 0;
+    while (level < codec->max_lowres && AV_CEIL_RSHIFT(ctx->width, level + 1) >= reducedSize.width() &&
+           AV_CEIL_RSHIFT(ctx->height, level + 1) >= reducedSize.height())
+      ++level;
+    ctx->lowres = level;
+  }
   const int err = avcodec_open2(ctx.get(), codec, nullptr);
   if (err < 0) {
     if (error)
@@ -80,9 +87,9 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
 }
 
 bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
-                int threads) {
+                int threads, QSize reducedSize) {
   FormatPtr f = openInput(path, error);
-  CodecPtr c = f ? openDecoder(f.get(), streamIndex, error, threads) : nullptr;
+  CodecPtr c = f ? openDecoder(f.get(), streamIndex, error, threads, reducedSize) : nullptr;
   if (!c) return false;
   for (unsigned i = 0; i < f->nb_streams; ++i)
     f->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
