@@ -22,10 +22,6 @@ MediaError noSource() {
   return MediaError::make(MediaError::FileFormatNotRecognized, QStringLiteral("The track has no media to read"));
 }
 
-MediaError undecodable() {
-  return MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
-}
-
 // How source pixels [0, sourceLength) fall into `outputLength` equal boxes: box i covers
 // [i * s / n, (i + 1) * s / n), whole pixels inside it count fully and the pixels cut by its
 // edges by the part inside. Averaging over those areas is what an area-scaling filter does.
@@ -103,9 +99,7 @@ struct VideoFrameReader::Impl {
   ff::SwsPtr sws;
   ff::PacketPtr packet = ff::makePacket();
   ff::FramePtr frame = ff::makeFrame();
-  bool drained = false;
-  int errors = 0;
-  int frames = 0;
+  ff::StreamDecodeState decoding;
 
   MediaTime rangeStart = MediaTime::zero();
   MediaTime rangeEnd = MediaTime::positiveInfinity();
@@ -133,42 +127,7 @@ struct VideoFrameReader::Impl {
   bool receive(MediaTime* time, MediaTime* duration, MediaError* error) {
     AVStream* st = fmt->streams[stream];
     AVFrame* f = frame.get();
-    for (;;) {
-      int err = avcodec_receive_frame(codec.get(), f);
-      if (err == 0) {
-        if (f->flags & AV_FRAME_FLAG_CORRUPT || f->decode_error_flags) {
-          ++errors;
-          av_frame_unref(f);
-          continue;
-        }
-        break;
-      }
-      if (err == AVERROR_EOF) {
-        if (frames == 0 && errors > 0) *error = undecodable();
-        return false;
-      }
-      if (err != AVERROR(EAGAIN)) {
-        if (++errors > 8 && frames == 0) {
-          *error = undecodable();
-          return false;
-        }
-        continue;
-      }
-      err = av_read_frame(fmt.get(), packet.get());
-      if (err < 0) {
-        if (!drained) avcodec_send_packet(codec.get(), nullptr);
-        drained = true;
-        continue;
-      }
-      if (packet->stream_index == stream && avcodec_send_packet(codec.get(), packet.get()) < 0 && ++errors > 8 &&
-          frames == 0) {
-        av_packet_unref(packet.get());
-        *error = undecodable();
-        return false;
-      }
-      av_packet_unref(packet.get());
-    }
-    ++frames;
+    if (!ff::receiveVideoFrame(fmt.get(), stream, codec.get(), packet.get(), f, decoding, error)) return false;
     int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
     if (pts == AV_NOPTS_VALUE) pts = 0;
     if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
@@ -341,7 +300,7 @@ bool VideoFrameReader::startReading(const MediaTimeRange& range) {
   int64_t ts = ff::toStreamTime(d.segment.sourceTimeForTargetTime(d.rangeStart), st->time_base);
   if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
   avcodec_flush_buffers(d.codec.get());
-  d.drained = false;
+  d.decoding.drained = false;
   if (av_seek_frame(d.fmt.get(), d.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
     av_seek_frame(d.fmt.get(), d.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
   return true;

@@ -98,6 +98,46 @@ bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* 
   return true;
 }
 
+bool receiveVideoFrame(AVFormatContext* fmt, int stream, AVCodecContext* codec, AVPacket* packet, AVFrame* frame,
+                       StreamDecodeState& state, MediaError* error) {
+  const auto undecodable = [&] {
+    *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
+    return false;
+  };
+  for (;;) {
+    int err = avcodec_receive_frame(codec, frame);
+    if (err == 0) {
+      if (frame->flags & AV_FRAME_FLAG_CORRUPT || frame->decode_error_flags) {
+        ++state.errors;
+        av_frame_unref(frame);
+        continue;
+      }
+      ++state.frames;
+      return true;
+    }
+    if (err == AVERROR_EOF) return state.frames == 0 && state.errors > 0 ? undecodable() : false;
+    if (err != AVERROR(EAGAIN)) {
+      ++state.errors;
+      if (state.frames == 0 && state.errors > 8) return undecodable();
+      continue;
+    }
+    err = av_read_frame(fmt, packet);
+    if (err < 0) {
+      if (!state.drained) avcodec_send_packet(codec, nullptr);
+      state.drained = true;
+      continue;
+    }
+    if (packet->stream_index == stream && avcodec_send_packet(codec, packet) < 0) {
+      ++state.errors;
+      if (state.frames == 0 && state.errors > 8) {
+        av_packet_unref(packet);
+        return undecodable();
+      }
+    }
+    av_packet_unref(packet);
+  }
+}
+
 CodecPtr allocCodecContext(const AVCodec* codec) {
   if (media_internal::allocationFails(media_internal::Allocation::CodecContext)) return nullptr;
   return CodecPtr(avcodec_alloc_context3(codec));

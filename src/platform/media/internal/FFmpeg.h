@@ -70,6 +70,18 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
 bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
                 int threads = 0, QSize reducedSize = {});
 
+// Where the decoding of one stream stands.
+struct StreamDecodeState {
+  bool drained = false;  // the end of the file was reached and the decoder told so
+  int errors = 0;
+  int frames = 0;
+};
+// Reads packets of `stream` into the decoder until the next undamaged picture is in `frame`. False
+// at the end, or when the stream does not decode at all: then `error` is set (nothing decoded and
+// pictures were damaged, or more than 8 failures before the first picture).
+bool receiveVideoFrame(AVFormatContext* fmt, int stream, AVCodecContext* codec, AVPacket* packet, AVFrame* frame,
+                       StreamDecodeState& state, MediaError* error);
+
 // A codec context for `codec`, or null when it cannot be allocated.
 CodecPtr allocCodecContext(const AVCodec* codec);
 
