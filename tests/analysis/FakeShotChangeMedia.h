@@ -23,6 +23,9 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
   bool samplesAreKeyFrames = false;       // the scan: false marks every sample after the first not-sync
   MediaTime shortestFrameDuration;        // invalid: frames evenly spaced
   std::function<QRgb(int64_t frame)> colour = [](int64_t) { return qRgb(40, 40, 40); };
+  // The grid's frame length (1 / rate unless set) and a frame's presentation time (n / rate unless set).
+  MediaTime gridFrameDuration;
+  std::function<MediaTime(int64_t frame)> frameTime;
 
   // Injected failures.
   QString failingKey;                     // this key does not load
@@ -40,6 +43,12 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
   std::atomic<int> sampleReads{0};
   std::atomic<int> framesRead{0};
   std::atomic<int> openReaders{0};
+
+  // The ranges frame readers were asked for, in order.
+  std::vector<MediaTimeRange> requestedRanges() {
+    std::lock_guard guard(rangesLock_);
+    return ranges_;
+  }
 
   void release() {
     std::lock_guard guard(latchLock_);
@@ -65,7 +74,7 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
     facts.codecName = codecName;
     facts.nominalFrameRate = rate;
     facts.shortestFrameDuration = shortestFrameDuration;
-    facts.frameDuration = MediaTime::make(1, rate);
+    facts.frameDuration = gridFrameDuration.isValid() ? gridFrameDuration : MediaTime::make(1, rate);
     facts.timeRange = MediaTimeRange::make(MediaTime::zero(), duration());
     return facts;
   }
@@ -83,6 +92,10 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
       start.failure = readerFailure;
       start.error = readerError;
       return start;
+    }
+    {
+      std::lock_guard guard(rangesLock_);
+      ranges_.push_back(range);
     }
     int64_t first = 0;
     int64_t end = frameCount;
@@ -162,7 +175,7 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
       media.fill(pixels, next);
       frame->buffer = {pixels.data(), shotchange::kSignatureHeight, shotchange::kSignatureWidth,
                        size_t(shotchange::kSignatureWidth) * 4};
-      frame->presentationTime = MediaTime::make(next, media.rate);
+      frame->presentationTime = media.frameTime ? media.frameTime(next) : MediaTime::make(next, media.rate);
       ++next;
       return true;
     }
@@ -177,6 +190,8 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
     std::vector<uint8_t> pixels;
   };
 
+  std::mutex rangesLock_;
+  std::vector<MediaTimeRange> ranges_;
   std::mutex latchLock_;
   std::condition_variable latchWake_;
   bool released_ = false;

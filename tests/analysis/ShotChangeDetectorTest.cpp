@@ -250,6 +250,94 @@ TEST_F(ShotChangeDetectorTest, FailuresCompleteOnceWithTheirErrorAndEmptyTheList
   }
 }
 
+TEST_F(ShotChangeDetectorTest, CoarseSamplesAndRefineWindowsStayInsideTheFile) {
+  auto m = media(true);
+  auto detector = std::make_shared<QBShotChangeDetector>(state_);
+  std::optional<ShotChangeError> error;
+  const auto intervals = detector->coarseCandidateIntervals(*m, *m->firstVideoTrack(), m->duration(), {}, &error);
+  ASSERT_TRUE(intervals);
+  ASSERT_EQ(intervals->size(), 2u);
+  EXPECT_EQ((*intervals)[0].startFrameIndex, 40);
+  EXPECT_EQ((*intervals)[0].endFrameIndex, 60);
+  EXPECT_EQ(MediaTime::compare((*intervals)[1].startTime, MediaTime::make(120, 25)), 0);
+  EXPECT_EQ(detector->statistics().coarseSampleCount, 13);
+
+  // No usable duration: no samples, no error.
+  for (const MediaTime& duration : {MediaTime::zero(), MediaTime::invalid(), MediaTime::make(-5, 25)}) {
+    const auto none = detector->coarseCandidateIntervals(*m, *m->firstVideoTrack(), duration, {}, &error);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_FALSE(error);
+  }
+
+  // Windows run from 2 frames before the interval to 4 after it, inside the file.
+  struct Case {
+    int64_t start;
+    int64_t end;
+    int64_t firstFrame;
+    int64_t endFrame;
+  } cases[] = {{40, 60, 38, 64}, {0, 20, 0, 24}, {230, 249, 228, 250}};
+  for (const Case& c : cases) {
+    const size_t before = m->requestedRanges().size();
+    QBShotChangeDetectorCandidateInterval interval{c.start, c.end, 0.5, MediaTime::make(c.start, 25),
+                                                   MediaTime::make(c.end, 25)};
+    ASSERT_TRUE(detector->refinedWindowCandidates(*m, *m->firstVideoTrack(), interval, m->duration(), &error));
+    const auto ranges = m->requestedRanges();
+    ASSERT_EQ(ranges.size(), before + 1);
+    EXPECT_EQ(MediaTime::compare(ranges.back().start, MediaTime::make(c.firstFrame, 25)), 0) << c.start;
+    EXPECT_EQ(MediaTime::compare(ranges.back().end(), MediaTime::make(c.endFrame, 25)), 0) << c.start;
+  }
+}
+
+TEST_F(ShotChangeDetectorTest, SinglePassRefusesOffGridFramesAndAStoreThatCannotBeMade) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeShotChangeMedia&)> setUp;
+    ShotChangeError expected;
+  } cases[] = {
+      {"two frames 300/30000 s off a 1001/30000 s grid",
+       [](FakeShotChangeMedia& m) {
+         m.rate = 30;
+         m.gridFrameDuration = MediaTime::make(1001, 30000);
+         m.frameTime = [](int64_t f) { return MediaTime::make(f * 1001 + (f == 100 || f == 200 ? 300 : 0), 30000); };
+       },
+       misalignedFramesError(2)},
+      {"a grid too large to hold", [](FakeShotChangeMedia& m) { m.frameCount = INT64_MAX / 2; },
+       signatureStoreNotAllocatedError()},
+  };
+  for (const Case& c : cases) {
+    auto m = media(false);
+    c.setUp(*m);
+    auto detector = std::make_shared<QBShotChangeDetector>(state_);
+    std::optional<ShotChangeError> error;
+    EXPECT_FALSE(detector->singlePassCandidates(*m, *m->firstVideoTrack(), m->duration(), {}, &error)) << c.name;
+    EXPECT_EQ(error, c.expected) << c.name;
+  }
+  // Within a quarter frame of a slot is on the grid; with uneven spacing every frame is snapped.
+  struct Spacing {
+    int64_t offset;  // in 1/30000 s, every 10th frame
+    bool uneven;
+    bool found;
+  } spacings[] = {{250, false, true}, {500, false, false}, {500, true, true}};
+  for (const Spacing& c : spacings) {
+    auto m = media(false);
+    m->rate = 30;
+    m->gridFrameDuration = MediaTime::make(1001, 30000);
+    m->frameTime = [offset = c.offset](int64_t f) { return MediaTime::make(f * 1001 + (f % 10 == 5 ? offset : 0), 30000); };
+    if (c.uneven) m->shortestFrameDuration = MediaTime::make(1001, 60000);
+    auto detector = std::make_shared<QBShotChangeDetector>(state_);
+    std::optional<ShotChangeError> error;
+    const auto found = detector->singlePassCandidates(*m, *m->firstVideoTrack(), m->duration(), {}, &error);
+    EXPECT_EQ(bool(found), c.found) << c.offset << " " << c.uneven;
+    if (found) {
+      std::vector<int64_t> frames;
+      for (const auto& candidate : *found) frames.push_back(candidate.frameIndex);
+      std::sort(frames.begin(), frames.end());
+      EXPECT_EQ(frames, (std::vector<int64_t>{60, 130})) << c.offset << " " << c.uneven;
+    }
+  }
+}
+
 TEST_F(ShotChangeDetectorTest, CancelInEachPassEndsWithCodeOneAndAnEmptyList) {
   struct Case {
     const char* name;
