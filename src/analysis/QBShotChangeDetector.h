@@ -1,30 +1,159 @@
 #pragma once
 
+#include "analysis/ShotChangeErrors.h"
+#include "analysis/ShotChangeMedia.h"
+#include "analysis/ShotSignature.h"
+#include "platform/media/MediaAsset.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 class AppState;
 
-// One shot-change detection of the open file's video. Its workers stop at their next check once
-// it is cancelled.
-class QBShotChangeDetector {
+// Finds the hard cuts of the open file's video and stores them as the application's shot-change
+// frames. Made with make_shared, one per run: the run holds it strongly, key loading and the stall
+// watchdog weakly. Every block is called on the main thread; the completion once per run.
+//
+// Video whose frames are all self-contained pictures is searched in two passes (every 20th frame,
+// then every frame of the spans that changed); other video is decoded once into a store of
+// signatures that is searched in memory. Both fan out to detectionWorkerCount() workers.
+class QBShotChangeDetector : public std::enable_shared_from_this<QBShotChangeDetector> {
  public:
   // The frames stored when a detection finds no cut: a single -1.
   static constexpr qint64 kNoShotChangesMarker = -1;
+  static constexpr double kStallSeconds = 60;
+  static constexpr int kWatchdogIntervalSeconds = 5;
 
-  explicit QBShotChangeDetector(AppState& ad) : ad_(ad) {}
+  using Error = shotchange::ShotChangeError;
+  using ProgressBlock = std::function<void(double value)>;
+  // Phase 0 coarse sampling, 1 refinement; the distinct frames confirmed so far.
+  using StatusBlock = std::function<void(int phase, int64_t confirmedCount)>;
+  // The cut frames (none when the run failed before finding any) and the error, if any.
+  using CompletionBlock =
+      std::function<void(const std::optional<std::vector<qint64>>& cutFrames, const std::optional<Error>& error)>;
+
+  struct Statistics {
+    int64_t frameCount = 0;
+    int64_t comparisonCount = 0;
+    int64_t rawCandidateCount = 0;
+    int64_t acceptedCutCount = 0;
+    int64_t coarseSampleCount = 0;
+    int64_t refinedFrameCount = 0;
+    int64_t refinedWindowCount = 0;
+    double averageScore = 0;  // a running sum during the run, divided by comparisonCount at its end
+    double maximumScore = 0;
+  };
+
+  explicit QBShotChangeDetector(AppState& ad);
+  ~QBShotChangeDetector();
+  QBShotChangeDetector(const QBShotChangeDetector&) = delete;
+  QBShotChangeDetector& operator=(const QBShotChangeDetector&) = delete;
+
+  // On the main thread; returns at once. Without a completion nothing runs.
+  void detectShotChangesInAsset(MediaAssetPtr asset, ProgressBlock progress, StatusBlock status,
+                                CompletionBlock completion);
+  void detectShotChangesInMedia(std::shared_ptr<shotchange::ShotChangeMedia> media, ProgressBlock progress,
+                                StatusBlock status, CompletionBlock completion);
 
   void cancel() { cancelled_.store(true); }
   bool isCancelled() const { return cancelled_.load(); }
 
-  // On the main thread: stores the result in shotChangeFrames (the frames found, the marker when
-  // none were found, nothing when cancelled) and calls `completion` with the error, if any.
-  void dispatchCompletionWithCutFrames(std::vector<qint64> cutFrames, const QString& error,
-                                       const std::function<void(const QString& error)>& completion);
+  // Posts the completion to the main thread, where the first request of a run wins: it stores the
+  // frames as the application's (none on an error, the marker when no cut was found) and calls
+  // `completion`. A run that no longer belongs to the open file (a file was opened, or another run
+  // started since) completes as cancelled and leaves the stored frames alone.
+  void dispatchCompletionWithCutFrames(std::optional<std::vector<qint64>> cutFrames, std::optional<Error> error,
+                                       CompletionBlock completion);
+
+  Statistics statistics() const;
+
+  // The clock the watchdog reads, in seconds; a monotonic clock unless a test sets one.
+  void setClock(std::function<double()> clock);
+  // One watchdog step, as the watchdog's timer runs it every 5 s: ends the run with code 6 (or
+  // code 1 when already cancelled) once 60 s have passed without activity.
+  void fireStallWatchdog();
+  bool isWatchdogRunning() const;
+
+  // Workers for a processor count: 4 up to 6 processors, processors - 2 from 7 to 13, 12 from 14.
+  static int detectionWorkerCountForProcessors(int processors);
+  static int detectionWorkerCount();
+  // The decoder threads each worker gets, so that the workers together may use every processor.
+  static int decoderThreadCountForProcessors(int processors, int workers);
+
+  // The path choice: true for video whose every frame is a self-contained picture.
+  bool videoTrackIsIntraOnly(const shotchange::VideoTrackFacts& track, shotchange::ShotChangeMedia& media);
+
+  // The passes; each returns nothing and sets `error` on a failure.
+  std::optional<std::vector<shotchange::QBShotChangeDetectorCandidateInterval>> coarseCandidateIntervals(
+      shotchange::ShotChangeMedia& media, const shotchange::VideoTrackFacts& track, const MediaTime& duration,
+      const ProgressBlock& progress, std::optional<Error>* error);
+  std::optional<std::vector<shotchange::QBShotChangeDetectorCandidate>> refinedCandidates(
+      shotchange::ShotChangeMedia& media, const shotchange::VideoTrackFacts& track,
+      const std::vector<shotchange::QBShotChangeDetectorCandidateInterval>& intervals, const MediaTime& duration,
+      const ProgressBlock& progress, std::optional<Error>* error);
+  std::optional<std::vector<shotchange::QBShotChangeDetectorCandidate>> refinedWindowCandidates(
+      shotchange::ShotChangeMedia& media, const shotchange::VideoTrackFacts& track,
+      const shotchange::QBShotChangeDetectorCandidateInterval& interval, const MediaTime& duration,
+      std::optional<Error>* error);
+  std::optional<std::vector<shotchange::QBShotChangeDetectorCandidate>> singlePassCandidates(
+      shotchange::ShotChangeMedia& media, const shotchange::VideoTrackFacts& track, const MediaTime& duration,
+      const ProgressBlock& progress, std::optional<Error>* error);
+
+  // Hands each frame of `range` to `handler` (frame index counted from the range start, pixels,
+  // presentation time) until it answers false. False with `error` set on a failure or a cancel.
+  using FrameHandler =
+      std::function<bool(int64_t frameIndex, const shotchange::ARGBBufferView& buffer, const MediaTime& time)>;
+  bool enumerateFrames(shotchange::ShotChangeMedia& media, const shotchange::VideoTrackFacts& track,
+                       const MediaTimeRange& range, const FrameHandler& handler, std::optional<Error>* error);
+
+  // The whole detection on the calling thread: the sorted cut frames, or nothing with `error` set.
+  std::optional<std::vector<qint64>> cutFramesForMedia(shotchange::ShotChangeMedia& media,
+                                                       const ProgressBlock& progress, std::optional<Error>* error);
+
+  // The run's last step, on its thread: the result of cutFramesForMedia to the completion.
+  void completeRun(std::optional<std::vector<qint64>> cutFrames, std::optional<Error> error,
+                   CompletionBlock completion);
+
+  // For the passes.
+  void noteActivity();
+  void reportProgress(const ProgressBlock& progress, double value);
+  void reportStatus(int phase, int64_t confirmedCount);
 
  private:
+  struct StallTimer;
+  struct WorkerGate;
+
+  void resetStatistics();
+  void startStallWatchdog(CompletionBlock completion);
+  void stopStallWatchdog();
+  void deliverCompletion(std::optional<std::vector<qint64>> cutFrames, std::optional<Error> error,
+                         const CompletionBlock& completion);
+  // Runs `work(w)` for each worker w on a thread of its own and waits for all of them.
+  static void runWorkers(int workers, const std::function<void(int worker)>& work);
+  int decoderThreads() const;
+  double now() const;
+
   AppState& ad_;
   std::atomic<bool> cancelled_{false};
+  bool completionDelivered_ = false;  // main thread
+  std::atomic<double> lastActivityTime_{0};
+  quint64 runGeneration_ = 0;  // main thread
+  // The open file's frame length when the run started: the collapse gaps double at high rates.
+  MediaTime fileFrameDuration_;
+
+  mutable std::mutex statsLock_;
+  Statistics statistics_;
+
+  mutable std::mutex handlerLock_;
+  std::shared_ptr<const StatusBlock> statusHandler_;
+  std::function<double()> clock_;
+
+  mutable std::mutex watchdogLock_;
+  std::shared_ptr<StallTimer> stallTimer_;
+  CompletionBlock watchdogCompletion_;
 };

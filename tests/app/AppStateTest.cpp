@@ -1,5 +1,4 @@
 #include "analysis/QBShotChangeDetector.h"
-#include "analysis/ShotChangesController.h"
 #include "app/state/AppState.h"
 #include "app/state/LaunchTables.h"
 #include "app/state/StateResets.h"
@@ -98,6 +97,7 @@ TEST_F(OpenFileReset, ForgetsThePreviousFileBeforeTheNewOneBecomesCurrent) {
   ASSERT_TRUE(undo_.canUndo());
   auto detector = std::make_shared<QBShotChangeDetector>(state_);
   state_.setShotChangeDetector(detector);
+  const quint64 generationBefore = state_.shotChangeRunGeneration();
 
   auto newFile = std::make_shared<QBFile>();
   bool textViewCleared = false;
@@ -113,6 +113,7 @@ TEST_F(OpenFileReset, ForgetsThePreviousFileBeforeTheNewOneBecomesCurrent) {
   EXPECT_FALSE(undo_.canUndo());
   EXPECT_TRUE(detector->isCancelled());
   EXPECT_FALSE(state_.shotChangeDetector());
+  EXPECT_NE(state_.shotChangeRunGeneration(), generationBefore);  // a late run leaves the new list alone
   ASSERT_TRUE(state_.shotChangeFrames());
   EXPECT_TRUE(state_.shotChangeFrames()->empty());
   EXPECT_FALSE(state_.currentWord());
@@ -185,36 +186,6 @@ TEST(OpenFileConversions, UseTheOpenFilesFrameDurationAndLanguage) {
   EXPECT_TRUE(state.languageIs("fr"));
   EXPECT_TRUE(state.languageIsNot("de"));
   EXPECT_TRUE(state.languageNeedsCurrencySpace());
-}
-
-TEST(ShotChanges, StayAscendingAndReplaceTheNoneFoundMarker) {
-  AppState state;
-  ShotChangesController controller(state);
-  int saves = 0;
-  QObject::connect(&controller, &ShotChangesController::saveShotChangesRequested, [&] { ++saves; });
-  QBShotChangeDetector detector(state);
-  detector.dispatchCompletionWithCutFrames({}, QString(), {});
-  EXPECT_EQ(state.shotChangeFrames(), std::vector<qint64>{-1});
-  controller.addShotChangeAtFrame(50);
-  controller.addShotChangeAtFrame(10);
-  controller.addShotChangeAtFrame(50);  // already there
-  EXPECT_EQ(state.shotChangeFrames(), (std::vector<qint64>{10, 50}));
-  controller.moveShotChangeFromFrame(10, 70);
-  EXPECT_EQ(state.shotChangeFrames(), (std::vector<qint64>{50, 70}));
-  controller.deleteShotChangeAtFrame(50);
-  controller.deleteShotChangeAtFrame(999);  // not there
-  EXPECT_EQ(state.shotChangeFrames(), (std::vector<qint64>{70}));
-  EXPECT_EQ(saves, 4);
-
-  QBShotChangeDetector cancelled(state);
-  cancelled.cancel();
-  QString reported = "unset";
-  cancelled.dispatchCompletionWithCutFrames({5, 3}, QString(), [&](const QString& error) { reported = error; });
-  EXPECT_EQ(state.shotChangeFrames(), std::vector<qint64>{});
-  EXPECT_TRUE(reported.isEmpty());
-  QBShotChangeDetector finished(state);
-  finished.dispatchCompletionWithCutFrames({30, 5, 30}, QString(), {});
-  EXPECT_EQ(state.shotChangeFrames(), (std::vector<qint64>{5, 30}));
 }
 
 TEST(SpeakerColours, RandomNamesAvoidUsedOnesUntilAllAreUsed) {

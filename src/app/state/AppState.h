@@ -191,6 +191,10 @@ class AppState : public QObject {
   // Objects of single operations: the detection and export held while they run, the rest not owned.
   const std::shared_ptr<QBShotChangeDetector>& shotChangeDetector() const { return shotChangeDetector_; }
   void setShotChangeDetector(std::shared_ptr<QBShotChangeDetector> value) { shotChangeDetector_ = std::move(value); }
+  // Moved on when a file is opened and when a shot-change run starts: a run that finds it moved on
+  // no longer belongs to the open file and leaves shotChangeFrames alone.
+  quint64 shotChangeRunGeneration() const { return shotChangeRunGeneration_; }
+  quint64 advanceShotChangeRunGeneration() { return ++shotChangeRunGeneration_; }
   const std::shared_ptr<QBOpenCaptionVideoExporter>& openCaptionVideoExporter() const { return openCaptionVideoExporter_; }
   void setOpenCaptionVideoExporter(std::shared_ptr<QBOpenCaptionVideoExporter> value) { openCaptionVideoExporter_ = std::move(value); }
   QBPrintingView* printingView() const { return printingView_; }
@@ -730,6 +734,7 @@ class AppState : public QObject {
   QTextFrame* measureHeightTextContainer_ = nullptr;
   QAbstractTextDocumentLayout* measureHeightLayoutManager_ = nullptr;
   std::shared_ptr<QBShotChangeDetector> shotChangeDetector_{};
+  quint64 shotChangeRunGeneration_ = 0;
   std::shared_ptr<QBOpenCaptionVideoExporter> openCaptionVideoExporter_{};
   QBPrintingView* printingView_ = nullptr;
   QBRelinkComplexClipsWC* relinkComplexClipsWC_ = nullptr;

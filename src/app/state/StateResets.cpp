@@ -34,6 +34,7 @@ void setLaunchState(AppState& state) {
 void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr file) {
   services.undoManager.removeAllActions();
   state.setShotChangeFrames(std::vector<qint64>{});
+  state.advanceShotChangeRunGeneration();
   if (const std::shared_ptr<QBShotChangeDetector> running = state.shotChangeDetector()) {
     running->cancel();
     state.setShotChangeDetector(nullptr);

@@ -119,6 +119,13 @@ void MediaAsset::probe() const {
           track->nominalFrameRate = static_cast<float>(av_q2d(rate));
           track->minFrameDuration = MediaTime::make(rate.den, rate.num);
         }
+        if (st->r_frame_rate.num > 0 && st->r_frame_rate.den > 0)
+          track->shortestFrameDuration = MediaTime::make(st->r_frame_rate.den, st->r_frame_rate.num);
+        if (par->codec_tag != 0) {
+          char code[5] = {};
+          for (int k = 0; k < 4; ++k) code[k] = char((par->codec_tag >> (8 * k)) & 0xff);
+          track->mediaSubtype = QString::fromLatin1(code, 4);
+        }
         break;
       }
       case AVMEDIA_TYPE_AUDIO: {

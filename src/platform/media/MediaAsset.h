@@ -40,6 +40,11 @@ class AssetTrack {
   QSizeF naturalSize;
   MediaTransform preferredTransform;
   MediaTime minFrameDuration;  // invalid when the stream states no frame rate
+  // The shortest time between two frames the stream's time stamps show (its base rate); shorter
+  // than minFrameDuration when frames are not evenly spaced. Invalid when not known.
+  MediaTime shortestFrameDuration;
+  // The container's four-character code for the picture format ("apcn", "avc1"); empty when none.
+  QString mediaSubtype;
   float nominalFrameRate = 0;
 
   // audio

@@ -85,6 +85,8 @@ QString runFfprobe(const QStringList& args) {
 
 QString folder() { return dir().path(); }
 
+QString generate(const QString& name, const QStringList& args) { return make(name, args); }
+
 QString sineWav() {
   return make("sine.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3",
                            "-ac", "1", "-c:a", "pcm_s16le"});

@@ -15,6 +15,10 @@ bool runFfmpeg(const QStringList& args);
 QString runFfprobe(const QStringList& args);
 
 QString folder();
+// A file made by ffmpeg from `args` (the output path is appended), shared by the build's test
+// processes like the files below; empty when ffmpeg fails. `name` gives the base name and the
+// extension, which chooses the container.
+QString generate(const QString& name, const QStringList& args);
 // 3 s mono 48 kHz sine of 440 Hz at an eighth of full scale (WAV).
 QString sineWav();
 // 3 s mono 44.1 kHz sine of 440 Hz at an eighth of full scale (WAV).

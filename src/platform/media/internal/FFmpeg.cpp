@@ -52,7 +52,7 @@ FormatPtr openInput(const QString& path, MediaError* error) {
   return fmt;
 }
 
-CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads) {
+CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads, QSize reducedSize) {
   if (!fmt || streamIndex < 0 || streamIndex >= static_cast<int>(fmt->nb_streams)) {
     if (error) *error = MediaError::make(MediaError::Unknown, QStringLiteral("No such stream"));
     return nullptr;
@@ -70,6 +70,13 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
   }
   ctx->pkt_timebase = st->time_base;
   ctx->thread_count = threads;
+  if (reducedSize.isValid() && !reducedSize.isEmpty()) {
+    int level = 0;
+    while (level < codec->max_lowres && AV_CEIL_RSHIFT(ctx->width, level + 1) >= reducedSize.width() &&
+           AV_CEIL_RSHIFT(ctx->height, level + 1) >= reducedSize.height())
+      ++level;
+    ctx->lowres = level;
+  }
   const int err = avcodec_open2(ctx.get(), codec, nullptr);
   if (err < 0) {
     if (error)
@@ -80,15 +87,55 @@ CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, i
 }
 
 bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
-                int threads) {
+                int threads, QSize reducedSize) {
   FormatPtr f = openInput(path, error);
-  CodecPtr c = f ? openDecoder(f.get(), streamIndex, error, threads) : nullptr;
+  CodecPtr c = f ? openDecoder(f.get(), streamIndex, error, threads, reducedSize) : nullptr;
   if (!c) return false;
   for (unsigned i = 0; i < f->nb_streams; ++i)
     f->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   *fmt = std::move(f);
   *codec = std::move(c);
   return true;
+}
+
+bool receiveVideoFrame(AVFormatContext* fmt, int stream, AVCodecContext* codec, AVPacket* packet, AVFrame* frame,
+                       StreamDecodeState& state, MediaError* error) {
+  const auto undecodable = [&] {
+    *error = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
+    return false;
+  };
+  for (;;) {
+    int err = avcodec_receive_frame(codec, frame);
+    if (err == 0) {
+      if (frame->flags & AV_FRAME_FLAG_CORRUPT || frame->decode_error_flags) {
+        ++state.errors;
+        av_frame_unref(frame);
+        continue;
+      }
+      ++state.frames;
+      return true;
+    }
+    if (err == AVERROR_EOF) return state.frames == 0 && state.errors > 0 ? undecodable() : false;
+    if (err != AVERROR(EAGAIN)) {
+      ++state.errors;
+      if (state.frames == 0 && state.errors > 8) return undecodable();
+      continue;
+    }
+    err = av_read_frame(fmt, packet);
+    if (err < 0) {
+      if (!state.drained) avcodec_send_packet(codec, nullptr);
+      state.drained = true;
+      continue;
+    }
+    if (packet->stream_index == stream && avcodec_send_packet(codec, packet) < 0) {
+      ++state.errors;
+      if (state.frames == 0 && state.errors > 8) {
+        av_packet_unref(packet);
+        return undecodable();
+      }
+    }
+    av_packet_unref(packet);
+  }
 }
 
 CodecPtr allocCodecContext(const AVCodec* codec) {

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "platform/media/MediaTypes.h"
 
+#include <QSize>
 #include <QString>
 #include <memory>
 
@@ -59,12 +60,27 @@ QString errorText(int err);
 // Opens a local file (no other protocol) and reads its stream information; on failure returns null
 // and fills `error`.
 FormatPtr openInput(const QString& path, MediaError* error);
-// Opens a decoder for one stream; `threads` 0 lets FFmpeg choose.
-CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads = 0);
+// Opens a decoder for one stream; `threads` 0 lets FFmpeg choose. With a `reducedSize`, a decoder
+// that can decode pictures at a fraction of their size (JPEG, DV, MPEG-2/4 part 2) uses the smallest
+// fraction that still covers that size.
+CodecPtr openDecoder(AVFormatContext* fmt, int streamIndex, MediaError* error, int threads = 0,
+                     QSize reducedSize = {});
 // Opens a file and a decoder for one of its streams; the file's other streams are not read. On a
 // failure returns false, leaves both null and fills `error`.
 bool openStream(const QString& path, int streamIndex, FormatPtr* fmt, CodecPtr* codec, MediaError* error,
-                int threads = 0);
+                int threads = 0, QSize reducedSize = {});
+
+// Where the decoding of one stream stands.
+struct StreamDecodeState {
+  bool drained = false;  // the end of the file was reached and the decoder told so
+  int errors = 0;
+  int frames = 0;
+};
+// Reads packets of `stream` into the decoder until the next undamaged picture is in `frame`. False
+// at the end, or when the stream does not decode at all: then `error` is set (nothing decoded and
+// pictures were damaged, or more than 8 failures before the first picture).
+bool receiveVideoFrame(AVFormatContext* fmt, int stream, AVCodecContext* codec, AVPacket* packet, AVFrame* frame,
+                       StreamDecodeState& state, MediaError* error);
 
 // A codec context for `codec`, or null when it cannot be allocated.
 CodecPtr allocCodecContext(const AVCodec* codec);

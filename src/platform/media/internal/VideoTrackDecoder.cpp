@@ -14,9 +14,7 @@ struct VideoTrackDecoder::Source {
   ff::SwsPtr sws;
   ff::PacketPtr packet = ff::makePacket();
   ff::FramePtr frame = ff::makeFrame();
-  bool drained = false;
-  int errors = 0;
-  int frames = 0;
+  ff::StreamDecodeState decoding;
 };
 
 VideoTrackDecoder::VideoTrackDecoder(const AssetTrack& track, QSize outputSize, int threads)
@@ -57,46 +55,7 @@ bool VideoTrackDecoder::receiveOne(MediaTime* time, MediaTime* duration) {
   Source& s = *src_;
   AVStream* st = s.fmt->streams[s.stream];
   AVFrame* f = s.frame.get();
-  for (;;) {
-    int err = avcodec_receive_frame(s.codec.get(), f);
-    if (err == 0) {
-      if (f->flags & AV_FRAME_FLAG_CORRUPT || f->decode_error_flags) {
-        ++s.errors;
-        av_frame_unref(f);
-        continue;
-      }
-      break;
-    }
-    if (err == AVERROR_EOF) {
-      if (s.frames == 0 && s.errors > 0)
-        error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
-      return false;
-    }
-    if (err != AVERROR(EAGAIN)) {
-      ++s.errors;
-      if (s.frames == 0 && s.errors > 8) {
-        error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
-        return false;
-      }
-      continue;
-    }
-    err = av_read_frame(s.fmt.get(), s.packet.get());
-    if (err < 0) {
-      if (!s.drained) avcodec_send_packet(s.codec.get(), nullptr);
-      s.drained = true;
-      continue;
-    }
-    if (s.packet->stream_index == s.stream && avcodec_send_packet(s.codec.get(), s.packet.get()) < 0) {
-      ++s.errors;
-      if (s.frames == 0 && s.errors > 8) {
-        av_packet_unref(s.packet.get());
-        error_ = MediaError::make(MediaError::DecodeFailed, QStringLiteral("The video could not be decoded"));
-        return false;
-      }
-    }
-    av_packet_unref(s.packet.get());
-  }
-  ++s.frames;
+  if (!ff::receiveVideoFrame(s.fmt.get(), s.stream, s.codec.get(), s.packet.get(), f, s.decoding, &error_)) return false;
   int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
   if (pts == AV_NOPTS_VALUE) pts = 0;
   if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
@@ -178,7 +137,7 @@ bool VideoTrackDecoder::seek(MediaTime t, MediaTime toleranceBefore) {
   int64_t ts = ff::toStreamTime(srcTarget, st->time_base);
   if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
   avcodec_flush_buffers(src_->codec.get());
-  src_->drained = false;
+  src_->decoding.drained = false;
   if (av_seek_frame(src_->fmt.get(), src_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
     av_seek_frame(src_->fmt.get(), src_->stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
   // Decode from the key frame; keep the last frame that starts at or before the target. The frames
