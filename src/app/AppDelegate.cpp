@@ -39,6 +39,7 @@
 #include "platform/system/UndoManager.h"
 #include "platform/system/Updater.h"
 #include "platform/system/UserDefaults.h"
+#include "app/areas/PlaybackArea.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimelineManager.h"
@@ -188,6 +189,8 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 AppDelegate::~AppDelegate() {
   if (exchangeServer_) exchangeServer_->close();
   // The transitions and the window go first: they may still refer to the controllers.
+  if (playback_) playback_->setNeighbours({});
+  playbackArea_.reset();
   modes_.reset();
   areas_.reset();
   window_.reset();
@@ -377,6 +380,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   state_.setWaveformManager(waveformManager_.get());
   createSubsystemControllers();
   areas_->setControllers(modeControllers());
+  connectPlayback();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -582,6 +586,19 @@ void AppDelegate::createSubsystemControllers() {
           });
 
   createFilesList();
+}
+
+void AppDelegate::connectPlayback() {
+  playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
+                                                 PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get()});
+  playback_->setNeighbours(playbackArea_->all());
+  // The player's changes drive the mode transitions; the file library reads its position.
+  connect(playback_.get(), &PlaybackController::playerItemStatusChanged, modes_.get(),
+          &ViewingModeController::playerItemStatusChanged);
+  connect(playback_.get(), &PlaybackController::playerRateChanged, modes_.get(),
+          &ViewingModeController::playerRateChanged);
+  localFileData_->setPlayer(playback_.get());
+  videoThumbnailManager_->setPlayer(playback_.get());
 }
 
 void AppDelegate::applyPlatformDefaults() {

@@ -25,6 +25,7 @@ class MediaFileHelpers;
 class QBFilesViewController;
 class IntakeController;
 class MainWindow;
+class PlaybackArea;
 class PlaybackController;
 class QAction;
 class QLocalServer;
@@ -163,6 +164,7 @@ class AppDelegate : public QObject {
   void showResolutionWarning();
   WindowAreas::Controllers modeControllers() const;
   void connectFileLibrary();
+  void connectPlayback();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
   // openWindowAlert opens it without blocking.
@@ -193,6 +195,7 @@ class AppDelegate : public QObject {
   QTimer* syncedTranscriptsTimer_ = nullptr;
 
   std::unique_ptr<PlaybackController> playback_;
+  std::unique_ptr<PlaybackArea> playbackArea_;  // playback's neighbours over the window and controllers
   std::unique_ptr<WordEditingController> wordEditing_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
