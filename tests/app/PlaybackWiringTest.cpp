@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/state/DefaultsKeys.h"
+#include "captions/CaptionEditingController.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "model/QBFile.h"
 #include "platform/media/MediaFixtures.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -92,6 +94,15 @@ TEST_F(PlaybackWiring, TheReadyItemOpensTheTranscriptAndThePlayerAnswersItsPosit
   play->click();
   EXPECT_EQ(playback->playerRate(), 0.0);
   EXPECT_FALSE(play->property("on").toBool());
+
+  // In captions mode every change of the rate refreshes the caption buttons.
+  QSignalSpy refreshes(app_->captionEditing(), &CaptionEditingController::captionButtonsRefreshRequested);
+  player->setRate(1.0f);
+  EXPECT_EQ(refreshes.count(), 0);
+  app_->state().setCurrentMode(QBViewingModeCaptions);
+  player->setRate(1.5f);
+  player->pause();
+  EXPECT_EQ(refreshes.count(), 2);
 }
 
 TEST_F(PlaybackWiring, TheViewerTakesTheShapeOfEachMediaAndShowsOneUnsupportedPictureAtMost) {
