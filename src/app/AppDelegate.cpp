@@ -41,6 +41,7 @@
 #include "platform/system/UndoManager.h"
 #include "platform/system/Updater.h"
 #include "platform/system/UserDefaults.h"
+#include "app/areas/PlaybackArea.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimelineManager.h"
@@ -190,6 +191,8 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 AppDelegate::~AppDelegate() {
   if (exchangeServer_) exchangeServer_->close();
   // The transitions and the window go first: they may still refer to the controllers.
+  if (playback_) playback_->setNeighbours({});
+  playbackArea_.reset();
   modes_.reset();
   areas_.reset();
   window_.reset();
@@ -379,6 +382,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   state_.setWaveformManager(waveformManager_.get());
   createSubsystemControllers();
   areas_->setControllers(modeControllers());
+  connectPlayback();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -626,6 +630,15 @@ void AppDelegate::createSubsystemControllers() {
           });
 
   createFilesList();
+}
+
+void AppDelegate::connectPlayback() {
+  playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
+                                                 PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get()});
+  playback_->setNeighbours(playbackArea_->all());
+  // The player's rate and item status reach the viewing modes through the open-file controller,
+  // which observes them from the first open (createOpenFile); connecting them here too would run
+  // every transition twice.
 }
 
 void AppDelegate::applyPlatformDefaults() {

@@ -26,6 +26,7 @@ class OpenFileController;
 class QBFilesViewController;
 class IntakeController;
 class MainWindow;
+class PlaybackArea;
 class PlaybackController;
 class QAction;
 class QLocalServer;
@@ -167,6 +168,7 @@ class AppDelegate : public QObject {
   WindowAreas::Controllers modeControllers() const;
   void connectFileLibrary();
   void createOpenFile();
+  void connectPlayback();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
   // openWindowAlert opens it without blocking.
@@ -197,6 +199,7 @@ class AppDelegate : public QObject {
   QTimer* syncedTranscriptsTimer_ = nullptr;
 
   std::unique_ptr<PlaybackController> playback_;
+  std::unique_ptr<PlaybackArea> playbackArea_;  // playback's neighbours over the window and controllers
   std::unique_ptr<WordEditingController> wordEditing_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;

@@ -106,6 +106,12 @@ const std::map<QString, Draw>& drawings() {
          p.setBrush(p.pen().color());
          p.drawPath(path);
        }},
+      {"pause.fill",
+       [](QPainter& p) {
+         p.setBrush(p.pen().color());
+         p.drawRect(QRectF(7, 5, 3.5, 14));
+         p.drawRect(QRectF(13.5, 5, 3.5, 14));
+       }},
       {"backward.word", [](QPainter& p) { chevron(p, 9, 12, true); chevron(p, 15, 12, true); }},
       {"forward.word", [](QPainter& p) { chevron(p, 9, 12, false); chevron(p, 15, 12, false); }},
       {"backward.frame",

@@ -15,6 +15,7 @@
 #include "intake/QBFilesPendingViewController.h"
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "playback/PlaybackRules.h"
 #include "playback/QBPlayerView.h"
 #include "playback/QBScrubBar.h"
 #include "playback/QBViewerOverlayControlsView.h"
@@ -581,8 +582,10 @@ void MainWindow::buildTranscriptColumn() {
 
   playbackRatePopUp = new QComboBox(toolbarTranscript);
   playbackRatePopUp->setObjectName(QStringLiteral("playbackRatePopUp"));
-  playbackRatePopUp->addItems({"0.5×", "0.75×", "1×", "1.25×", "1.5×", "2×"});
-  playbackRatePopUp->setCurrentIndex(2);
+  // The speeds of the speed keys, each item tagged with its speed in percent.
+  for (const int64_t percent : playbackrules::playbackRatePopUpTags())
+    playbackRatePopUp->addItem(QString::number(percent / 100.0) + QStringLiteral("×"), QVariant::fromValue<qint64>(percent));
+  playbackRatePopUp->setCurrentIndex(0);
   playbackRatePopUp->setFocusPolicy(Qt::NoFocus);
 
   navigationButtonsContainer = new QWidget(toolbarTranscript);

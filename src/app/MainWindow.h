@@ -272,6 +272,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class PlayerArea;
   friend class CaptionsArea;
   friend class AccountArea;
+  friend class PlaybackArea;
 
   void buildToolbar();
   void buildLogIn();

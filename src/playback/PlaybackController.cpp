@@ -10,73 +10,19 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
+#include "opencaptions/QBOpenCaptionVideoExporter.h"
+#include "playback/PlaybackNeighbourStandIns.h"
 #include "playback/PlaybackRules.h"
+#include "playback/PlaybackTick.h"
+#include "playback/QBDisplayLink.h"
 
 #include <QPointer>
 #include <algorithm>
 
 namespace {
 
-// Stands in for every subsystem not connected yet: does nothing and answers neutrally.
-class NoNeighbours final : public PlaybackTranscriptView,
-                           public PlaybackWordEditing,
-                           public PlaybackSpeakers,
-                           public PlaybackCaptions,
-                           public PlaybackCaptionEditing,
-                           public PlaybackTimeline,
-                           public PlaybackOpenCaptionPreviews,
-                           public PlaybackAudioPanel,
-                           public PlaybackWindow,
-                           public PlaybackFileData {
- public:
-  void highlightWordAtTime(MediaTime, bool, bool, bool) override {}
-  void clearSelection() override {}
-  void scrollToGrid() override {}
-  void resetWordFastHighlightTiming() override {}
-  WordList getSelectedWords() const override { return {}; }
-  bool isBeforeFirstWord() const override { return false; }
-  bool finishEditingIfNecessary() override { return false; }
-  void refreshSpeakerRangeChangesAllowed() override {}
-  void displayCaptionPageAtTime(MediaTime, bool) override {}
-  void viewerResizedToVideoRect(const QRectF&) override {}
-  void recalculateCaptionStats() override {}
-  void saveCaptionFrameDurationIfMissing() override {}
-  void refreshOverrideControls() override {}
-  void updateTimelinePosition(MediaTime) override {}
-  void reloadTimelineItems() override {}
-  void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) override {}
-  void reloadTimelineItemsForWords(const WordList&) override {}
-  void recalculateTimelineFrameDimensions() override {}
-  void hideCaptionAuthoringHints() override {}
-  void setAudioChannel(const QBAudioChannelPtr&) override {}
-  bool isCaptionTypeOpen() const override { return false; }
-  bool openCaptionAnimationPreviewUp() const override { return false; }
-  int64_t showStartMsOfPage(const QBCaptionPagePtr& page) const override { return page ? page->start() : 0; }
-  void hideOpenCaptionAnimationPreviewRestoringPosition(bool, std::function<void()> completion) override {
-    if (completion) completion();
-  }
-  bool openCaptionHoverPreviewPlaying() const override { return false; }
-  void tickOpenCaptionHoverPreviewPlaybackAtTime(MediaTime) override {}
-  void applyAudioMonitoringSettings() override {}
-  void updateAudioMeterAtItemTime(double) override {}
-  void updateScrubWaveformsToProportion(double) override {}
-  void updateScrubWaveformsToActive(bool) override {}
-  void setViewerAspectRatio(double) override {}
-  void setUnsupportedCodecShown(bool) override {}
-  void setPlayPauseButtonOn(bool) override {}
-  void setScrubBarProportion(float) override {}
-  bool isShowingDetachedViewer() const override { return false; }
-  void updateControlBarWithProportion(double, bool, const QString&) override {}
-  QString timeDisplayText() const override { return {}; }
-  bool isTimelineHidden() const override { return false; }
-  void setTranscriptScrollerAlpha(double) override {}
-  void fadeSpeakerRangeControls(double) override {}
-  void fadeOverrideWordsControls(double) override {}
-  void saveLastMediaTimeIfChanged() override {}
-};
-
-NoNeighbours& noNeighbours() {
-  static NoNeighbours none;
+PlaybackNeighbourStandIns& noNeighbours() {
+  static PlaybackNeighbourStandIns none;
   return none;
 }
 
@@ -93,6 +39,13 @@ PlaybackController::PlaybackController(AppState& ad, UserDefaults& defaults, QOb
   setNeighbours({});
 }
 
+PlaybackController::~PlaybackController() {
+  // The state keeps no pointer to what goes with this controller.
+  if (ad_.displayLink() == displayLink_.get()) ad_.setDisplayLink(nullptr);
+  if (ad_.videoOutput() == videoOutput_.get()) ad_.setVideoOutput(nullptr);
+  if (player_ && ad_.player() == player_) ad_.setPlayer(nullptr);
+}
+
 void PlaybackController::setNeighbours(const PlaybackNeighbours& n) {
   n_.transcript = orNone(n.transcript);
   n_.wordEditing = orNone(n.wordEditing);
@@ -104,6 +57,7 @@ void PlaybackController::setNeighbours(const PlaybackNeighbours& n) {
   n_.audioPanel = orNone(n.audioPanel);
   n_.window = orNone(n.window);
   n_.fileData = orNone(n.fileData);
+  n_.intake = orNone(n.intake);
 }
 
 MediaPlayer* PlaybackController::player() {
@@ -148,21 +102,31 @@ void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>&
     if (asset->statusOfValueForKey(key) != MediaAsset::KeyStatus::Failed) continue;
     // A relink of the same file keeps what plays; but an item set up for another file would play
     // the old media under the new transcript, so it goes.
-    if (player_ && player_->currentItem() && setUpFile_.lock() != file) {
-      player_->pause();
-      player_->replaceCurrentItemWithPlayerItem(nullptr);
-      setUpFile_.reset();
-    }
+    if (player_ && player_->currentItem() && setUpFile_.lock() != file) removeItem();
     return;
   }
-  if (file && !file->hasVideo()) {
+  if (file) readTimecodeOfOldFile(file);
+  if (!playerLayerAttached_) {
+    n_.window->attachPlayerLayer(player());
+    playerLayerAttached_ = true;
+  }
+  if (file && file->hasVideo()) {
+    setUpVideo(*asset, file);
+  } else if (file) {
+    // Only the viewer and the grid change: pages, timeline and caption grid keep theirs.
     n_.window->setViewerAspectRatio(playbackrules::kAudioOnlyAspectRatio);
     file->setVideoFrameDuration(playbackrules::audioOnlyFrameDuration());
   }
+  n_.window->setRightPanelNeedsLayout();
+
   // The end observer follows the current item (see player()).
   const MediaPlayerItemPtr item = MediaPlayerItem::playerItemWithAsset(asset);
+  item->setAllowsAudioSpatialization(false);
   player()->replaceCurrentItemWithPlayerItem(item);
   setUpFile_ = file;
+  videoOutput_ = std::make_shared<PlayerItemVideoOutput>();
+  item->addOutput(videoOutput_);
+  ad_.setVideoOutput(videoOutput_.get());
   // The file's mix is made once and reused until a relink clears it.
   if (file) {
     if (!file->audioMix()) file->setAudioMix(MediaFileHelpers::createAudioMixForMediaFiles(file->mediaFiles()));
@@ -170,7 +134,107 @@ void PlaybackController::setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>&
   }
   n_.audioPanel->applyAudioMonitoringSettings();
   n_.transcript->resetWordFastHighlightTiming();
+  startDisplayLink();
+}
+
+void PlaybackController::readTimecodeOfOldFile(const QBFilePtr& file) {
+  if (!playbackrules::needsTimecodeStep(file->created(), MediaFileHelpers::isSimpleFile(file->fileType()),
+                                        file->timecodeStart()))
+    return;
+  file->setHasLoadedTimecode(false);
+  if (n_.intake->readMetadataTimecode(file)) {
+    file->setHasLoadedTimecode(true);
+  } else {
+    n_.intake->startTimecodeReader(file);
+  }
+}
+
+void PlaybackController::setUpVideo(const MediaAsset& asset, const QBFilePtr& file) {
+  const std::vector<AssetTrackPtr> tracks = asset.tracksWithMediaType(MediaType::Video);
+  const AssetTrackPtr track = tracks.empty() ? nullptr : tracks.front();
+  // A track that states no frame rate still gets the generated grid, so the tick's frame test
+  // keeps advancing.
+  file->setVideoFrameDuration(playbackrules::chooseVideoFrameDuration(
+      true, file->hasMissingMediaFiles(), file->captionFrameDuration(),
+      QBOpenCaptionVideoExporter::generatedFrameDurationForAsset(asset)));
+  n_.timeline->recalculateTimelineFrameDimensions();
+  n_.captionEditing->saveCaptionFrameDurationIfMissing();
+  reframeCaptionPages();
+
+  const QSizeF size = track ? track->naturalSize : QSizeF();
+  const MediaTransform transform = track ? track->preferredTransform : MediaTransform::identity();
+  n_.window->setViewerAspectRatio(playbackrules::viewerAspectRatio(size, transform));
+  n_.window->refreshWordsSearchMediaTabViewHeight();
+  n_.window->setUnsupportedCodecShown(
+      playbackrules::showsUnsupportedCodec(asset.isPlayable(), asset.hasProtectedContent(), size, transform));
+}
+
+// The pages keep their frames; their times in milliseconds follow the new grid.
+void PlaybackController::reframeCaptionPages() {
+  const auto& pages = ad_.captionPages();
+  if (!pages || pages->empty()) return;
+  for (const QBCaptionPagePtr& page : *pages) {
+    if (!page) continue;
+    page->setStartFrame(page->startFrame());
+    page->setEndFrame(page->endFrame());
+    page->calculateReadingSpeed();
+  }
+  n_.captions->recalculateCaptionStats();
+}
+
+void PlaybackController::startDisplayLink() {
+  if (displayLink_) displayLink_->stop();
   ad_.setLastDisplayedVideoFrame(-1);
+  QPointer<PlaybackController> self(this);
+  displayLink_ = std::make_unique<QBDisplayLink>(n_.window->viewerWindow(), [self](double t0, double t1) {
+    if (self) self->playbackTick(t0, t1);
+  });
+  ad_.setDisplayLink(displayLink_.get());
+  displayLink_->start();
+}
+
+void PlaybackController::removeItem() {
+  if (displayLink_) displayLink_->stop();
+  player_->pause();
+  player_->replaceCurrentItemWithPlayerItem(nullptr);
+  videoOutput_.reset();
+  ad_.setVideoOutput(nullptr);
+  setUpFile_.reset();
+}
+
+namespace {
+// Host and item times of the tick are seconds; media times keep nanoseconds of them.
+MediaTime fromSeconds(double seconds) { return MediaTime::makeWithSeconds(seconds, 1000000000); }
+}  // namespace
+
+void PlaybackController::playbackTick(double t0, double t1) {
+  if (!player_) return;
+  const MediaPlayerItemPtr item = player_->currentItem();
+  playbackrules::TickInput in;
+  in.t0 = t0;
+  in.t1 = t1;
+  in.itemTime = item ? fromSeconds(item->timebase()->timeForHostTime(t1)) : player_->currentTime();
+  in.playbackStartTime = ad_.playbackStartTime();
+  in.rate = player_->rate();
+  in.durationSeconds = durationSeconds();
+  const QBViewingMode mode = ad_.currentMode();
+  in.modeTranscriptOrCaptions = mode == QBViewingModeTranscript || mode == QBViewingModeCaptions;
+  in.modeCaptions = mode == QBViewingModeCaptions;
+  in.isEditing = ad_.isEditing();
+  in.isScrubbing = ad_.isScrubbingMedia();
+  in.loadTransitionInProgress = ad_.loadFileDoTransitionInProgress();
+  in.lastDisplayedVideoFrame = ad_.lastDisplayedVideoFrame();
+  in.frameDuration = ad_.currentFile() ? ad_.currentFile()->videoFrameDuration() : MediaTime::invalid();
+  // B: the item time one refresh after the target, as the output will show it.
+  const double next = t1 + (t1 - t0);
+  const auto frameTimeAt = [&]() -> MediaTime {
+    if (videoOutput_) {
+      const MediaTime b = videoOutput_->itemTimeForHostTime(next);
+      if (b.isValid()) return b;
+    }
+    return item ? fromSeconds(item->timebase()->timeForHostTime(next)) : in.itemTime;
+  };
+  ad_.setLastDisplayedVideoFrame(runPlaybackTick(in, frameTimeAt, n_));
 }
 
 // ---- Seeking ----

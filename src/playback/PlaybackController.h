@@ -7,8 +7,11 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class AppState;
+class PlayerItemVideoOutput;
+class QBDisplayLink;
 class UserDefaults;
 class MediaAsset;
 class MediaPlayer;
@@ -21,6 +24,7 @@ class PlaybackController : public QObject, public PlayerPosition {
 
  public:
   PlaybackController(AppState& ad, UserDefaults& defaults, QObject* parent = nullptr);
+  ~PlaybackController() override;
 
   // The main player: made once, when first asked for, and kept for the rest of the run. Its rate
   // changes and the status changes of its items are signalled (playerRateChanged,
@@ -44,10 +48,20 @@ class PlaybackController : public QObject, public PlayerPosition {
   // The main player's rate: 0 when paused or when there is no player.
   double playerRate() const;
 
-  // Puts a new item for the open file's media into the main player, with the file's audio mix
-  // (made on first use). Without video the viewer collapses and the grid is 1/50 s. A failed key
-  // changes nothing, except that an item set up for another file is removed.
+  // Puts a new item for the open file's media into the main player and rebuilds what hangs off it:
+  // the frame grid (re-framing the caption pages), the viewer's shape and its "unsupported codec"
+  // picture, the video output, the file's audio mix (made on first use) and a new display link
+  // driving the playback tick. Without video the viewer collapses and the grid is 1/50 s. Old
+  // single-media files read their start timecode first. A failed key changes nothing, except that
+  // an item set up for another file is removed.
   void setUpPlaybackOfAsset(const std::shared_ptr<MediaAsset>& asset, const QStringList& keys);
+  // The playback tick of one display refresh at host time t0 aiming at t1 (seconds): what the
+  // display link calls.
+  void playbackTick(double t0, double t1);
+  // The output the tick reads displayed frames from, and the link that drives the tick; both
+  // replaced by every set-up, null before the first.
+  PlayerItemVideoOutput* videoOutput() const { return videoOutput_.get(); }
+  QBDisplayLink* displayLink() const { return displayLink_.get(); }
   void locateMediaFileToMilliseconds(qint64 milliseconds, bool shouldHighlightWord, bool shouldPlay,
                                      bool scrollToGridOnPlay, std::function<void()> callbackBlock = {});
   // Seeks `word`'s start 0.05 s later (edits and undo locate once their rows are laid out).
@@ -105,6 +119,11 @@ class PlaybackController : public QObject, public PlayerPosition {
 
  private:
   void stepPlaybackRate(bool faster);
+  void readTimecodeOfOldFile(const QBFilePtr& file);
+  void setUpVideo(const MediaAsset& asset, const QBFilePtr& file);
+  void reframeCaptionPages();
+  void startDisplayLink();
+  void removeItem();
   void seekExactly(MediaTime t, std::function<void(bool)> completion);
   void highlightAt(MediaTime t, bool shouldAutoScroll);
   void setPlayerRate(float rate);
@@ -121,4 +140,7 @@ class PlaybackController : public QObject, public PlayerPosition {
   MediaPlayer* player_ = nullptr;  // child of this controller
   QMetaObject::Connection itemStatus_;
   QMetaObject::Connection itemEnd_;
+  bool playerLayerAttached_ = false;
+  std::shared_ptr<PlayerItemVideoOutput> videoOutput_;
+  std::unique_ptr<QBDisplayLink> displayLink_;
 };

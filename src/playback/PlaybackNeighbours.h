@@ -8,6 +8,9 @@
 #include <QString>
 #include <functional>
 
+class MediaPlayer;
+class QWindow;
+
 // What playback asks of the other subsystems, one small interface each. The application object
 // implements them over its controllers; an operation whose subsystem is not there yet does the
 // least (nothing, or the neutral answer).
@@ -90,6 +93,18 @@ class PlaybackAudioPanel {
   virtual void updateScrubWaveformsToActive(bool active) = 0;
 };
 
+// The transcription intake's timecode readers, for files made before the start timecode was stored
+// with them.
+class PlaybackIntake {
+ public:
+  virtual ~PlaybackIntake() = default;
+  // Reads a start timecode and frame rate from the media's metadata into `file`; true when found.
+  virtual bool readMetadataTimecode(const QBFilePtr& file) = 0;
+  // Starts reading the first sample of the media's timecode track; the reader stores what it finds
+  // on the file and is kept alive until it has finished.
+  virtual void startTimecodeReader(const QBFilePtr& file) = 0;
+};
+
 // The open file's locally kept data: its last media time.
 class PlaybackFileData {
  public:
@@ -102,8 +117,17 @@ class PlaybackFileData {
 class PlaybackWindow {
  public:
   virtual ~PlaybackWindow() = default;
+  // The viewer shows `player`'s picture from the first set-up on (called once).
+  virtual void attachPlayerLayer(MediaPlayer* player) = 0;
+  // The window whose screen paces the playback tick; null while the viewer has none.
+  virtual QWindow* viewerWindow() const = 0;
   virtual void setViewerAspectRatio(double heightOverWidth) = 0;
+  // Covers the viewer with the "unsupported codec" picture, or removes it. Showing it again
+  // replaces the picture: there is never more than one.
   virtual void setUnsupportedCodecShown(bool shown) = 0;
+  // The right panel's tab view and the panel itself fit the viewer's new shape.
+  virtual void refreshWordsSearchMediaTabViewHeight() = 0;
+  virtual void setRightPanelNeedsLayout() = 0;
   virtual void setPlayPauseButtonOn(bool on) = 0;
   virtual void setScrubBarProportion(float proportion) = 0;
   virtual bool isShowingDetachedViewer() const = 0;
@@ -128,4 +152,22 @@ struct PlaybackNeighbours {
   PlaybackAudioPanel* audioPanel = nullptr;
   PlaybackWindow* window = nullptr;
   PlaybackFileData* fileData = nullptr;
+  PlaybackIntake* intake = nullptr;
+};
+
+// Every neighbour in one object, for whoever stands in for them all: the application's adapter over
+// its window and controllers, the controller's do-nothing stand-in, a test's recording fake.
+class PlaybackNeighbourSet : public PlaybackTranscriptView,
+                             public PlaybackWordEditing,
+                             public PlaybackSpeakers,
+                             public PlaybackCaptions,
+                             public PlaybackCaptionEditing,
+                             public PlaybackTimeline,
+                             public PlaybackOpenCaptionPreviews,
+                             public PlaybackAudioPanel,
+                             public PlaybackWindow,
+                             public PlaybackFileData,
+                             public PlaybackIntake {
+ public:
+  PlaybackNeighbours all() { return {this, this, this, this, this, this, this, this, this, this, this}; }
 };

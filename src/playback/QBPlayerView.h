@@ -2,11 +2,31 @@
 
 #include "app/PanelViews.h"
 
-// The video viewer: the player's picture, under the caption views.
-// The window places it; its content comes with its own issue.
+#include <QLabel>
+#include <QPointer>
+
+class MediaPlayer;
+class VideoSurfaceWidget;
+
+// The video viewer: the main player's picture, and over it, when the media's picture cannot be
+// shown, the "unsupported codec" picture. The caption views lie above the viewer in the window.
 class QBPlayerView : public PanelView {
   Q_OBJECT
 
  public:
-  explicit QBPlayerView(QWidget* parent = nullptr) : PanelView(QStringLiteral("viewerView"), Qt::black, parent) {}
+  explicit QBPlayerView(QWidget* parent = nullptr);
+
+  // Where the player's picture is drawn (the player layer).
+  VideoSurfaceWidget* surface() const { return surface_; }
+  void setPlayer(MediaPlayer* player);
+  // Shows the picture over the video, replacing one already shown, or removes it.
+  void setUnsupportedCodecShown(bool shown);
+  QLabel* unsupportedCodecPicture() const { return unsupportedCodec_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  VideoSurfaceWidget* surface_ = nullptr;
+  QPointer<QLabel> unsupportedCodec_;
 };

@@ -11,6 +11,7 @@
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
 
+#include "LaunchedApp.h"
 #include "WindowParts.h"
 #include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"
@@ -36,11 +37,7 @@ class FileLibraryWiring : public ::testing::Test {
  protected:
   void SetUp() override {
     defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
-    app_ = std::make_unique<AppDelegate>(*defaults_, AppDelegate::Options{QStringLiteral("/root"),
-                                                                          AppPaths::resourceFolder()});
-    app_->applicationWillFinishLaunching();
-    app_->applicationDidFinishLaunching();
-    app_->mainWindow()->show();
+    app_ = launchApplication(*defaults_);
     // The launch ends with the first sign-in report, whose signed-out steps clear the open file and
     // the lists: the tests start after it.
     ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <vector>
 #include <utility>
 
 namespace playbacktest {
@@ -14,16 +15,7 @@ namespace playbacktest {
 inline QString at(MediaTime t) { return QString::number(t.convertScale(1000).value); }
 
 // Every neighbour in one object, writing each call it receives to one log in order.
-class RecordingNeighbours : public PlaybackTranscriptView,
-                            public PlaybackWordEditing,
-                            public PlaybackSpeakers,
-                            public PlaybackCaptions,
-                            public PlaybackCaptionEditing,
-                            public PlaybackTimeline,
-                            public PlaybackOpenCaptionPreviews,
-                            public PlaybackAudioPanel,
-                            public PlaybackWindow,
-                            public PlaybackFileData {
+class RecordingNeighbours : public PlaybackNeighbourSet {
  public:
   QStringList log;
   bool hoverPreview = false;
@@ -36,9 +28,13 @@ class RecordingNeighbours : public PlaybackTranscriptView,
   bool previewUp = false;
   std::optional<int64_t> pageShowStartMs;
 
-  PlaybackNeighbours all() { return {this, this, this, this, this, this, this, this, this, this}; }
+  std::vector<MediaTime> highlightTimes;  // exact, as the log rounds to milliseconds
+  bool metadataTimecode = false;
+  QWindow* window = nullptr;
+
 
   void highlightWordAtTime(MediaTime t, bool forced, bool centre, bool autoScroll) override {
+    highlightTimes.push_back(t);
     log << QStringLiteral("highlight %1 %2%3%4").arg(at(t)).arg(forced).arg(centre).arg(autoScroll);
   }
   void clearSelection() override { log << "clearSelection"; }
@@ -81,7 +77,11 @@ class RecordingNeighbours : public PlaybackTranscriptView,
   void updateAudioMeterAtItemTime(double s) override { log << QStringLiteral("meter %1").arg(s, 0, 'f', 3); }
   void updateScrubWaveformsToProportion(double p) override { log << QStringLiteral("waveforms %1").arg(p); }
   void updateScrubWaveformsToActive(bool a) override { log << QStringLiteral("waveformsActive %1").arg(a); }
+  void attachPlayerLayer(MediaPlayer*) override { log << "attachPlayerLayer"; }
+  QWindow* viewerWindow() const override { return window; }
   void setViewerAspectRatio(double r) override { log << QStringLiteral("aspect %1").arg(r); }
+  void refreshWordsSearchMediaTabViewHeight() override { log << "refreshTabViewHeight"; }
+  void setRightPanelNeedsLayout() override { log << "rightPanelLayout"; }
   void setUnsupportedCodecShown(bool s) override { log << QStringLiteral("unsupported %1").arg(s); }
   void setPlayPauseButtonOn(bool on) override { log << QStringLiteral("playButton %1").arg(on); }
   void setScrubBarProportion(float p) override { log << QStringLiteral("scrubBar %1").arg(p); }
@@ -95,6 +95,11 @@ class RecordingNeighbours : public PlaybackTranscriptView,
   void fadeSpeakerRangeControls(double a) override { log << QStringLiteral("rangeControls %1").arg(a); }
   void fadeOverrideWordsControls(double a) override { log << QStringLiteral("overrideControls %1").arg(a); }
   void saveLastMediaTimeIfChanged() override { log << "saveLastMediaTime"; }
+  bool readMetadataTimecode(const QBFilePtr&) override {
+    log << "metadataTimecode";
+    return metadataTimecode;
+  }
+  void startTimecodeReader(const QBFilePtr&) override { log << "timecodeReader"; }
 };
 
 }  // namespace playbacktest

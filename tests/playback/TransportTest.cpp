@@ -1,8 +1,8 @@
 // Starting, pausing and positioning the main player over generated media, with every neighbour a
 // recording fake.
 
+#include "PlaybackFixture.h"
 #include "PlayerTestSupport.h"
-#include "RecordingNeighbours.h"
 
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
@@ -33,15 +33,13 @@ QBWordPtr word(const QString& name, int64_t start, int64_t end) {
   return w;
 }
 
-class Transport : public ::testing::Test {
+class Transport : public playbacktest::PlaybackFixture {
  protected:
   void SetUp() override {
-    defaults_.registerDefaults({{DefaultsKeys::QBPlaybackRate, qint64(100)}});
+    PlaybackFixture::SetUp();
     file_->setHasTranscript(true);
     file_->setVideoFrameDuration(MediaTime::make(1, 25));
-    ad_.setCurrentFile(file_);
     ad_.setWords(words_);
-    playback_.setNeighbours(n_.all());
     // The sine is 3 s long.
     playback_.player()->replaceCurrentItemWithPlayerItem(
         playbacktest::readyItem(MediaAsset::assetWithPath(mediafixtures::sineWav())));
@@ -53,12 +51,6 @@ class Transport : public ::testing::Test {
   bool logged(const QString& entry) const { return n_.log.contains(entry); }
   void pauseQuietly() { playback_.player()->pause(); }
 
-  QTemporaryDir dir_;
-  AppState ad_;
-  UserDefaults defaults_{dir_.filePath(QStringLiteral("defaults.ini"))};
-  PlaybackController playback_{ad_, defaults_};
-  playbacktest::RecordingNeighbours n_;
-  QBFilePtr file_ = std::make_shared<QBFile>();
   WordList words_{word("Hello.", 0, 400), word("this", 1000, 1300), word("is", 1400, 1600),
                   word("fine", 2000, 2400)};
 };
@@ -341,7 +333,8 @@ TEST(PlaybackSetUp, AudioOnlyFilesReuseTheirMixAndAFailedKeyDropsOnlyAnotherFile
   playback.setUpPlaybackOfAsset(asset, {});
   ASSERT_TRUE(playback.hasCurrentItem());
   EXPECT_EQ(playback.currentItemAsset(), asset);
-  EXPECT_EQ(n.log, QStringList({"aspect 1e-11", "applyAudioMonitoringSettings", "resetWordFastHighlightTiming"}));
+  EXPECT_EQ(n.log, QStringList({"attachPlayerLayer", "aspect 1e-11", "rightPanelLayout", "applyAudioMonitoringSettings",
+                                "resetWordFastHighlightTiming"}));
   EXPECT_EQ(file->videoFrameDuration(), MediaTime::make(1, 50));
   EXPECT_EQ(ad.lastDisplayedVideoFrame(), -1);
   const AudioMixPtr mix = file->audioMix();

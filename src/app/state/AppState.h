@@ -471,8 +471,8 @@ class AppState : public QObject {
   void setPlayerLayer(VideoSurfaceWidget* value) { playerLayer_ = value; }
   PlayerItemVideoOutput* videoOutput() const { return videoOutput_; }
   void setVideoOutput(PlayerItemVideoOutput* value) { videoOutput_ = value; }
-  DisplayRefreshSource* displayLink() const { return displayLink_; }
-  void setDisplayLink(DisplayRefreshSource* value) { displayLink_ = value; }
+  QBDisplayLink* displayLink() const { return displayLink_; }
+  void setDisplayLink(QBDisplayLink* value) { displayLink_ = value; }
   qint64 lastDisplayedVideoFrame() const { return lastDisplayedVideoFrame_; }
   void setLastDisplayedVideoFrame(qint64 value) { lastDisplayedVideoFrame_ = value; }
   const MediaTime& playbackStartTime() const { return playbackStartTime_; }
@@ -872,7 +872,7 @@ class AppState : public QObject {
   MediaPlayer* player_ = nullptr;
   VideoSurfaceWidget* playerLayer_ = nullptr;
   PlayerItemVideoOutput* videoOutput_ = nullptr;
-  DisplayRefreshSource* displayLink_ = nullptr;
+  QBDisplayLink* displayLink_ = nullptr;
   qint64 lastDisplayedVideoFrame_ = -1;
   MediaTime playbackStartTime_{};
   bool isScrubbingMedia_ = false;

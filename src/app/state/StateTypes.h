@@ -50,7 +50,7 @@ class QTextFrame;
 class QThreadPool;
 class QTimer;
 class QWidget;
-class DisplayRefreshSource;   // the per-refresh callback of playback (the display link)
+class QBDisplayLink;          // the per-refresh callback of playback (the display link)
 class LayoutConstraint;       // a position or size rule of a view, made by the window
 class MediaPlayer;
 class NSPopover;              // a popover of the window

@@ -124,6 +124,12 @@ QString rotatedClip() {
   return make("rotated.mp4", {"-i", raw, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
 }
 
+QString wideClip() {
+  return make("wide.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=3",
+                           "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3",
+                           "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-shortest"});
+}
+
 QString clip2997() {
   return make("clip2997.mp4", {"-f", "lavfi", "-i", "testsrc=size=96x64:rate=30000/1001:duration=2",
                                "-c:v", "libx264", "-pix_fmt", "yuv420p"});

@@ -32,6 +32,8 @@ QString twoTrackFile();
 QString pattern25();
 // 320x180 picture, red top half and blue bottom half, with a display matrix that turns it a quarter.
 QString rotatedClip();
+// 3 s of 640x360 (16:9) test picture at 25 fps, H.264, with a stereo AAC tone.
+QString wideClip();
 // 2 s of 29.97 fps video.
 QString clip2997();
 // pattern25 with its picture data overwritten: it opens but does not decode.

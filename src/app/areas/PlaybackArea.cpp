@@ -1,0 +1,141 @@
+#include "PlaybackArea.h"
+
+#include "app/Icons.h"
+#include "app/MainWindow.h"
+#include "app/shell/ViewingModeController.h"
+#include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
+#include "cloud/LocalFileData.h"
+#include "intake/IntakeController.h"
+#include "platform/system/UserDefaults.h"
+#include "playback/PlaybackController.h"
+#include "playback/QBPlayerView.h"
+#include "playback/VideoSurfaceWidget.h"
+#include "timeline/QBTimelineManager.h"
+#include "timeline/TimelineContainer.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/WordEditingController.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QToolButton>
+#include <QWindow>
+
+PlaybackArea::PlaybackArea(MainWindow& window, AppState& state, AreaControllers controllers, Services services)
+    : window_(window), state_(state), controllers_(controllers), services_(services) {
+  connectTransportControls();
+}
+
+void PlaybackArea::connectTransportControls() {
+  connect(window_.playPauseButton, &QToolButton::clicked, this, [this] {
+    if (controllers_.playback) controllers_.playback->buttonPressedPlayPauseToggle();
+  });
+  // The pop-up chooses by its items' tags and shows the stored speed, however it changed.
+  QComboBox* popUp = window_.playbackRatePopUp;
+  connect(popUp, &QComboBox::activated, this, [this, popUp](int index) {
+    if (controllers_.playback) controllers_.playback->changePlaybackRate(popUp->itemData(index).toLongLong());
+  });
+  window_.defaults().observe(QString::fromLatin1(DefaultsKeys::QBPlaybackRate), this, [this] { showPlaybackRate(); });
+  showPlaybackRate();
+}
+
+void PlaybackArea::showPlaybackRate() {
+  QComboBox* popUp = window_.playbackRatePopUp;
+  // A stored speed that is none of the items' shows no item.
+  popUp->setCurrentIndex(popUp->findData(QVariant::fromValue<qint64>(window_.defaults().integerForKey(DefaultsKeys::QBPlaybackRate))));
+}
+
+void PlaybackArea::resetWordFastHighlightTiming() { state_.resetWordFastHighlightTiming(); }
+bool PlaybackArea::isBeforeFirstWord() const { return state_.isBeforeFirstWord(); }
+
+bool PlaybackArea::finishEditingIfNecessary() {
+  return controllers_.wordEditing && controllers_.wordEditing->finishEditingIfNecessary();
+}
+
+void PlaybackArea::refreshSpeakerRangeChangesAllowed() {
+  if (controllers_.speakers) controllers_.speakers->refreshSpeakerRangeChangesAllowed();
+}
+
+void PlaybackArea::displayCaptionPageAtTime(MediaTime time, bool isForced) {
+  if (controllers_.captionsManager) controllers_.captionsManager->displayCaptionPageAtTime(time, isForced);
+}
+
+void PlaybackArea::viewerResizedToVideoRect(const QRectF& rect) {
+  if (controllers_.captionsManager) controllers_.captionsManager->viewerResizedToVideoRect(rect);
+}
+
+void PlaybackArea::recalculateCaptionStats() {
+  if (controllers_.captionsManager) controllers_.captionsManager->recalculateCaptionStats();
+}
+
+void PlaybackArea::refreshOverrideControls() {
+  if (controllers_.captions) controllers_.captions->refreshOverrideControls();
+}
+
+void PlaybackArea::updateTimelinePosition(MediaTime time) {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->updateTimelinePosition(time);
+}
+
+void PlaybackArea::reloadTimelineItems() {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->reloadTimelineItems();
+}
+
+// The timeline reloads a speaker's items with all of them until it reloads them one by one.
+void PlaybackArea::reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) { reloadTimelineItems(); }
+
+void PlaybackArea::reloadTimelineItemsForWords(const WordList& words) {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->reloadTimelineItemsForWords(words);
+}
+
+bool PlaybackArea::isCaptionTypeOpen() const {
+  return controllers_.captionsManager && controllers_.captionsManager->isCaptionTypeOpen();
+}
+
+bool PlaybackArea::openCaptionAnimationPreviewUp() const {
+  return controllers_.captionsManager && controllers_.captionsManager->openCaptionAnimationPreviewUp();
+}
+
+void PlaybackArea::hideOpenCaptionAnimationPreviewRestoringPosition(bool restoring, std::function<void()> completion) {
+  if (controllers_.captionsManager) controllers_.captionsManager->hideOpenCaptionAnimationPreviewRestoringPosition(restoring);
+  if (completion) completion();
+}
+
+void PlaybackArea::attachPlayerLayer(MediaPlayer* player) {
+  QBPlayerView* viewer = window_.viewerView;
+  viewer->setPlayer(player);
+  state_.setPlayerLayer(viewer->surface());
+  // Once the first picture is there, the captions take the video's rectangle.
+  connect(viewer->surface(), &VideoSurfaceWidget::readyForDisplayChanged, this, [this](bool ready) {
+    if (services_.modes) services_.modes->playerLayerReadyForDisplayChanged(ready);
+  });
+}
+
+QWindow* PlaybackArea::viewerWindow() const { return window_.viewerView->window()->windowHandle(); }
+
+void PlaybackArea::setViewerAspectRatio(double heightOverWidth) { window_.setViewerAspectRatio(heightOverWidth); }
+
+void PlaybackArea::setUnsupportedCodecShown(bool shown) {
+  window_.viewerView->setUnsupportedCodecShown(shown);
+  state_.setUnsupportedCodecLayer(window_.viewerView->unsupportedCodecPicture());
+}
+
+void PlaybackArea::refreshWordsSearchMediaTabViewHeight() { window_.refreshWordsSearchMediaTabViewHeight(); }
+void PlaybackArea::setRightPanelNeedsLayout() { window_.containerRightPanel->relayout(); }
+
+void PlaybackArea::setPlayPauseButtonOn(bool on) {
+  window_.playPauseButton->setIcon(Icons::named(on ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+  window_.playPauseButton->setProperty("on", on);
+}
+
+QString PlaybackArea::timeDisplayText() const { return window_.timeDisplay->text(); }
+bool PlaybackArea::isTimelineHidden() const { return window_.containerTimeline->isHidden(); }
+
+void PlaybackArea::saveLastMediaTimeIfChanged() {
+  if (services_.fileData) services_.fileData->saveLastMediaTimeIfChanged();
+}
+
+bool PlaybackArea::readMetadataTimecode(const QBFilePtr& file) {
+  return services_.intake && services_.intake->getBWFMP3TimecodeForFilePending(nullptr, file);
+}

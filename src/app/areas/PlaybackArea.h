@@ -1,0 +1,70 @@
+#pragma once
+
+#include "AreaControllers.h"
+#include "playback/PlaybackNeighbourStandIns.h"
+
+#include <QObject>
+
+class AppState;
+class IntakeController;
+class LocalFileData;
+class MainWindow;
+class ViewingModeController;
+
+// What playback asks of the rest of the application, over the window and the controllers. An
+// operation whose subsystem is not built yet keeps the stand-in's least: the transcript's highlight,
+// selection and scrolling, the audio panel (mixers stay mono at 0 dB, no meter), the hover preview,
+// the timecode reader, the scrub bar's drawing and the full-screen viewer.
+class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    ViewingModeController* modes = nullptr;
+    IntakeController* intake = nullptr;
+    LocalFileData* fileData = nullptr;
+  };
+  PlaybackArea(MainWindow& window, AppState& state, AreaControllers controllers, Services services);
+
+  // Transcript view, word editing, speakers
+  void resetWordFastHighlightTiming() override;
+  bool isBeforeFirstWord() const override;
+  bool finishEditingIfNecessary() override;
+  void refreshSpeakerRangeChangesAllowed() override;
+  // Captions and caption editing
+  void displayCaptionPageAtTime(MediaTime time, bool isForced) override;
+  void viewerResizedToVideoRect(const QRectF& rect) override;
+  void recalculateCaptionStats() override;
+  void refreshOverrideControls() override;
+  // Timeline
+  void updateTimelinePosition(MediaTime time) override;
+  void reloadTimelineItems() override;
+  void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) override;
+  void reloadTimelineItemsForWords(const WordList& words) override;
+  // Open-caption previews
+  bool isCaptionTypeOpen() const override;
+  bool openCaptionAnimationPreviewUp() const override;
+  void hideOpenCaptionAnimationPreviewRestoringPosition(bool restoring, std::function<void()> completion) override;
+  // Window
+  void attachPlayerLayer(MediaPlayer* player) override;
+  QWindow* viewerWindow() const override;
+  void setViewerAspectRatio(double heightOverWidth) override;
+  void setUnsupportedCodecShown(bool shown) override;
+  void refreshWordsSearchMediaTabViewHeight() override;
+  void setRightPanelNeedsLayout() override;
+  void setPlayPauseButtonOn(bool on) override;
+  QString timeDisplayText() const override;
+  bool isTimelineHidden() const override;
+  // File data and intake
+  void saveLastMediaTimeIfChanged() override;
+  bool readMetadataTimecode(const QBFilePtr& file) override;
+
+ private:
+  void connectTransportControls();
+  void showPlaybackRate();
+
+  MainWindow& window_;
+  AppState& state_;
+  AreaControllers controllers_;
+  Services services_;
+};

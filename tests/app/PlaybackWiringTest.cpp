@@ -1,0 +1,158 @@
+// Playback in the running application: the player's changes reach the mode transitions, the viewer
+// shows each kind of media, and the speed pop-up chooses and shows the stored speed.
+
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/state/DefaultsKeys.h"
+#include "captions/CaptionEditingController.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "model/QBFile.h"
+#include "platform/media/MediaFixtures.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/system/UserDefaults.h"
+#include "playback/PlaybackController.h"
+#include "playback/QBPlayerView.h"
+#include "playback/VideoSurfaceWidget.h"
+
+#include "LaunchedApp.h"
+#include "WindowParts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+using testsupport::waitUntil;
+
+class PlaybackWiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
+    app_ = launchApplication(*defaults_);
+    app_->mainWindow()->resize(1440, 900);
+    ASSERT_TRUE(waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
+  }
+  void TearDown() override { app_.reset(); }
+
+  // A file whose transcript is loaded, as the load chain leaves it before the player is set up.
+  QBFilePtr openFile(bool hasVideo) {
+    auto f = std::make_shared<QBFile>();
+    f->setUuid(QStringLiteral("F1"));
+    f->setName(QStringLiteral("Harbour interview.mov"));
+    f->setHasVideo(hasVideo);
+    f->setFileType(1);
+    f->setCreated(1700000000000);
+    f->setHasTranscript(true);
+    f->setAppVersion(4);
+    f->setHasLoadedTranscript(true);
+    f->setHasLoadedShotChanges(true);
+    app_->state().setCurrentFile(f);
+    app_->state().setHasPreloadedRowsToLastMediaTime(true);
+    return f;
+  }
+  QBPlayerView* viewer() const { return part<QBPlayerView>(*app_->mainWindow(), "viewerView"); }
+  int unsupportedPictures() const {
+    return static_cast<int>(viewer()->findChildren<QWidget*>(QStringLiteral("unsupportedCodecLayer")).size());
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<UserDefaults> defaults_;
+  std::unique_ptr<AppDelegate> app_;
+};
+
+TEST_F(PlaybackWiring, TheReadyItemOpensTheTranscriptAndThePlayerAnswersItsPosition) {
+  PlaybackController* playback = app_->playback();
+  MediaPlayer* player = playback->player();
+  EXPECT_EQ(playback->player(), player);
+  EXPECT_EQ(app_->state().player(), player);
+  EXPECT_EQ(app_->state().videoThumbnailManager()->player(), playback);
+  QToolButton* play = part<QToolButton>(*app_->mainWindow(), "playPauseButton");
+  EXPECT_FALSE(play->isEnabled());
+
+  openFile(true);
+  playback->setUpPlaybackOfAsset(MediaAsset::assetWithPath(mediafixtures::wideClip()), {QStringLiteral("tracks")});
+  // The item's ready status goes through the mode transitions: the transcript opens, play is on.
+  ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
+  ASSERT_TRUE(waitUntil([&] { return play->isEnabled(); }));
+  EXPECT_EQ(app_->state().playerLayer(), viewer()->surface());
+
+  // The file library saves the player's position when playback stops.
+  bool sought = false;
+  player->seekToTime(MediaTime::make(1000, 1000), MediaTime::zero(), MediaTime::zero(), [&](bool) { sought = true; });
+  ASSERT_TRUE(waitUntil([&] { return sought; }));
+  playback->stopPlayback();
+  EXPECT_EQ(app_->state().lastMediaTimeSaved(), 1000);
+
+  // The play button plays and shows it; the player's rate goes to the mode transitions too.
+  play->click();
+  ASSERT_TRUE(waitUntil([&] { return playback->playerRate() != 0.0; }));
+  EXPECT_TRUE(play->property("on").toBool());
+  play->click();
+  EXPECT_EQ(playback->playerRate(), 0.0);
+  EXPECT_FALSE(play->property("on").toBool());
+
+  // In captions mode every change of the rate refreshes the caption buttons.
+  QSignalSpy refreshes(app_->captionEditing(), &CaptionEditingController::captionButtonsRefreshRequested);
+  player->setRate(1.0f);
+  EXPECT_EQ(refreshes.count(), 0);
+  app_->state().setCurrentMode(QBViewingModeCaptions);
+  player->setRate(1.5f);
+  player->pause();
+  EXPECT_EQ(refreshes.count(), 2);
+}
+
+TEST_F(PlaybackWiring, TheViewerTakesTheShapeOfEachMediaAndShowsOneUnsupportedPictureAtMost) {
+  struct Case {
+    const char* name;
+    QString path;
+    bool hasVideo;
+    double aspect;
+    int pictures;
+    const char* screenshot;
+  };
+  const Case cases[] = {
+      {"16:9 clip", mediafixtures::wideClip(), true, 0.5625, 0, "playback-mode2-16x9"},
+      {"clip turned a quarter", mediafixtures::rotatedClip(), true, 320.0 / 180.0, 0, "playback-mode2-rotated"},
+      {"no picture", mediafixtures::sineWav(), true, 0.5625, 1, nullptr},
+      {"no picture again", mediafixtures::sineWav(), true, 0.5625, 1, "playback-mode2-unsupported-codec"},
+      {"playable again", mediafixtures::wideClip(), true, 0.5625, 0, nullptr},
+      {"audio file", mediafixtures::sineWav(), false, 1e-11, 0, "playback-mode2-audio-file"},
+  };
+  PlaybackController* playback = app_->playback();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openFile(c.hasVideo);
+    playback->setUpPlaybackOfAsset(MediaAsset::assetWithPath(c.path), {QStringLiteral("tracks")});
+    ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
+    EXPECT_NEAR(app_->mainWindow()->viewerAspectRatio(), c.aspect, 1e-9);
+    EXPECT_EQ(unsupportedPictures(), c.pictures);
+    EXPECT_EQ(app_->state().unsupportedCodecLayer() != nullptr, c.pictures == 1);
+    if (c.hasVideo && c.pictures == 0) ASSERT_TRUE(waitUntil([&] { return viewer()->surface()->isReadyForDisplay(); }));
+    if (c.screenshot) EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), c.screenshot).isEmpty());
+  }
+}
+
+TEST_F(PlaybackWiring, TheSpeedPopUpChoosesByItsTagsAndShowsTheStoredSpeed) {
+  auto* popUp = part<QComboBox>(*app_->mainWindow(), "playbackRatePopUp");
+  ASSERT_EQ(popUp->count(), 3);
+  QList<qint64> tags;
+  for (int i = 0; i < popUp->count(); ++i) tags << popUp->itemData(i).toLongLong();
+  EXPECT_EQ(tags, QList<qint64>({100, 150, 200}));
+  EXPECT_EQ(popUp->currentIndex(), 0);  // the registered 100
+
+  emit popUp->activated(2);
+  EXPECT_EQ(defaults_->integerForKey(DefaultsKeys::QBPlaybackRate), 200);
+  // A changed speed shows, whoever changed it; one that is no item shows none.
+  app_->playback()->playbackRateSlower();
+  EXPECT_EQ(popUp->currentIndex(), 1);
+  defaults_->setInteger(DefaultsKeys::QBPlaybackRate, 125);
+  EXPECT_EQ(popUp->currentIndex(), -1);
+  defaults_->setInteger(DefaultsKeys::QBPlaybackRate, 100);
+  EXPECT_EQ(popUp->currentIndex(), 0);
+}
+
+}  // namespace
