@@ -63,7 +63,8 @@ QBWaveformManager::QBWaveformManager(AppState& ad, QThreadPool* queue, UserDefau
 }
 
 QBWaveformManager::~QBWaveformManager() {
-  cancelAllWaveformGeneration();
+  // Runs still queued or reading stop at their next block; what they post finds no manager.
+  for (const auto& control : liveRuns_) control->cancelled = true;
   waitForCacheWrites();
   writes_.waitForDone();
 }

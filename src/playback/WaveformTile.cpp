@@ -136,13 +136,20 @@ QImage render(const WaveformTilePlan& plan) {
   const double W = plan.width;
   painter.fillRect(QRectF(0, flip(plan.baseline), W, plan.baseline), QColor(60, 60, 60));
   if (!plan.bars.isEmpty()) {
-    QPainterPath path;
-    for (const QLineF& bar : plan.bars) {
-      path.moveTo(bar.x1(), flip(bar.y1()));
-      path.lineTo(bar.x2(), flip(bar.y2()));
+    // A vertical line with round caps is a rectangle with a half disc at each end. Bars never
+    // overlap, so filling those shapes one by one looks as stroking the lines would, at a fraction
+    // of the stroker's cost.
+    const QColor bar(65, 65, 65);
+    const double r = plan.barWidth / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(bar);
+    for (const QLineF& line : plan.bars) {
+      const double top = flip(line.y2());
+      const double bottom = flip(line.y1());
+      painter.fillRect(QRectF(line.x1() - r, top, plan.barWidth, bottom - top), bar);
+      painter.drawChord(QRectF(line.x1() - r, top - r, plan.barWidth, plan.barWidth), 0, 180 * 16);
+      painter.drawChord(QRectF(line.x1() - r, bottom - r, plan.barWidth, plan.barWidth), 180 * 16, 180 * 16);
     }
-    QPen pen(QColor(65, 65, 65), plan.barWidth, Qt::SolidLine, Qt::RoundCap);
-    painter.strokePath(path, pen);
   }
   if (!plan.ticks.isEmpty()) {
     const QPen tickPen(QColor::fromRgbF(0.35f, 0.35f, 0.35f), 4, Qt::SolidLine, Qt::FlatCap);

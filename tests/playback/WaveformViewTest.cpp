@@ -156,12 +156,15 @@ TEST(QBWaveformView, StripesMoveWithTheirPhase) {
   VirtualClock clock;
   clock.driveAnimations();
   QBWaveformView view(QRect(0, 0, 300, 30), nullptr, 10);
+  // The animation may count its first tick a millisecond apart from the clock: 0.3 px.
   clock.advance(0);
-  EXPECT_DOUBLE_EQ(view.progressBarPositionX(), 160.0);
+  EXPECT_NEAR(view.progressBarPositionX(), 160.0, 1.0);
   clock.advance(500);
-  EXPECT_NEAR(view.progressBarPositionX(), 10.0, 0.5);
-  clock.advance(499);
-  EXPECT_NEAR(view.progressBarPositionX(), -139.7, 0.5);
+  EXPECT_NEAR(view.progressBarPositionX(), 10.0, 1.0);
+  clock.advance(250);
+  EXPECT_NEAR(view.progressBarPositionX(), -65.0, 1.0);
+  clock.advance(500);  // round again
+  EXPECT_NEAR(view.progressBarPositionX(), 85.0, 1.0);
   for (int i = 0; i < 20; ++i) {
     QBWaveformView random(QRect(0, 0, 30, 30));
     EXPECT_GE(random.stripePhase(), 0);
