@@ -376,7 +376,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   videoThumbnailManager_ = std::make_unique<QBVideoThumbnailManager>();
   waveformGenerationQueue_ = std::make_unique<QThreadPool>();
   waveformGenerationQueue_->setMaxThreadCount(8);
-  waveformManager_ = std::make_unique<QBWaveformManager>(state_);
+  waveformManager_ = std::make_unique<QBWaveformManager>(state_, waveformGenerationQueue_.get(), &defaults_);
+  connect(waveformManager_.get(), &QBWaveformManager::waveformGenerationFailed, this, [this](const QString& message) {
+    if (mediaFileHelpers_) mediaFileHelpers_->showWaveformGenerationErrorMessage(message);
+  });
+  connect(waveformManager_.get(), &QBWaveformManager::timelineAudioChannelChanged, playback_.get(),
+          &PlaybackController::setTimelineAudioChannel);
   state_.setVideoThumbnailManager(videoThumbnailManager_.get());
   state_.setWaveformGenerationQueue(waveformGenerationQueue_.get());
   state_.setWaveformManager(waveformManager_.get());

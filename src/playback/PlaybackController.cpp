@@ -497,3 +497,5 @@ bool PlaybackController::markWordHeard(const QBWordPtr& word, double rate) {
   ad_.wordsMetadataRef().child(word->uuid()).updateChildValues({{metadata::kStatus, clouddb::Value(qint64{QBWordStatusHeard})}});
   return true;
 }
+
+void PlaybackController::setTimelineAudioChannel(const QBAudioChannelPtr& channel) { n_.timeline->setAudioChannel(channel); }

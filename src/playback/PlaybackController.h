@@ -103,6 +103,8 @@ class PlaybackController : public QObject, public PlayerPosition {
   // The last non-zero rate this controller gave the main player (1 before any).
   float lastPlayRate() const { return lastPlayRate_; }
   void refreshNavigationControls();
+  // A channel's waveform completed the load of the open file's waveforms: the timeline shows it.
+  void setTimelineAudioChannel(const QBAudioChannelPtr& channel);
   // The highlight left a word not yet heard while playing: marks it heard (see markWordHeard).
   void wordHasPlayed(const QBWordPtr& word);
   // Marks the word heard at ordinary forward speeds (0 < rate <= 2) and writes {"status": 1} to its

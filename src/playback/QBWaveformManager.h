@@ -1,17 +1,108 @@
 #pragma once
 
+#include "model/QBModelFwd.h"
+#include "playback/QBGenerateWaveform.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
 
 class AppState;
+class QThreadPool;
+class UserDefaults;
 
-// Owns the waveform cache files and starts waveform generation for the open file's channels.
+// The channel waveforms of the open file's and the pending files' media: starts and cancels the
+// waveform runs on the waveform pool, fills the channel records when a run ends, counts the
+// waveforms still to load, builds the combined waveform of the timeline, and owns the cache of
+// finished waveforms on disk (one file per media file, the 100 most recently used kept).
+//
+// Everything here runs on the main thread except the runs' reading and the writing of cache files.
 class QBWaveformManager : public QObject {
   Q_OBJECT
 
  public:
-  explicit QBWaveformManager(AppState& ad, QObject* parent = nullptr) : QObject(parent), ad_(ad) {}
+  // `queue` runs the generation (the application's pool, 8 threads wide); without one the global
+  // pool does. `defaults` keeps the recently used list (the standard defaults without one).
+  explicit QBWaveformManager(AppState& ad, QThreadPool* queue = nullptr, UserDefaults* defaults = nullptr,
+                             QObject* parent = nullptr);
+  ~QBWaveformManager() override;
   AppState& ad() const { return ad_; }
 
+  static constexpr int kRecentCacheFilesLimit = 100;
+  static const char* const kRecentCacheFilesKey;  // "QBRecentWaveformCacheFiles"
+
+  // Generation.
+  // Sets the track's isGeneratingWaveform, empties its channel records and queues a run.
+  void startGeneratingWaveform(const QBMediaFilePtr& mFile, qint64 trackIndex, bool isPendingFile);
+  // Cancels every live run; their tracks are no longer generating. A cancelled run changes nothing.
+  void cancelAllWaveformGeneration();
+  int liveRunCount() const { return static_cast<int>(liveRuns_.size()); }
+  // Whether the pending files' audio panel shows now (decides the animation of a finished view).
+  void setPendingPanelShowing(std::function<bool()> showing) { pendingPanelShowing_ = std::move(showing); }
+
+  // Counting: one channel waveform of the open or pending file has loaded (generated or restored).
+  // Takes one off waveformsStillToLoad; the channel that brings it to 0 goes to the timeline and
+  // the combined waveform is built.
+  void channelWaveformLoaded(const QBAudioChannelPtr& channel);
+  // Rebuilds the combined waveform from the open file's enabled channels and redraws the tiles.
+  void createCombinedWaveformData();
+
+  // Cache.
+  QString waveformCacheFolder() const;
+  // "<letters and digits of the path>[-<delay>-<duration>-<composite delay> ms].v4waveform"; null
+  // without a file path.
+  static QString makeWaveformCacheFileNameForMediaFile(const QBMediaFile& mFile);
+  // Puts the path first in the recently used list (at most 100) and deletes every other file in
+  // the folder, except files being written.
+  void addCacheFileToRecentlyUsed(const QString& path);
+  // Writes the media file's cache file on a worker once every channel of every track is complete
+  // and the file has a modification date; otherwise nothing.
+  void saveWaveformsForMediaFile(const QBMediaFilePtr& mFile);
+  // Loads the channels of the media file from its cache file when the file is valid (online: its
+  // date within 5 s of the media's), marks the file used when it has tracks, and returns the
+  // channels loaded. The caller counts each with channelWaveformLoaded.
+  QList<QBAudioChannelPtr> restoreWaveformsForMediaFile(const QBMediaFilePtr& mFile);
+  // Blocks until the cache writes started so far are done (quitting, tests, benchmarks).
+  void waitForCacheWrites();
+  // Where cache files are written (a pool of the manager's own unless set; tests hold it up).
+  void setCacheWriteQueue(QThreadPool* queue) { writeQueue_ = queue; }
+
+  // Called on the main thread when a run ends (QBGenerateWaveform::run posts it).
+  void finishGeneration(const QBMediaFilePtr& mFile, qint64 trackIndex, bool isPendingFile,
+                        const QBGenerateWaveform::Control& control, QBGenerateWaveform::Result result);
+
+ signals:
+  // "Waveform generation failed for file: ..." for the error alert.
+  void waveformGenerationFailed(const QString& message);
+  // The channel whose waveform completed the load: the timeline's audio channel.
+  void timelineAudioChannelChanged(const QBAudioChannelPtr& channel);
+  void combinedWaveformBuilt();
+  // A pending file's waveforms completed: its audio warning is evaluated again.
+  void pendingFilesBusyStatusRefreshRequested();
+  // A cache file was written (or could not be: `written` false).
+  void cacheFileWritten(const QString& path, bool written);
+
  private:
+  UserDefaults& defaults() const;
+  bool isBeingWritten(const QString& fileName) const;
+
   AppState& ad_;
+  QThreadPool* queue_;
+  UserDefaults* defaults_;
+  std::function<bool()> pendingPanelShowing_;
+  // Live runs by their control block: the pending list cancels them all.
+  QList<std::shared_ptr<QBGenerateWaveform::Control>> liveRuns_;
+  // Cache files being written, by file name; the prune (main thread) skips them and anything the
+  // writer names after them.
+  mutable QMutex writesMutex_;
+  QSet<QString> writesInProgress_;
+  QThreadPool writes_;
+  QThreadPool* writeQueue_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/state/StateTypes.h"
 #include "model/MediaTime.h"
+#include "model/QBModelFwd.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,8 +32,17 @@ class QBTimelineManager : public QObject {
   void reloadTimelineItems();
   void reloadTimelineItemsForWords(const WordList& words);
 
+  // Waveform tiles. The timeline places them; until it does, the audio channel is only kept and a
+  // redraw is announced.
+  static constexpr double separatorY = 19.5;
+  static constexpr double timelineHeightPts = 134;
+  void setAudioChannel(const QBAudioChannelPtr& channel) { audioChannel_ = channel; }
+  QBAudioChannelPtr audioChannel() const { return audioChannel_.lock(); }
+  void redrawVisibleWaveformTiles() { emit visibleWaveformTilesRedrawRequested(); }
+
  signals:
   void timelineItemsReloadRequested();
+  void visibleWaveformTilesRedrawRequested();
 
  private:
   AppState* ad_ = nullptr;
@@ -43,4 +53,5 @@ class QBTimelineManager : public QObject {
   QPointer<QObject> height_;
   QPointer<QObject> timingPanel_;
   double lastMajorOrigin_ = 0.0;
+  std::weak_ptr<QBAudioChannel> audioChannel_;
 };

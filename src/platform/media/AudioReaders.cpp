@@ -20,11 +20,6 @@ using media_internal::AudioTrackDecoder;
 
 namespace {
 constexpr int64_t kTrackReaderBlock = 4096;
-
-int16_t toInt16(float v) {
-  const float s = std::clamp(v, -1.0f, 1.0f) * 32768.0f;
-  return static_cast<int16_t>(std::clamp(std::lround(s), -32768L, 32767L));
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -32,7 +27,6 @@ int16_t toInt16(float v) {
 
 struct AudioTrackReader::Impl {
   std::unique_ptr<AudioTrackDecoder> decoder;
-  std::vector<float> scratch;
 };
 
 AudioTrackReader::AudioTrackReader(MediaAssetPtr asset, AssetTrackPtr track)
@@ -56,7 +50,6 @@ bool AudioTrackReader::startReading() {
     d_->decoder->seek(range_.start);
     d_->decoder->setEndFrame(std::min(d_->decoder->endFrame(), d_->decoder->frameForTime(range_.end())));
   }
-  d_->scratch.resize(static_cast<size_t>(kTrackReaderBlock) * track_->channelCount);
   status_ = MediaReaderStatus::Reading;
   return true;
 }
@@ -66,31 +59,38 @@ MediaReaderStatus AudioTrackReader::status() const {
   return status_;
 }
 
+int64_t AudioTrackReader::readNextBlock(int16_t* out, int64_t maxFrames) {
+  if (status() != MediaReaderStatus::Reading) {
+    if (cancelled_ && status_ == MediaReaderStatus::Reading) status_ = MediaReaderStatus::Cancelled;
+    return 0;
+  }
+  auto& dec = *d_->decoder;
+  const int64_t n = maxFrames > 0 ? dec.read(out, maxFrames) : 0;
+  if (dec.error().isError()) {
+    error_ = dec.error();
+    status_ = MediaReaderStatus::Failed;
+    return 0;
+  }
+  if (n == 0 && maxFrames > 0) status_ = MediaReaderStatus::Completed;
+  return n;
+}
+
 std::optional<AudioSampleBuffer> AudioTrackReader::copyNextSampleBuffer() {
   if (status() != MediaReaderStatus::Reading) {
     if (cancelled_ && status_ == MediaReaderStatus::Reading) status_ = MediaReaderStatus::Cancelled;
     return std::nullopt;
   }
-  auto& dec = *d_->decoder;
-  const int64_t start = dec.positionFrames();
-  const int64_t n = dec.read(d_->scratch.data(), kTrackReaderBlock);
-  if (dec.error().isError()) {
-    error_ = dec.error();
-    status_ = MediaReaderStatus::Failed;
-    return std::nullopt;
-  }
-  if (n == 0) {
-    status_ = MediaReaderStatus::Completed;
-    return std::nullopt;
-  }
   AudioSampleBuffer buf;
-  buf.channels = dec.channels();
-  buf.sampleRate = dec.outputRate();
+  buf.channels = d_->decoder->channels();
+  buf.sampleRate = d_->decoder->outputRate();
+  const int64_t start = d_->decoder->positionFrames();
+  buf.int16Samples.resize(static_cast<size_t>(kTrackReaderBlock * buf.channels));
+  const int64_t n = readNextBlock(buf.int16Samples.data(), kTrackReaderBlock);
+  if (n == 0) return std::nullopt;
   buf.frames = n;
+  buf.int16Samples.resize(static_cast<size_t>(n * buf.channels));
   buf.presentationTime = MediaTime::make(start, buf.sampleRate);
   buf.duration = MediaTime::make(n, buf.sampleRate);
-  buf.int16Samples.resize(static_cast<size_t>(n * buf.channels));
-  for (size_t i = 0; i < buf.int16Samples.size(); ++i) buf.int16Samples[i] = toInt16(d_->scratch[i]);
   return buf;
 }
 

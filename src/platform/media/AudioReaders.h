@@ -31,6 +31,10 @@ class AudioTrackReader {
   void setTimeRange(MediaTimeRange range) { range_ = range; }
   bool startReading();
   std::optional<AudioSampleBuffer> copyNextSampleBuffer();
+  // The same samples into a caller's buffer of maxFrames x channels() values, without a buffer of
+  // its own: 16-bit decoded audio is copied straight across. Returns the frames written; 0 at the
+  // end, on a failure or after a cancellation (status() tells which).
+  int64_t readNextBlock(int16_t* out, int64_t maxFrames);
   void cancelReading() { cancelled_ = true; }
   MediaReaderStatus status() const;
   MediaError error() const { return error_; }

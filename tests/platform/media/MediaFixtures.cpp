@@ -87,6 +87,41 @@ QString folder() { return dir().path(); }
 
 QString generate(const QString& name, const QStringList& args) { return make(name, args); }
 
+namespace {
+QString writeWavBytes(const QString& name, int format, int bits, int rate, int channels, const QByteArray& data) {
+  auto le = [](QByteArray& out, quint32 v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  QByteArray wav("RIFF");
+  le(wav, static_cast<quint32>(36 + data.size()), 4);
+  wav.append("WAVEfmt ");
+  le(wav, 16, 4);
+  le(wav, static_cast<quint32>(format), 2);
+  le(wav, static_cast<quint32>(channels), 2);
+  le(wav, static_cast<quint32>(rate), 4);
+  le(wav, static_cast<quint32>(rate * channels * bits / 8), 4);
+  le(wav, static_cast<quint32>(channels * bits / 8), 2);
+  le(wav, static_cast<quint32>(bits), 2);
+  wav.append("data");
+  le(wav, static_cast<quint32>(data.size()), 4);
+  wav.append(data);
+  const QString path = folder() + "/" + name;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size()) return {};
+  return path;
+}
+}  // namespace
+
+QString writeWav(const QString& name, int sampleRate, int channels, const std::vector<int16_t>& samples) {
+  return writeWavBytes(name, 1, 16, sampleRate, channels,
+                       QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size() * 2)));
+}
+
+QString writeFloatWav(const QString& name, int sampleRate, int channels, const std::vector<float>& samples) {
+  return writeWavBytes(name, 3, 32, sampleRate, channels,
+                       QByteArray(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(samples.size() * 4)));
+}
+
 QString sineWav() {
   return make("sine.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3",
                            "-ac", "1", "-c:a", "pcm_s16le"});

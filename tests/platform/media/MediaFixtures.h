@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <vector>
 
 // Media files made by the ffmpeg command once per build and shared by its test processes; folder()
@@ -38,6 +39,10 @@ QString wideClip();
 QString clip2997();
 // pattern25 with its picture data overwritten: it opens but does not decode.
 QString corruptVideo();
+// Writes a WAV file of interleaved samples into folder(): 16-bit integer or 32-bit float PCM.
+QString writeWav(const QString& name, int sampleRate, int channels, const std::vector<int16_t>& samples);
+QString writeFloatWav(const QString& name, int sampleRate, int channels, const std::vector<float>& samples);
+
 // Grey level of frame n of pattern25.
 inline int patternLevel(int frame) { return (frame * 8) % 256; }
 

@@ -102,6 +102,46 @@ TEST(AudioTrackReader, CompositionTrackWithScaledSegmentAndGap) {
   EXPECT_GT(tonePower(body, 48000, 220), 100 * tonePower(body, 48000, 440));
 }
 
+// The block read hands over 16-bit audio exactly as stored, whatever the block sizes, and converts
+// float audio once: scaled by 32768, rounded half away from zero, clipped to the 16-bit range.
+TEST(AudioTrackReader, BlockReadIntoTheCallersBuffer) {
+  std::vector<int16_t> stored;
+  for (int i = 0; i < 44100; ++i) stored.push_back(static_cast<int16_t>((i * 7919) % 65536 - 32768));
+  const std::vector<float> floats = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -1.5f, 0.5f / 32768, -0.5f / 32768,
+                                     1.5f / 32768, 100.0f / 32768, -0.25f};
+  const std::vector<int16_t> fromFloats = {0, 16384, -16384, 32767, -32768, 32767, -32768, 1, -1, 2, 100, -8192};
+  struct Case {
+    QString path;
+    int channels;
+    std::vector<int16_t> expected;
+  };
+  const Case cases[] = {
+      {writeWav("blocks16.wav", 44100, 2, stored), 2, stored},
+      {writeFloatWav("blocksf.wav", 48000, 1, floats), 1, fromFloats},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    auto asset = MediaAsset::assetWithPath(c.path);
+    AudioTrackReader reader(asset, asset->tracksWithMediaType(MediaType::Audio).front());
+    ASSERT_TRUE(reader.startReading());
+    ASSERT_EQ(reader.channels(), c.channels);
+    std::vector<int16_t> got;
+    std::vector<int16_t> block(1024 * 2, 0x5555);
+    for (int64_t want : {1, 1000, 7, 1024}) {
+      for (;;) {
+        const int64_t n = reader.readNextBlock(block.data(), want);
+        ASSERT_LE(n, want);
+        got.insert(got.end(), block.begin(), block.begin() + n * c.channels);
+        if (n < want) break;
+        if (want != 1024) break;  // one block of each odd size, then the rest in whole blocks
+      }
+    }
+    EXPECT_EQ(reader.readNextBlock(block.data(), 1024), 0);
+    EXPECT_EQ(reader.status(), MediaReaderStatus::Completed);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST(AudioMixReader, ChosenTracksOnly) {
   auto asset = MediaAsset::assetWithPath(twoTrackFile());
   auto audio = asset->tracksWithMediaType(MediaType::Audio);

@@ -70,6 +70,31 @@ void AudioTrackDecoder::copyPending(float* out, int64_t frames) {
   pendingOffset_ += frames;
 }
 
+namespace {
+// Rounds half away from zero like lround, in a form the compiler turns into vector code.
+inline int16_t floatToInt16(float v) {
+  float s = v * 32768.0f;
+  s = s > -32768.0f ? (s < 32767.0f ? s : 32767.0f) : -32768.0f;  // NaN gives -32768, never a bad cast
+  return static_cast<int16_t>(static_cast<int32_t>(s + (s >= 0.0f ? 0.5f : -0.5f)));
+}
+void floatsToInt16(const float* in, int16_t* out, int64_t count) {
+  for (int64_t i = 0; i < count; ++i) out[i] = floatToInt16(in[i]);
+}
+}  // namespace
+
+void AudioTrackDecoder::copyPending(int16_t* out, int64_t frames) {
+  const int64_t first = pendingOffset_ * channels_;
+  const int64_t count = frames * channels_;
+  if (!pendingData_) {
+    floatsToInt16(pending_.data() + first, out, count);
+  } else if (pendingIsInt16_) {
+    std::memcpy(out, reinterpret_cast<const int16_t*>(pendingData_) + first, static_cast<size_t>(count) * sizeof(int16_t));
+  } else {
+    floatsToInt16(reinterpret_cast<const float*>(pendingData_) + first, out, count);
+  }
+  pendingOffset_ += frames;
+}
+
 void AudioTrackDecoder::seekToFrame(int64_t frame) {
   position_ = std::max<int64_t>(0, frame);
   current_ = -1;
@@ -227,7 +252,11 @@ void AudioTrackDecoder::fail(QString why, MediaError::Code code) {
   failed_ = true;
 }
 
-int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
+int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) { return readInto(out, maxFrames); }
+int64_t AudioTrackDecoder::read(int16_t* out, int64_t maxFrames) { return readInto(out, maxFrames); }
+
+template <typename Sample>
+int64_t AudioTrackDecoder::readInto(Sample* out, int64_t maxFrames) {
   int64_t written = 0;
   while (written < maxFrames && position_ < endFrame_ && !failed_) {
     // Which segment plays at the position?
@@ -246,7 +275,7 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
     if (seg < 0 || segments_[static_cast<size_t>(seg)].isEmpty()) {
       int64_t silence = std::min(want, (seg < 0 ? nextStart : frameForTime(segments_[static_cast<size_t>(seg)].targetRange.end())) - position_);
       silence = std::max<int64_t>(1, std::min(silence, endFrame_ - position_));
-      std::memset(out + written * channels_, 0, static_cast<size_t>(silence * channels_) * sizeof(float));
+      std::memset(out + written * channels_, 0, static_cast<size_t>(silence * channels_) * sizeof(Sample));
       written += silence;
       position_ += silence;
       current_ = -1;
@@ -257,7 +286,7 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
         if (failed_) return written;
         // The file cannot be read: the rest of the track is silence and the error is kept.
         const int64_t n = std::min(want, segEndFrame_ - position_);
-        std::memset(out + written * channels_, 0, static_cast<size_t>(std::max<int64_t>(1, n) * channels_) * sizeof(float));
+        std::memset(out + written * channels_, 0, static_cast<size_t>(std::max<int64_t>(1, n) * channels_) * sizeof(Sample));
         written += std::max<int64_t>(1, n);
         position_ += std::max<int64_t>(1, n);
         return written;
@@ -274,7 +303,7 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
     if (pendingFrames > 0 && pendingPos > position_) {
       // A gap in the source's time stamps: silence up to where the samples belong.
       const int64_t n = std::min({want, pendingPos - position_, limit - position_});
-      std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(float));
+      std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(Sample));
       written += n;
       position_ += n;
       continue;
@@ -290,7 +319,7 @@ int64_t AudioTrackDecoder::read(float* out, int64_t maxFrames) {
       if (failed_ || (error_.isError() && !decodedAnything_)) return written;
       // The source ended early: silence to the segment's end.
       const int64_t n = std::max<int64_t>(1, std::min(want, limit - position_));
-      std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(float));
+      std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(Sample));
       written += n;
       position_ += n;
     }

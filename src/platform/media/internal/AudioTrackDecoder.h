@@ -34,6 +34,9 @@ class AudioTrackDecoder {
   // 0 means the end. A source that cannot be read plays as silence and shows in error(); a failure
   // of the decoder itself (out of memory, a conversion that fails) ends the output and sets failed().
   int64_t read(float* out, int64_t maxFrames);
+  // The same as signed 16-bit samples: 16-bit decoded audio is copied as it is, anything else is
+  // converted once (scaled by 32768, rounded to the nearest, clipped).
+  int64_t read(int16_t* out, int64_t maxFrames);
   MediaError error() const { return error_; }
   // The output ended early on a failure of ours, not of the media: a reader must not report success.
   bool failed() const { return failed_; }
@@ -46,8 +49,11 @@ class AudioTrackDecoder {
   bool fillPending();
   void fail(QString why, MediaError::Code code = MediaError::Unknown);
   void clearPending();
-  // Copies `frames` pending frames to `out` as float and consumes them.
+  template <typename Sample>
+  int64_t readInto(Sample* out, int64_t maxFrames);
+  // Copy `frames` pending frames to `out` and consume them.
   void copyPending(float* out, int64_t frames);
+  void copyPending(int16_t* out, int64_t frames);
 
   std::vector<MediaTrackSegment> segments_;
   int channels_ = 0;
