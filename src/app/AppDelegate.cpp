@@ -530,10 +530,6 @@ void AppDelegate::createOpenFile() {
   connect(filesList_.get(), &FilesListController::loadFileRequested, openFile_.get(), &OpenFileController::loadFile);
   connect(openFile_.get(), &OpenFileController::loadFileAttemptTransitionRequested, modes_.get(),
           &ViewingModeController::loadFileAttemptTransition);
-  connect(openFile_.get(), &OpenFileController::playerRateChanged, modes_.get(),
-          &ViewingModeController::playerRateChanged);
-  connect(openFile_.get(), &OpenFileController::playerItemStatusChanged, modes_.get(),
-          &ViewingModeController::playerItemStatusChanged);
   connect(openFile_.get(), &OpenFileController::timelineItemsReloadRequested, timelineManager_.get(),
           &QBTimelineManager::reloadTimelineItems);
   connect(openFile_.get(), &OpenFileController::loadFailed, this, [this](const QBFilePtr& file, const QString& error) {
@@ -641,9 +637,13 @@ void AppDelegate::connectPlayback() {
   playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
                                                  PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get()});
   playback_->setNeighbours(playbackArea_->all());
-  // The player's rate and item status reach the viewing modes through the open-file controller,
-  // which observes them from the first open (createOpenFile); connecting them here too would run
-  // every transition twice.
+  // The player's changes drive the mode transitions. (The open-file controller forwards the same
+  // two reports from the first open; only this connection reaches the viewing modes, or every
+  // transition would run twice.)
+  connect(playback_.get(), &PlaybackController::playerItemStatusChanged, modes_.get(),
+          &ViewingModeController::playerItemStatusChanged);
+  connect(playback_.get(), &PlaybackController::playerRateChanged, modes_.get(),
+          &ViewingModeController::playerRateChanged);
 }
 
 void AppDelegate::applyPlatformDefaults() {
