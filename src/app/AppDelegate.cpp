@@ -382,6 +382,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   });
   connect(waveformManager_.get(), &QBWaveformManager::timelineAudioChannelChanged, playback_.get(),
           &PlaybackController::setTimelineAudioChannel);
+  connect(waveformManager_.get(), &QBWaveformManager::pendingFilesBusyStatusRefreshRequested, intake_.get(),
+          &IntakeController::refreshBusyErrorStatus);
   state_.setVideoThumbnailManager(videoThumbnailManager_.get());
   state_.setWaveformGenerationQueue(waveformGenerationQueue_.get());
   state_.setWaveformManager(waveformManager_.get());

@@ -6,10 +6,12 @@
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/QBFilesTableModel.h"
 #include "cloud/QBFilesViewController.h"
+#include "intake/IntakeController.h"
 #include "model/QBFile.h"
 #include "model/QBMediaFile.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
+#include "playback/QBWaveformManager.h"
 
 #include "LaunchedApp.h"
 #include "WindowParts.h"
@@ -217,6 +219,23 @@ TEST_F(FileLibraryWiring, MediaAlertsAreCriticalSheetsWithTheirTextsShownAsPlain
   QMessageBox* waveformAlert = waitForAlert(QStringLiteral("waveformErrorAlert"));
   ASSERT_TRUE(waveformAlert);
   expectSheet(waveformAlert, QMessageBox::Critical, QStringLiteral("Error"), message, app_->mainWindow());
+}
+
+// The waveform manager's reports reach the delayed error alert and the pending files' audio check.
+TEST_F(FileLibraryWiring, WaveformRunsReachTheErrorAlertAndThePendingList) {
+  QBWaveformManager* manager = app_->state().waveformManager();
+  ASSERT_TRUE(manager);
+  QSignalSpy busy(app_->intake(), &IntakeController::busyErrorStatusRefreshRequested);
+  emit manager->pendingFilesBusyStatusRefreshRequested();
+  EXPECT_EQ(busy.count(), 1);
+  VirtualClock clock;
+  emit manager->waveformGenerationFailed(QStringLiteral("Waveform generation failed for file:\nb.wav\n\nx\n\ny"));
+  clock.advance(499);
+  EXPECT_EQ(alertCount(QStringLiteral("waveformErrorAlert")), 0);
+  clock.advance(1);
+  QMessageBox* alert = waitForAlert(QStringLiteral("waveformErrorAlert"));
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->text(), QStringLiteral("Error"));
 }
 
 TEST_F(FileLibraryWiring, MissingMediaShowsTheButtonAndTheMediaTabAndOnlineMediaHidesTheButton) {
