@@ -525,6 +525,14 @@ void AppDelegate::createOpenFile() {
           &ViewingModeController::playerRateChanged);
   connect(openFile_.get(), &OpenFileController::playerItemStatusChanged, modes_.get(),
           &ViewingModeController::playerItemStatusChanged);
+  connect(openFile_.get(), &OpenFileController::fileRowSpinnerRequested, this, [this] {
+    filesList_->filesView().startOpeningSpinner(filesViewController_->selectedRow());
+  });
+  connect(openFile_.get(), &OpenFileController::transcriptToolbarHeightRequested, this, [this](double height) {
+    updateEditingControls(height >= OpenFileController::kToolbarHeightWithEditingControls);
+  });
+  connect(openFile_.get(), &OpenFileController::timeDisplayTypeLabelVisibilityRequested, window_.get(),
+          &MainWindow::setTimeDisplayTypeLabelVisible);
   connect(openFile_.get(), &OpenFileController::timelineItemsReloadRequested, timelineManager_.get(),
           &QBTimelineManager::reloadTimelineItems);
   connect(openFile_.get(), &OpenFileController::loadFailed, this, [this](const QBFilePtr& file, const QString& error) {
