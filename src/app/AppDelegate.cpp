@@ -532,6 +532,14 @@ void AppDelegate::createOpenFile() {
   connect(filesList_.get(), &FilesListController::loadFileRequested, openFile_.get(), &OpenFileController::loadFile);
   connect(openFile_.get(), &OpenFileController::loadFileAttemptTransitionRequested, modes_.get(),
           &ViewingModeController::loadFileAttemptTransition);
+  connect(openFile_.get(), &OpenFileController::fileRowSpinnerRequested, this, [this] {
+    filesList_->filesView().startOpeningSpinner(filesViewController_->selectedRow());
+  });
+  connect(openFile_.get(), &OpenFileController::transcriptToolbarHeightRequested, this, [this](double height) {
+    updateEditingControls(height >= OpenFileController::kToolbarHeightWithEditingControls);
+  });
+  connect(openFile_.get(), &OpenFileController::timeDisplayTypeLabelVisibilityRequested, window_.get(),
+          &MainWindow::setTimeDisplayTypeLabelVisible);
   connect(openFile_.get(), &OpenFileController::timelineItemsReloadRequested, timelineManager_.get(),
           &QBTimelineManager::reloadTimelineItems);
   connect(openFile_.get(), &OpenFileController::loadFailed, this, [this](const QBFilePtr& file, const QString& error) {

@@ -883,6 +883,8 @@ void MainWindow::setViewerAspectRatio(double heightOverWidth) {
   containerViewer->relayout();
 }
 
+void MainWindow::setTimeDisplayTypeLabelVisible(bool visible) { timeDisplayTypeLabel->setVisible(visible); }
+
 void MainWindow::setCaptionControlsHeight(double height) {
   captionControlsHeight_ = height;
   refreshWordsSearchMediaTabViewHeight();

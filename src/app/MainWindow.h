@@ -103,6 +103,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   int selectedSegment() const;
   window::TabViewHeight tabViewHeightRule() const { return tabViewHeight_; }
   void setViewerAspectRatio(double heightOverWidth);
+  // The "TC" label beside the time display: shown only for a file with a start timecode.
+  void setTimeDisplayTypeLabelVisible(bool visible);
   double viewerAspectRatio() const { return viewerAspectRatio_; }
   void setCaptionControlsHeight(double height);
   double captionControlsHeight() const { return captionControlsHeight_; }

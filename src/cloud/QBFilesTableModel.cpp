@@ -42,7 +42,7 @@ QVariant QBFilesTableModel::data(const QModelIndex& index, int role) const {
     case DeletedRole:
       return file->deleted() > 0;
     case ProcessingRole:
-      return file->status() == filesList::kStatusProcessing;
+      return showsSpinner(file);
     case DurationTextRole:
       return qbtime::timeAsHMSTextFromMilliseconds(file->duration());
     case TypeTextRole:
@@ -97,6 +97,7 @@ void QBFilesTableModel::changeStatusSearch(qint64 tag) {
 void QBFilesTableModel::searchForFile() {
   beginResetModel();
   filesSearchResults_.clear();
+  opening_.reset();
   for (const QBFilePtr& file : ad_.files())
     if (file && filesList::fileMatches(*file, searchText_, searchStatus_)) filesSearchResults_.push_back(file);
   endResetModel();
@@ -139,7 +140,18 @@ void QBFilesTableModel::removeFile(const QBFilePtr& file) {
 void QBFilesTableModel::reloadFile(const QBFilePtr& file) {
   const int row = rowOfFile(file);
   if (row < 0) return;
+  if (opening_.lock() == file) opening_.reset();
   emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void QBFilesTableModel::startOpeningSpinner(int row) {
+  if (row < 0 || row >= static_cast<int>(filesSearchResults_.size())) return;
+  opening_ = filesSearchResults_[size_t(row)];
+  emit dataChanged(index(row, 0), index(row, 0));
+}
+
+bool QBFilesTableModel::showsSpinner(const QBFilePtr& file) const {
+  return file && (file->status() == filesList::kStatusProcessing || opening_.lock() == file);
 }
 
 filesList::Presentation QBFilesTableModel::presentation() const {

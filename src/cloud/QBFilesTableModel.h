@@ -64,6 +64,11 @@ class QBFilesTableModel : public QAbstractTableModel {
   void removeFile(const QBFilePtr& file);
   // The row of this file shows it again (its status, name or deletion changed).
   void reloadFile(const QBFilePtr& file);
+  // The shown file at `row` (when inside the list) turns its spinner while it opens, until its row
+  // is shown again (reloadFile or a rebuild of the list), which stops it unless it is processing.
+  void startOpeningSpinner(int row);
+  // Whether the file's row shows a turning spinner: processing, or opening.
+  bool showsSpinner(const QBFilePtr& file) const;
 
   // Which of loading / empty / list the view shows, and the empty list's message.
   filesList::Presentation presentation() const;
@@ -86,6 +91,7 @@ class QBFilesTableModel : public QAbstractTableModel {
   std::vector<QBFilePtr> filesSearchResults_;
   qint64 searchStatus_ = filesList::kFilterAll;
   QString searchText_;
+  std::weak_ptr<QBFile> opening_;
   std::function<void(const QBFilePtr&, const QString&)> renameHandler_;
 };
 

@@ -611,7 +611,7 @@ void QBFilesViewController::updateSpinnerRects() {
   const QRect visible = tableView_->viewport()->rect();
   const std::vector<QBFilePtr>& shown = model_.filesSearchResults();
   for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
-    if (shown[row]->status() != filesList::kStatusProcessing) continue;
+    if (!model_.showsSpinner(shown[row])) continue;
     const QRect rowRect = tableView_->visualRect(model_.index(row, 0));
     if (rowRect.intersects(visible)) tableView_->viewport()->update(QBFilesItemDelegate::partsForRow(rowRect).spinner);
   }
@@ -620,7 +620,7 @@ void QBFilesViewController::updateSpinnerRects() {
 void QBFilesViewController::updateSpinner() {
   bool anyProcessing = false;
   for (const QBFilePtr& file : model_.filesSearchResults())
-    if (file->status() == filesList::kStatusProcessing) anyProcessing = true;
+    if (model_.showsSpinner(file)) anyProcessing = true;
   if (anyProcessing && !spinnerTimer_->isActive())
     spinnerTimer_->start();
   else if (!anyProcessing)

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -106,6 +107,10 @@ TEST_F(OpenFileWiring, OpeningTheFixtureReachesTheTranscriptWithOnePlayer) {
   EXPECT_EQ(app_->localFileData()->entryForFileUUID("OPEN1").value(localData::kLastOpened).toLongLong(),
             first->lastOpened());
   EXPECT_FALSE(first->hasMissingMediaFiles());
+  // No start timecode: no "TC" beside the time.
+  auto* tc = part<QLabel>(*app_->mainWindow(), "timeDisplayTypeLabel");
+  ASSERT_TRUE(tc);
+  EXPECT_TRUE(tc->isHidden());
   // Once the delayed steps of the switch have shown the transcript tab.
   auto* tabs = part<QStackedWidget>(*app_->mainWindow(), "tabView");
   ASSERT_TRUE(tabs);

@@ -11,6 +11,7 @@
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/OpenFileController.h"
+#include "cloud/QBFilesTableModel.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "cloud/SecurityBookmark.h"
 #include "model/QBAudioChannel.h"
@@ -526,6 +527,32 @@ TEST_F(OpenFileTest, FirstOpenMakesThePlayerAndSetsUpTheAssetWithTheFourKeys) {
   // Offline media: the placeholder plays.
   EXPECT_FALSE(other->mediaFiles()[0]->mediaOnline());
   EXPECT_TRUE(other->asset()->isComposition());
+}
+
+TEST(OpenFileRowSpinner, TurnsWhileOpeningUntilTheRowIsShownAgain) {
+  VirtualClock clock;
+  AppState ad;
+  for (const char* uuid : {"a", "b"}) {
+    auto file = std::make_shared<QBFile>();
+    file->setUuid(uuid);
+    file->setStatus(30);
+    ad.appendFile(file);
+  }
+  QBFilesTableModel model(ad);
+  model.searchForFile();
+  const auto spinning = [&](int row) { return model.index(row, 0).data(QBFilesTableModel::ProcessingRole).toBool(); };
+  model.startOpeningSpinner(5);  // outside the list: nothing
+  EXPECT_FALSE(spinning(0) || spinning(1));
+  model.startOpeningSpinner(1);
+  EXPECT_FALSE(spinning(0));
+  EXPECT_TRUE(spinning(1));
+  model.reloadFile(ad.files()[0]);  // another row shown again
+  EXPECT_TRUE(spinning(1));
+  model.reloadFile(ad.files()[1]);
+  EXPECT_FALSE(spinning(1));
+  model.startOpeningSpinner(0);
+  model.searchForFile();
+  EXPECT_FALSE(spinning(0));
 }
 
 }  // namespace
