@@ -32,7 +32,7 @@ bool CaptionEditingController::wordsContainOverriddenWord(const WordList& words)
 }
 
 void CaptionEditingController::reloadCaptionsDisplay() {
-  captionsManager_.displayCaptionPageAtTime(MediaTime::zero(), true);
+  captionsManager_.displayCaptionPageAtTime(captionsManager_.playerCurrentTime(), true);
 }
 
 void CaptionEditingController::insertCaptionPageAtCorrectPosition(const QBCaptionPagePtr& page) {
@@ -61,7 +61,7 @@ void CaptionEditingController::changeCaptionsLyricsFormat(const QString& format)
   }
 
   emit timelineItemsReloadRequested();
-  captionsManager_.displayCaptionPageAtTime(MediaTime::zero(), true);
+  captionsManager_.displayCaptionPageAtTime(captionsManager_.playerCurrentTime(), true);
   emit lyricsFormatPopUpRefreshRequested();
   emit currentFileTimestampUpdateRequested();
 }
