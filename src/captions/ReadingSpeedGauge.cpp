@@ -89,7 +89,9 @@ std::optional<QString> durationDeltaText(double deltaSeconds, const MediaTime& f
   const float rate = static_cast<float>(frameDuration.timescale) / static_cast<float>(frameDuration.value);
   const auto fps = static_cast<long>(std::round(rate));
   if (fps < 1) return std::nullopt;
-  auto frames = static_cast<long>(std::ceil(deltaSeconds * double(fps)));
+  // Durations come from whole milliseconds: a delta of exactly one frame (0.04 s at 25 fps) must
+  // not round up to two through the binary error of its product.
+  auto frames = static_cast<long>(std::ceil(deltaSeconds * double(fps) - 1e-9));
   if (frames < 2) frames = 1;
   return QString::asprintf("%ld:%02ld", frames / fps, frames % fps);
 }

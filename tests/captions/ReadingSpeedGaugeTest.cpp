@@ -119,6 +119,8 @@ TEST(ReadingSpeedGauge, DurationDeltaIsCountedInFramesOfTheFile) {
   } cases[] = {
       {0.3, MediaTime::make(1, 25), QStringLiteral("0:08")},  // 7.5 frames, rounded up
       {0.01, MediaTime::make(1, 25), QStringLiteral("0:01")},
+      {6.04 - 6, MediaTime::make(1, 25), QStringLiteral("0:01")},  // exactly one frame, in binary a hair more
+      {0.041, MediaTime::make(1, 25), QStringLiteral("0:02")},
       {0.0, MediaTime::make(1, 25), QStringLiteral("0:01")},  // at least one frame
       {1.0, MediaTime::make(1, 25), QStringLiteral("1:00")},
       {2.5, MediaTime::make(1001, 30000), QStringLiteral("2:15")},  // 29.97 counts as 30
