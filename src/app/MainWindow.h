@@ -271,6 +271,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class TranscriptArea;
   friend class PlayerArea;
   friend class CaptionsArea;
+  friend class CaptionDisplayWindow;
   friend class AccountArea;
 
   void buildToolbar();
