@@ -8,6 +8,7 @@
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
 #include "app/areas/AccountArea.h"
+#include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
 #include "app/state/DefaultsKeys.h"
@@ -408,6 +409,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   trace_.record(QStringLiteral("didFinish.filesControllers"));
 
   trace_.record(QStringLiteral("didFinish.panels"));
+  // The caption display: the layer over the video, the statistics panel and the dual preview.
+  captionDisplayWindow_ = std::make_unique<CaptionDisplayWindow>(*window_, state_, *captionsManager_, *playback_);
   trace_.record(QStringLiteral("didFinish.viewerLayers"));
   trace_.record(QStringLiteral("didFinish.containerBackgrounds"));
 

@@ -33,6 +33,7 @@ class QLocalServer;
 class QThreadPool;
 class QTimer;
 class QBCaptionsManager;
+class CaptionDisplayWindow;
 class QBFileProcessor;
 class QBShotChangeDetector;
 class QBTimelineManager;
@@ -189,6 +190,7 @@ class AppDelegate : public QObject {
 
   Updater* updaterController_ = nullptr;
   std::unique_ptr<QBCaptionsManager> captionsManager_;
+  std::unique_ptr<CaptionDisplayWindow> captionDisplayWindow_;
   std::unique_ptr<QBTimelineManager> timelineManager_;
   std::unique_ptr<QBFileProcessor> fileProcessor_;
   std::unique_ptr<QBWaveformManager> waveformManager_;

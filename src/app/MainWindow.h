@@ -273,6 +273,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class TranscriptArea;
   friend class PlayerArea;
   friend class CaptionsArea;
+  friend class CaptionDisplayWindow;
   friend class AccountArea;
   friend class PlaybackArea;
 

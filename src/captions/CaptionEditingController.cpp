@@ -49,7 +49,7 @@ bool CaptionEditingController::wordsContainOverriddenWord(const WordList& words)
 }
 
 void CaptionEditingController::reloadCaptionsDisplay() {
-  captionsManager_.displayCaptionPageAtTime(MediaTime::zero(), true);
+  captionsManager_.displayCaptionPageAtTime(captionsManager_.playerCurrentTime(), true);
 }
 
 void CaptionEditingController::insertCaptionPageAtCorrectPosition(const QBCaptionPagePtr& page) {
@@ -78,7 +78,7 @@ void CaptionEditingController::changeCaptionsLyricsFormat(const QString& format)
   }
 
   emit timelineItemsReloadRequested();
-  captionsManager_.displayCaptionPageAtTime(MediaTime::zero(), true);
+  captionsManager_.displayCaptionPageAtTime(captionsManager_.playerCurrentTime(), true);
   emit lyricsFormatPopUpRefreshRequested();
   emit currentFileTimestampUpdateRequested();
 }

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
 
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
-// What the closed-caption engine asks of the open-caption layout. The captions manager holds
-// none until open captions are laid out; the batch layout then lays open-caption batches out
-// through it.
+// What the closed-caption engine asks of the open-caption half: its layout, its renderer, its
+// timing and its layer over the video. The captions manager holds none until open captions are
+// laid out; the batch layout then lays open-caption batches out through it, and the caption
+// display shows open captions through it. Operations beyond the layout answer neutrally until the
+// open-caption half fills them in.
 class OpenCaptionEngine {
  public:
   virtual ~OpenCaptionEngine() = default;
@@ -16,4 +25,33 @@ class OpenCaptionEngine {
   // first page, and appends them to `pages`; nothing for no words.
   virtual void appendCaptionPagesForWords(const std::vector<QBWordPtr>& words, const QString& speakerName,
                                           std::vector<QBCaptionPagePtr>& pages) = 0;
+
+  // --- Rendering ---
+  // The page's open caption over a transparent frame of that size (in points, drawn at the pixel
+  // scale); the caption block's rectangle, in the frame's y-up coordinates, goes to `blockRect`.
+  // A null image when there is nothing to draw.
+  virtual QImage newImageForCaptionPage(const QBCaptionPagePtr& /*page*/, QSizeF /*frameSize*/, double /*pixelScale*/,
+                                        QRectF& /*blockRect*/) {
+    return {};
+  }
+
+  // --- Timing and the pages shown ---
+  // The first frame at which the page is visible and the frame where it stops (exclusive), when
+  // the page has an open-caption timing.
+  virtual std::optional<std::pair<int64_t, int64_t>> displayExtentForCaptionPage(const QBCaptionPagePtr& /*page*/) const {
+    return std::nullopt;
+  }
+  // The pages of the template hover preview while one is shown, ordered by start (empty when the
+  // previewed template has none); nothing when no hover preview is up.
+  virtual std::optional<std::vector<QBCaptionPagePtr>> hoverPreviewPages() const { return std::nullopt; }
+
+  // --- The open-caption layer over the video ---
+  // Shows the page (none: no caption) as it looks at the frame time.
+  virtual void displayCaptionPageAtFrameTime(const QBCaptionPagePtr& /*page*/, const MediaTime& /*frameTime*/) {}
+  virtual void setLayerHidden(bool /*hidden*/) {}
+  virtual bool isLayerHidden() const { return true; }
+  // Places the layer over the video's rectangle (in the captions view).
+  virtual void setLayerFrame(const QRectF& /*rect*/) {}
+  // Drops the page's cached image, so the next display renders it anew.
+  virtual void invalidateOpenCaptionBakeForCaptionPage(const QBCaptionPagePtr& /*page*/) {}
 };

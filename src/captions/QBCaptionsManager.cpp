@@ -6,6 +6,7 @@
 #include "app/state/DefaultsKeys.h"
 #include "captions/CaptionTextHelpers.h"
 #include "captions/CaptionWordText.h"
+#include "captions/QBCaptionLayer.h"
 #include "model/QBCaptionSettings.h"
 #include "model/QBCaptionWordsOverride.h"
 #include "model/QBText.h"
@@ -41,7 +42,10 @@ QString QBCaptionEngineContext::applyLyricsAssemblyRulesToLine(const QBCaptionLi
 }
 
 QBCaptionsManager::QBCaptionsManager(AppState& ad, UserDefaults& defaults, QObject* parent)
-    : QObject(parent), ad_(ad), context_(std::make_shared<QBCaptionEngineContext>(*this)) {
+    : QObject(parent),
+      ad_(ad),
+      context_(std::make_shared<QBCaptionEngineContext>(*this)),
+      captionLayer_(std::make_unique<QBCaptionLayer>(this)) {
   currentCaptionPageIndex_ = -1;
   captionLayoutTrace_ = defaults.boolForKey(DefaultsKeys::QBCaptionLayoutTrace);
   captionLayoutSweep_ = defaults.boolForKey(DefaultsKeys::QBCaptionLayoutSweep);
@@ -247,25 +251,15 @@ bool QBCaptionsManager::isSourceWord(const QBWord& word) const {
   return sourceIsTranscript_ || sourceWordSet_.count(&word) != 0;
 }
 
-// Statistics, speaker watches and drawing are not connected yet; until they are there are no
-// pages to measure or show.
+// Statistics and speaker watches are not connected yet; until they are there are no pages to
+// measure.
 void QBCaptionsManager::observeSpeaker(const QBSpeakerPtr&) {}
 void QBCaptionsManager::unobserveSpeaker(const QBSpeakerPtr&) {}
 void QBCaptionsManager::recalculateCaptionStats() {}
 void QBCaptionsManager::updateWordMoveIndicators() {}
 
-void QBCaptionsManager::displayCaptionPageAtTime(const MediaTime&, bool isForced) {
-  if (isForced) resetCaptionFastHighlightTiming();
-  emit captionDisplayChanged();
-}
-
 bool QBCaptionsManager::isCustomCaptionPage(const QBCaptionPagePtr& page) const {
   return page && !page->captionLines().isEmpty() && page->captionLines().first()->isCustom();
-}
-
-void QBCaptionsManager::viewerResizedToVideoRect(const QRectF& rect) {
-  if (rect.isEmpty()) return;
-  emit captionDisplayChanged();
 }
 
 void QBCaptionsManager::hideOpenCaptionAnimationPreviewRestoringPosition(bool) {

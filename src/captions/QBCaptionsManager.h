@@ -28,7 +28,10 @@
 #include "model/QBWord.h"
 
 class AppState;
+class CaptionDisplayPlayer;
+class CaptionDisplayView;
 class CaptionTimelineViews;
+class QBCaptionLayer;
 class OpenCaptionEngine;
 class UserDefaults;
 struct QBCaptionLayoutParameters;
@@ -209,9 +212,43 @@ class QBCaptionsManager : public QObject {
   void unobserveSpeaker(const QBSpeakerPtr& speaker);
   void recalculateCaptionStats();
   void updateWordMoveIndicators();
-  void displayCaptionPageAtTime(const MediaTime& time, bool isForced);
   bool isCustomCaptionPage(const QBCaptionPagePtr& page) const;
+
+  // --- The caption at the play time (QBCaptionsManager+Display.cpp) ---
+  // The window's side of the display and the main player; set at launch. Without a view nothing
+  // outside the layers is updated; without a player the rate is 0 and the time zero.
+  CaptionDisplayView* displayView() const { return displayView_; }
+  void setDisplayView(CaptionDisplayView* view) { displayView_ = view; }
+  CaptionDisplayPlayer* displayPlayer() const { return displayPlayer_; }
+  void setDisplayPlayer(CaptionDisplayPlayer* player) { displayPlayer_ = player; }
+  double playerRate() const;
+  MediaTime playerCurrentTime() const;
+  // The closed-caption layer over the video, owned here; a widget of the window paints it.
+  QBCaptionLayer* captionLayer() const { return captionLayer_.get(); }
+
+  // Finds the page that covers the player's frame at `time` and shows it: on the closed-caption
+  // layer (with per-line counts while paused) or on the open-caption layer, with the statistics
+  // panel and the position button. Called on every playback tick; `isForced` after changes of
+  // pages, settings or speakers and while scrubbing. Moving forward through the pages needs no
+  // search, and the closed layer is drawn again only for a new page, a new mode or a forced call.
+  void displayCaptionPageAtTime(const MediaTime& time, bool isForced);
+  // Places the layers over the video's rectangle in the captions view (y-down).
   void viewerResizedToVideoRect(const QRectF& rect);
+  // The dual preview while a seam between two pages is dragged: a gauge over each half (the page
+  // before the seam above), for closed captions with settings and statistics; else hidden.
+  void showDualPreviewGaugesForLeftPage(const QBCaptionPagePtr& leftPage, const QBCaptionPagePtr& rightPage);
+  void hideDualPreviewGauges();
+  void ensureDualPreviewGaugeViews();
+  void positionDualPreviewGaugeContainers();
+  // The pages the display searches: the template hover preview's pages while one is up, else the
+  // open file's caption pages; ordered by start.
+  std::vector<QBCaptionPagePtr> openCaptionDisplayPages() const;
+  // The frames at which a page is first shown and stops being shown: its open-caption extent for
+  // open captions that have one, else its own frames.
+  int64_t displayStartFrameForCaptionPage(const QBCaptionPagePtr& page) const;
+  int64_t displayEndFrameForCaptionPage(const QBCaptionPagePtr& page) const;
+  // How many times the display searched the pages (the fast path does not search).
+  int64_t captionPageSearchCount() const { return captionPageSearchCount_; }
 
   // Open captions.
   bool openCaptionAnimationPreviewUp() const { return openCaptionAnimationPreviewUp_; }
@@ -221,8 +258,6 @@ class QBCaptionsManager : public QObject {
 
   // --- State ---
   // The viewer's drawing surfaces, owned by the window; set at launch.
-  QObject* captionLayer() const { return captionLayer_; }
-  void setCaptionLayer(QObject* layer) { captionLayer_ = layer; }
   QObject* openCaptionLayer() const { return openCaptionLayer_; }
   void setOpenCaptionLayer(QObject* layer) { openCaptionLayer_ = layer; }
   QObject* openCaptionAreaOverlay() const { return openCaptionAreaOverlay_; }
@@ -303,12 +338,6 @@ class QBCaptionsManager : public QObject {
     pendingRenameCaptionPagesBefore_ = std::move(snapshots);
   }
 
-  // The dual preview's gauges, made by the statistics panel.
-  QPointer<QObject> dualPreviewTopContainer;
-  QPointer<QObject> dualPreviewBottomContainer;
-  QPointer<QObject> dualPreviewTopGauge;
-  QPointer<QObject> dualPreviewBottomGauge;
-
  signals:
   // The page shown over the video changed, or must be drawn again.
   void captionDisplayChanged();
@@ -321,7 +350,15 @@ class QBCaptionsManager : public QObject {
 
   AppState& ad_;
   QBCaptionContextPtr context_;
-  QPointer<QObject> captionLayer_;
+  std::unique_ptr<QBCaptionLayer> captionLayer_;
+  CaptionDisplayView* displayView_ = nullptr;
+  CaptionDisplayPlayer* displayPlayer_ = nullptr;
+  int64_t captionPageSearchCount_ = 0;
+  // The hover preview's pages while the display searches them.
+  std::vector<QBCaptionPagePtr> hoverDisplayPages_;
+  const std::vector<QBCaptionPagePtr>& displayPages();
+  void showCaptionPage(const QBCaptionPagePtr& page, int64_t index, const std::vector<QBCaptionPagePtr>& pages,
+                       const MediaTime& frameTime, bool isForced, bool paused);
   QPointer<QObject> openCaptionLayer_;
   QPointer<QObject> openCaptionAreaOverlay_;
   QPointer<QObject> openCaptionPreviewLabel_;

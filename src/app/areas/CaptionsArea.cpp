@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionsView.h"
+#include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
 #include "timeline/TimelineContainer.h"
 
@@ -14,6 +15,10 @@ void CaptionsArea::refreshCaptionButtons() {
 }
 
 void CaptionsArea::viewerResizedToVideoRect() {
-  // The video's rectangle is where the captions view sits in the viewer.
-  if (controllers_.captionsManager) controllers_.captionsManager->viewerResizedToVideoRect(window_.captionsView->geometry());
+  // The captions view covers the video's rectangle, and the caption layers are its children: they
+  // take its own rectangle. The layer's text size follows the video's shape.
+  QBCaptionsManager* manager = controllers_.captionsManager;
+  if (!manager) return;
+  manager->captionLayer()->setViewerAspectMultiplier(window_.viewerAspectRatio());
+  manager->viewerResizedToVideoRect(window_.captionsView->rect());
 }

@@ -1,0 +1,101 @@
+#include "CaptionDisplayWindow.h"
+
+#include <QToolButton>
+
+#include "app/MainWindow.h"
+#include "app/state/AppState.h"
+#include "captions/CaptionDisplayStyle.h"
+#include "captions/CaptionLayerGeometry.h"
+#include "captions/CaptionsView.h"
+#include "captions/QBCaptionLayerView.h"
+#include "captions/QBCaptionStatsViewController.h"
+#include "captions/QBCaptionsManager.h"
+#include "captions/QBReadingSpeedGaugeView.h"
+#include "model/QBCaptionPage.h"
+#include "opencaptions/QBOpenCaptionAreaOverlayView.h"
+#include "playback/PlaybackController.h"
+
+CaptionDisplayWindow::CaptionDisplayWindow(MainWindow& window, AppState& state, QBCaptionsManager& captionsManager,
+                                           PlaybackController& playback)
+    : window_(window), captionsManager_(captionsManager), playback_(playback) {
+  // The layer lies under the open-caption overlay and the preview label, over the video.
+  layerView_ = new QBCaptionLayerView(captionsManager.captionLayer(), window.captionsView);
+  if (window.openCaptionAreaOverlay) layerView_->stackUnder(window.openCaptionAreaOverlay);
+  state.setCaptionControlsVC(window.captionControlsView);
+  window.captionControlsView->setSources(&state, &captionsManager);
+  captionsManager.setDisplayView(this);
+  captionsManager.setDisplayPlayer(this);
+}
+
+CaptionDisplayWindow::~CaptionDisplayWindow() {
+  if (captionsManager_.displayView() == this) captionsManager_.setDisplayView(nullptr);
+  if (captionsManager_.displayPlayer() == this) captionsManager_.setDisplayPlayer(nullptr);
+}
+
+void CaptionDisplayWindow::updateCaptionStatsForPage(const QBCaptionPagePtr& page) {
+  window_.captionControlsView->updateForCaptionPage(page);
+}
+
+void CaptionDisplayWindow::updateCaptionPositionButtonForPage(const QBCaptionPagePtr& page) {
+  QToolButton* button = window_.captionPositionButton;
+  if (!button) return;
+  button->setText(captionstyle::positionGlyph(page ? page->position() : 0, page != nullptr));
+  button->setProperty("captionPosition", page ? page->position() : -1);
+}
+
+void CaptionDisplayWindow::placeOpenCaptionViews(const QRectF& videoRect) {
+  if (QWidget* overlay = window_.openCaptionAreaOverlay) {
+    overlay->setGeometry(videoRect.toAlignedRect());
+    overlay->update();
+  }
+  if (QWidget* label = window_.openCaptionPreviewLabel) {
+    label->move(captionlayer::previewLabelTopLeft(videoRect, label->size()).toPoint());
+  }
+}
+
+bool CaptionDisplayWindow::hasDualPreviewPanels() const { return topPanel_ != nullptr; }
+
+void CaptionDisplayWindow::makeDualPreviewPanels() {
+  const auto makePanel = [this](const QString& name, QPointer<QBReadingSpeedGaugeView>& gauge) {
+    auto* panel = new QWidget(window_.captionsView);
+    panel->setObjectName(name);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#%1 { background: rgba(0, 0, 0, 153); border-radius: 8px; }").arg(name));
+    gauge = new QBReadingSpeedGaugeView(panel);
+    gauge->setGeometry(12, 8, 300, 30);
+    panel->resize(324, 46);
+    panel->hide();
+    return panel;
+  };
+  topPanel_ = makePanel(QStringLiteral("dualPreviewTopContainer"), topGauge_);
+  bottomPanel_ = makePanel(QStringLiteral("dualPreviewBottomContainer"), bottomGauge_);
+}
+
+QWidget* CaptionDisplayWindow::dualPreviewPanel(Panel panel) const {
+  return panel == Panel::Top ? topPanel_.data() : bottomPanel_.data();
+}
+
+QBReadingSpeedGaugeView* CaptionDisplayWindow::dualPreviewGauge(Panel panel) const {
+  return panel == Panel::Top ? topGauge_.data() : bottomGauge_.data();
+}
+
+void CaptionDisplayWindow::updateDualPreviewGauge(Panel panel, const readingspeed::GaugeValues& values) {
+  if (QBReadingSpeedGaugeView* gauge = dualPreviewGauge(panel)) gauge->setValues(values);
+}
+
+void CaptionDisplayWindow::setDualPreviewPanelFrame(Panel panel, const QRectF& frame) {
+  if (QWidget* w = dualPreviewPanel(panel)) w->setGeometry(frame.toAlignedRect());
+}
+
+void CaptionDisplayWindow::setDualPreviewPanelsHidden(bool hidden) {
+  for (QWidget* w : {topPanel_.data(), bottomPanel_.data()}) {
+    if (!w) continue;
+    w->setHidden(hidden);
+    if (!hidden) w->raise();
+  }
+}
+
+bool CaptionDisplayWindow::isDualPreviewTopPanelVisible() const { return topPanel_ && !topPanel_->isHidden(); }
+
+double CaptionDisplayWindow::rate() const { return playback_.playerRate(); }
+MediaTime CaptionDisplayWindow::currentTime() const { return playback_.currentTime(); }

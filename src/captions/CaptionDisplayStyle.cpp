@@ -1,0 +1,51 @@
+#include "captions/CaptionDisplayStyle.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+namespace captionstyle {
+
+namespace {
+
+// One table, so the layer, the gauges and the timeline cannot drift apart.
+const QHash<QString, QColor>& namedColors() {
+  static const QHash<QString, QColor> colors{
+      {QStringLiteral("ColorIssue"), QColor::fromRgb(255, 99, 71)},
+      {QStringLiteral("ColorIssueDark"), QColor::fromRgb(178, 46, 30)},
+  };
+  return colors;
+}
+
+}  // namespace
+
+QColor namedColor(const QString& name) { return namedColors().value(name); }
+QColor issueTintColor() { return namedColor(QStringLiteral("ColorIssue")); }
+QColor issueDarkTintColor() { return namedColor(QStringLiteral("ColorIssueDark")); }
+
+QFont systemFont(double pointSize) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(std::max(1, int(std::lround(pointSize))));
+  return font;
+}
+
+QFont boldSystemFont(double pointSize) {
+  QFont font = systemFont(pointSize);
+  font.setBold(true);
+  return font;
+}
+
+QFont monospacedDigitBoldFont(double pointSize) { return boldSystemFont(pointSize); }
+
+QString positionGlyph(int position, bool hasPosition) {
+  if (!hasPosition) return QStringLiteral("⌖");
+  static const QString glyphs[3][3] = {{QStringLiteral("↙"), QStringLiteral("↓"), QStringLiteral("↘")},
+                                       {QStringLiteral("←"), QStringLiteral("•"), QStringLiteral("→")},
+                                       {QStringLiteral("↖"), QStringLiteral("↑"), QStringLiteral("↗")}};
+  const int row = std::clamp(position / 10, 0, 2);
+  const int column = std::clamp(position % 10, 0, 2);
+  return glyphs[row][column];
+}
+
+}  // namespace captionstyle
