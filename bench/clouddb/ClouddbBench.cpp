@@ -93,20 +93,39 @@ qint64 writeTranscript(Database& db, const std::map<QString, Value>& words) {
   return callNs;
 }
 
+// Arguments: whether the client keeps a local cache (as the application does, which saves every
+// queued write), and whether it keeps the transcript synced (the store then reports the change too).
 void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   Fixture f;
-  auto db = f.client("writer");
+  const bool persisted = state.range(0) != 0;
+  const bool synced = state.range(1) != 0;
+  // The local cache lives in the data folder: a scratch one.
+  const QByteArray dataDir = qgetenv("NIVORA_DATA_DIR");
+  qputenv("NIVORA_DATA_DIR", f.dir.path().toUtf8());
+  auto db = std::make_unique<Database>(f.store, "writer");
+  db->setPersistenceEnabled(persisted);
+  db->setPrincipal(Principal::service());
+  db->rootReference();
+  spinUntil([&] { return db->isConnected(); });
+  if (synced) {
+    Reference transcript = db->reference("transcripts/BENCHFILE");
+    transcript.keepSynced(true);
+    bool read = false;
+    transcript.readOnce([&](const Snapshot&) { read = true; });
+    spinUntil([&] { return read; });
+  }
   const auto words = transcriptWords();
   double callNs = 0;
   double busyNs = 0;
   for (auto _ : state) {
+    auto handed = words;  // the caller's own copy, handed over
     QElapsedTimer timer;
     timer.start();
     bool done = false;
     const qint64 cpu = threadCpuNs();
     QElapsedTimer call;
     call.start();
-    db->reference("transcripts/BENCHFILE/words").updateChildValues(words, [&](const Error& e, const Reference&) {
+    db->reference("transcripts/BENCHFILE/words").updateChildValues(std::move(handed), [&](const Error& e, const Reference&) {
       if (e) qFatal("write failed: %s", qPrintable(e.message));
       done = true;
     });
@@ -121,6 +140,8 @@ void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   state.counters["words"] = kWords;
   state.counters["call_ms"] = callNs / n / 1e6;
   state.counters["main_thread_ms"] = busyNs / n / 1e6;
+  db.reset();
+  qputenv("NIVORA_DATA_DIR", dataDir);
 }
 
 // One word's text written into a transcript the client keeps synced, from the call until the
@@ -407,7 +428,7 @@ BENCHMARK(BM_ManyObserversOneWriteEach)->Arg(500)->Arg(2000)->Arg(8000)->UseManu
 BENCHMARK(BM_ListedFiles)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneWordIntoSyncedTranscript)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WriteTranscriptInOneUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteTranscriptInOneUpdate)->ArgNames({"persisted", "synced"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTranscriptWithOneSingleRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StoreReadOfTranscript)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ObservedRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -519,18 +519,23 @@ class SqliteStore::Connection final : public StoreConnection {
   }
 
   void write(const WriteBatch& batch, WriteCallback done) override {
-    auto shared = std::make_shared<const WriteBatch>(batch);
-    enqueue([this, shared, done] {
+    writeShared(std::make_shared<const WriteBatch>(batch),
+                [done = std::move(done)](const Error& error, const SharedBatch& resolved) { done(error, *resolved); });
+  }
+
+  // The batch stays shared with the client: the worker reads it, nobody copies it.
+  void writeShared(SharedBatch shared, SharedWriteCallback done) override {
+    enqueue([this, shared = std::move(shared), done = std::move(done)] {
       if (!open_) return;
       if (!db_.begin(true)) {
-        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), WriteBatch()); });
+        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), std::make_shared<const WriteBatch>()); });
         return;
       }
       bool placeholders = false;
       for (const auto& entry : *shared) {
         if (tree::containsServerTimestamp(entry.second)) placeholders = true;
       }
-      const auto resolvedPtr =
+      auto resolvedPtr =
           placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*shared, nowMs())) : shared;
       const WriteBatch& resolved = *resolvedPtr;
       Error e = rules::checkWrite(principal_, resolved, db_.lookup());
@@ -538,11 +543,11 @@ class SqliteStore::Connection final : public StoreConnection {
       if (e || !db_.commit()) {
         db_.rollback();
         if (!e) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
-        deliver([done, e] { done(e, WriteBatch()); });
+        deliver([done, e] { done(e, std::make_shared<const WriteBatch>()); });
         return;
       }
       committed();
-      deliver([done, resolvedPtr] { done(Error(), *resolvedPtr); });
+      deliver([done, resolvedPtr]() mutable { done(Error(), std::move(resolvedPtr)); });
     });
   }
 
