@@ -319,10 +319,23 @@ void BM_ChangeFromAnotherProcess(benchmark::State& state) {
 
 // `state.range(0)` value observers on distinct "files/<f>/status" nodes (as the files list adds
 // per file), until each has its first value, then one write to each node until every observer has
-// seen it. The client's cost per observer must not grow with the number of observers.
+// seen it. The client's cost per observer must not grow with the number of observers. On the
+// in-memory store, or (`state.range(1)`) on the embedded store, whose connection then follows one
+// listen per node and looks for the ones each committed change concerns.
 void BM_ManyObserversOneWriteEach(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  auto store = std::make_shared<MemoryStore>();
+  QTemporaryDir dir;
+  std::shared_ptr<Store> store;
+  std::function<void(const Value&)> reset;
+  if (state.range(1) != 0) {
+    auto sqlite = std::make_shared<SqliteStore>(dir.path() + "/bench.sqlite");
+    reset = [sqlite](const Value& files) { sqlite->setValueAt({"files"}, files); };
+    store = sqlite;
+  } else {
+    auto memory = std::make_shared<MemoryStore>();
+    reset = [memory](const Value& files) { memory->setValueAt({"files"}, files); };
+    store = memory;
+  }
   Value::Object files;
   for (int i = 0; i < count; ++i) {
     files[QStringLiteral("F%1").arg(i, 6, 10, QLatin1Char('0'))] = Value(Value::Object{{"status", Value(10)}});
@@ -330,8 +343,8 @@ void BM_ManyObserversOneWriteEach(benchmark::State& state) {
   double observeNs = 0;
   double writeNs = 0;
   for (auto _ : state) {
-    // The in-memory store keeps what the previous round wrote: the nodes start over.
-    store->setValueAt({"files"}, Value(files));
+    // The store keeps what the previous round wrote: the nodes start over.
+    reset(Value(files));
     Database db(store, "bench");
     db.setPrincipal(Principal::service());
     db.rootReference();
@@ -424,7 +437,12 @@ void BM_ListedFiles(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ManyObserversOneWriteEach)->Arg(500)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ManyObserversOneWriteEach)
+    ->ArgNames({"observers", "embedded"})
+    ->ArgsProduct({{500, 2000, 8000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_ListedFiles)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneWordIntoSyncedTranscript)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
