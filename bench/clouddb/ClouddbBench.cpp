@@ -93,20 +93,39 @@ qint64 writeTranscript(Database& db, const std::map<QString, Value>& words) {
   return callNs;
 }
 
+// Arguments: whether the client keeps a local cache (as the application does, which saves every
+// queued write), and whether it keeps the transcript synced (the store then reports the change too).
 void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   Fixture f;
-  auto db = f.client("writer");
+  const bool persisted = state.range(0) != 0;
+  const bool synced = state.range(1) != 0;
+  // The local cache lives in the data folder: a scratch one.
+  const QByteArray dataDir = qgetenv("NIVORA_DATA_DIR");
+  qputenv("NIVORA_DATA_DIR", f.dir.path().toUtf8());
+  auto db = std::make_unique<Database>(f.store, "writer");
+  db->setPersistenceEnabled(persisted);
+  db->setPrincipal(Principal::service());
+  db->rootReference();
+  spinUntil([&] { return db->isConnected(); });
+  if (synced) {
+    Reference transcript = db->reference("transcripts/BENCHFILE");
+    transcript.keepSynced(true);
+    bool read = false;
+    transcript.readOnce([&](const Snapshot&) { read = true; });
+    spinUntil([&] { return read; });
+  }
   const auto words = transcriptWords();
   double callNs = 0;
   double busyNs = 0;
   for (auto _ : state) {
+    auto handed = words;  // the caller's own copy, handed over
     QElapsedTimer timer;
     timer.start();
     bool done = false;
     const qint64 cpu = threadCpuNs();
     QElapsedTimer call;
     call.start();
-    db->reference("transcripts/BENCHFILE/words").updateChildValues(words, [&](const Error& e, const Reference&) {
+    db->reference("transcripts/BENCHFILE/words").updateChildValues(std::move(handed), [&](const Error& e, const Reference&) {
       if (e) qFatal("write failed: %s", qPrintable(e.message));
       done = true;
     });
@@ -121,6 +140,8 @@ void BM_WriteTranscriptInOneUpdate(benchmark::State& state) {
   state.counters["words"] = kWords;
   state.counters["call_ms"] = callNs / n / 1e6;
   state.counters["main_thread_ms"] = busyNs / n / 1e6;
+  db.reset();
+  qputenv("NIVORA_DATA_DIR", dataDir);
 }
 
 // One word's text written into a transcript the client keeps synced, from the call until the
@@ -298,10 +319,23 @@ void BM_ChangeFromAnotherProcess(benchmark::State& state) {
 
 // `state.range(0)` value observers on distinct "files/<f>/status" nodes (as the files list adds
 // per file), until each has its first value, then one write to each node until every observer has
-// seen it. The client's cost per observer must not grow with the number of observers.
+// seen it. The client's cost per observer must not grow with the number of observers. On the
+// in-memory store, or (`state.range(1)`) on the embedded store, whose connection then follows one
+// listen per node and looks for the ones each committed change concerns.
 void BM_ManyObserversOneWriteEach(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  auto store = std::make_shared<MemoryStore>();
+  QTemporaryDir dir;
+  std::shared_ptr<Store> store;
+  std::function<void(const Value&)> reset;
+  if (state.range(1) != 0) {
+    auto sqlite = std::make_shared<SqliteStore>(dir.path() + "/bench.sqlite");
+    reset = [sqlite](const Value& files) { sqlite->setValueAt({"files"}, files); };
+    store = sqlite;
+  } else {
+    auto memory = std::make_shared<MemoryStore>();
+    reset = [memory](const Value& files) { memory->setValueAt({"files"}, files); };
+    store = memory;
+  }
   Value::Object files;
   for (int i = 0; i < count; ++i) {
     files[QStringLiteral("F%1").arg(i, 6, 10, QLatin1Char('0'))] = Value(Value::Object{{"status", Value(10)}});
@@ -309,8 +343,8 @@ void BM_ManyObserversOneWriteEach(benchmark::State& state) {
   double observeNs = 0;
   double writeNs = 0;
   for (auto _ : state) {
-    // The in-memory store keeps what the previous round wrote: the nodes start over.
-    store->setValueAt({"files"}, Value(files));
+    // The store keeps what the previous round wrote: the nodes start over.
+    reset(Value(files));
     Database db(store, "bench");
     db.setPrincipal(Principal::service());
     db.rootReference();
@@ -403,11 +437,16 @@ void BM_ListedFiles(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ManyObserversOneWriteEach)->Arg(500)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ManyObserversOneWriteEach)
+    ->ArgNames({"observers", "embedded"})
+    ->ArgsProduct({{500, 2000, 8000}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_ListedFiles)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneWordIntoSyncedTranscript)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_WriteTranscriptInOneUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteTranscriptInOneUpdate)->ArgNames({"persisted", "synced"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTranscriptWithOneSingleRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StoreReadOfTranscript)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ObservedRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -1,5 +1,6 @@
 #include "Client.h"
 
+#include "Background.h"
 #include "LocalCache.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
@@ -20,9 +21,105 @@ bool sameNode(const Value& a, const Value& b) {
   return a == b;
 }
 
+// Whether `a` is `b` itself: the same shared children, or equal plain values. Objects are not
+// compared in depth, so this costs nothing even for a whole transcript.
+bool sameIdentity(const Value& a, const Value& b) {
+  if (a.identity() || b.identity()) return a.identity() == b.identity();
+  return a == b;
+}
+
 const Value::Object& childrenOf(const Value& node) { return node.toObject(); }
 
+// Whether every entry of `batch` is a distinct child of one node, in key order: then an entry is
+// found by its key alone.
+bool childrenInKeyOrder(const WriteBatch& batch, const Path& parent) {
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const Path& p = batch[i].first;
+    if (p.size() != parent.size() + 1) return false;
+    if (i > 0 && !(batch[i - 1].first.last() < p.last())) return false;
+  }
+  return true;
+}
+
+// `base`, the node at `parent`, with the entries of `batch` (children of `parent`) set; `base`
+// itself when it holds them all already. (A plain value there gives way even to removals.)
+Value mergeChildren(const Value& base, const WriteBatch& batch, const Path& parent) {
+  const bool already = (base.isObject() || base.isNull()) && std::all_of(batch.begin(), batch.end(), [&](const auto& entry) {
+    return sameNode(base.child(entry.first.last()), entry.second);
+  });
+  if (already) return base;
+  Value merged = base;
+  for (const auto& [path, value] : batch) tree::assign(merged, path, value, static_cast<int>(parent.size()));
+  return merged;
+}
+
 }  // namespace
+
+void Client::PendingWrite::setBatch(WriteBatch entries, qint64 nowMs) {
+  batch = std::make_shared<const WriteBatch>(std::move(entries));
+  const bool placeholders = std::any_of(batch->begin(), batch->end(), [](const auto& entry) {
+    return tree::containsServerTimestamp(entry.second);
+  });
+  shown = placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*batch, nowMs)) : batch;
+  large = batch->size() > kLargeBatch;
+  if (large) {
+    where = commonAncestor(*batch);
+    oneParent = childrenInKeyOrder(*batch, where);
+  }
+}
+
+// ---- work off the main thread ----
+
+void Client::runInBackground(std::function<void()> work, std::function<void()> finish) {
+  settle();
+  auto job = std::make_shared<Job>();
+  job->finish = std::move(finish);
+  job_ = job;
+  std::weak_ptr<Client> self = weak_from_this();
+  Background::post([job, work = std::move(work), self] {
+    work();
+    {
+      std::lock_guard<std::mutex> lock(job->mutex);
+      job->done = true;
+    }
+    job->cv.notify_all();
+    MainQueue::post([self] {
+      if (auto client = self.lock()) client->finishReady();
+    });
+  });
+}
+
+void Client::settle() {
+  while (job_) {
+    const std::shared_ptr<Job> job = std::move(job_);
+    job_.reset();
+    {
+      std::unique_lock<std::mutex> lock(job->mutex);
+      job->cv.wait(lock, [&] { return job->done; });
+    }
+    // What the step holds (the writer's completion among it) ends here, on the main thread.
+    const std::function<void()> finish = std::move(job->finish);
+    job->finish = nullptr;
+    finish();
+  }
+}
+
+void Client::finishReady() {
+  if (!job_) return;
+  {
+    std::lock_guard<std::mutex> lock(job_->mutex);
+    if (!job_->done) return;
+  }
+  settle();
+}
+
+void Client::release(Value node) {
+  if (node.childCount() > static_cast<int>(kLargeBatch)) Background::post([node = std::move(node)] {});
+}
+
+void Client::release(std::shared_ptr<const WriteBatch> batch) {
+  if (batch && batch->size() > kLargeBatch) Background::post([batch = std::move(batch)] {});
+}
 
 // ---- indexes ----
 
@@ -84,18 +181,35 @@ void forEachPathText(const WriteBatch& batch, F f) {
 }  // namespace
 
 void Client::pushPending(PendingWrite w) {
-  forEachPathText(w.local(), [&](size_t i, const QString& text) { pendingPaths_[text].push_back({w.id, i}); });
+  if (w.oneParent) {
+    pendingPaths_[pathText(w.where)].push_back({w.id, kChildren});
+  } else {
+    forEachPathText(w.local(), [&](size_t i, const QString& text) { pendingPaths_[text].push_back({w.id, i}); });
+  }
   pending_.push_back(std::move(w));
 }
 
 void Client::unindexPending(const PendingWrite& w) {
-  forEachPathText(w.local(), [&](size_t, const QString& text) {
+  auto unindex = [&](const QString& text) {
     auto it = pendingPaths_.find(text);
     if (it == pendingPaths_.end()) return;
     auto& refs = it->second;
     refs.erase(std::remove_if(refs.begin(), refs.end(), [&](const PendingEntry& e) { return e.first == w.id; }), refs.end());
     if (refs.empty()) pendingPaths_.erase(it);
-  });
+  };
+  if (w.oneParent) {
+    unindex(pathText(w.where));
+  } else {
+    forEachPathText(w.local(), [&](size_t, const QString& text) { unindex(text); });
+  }
+}
+
+size_t Client::childEntry(quint64 id, const QString& key) {
+  auto w = findPending(id);
+  if (w == pending_.end()) return npos;
+  const WriteBatch& batch = w->local();
+  auto it = std::lower_bound(batch.begin(), batch.end(), key, [](const auto& entry, const QString& k) { return entry.first.last() < k; });
+  return it != batch.end() && it->first.last() == key ? static_cast<size_t>(it - batch.begin()) : npos;
 }
 
 // Pending writes are kept in the order of their ids, which only grow.
@@ -175,9 +289,8 @@ void Client::start() {
       for (auto& queued : cache_->loadQueue()) {
         PendingWrite w;
         w.id = queued.id;
-        w.batch = queued.batch;
+        w.setBatch(std::move(queued.batch), serverTimeEstimate());
         w.onDisk = true;
-        w.setLocal(serverTimeEstimate());
         nextId_ = std::max(nextId_, queued.id + 1);
         pushPending(std::move(w));
         OutgoingOp op;
@@ -199,8 +312,10 @@ void Client::start() {
 }
 
 void Client::shutdown() {
+  settle();
   if (cache_) {
     saveCacheNow();
+    settle();  // the synced data reaches the disk before the client goes
     endUnsavedWrites();
   }
   if (connection_ && connection_->isOpen()) connection_->close();
@@ -211,9 +326,19 @@ void Client::shutdown() {
 
 // ---- the view ----
 
-bool Client::known(const Path& path) const {
+bool Client::known(const Path& path) {
   if (isInfoPath(path)) return true;
-  return anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0 || pendingPaths_.count(text) > 0; });
+  qsizetype depth = 0;  // of the prefix `text` names
+  return anyPrefixText(path, [&](const QString& text) {
+    const qsizetype at = depth++;
+    if (complete_.count(text) > 0) return true;
+    auto it = pendingPaths_.find(text);
+    if (it == pendingPaths_.end()) return false;
+    // A one-parent write makes known what lies at and below the children it writes.
+    return std::any_of(it->second.begin(), it->second.end(), [&](const PendingEntry& e) {
+      return e.second != kChildren || (at < path.size() && childEntry(e.first, path[at]) != npos);
+    });
+  });
 }
 
 Value Client::viewAt(const Path& path) const {
@@ -265,11 +390,21 @@ void Client::recomputeView() {
     Value node = tree::get(server_, p);
     // The pending entries that reach this node, found through the index: at or above it, and
     // below it; applied in the order they were written.
+    // A one-parent write indexed above this node reaches it through one child only.
     std::vector<PendingEntry> reaching;
     auto collect = [&](const std::vector<PendingEntry>& refs) { reaching.insert(reaching.end(), refs.begin(), refs.end()); };
+    qsizetype depth = 0;
     anyPrefixText(p, [&](const QString& t) {
+      const qsizetype at = depth++;
       auto it = pendingPaths_.find(t);
-      if (it != pendingPaths_.end()) collect(it->second);
+      if (it == pendingPaths_.end()) return false;
+      for (const PendingEntry& e : it->second) {
+        if (e.second != kChildren || at == p.size()) {
+          reaching.push_back(e);
+        } else if (const size_t i = childEntry(e.first, p[at]); i != npos) {
+          reaching.push_back({e.first, i});
+        }
+      }
       return false;
     });
     const auto [from, to] = belowRange(pendingPaths_, pathText(p));
@@ -278,14 +413,31 @@ void Client::recomputeView() {
     for (const PendingEntry& e : reaching) {
       auto w = findPending(e.first);
       if (w == pending_.end()) continue;
-      const auto& [q, v] = w->local()[e.second];
-      if (isPrefixPath(q, p)) {
-        node = tree::get(v, p, static_cast<int>(q.size()));
-      } else {
-        tree::assign(node, q, v, static_cast<int>(p.size()));
+      // A one-parent write at this node: usually the store has just reported it, and nothing changes.
+      if (e.second == kChildren && w->where == p) {
+        const bool ready = premerged_ && premerged_->write == e.first && sameIdentity(node, premerged_->from);
+        node = ready ? premerged_->result : mergeChildren(node, w->local(), p);
+        continue;
+      }
+      // Every entry of a one-parent write indexed at or below this node lies below it.
+      const size_t first = e.second == kChildren ? 0 : e.second;
+      const size_t last = e.second == kChildren ? w->local().size() : e.second + 1;
+      for (size_t i = first; i < last; ++i) {
+        const auto& [q, v] = w->local()[i];
+        if (isPrefixPath(q, p)) {
+          node = tree::get(v, p, static_cast<int>(q.size()));
+        } else {
+          tree::assign(node, q, v, static_cast<int>(p.size()));
+        }
       }
     }
-    if (!sameNode(tree::get(view_, p), node)) tree::assign(view_, p, node);
+    // An equal node from elsewhere is taken without comparing it in depth: observers compare
+    // what they saw themselves, and the replaced node is freed off the main thread.
+    Value current = tree::get(view_, p);
+    if (!sameIdentity(current, node)) {
+      tree::assign(view_, p, node);
+      release(std::move(current));
+    }
   }
 }
 
@@ -450,6 +602,7 @@ void Client::syncListens(const std::vector<Path>* scopes) {
     connection_->listen(path, [self, path, key, session](const Error& error, const Value& value) {
       auto client = self.lock();
       if (!client) return;
+      client->settle();
       auto it = client->listens_.find(key);
       if (it == client->listens_.end() || it->second.session != session || session != client->session_) return;
       if (error) {
@@ -497,6 +650,7 @@ void Client::handleListenError(const Path& path, const Error& error) {
 
 ObserverHandle Client::addObserver(const Path& path, EventType type, std::function<void(const Snapshot&)> block,
                                    std::function<void(const Error&)> cancel, bool once) {
+  settle();
   Observer o;
   o.path = path;
   o.type = type;
@@ -518,6 +672,7 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
 }
 
 void Client::removeObserver(ObserverHandle handle) {
+  settle();
   auto it = observers_.find(handle);
   if (it == observers_.end()) return;
   *it->second.active = false;
@@ -527,6 +682,7 @@ void Client::removeObserver(ObserverHandle handle) {
 }
 
 void Client::removeAllObservers(const Path& path) {
+  settle();
   auto byPath = observersByPath_.find(pathText(path));
   if (byPath != observersByPath_.end()) {
     const std::set<ObserverHandle> handles = byPath->second;
@@ -541,6 +697,7 @@ void Client::removeAllObservers(const Path& path) {
 }
 
 void Client::keepSynced(const Path& path, bool synced) {
+  settle();
   if (isInfoPath(path)) return;
   // A switch per location, not a count.
   const QString key = pathText(path);
@@ -557,24 +714,89 @@ void Client::keepSynced(const Path& path, bool synced) {
 // ---- writes ----
 
 void Client::write(WriteBatch batch, const Reference& ref, Completion completion) {
+  settle();
   PendingWrite w;
   w.id = nextId_++;
-  w.batch = std::move(batch);
-  w.setLocal(serverTimeEstimate());
+  w.setBatch(std::move(batch), serverTimeEstimate());
   w.ref = ref;
   w.completion = std::move(completion);
   ensureCache();
   if (cache_) {
     // Kept in memory and saved again later when the disk refuses it now.
-    w.onDisk = cache_->saveQueuedWrite(w.id, w.batch);
+    w.onDisk = cache_->saveQueuedWrite(w.id, *w.batch);
     if (!w.onDisk) scheduleCacheSave();
   }
+  queueWrite(std::move(w), nullptr, nullptr);
+}
+
+void Client::writeLater(const Path& parent, MakeBatch make, const Reference& ref, Completion completion,
+                        std::function<void(const QString& problem)> refused) {
+  settle();
+  recomputeView();
+  ensureCache();
+  struct Made {
+    PendingWrite w;
+    QString problem;
+    Value base;    // the parent's node in the view when the write was made
+    Value merged;  // the same with the write's entries, when they are all children of the parent
+    bool hasMerged = false;
+    bool saved = false;
+  };
+  auto made = std::make_shared<Made>();
+  made->w.id = nextId_++;
+  made->w.ref = ref;
+  made->w.completion = std::move(completion);
+  made->base = tree::get(view_, parent);
+  // The cache is the client's, but nothing else uses it until this job is applied.
+  LocalCache* cache = cache_.get();
+  const qint64 now = serverTimeEstimate();
+  runInBackground(
+      [made, make = std::move(make), parent, cache, now]() mutable {
+        WriteBatch batch = make(&made->problem);
+        if (made->problem.isEmpty()) {
+          made->w.setBatch(std::move(batch), now);
+          if (made->w.oneParent && made->w.where == parent) {
+            made->merged = mergeChildren(made->base, made->w.local(), parent);
+            made->hasMerged = true;
+          }
+          if (cache) made->saved = cache->saveQueuedWrite(made->w.id, *made->w.batch);
+        }
+        made.reset();  // the main thread owns it from here
+      },
+      [this, made, refused = std::move(refused)] {
+        if (!made->problem.isEmpty()) {
+          refused(made->problem);
+          return;
+        }
+        if (cache_) {
+          made->w.onDisk = made->saved;
+          if (!made->saved) scheduleCacheSave();
+        }
+        // Once in the view, the new node has no other owner: later small writes change it in place.
+        const Value merged = std::move(made->merged);
+        queueWrite(std::move(made->w), &made->base, made->hasMerged ? &merged : nullptr);
+        release(std::move(made->base));
+      });
+}
+
+// Shows a write in the view, raises its events and sends it. `merged` is the node at the write's
+// parent with its entries in place, made from `base`: taken as it is while the view still has
+// `base` there.
+void Client::queueWrite(PendingWrite w, const Value* base, const Value* merged) {
   OutgoingOp op;
   op.kind = OutgoingOp::Kind::Write;
   op.id = w.id;
   // The view so far plus this write: no need to replay every earlier pending write.
-  if (!viewDirty_) tree::applyInPlace(view_, w.local());
-  changedAt(w.local());
+  if (!viewDirty_) {
+    Value current = merged ? tree::get(view_, w.where) : Value();
+    if (merged && sameIdentity(current, *base)) {
+      tree::assign(view_, w.where, *merged);
+      release(std::move(current));
+    } else {
+      tree::applyInPlace(view_, w.local());
+    }
+  }
+  changedAt(w);
   pushPending(std::move(w));
   outbox_.push_back(std::move(op));
   raiseEvents();
@@ -582,6 +804,7 @@ void Client::write(WriteBatch batch, const Reference& ref, Completion completion
 }
 
 void Client::transaction(const Path& path, TransactionUpdate update, TransactionCompletion completion) {
+  settle();
   Transaction tx;
   tx.id = nextId_++;
   tx.path = path;
@@ -592,6 +815,7 @@ void Client::transaction(const Path& path, TransactionUpdate update, Transaction
 }
 
 void Client::pumpTransactions() {
+  settle();
   if (!connected_ || !connection_ || !connection_->isOpen()) return;
   // One transaction at a time per location, oldest first, so a client's own transactions on one
   // counter do not compete with each other.
@@ -635,6 +859,7 @@ void Client::finishTransaction(quint64 id, const Error& error, bool committed, c
 }
 
 void Client::onDisconnect(const Path& path, bool add, const Reference& ref, Completion completion) {
+  settle();
   OutgoingOp op;
   op.kind = add ? OutgoingOp::Kind::DisconnectAdd : OutgoingOp::Kind::DisconnectCancel;
   op.path = path;
@@ -665,6 +890,7 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
   connection_->compareAndSet(path, expected, normalized, [self, id, path](const Error& error, bool committed, const Value& current) {
     auto client = self.lock();
     if (!client) return;
+    client->settle();
     auto it = client->transactions_.find(id);
     if (it == client->transactions_.end() || !it->second.sent) return;
     Transaction& t = it->second;
@@ -705,38 +931,11 @@ void Client::flushOutbox() {
         if (it == pending_.end()) break;
         it->sent = true;
         const quint64 id = op.id;
-        connection_->write(it->batch, [self, id](const Error& error, const WriteBatch& resolved) {
+        connection_->writeShared(it->batch, [self, id](const Error& error, StoreConnection::SharedBatch resolved) {
           auto client = self.lock();
           if (!client) return;
-          auto pw = client->findPending(id);
-          if (pw == client->pending_.end() || !pw->sent) return;
-          Reference ref = pw->ref;
-          Completion completion = pw->completion;
-          const bool onDisk = pw->onDisk;
-          client->changedAt(pw->local());
-          client->viewStaleAt(pw->local());
-          client->unindexPending(*pw);
-          client->pending_.erase(pw);
-          // A write the cache still holds would be sent again after a restart: forgotten later
-          // when the disk refuses it now.
-          if (client->cache_ && onDisk && !client->cache_->removeQueuedWrite(id)) {
-            client->unremovedQueued_.insert(id);
-            client->scheduleCacheSave();
-          }
-          if (!error) {
-            // The store usually reported the change before acknowledging it: then nothing is copied.
-            const bool already = std::all_of(resolved.begin(), resolved.end(), [&](const auto& entry) {
-              return sameNode(tree::get(client->server_, entry.first), entry.second);
-            });
-            client->viewStaleAt(resolved);
-            if (!already) tree::applyInPlace(client->server_, resolved);
-            client->changedAt(resolved);
-            client->markCacheDirty();
-          } else {
-            qWarning().noquote() << "clouddb: a write was refused:" << error.message;
-          }
-          client->raiseEvents();
-          if (completion) client->post([completion, error, ref] { completion(error, ref); });
+          client->settle();
+          client->acknowledged(id, error, std::move(resolved));
         });
         break;
       }
@@ -747,6 +946,7 @@ void Client::flushOutbox() {
         auto done = [self, completion, ref](const Error& error) {
           auto client = self.lock();
           if (!client) return;
+          client->settle();
           if (error) qWarning().noquote() << "clouddb: an on-disconnect operation was refused:" << error.message;
           if (completion) client->post([completion, error, ref] { completion(error, ref); });
         };
@@ -762,9 +962,79 @@ void Client::flushOutbox() {
   }
 }
 
+// A large update of one node's children is merged into the confirmed data off the main thread:
+// the parent's confirmed node with the written children, made on the background thread.
+void Client::acknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved) {
+  auto pw = findPending(id);
+  if (pw == pending_.end() || !pw->sent) return;
+  if (error || !pw->oneParent || !resolved || !childrenInKeyOrder(*resolved, pw->where)) {
+    finishAcknowledged(id, error, std::move(resolved), nullptr, nullptr);
+    return;
+  }
+  const Path parent = pw->where;
+  auto nodes = std::make_shared<std::pair<Value, Value>>(tree::get(server_, parent), Value());
+  runInBackground(
+      [nodes, resolved, parent]() mutable {
+        nodes->second = mergeChildren(nodes->first, *resolved, parent);
+        nodes.reset();
+        resolved.reset();
+      },
+      [this, id, resolved, nodes]() mutable {
+        const Value merged = std::move(nodes->second);
+        finishAcknowledged(id, Error(), std::move(resolved), &nodes->first, &merged);
+        release(std::move(nodes->first));
+      });
+}
+
+// The store's answer to a write: the write leaves the pending ones and what the store wrote joins
+// the confirmed data (`merged` as the new node at the write's parent while that is still `base`).
+void Client::finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved, const Value* base,
+                                const Value* merged) {
+  auto pw = findPending(id);
+  if (pw == pending_.end() || !pw->sent) return;
+  Reference ref = pw->ref;
+  Completion completion = pw->completion;
+  const bool onDisk = pw->onDisk;
+  const Path parent = pw->where;
+  changedAt(*pw);
+  viewStaleAt(*pw);
+  unindexPending(*pw);
+  release(std::move(pw->batch));
+  release(std::move(pw->shown));
+  pending_.erase(pw);
+  // A write the cache still holds would be sent again after a restart: forgotten later
+  // when the disk refuses it now.
+  if (cache_ && onDisk && !cache_->removeQueuedWrite(id)) {
+    unremovedQueued_.insert(id);
+    scheduleCacheSave();
+  }
+  if (!error) {
+    Value current = merged ? tree::get(server_, parent) : Value();
+    if (merged && sameIdentity(current, *base)) {
+      tree::assign(server_, parent, *merged);
+      release(std::move(current));
+    } else {
+      // The store usually reported the change before acknowledging it: then nothing is copied.
+      const bool already = std::all_of(resolved->begin(), resolved->end(), [&](const auto& entry) {
+        return sameNode(tree::get(server_, entry.first), entry.second);
+      });
+      viewStaleAt(*resolved);
+      if (!already) tree::applyInPlace(server_, *resolved);
+      changedAt(*resolved);
+    }
+    markCacheDirty();
+  } else {
+    qWarning().noquote() << "clouddb: a write was refused:" << error.message;
+  }
+  release(std::move(resolved));
+  raiseEvents();
+  if (completion) post([completion, error, ref] { completion(error, ref); });
+}
+
 // ---- connection ----
 
 void Client::storeConnectionChanged(bool connected) {
+  settle();
   if (connected == connected_) return;
   connected_ = connected;
   session_ += 1;
@@ -794,6 +1064,33 @@ void Client::storeConnectionChanged(bool connected) {
 }
 
 void Client::storeDataChanged(const WriteBatch& changes) {
+  settle();
+  // A large node reported where a large update of its children waits (mostly the store telling of
+  // that very update): the view's node there is made on the background thread first.
+  for (const auto& [path, value] : changes) {
+    if (value.childCount() <= static_cast<int>(kLargeBatch)) continue;
+    auto it = pendingPaths_.find(pathText(path));
+    if (it == pendingPaths_.end()) continue;
+    for (const PendingEntry& e : it->second) {
+      auto w = findPending(e.first);
+      if (e.second != kChildren || w == pending_.end()) continue;
+      auto pre = std::make_shared<Premerged>(Premerged{path, value, e.first, w->shown, Value()});
+      runInBackground(
+          [pre] {
+            pre->result = mergeChildren(pre->from, *pre->batch, pre->at);
+          },
+          [this, pre, changes] {
+            premerged_ = pre;
+            applyStoreChanges(changes);
+            premerged_.reset();
+          });
+      return;
+    }
+  }
+  applyStoreChanges(changes);
+}
+
+void Client::applyStoreChanges(const WriteBatch& changes) {
   viewStaleAt(changes);
   tree::applyInPlace(server_, changes);
   changedAt(changes);
@@ -801,9 +1098,13 @@ void Client::storeDataChanged(const WriteBatch& changes) {
   raiseEvents();
 }
 
-void Client::storeListenCancelled(const Path& path, const Error& error) { handleListenError(path, error); }
+void Client::storeListenCancelled(const Path& path, const Error& error) {
+  settle();
+  handleListenError(path, error);
+}
 
 void Client::setPrincipal(const Principal& principal) {
+  settle();
   idToken_.clear();
   if (principal == principal_) return;
   principal_ = principal;
@@ -812,6 +1113,7 @@ void Client::setPrincipal(const Principal& principal) {
 }
 
 void Client::setIdToken(const QByteArray& token) {
+  settle();
   if (token.isEmpty()) {
     if (!idToken_.isEmpty()) setPrincipal(Principal::noUser());
     return;
@@ -839,11 +1141,13 @@ void Client::principalChanged() {
 }
 
 void Client::goOffline() {
+  settle();
   wantOnline_ = false;
   if (connection_ && connection_->isOpen()) connection_->close();
 }
 
 void Client::goOnline() {
+  settle();
   wantOnline_ = true;
   if (connection_ && !connection_->isOpen()) connection_->open(this);
 }
@@ -872,6 +1176,7 @@ void Client::scheduleCacheSave() {
   MainQueue::after(1000, [self] {
     auto client = self.lock();
     if (!client) return;
+    client->settle();
     client->cacheSaveScheduled_ = false;
     client->saveCacheNow();
   });
@@ -880,15 +1185,11 @@ void Client::scheduleCacheSave() {
 // Saves what the cache still lacks; whatever fails is tried again a second later.
 void Client::saveCacheNow() {
   if (!cache_) return;
-  bool retry = !saveQueueNow();
+  if (!saveQueueNow()) scheduleCacheSave();
   if (cacheDirty_) {
     cacheDirty_ = false;
-    if (!saveSyncedNow()) {
-      cacheDirty_ = true;
-      retry = true;
-    }
+    saveSyncedLater();
   }
-  if (retry) scheduleCacheSave();
 }
 
 // Queued writes the cache refused before, in order, and acknowledged ones it could not forget.
@@ -900,13 +1201,15 @@ bool Client::saveQueueNow() {
   }
   for (PendingWrite& w : pending_) {
     if (w.onDisk) continue;
-    if (!cache_->saveQueuedWrite(w.id, w.batch)) return false;
+    if (!cache_->saveQueuedWrite(w.id, *w.batch)) return false;
     w.onDisk = true;
   }
   return true;
 }
 
-bool Client::saveSyncedNow() {
+// The synced nodes are encoded and written on the background thread (a kept transcript is
+// thousands of nodes); the main thread then forgets what the cache dropped to stay in its size.
+void Client::saveSyncedLater() {
   std::vector<LocalCache::SyncedNode> nodes;
   for (const auto& [key, c] : complete_) {
     const bool inside = anyPrefixText(c, [&](const QString& text) { return complete_.count(text) > 0; }, false);
@@ -917,15 +1220,25 @@ bool Client::saveSyncedNow() {
     if (!isInfoPath(o.path)) inUse.push_back(o.path);
   }
   for (const auto& [k, s] : synced_) inUse.push_back(s.first);
-  const std::optional<std::vector<Path>> dropped = cache_->saveSynced(nodes, inUse, cacheSizeBytes);
-  if (!dropped) return false;
-  for (const Path& p : *dropped) {
-    eraseComplete(p);
-    viewStaleAt(p);
-    tree::assign(server_, p, Value());
-    changedAt(p);
-  }
-  return true;
+  auto dropped = std::make_shared<std::optional<std::vector<Path>>>();
+  runInBackground(
+      [cache = cache_.get(), nodes = std::move(nodes), inUse = std::move(inUse), limit = cacheSizeBytes, dropped]() mutable {
+        *dropped = cache->saveSynced(nodes, inUse, limit);
+        nodes.clear();
+      },
+      [this, dropped] {
+        if (!*dropped) {
+          cacheDirty_ = true;  // tried again a second later
+          scheduleCacheSave();
+          return;
+        }
+        for (const Path& p : **dropped) {
+          eraseComplete(p);
+          viewStaleAt(p);
+          tree::assign(server_, p, Value());
+          changedAt(p);
+        }
+      });
 }
 
 // At the close: a write neither acknowledged nor saved would vanish without a word. Its writer
@@ -937,7 +1250,7 @@ void Client::endUnsavedWrites() {
       ++it;
       continue;
     }
-    qWarning().noquote() << "clouddb: a queued write the local cache could not save is lost:" << (it->batch.empty() ? QString() : "/" + pathText(it->batch.front().first));
+    qWarning().noquote() << "clouddb: a queued write the local cache could not save is lost:" << (it->batch->empty() ? QString() : "/" + pathText(it->batch->front().first));
     const Completion completion = std::move(it->completion);
     const Reference ref = it->ref;
     unindexPending(*it);
@@ -947,6 +1260,7 @@ void Client::endUnsavedWrites() {
 }
 
 void Client::deleteLocalCache() {
+  settle();
   const QString folder = cacheFolder();
   cache_.reset();
   LocalCache::removeFolder(folder);

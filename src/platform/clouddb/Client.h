@@ -3,8 +3,10 @@
 #include "Database.h"
 #include "Store.h"
 
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 
@@ -30,6 +32,16 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void shutdown();
 
   void write(WriteBatch batch, const Reference& ref, Completion completion);
+  // A large write whose batch `make` builds (checking keys and normalizing values, or saying in
+  // `*problem` why it is refused) on the background thread, together with the local cache's copy
+  // and, for an update of `parent`'s children, the parent's new node. Until it is ready every
+  // other call waits for it, so writes and events keep the order of the calls.
+  using MakeBatch = std::function<WriteBatch(QString* problem)>;
+  void writeLater(const Path& parent, MakeBatch make, const Reference& ref, Completion completion,
+                  std::function<void(const QString& problem)> refused);
+  // From this many entries a batch is a large one: it counts as one change at the deepest node
+  // holding all of it, and an update of that many children is prepared off the main thread.
+  static constexpr size_t kLargeBatch = 32;
   ObserverHandle addObserver(const Path& path, EventType type, std::function<void(const Snapshot&)> block,
                              std::function<void(const Error&)> cancel, bool once);
   void removeObserver(ObserverHandle handle);
@@ -44,7 +56,11 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void goOnline();
   bool isConnected() const { return connected_; }
   void deleteLocalCache();
-  int pendingWriteCount() const { return static_cast<int>(pending_.size()); }
+  // Counts a large write still being prepared too (it waits for it).
+  int pendingWriteCount() {
+    settle();
+    return static_cast<int>(pending_.size());
+  }
 
   // StoreConnectionListener
   void storeConnectionChanged(bool connected) override;
@@ -65,17 +81,17 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   };
   struct PendingWrite {
     quint64 id = 0;
-    WriteBatch batch;       // as sent (server timestamps as placeholders)
-    WriteBatch localBatch;  // as shown locally (placeholders as this clock's estimate), when it differs
-    bool hasPlaceholders = false;
-    const WriteBatch& local() const { return hasPlaceholders ? localBatch : batch; }
-    void setLocal(qint64 nowMs) {
-      hasPlaceholders = false;
-      for (const auto& entry : batch) {
-        if (tree::containsServerTimestamp(entry.second)) hasPlaceholders = true;
-      }
-      if (hasPlaceholders) localBatch = tree::resolveServerTimestamps(batch, nowMs);
-    }
+    // Shared with the store, which reads it on its own thread.
+    std::shared_ptr<const WriteBatch> batch;  // as sent (server timestamps as placeholders)
+    std::shared_ptr<const WriteBatch> shown;  // as shown locally (placeholders as this clock's estimate)
+    const WriteBatch& local() const { return *shown; }
+    void setBatch(WriteBatch entries, qint64 nowMs);
+    // A large batch counts as one change at `where`, the deepest node holding all of it. When its
+    // entries are distinct children of `where` in key order (one node's update), the pending
+    // index holds the write once, at `where`.
+    bool large = false;
+    bool oneParent = false;
+    Path where;
     Reference ref;
     Completion completion;
     bool sent = false;
@@ -101,7 +117,43 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     quint64 session = 0;
   };
 
-  bool known(const Path& path) const;
+  bool known(const Path& path);
+  // The index in write `id`'s local batch of its entry for `parent`'s child `key` (a one-parent
+  // write), or npos.
+  size_t childEntry(quint64 id, const QString& key);
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  void queueWrite(PendingWrite w, const Value* base, const Value* merged);
+  void acknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved);
+  void finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved, const Value* base,
+                          const Value* merged);
+
+  // Work on the background thread whose outcome the main thread then applies with `finish`. One
+  // at a time: every call into the client (and every answer of the store) first waits for it and
+  // applies it, so nothing changes the client's state in between and the order stays the calls'.
+  struct Job {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::function<void()> finish;
+  };
+  std::shared_ptr<Job> job_;
+  // A reported node `from` at `at` with the children of pending write `write` set, made on the
+  // background thread for recomputeView while it applies the report.
+  struct Premerged {
+    Path at;
+    Value from;
+    quint64 write = 0;
+    std::shared_ptr<const WriteBatch> batch;
+    Value result;
+  };
+  std::shared_ptr<Premerged> premerged_;
+  void applyStoreChanges(const WriteBatch& changes);
+  void runInBackground(std::function<void()> work, std::function<void()> finish);
+  void settle();       // waits for the job in flight, if any, and applies it
+  void finishReady();  // applies the job when it is done, without waiting
+  // Drops a large tree on the background thread, where freeing its nodes does not hold the main one.
+  static void release(Value node);
+  static void release(std::shared_ptr<const WriteBatch> batch);
   Value viewAt(const Path& path) const;
   void recomputeView();
   void raiseEvents();
@@ -122,7 +174,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void scheduleCacheSave();
   void saveCacheNow();
   bool saveQueueNow();
-  bool saveSyncedNow();
+  void saveSyncedLater();
   void endUnsavedWrites();
   void post(std::function<void()> block);
   qint64 serverTimeEstimate() const;
@@ -141,7 +193,10 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   }
   // A large batch counts as one change at the deepest node holding all of it: what is checked
   // there covers every entry, at a cost that does not grow with the entries.
-  static constexpr size_t kLargeBatch = 32;
+  void changedAt(const PendingWrite& w) {
+    if (w.large) return changedAt(w.where);
+    for (const auto& entry : w.local()) changedAt(entry.first);
+  }
   void changedAt(const WriteBatch& batch) {
     if (batch.size() > kLargeBatch) return changedAt(commonAncestor(batch));
     for (const auto& entry : batch) changedAt(entry.first);
@@ -166,14 +221,20 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   bool viewDirty_ = false;         // the view is rebuilt in full
   std::vector<Path> viewStale_;    // else: the locations where it is recomputed
   void viewStaleAt(const Path& path);
+  void viewStaleAt(const PendingWrite& w) {
+    if (w.large) return viewStaleAt(w.where);
+    for (const auto& entry : w.local()) viewStaleAt(entry.first);
+  }
   void viewStaleAt(const WriteBatch& batch) {
     if (batch.size() > kLargeBatch) return viewStaleAt(commonAncestor(batch));
     for (const auto& entry : batch) viewStaleAt(entry.first);
   }
   std::map<QString, Path> complete_;  // paths whose data the client holds in full, by pathText
   std::deque<PendingWrite> pending_;
-  // The entries of the pending writes by pathText: (write id, index in its local batch).
+  // The entries of the pending writes by pathText: (write id, index in its local batch), or
+  // (write id, kChildren) at the parent of a one-parent write.
   using PendingEntry = std::pair<quint64, size_t>;
+  static constexpr size_t kChildren = npos;
   std::map<QString, std::vector<PendingEntry>> pendingPaths_;
   std::deque<PendingWrite>::iterator findPending(quint64 id);
   std::map<quint64, Transaction> transactions_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace clouddb {
 
@@ -164,22 +165,21 @@ void Reference::setValue(const Value& value, Completion completion) const {
   if (auto c = client()) c->write(WriteBatch{{path_, normalized}}, *this, std::move(completion));
 }
 
-void Reference::updateChildValues(const std::map<QString, Value>& values, Completion completion) const {
-  if (refuse(completion, "update")) return;
+namespace {
+
+// The batch of an update of the node at `base`: each relative path checked and each value in its
+// stored form, or why the update is refused in `*problem`.
+WriteBatch updateBatch(const Path& base, const std::map<QString, Value>& values, QString* problem) {
   WriteBatch batch;
   batch.reserve(values.size());
   bool nested = false;  // some relative path has more than one key
   for (const auto& [relative, value] : values) {
-    QString problem;
-    const Path rel = parseRelativePath(relative, &problem);
+    const Path rel = parseRelativePath(relative, problem);
     if (rel.size() > 1) nested = true;
     Value normalized;
-    if (problem.isEmpty()) normalized = tree::normalize(value, &problem);
-    if (!problem.isEmpty()) {
-      Reference(client_, path_, problem).refuse(completion, "update");
-      return;
-    }
-    batch.emplace_back(path_ + rel, normalized);
+    if (problem->isEmpty()) normalized = tree::normalize(value, problem);
+    if (!problem->isEmpty()) return {};
+    batch.emplace_back(base + rel, normalized);
   }
   // One update names each node once: a path inside another would make the outcome depend on order.
   // Sorted by keys, a path is directly followed by the paths inside it. Distinct single keys (the
@@ -191,20 +191,45 @@ void Reference::updateChildValues(const std::map<QString, Value>& values, Comple
     std::sort(sorted.begin(), sorted.end(), [](const Path* a, const Path* b) { return *a < *b; });
     for (size_t i = 1; i < sorted.size(); ++i) {
       if (isPrefixPath(*sorted[i - 1], *sorted[i])) {
-        Reference(client_, path_, QStringLiteral("the update names \"%1\" and a path inside it").arg(clouddb::pathText(*sorted[i - 1])))
-            .refuse(completion, "update");
-        return;
+        *problem = QStringLiteral("the update names \"%1\" and a path inside it").arg(clouddb::pathText(*sorted[i - 1]));
+        return {};
       }
     }
   }
-  if (batch.empty()) {
+  return batch;
+}
+
+}  // namespace
+
+void Reference::updateChildValues(const std::map<QString, Value>& values, Completion completion) const {
+  if (values.size() > Client::kLargeBatch) return updateChildValues(std::map<QString, Value>(values), std::move(completion));
+  if (refuse(completion, "update")) return;
+  if (values.empty()) {
     if (completion) {
       Reference self = *this;
       MainQueue::post([completion, self] { completion(Error(), self); });
     }
     return;
   }
+  QString problem;
+  WriteBatch batch = updateBatch(path_, values, &problem);
+  if (!problem.isEmpty()) {
+    Reference(client_, path_, problem).refuse(completion, "update");
+    return;
+  }
   if (auto c = client()) c->write(std::move(batch), *this, std::move(completion));
+}
+
+void Reference::updateChildValues(std::map<QString, Value>&& values, Completion completion) const {
+  if (values.size() <= Client::kLargeBatch) return updateChildValues(std::as_const(values), std::move(completion));
+  if (refuse(completion, "update")) return;
+  auto c = client();
+  if (!c) return;
+  // Checking, normalizing and encoding thousands of entries is left to the background thread.
+  Reference self = *this;
+  auto refused = [self, completion](const QString& problem) { Reference(self.client_, self.path_, problem).refuse(completion, "update"); };
+  c->writeLater(path_, [base = path_, values = std::move(values)](QString* problem) { return updateBatch(base, values, problem); }, *this,
+                std::move(completion), std::move(refused));
 }
 
 void Reference::removeValue(Completion completion) const { setValue(Value(), std::move(completion)); }

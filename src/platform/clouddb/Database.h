@@ -91,6 +91,9 @@ class Reference {
   void setValue(const Value& value, Completion completion = {}) const;
   // Sets each relative path to its value in one atomic write; a null value removes that child.
   void updateChildValues(const std::map<QString, Value>& values, Completion completion = {}) const;
+  // The same, taking the values over: a large update (a whole transcript) is then checked and
+  // encoded on a background thread without the main thread copying it first.
+  void updateChildValues(std::map<QString, Value>&& values, Completion completion = {}) const;
   void removeValue(Completion completion = {}) const;
 
   // Observers. A value observer fires first with the current value (null when absent); a

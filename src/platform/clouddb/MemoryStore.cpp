@@ -1,6 +1,7 @@
 #include "MemoryStore.h"
 
 #include "AccessRules.h"
+#include "ListenIndex.h"
 #include "platform/system/MainQueue.h"
 
 #include <algorithm>
@@ -145,17 +146,7 @@ class MemoryStore::Connection final : public StoreConnection {
     if (!open_ || !listener_ || listens_.empty()) return;
     std::set<QString> whole;                       // listens at or below a written node
     std::map<QString, std::vector<size_t>> inner;  // listens above written nodes: which entries
-    for (size_t i = 0; i < batch.size(); ++i) {
-      const Path& p = batch[i].first;
-      const QString text = pathText(p);
-      if (listens_.count(text)) whole.insert(text);
-      auto [from, to] = belowRange(listens_, text);
-      for (auto it = from; it != to; ++it) whole.insert(it->first);
-      anyPrefixText(p, [&](const QString& t) {
-        if (listens_.count(t)) inner[t].push_back(i);
-        return false;
-      }, false);
-    }
+    findListens(listens_, batch.size(), [&](size_t i) -> const Path& { return batch[i].first; }, whole, inner);
     std::set<QString> touched = whole;
     for (const auto& entry : inner) touched.insert(entry.first);
     WriteBatch changes;

@@ -1,6 +1,7 @@
 #include "SqliteStore.h"
 
 #include "AccessRules.h"
+#include "ListenIndex.h"
 #include "platform/system/MainQueue.h"
 
 #include <sqlite3.h>
@@ -506,31 +507,40 @@ class SqliteStore::Connection final : public StoreConnection {
       Error e = rules::checkRead(principal_, path, db_.lookup());
       Value v = e ? Value() : db_.read(path);
       db_.commit();
-      if (!e) listens_.push_back(path);
+      if (!e) {
+        auto& listen = listens_[pathText(path)];
+        listen.first = path;
+        listen.second += 1;
+      }
       deliver([done, e, v] { done(e, v); });
     });
   }
 
   void unlisten(const Path& path) override {
     enqueue([this, path] {
-      auto it = std::find(listens_.begin(), listens_.end(), path);
-      if (it != listens_.end()) listens_.erase(it);
+      auto it = listens_.find(pathText(path));
+      if (it != listens_.end() && --it->second.second <= 0) listens_.erase(it);
     });
   }
 
   void write(const WriteBatch& batch, WriteCallback done) override {
-    auto shared = std::make_shared<const WriteBatch>(batch);
-    enqueue([this, shared, done] {
+    writeShared(std::make_shared<const WriteBatch>(batch),
+                [done = std::move(done)](const Error& error, const SharedBatch& resolved) { done(error, *resolved); });
+  }
+
+  // The batch stays shared with the client: the worker reads it, nobody copies it.
+  void writeShared(SharedBatch shared, SharedWriteCallback done) override {
+    enqueue([this, shared = std::move(shared), done = std::move(done)] {
       if (!open_) return;
       if (!db_.begin(true)) {
-        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), WriteBatch()); });
+        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), std::make_shared<const WriteBatch>()); });
         return;
       }
       bool placeholders = false;
       for (const auto& entry : *shared) {
         if (tree::containsServerTimestamp(entry.second)) placeholders = true;
       }
-      const auto resolvedPtr =
+      auto resolvedPtr =
           placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*shared, nowMs())) : shared;
       const WriteBatch& resolved = *resolvedPtr;
       Error e = rules::checkWrite(principal_, resolved, db_.lookup());
@@ -538,11 +548,11 @@ class SqliteStore::Connection final : public StoreConnection {
       if (e || !db_.commit()) {
         db_.rollback();
         if (!e) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
-        deliver([done, e] { done(e, WriteBatch()); });
+        deliver([done, e] { done(e, std::make_shared<const WriteBatch>()); });
         return;
       }
       committed();
-      deliver([done, resolvedPtr] { done(Error(), *resolvedPtr); });
+      deliver([done, resolvedPtr]() mutable { done(Error(), std::move(resolvedPtr)); });
     });
   }
 
@@ -759,30 +769,35 @@ class SqliteStore::Connection final : public StoreConnection {
     std::vector<Path> refused;
     std::set<QString> seen;
     const rules::Lookup lookup = db_.lookup();
-    for (const Path& l : listens_) {
-      bool whole = gap;
-      std::vector<Path> inner;
-      for (const Path& p : changed) {
-        if (isPrefixPath(p, l)) whole = true;
-        else if (isPrefixPath(l, p)) inner.push_back(p);
-      }
-      if (!whole && inner.empty()) continue;
+    // The listens the changes concern, found through their index; after a gap in the log, all.
+    std::set<QString> whole;
+    std::map<QString, std::vector<size_t>> inner;
+    if (gap) {
+      for (const auto& entry : listens_) whole.insert(entry.first);
+    } else {
+      findListens(listens_, changed.size(), [&](size_t i) -> const Path& { return changed[i]; }, whole, inner);
+    }
+    std::set<QString> touched = whole;
+    for (const auto& entry : inner) touched.insert(entry.first);
+    for (const QString& key : touched) {
+      const Path l = listens_.at(key).first;
       if (rules::checkRead(principal_, l, lookup)) {
         refused.push_back(l);
         continue;
       }
       // Many changes inside one followed node: one read of the node is cheaper than many small ones.
-      if (whole || inner.size() > 32) {
+      const std::vector<size_t>& below = inner[key];
+      if (whole.count(key) || below.size() > 32) {
         changes.emplace_back(l, db_.read(l));
         continue;
       }
-      for (const Path& p : inner) {
-        if (seen.insert(pathText(p)).second) changes.emplace_back(p, db_.read(p));
+      for (size_t i : below) {
+        if (seen.insert(pathText(changed[i])).second) changes.emplace_back(changed[i], db_.read(changed[i]));
       }
     }
     db_.commit();
     for (const Path& l : refused) {
-      listens_.erase(std::remove(listens_.begin(), listens_.end(), l), listens_.end());
+      listens_.erase(pathText(l));
       const Error e = rules::permissionDenied(l);
       deliver([this, l, e] {
         if (listener_) listener_->storeListenCancelled(l, e);
@@ -816,7 +831,7 @@ class SqliteStore::Connection final : public StoreConnection {
   bool renewalFailing_ = false;
   qint64 lastSeq_ = 0;
   Principal principal_;
-  std::vector<Path> listens_;
+  std::map<QString, std::pair<Path, int>> listens_;  // by pathText, with how many listens
 };
 
 SqliteStore::SqliteStore(const QString& file, const SqliteStoreOptions& options) : file_(file), options_(options) {}

@@ -85,6 +85,16 @@ class StoreConnection {
   // Commits a multi-path write atomically; `done` gets the entries as written (server timestamps
   // replaced by the store's clock).
   virtual void write(const WriteBatch& batch, WriteCallback done) = 0;
+  // The same for a batch the caller shares: a store that works on another thread keeps it there
+  // instead of copying it, and hands the entries as written back the same way. By default a copy
+  // goes through write().
+  using SharedBatch = std::shared_ptr<const WriteBatch>;
+  using SharedWriteCallback = std::function<void(const Error&, SharedBatch resolved)>;
+  virtual void writeShared(SharedBatch batch, SharedWriteCallback done) {
+    write(*batch, [done = std::move(done)](const Error& error, const WriteBatch& resolved) {
+      done(error, std::make_shared<const WriteBatch>(resolved));
+    });
+  }
   // Sets `path` to `next` only when its value is `expected`; otherwise reports the current value.
   virtual void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) = 0;
   // Removal of `path` when this connection ends, and its cancellation (every operation under `path`).

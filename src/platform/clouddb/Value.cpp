@@ -27,6 +27,10 @@ bool isArrayIndexKey(const QString& key, qint64* index) {
 }
 
 bool KeyLess::operator()(const QString& a, const QString& b) const {
+  // A key that does not start with a digit is no index: most keys (ids, field names) compare as
+  // text at once, which matters in maps of thousands of files or words.
+  auto digitFirst = [](const QString& k) { return !k.isEmpty() && k.front() >= u'0' && k.front() <= u'9'; };
+  if (!digitFirst(a) && !digitFirst(b)) return QStringView(a).compare(QStringView(b)) < 0;
   qint64 ia = 0;
   qint64 ib = 0;
   const bool na = isArrayIndexKey(a, &ia);

@@ -54,6 +54,15 @@ struct WriteResult {
 
 Value obj(std::initializer_list<std::pair<const QString, Value>> items) { return Value(Value::Object(items)); }
 
+// Words "w000", "w001", ... named "word0", "word1", ..., as one update of a transcript's words.
+std::map<QString, Value> numberedWords(int count) {
+  std::map<QString, Value> words;
+  for (int i = 0; i < count; ++i) {
+    words.emplace(QString("w%1").arg(i, 3, 10, QChar('0')), obj({{"name", QString("word%1").arg(i)}, {"start", i * 400}}));
+  }
+  return words;
+}
+
 class ClientStoreTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -250,10 +259,7 @@ TEST_P(ClientStoreTest, ALargeUpdateReachesObserversOfEveryDepthOnce) {
   reader->reference("transcripts/f1").observeEvent(EventType::Value, whole.block());
   reader->reference("transcripts/f1/words/w050/name").observeEvent(EventType::Value, one.block());
   ASSERT_TRUE(waitUntil([&] { return whole.events.size() == 1 && one.events.size() == 1; }));
-  std::map<QString, Value> words;
-  for (int i = 0; i < 200; ++i) {
-    words.emplace(QString("w%1").arg(i, 3, 10, QChar('0')), obj({{"name", QString("word%1").arg(i)}, {"start", i * 400}}));
-  }
+  const std::map<QString, Value> words = numberedWords(200);
   WriteResult w;
   writer->reference("transcripts/f1/words").updateChildValues(words, w.completion());
   ASSERT_TRUE(waitUntil([&] { return w.done && one.events.size() == 2; }));
@@ -261,6 +267,70 @@ TEST_P(ClientStoreTest, ALargeUpdateReachesObserversOfEveryDepthOnce) {
   EXPECT_EQ(one.lastValue(), Value("word50"));
   ASSERT_EQ(whole.events.size(), 2u);
   EXPECT_EQ(whole.lastValue().child("words").childCount(), 200);
+}
+
+// A large update of one node's children is checked and encoded off the main thread; its writer
+// still sees it at once, before a write it makes next, and the store gets both in that order.
+TEST_P(ClientStoreTest, ALargeUpdateKeepsTheOrderOfWritesAndEvents) {
+  seed("transcripts/f1/words", obj({{"w000", obj({{"name", "old"}})}, {"w900", obj({{"name", "kept"}})}}));
+  auto writer = client();
+  Recorder whole;
+  Recorder one;
+  writer->reference("transcripts/f1").keepSynced(true);
+  writer->reference("transcripts/f1/words").observeEvent(EventType::Value, whole.block());
+  writer->reference("transcripts/f1/words/w050/name").observeEvent(EventType::Value, one.block());
+  ASSERT_TRUE(waitUntil([&] { return whole.events.size() == 1 && one.events.size() == 1; }));
+  std::map<QString, Value> words = numberedWords(200);
+  words["w000"] = Value();  // removes the seeded word
+  WriteResult big;
+  WriteResult edit;
+  writer->reference("transcripts/f1/words").updateChildValues(std::move(words), big.completion());
+  writer->reference("transcripts/f1/words/w050/name").setValue("edited", edit.completion());
+  ASSERT_TRUE(waitUntil([&] { return big.done && edit.done; }));
+  catchUp(*writer);
+  EXPECT_FALSE(big.error);
+  // One event for each write and none when the store confirms them.
+  ASSERT_EQ(one.events.size(), 3u);
+  EXPECT_EQ(one.events[1].value, Value("word50"));
+  EXPECT_EQ(one.events[2].value, Value("edited"));
+  ASSERT_EQ(whole.events.size(), 3u);
+  EXPECT_EQ(whole.events[1].value.childCount(), 200);
+  EXPECT_TRUE(whole.events[1].value.child("w000").isNull());
+  EXPECT_EQ(whole.events[1].value.child("w900").child("name"), Value("kept"));
+  EXPECT_EQ(whole.events[2].value.child("w050").child("name"), Value("edited"));
+  EXPECT_EQ(storeValue("transcripts/f1/words/w050/name"), Value("edited"));
+  EXPECT_EQ(storeValue("transcripts/f1/words").childCount(), 200);
+  EXPECT_EQ(writer->pendingWriteCount(), 0);
+
+  // Refused as a whole, with nothing shown or written, and the next write goes on.
+  const std::map<QString, QString> refusals{{"bad.key", "one of / . # $ [ ]"}, {"w001/name", "a path inside it"}};
+  for (const auto& [key, why] : refusals) {
+    SCOPED_TRACE(key.toStdString());
+    std::map<QString, Value> bad;
+    for (int i = 0; i < 40; ++i) bad.emplace(QString("w%1").arg(i, 3, 10, QChar('0')), obj({{"name", "never"}}));
+    bad.emplace(key, Value(1));
+    WriteResult refused;
+    writer->reference("transcripts/f1/words").updateChildValues(bad, refused.completion());
+    ASSERT_TRUE(waitUntil([&] { return refused.done; }));
+    EXPECT_EQ(refused.error.code, Error::Code::InvalidKey);
+    EXPECT_TRUE(refused.error.message.contains(why)) << refused.error.message.toStdString();
+    catchUp(*writer);
+    EXPECT_EQ(whole.events.size(), 3u);
+    EXPECT_EQ(storeValue("transcripts/f1/words/w010/name"), Value("word10"));
+  }
+}
+
+// The writer of a large update holds only the children it wrote: a read of their parent still
+// asks the store, which has the others too.
+TEST_P(ClientStoreTest, AReadOfALargeUpdatesParentHasTheChildrenItDidNotWrite) {
+  seed("transcripts/f2/words/w900/name", "kept");
+  auto writer = client();
+  const std::map<QString, Value> words = numberedWords(40);
+  writer->reference("transcripts/f2/words").updateChildValues(words);
+  const Value read = readOnce(*writer, "transcripts/f2/words");
+  EXPECT_EQ(read.childCount(), 41);
+  EXPECT_EQ(read.child("w900").child("name"), Value("kept"));
+  EXPECT_EQ(readOnce(*writer, "transcripts/f2/words/w007/name"), Value("word7"));
 }
 
 TEST_P(ClientStoreTest, ArraysRoundTripAndSparseIntegerKeysStayAMap) {

@@ -61,10 +61,12 @@ struct Random {
   explicit Random(unsigned seed) : rng(seed) {}
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
   QString key() { return QStringList{"a", "b", "c", "d"}[below(4)]; }
+  // Now and then one of the numbered keys a large update writes ("a0", "c3"), so that other
+  // changes land on and below what it wrote.
   Path path(int minDepth, int maxDepth) {
     Path p;
     const int depth = minDepth + below(maxDepth - minDepth + 1);
-    for (int i = 0; i < depth; ++i) p << key();
+    for (int i = 0; i < depth; ++i) p << (below(4) == 0 ? key() + QString::number(below(6)) : key());
     return p;
   }
   // Nothing (a removal), a number, a text or a small object, all in stored form.
@@ -179,9 +181,12 @@ void expectEvents(Watch& w, const QVariant& before, const QVariant& after, bool 
   }
 }
 
-// Lets every queued delivery run: the store's answers, the client's events and what they cause.
-void settle() {
+// Lets every queued delivery run: the store's answers, the client's events and what they cause,
+// with the client's work on its background thread (a large update being prepared, a large
+// acknowledgement being merged) applied after each round.
+void settle(Database& db) {
   for (int round = 0; round < 4; ++round) {
+    db.pendingWriteCount();
     bool done = false;
     MainQueue::post([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -222,7 +227,7 @@ TEST(ClouddbTreeChanges, ClientEventsMatchACopyEverythingReference) {
       Reference ref = w.path.isEmpty() ? db.rootReference() : db.reference(pathText(w.path));
       ref.observeEvent(w.type, [&w](const Snapshot& s) { w.events.push_back({s.key(), s.value()}); });
     }
-    settle();
+    settle(db);
 
     bool holding = false;
     for (int step = 0; step < 150; ++step) {
@@ -244,7 +249,7 @@ TEST(ClouddbTreeChanges, ClientEventsMatchACopyEverythingReference) {
           const Path parent = r.path(0, 2);
           std::map<QString, Value> values;
           // Now and then more entries than a large batch (counted as one change at their parent).
-          const int n = r.below(6) == 0 ? 33 + r.below(8) : 1 + r.below(4);
+          const int n = r.below(4) == 0 ? 33 + r.below(12) : 1 + r.below(4);
           for (int i = 0; i < n; ++i) {
             const QString key = r.key() + (n > 4 ? QString::number(i) : QString());
             const QVariant v = r.value();
@@ -256,7 +261,9 @@ TEST(ClouddbTreeChanges, ClientEventsMatchACopyEverythingReference) {
         }
         pending.push_back(change);
       } else if (kind < 8) {
-        // Another writer changes the store, under the client's held writes or not.
+        // Another writer changes the store, under the client's held writes or not. The client's
+        // own writes reach the store first (a large one may still be prepared until asked for).
+        db.pendingWriteCount();
         const Path p = r.path(1, 3);
         const QVariant v = r.value();
         server = referenceSet(server, p, 0, v);
@@ -273,7 +280,7 @@ TEST(ClouddbTreeChanges, ClientEventsMatchACopyEverythingReference) {
       }
       const QVariant after = view();
       for (Watch& w : watches) expectEvents(w, referenceGet(before, w.path), referenceGet(after, w.path), false);
-      settle();
+      settle(db);
       for (size_t i = 0; i < watches.size(); ++i) {
         const Watch& w = watches[i];
         size_t same = 0;
@@ -289,7 +296,7 @@ TEST(ClouddbTreeChanges, ClientEventsMatchACopyEverythingReference) {
     for (const Entries& e : pending) {
       for (const auto& [p, x] : e) server = referenceSet(server, p, 0, x);
     }
-    settle();
+    settle(db);
     EXPECT_EQ(db.pendingWriteCount(), 0);
     EXPECT_EQ(store->valueAt(Path()), asValue(server));
   }
