@@ -1,5 +1,7 @@
 #include "AccountArea.h"
 
+#include "account/QBAuthViewController.h"
+
 #include "account/AccountRules.h"
 #include "platform/auth/AuthClient.h"
 #include "app/MainWindow.h"
@@ -25,6 +27,16 @@
 void AccountArea::transitionToFiles() { modes_.transitionToFiles(); }
 void AccountArea::transitionToLogIn() { modes_.transitionToLogIn(); }
 void AccountArea::animateLogIn() { modes_.animateLogIn(); }
+
+void AccountArea::setPendingProvider(const QString& providerId, const QString& givenName, const QString& familyName) {
+  window_.authView->setPendingProviderID(providerId);
+  window_.authView->setPendingProviderGivenName(givenName);
+  window_.authView->setPendingProviderFamilyName(familyName);
+}
+
+void AccountArea::showProviderCompletionControls() { window_.authView->showProviderCompletionControls(); }
+
+QBAuthViewController* AccountArea::signInScreen() const { return window_.authView; }
 
 void AccountArea::bringMainWindowToFront() {
   if (window_.isMinimized()) window_.showNormal();

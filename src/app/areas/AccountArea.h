@@ -7,6 +7,7 @@
 #include <functional>
 
 class AppState;
+class QBAuthViewController;
 class MainWindow;
 class ViewingModeController;
 class WindowAreas;
@@ -37,9 +38,11 @@ class AccountArea : public AccountHost {
   // The account button's action: the account popover under the button, its one button logging out.
   void showAccountPopover(std::function<void()> logOut);
 
-  // The sign-in screen's profile completion comes with the sign-in form.
-  void setPendingProvider(const QString&, const QString&, const QString&) override {}
-  void showProviderCompletionControls() override {}
+  // The sign-in screen's profile completion.
+  void setPendingProvider(const QString& providerId, const QString& givenName, const QString& familyName) override;
+  void showProviderCompletionControls() override;
+  // The sign-in screen, which the window holds.
+  QBAuthViewController* signInScreen() const;
 
   void confirmLogOut(const QString& message, const QString& informativeText,
                      std::function<void(bool logOut)> answer) override;
