@@ -775,6 +775,7 @@ WindowAreas::Controllers AppDelegate::modeControllers() const {
   c.captionsManager = captionsManager_.get();
   c.filesList = filesList_.get();
   c.filesView = filesViewController_;
+  c.intake = intake_.get();
   return c;
 }
 

@@ -2,7 +2,10 @@
 
 #include "app/state/StateTypes.h"
 
+#include <QList>
 #include <QObject>
+#include <QUrl>
+#include <vector>
 
 class AppState;
 
@@ -18,10 +21,21 @@ class IntakeController : public QObject {
   // Reads a start timecode from the media's metadata into the pending file or the file.
   bool getBWFMP3TimecodeForFilePending(const QBFilePendingPtr& pending, const QBFilePtr& file);
 
+  // What the account asks of the pending-files list. Until intake reads the media, a pending record
+  // for a URL is named after its file and holds it as its one media file.
+  std::vector<QBFilePendingPtr> createFileDataFromURLs(const QList<QUrl>& urls) const;
+  // Inserts `files` into the list at `index` (clamped to its end), then asks for a refresh.
+  void addFilesData(const std::vector<QBFilePendingPtr>& files, qsizetype index);
+  // Importing is open to verified accounts only.
+  void setPendingFilesEnabled(bool enabled);
+  bool pendingFilesEnabled() const { return pendingFilesEnabled_; }
+
  signals:
   void pendingViewRefreshRequested();
   void busyErrorStatusRefreshRequested();
+  void pendingFilesEnabledChanged(bool enabled);
 
  private:
   AppState& ad_;
+  bool pendingFilesEnabled_ = false;
 };

@@ -125,7 +125,7 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
   for (const char* bad : {R"({"projectId": "p", "service": "http://api.example.org/"})",
                           R"({"projectId": "p", "service": 3})",
                           R"({"projectId": "p", "productSite": "http://www.example.org/"})",
-                          R"({"projectId": "p", "accountSite": "javascript:alert(1)"})",
+                          R"x({"projectId": "p", "accountSite": "javascript:alert(1)"})x",
                           R"({"projectId": "p", "bannedDomains": "spam.example"})"}) {
     EXPECT_FALSE(BackendSettings::parse(bad)) << bad;
   }

@@ -3,6 +3,7 @@
 #include "account/QBAuthViewController.h"
 
 #include "account/AccountRules.h"
+#include "intake/IntakeController.h"
 #include "platform/auth/AuthClient.h"
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
@@ -179,3 +180,17 @@ void AccountArea::refreshPendingView() {
 }
 
 void AccountArea::openUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
+bool AccountArea::viewAccountWords() { return controllers_.wordEditing && controllers_.wordEditing->viewAccountWords(); }
+
+void AccountArea::refreshCustomWordsDisplay(bool animated) {
+  if (controllers_.wordEditing) controllers_.wordEditing->refreshCustomWordsDisplay(animated);
+}
+
+void AccountArea::setPendingFilesEnabled(bool enabled) {
+  if (controllers_.intake) controllers_.intake->setPendingFilesEnabled(enabled);
+}
+
+void AccountArea::addPendingFiles(const QList<QUrl>& urls) {
+  if (controllers_.intake) controllers_.intake->addFilesData(controllers_.intake->createFileDataFromURLs(urls), 0);
+}

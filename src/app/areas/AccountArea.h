@@ -54,9 +54,9 @@ class AccountArea : public AccountHost {
 
   bool finishEditingIfNecessary() override;
   void editWordsCancel() override;
-  // The custom-words panel comes with its own change; until then it shows no account words.
-  bool viewAccountWords() override { return false; }
-  void refreshCustomWordsDisplay(bool) override {}
+  // The custom-words panel, through word editing.
+  bool viewAccountWords() override;
+  void refreshCustomWordsDisplay(bool animated) override;
 
   void loadFiles() override;
   void clearFilesList() override;
@@ -67,9 +67,10 @@ class AccountArea : public AccountHost {
   void evictAllSyncedTranscripts() override;
   void deleteFirebaseCache() override;
 
-  // The pending-files list and the saved caption areas and templates come with their panels.
-  void setPendingFilesEnabled(bool) override {}
-  void addPendingFiles(const QList<QUrl>&) override {}
+  // The pending-files list, through intake.
+  void setPendingFilesEnabled(bool enabled) override;
+  void addPendingFiles(const QList<QUrl>& urls) override;
+  // The saved caption areas and templates come with their panels.
   void clearPendingFiles() override {}
   void refreshPendingView() override;
   void sortCaptionAreasUserAndRefreshStrip() override {}
