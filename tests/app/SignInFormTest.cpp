@@ -2,6 +2,12 @@
 #include "account/QBLinkCheckbox.h"
 #include "account/QBPasswordTextField.h"
 #include "app/Appearance.h"
+#include "app/state/AppState.h"
+#include "platform/auth/AuthClient.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/service/ServiceTransport.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/system/MainQueue.h"
 
 #include "support/TestSupport.h"
@@ -14,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -298,6 +305,235 @@ TEST_F(SignInForm, TheModeDisplayFadesThenHidesWhatLeaves) {
   form_->showLoggingInControls();
   EXPECT_FALSE(form_->containerAuthUpper->isVisible());
   EXPECT_TRUE(form_->loggingInSpinner->isSpinning());
+}
+
+}  // namespace
+
+namespace {
+
+// An authentication client whose answers the test sets; each arrives on a later turn.
+class ScriptedAuth : public auth::AuthClient {
+ public:
+  int createCode = 0;
+  int signInCode = 0;
+  int resetCode = 0;
+  std::vector<bool> rememberAtSignIn;  // "QBRememberMe" when each sign-in started
+  UserDefaults* defaults = nullptr;
+
+  ListenerHandle addStateDidChangeListener(StateListener) override { return 1; }
+  void removeStateDidChangeListener(ListenerHandle) override {}
+  void setIdTokenObserver(TokenObserver) override {}
+  void createUser(const QString& email, const QString&, UserCompletion completion) override { answer(email, createCode, completion); }
+  void signIn(const QString& email, const QString&, UserCompletion completion) override {
+    rememberAtSignIn.push_back(defaults && defaults->boolForKey("QBRememberMe"));
+    answer(email, signInCode, completion);
+  }
+  void sendPasswordReset(const QString&, ErrorCompletion completion) override {
+    const int code = resetCode;
+    MainQueue::post([=] { completion(code ? auth::AuthError::make(code) : auth::AuthError()); });
+  }
+  auth::AuthUserPtr currentUser() const override { return nullptr; }
+  QByteArray idToken() const override { return {}; }
+  void getIdToken(TokenCompletion) override {}
+  void setPersistence(bool) override {}
+  bool signOut(auth::AuthError*) override { return true; }
+
+ private:
+  static void answer(const QString& email, int code, const UserCompletion& completion) {
+    MainQueue::post([=] {
+      if (code) completion(nullptr, auth::AuthError::make(code));
+      else completion(std::make_shared<auth::AuthUser>("U1", email, QStringList{"password"}), auth::AuthError());
+    });
+  }
+};
+
+class ScriptedService : public service::ServiceTransport {
+ public:
+  service::ServiceResponse response{200, "{}", {}};
+  int requests = 0;
+  void send(const service::ServiceRequest&, Completion completion) override {
+    ++requests;
+    const service::ServiceResponse r = response;
+    MainQueue::post([=] { completion(r); });
+  }
+};
+
+// The form with scripted services and a store that refuses or accepts the new account's record.
+class SignInFlows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    defaults_.registerDefaults({{"QBRememberMe", true}});
+    ad_.setSystemID("SYSTEM-1");
+    auth_.defaults = &defaults_;
+    window_.resize(420, 520);
+    form_ = new QBAuthViewController(&window_);
+    form_->setGeometry(20, 10, 380, 500);
+    window_.show();
+  }
+
+  // `writable`: whether the store takes the record (acting with the service role) or acts for nobody.
+  void connect(bool writable) {
+    database_ = std::make_unique<clouddb::Database>(std::make_shared<clouddb::MemoryStore>());
+    database_->setPrincipal(writable ? clouddb::Principal::service() : clouddb::Principal::noUser());
+    ad_.setUsersMetadataRef(database_->rootReference().child("users"));
+    ad_.setStatsMetadataRef(database_->rootReference().child("stats"));
+    QBAuthViewController::Services s;
+    s.ad = &ad_;
+    s.defaults = &defaults_;
+    s.auth = &auth_;
+    s.transport = &service_;
+    s.transitionToFiles = [this] { ++transitions_; };
+    s.logOut = [this] { ++logOuts_; };
+    s.makeAlert = [this](QMessageBox::Icon icon, const QString& name, const QString& message, const QString& info) {
+      auto* box = new QMessageBox(icon, QString(), message, QMessageBox::Ok, &window_);
+      box->setObjectName(name);
+      box->setInformativeText(info);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setWindowModality(Qt::WindowModal);
+      return box;
+    };
+    form_->setServices(std::move(s));
+  }
+
+  void submitCompleteAccountForm() {
+    form_->emailTextField->setText("ann@example.com");
+    form_->didPressContinueButton();
+    ASSERT_TRUE(waitUntil([&] { return form_->mode() == authform::QBAuthModeCreateAccount; }));
+    form_->firstNameTextField->setText("Ann");
+    form_->lastNameTextField->setText("Example");
+    form_->passwordCreateTextField->setText("Abcdefg1");
+    form_->passwordConfirmTextField->setText("Abcdefg1");
+    form_->didPressContinueButton();
+  }
+
+  QMessageBox* alert(const char* name) {
+    QMessageBox* box = nullptr;
+    waitUntil([&] {
+      box = window_.findChild<QMessageBox*>(name);
+      return box && box->isVisible();
+    }, 10000);
+    return box;
+  }
+
+  void answerRemember(const char* button) {
+    QMessageBox* sheet = alert("rememberMeAlert");
+    ASSERT_TRUE(sheet);
+    for (QAbstractButton* b : sheet->buttons()) {
+      if (b->text() == button) b->click();
+    }
+  }
+
+  QTemporaryDir dir_;
+  UserDefaults defaults_{dir_.filePath("settings.ini")};
+  AppState ad_;
+  ScriptedAuth auth_;
+  ScriptedService service_;
+  std::unique_ptr<clouddb::Database> database_;
+  QWidget window_;
+  QBAuthViewController* form_ = nullptr;
+  int transitions_ = 0;
+  int logOuts_ = 0;
+};
+
+TEST_F(SignInFlows, ARefusedSignInAfterCreationSaysSoAndOffersTheLogInStep) {
+  connect(true);
+  auth_.signInCode = auth::kTooManyAttempts;
+  submitCompleteAccountForm();
+  EXPECT_TRUE(ad_.hasLoggedSessionStats()) << "set before anything else";
+  answerRemember("Do Not Remember");
+  QMessageBox* sheet = alert("logInErrorAlert");
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->informativeText(), auth::authErrorDescription(auth::kTooManyAttempts));
+  EXPECT_EQ(auth_.rememberAtSignIn, std::vector<bool>{false}) << "the choice is stored before the sign-in";
+  EXPECT_EQ(form_->mode(), authform::QBAuthModeLogIn);
+  EXPECT_EQ(form_->emailTextField->text(), "ann@example.com");
+  EXPECT_TRUE(form_->emailTextField->isEnabled());
+  EXPECT_TRUE(form_->passwordLoginTextField->isEnabled());
+  EXPECT_FALSE(form_->progressWheel->isSpinning());
+  EXPECT_EQ(transitions_, 0);
+}
+
+TEST_F(SignInFlows, ARecordTheStoreRefusesStopsTheWheelAndResetsTheForm) {
+  connect(false);
+  submitCompleteAccountForm();
+  answerRemember("Remember");
+  ASSERT_TRUE(waitUntil([&] { return !form_->progressWheel->isSpinning(); }));
+  EXPECT_EQ(auth_.rememberAtSignIn, std::vector<bool>{true});
+  EXPECT_EQ(form_->mode(), authform::QBAuthModeEmail);
+  EXPECT_TRUE(form_->emailTextField->text().isEmpty());
+  EXPECT_TRUE(form_->firstNameTextField->isEnabled());
+  EXPECT_EQ(transitions_, 0);
+}
+
+TEST_F(SignInFlows, AWrittenRecordShowsTheFilesAndARefusedCreationRestoresTheForm) {
+  connect(true);
+  submitCompleteAccountForm();
+  answerRemember("Remember");
+  ASSERT_TRUE(waitUntil([&] { return transitions_ == 1 && !form_->progressWheel->isSpinning(); }, 5000))
+      << transitions_ << " " << form_->progressWheel->isSpinning() << " " << form_->mode();
+  EXPECT_EQ(form_->mode(), authform::QBAuthModeEmail);
+
+  auth_.createCode = auth::kEmailInUse;
+  ad_.setHasLoggedSessionStats(false);
+  VirtualClock clock;
+  submitCompleteAccountForm();
+  ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return form_->cancelButton->isEnabled(); }));
+  EXPECT_FALSE(ad_.hasLoggedSessionStats()) << "no sign-in followed";
+  EXPECT_EQ(window_.findChild<QMessageBox*>("createAccountErrorAlert"), nullptr) << "half a second later";
+  clock.advance(QBAuthViewController::kAlertDelayMs);
+  QMessageBox* box = window_.findChild<QMessageBox*>("createAccountErrorAlert");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text(), "Account could not be created");
+  EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+  box->close();
+}
+
+TEST_F(SignInFlows, PasswordResetAlertsComeHalfASecondLater) {
+  connect(true);
+  VirtualClock clock;
+  struct Case {
+    int code;
+    const char* alert;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "passwordResetSuccessAlert", "Password reset in progress"},
+                        Case{auth::kNoSuchAccount, "passwordResetErrorAlert", "Password could not be reset"}}) {
+    auth_.resetCode = c.code;
+    form_->didPressForgotPasswordButton();
+    clock.advance(QBAuthViewController::kAlertDelayMs - 1);
+    EXPECT_EQ(window_.findChild<QMessageBox*>(c.alert), nullptr);
+    clock.advance(1);
+    QMessageBox* box = window_.findChild<QMessageBox*>(c.alert);
+    ASSERT_TRUE(box) << c.alert;
+    EXPECT_EQ(box->text(), c.text);
+    box->close();
+  }
+}
+
+TEST_F(SignInFlows, ProviderAnswersAndProfileCompletionStartAgainUntilProviderSignInExists) {
+  connect(true);
+  service_.response = {200, R"({"user_exists":true,"providers":["apple.com"]})", {}};
+  form_->emailTextField->setText("Ann@Example.com");
+  form_->didPressContinueButton();
+  ASSERT_TRUE(waitUntil([&] { return !form_->progressWheel->isSpinning(); }));
+  EXPECT_EQ(form_->mode(), authform::QBAuthModeEmail);
+  EXPECT_EQ(form_->emailTextField->text(), "Ann@Example.com") << "the address is kept";
+  EXPECT_TRUE(form_->continueButton->isEnabled());
+
+  ad_.setProviderSignInPending(true);
+  form_->setPendingProviderID("google.com");
+  form_->showProviderCompletionControls();
+  EXPECT_EQ(logOuts_, 1);
+  EXPECT_FALSE(ad_.providerSignInPending());
+  EXPECT_EQ(form_->mode(), authform::QBAuthModeEmail);
+  EXPECT_TRUE(form_->emailTextField->text().isEmpty());
+
+  // A malformed address sends nothing.
+  const int before = service_.requests;
+  form_->emailTextField->setText("ann@");
+  form_->didPressContinueButton();
+  EXPECT_EQ(service_.requests, before);
+  EXPECT_NE(form_->popover(), nullptr);
 }
 
 }  // namespace
