@@ -7,6 +7,7 @@
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
+#include "account/QBAuthViewController.h"
 #include "app/areas/AccountArea.h"
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -35,6 +36,8 @@
 #include "platform/auth/LocalAuthClient.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
+#include "platform/service/NetworkServiceTransport.h"
+#include "platform/service/ServiceStandIn.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
@@ -59,6 +62,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -245,6 +249,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     storeOptions.idTokenVerifier = verifier;
     store = std::make_shared<clouddb::SqliteStore>(dataFolder + QStringLiteral("/database.sqlite"), storeOptions);
   }
+  store_ = store;
   database_ = std::make_unique<clouddb::Database>(std::move(store), clientName);
   trace_.record(QStringLiteral("didFinish.configureBackend"));
 
@@ -450,11 +455,18 @@ void AppDelegate::applicationDidFinishLaunching() {
   accountServices.auth = authClient_.get();
   accountServices.host = accountArea_.get();
   accountServices.database = database_.get();
+  startService();
+  accountServices.transport = serviceTransport_.get();
+  // The stand-in also answers the account site's token requests.
+  accountServices.accountSiteTransport = serviceTransport_.get();
+  accountServices.settings = accountSettings();
   account_->setServices(std::move(accountServices));
   connect(window_.get(), &MainWindow::accountButtonPressed, this,
           [this] { accountArea_->showAccountPopover([this] { account_->logOut(); }); });
+  configureSignInScreen();
   // The remembered session comes back before anyone listens, its token already with the database.
   authClient_->start();
+  if (serviceStandIn_) serviceStandIn_->watchSignIns(*authClient_, *serviceDatabase_);
   account_->setupUserObservers();
   trace_.record(QStringLiteral("didFinish.observers"));
 
@@ -609,6 +621,57 @@ void AppDelegate::showExternalUpdateAlert(const QString& messageText, const QStr
     // The file is loaded again through the same request that opens a file from the files list.
     if (const QBFilePtr current = state_.currentFile()) emit filesList_->loadFileRequested(current);
   });
+}
+
+void AppDelegate::startService() {
+  const BackendSettings settings = backendSettings_.value_or(BackendSettings{});
+  if (!settings.serviceBase.isEmpty()) {
+    serviceTransport_ = std::make_unique<service::NetworkServiceTransport>(
+        service::NetworkServiceTransport::Options{settings.serviceBase});
+    return;
+  }
+  serviceDatabase_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("service"));
+  serviceDatabase_->setPrincipal(clouddb::Principal::service());
+  service::ServiceStandIn::Options options;
+  options.accounts = &authClient_->accountStore();
+  if (authClient_->accountStore().open()) {
+    options.verifier = auth::makeIdTokenVerifier(authClient_->accountStore().signingKeys().publicKey,
+                                                 authClient_->audience());
+  }
+  options.bannedDomains = settings.bannedDomains;
+  options.verifyNewAccounts = settings.verifyNewAccounts;
+  serviceStandIn_ = std::make_unique<service::ServiceStandIn>(std::move(options));
+  serviceTransport_ = std::make_unique<service::EmbeddedServiceTransport>(*serviceStandIn_);
+}
+
+AccountSettings AppDelegate::accountSettings() const {
+  AccountSettings settings;
+  if (backendSettings_) {
+    settings.serviceBaseUrl = backendSettings_->serviceBase;
+    settings.accountSiteBase = backendSettings_->accountSite;
+  }
+  return settings;
+}
+
+void AppDelegate::configureSignInScreen() {
+  QBAuthViewController* screen = accountArea_->signInScreen();
+  state_.setAuthAccountVC(screen);
+  QBAuthViewController::Services services;
+  services.ad = &state_;
+  services.defaults = &defaults_;
+  services.auth = authClient_.get();
+  services.transport = serviceTransport_.get();
+  services.transitionToFiles = [this] { accountArea_->transitionToFiles(); };
+  services.resetFocus = [this] { window_->resetFocus(); };
+  services.logOut = [this] { account_->logOut(); };
+  services.applyRememberMe = [this] { account_->applyRememberMe(); };
+  services.makeAlert = [this](QMessageBox::Icon icon, const QString& objectName, const QString& message,
+                              const QString& informative) {
+    return makeWindowAlert(icon, objectName, message, informative);
+  };
+  if (backendSettings_) services.productSite = backendSettings_->productSite;
+  screen->setServices(std::move(services));
+  screen->emailTextField->setFocus(Qt::OtherFocusReason);
 }
 
 void AppDelegate::openSelectedFile() {
@@ -787,6 +850,7 @@ WindowAreas::Controllers AppDelegate::modeControllers() const {
   c.captionsManager = captionsManager_.get();
   c.filesList = filesList_.get();
   c.filesView = filesViewController_;
+  c.intake = intake_.get();
   return c;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AccountRules.h"
 #include "app/state/AppState.h"
 #include "app/state/BackendSettings.h"
 #include "app/state/LaunchTrace.h"
@@ -49,6 +50,10 @@ class WordEditingController;
 namespace auth {
 class LocalAuthClient;
 }
+namespace service {
+class ServiceStandIn;
+class ServiceTransport;
+}
 class ViewingModeController;
 class MeasuringTextSystem;
 
@@ -90,6 +95,10 @@ class AppDelegate : public QObject {
   clouddb::Database* database() const { return database_.get(); }
   // The accounts of this computer (<data>/Auth), made at launch.
   auth::LocalAuthClient* authClient() const { return authClient_.get(); }
+  // The service's HTTP API as the application reaches it, and the stand-in answering it in this
+  // process (none when backend.json names a service address).
+  service::ServiceTransport* serviceTransport() const { return serviceTransport_.get(); }
+  service::ServiceStandIn* serviceStandIn() const { return serviceStandIn_.get(); }
 
   // The managers, the undo managers, the updater, the eviction timer and the waveform queue are
   // owned here and reached through the state by their catalogue names (state().captionsManager()).
@@ -178,6 +187,10 @@ class AppDelegate : public QObject {
   QMessageBox* openWindowAlert(QMessageBox::Icon icon, const QString& objectName, const QString& messageText,
                                const QString& informativeText);
   void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
+  // The service transport and its stand-in, and the account's settings, from backend.json.
+  void startService();
+  AccountSettings accountSettings() const;
+  void configureSignInScreen();
 
   UserDefaults& defaults_;
   Options options_;
@@ -187,6 +200,11 @@ class AppDelegate : public QObject {
   bool offlinePersistenceEnabled_ = false;
   std::unique_ptr<auth::LocalAuthClient> authClient_;
   std::unique_ptr<clouddb::Database> database_;
+  std::shared_ptr<clouddb::Store> store_;
+  // Acts with the service role on the same store, for the stand-in.
+  std::unique_ptr<clouddb::Database> serviceDatabase_;
+  std::unique_ptr<service::ServiceStandIn> serviceStandIn_;
+  std::unique_ptr<service::ServiceTransport> serviceTransport_;
 
   Updater* updaterController_ = nullptr;
   std::unique_ptr<QBCaptionsManager> captionsManager_;

@@ -398,6 +398,8 @@ void MainWindow::layoutLogIn(PanelView* c) {
   authView->setGeometry(static_cast<int>(std::lround(w * 0.5 + logInPose_.authViewLeading)), (h - formHeight) / 2,
                         formWidth, formHeight);
   authOpacity_->setOpacity(logInPose_.formAlpha);
+  // Only while the form fades: the form's own views fade with effects of their own.
+  authOpacity_->setEnabled(logInPose_.formAlpha < 1);
   authView->setVisible(logInPose_.formAlpha > 0);
 }
 

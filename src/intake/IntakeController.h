@@ -4,8 +4,9 @@
 #include "model/MediaTime.h"
 
 #include <QList>
-
 #include <QObject>
+#include <QUrl>
+#include <vector>
 
 class AppState;
 
@@ -30,10 +31,21 @@ class IntakeController : public QObject {
   // One composition of a multi-file clip's media files over `duration`.
   MediaAssetPtr createAssetWithMediaFiles(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration);
 
+  // What the account asks of the pending-files list. Until intake reads the media, a pending record
+  // for a URL is named after its file and holds it as its one media file.
+  std::vector<QBFilePendingPtr> createFileDataFromURLs(const QList<QUrl>& urls) const;
+  // Inserts `files` into the list at `index` (clamped to its end), then asks for a refresh.
+  void addFilesData(const std::vector<QBFilePendingPtr>& files, qsizetype index);
+  // Importing is open to verified accounts only.
+  void setPendingFilesEnabled(bool enabled);
+  bool pendingFilesEnabled() const { return pendingFilesEnabled_; }
+
  signals:
   void pendingViewRefreshRequested();
   void busyErrorStatusRefreshRequested();
+  void pendingFilesEnabledChanged(bool enabled);
 
  private:
   AppState& ad_;
+  bool pendingFilesEnabled_ = false;
 };

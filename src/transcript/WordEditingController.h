@@ -70,8 +70,15 @@ class WordEditingController : public QObject {
   // The custom-words panel redraws its list (the panel itself knows which words it shows).
   void refreshCustomWordsDisplayWithAnimation(bool animated) { emit customWordsDisplayRefreshRequested(animated); }
 
+ // What the account asks of the custom-words panel: whether its grid shows the account's words
+  // (not until the panel is built), and its rebuild.
+  bool viewAccountWords() const { return false; }
+  void refreshCustomWordsDisplay(bool animated) { emit customWordsDisplayRefreshRequested(animated); }
+
  signals:
   void wordAttributeButtonsRefreshRequested();
+  // The custom-words panel rebuilds its grid (the account's words changed).
+  void customWordsDisplayRefreshRequested(bool animated);
   // An alert for the window: title and informative text.
   void alertRequested(const QString& message, const QString& informativeText);
   void customWordsDisplayRefreshRequested(bool animated);

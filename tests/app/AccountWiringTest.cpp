@@ -10,6 +10,7 @@
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
 
+#include "AppOnTemporaryData.h"
 #include "WindowParts.h"
 #include "support/TestSupport.h"
 
@@ -23,33 +24,8 @@
 
 namespace {
 
-// The real application on a data folder of its own: the accounts, the remembered session and the
-// database all live there.
-class AccountWiring : public ::testing::Test {
+class AccountWiring : public AppOnTemporaryData {
  protected:
-  void SetUp() override {
-    Appearance::apply(*qApp);
-    previousDataFolder_ = qgetenv("NIVORA_DATA_DIR");
-    qputenv("NIVORA_DATA_DIR", dataDir_.path().toUtf8());
-    defaults_ = std::make_unique<UserDefaults>(dataDir_.filePath("settings.ini"));
-  }
-  void TearDown() override { qputenv("NIVORA_DATA_DIR", previousDataFolder_); }
-
-  std::unique_ptr<AppDelegate> launch() {
-    auto appDelegate =
-        std::make_unique<AppDelegate>(*defaults_, AppDelegate::Options{"/root", AppPaths::resourceFolder()});
-    appDelegate->applicationWillFinishLaunching();
-    appDelegate->applicationDidFinishLaunching();
-    appDelegate->mainWindow()->show();
-    return appDelegate;
-  }
-
-  static QToolButton* accountButton(AppDelegate& app) { return part<QToolButton>(*app.mainWindow(), "accountButton"); }
-
-  static bool showsFiles(AppDelegate& app) {
-    return app.state().currentMode() == QBViewingModeFiles && app.state().currentUser() != nullptr;
-  }
-
   // Launches, creates an account through the authentication client, signs in and writes the
   // user's record as the sign-up does; returns once the files list shows.
   std::unique_ptr<AppDelegate> launchSignedIn(const clouddb::Value& record) {
@@ -89,21 +65,9 @@ class AccountWiring : public ::testing::Test {
 
   static void pressLogOut(Popover* popover) { popover->findChild<QPushButton*>("logOutButton")->click(); }
 
-  static QMessageBox* visibleAlert(AppDelegate& app, const char* name) {
-    QMessageBox* box = nullptr;
-    testsupport::waitUntil([&] {
-      box = app.mainWindow()->findChild<QMessageBox*>(name);
-      return box && box->isVisible();
-    }, 5000);
-    return box && box->isVisible() ? box : nullptr;
-  }
-
   static constexpr const char* kEmail = "ann@example.com";
   static constexpr const char* kPassword = "correct horse battery";
 
-  QTemporaryDir dataDir_;
-  QByteArray previousDataFolder_;
-  std::unique_ptr<UserDefaults> defaults_;
 };
 
 TEST_F(AccountWiring, SignInShowsTheFilesARememberedSessionReturnsAndLogOutEndsAtSignIn) {

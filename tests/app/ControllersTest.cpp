@@ -5,7 +5,10 @@
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"
 #include "exchange/ExchangeController.h"
+#include "intake/IntakeController.h"
 #include "intake/QBFileProcessor.h"
+#include "model/QBFilePending.h"
+#include "model/QBMediaFile.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "platform/system/Notifier.h"
@@ -149,3 +152,35 @@ TEST_F(Controllers, PresenceWritesNothingYetAndItsRemovalsFinishAtOnce) {
 }
 
 }  // namespace
+
+TEST_F(Controllers, PendingRecordsForTheAccountHoldTheirUrlAndTheWordsPanelIsAskedToRebuild) {
+  AppState& ad = state_;
+  IntakeController intake(ad);
+  QSignalSpy refreshed(&intake, &IntakeController::pendingViewRefreshRequested);
+  QSignalSpy enabled(&intake, &IntakeController::pendingFilesEnabledChanged);
+  const auto first = intake.createFileDataFromURLs({QUrl::fromLocalFile("/media/Interview.mov")});
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->name(), "Interview");
+  ASSERT_EQ(first[0]->mediaFiles().size(), 1);
+  EXPECT_EQ(first[0]->mediaFiles()[0]->filePath(), "/media/Interview.mov");
+  intake.addFilesData(first, 0);
+  const auto two = intake.createFileDataFromURLs({QUrl::fromLocalFile("/a/One.wav"), QUrl::fromLocalFile("/a/Two.wav")});
+  intake.addFilesData(two, 99);  // past the end: appended
+  ASSERT_EQ(ad.filesPending().size(), 3u);
+  EXPECT_EQ(ad.filesPending()[0], first[0]);
+  EXPECT_EQ(ad.filesPending()[2], two[1]);
+  EXPECT_EQ(refreshed.count(), 2);
+  intake.setPendingFilesEnabled(true);
+  EXPECT_TRUE(intake.pendingFilesEnabled());
+  EXPECT_EQ(enabled.count(), 1);
+
+  // The custom-words panel shows no account words until it is built; a rebuild is asked for.
+  UndoManager undo;
+  PlaybackController playback(ad, *defaults_);
+  WordEditingController words(ad, undo, playback);
+  QSignalSpy rebuilt(&words, &WordEditingController::customWordsDisplayRefreshRequested);
+  EXPECT_FALSE(words.viewAccountWords());
+  words.refreshCustomWordsDisplay(true);
+  ASSERT_EQ(rebuilt.count(), 1);
+  EXPECT_TRUE(rebuilt[0][0].toBool());
+}

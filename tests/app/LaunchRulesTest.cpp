@@ -105,6 +105,32 @@ TEST(BackendSettingsFile, AcceptsTheShippedFormAndRefusesBadInput) {
   EXPECT_FALSE(BackendSettings::load("/nonexistent-folder", &error));
 }
 
+TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
+  const auto shipped = BackendSettings::parse(
+      R"({"projectId": "p", "service": "embedded", "productSite": "", "bannedDomains": [], "verifyNewAccounts": true})");
+  ASSERT_TRUE(shipped);
+  EXPECT_TRUE(shipped->serviceBase.isEmpty());
+  EXPECT_TRUE(shipped->productSite.isEmpty());
+  EXPECT_TRUE(shipped->verifyNewAccounts);
+
+  const auto remote = BackendSettings::parse(
+      R"({"projectId": "p", "service": "https://api.example.org/v1", "productSite": "https://www.example.org/",
+          "bannedDomains": [" Spam.Example "], "verifyNewAccounts": false})");
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(remote->serviceBase, QUrl("https://api.example.org/v1"));
+  EXPECT_EQ(remote->productSite, "https://www.example.org/");
+  EXPECT_EQ(remote->bannedDomains, QStringList{"spam.example"});
+  EXPECT_FALSE(remote->verifyNewAccounts);
+
+  for (const char* bad : {R"({"projectId": "p", "service": "http://api.example.org/"})",
+                          R"({"projectId": "p", "service": 3})",
+                          R"({"projectId": "p", "productSite": "http://www.example.org/"})",
+                          R"x({"projectId": "p", "accountSite": "javascript:alert(1)"})x",
+                          R"({"projectId": "p", "bannedDomains": "spam.example"})"}) {
+    EXPECT_FALSE(BackendSettings::parse(bad)) << bad;
+  }
+}
+
 TEST(BackendSettingsFile, TheShippedFileParses) {
   QString error;
   EXPECT_TRUE(BackendSettings::load(QStringLiteral(NIVORA_TEST_SOURCE_DIR "/../resources"), &error))

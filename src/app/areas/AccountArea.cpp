@@ -1,6 +1,9 @@
 #include "AccountArea.h"
 
+#include "account/QBAuthViewController.h"
+
 #include "account/AccountRules.h"
+#include "intake/IntakeController.h"
 #include "platform/auth/AuthClient.h"
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
@@ -25,6 +28,16 @@
 void AccountArea::transitionToFiles() { modes_.transitionToFiles(); }
 void AccountArea::transitionToLogIn() { modes_.transitionToLogIn(); }
 void AccountArea::animateLogIn() { modes_.animateLogIn(); }
+
+void AccountArea::setPendingProvider(const QString& providerId, const QString& givenName, const QString& familyName) {
+  window_.authView->setPendingProviderID(providerId);
+  window_.authView->setPendingProviderGivenName(givenName);
+  window_.authView->setPendingProviderFamilyName(familyName);
+}
+
+void AccountArea::showProviderCompletionControls() { window_.authView->showProviderCompletionControls(); }
+
+QBAuthViewController* AccountArea::signInScreen() const { return window_.authView; }
 
 void AccountArea::bringMainWindowToFront() {
   if (window_.isMinimized()) window_.showNormal();
@@ -167,3 +180,17 @@ void AccountArea::refreshPendingView() {
 }
 
 void AccountArea::openUrl(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
+bool AccountArea::viewAccountWords() { return controllers_.wordEditing && controllers_.wordEditing->viewAccountWords(); }
+
+void AccountArea::refreshCustomWordsDisplay(bool animated) {
+  if (controllers_.wordEditing) controllers_.wordEditing->refreshCustomWordsDisplay(animated);
+}
+
+void AccountArea::setPendingFilesEnabled(bool enabled) {
+  if (controllers_.intake) controllers_.intake->setPendingFilesEnabled(enabled);
+}
+
+void AccountArea::addPendingFiles(const QList<QUrl>& urls) {
+  if (controllers_.intake) controllers_.intake->addFilesData(controllers_.intake->createFileDataFromURLs(urls), 0);
+}

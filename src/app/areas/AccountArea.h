@@ -7,6 +7,7 @@
 #include <functional>
 
 class AppState;
+class QBAuthViewController;
 class MainWindow;
 class ViewingModeController;
 class WindowAreas;
@@ -37,9 +38,11 @@ class AccountArea : public AccountHost {
   // The account button's action: the account popover under the button, its one button logging out.
   void showAccountPopover(std::function<void()> logOut);
 
-  // The sign-in screen's profile completion comes with the sign-in form.
-  void setPendingProvider(const QString&, const QString&, const QString&) override {}
-  void showProviderCompletionControls() override {}
+  // The sign-in screen's profile completion.
+  void setPendingProvider(const QString& providerId, const QString& givenName, const QString& familyName) override;
+  void showProviderCompletionControls() override;
+  // The sign-in screen, which the window holds.
+  QBAuthViewController* signInScreen() const;
 
   void confirmLogOut(const QString& message, const QString& informativeText,
                      std::function<void(bool logOut)> answer) override;
@@ -51,9 +54,9 @@ class AccountArea : public AccountHost {
 
   bool finishEditingIfNecessary() override;
   void editWordsCancel() override;
-  // The custom-words panel comes with its own change; until then it shows no account words.
-  bool viewAccountWords() override { return false; }
-  void refreshCustomWordsDisplay(bool) override {}
+  // The custom-words panel, through word editing.
+  bool viewAccountWords() override;
+  void refreshCustomWordsDisplay(bool animated) override;
 
   void loadFiles() override;
   void clearFilesList() override;
@@ -64,9 +67,10 @@ class AccountArea : public AccountHost {
   void evictAllSyncedTranscripts() override;
   void deleteFirebaseCache() override;
 
-  // The pending-files list and the saved caption areas and templates come with their panels.
-  void setPendingFilesEnabled(bool) override {}
-  void addPendingFiles(const QList<QUrl>&) override {}
+  // The pending-files list, through intake.
+  void setPendingFilesEnabled(bool enabled) override;
+  void addPendingFiles(const QList<QUrl>& urls) override;
+  // The saved caption areas and templates come with their panels.
   void clearPendingFiles() override {}
   void refreshPendingView() override;
   void sortCaptionAreasUserAndRefreshStrip() override {}

@@ -2,6 +2,7 @@
 
 class CaptionEditingController;
 class CloudController;
+class IntakeController;
 class FilesListController;
 class PlaybackController;
 class QBCaptionsManager;
@@ -20,4 +21,5 @@ struct AreaControllers {
   QBCaptionsManager* captionsManager = nullptr;
   FilesListController* filesList = nullptr;
   QBFilesViewController* filesView = nullptr;
+  IntakeController* intake = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "app/WindowPopovers.h"
 #include "platform/system/MainQueue.h"
 
+#include <QLineEdit>
+
 double SignInArea::logInContainerWidth() const { return window_.containerLogIn ? window_.containerLogIn->width() : 0; }
 
 void SignInArea::applyLogInPose(const window::LogInPose& pose) { window_.applyLogInPose(pose); }
@@ -19,6 +21,6 @@ void SignInArea::animateLogInPose(const window::LogInPose& pose, int millisecond
   window_.animateLogInPose(pose, milliseconds);
 }
 
-void SignInArea::focusSignInEmailField() { window_.authView->setFocus(Qt::OtherFocusReason); }
+void SignInArea::focusSignInEmailField() { window_.authView->emailTextField->setFocus(Qt::OtherFocusReason); }
 
 void SignInArea::closeAccountPopover() { window_.popovers().closeAccountPopover(); }

@@ -1,7 +1,10 @@
 #include "BackendSettings.h"
 
+#include "platform/service/NetworkServiceTransport.h"
+
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -60,6 +63,38 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
     }
     settings.clientName = clientName.toString();
   }
+
+  const QJsonValue service = object.value(QStringLiteral("service"));
+  if (!service.isUndefined() && service.toString() != QLatin1String("embedded")) {
+    const QUrl base(service.toString(), QUrl::StrictMode);
+    if (!service.isString() || !service::NetworkServiceTransport::isAllowedAddress(base)) {
+      fail(error, QStringLiteral("backend settings: \"service\" must be \"embedded\" or an https address"));
+      return std::nullopt;
+    }
+    settings.serviceBase = base;
+  }
+  for (const auto& [key, target] : {std::pair{QStringLiteral("productSite"), &settings.productSite},
+                                    std::pair{QStringLiteral("accountSite"), &settings.accountSite}}) {
+    const QJsonValue site = object.value(key);
+    if (site.isUndefined() || site.toString().isEmpty()) continue;
+    const QUrl url(site.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+      fail(error, QStringLiteral("backend settings: \"%1\" must be empty or an https address").arg(key));
+      return std::nullopt;
+    }
+    *target = site.toString();
+  }
+  const QJsonValue banned = object.value(QStringLiteral("bannedDomains"));
+  if (!banned.isUndefined()) {
+    if (!banned.isArray()) {
+      fail(error, QStringLiteral("backend settings: \"bannedDomains\" must be a list"));
+      return std::nullopt;
+    }
+    for (const QJsonValue& domain : banned.toArray()) settings.bannedDomains << domain.toString().trimmed().toLower();
+    settings.bannedDomains.removeAll(QString());
+  }
+  const QJsonValue verify = object.value(QStringLiteral("verifyNewAccounts"));
+  if (verify.isBool()) settings.verifyNewAccounts = verify.toBool();
   return settings;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <optional>
 
 // The backend settings the application ships in its resource folder (backend.json): which store
@@ -13,6 +15,17 @@ struct BackendSettings {
   StoreKind store = StoreKind::Sqlite;
   // Tells the local caches of several clients on one computer apart.
   QString clientName = QStringLiteral("default");
+
+  // The service's HTTP API: answered inside the application ("service": "embedded", the shipped
+  // choice; then this is empty) or at an https base.
+  QUrl serviceBase;
+  // The product web site and the account web site (https); empty when there is none, as shipped.
+  QString productSite;
+  QString accountSite;
+  // What the embedded service does: addresses of these domains may not make accounts (none
+  // shipped), and a new account counts as verified once signed in unless this is off.
+  QStringList bannedDomains;
+  bool verifyNewAccounts = true;
 
   static constexpr const char* kFileName = "backend.json";
 

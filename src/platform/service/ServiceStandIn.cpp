@@ -1,0 +1,152 @@
+#include "ServiceStandIn.h"
+
+#include "platform/auth/LocalAccountStore.h"
+#include "platform/system/MainQueue.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <sodium.h>
+
+Q_LOGGING_CATEGORY(lcServiceStandIn, "nivora.service")
+
+namespace service {
+
+namespace {
+
+ServiceResponse json(int status, const QJsonObject& object) {
+  return {status, QJsonDocument(object).toJson(QJsonDocument::Compact), QString()};
+}
+
+ServiceResponse status(int code) { return {code, QByteArray(), QString()}; }
+
+QString queryValue(const ServiceRequest& request, const QString& name) {
+  for (const auto& [key, value] : request.query) {
+    if (key == name) return value;
+  }
+  return QString();
+}
+
+bool hasQueryField(const ServiceRequest& request, const QString& name) {
+  for (const auto& field : request.query) {
+    if (field.first == name) return true;
+  }
+  return false;
+}
+
+QByteArray bearerToken(const ServiceRequest& request) {
+  for (const auto& [name, value] : request.headers) {
+    if (name.compare("Authorization", Qt::CaseInsensitive) == 0 && value.startsWith("Bearer "))
+      return value.mid(7).trimmed();
+  }
+  return QByteArray();
+}
+
+// 32 random bytes, URL-safe base64 without padding.
+QString randomUrlSafeToken() {
+  QByteArray bytes(32, '\0');
+  randombytes_buf(bytes.data(), size_t(bytes.size()));
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+}  // namespace
+
+ServiceStandIn::ServiceStandIn(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+  for (QString& domain : options_.bannedDomains) domain = domain.trimmed().toLower();
+}
+
+ServiceStandIn::~ServiceStandIn() {
+  followUser(nullptr);
+  if (auth_ && listener_) auth_->removeStateDidChangeListener(listener_);
+}
+
+ServiceResponse ServiceStandIn::handle(const ServiceRequest& request) {
+  ServiceResponse response;
+  if (request.path == QLatin1String("check-existing-user") && request.method == "GET") {
+    response = checkExistingUser(request);
+  } else if (request.path == QLatin1String("app-custom-token") && request.method == "POST") {
+    response = appCustomToken(request);
+  } else {
+    response = status(404);
+  }
+  // The query carries the address and the headers a token: the log names the path alone.
+  qCInfo(lcServiceStandIn).noquote() << request.path << response.status;
+  return response;
+}
+
+ServiceResponse ServiceStandIn::checkExistingUser(const ServiceRequest& request) {
+  if (!hasQueryField(request, QStringLiteral("email"))) return status(400);
+  const QString given = queryValue(request, QStringLiteral("email"));
+  if (given.size() > kMaxEmailLength) return status(400);
+  if (!options_.accounts || !options_.accounts->isOpen()) return status(503);
+  const QString email = auth::normalizedEmail(given);
+  const auto account = options_.accounts->accountByEmail(email);
+  const QString domain = email.mid(email.lastIndexOf(QLatin1Char('@')) + 1);
+  QJsonObject answer{{QStringLiteral("user_exists"), account.has_value()},
+                     {QStringLiteral("banned_domain"), !domain.isEmpty() && options_.bannedDomains.contains(domain)}};
+  if (account) answer.insert(QStringLiteral("providers"), QJsonArray{account->provider});
+  return json(200, answer);
+}
+
+ServiceResponse ServiceStandIn::appCustomToken(const ServiceRequest& request) {
+  const QByteArray token = bearerToken(request);
+  const std::optional<QString> uid =
+      token.isEmpty() || !options_.verifier ? std::nullopt : options_.verifier(token);
+  if (!uid) return status(401);
+  const qint64 now = MainQueue::now();
+  // Spent and expired tokens are forgotten as new ones are made.
+  std::erase_if(customTokens_, [now](const auto& entry) { return entry.second.expiresMs <= now; });
+  const QString custom = randomUrlSafeToken();
+  customTokens_[custom] = IssuedToken{*uid, now + kCustomTokenLifetimeMs};
+  return json(200, QJsonObject{{QStringLiteral("token"), custom}});
+}
+
+std::optional<QString> ServiceStandIn::redeemCustomToken(const QString& token) {
+  const auto it = customTokens_.find(token);
+  if (it == customTokens_.end()) return std::nullopt;
+  const IssuedToken issued = it->second;
+  customTokens_.erase(it);
+  if (issued.expiresMs <= MainQueue::now()) return std::nullopt;
+  return issued.uid;
+}
+
+void ServiceStandIn::watchSignIns(auth::AuthClient& auth, clouddb::Database& serviceDatabase) {
+  auth_ = &auth;
+  serviceDatabase_ = &serviceDatabase;
+  listener_ = auth.addStateDidChangeListener([this](const auth::AuthUserPtr& user) { followUser(user); });
+}
+
+void ServiceStandIn::followUser(const auth::AuthUserPtr& user) {
+  const QString uid = user ? user->uid() : QString();
+  if (uid == followedUid_) return;
+  if (statusRef_.isValid()) statusRef_.removeAllObservers();
+  statusRef_ = clouddb::Reference();
+  followedUid_ = uid;
+  if (uid.isEmpty() || !serviceDatabase_ || !options_.verifyNewAccounts) return;
+  statusRef_ = serviceDatabase_->reference(QStringLiteral("users/%1/status").arg(uid));
+  const clouddb::Reference ref = statusRef_;
+  statusRef_.observeEvent(clouddb::EventType::Value, [ref](const clouddb::Snapshot& snapshot) {
+    if (!snapshot.isNumber() || snapshot.intValue() != 10) return;
+    // Compare and set: only a 10 becomes 30; anything else written meanwhile stays.
+    ref.runTransaction([](const clouddb::Value& current) -> std::optional<clouddb::Value> {
+      if (!current.isNumber() || current.toInt() != 10) return std::nullopt;
+      return clouddb::Value(qint64(30));
+    });
+  });
+}
+
+void EmbeddedServiceTransport::send(const ServiceRequest& request, Completion completion) {
+  ServiceStandIn* standIn = &standIn_;
+  QPointer<ServiceStandIn> alive(standIn);
+  MainQueue::post([alive, request, completion = std::move(completion)] {
+    if (!alive) {
+      completion(ServiceResponse{0, QByteArray(), QStringLiteral("The service is not running.")});
+      return;
+    }
+    completion(alive->handle(request));
+  });
+}
+
+}  // namespace service
