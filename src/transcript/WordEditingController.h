@@ -70,10 +70,10 @@ class WordEditingController : public QObject {
   // The custom-words panel redraws its list (the panel itself knows which words it shows).
   void refreshCustomWordsDisplayWithAnimation(bool animated) { emit customWordsDisplayRefreshRequested(animated); }
 
- // What the account asks of the custom-words panel: whether its grid shows the account's words
+  // What the account asks of the custom-words panel: whether its grid shows the account's words
   // (not until the panel is built), and its rebuild.
   bool viewAccountWords() const { return false; }
-  void refreshCustomWordsDisplay(bool animated) { emit customWordsDisplayRefreshRequested(animated); }
+  void refreshCustomWordsDisplay(bool animated) { refreshCustomWordsDisplayWithAnimation(animated); }
 
  signals:
   void wordAttributeButtonsRefreshRequested();
@@ -81,7 +81,6 @@ class WordEditingController : public QObject {
   void customWordsDisplayRefreshRequested(bool animated);
   // An alert for the window: title and informative text.
   void alertRequested(const QString& message, const QString& informativeText);
-  void customWordsDisplayRefreshRequested(bool animated);
 
  private:
   AppState& ad_;
