@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace localservice {
@@ -41,6 +42,8 @@ class FakeRecognizer final : public SpeechRecognizer {
   std::vector<RecognizedWord> words;
   std::vector<RecognitionRequest> requests;
   std::vector<size_t> sampleCounts;
+  // Called on the recognising thread before answering (a test holds the job there with it).
+  std::function<void()> whileRecognizing;
 
   bool supportsLanguage(const QString& language) const override {
     for (const QString& prefix : languages) {
@@ -52,6 +55,7 @@ class FakeRecognizer final : public SpeechRecognizer {
                                         const std::atomic<bool>&) override {
     requests.push_back(request);
     sampleCounts.push_back(samples.size());
+    if (whileRecognizing) whileRecognizing();
     return words;
   }
 };
