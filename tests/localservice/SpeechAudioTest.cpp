@@ -1,4 +1,4 @@
-#include "localservice/AudioDecoding.h"
+#include "platform/media/SpeechAudio.h"
 
 #include <QFile>
 #include <QProcess>
@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-using namespace localservice;
 
-TEST(AudioDecoding, UploadsBecome16kMonoAndBadFilesSayWhy) {
+
+TEST(SpeechAudio, UploadsBecome16kMonoAndBadFilesSayWhy) {
   QTemporaryDir dir;
   // 1.5 s of a 440 Hz stereo tone at 44.1 kHz as AAC in MPEG-4, as the application uploads it.
   const QString m4a = dir.filePath(QStringLiteral("tone.m4a"));
@@ -21,7 +21,7 @@ TEST(AudioDecoding, UploadsBecome16kMonoAndBadFilesSayWhy) {
   ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
 
   QString error;
-  const std::optional<std::vector<float>> samples = decodeToMono16k(m4a, &error);
+  const std::optional<std::vector<float>> samples = decodeSpeechAudio(m4a, &error);
   ASSERT_TRUE(samples) << error.toStdString();
   EXPECT_NEAR(double(samples->size()), 1.5 * 16000, 0.05 * 16000);
   double energy = 0;
@@ -34,7 +34,7 @@ TEST(AudioDecoding, UploadsBecome16kMonoAndBadFilesSayWhy) {
   junk.close();
   for (const QString& path : {junk.fileName(), dir.filePath(QStringLiteral("missing.m4a"))}) {
     error.clear();
-    EXPECT_FALSE(decodeToMono16k(path, &error));
+    EXPECT_FALSE(decodeSpeechAudio(path, &error));
     EXPECT_FALSE(error.isEmpty());
   }
 }
