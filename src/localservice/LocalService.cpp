@@ -1,0 +1,130 @@
+#include "LocalService.h"
+
+#include "UploadSigning.h"
+
+#include "cloud/MetadataTree.h"
+#include "platform/auth/IdToken.h"
+#include "platform/auth/LocalAccountStore.h"
+#include "platform/clouddb/SqliteStore.h"
+#include "platform/media/SpeechAudio.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+namespace localservice {
+
+namespace {
+
+constexpr auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Writes `data` to `path`, private to the owner from the first byte, by a rename.
+bool writePrivateFile(const QString& path, const QByteArray& data) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivate)) return false;
+  return file.write(data) == data.size() && file.commit();
+}
+
+}  // namespace
+
+LocalService::LocalService(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+
+LocalService::~LocalService() { stop(); }
+
+QString LocalService::serviceFolder() const { return QDir(options_.dataFolder).filePath(QStringLiteral("service")); }
+
+QString LocalService::apiBase() const { return server_ ? server_->apiBase() : QString(); }
+
+std::optional<QByteArray> LocalService::uploadSecret(QString* problem) {
+  const QString path = QDir(serviceFolder()).filePath(QStringLiteral("upload.key"));
+  QFile existing(path);
+  if (existing.open(QIODevice::ReadOnly)) {
+    const QByteArray secret = existing.read(UploadSigner::kSecretBytes + 1);
+    constexpr auto shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (secret.size() == UploadSigner::kSecretBytes && !(existing.permissions() & shared)) {
+      return secret;
+    }
+  }
+  // Missing, damaged or readable by others: a new secret (addresses signed with the old one lapse).
+  QByteArray secret(UploadSigner::kSecretBytes, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(secret.begin(), secret.end());
+  if (!writePrivateFile(path, secret)) {
+    *problem = QStringLiteral("cannot write the upload key in %1").arg(serviceFolder());
+    return std::nullopt;
+  }
+  return secret;
+}
+
+bool LocalService::writeEndpoint(QString* problem) {
+  const QJsonObject endpoint{{QStringLiteral("api"), server_->apiBase()}, {QStringLiteral("bucket"), server_->bucketBase()}};
+  if (!writePrivateFile(QDir(serviceFolder()).filePath(QStringLiteral("endpoint.json")),
+                        QJsonDocument(endpoint).toJson(QJsonDocument::Compact))) {
+    *problem = QStringLiteral("cannot write the endpoint file in %1").arg(serviceFolder());
+    return false;
+  }
+  return true;
+}
+
+LocalService::StartResult LocalService::start(QString* problem) {
+  if (!QDir().mkpath(serviceFolder()) ||
+      !QFile::setPermissions(serviceFolder(), kPrivate | QFileDevice::ExeOwner)) {
+    *problem = QStringLiteral("cannot make %1").arg(serviceFolder());
+    return StartResult::Failed;
+  }
+  lock_ = std::make_unique<QLockFile>(QDir(serviceFolder()).filePath(QStringLiteral("lock")));
+  lock_->setStaleLockTime(0);  // held for the process's life; a dead holder's lock is taken over
+  if (!lock_->tryLock(0)) return StartResult::AlreadyRunning;
+
+  const std::optional<QByteArray> secret = uploadSecret(problem);
+  if (!secret) return StartResult::Failed;
+  UploadServerOptions serverOptions;
+  serverOptions.bucketFolder = QDir(serviceFolder()).filePath(QStringLiteral("bucket"));
+  serverOptions.secret = *secret;
+  const std::optional<QByteArray> publicKey = auth::readPublicKeyFile(
+      QDir(options_.dataFolder).filePath(QStringLiteral("Auth/") + auth::LocalAccountStore::publicKeyFileName()));
+  // Without the accounts' key (no account made yet) no upload request is accepted.
+  serverOptions.verifier = publicKey ? auth::makeIdTokenVerifier(*publicKey, options_.projectId)
+                                     : clouddb::IdTokenVerifier([](const QByteArray&) { return std::optional<QString>(); });
+  server_ = std::make_unique<UploadServer>(serverOptions);
+  if (!server_->start(options_.port)) {
+    *problem = QStringLiteral("cannot listen on 127.0.0.1 port %1").arg(options_.port);
+    return StartResult::Failed;
+  }
+  if (!writeEndpoint(problem)) return StartResult::Failed;
+
+  auto store = std::make_shared<clouddb::SqliteStore>(QDir(options_.dataFolder).filePath(QStringLiteral("database.sqlite")));
+  database_ = std::make_unique<clouddb::Database>(store, QStringLiteral("service"));
+  database_->setPrincipal(clouddb::Principal::service());
+  setRootStatus(QStringLiteral("normal"), false);
+  runner_ = std::make_unique<JobRunner>(*database_, recognizer_, server_->bucketBase(), serverOptions.bucketFolder,
+                                        &decodeSpeechAudio);
+  runner_->start();
+  return StartResult::Started;
+}
+
+void LocalService::setRootStatus(const QString& status, bool wait) {
+  // Shared with the completion, which may come after this call when not waited for.
+  auto done = std::make_shared<bool>(false);
+  database_->reference(metadata::kStatus).setValue(status, [done](const clouddb::Error&, const clouddb::Reference&) {
+    *done = true;
+  });
+  const QDeadlineTimer deadline(5000);
+  while (wait && !*done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void LocalService::stop() {
+  if (runner_) runner_->stop();
+  if (database_) setRootStatus(QStringLiteral("unavailable"), true);
+  runner_.reset();
+  database_.reset();
+  if (server_) server_->stop();
+  server_.reset();
+  lock_.reset();
+}
+
+}  // namespace localservice
