@@ -110,20 +110,26 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
       R"({"projectId": "p", "service": "embedded", "productSite": "", "bannedDomains": [], "verifyNewAccounts": true})");
   ASSERT_TRUE(shipped);
   EXPECT_TRUE(shipped->serviceBase.isEmpty());
+  EXPECT_TRUE(shipped->transcriptionServiceBase.isEmpty());
   EXPECT_TRUE(shipped->productSite.isEmpty());
   EXPECT_TRUE(shipped->verifyNewAccounts);
 
   const auto remote = BackendSettings::parse(
       R"({"projectId": "p", "service": "https://api.example.org/v1", "productSite": "https://www.example.org/",
+          "transcriptionService": "https://speech.example.org/v2",
           "bannedDomains": [" Spam.Example "], "verifyNewAccounts": false})");
   ASSERT_TRUE(remote);
   EXPECT_EQ(remote->serviceBase, QUrl("https://api.example.org/v1"));
+  EXPECT_EQ(remote->transcriptionServiceBase, QUrl("https://speech.example.org/v2"));
   EXPECT_EQ(remote->productSite, "https://www.example.org/");
   EXPECT_EQ(remote->bannedDomains, QStringList{"spam.example"});
   EXPECT_FALSE(remote->verifyNewAccounts);
 
   for (const char* bad : {R"({"projectId": "p", "service": "http://api.example.org/"})",
                           R"({"projectId": "p", "service": 3})",
+                          R"({"projectId": "p", "transcriptionService": "http://127.0.0.1:8000"})",
+                          R"({"projectId": "p", "transcriptionService": "remote"})",
+                          R"({"projectId": "p", "transcriptionService": true})",
                           R"({"projectId": "p", "productSite": "http://www.example.org/"})",
                           R"x({"projectId": "p", "accountSite": "javascript:alert(1)"})x",
                           R"({"projectId": "p", "bannedDomains": "spam.example"})"}) {

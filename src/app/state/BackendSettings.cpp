@@ -73,6 +73,16 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
     }
     settings.serviceBase = base;
   }
+  const QJsonValue transcription = object.value(QStringLiteral("transcriptionService"));
+  if (!transcription.isUndefined() && transcription.toString() != QLatin1String("local")) {
+    const QUrl base(transcription.toString(), QUrl::StrictMode);
+    if (!transcription.isString() || base.scheme() != QLatin1String("https") ||
+        !service::NetworkServiceTransport::isAllowedAddress(base)) {
+      fail(error, QStringLiteral("backend settings: \"transcriptionService\" must be \"local\" or an https address"));
+      return std::nullopt;
+    }
+    settings.transcriptionServiceBase = base;
+  }
   for (const auto& [key, target] : {std::pair{QStringLiteral("productSite"), &settings.productSite},
                                     std::pair{QStringLiteral("accountSite"), &settings.accountSite}}) {
     const QJsonValue site = object.value(key);

@@ -19,6 +19,10 @@ struct BackendSettings {
   // The service's HTTP API: answered inside the application ("service": "embedded", the shipped
   // choice; then this is empty) or at an https base.
   QUrl serviceBase;
+  // The transcription service: this computer's own service program ("transcriptionService":
+  // "local", the shipped choice; then this is empty and the address comes from its endpoint file)
+  // or an https base.
+  QUrl transcriptionServiceBase;
   // The product web site and the account web site (https); empty when there is none, as shipped.
   QString productSite;
   QString accountSite;
