@@ -1,3 +1,4 @@
+#include "MetadataFixtures.h"
 #include "intake/MetadataTimecode.h"
 
 #include <QDir>
@@ -10,55 +11,9 @@
 #include <sys/stat.h>
 
 using namespace metadatatimecode;
+using namespace intakefixtures;
 
 namespace {
-
-QByteArray le32(uint32_t v) {
-  QByteArray b(4, '\0');
-  qToLittleEndian(v, b.data());
-  return b;
-}
-QByteArray be32(uint32_t v) {
-  QByteArray b(4, '\0');
-  qToBigEndian(v, b.data());
-  return b;
-}
-
-struct Chunk {
-  QByteArray id;
-  QByteArray data;
-  uint32_t declaredSize = 0xFFFFFFFF;  // the data's size unless given
-};
-
-// A RIFF/WAVE file of the given chunks after a 48 kHz mono fmt chunk, each padded to an even end.
-QByteArray wav(const std::vector<Chunk>& chunks) {
-  QByteArray body = "WAVE";
-  body += "fmt " + le32(16) + QByteArray::fromHex("01000100" "80bb0000" "00770100" "02001000");
-  for (const Chunk& c : chunks) {
-    body += c.id + le32(c.declaredSize == 0xFFFFFFFF ? uint32_t(c.data.size()) : c.declaredSize) + c.data;
-    if (c.data.size() % 2 != 0 && c.declaredSize == 0xFFFFFFFF) body += '\0';
-  }
-  return "RIFF" + le32(uint32_t(body.size())) + body;
-}
-
-QByteArray bext(uint32_t low, std::optional<uint32_t> high = std::nullopt, int size = 602) {
-  QByteArray data(size, '\0');
-  data.replace(338, 4, le32(low));
-  if (high) data.replace(342, 4, le32(*high));
-  return data.left(size);
-}
-
-class Files : public ::testing::Test {
- protected:
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-  }
-  QTemporaryDir dir;
-};
 
 MediaTime t(int64_t value, int32_t timescale) { return MediaTime::make(value, timescale); }
 
@@ -142,14 +97,8 @@ TEST_F(Files, UnreadableSourcesGiveNothing) {
 }
 
 TEST_F(Files, BextWrittenByTheEncoder) {
-  const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-  if (ffmpeg.isEmpty()) GTEST_SKIP() << "ffmpeg not installed";
-  const QString path = dir.filePath("bwf.wav");
-  QProcess p;
-  p.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono", "-t", "0.1", "-write_bext", "1",
-                   "-metadata", "time_reference=172800000", path});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+  const QString path = bwfOneHour();
+  if (IsSkipped() || HasFatalFailure()) return;
   const auto got = readWavTimecode(path, 48000);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->start, t(3600, 1));
@@ -209,10 +158,7 @@ TEST(Mp3Timecode, AlbumAndArtistTexts) {
 }
 
 TEST_F(Files, Id3v1TagAtTheEnd) {
-  QByteArray tag(128, '\0');
-  tag.replace(0, 3, "TAG");
-  tag.replace(33, 14, "TC=01:00:00:00");   // artist field, file length - 95
-  tag.replace(63, 14, "FR=25.000_ND X");   // album field, file length - 65
+  const QByteArray tag = id3v1("TC=01:00:00:00", "FR=25.000_ND X");
   const QString path = write("only_v1.mp3", QByteArray(1000, '\x55') + tag);
   const auto texts = readID3v1(path);
   ASSERT_TRUE(texts);
@@ -221,21 +167,12 @@ TEST_F(Files, Id3v1TagAtTheEnd) {
   EXPECT_FALSE(hasID3v2Tag(path));
   EXPECT_TRUE(mp3TimecodeFromTags(texts->album, texts->artist).fields);
 
-  QByteArray shortName = tag;
-  shortName.replace(33, 14, QByteArray("Band\0\0\0\0\0\0\0\0\0\0", 14));
-  EXPECT_EQ(readID3v1(write("short.mp3", shortName))->artist, "Band");
+  EXPECT_EQ(readID3v1(write("short.mp3", id3v1("Band", "")))->artist, "Band");
   EXPECT_FALSE(readID3v1(write("no_tag.mp3", QByteArray(1000, 'x'))));
   EXPECT_FALSE(readID3v1(write("tiny.mp3", tag.left(127))));
   EXPECT_TRUE(hasID3v2Tag(write("v2.mp3", "ID3\x04" + QByteArray(200, '\0'))));
 }
 
-namespace {
-QByteArray box(const QByteArray& type, const QByteArray& payload) { return be32(uint32_t(8 + payload.size())) + type + payload; }
-// A QuickTime text item: 2-byte length and 2-byte language, then the text.
-QByteArray textItem(const char* key, const QByteArray& text) {
-  return box(key, QByteArray::fromHex("000055c4").replace(0, 2, QByteArray::fromHex("00") + char(text.size())) + text);
-}
-}  // namespace
 
 TEST_F(Files, Mp4UserDataTimecode) {
   const QByteArray items = textItem("\xA9TIM", "10:00:00;00") + textItem("\xA9TSC", "30000") + textItem("\xA9TSZ", "1001");
