@@ -34,6 +34,29 @@ int32_t firstAudioSampleRate(const QBMediaFile& media, const QString& path) {
   return rate >= 1 && rate < 2147483648.0 ? int32_t(rate) : 0;
 }
 
+// An MP3's common metadata is its ID3v2 tag, read by the media layer; only without any does our
+// ID3v1 reader apply, so the decoder's own merge of ID3v1 texts never skips the length rules.
+metadatatimecode::Mp3Answer mp3TimecodeFromTags(const QBMediaFile& media, const QString& path) {
+  using namespace metadatatimecode;
+  if (hasID3v2Tag(path)) {
+    const MediaAssetPtr asset = media.asset() ? media.asset() : MediaAsset::assetWithPath(path);
+    if (asset && asset->hasMetadata()) {
+      auto text = [&](const char* key) -> std::optional<QString> {
+        const QString value = asset->metadataValue(QString::fromLatin1(key));
+        if (value.isNull()) return std::nullopt;
+        qsizetype from = 0, to = value.size();
+        while (from < to && (value[from] == u' ' || value[from] == u'\t')) ++from;
+        while (to > from && (value[to - 1] == u' ' || value[to - 1] == u'\t')) --to;
+        return value.mid(from, to - from);
+      };
+      return metadatatimecode::mp3TimecodeFromTags(text("album"), text("artist"));
+    }
+  }
+  const auto texts = readID3v1(path);
+  if (!texts) return {};
+  return metadatatimecode::mp3TimecodeFromTags(texts->album, texts->artist);
+}
+
 template <typename Target>
 void writeTimecode(Target& target, const metadatatimecode::TimecodeFields& fields) {
   target.setTimecodeStart(fields.start);
@@ -58,15 +81,9 @@ bool IntakeController::getBWFMP3TimecodeForFilePending(const QBFilePendingPtr& p
     fields = readWavTimecode(path, firstAudioSampleRate(media, path));
     answer = fields.has_value();
   } else if (extension == u"mp3") {
-    // The tags come from the ID3v1 tag only when the file has no ID3v2 tag, the file's common
-    // metadata; reading the ID3v2 texts comes with the media layer's metadata.
-    if (!hasID3v2Tag(path)) {
-      if (const auto texts = readID3v1(path)) {
-        const Mp3Answer mp3 = mp3TimecodeFromTags(texts->album, texts->artist);
-        fields = mp3.fields;
-        answer = mp3.answer;
-      }
-    }
+    const Mp3Answer mp3 = mp3TimecodeFromTags(media, path);
+    fields = mp3.fields;
+    answer = mp3.answer;
   } else if (extension == u"mp4" || extension == u"m4v") {
     fields = mp4TimecodeFromUserData(readMp4UserData(path));
     answer = fields.has_value();

@@ -90,3 +90,46 @@ TEST_F(IntakeTimecode, TrackNamesOnlyForWavAndTheOpenFilesFirstUrl) {
   file->setMediaFiles({media("/m/first.wav"), media("/m/second.wav")});
   EXPECT_EQ(intake.getFirstMediaFileURLFromCurrentFile(), QUrl::fromLocalFile("/m/first.wav"));
 }
+
+TEST_F(IntakeTimecode, Mp3TagsWrittenByTheEncoder) {
+  struct Row {
+    const char* name;
+    QStringList tagArgs;
+    bool answer;
+    MediaTime start;
+    QByteArray appendedId3v1 = {};
+  };
+  const QStringList noId3v2 = {"-id3v2_version", "0"};
+  const std::vector<Row> rows = {
+      {"ID3v2 drop frame", {"-metadata", "album=FR=29.970_DF X", "-metadata", "artist=TC=01:00:00;00"}, true,
+       MediaTime::make(107892LL * 1001, 30000)},
+      {"ID3v2 texts trimmed of spaces and tabs", {"-metadata", "album=  FR=25.000_ND X\t", "-metadata", "artist=TC=01:00:00:00 "},
+       true, MediaTime::make(90000, 25)},
+      {"a space as separator: YES, nothing written", {"-metadata", "album=FR=29.970 DF X", "-metadata", "artist=TC=01:00:00;00"},
+       true, MediaTime::invalid()},
+      {"no space in the album", {"-metadata", "album=FR=29.970_DF", "-metadata", "artist=TC=01:00:00;00"}, true,
+       MediaTime::invalid()},
+      {"ID3v2 without the artist", {"-metadata", "album=FR=25.000_ND X", "-metadata", "title=x"}, false, MediaTime::invalid()},
+      {"only an appended ID3v1 tag", noId3v2, true, MediaTime::make(90000, 25), id3v1("TC=01:00:00:00", "FR=25.000_ND X")},
+      // ID3v1 fields are read to 14 bytes: what follows in the 30-byte field is not part of the text.
+      {"ID3v1 text past 14 bytes", noId3v2, true, MediaTime::make(90000, 25), id3v1("TC=01:00:00:00 x", "FR=25.000_ND X yz")},
+      {"ID3v1 without a timecode", noId3v2, true, MediaTime::invalid(), id3v1("Band", "Album")},
+      {"no tag at all", noId3v2, false, MediaTime::invalid()},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = dir.filePath(QString("tags%1.mp3").arg(n++));
+    encode(QStringList{"-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t", "0.2", "-c:a", "libmp3lame"} + row.tagArgs +
+           QStringList{path});
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!row.appendedId3v1.isEmpty()) {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::Append));
+      f.write(row.appendedId3v1);
+    }
+    const QBFilePendingPtr p = pending(path);
+    EXPECT_EQ(intake.getBWFMP3TimecodeForFilePending(p, nullptr), row.answer);
+    EXPECT_EQ(p->timecodeStart(), row.start);
+  }
+}
