@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
+#include <optional>
 #include <vector>
 
 class AppState;
@@ -19,8 +21,15 @@ class IntakeController : public QObject {
 
   void refreshPendingView();
   void refreshBusyErrorStatus();
-  // Reads a start timecode from the media's metadata into the pending file or the file.
+  // Reads a start timecode from the metadata of the first media file of the pending file, else of
+  // the file, into its timecode fields (the source name is left alone). YES means the timecode
+  // track need not be read: for WAV and MPEG-4 when a timecode was written, for MP3 whenever the
+  // album and artist texts exist.
   bool getBWFMP3TimecodeForFilePending(const QBFilePendingPtr& pending, const QBFilePtr& file);
+  // The iXML track names of a WAV file in interleave order, or none.
+  static std::optional<QStringList> getiXMLTrackNamesFromURL(const QUrl& url);
+  // The URL of the open file's first media file; empty without one.
+  QUrl getFirstMediaFileURLFromCurrentFile() const;
 
   // What opening a file asks of the audio configuration panel and the clip composition. The panel
   // and the composition come with intake; until then they do nothing and make no asset.

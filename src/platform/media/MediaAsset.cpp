@@ -164,12 +164,18 @@ void MediaAsset::probe() const {
   }
   if (fmt->metadata && av_dict_count(fmt->metadata) > 0)
     metadataFormats << QString::fromUtf8(fmt->iformat->name).section(QLatin1Char(','), 0, 0);
+  QHash<QString, QString> metadata;
+  for (const AVDictionaryEntry* e = nullptr; (e = av_dict_get(fmt->metadata, "", e, AV_DICT_IGNORE_SUFFIX));) {
+    const QString key = QString::fromUtf8(e->key).toLower();
+    if (!metadata.contains(key)) metadata.insert(key, QString::fromUtf8(e->value));
+  }
   std::lock_guard lock(mutex_);
   tracks_ = std::move(tracks);
   duration_ = longest;
   protected_ = isProtected;
   playable_ = anyDecodable && !isProtected;
   metadataFormats_ = std::move(metadataFormats);
+  metadata_ = std::move(metadata);
   loaded_ = true;
   loading_ = false;
 }
@@ -215,6 +221,18 @@ QStringList MediaAsset::availableMetadataFormats() const {
   ensureLoaded();
   std::lock_guard lock(mutex_);
   return metadataFormats_;
+}
+
+QString MediaAsset::metadataValue(const QString& key) const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return metadata_.value(key.toLower());
+}
+
+bool MediaAsset::hasMetadata() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return !metadata_.isEmpty();
 }
 
 MediaError MediaAsset::loadError() const {

@@ -2,6 +2,7 @@
 
 #include "platform/media/MediaTypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -86,6 +87,10 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   bool isPlayable() const;
   bool hasProtectedContent() const;
   QStringList availableMetadataFormats() const;
+  // The container's own text tags ("album", "artist", ...), keys in lower case; null when absent.
+  QString metadataValue(const QString& key) const;
+  // Whether the container holds any text tag.
+  bool hasMetadata() const;
   // The error that made probing fail; none when the file was read.
   MediaError loadError() const;
 
@@ -105,6 +110,7 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   mutable bool playable_ = false;
   mutable bool protected_ = false;
   mutable QStringList metadataFormats_;
+  mutable QHash<QString, QString> metadata_;
 
  private:
   void probe() const;
