@@ -177,3 +177,46 @@ bool QBRowText::removeStyle(QBRowStyle style, QBTextRun run, const char* caller)
   runs = std::move(kept);
   return true;
 }
+
+std::vector<QRectF> QBRowText::lineRectsOfRun(QBTextRun run) const {
+  std::vector<QRectF> rects;
+  for (const Paragraph& p : paragraphs_) {
+    const qint64 from = std::max(run.location, p.start) - p.start;
+    const qint64 to = std::min(run.end(), p.start + static_cast<qint64>(p.text.size())) - p.start;
+    if (from >= to || !p.layout) continue;
+    for (int k = 0; k < p.layout->lineCount(); ++k) {
+      const QTextLine line = p.layout->lineAt(k);
+      const qint64 lineFrom = std::max<qint64>(from, line.textStart());
+      const qint64 lineTo = std::min<qint64>(to, line.textStart() + line.textLength());
+      if (lineFrom >= lineTo) continue;
+      const double x1 = line.cursorToX(static_cast<int>(lineFrom));
+      // A run ending in the line's trailing space stops at the text's end.
+      const double x2 = std::min(line.cursorToX(static_cast<int>(lineTo)), line.naturalTextWidth());
+      rects.emplace_back(x1, p.top + line.y(), std::max(0.0, x2 - x1), layoutLineHeight_);
+    }
+  }
+  return rects;
+}
+
+std::vector<QRectF> QBRowText::backgroundRects(QBTextRun run, double pad, double viewHeight) const {
+  std::vector<QRectF> rects = lineRectsOfRun(run);
+  const double grid = layoutLineHeight_;
+  const bool oneLineRow = paragraphs_.size() == 1 && paragraphs_.front().lineCount() == 1;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    QRectF& r = rects[i];
+    const bool bottomLine = r.y() > viewHeight - (5 + grid);
+    const bool crossedWhole = i > 0 && i + 1 < rects.size();
+    const double height = oneLineRow || bottomLine ? grid + 3 : crossedWhole ? grid - 7 : grid - 5;
+    r = QRectF(r.x() - pad, r.y(), r.width() + 2 * pad, height);
+  }
+  return rects;
+}
+
+std::vector<QRectF> QBRowText::emphasisRects(QBTextRun run, double viewHeight) const {
+  std::vector<QRectF> rects = lineRectsOfRun(run);
+  for (QRectF& r : rects) {
+    const bool bottomLine = r.y() > viewHeight - (layoutLineHeight_ + 5);
+    r = QRectF(r.x() - 2, r.y(), r.width() + 4, bottomLine ? r.height() - 5 : r.height() + 3).adjusted(0.5, 0.5, -0.5, -0.5);
+  }
+  return rects;
+}

@@ -3,6 +3,7 @@
 #include "model/QBModelFwd.h"
 
 #include <QFont>
+#include <QRectF>
 #include <QString>
 #include <QTextLayout>
 
@@ -67,6 +68,19 @@ class QBRowText {
   double height() const { return height_; }
   // How many paragraphs the last layout() had to lay out itself (the others were taken over).
   int paragraphsLaidOut() const { return paragraphsLaidOut_; }
+
+  // Where `run` lies after layout(): one rectangle per line it touches, a full grid line high, in
+  // row coordinates.
+  std::vector<QRectF> lineRectsOfRun(QBTextRun run) const;
+  // The band painted behind a background run (`pad` wider on each side): a one-line row's band
+  // reaches 3 points below the line, as does a band on the view's last line (the view being
+  // `viewHeight` high); other bands leave the line spacing clear, 5 points on the run's first
+  // and last line and 7 on lines it crosses whole. A line of the free line between paragraphs
+  // gets no band.
+  std::vector<QRectF> backgroundRects(QBTextRun run, double pad, double viewHeight) const;
+  // The outline around an emphasised run: 2 points wider on each side than the word, as high as
+  // its background would be, inset half a point for a one-point stroke.
+  std::vector<QRectF> emphasisRects(QBTextRun run, double viewHeight) const;
 
   // Adds or removes a style over characters of the row. A run outside the row text is logged
   // with `caller` and skipped; returns whether it was applied.

@@ -435,3 +435,46 @@ TEST_F(TranscriptReloadsTest, PreloadingMeasuresDownToTheLastPlayTime) {
     EXPECT_EQ(table.made, c.made);
   }
 }
+
+TEST(RowTextTest, BackgroundAndOutlineRectangles) {
+  const double grid = 25;
+  const QFont font = TextMetrics::systemFontOfSize(14);
+
+  // One line: the band is 3 points taller than the line and 2 points wider on each side.
+  auto line = QBRowText::build(std::vector<QBWordPtr>{word("a", 0), word("bee", 1, "hfe"), word("c", 2)}, range(0, "r"), true);
+  line->layout(font, 470, grid);
+  const auto bee = line->lineRectsOfRun({2, 3});
+  ASSERT_EQ(bee.size(), 1u);
+  EXPECT_GT(bee[0].width(), 0);
+  const auto band = line->backgroundRects({2, 3}, 2, 2 * grid);
+  ASSERT_EQ(band.size(), 1u);
+  EXPECT_EQ(band[0], QRectF(bee[0].x() - 2, 0, bee[0].width() + 4, grid + 3));
+  const auto outline = line->emphasisRects({2, 3}, 2 * grid);
+  ASSERT_EQ(outline.size(), 1u);
+  EXPECT_EQ(outline[0], QRectF(bee[0].x() - 1.5, 0.5, bee[0].width() + 3, grid + 2));
+
+  // A favourite phrase over several lines, then a paragraph and one more line.
+  std::vector<QBWordPtr> words;
+  for (int i = 0; i < 60; ++i) words.push_back(word(QStringLiteral("word%1").arg(i), i, i < 50 ? "hf" : (i == 50 ? "hp" : "h")));
+  auto row = QBRowText::build(words, range(0, "r"), true);
+  const double height = row->layout(font, 470, grid);
+  const QBTextRun favourite = row->runs(QBRowStyle::Favorite).at(0);
+  const auto lines = row->lineRectsOfRun(favourite);
+  ASSERT_GE(lines.size(), 3u);
+  const auto bands = row->backgroundRects(favourite, 2, height);
+  ASSERT_EQ(bands.size(), lines.size());
+  for (size_t i = 0; i < bands.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(bands[i].y(), i * grid);
+    const bool firstOrLast = i == 0 || i + 1 == bands.size();
+    EXPECT_DOUBLE_EQ(bands[i].height(), firstOrLast ? grid - 5 : grid - 7);
+  }
+  // The band stops before the free line between the paragraphs.
+  EXPECT_LT(bands.back().bottom(), row->paragraphs().at(1).top - grid);
+  // The last line of the view: the band reaches below it.
+  const QBTextRun last{words[59]->characterStart(), words[59]->characterEnd() - words[59]->characterStart() + 1};
+  const auto bottom = row->backgroundRects(last, 0, height);
+  ASSERT_EQ(bottom.size(), 1u);
+  EXPECT_DOUBLE_EQ(bottom[0].height(), grid + 3);
+  EXPECT_DOUBLE_EQ(row->emphasisRects(last, height).at(0).height(), grid - 5 - 1);
+}
