@@ -20,6 +20,14 @@ TranscriptController::TranscriptController(AppState& ad, QObject* parent) : QObj
 void TranscriptController::updateTextSizeDisplay() {
   TextMetrics::applyDisplay(ad_);
   emit textSizeDisplayApplied();
+  if (!ad_.currentFile()) return;
+  // Every row is measured again at the new size.
+  MainQueue::post(this, [this] {
+    ad_.setRowHeights({});
+    emit deleteSpeakerRangeButtonStatesResetRequested();
+    dropCurrentTextView("updateTextSizeDisplay");
+    if (table_) table_->reloadData();
+  });
 }
 
 // Following the visible rows comes with the transcript table.

@@ -36,7 +36,8 @@ class TranscriptController : public QObject {
   // While a row is edited its text view grows: keeps the cached height on the grid.
   void updateRowHeightForTextView(qint64 row, double frameHeight);
 
-  // Recomputes the line grid from textSizeDisplay and asks the rows to be laid out again.
+  // Recomputes the line grid from textSizeDisplay; with a file open, the rows are measured and
+  // laid out again on the next turn.
   void updateTextSizeDisplay();
   // The transcript scroll view's visible area moved.
   Q_SLOT void verticalScrollChanged();

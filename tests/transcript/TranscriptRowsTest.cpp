@@ -478,3 +478,23 @@ TEST(RowTextTest, BackgroundAndOutlineRectangles) {
   EXPECT_DOUBLE_EQ(bottom[0].height(), grid + 3);
   EXPECT_DOUBLE_EQ(row->emphasisRects(last, height).at(0).height(), grid - 5 - 1);
 }
+
+TEST_F(TranscriptReloadsTest, ANewTextSizeMeasuresEveryRowAgain) {
+  ASSERT_EQ(state.rowHeights().size(), 4);
+  state.setTextSizeDisplay(18);
+  transcript.updateTextSizeDisplay();
+  EXPECT_DOUBLE_EQ(state.paragraphSpacingDisplay(), 10);
+  EXPECT_EQ(state.rowHeights().size(), 4) << "not before the next turn";
+  clock.advance(0);
+  EXPECT_TRUE(state.rowHeights().isEmpty());
+  EXPECT_EQ(table.wholeReloads, 1);
+  EXPECT_TRUE(state.debugCharacterEditing().contains("in updateTextSizeDisplay self.currentTextView assigned to nil"));
+
+  // No file open: only the metrics.
+  state.setCurrentFile({});
+  state.setTextSizeDisplay(14);
+  transcript.updateTextSizeDisplay();
+  clock.advance(0);
+  EXPECT_DOUBLE_EQ(state.paragraphSpacingDisplay(), 8);
+  EXPECT_EQ(table.wholeReloads, 1);
+}
