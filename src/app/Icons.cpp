@@ -173,11 +173,21 @@ QString baseName(const QString& name, bool* pressed) {
   return name;
 }
 
+// The word and frame buttons flash under their image names but draw their glyphs.
+QString glyphOf(const QString& base) {
+  static const std::map<QString, QString> aliases = {{"previous_word", "backward.word"},
+                                                     {"next_word", "forward.word"},
+                                                     {"previous_frame", "backward.frame"},
+                                                     {"next_frame", "forward.frame"}};
+  const auto it = aliases.find(base);
+  return it == aliases.end() ? base : it->second;
+}
+
 }  // namespace
 
 QIcon named(const QString& name, const QColor& colour) {
   bool pressed = false;
-  const auto it = drawings().find(baseName(name, &pressed));
+  const auto it = drawings().find(glyphOf(baseName(name, &pressed)));
   if (it == drawings().end()) return {};
   QIcon icon;
   for (int scale : {1, 2}) {

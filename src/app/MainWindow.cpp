@@ -980,6 +980,11 @@ void MainWindow::setNavigationButtons(bool captionsMode) {
   }
 }
 
+void MainWindow::setButtonImage(QToolButton* button, const QString& image) {
+  button->setIcon(Icons::named(image, kDarkIcon));
+  button->setProperty("image", image);
+}
+
 void MainWindow::setCurrentFileDisplay(const QString& name, const QString& versionToolTip) {
   currentFileDisplay->setProperty("fullText", name);
   currentFileDisplay->setToolTip(plainToolTip(name));

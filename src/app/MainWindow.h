@@ -132,6 +132,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   void selectTab(int index) override;
   void applyModeVisibility(const viewing::ModeVisibility& visibility) override;
   void setNavigationButtons(bool captionsMode);
+  // A transport button shows the named image (a navigation button flashing).
+  void setButtonImage(QToolButton* button, const QString& image);
   void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
   // Shows the Captions button with the brand colour as its bezel colour.
   void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());

@@ -6,6 +6,7 @@
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
+#include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/system/MainQueue.h"
@@ -459,10 +460,96 @@ void PlaybackController::moveToMediaStart() {
   locateMediaFileToMilliseconds(0, true, wasPlaying, false);
 }
 
-void PlaybackController::moveToVideoFrameWithOffset(int) {}
-void PlaybackController::moveToWordWithOffset(int) {}
-void PlaybackController::moveToSentenceWithOffset(int) {}
-void PlaybackController::moveToSpeakerRangeWithOffset(int) {}
+// ---- Stepping and the navigation buttons ----
+
+void PlaybackController::applyStep(const navigation::StepPlan& plan, bool resetBeforeSeek) {
+  if (plan.clearSelection) n_.transcript->clearSelection();
+  if (plan.pause && isPlaying()) stopPlayback();
+  if (plan.flash) flashButton(*plan.flash);
+  if (!plan.target) return;
+  if (resetBeforeSeek) {
+    n_.transcript->resetWordFastHighlightTiming();
+    seekExactly(*plan.target, {});
+    return;
+  }
+  seekExactly(*plan.target, [this](bool) { n_.transcript->resetWordFastHighlightTiming(); });
+}
+
+void PlaybackController::moveToVideoFrameWithOffset(int offset) {
+  const QBFilePtr& file = ad_.currentFile();
+  const MediaTime frame = file ? file->videoFrameDuration() : MediaTime::invalid();
+  applyStep(navigation::frameStep(file != nullptr, frame, currentTime(), isPlaying(), offset), false);
+}
+
+void PlaybackController::moveToWordWithOffset(int offset) {
+  const WordList all = words();
+  navigation::WordStepInput in;
+  in.words = &all;
+  in.current = ad_.currentWord();
+  in.currentIndex = ad_.currentWordIndex();
+  in.isAfterCurrentWord = ad_.isAfterCurrentWord();
+  in.playing = isPlaying();
+  const QBFilePtr& file = ad_.currentFile();
+  in.cleanCaptions = isCaptionsMode() && file && file->wordsMode() == QLatin1String("clean");
+  applyStep(navigation::wordStep(in, offset), true);
+}
+
+void PlaybackController::moveToSentenceWithOffset(int offset) {
+  applyStep(navigation::sentenceStep(words(), ad_.currentWord(), currentTime(), isPlaying(), offset), false);
+}
+
+void PlaybackController::moveToSpeakerRangeWithOffset(int offset) {
+  const QBWordPtr current = ad_.currentWord();
+  const std::vector<QBSpeakerRangePtr> ranges = ad_.speakerRanges().value_or(std::vector<QBSpeakerRangePtr>{});
+  const QBSpeakerRangePtr range = current ? n_.speakers->speakerRangeForWord(current) : nullptr;
+  applyStep(navigation::speakerRangeStep(ranges, range, current, currentTime(), isPlaying(), offset), false);
+}
+
+void PlaybackController::pressNavigation(int offset, bool range, void (PlaybackCaptionEditing::*captionStep)(int)) {
+  n_.wordEditing->finishEditingIfNecessary();
+  if (isCaptionsMode()) (n_.captionEditing->*captionStep)(offset);
+  else if (range) moveToSpeakerRangeWithOffset(offset);
+  else moveToSentenceWithOffset(offset);
+}
+
+void PlaybackController::buttonPressedNavigation1() {
+  pressNavigation(-1, true, &PlaybackCaptionEditing::moveToCaptionPageWithOffset);
+}
+void PlaybackController::buttonPressedNavigation2() {
+  pressNavigation(-1, false, &PlaybackCaptionEditing::moveToCaptionLineWithOffset);
+}
+void PlaybackController::buttonPressedNavigation8() {
+  pressNavigation(1, false, &PlaybackCaptionEditing::moveToCaptionLineWithOffset);
+}
+void PlaybackController::buttonPressedNavigation9() {
+  pressNavigation(1, true, &PlaybackCaptionEditing::moveToCaptionPageWithOffset);
+}
+
+void PlaybackController::buttonPressedPreviousWord() {
+  n_.wordEditing->finishEditingIfNecessary();
+  moveToWordWithOffset(-1);
+}
+void PlaybackController::buttonPressedNextWord() {
+  n_.wordEditing->finishEditingIfNecessary();
+  moveToWordWithOffset(1);
+}
+void PlaybackController::buttonPressedPreviousVideoFrame() {
+  n_.wordEditing->finishEditingIfNecessary();
+  moveToVideoFrameWithOffset(-1);
+}
+void PlaybackController::buttonPressedNextVideoFrame() {
+  n_.wordEditing->finishEditingIfNecessary();
+  moveToVideoFrameWithOffset(1);
+}
+
+void PlaybackController::flashButton(navigation::NavButton button) {
+  // The image names follow the mode at the time of the flash.
+  const bool captions = isCaptionsMode();
+  n_.window->showNavigationButtonImage(button, navigation::flashImageName(button, captions, true));
+  MainQueue::after(navigation::kFlashMilliseconds, this, [this, button, captions] {
+    n_.window->showNavigationButtonImage(button, navigation::flashImageName(button, captions, false));
+  });
+}
 
 // ---- Speed ----
 
@@ -487,7 +574,23 @@ void PlaybackController::changePlaybackRate(qint64 percent) {
   setPlayerRate(static_cast<float>(percent) / 100.0f);
 }
 
-void PlaybackController::refreshNavigationControls() { emit navigationControlsRefreshRequested(); }
+void PlaybackController::refreshNavigationControls() {
+  const WordList all = words();
+  const std::vector<QBCaptionPagePtr> pages = ad_.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
+  navigation::NavigationInput in;
+  in.words = &all;
+  in.current = ad_.currentWord();
+  in.currentIndex = ad_.currentWordIndex();
+  in.currentMs = qbtime::convertCMTimeToMilliseconds(currentTime());
+  in.isBeforeFirstWord = ad_.isBeforeFirstWord();
+  in.captionEditorPopoverOpen = ad_.captionEditorPopoverOpen();
+  in.captionsMode = isCaptionsMode();
+  in.captionPages = &pages;
+  in.currentSpeakerRangeIndex = ad_.currentSpeakerRangeIndex();
+  in.speakerRangeCount = ad_.speakerRanges() ? static_cast<int64_t>(ad_.speakerRanges()->size()) : 0;
+  n_.window->setNavigationControlsEnabled(navigation::navigationEnabled(in));
+  emit navigationControlsRefreshRequested();
+}
 void PlaybackController::wordHasPlayed(const QBWordPtr& word) { markWordHeard(word, playerRate()); }
 
 bool PlaybackController::markWordHeard(const QBWordPtr& word, double rate) {

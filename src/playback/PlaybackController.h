@@ -94,6 +94,18 @@ class PlaybackController : public QObject, public PlayerPosition {
   void moveToWordWithOffset(int offset);
   void moveToSentenceWithOffset(int offset);
   void moveToSpeakerRangeWithOffset(int offset);
+  // The navigation buttons: each commits an open word edit first. Buttons 1, 2, 8 and 9 step by
+  // speaker range and sentence in transcript mode, by caption page and line in captions mode.
+  void buttonPressedNavigation1();
+  void buttonPressedNavigation2();
+  void buttonPressedNavigation8();
+  void buttonPressedNavigation9();
+  void buttonPressedPreviousWord();
+  void buttonPressedNextWord();
+  void buttonPressedPreviousVideoFrame();
+  void buttonPressedNextVideoFrame();
+  // Shows the button's "_on" image for a moment, then its "_off" image, as named in the current mode.
+  void flashButton(navigation::NavButton button);
   // The chosen rate in percent moves by 50 up to 200 or down to 100; at a limit nothing changes.
   void playbackRateFaster();
   void playbackRateSlower();
@@ -102,6 +114,7 @@ class PlaybackController : public QObject, public PlayerPosition {
   void changePlaybackRate(qint64 percent);
   // The last non-zero rate this controller gave the main player (1 before any).
   float lastPlayRate() const { return lastPlayRate_; }
+  // Enables the word and mode buttons for the current position (the frame buttons stay as they are).
   void refreshNavigationControls();
   // A channel's waveform completed the load of the open file's waveforms: the timeline shows it.
   void setTimelineAudioChannel(const QBAudioChannelPtr& channel);
@@ -121,6 +134,10 @@ class PlaybackController : public QObject, public PlayerPosition {
 
  private:
   void stepPlaybackRate(bool faster);
+  // Carries out a step: the word step resets the highlight timing before its seek, the others once
+  // the seek lands.
+  void applyStep(const navigation::StepPlan& plan, bool resetBeforeSeek);
+  void pressNavigation(int offset, bool range, void (PlaybackCaptionEditing::*captionStep)(int));
   void readTimecodeOfOldFile(const QBFilePtr& file);
   void setUpVideo(const MediaAsset& asset, const QBFilePtr& file);
   void reframeCaptionPages();

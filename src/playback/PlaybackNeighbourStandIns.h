@@ -14,11 +14,14 @@ class PlaybackNeighbourStandIns : public PlaybackNeighbourSet {
   bool isBeforeFirstWord() const override { return false; }
   bool finishEditingIfNecessary() override { return false; }
   void refreshSpeakerRangeChangesAllowed() override {}
+  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr&) const override { return nullptr; }
   void displayCaptionPageAtTime(MediaTime, bool) override {}
   void viewerResizedToVideoRect(const QRectF&) override {}
   void recalculateCaptionStats() override {}
   void saveCaptionFrameDurationIfMissing() override {}
   void refreshOverrideControls() override {}
+  void moveToCaptionLineWithOffset(int) override {}
+  void moveToCaptionPageWithOffset(int) override {}
   void updateTimelinePosition(MediaTime) override {}
   void reloadTimelineItems() override {}
   void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) override {}
@@ -46,6 +49,8 @@ class PlaybackNeighbourStandIns : public PlaybackNeighbourSet {
   void refreshWordsSearchMediaTabViewHeight() override {}
   void setRightPanelNeedsLayout() override {}
   void setPlayPauseButtonOn(bool) override {}
+  void showNavigationButtonImage(navigation::NavButton, const QString&) override {}
+  void setNavigationControlsEnabled(const navigation::NavigationEnabled&) override {}
   void setScrubBarProportion(float) override {}
   bool isShowingDetachedViewer() const override { return false; }
   void updateControlBarWithProportion(double, bool, const QString&) override {}

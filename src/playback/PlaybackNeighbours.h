@@ -3,6 +3,7 @@
 #include "app/state/StateTypes.h"
 #include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
+#include "playback/NavigationSteppers.h"
 
 #include <QRectF>
 #include <QString>
@@ -40,6 +41,8 @@ class PlaybackSpeakers {
  public:
   virtual ~PlaybackSpeakers() = default;
   virtual void refreshSpeakerRangeChangesAllowed() = 0;
+  // The speaker range holding the word; null when none does.
+  virtual QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const = 0;
 };
 
 // The caption engine: the caption over the video.
@@ -56,6 +59,9 @@ class PlaybackCaptionEditing {
   virtual ~PlaybackCaptionEditing() = default;
   virtual void saveCaptionFrameDurationIfMissing() = 0;
   virtual void refreshOverrideControls() = 0;
+  // The caption page and line steps of captions mode.
+  virtual void moveToCaptionLineWithOffset(int offset) = 0;
+  virtual void moveToCaptionPageWithOffset(int offset) = 0;
 };
 
 class PlaybackTimeline {
@@ -129,6 +135,9 @@ class PlaybackWindow {
   virtual void refreshWordsSearchMediaTabViewHeight() = 0;
   virtual void setRightPanelNeedsLayout() = 0;
   virtual void setPlayPauseButtonOn(bool on) = 0;
+  // A navigation button shows the named image (its flash, then its rest).
+  virtual void showNavigationButtonImage(navigation::NavButton button, const QString& image) = 0;
+  virtual void setNavigationControlsEnabled(const navigation::NavigationEnabled& enabled) = 0;
   virtual void setScrubBarProportion(float proportion) = 0;
   virtual bool isShowingDetachedViewer() const = 0;
   virtual void updateControlBarWithProportion(double proportion, bool isPlaying, const QString& timeText) = 0;

@@ -3,6 +3,8 @@
 // A recording fake of every neighbour of playback, for the tick and controller tests.
 
 #include "model/QBCaptionPage.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
 #include "playback/PlaybackNeighbours.h"
 
 #include <QStringList>
@@ -31,6 +33,8 @@ class RecordingNeighbours : public PlaybackNeighbourSet {
   std::vector<MediaTime> highlightTimes;  // exact, as the log rounds to milliseconds
   bool metadataTimecode = false;
   QWindow* window = nullptr;
+  std::vector<QBSpeakerRangePtr> ranges;  // speakerRangeForWord: the last range starting by the word
+  navigation::NavigationEnabled navigationEnabled;
 
 
   void highlightWordAtTime(MediaTime t, bool forced, bool centre, bool autoScroll) override {
@@ -47,6 +51,13 @@ class RecordingNeighbours : public PlaybackNeighbourSet {
     return std::exchange(editOpen, false);
   }
   void refreshSpeakerRangeChangesAllowed() override { log << "refreshSpeakerRangeChangesAllowed"; }
+  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const override {
+    QBSpeakerRangePtr found;
+    for (const QBSpeakerRangePtr& r : ranges) {
+      if (word && r->start() <= word->start()) found = r;
+    }
+    return found;
+  }
   void displayCaptionPageAtTime(MediaTime t, bool forced) override {
     log << QStringLiteral("caption %1 %2").arg(at(t)).arg(forced);
   }
@@ -54,6 +65,8 @@ class RecordingNeighbours : public PlaybackNeighbourSet {
   void recalculateCaptionStats() override { log << "recalculateCaptionStats"; }
   void saveCaptionFrameDurationIfMissing() override { log << "saveCaptionFrameDurationIfMissing"; }
   void refreshOverrideControls() override { log << "refreshOverrideControls"; }
+  void moveToCaptionLineWithOffset(int k) override { log << QStringLiteral("captionLine %1").arg(k); }
+  void moveToCaptionPageWithOffset(int k) override { log << QStringLiteral("captionPage %1").arg(k); }
   void updateTimelinePosition(MediaTime t) override { log << QStringLiteral("timeline %1").arg(at(t)); }
   void reloadTimelineItems() override { log << "reloadTimelineItems"; }
   void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) override { log << "reloadTimelineItemsForSpeaker"; }
@@ -84,6 +97,11 @@ class RecordingNeighbours : public PlaybackNeighbourSet {
   void setRightPanelNeedsLayout() override { log << "rightPanelLayout"; }
   void setUnsupportedCodecShown(bool s) override { log << QStringLiteral("unsupported %1").arg(s); }
   void setPlayPauseButtonOn(bool on) override { log << QStringLiteral("playButton %1").arg(on); }
+  void showNavigationButtonImage(navigation::NavButton, const QString& image) override { log << "image " + image; }
+  void setNavigationControlsEnabled(const navigation::NavigationEnabled& e) override {
+    navigationEnabled = e;
+    log << "navigationEnabled";
+  }
   void setScrubBarProportion(float p) override { log << QStringLiteral("scrubBar %1").arg(p); }
   bool isShowingDetachedViewer() const override { return detachedViewer; }
   void updateControlBarWithProportion(double p, bool playing, const QString& text) override {

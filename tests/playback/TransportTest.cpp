@@ -21,38 +21,18 @@
 #include <QTemporaryDir>
 
 using playbacktest::ms;
+using playbacktest::word;
 using testsupport::waitUntil;
 
 namespace {
 
-QBWordPtr word(const QString& name, int64_t start, int64_t end) {
-  auto w = std::make_shared<QBWord>();
-  w->setName(name);
-  w->setStart(start);
-  w->setEnd(end);
-  return w;
-}
-
-class Transport : public playbacktest::PlaybackFixture {
+class Transport : public playbacktest::SineFixture {
  protected:
-  void SetUp() override {
-    PlaybackFixture::SetUp();
-    file_->setHasTranscript(true);
-    file_->setVideoFrameDuration(MediaTime::make(1, 25));
-    ad_.setWords(words_);
-    // The sine is 3 s long.
-    playback_.player()->replaceCurrentItemWithPlayerItem(
-        playbacktest::readyItem(MediaAsset::assetWithPath(mediafixtures::sineWav())));
-  }
-
   void seek(int64_t v) { playbacktest::seekAndWait(*playback_.player(), ms(v)); }
   bool playing() const { return playback_.playerRate() != 0.0; }
   int64_t nowMs() const { return playback_.currentTime().convertScale(1000).value; }
   bool logged(const QString& entry) const { return n_.log.contains(entry); }
   void pauseQuietly() { playback_.player()->pause(); }
-
-  WordList words_{word("Hello.", 0, 400), word("this", 1000, 1300), word("is", 1400, 1600),
-                  word("fine", 2000, 2400)};
 };
 
 TEST_F(Transport, ToggleShowsPlayingAtOnceAndSetsTheChosenRateOnceTheSeekLands) {

@@ -26,6 +26,53 @@
 PlaybackArea::PlaybackArea(MainWindow& window, AppState& state, AreaControllers controllers, Services services)
     : window_(window), state_(state), controllers_(controllers), services_(services) {
   connectTransportControls();
+  connectNavigationButtons();
+}
+
+void PlaybackArea::connectNavigationButtons() {
+  const std::pair<QToolButton*, void (PlaybackController::*)()> actions[] = {
+      {window_.navigationButton1, &PlaybackController::buttonPressedNavigation1},
+      {window_.navigationButton2, &PlaybackController::buttonPressedNavigation2},
+      {window_.navigationButton8, &PlaybackController::buttonPressedNavigation8},
+      {window_.navigationButton9, &PlaybackController::buttonPressedNavigation9},
+      {window_.previousWordButton, &PlaybackController::buttonPressedPreviousWord},
+      {window_.nextWordButton, &PlaybackController::buttonPressedNextWord},
+      {window_.previousVideoFrameButton, &PlaybackController::buttonPressedPreviousVideoFrame},
+      {window_.nextVideoFrameButton, &PlaybackController::buttonPressedNextVideoFrame},
+  };
+  for (const auto& [button, action] : actions) {
+    connect(button, &QToolButton::clicked, this, [this, action = action] {
+      if (controllers_.playback) (controllers_.playback->*action)();
+    });
+  }
+}
+
+QToolButton* PlaybackArea::navigationButton(navigation::NavButton button) const {
+  using navigation::NavButton;
+  switch (button) {
+    case NavButton::PreviousVideoFrame: return window_.previousVideoFrameButton;
+    case NavButton::NextVideoFrame: return window_.nextVideoFrameButton;
+    case NavButton::PreviousWord: return window_.previousWordButton;
+    case NavButton::NextWord: return window_.nextWordButton;
+    case NavButton::Navigation1: return window_.navigationButton1;
+    case NavButton::Navigation2: return window_.navigationButton2;
+    case NavButton::Navigation8: return window_.navigationButton8;
+    case NavButton::Navigation9: return window_.navigationButton9;
+  }
+  return nullptr;
+}
+
+void PlaybackArea::showNavigationButtonImage(navigation::NavButton button, const QString& image) {
+  window_.setButtonImage(navigationButton(button), image);
+}
+
+void PlaybackArea::setNavigationControlsEnabled(const navigation::NavigationEnabled& e) {
+  window_.previousWordButton->setEnabled(e.previousWord);
+  window_.nextWordButton->setEnabled(e.nextWord);
+  window_.navigationButton1->setEnabled(e.navigation1);
+  window_.navigationButton2->setEnabled(e.navigation2);
+  window_.navigationButton8->setEnabled(e.navigation8);
+  window_.navigationButton9->setEnabled(e.navigation9);
 }
 
 void PlaybackArea::connectTransportControls() {
@@ -56,6 +103,18 @@ bool PlaybackArea::finishEditingIfNecessary() {
 
 void PlaybackArea::refreshSpeakerRangeChangesAllowed() {
   if (controllers_.speakers) controllers_.speakers->refreshSpeakerRangeChangesAllowed();
+}
+
+QBSpeakerRangePtr PlaybackArea::speakerRangeForWord(const QBWordPtr& word) const {
+  return controllers_.speakers ? controllers_.speakers->speakerRangeForWord(word) : nullptr;
+}
+
+void PlaybackArea::moveToCaptionLineWithOffset(int offset) {
+  if (controllers_.captions) controllers_.captions->moveToCaptionLineWithOffset(offset);
+}
+
+void PlaybackArea::moveToCaptionPageWithOffset(int offset) {
+  if (controllers_.captions) controllers_.captions->moveToCaptionPageWithOffset(offset);
 }
 
 void PlaybackArea::displayCaptionPageAtTime(MediaTime time, bool isForced) {

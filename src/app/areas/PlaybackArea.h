@@ -9,6 +9,7 @@ class AppState;
 class IntakeController;
 class LocalFileData;
 class MainWindow;
+class QToolButton;
 class ViewingModeController;
 
 // What playback asks of the rest of the application, over the window and the controllers. An
@@ -31,11 +32,14 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   bool isBeforeFirstWord() const override;
   bool finishEditingIfNecessary() override;
   void refreshSpeakerRangeChangesAllowed() override;
+  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const override;
   // Captions and caption editing
   void displayCaptionPageAtTime(MediaTime time, bool isForced) override;
   void viewerResizedToVideoRect(const QRectF& rect) override;
   void recalculateCaptionStats() override;
   void refreshOverrideControls() override;
+  void moveToCaptionLineWithOffset(int offset) override;
+  void moveToCaptionPageWithOffset(int offset) override;
   // Timeline
   void updateTimelinePosition(MediaTime time) override;
   void reloadTimelineItems() override;
@@ -53,6 +57,8 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   void refreshWordsSearchMediaTabViewHeight() override;
   void setRightPanelNeedsLayout() override;
   void setPlayPauseButtonOn(bool on) override;
+  void showNavigationButtonImage(navigation::NavButton button, const QString& image) override;
+  void setNavigationControlsEnabled(const navigation::NavigationEnabled& enabled) override;
   QString timeDisplayText() const override;
   bool isTimelineHidden() const override;
   // File data and intake
@@ -61,6 +67,8 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
 
  private:
   void connectTransportControls();
+  void connectNavigationButtons();
+  QToolButton* navigationButton(navigation::NavButton button) const;
   void showPlaybackRate();
 
   MainWindow& window_;
