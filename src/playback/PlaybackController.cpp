@@ -304,6 +304,13 @@ void PlaybackController::positionMediaFileAsProportion(double proportion) {
   seekExactly(milliseconds(playbackrules::scrubTargetMilliseconds(proportion, durationSeconds(), words())), {});
 }
 
+void PlaybackController::pauseScrubPlayer() { player()->pause(); }
+void PlaybackController::setIsScrubbingMedia(bool scrubbing) { ad_.setIsScrubbingMedia(scrubbing); }
+
+void PlaybackController::closeAnimationPreview() {
+  if (n_.previews->openCaptionAnimationPreviewUp()) n_.previews->hideOpenCaptionAnimationPreviewRestoringPosition(false, {});
+}
+
 // ---- Starting and stopping ----
 
 void PlaybackController::playPauseToggleScrollToGrid(bool scrollToGrid) {

@@ -3,6 +3,7 @@
 #include "app/state/StateTypes.h"
 #include "cloud/PlayerPosition.h"
 #include "playback/PlaybackNeighbours.h"
+#include "playback/ScrubDrag.h"
 
 #include <QObject>
 #include <QStringList>
@@ -19,7 +20,7 @@ class MediaPlayer;
 // Transport of the open file's media: locating, playing, pausing, stepping and the playback rate.
 // Views connect to its signals; it never touches a widget. It answers the play position for the
 // file library.
-class PlaybackController : public QObject, public PlayerPosition {
+class PlaybackController : public QObject, public PlayerPosition, public scrub::Owner {
   Q_OBJECT
 
  public:
@@ -67,7 +68,15 @@ class PlaybackController : public QObject, public PlayerPosition {
   // Seeks `word`'s start 0.05 s later (edits and undo locate once their rows are laid out).
   void locateMediaFileToWord(const QBWordPtr& word);
   // Scrub bars: seeks to a proportion of the duration, just inside the word it falls in.
-  void positionMediaFileAsProportion(double proportion);
+  void positionMediaFileAsProportion(double proportion) override;
+  // The main player as the owner of a scrub drag: a drag that paused it resumes through the toggle.
+  double scrubPlayerRate() const override { return playerRate(); }
+  bool scrubPlayerHasItem() const override { return hasCurrentItem(); }
+  void pauseScrubPlayer() override;
+  void setIsScrubbingMedia(bool scrubbing) override;
+  void resumeAfterScrub(scrub::View) override { playPauseToggleScrollToGrid(false); }
+  bool isMainPlayer() const override { return true; }
+  void closeAnimationPreview() override;
   // Pauses when playing; otherwise plays from the end's start, the selection, the open-caption
   // pre-roll or the current position.
   void playPauseToggleScrollToGrid(bool scrollToGrid);

@@ -339,3 +339,21 @@ TEST(PlaybackSetUp, AudioOnlyFilesReuseTheirMixAndAFailedKeyDropsOnlyAnotherFile
   EXPECT_FALSE(playback.hasCurrentItem());
   EXPECT_EQ(playback.playerRate(), 0.0);
 }
+
+TEST_F(Transport, ScrubDragOnTheMainBarPausesFlagsAndResumesOnceAtTheRelease) {
+  seek(500);
+  n_.previewUp = true;
+  playback_.playAtChosenRateScrollToGrid(false);
+  ASSERT_TRUE(waitUntil([&] { return playing(); }));
+  scrub::Drag drag(scrub::View::Bar);
+  drag.press(playback_, 0.5);
+  EXPECT_TRUE(logged("hidePreview 0"));
+  EXPECT_FALSE(playing());
+  EXPECT_TRUE(ad_.isScrubbingMedia());
+  drag.move(0.2);
+  ASSERT_TRUE(waitUntil([&] { return nowMs() == 600; }));
+  EXPECT_FALSE(playing());
+  drag.release();
+  EXPECT_FALSE(ad_.isScrubbingMedia());
+  ASSERT_TRUE(waitUntil([&] { return playing(); }));
+}
