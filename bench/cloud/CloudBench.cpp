@@ -1,6 +1,7 @@
 // Building a files list of 1,000 file records (each with two media files of a stereo and a 5.1
 // track, caption settings and a timecode) from one read of `files`, as the files list does at sign
 // in; and the media-files record converters on a 40-file editor clip.
+#include "../BenchSpin.h"
 #include "app/state/AppState.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileLibraryInterfaces.h"
@@ -30,15 +31,7 @@ namespace {
 
 const int kFiles = qEnvironmentVariableIsSet("NIVORA_BENCH_FILES") ? qEnvironmentVariableIntValue("NIVORA_BENCH_FILES") : 1000;
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  return true;
-}
+using benchsupport::spinUntil;
 
 QList<QBMediaFilePtr> mediaFiles(int count, QList<int> channelsPerTrack) {
   QList<QBMediaFilePtr> out;

@@ -3,6 +3,7 @@
 // into it while it is kept synced, reading it back with one single read, and the round trip of one
 // observed write; and, on the in-memory store so that only the client's own cost shows, many
 // observers on distinct nodes each followed by one write there, and a files list of many files.
+#include "../BenchSpin.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
@@ -27,15 +28,7 @@ namespace {
 
 constexpr int kWords = 18000;
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  return true;
-}
+using benchsupport::spinUntil;
 
 std::map<QString, Value> transcriptWords() {
   std::map<QString, Value> words;

@@ -2,6 +2,7 @@
 // client each time (nothing cached), over an SQLite store holding the seeded two-hour transcript of
 // the caption benchmarks (18,000 words, 300 ranges) with 2,000 caption pages, 20 words overrides
 // and 150 shot changes.
+#include "../BenchSpin.h"
 #include "CaptionTranscriptGenerator.h"
 
 #include "app/state/AppState.h"
@@ -38,15 +39,7 @@ constexpr int kOverrides = 20;
 constexpr int kShotChanges = 150;
 const QString kFile = QStringLiteral("BENCHFILE");
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  return true;
-}
+bool spinUntil(const std::function<bool()>& done) { return benchsupport::spinUntil(done, 120000); }
 
 Value transcriptRecord() {
   const GeneratedTranscript t = generateTranscript(20240611, TranscriptShape{});
