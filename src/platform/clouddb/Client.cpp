@@ -849,13 +849,20 @@ void Client::finishTransaction(quint64 id, const Error& error, bool committed, c
   TransactionCompletion completion = std::move(it->second.completion);
   transactions_.erase(it);
   if (completion) post([completion, error, committed, snapshot] { completion(error, committed, snapshot); });
-  // The next transaction goes on a later turn: one waiting on the same location starts then, and
-  // retries of other clients that are already waiting get their chance first instead of starving
-  // behind this client's queue. Never from inside a pump, which would send its remaining ones twice.
+  // The next transaction starts once the store has answered everything asked of it before now:
+  // another client whose attempt failed against this one's commit has heard so by then and asked
+  // again, so its retry goes first. Starting at once, this client's next transaction always got in
+  // before that retry, which then failed again until it ran out of attempts. Never from inside a
+  // pump, which would send its remaining ones twice.
   std::weak_ptr<Client> self = weak_from_this();
-  post([self] {
+  auto pump = [self] {
     if (auto c = self.lock()) c->pumpTransactions();
-  });
+  };
+  if (connected_ && connection_ && connection_->isOpen()) {
+    connection_->afterEarlierWrites(pump);
+  } else {
+    post(pump);
+  }
 }
 
 void Client::onDisconnect(const Path& path, bool add, const Reference& ref, Completion completion) {

@@ -18,6 +18,7 @@
 #include <deque>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -32,6 +33,51 @@ int pollWhileBusy(void*, int tries) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return 1;
 }
+
+// The writes and transactions of this process's connections to one file run in the order they
+// were asked for, and their answers reach the main thread in that order. Each worker used to run
+// whatever it held as soon as it could take SQLite's lock, between other work of its own (reading
+// what others changed), so which client's request went first was down to thread timing. A ticket
+// is drawn when the request is made and the worker waits for its turn before running it; waiting
+// holds no SQLite lock, so work without a ticket (leases, reads) and other processes are never
+// blocked by it.
+class WriteTurns {
+ public:
+  quint64 draw() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return next_++;
+  }
+  void waitFor(quint64 ticket) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    turn_.wait(lock, [&] { return serving_ == ticket; });
+  }
+  void done() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++serving_;
+    }
+    turn_.notify_all();
+  }
+
+  static std::shared_ptr<WriteTurns> forFile(const QString& file) {
+    static std::mutex m;
+    static std::map<QString, std::weak_ptr<WriteTurns>> byFile;
+    std::lock_guard<std::mutex> lock(m);
+    std::weak_ptr<WriteTurns>& slot = byFile[QFileInfo(file).absoluteFilePath()];
+    std::shared_ptr<WriteTurns> turns = slot.lock();
+    if (!turns) {
+      turns = std::make_shared<WriteTurns>();
+      slot = turns;
+    }
+    return turns;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  quint64 next_ = 0;
+  quint64 serving_ = 0;
+};
 
 enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
 
@@ -436,7 +482,8 @@ std::multimap<QString, std::function<void()>*>& registry() {
 
 class SqliteStore::Connection final : public StoreConnection {
  public:
-  Connection(QString file, SqliteStoreOptions options) : file_(std::move(file)), options_(options) {
+  Connection(QString file, SqliteStoreOptions options)
+      : file_(std::move(file)), options_(options), turns_(WriteTurns::forFile(file_)) {
     wake_ = [this] {
       std::lock_guard<std::mutex> lock(mutex_);
       pollNow_ = true;
@@ -530,7 +577,7 @@ class SqliteStore::Connection final : public StoreConnection {
 
   // The batch stays shared with the client: the worker reads it, nobody copies it.
   void writeShared(SharedBatch shared, SharedWriteCallback done) override {
-    enqueue([this, shared = std::move(shared), done = std::move(done)] {
+    enqueueInTurn([this, shared = std::move(shared), done = std::move(done)] {
       if (!open_) return;
       if (!db_.begin(true)) {
         deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), std::make_shared<const WriteBatch>()); });
@@ -557,7 +604,7 @@ class SqliteStore::Connection final : public StoreConnection {
   }
 
   void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) override {
-    enqueue([this, path, expected, next, done] {
+    enqueueInTurn([this, path, expected, next, done] {
       if (!open_) return;
       if (!db_.begin(true)) {
         deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), false, Value()); });
@@ -583,6 +630,10 @@ class SqliteStore::Connection final : public StoreConnection {
       committed();
       deliver([done, resolved] { done(Error(), true, resolved); });
     });
+  }
+
+  void afterEarlierWrites(std::function<void()> done) override {
+    enqueueInTurn([this, done = std::move(done)] { deliver(done); });
   }
 
   void addRemoveOnDisconnect(const Path& path, DoneCallback done) override {
@@ -618,6 +669,19 @@ class SqliteStore::Connection final : public StoreConnection {
   void enqueue(std::function<void()> task) {
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
+    cv_.notify_one();
+  }
+
+  // Runs the task in the order of the requests of every connection of this process to the file.
+  // A ticket drawn is always used, also when the task finds the connection closed.
+  void enqueueInTurn(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const quint64 ticket = turns_->draw();
+    tasks_.push_back([this, ticket, task = std::move(task)] {
+      turns_->waitFor(ticket);
+      task();
+      turns_->done();
+    });
     cv_.notify_one();
   }
 
@@ -812,6 +876,7 @@ class SqliteStore::Connection final : public StoreConnection {
 
   QString file_;
   SqliteStoreOptions options_;
+  std::shared_ptr<WriteTurns> turns_;
   std::function<void()> wake_;
   StoreConnectionListener* listener_ = nullptr;  // main thread
   bool wantOpen_ = false;                        // main thread

@@ -97,6 +97,12 @@ class StoreConnection {
   }
   // Sets `path` to `next` only when its value is `expected`; otherwise reports the current value.
   virtual void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) = 0;
+  // Calls `done` on the main thread after the answers to every write and compare-and-set asked of
+  // the store before this call, by this process's connections, have been handed to the main
+  // thread. A client that starts its next transaction only then lets another client's retry,
+  // answered in between, go first. The default: on a later turn (a store whose answers are already
+  // queued by then).
+  virtual void afterEarlierWrites(std::function<void()> done);
   // Removal of `path` when this connection ends, and its cancellation (every operation under `path`).
   virtual void addRemoveOnDisconnect(const Path& path, DoneCallback done) = 0;
   virtual void cancelOnDisconnect(const Path& path, DoneCallback done) = 0;

@@ -392,9 +392,17 @@ TEST_P(ClientStoreTest, TransactionsCountFromAMissingNodeAndAddUpAcrossClients) 
 
   int finished = 0;
   int failures = 0;
+  // How often each transaction's update ran: a client whose attempt failed against the other's
+  // commit must get its retry in before the other's next transaction, or it can lose every time.
+  std::vector<std::shared_ptr<int>> runs;
   auto increment = [&](Database& db) {
+    auto count = std::make_shared<int>(0);
+    runs.push_back(count);
     db.reference("stats/export_count/vtt").runTransaction(
-        [](const Value& current) -> std::optional<Value> { return Value(current.toInt(0) + 1); },
+        [count](const Value& current) -> std::optional<Value> {
+          ++*count;
+          return Value(current.toInt(0) + 1);
+        },
         [&](const Error& e, bool committed, const Snapshot&) {
           ++finished;
           if (e || !committed) ++failures;
@@ -407,6 +415,9 @@ TEST_P(ClientStoreTest, TransactionsCountFromAMissingNodeAndAddUpAcrossClients) 
   ASSERT_TRUE(waitUntil([&] { return finished == 200; }, 60000));
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(storeValue("stats/export_count/vtt"), Value(200));
+  int most = 0;
+  for (const auto& count : runs) most = std::max(most, *count);
+  EXPECT_LE(most, 3);
 }
 
 TEST_P(ClientStoreTest, TransactionsQueuedTogetherEachRunOnceWhateverTheFirstDoes) {
