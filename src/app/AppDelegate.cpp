@@ -653,7 +653,9 @@ void AppDelegate::startService() {
 
 void AppDelegate::startTranscriptionService(const QString& dataFolder) {
   const BackendSettings settings = backendSettings_.value_or(BackendSettings{});
-  if (settings.transcriptionServiceBase.isEmpty() && options_.makeServiceLauncher)
+  // Our own program works in the data folder's SQLite store; an in-memory store is out of its reach.
+  if (settings.transcriptionServiceBase.isEmpty() && settings.store == BackendSettings::StoreKind::Sqlite &&
+      options_.makeServiceLauncher)
     serviceLauncher_ = options_.makeServiceLauncher(dataFolder, settings.projectId);
   fileProcessor_->setTranscriptionService(serviceLauncher_.get(), settings.transcriptionServiceBase);
   if (!serviceLauncher_) return;
