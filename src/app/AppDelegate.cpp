@@ -37,6 +37,7 @@
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
 #include "platform/service/NetworkServiceTransport.h"
+#include "platform/service/ServiceLauncher.h"
 #include "platform/service/ServiceStandIn.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
@@ -94,7 +95,12 @@ bool localNameAnswers(const QString& name) {
 
 }  // namespace
 
-AppDelegate::Options AppDelegate::defaultOptions() { return Options{QDir::homePath(), AppPaths::resourceFolder()}; }
+AppDelegate::Options AppDelegate::defaultOptions() {
+  return Options{QDir::homePath(), AppPaths::resourceFolder(), [](const QString& dataFolder, const QString& projectId) {
+                   return std::make_unique<service::ServiceLauncher>(
+                       service::ServiceLauncher::Options{dataFolder, {}, projectId});
+                 }};
+}
 
 AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* parent)
     : QObject(parent), defaults_(defaults), options_(std::move(options)) {
@@ -335,6 +341,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // 15. The file processor.
   fileProcessor_ = std::make_unique<QBFileProcessor>(state_);
   state_.setFileProcessor(fileProcessor_.get());
+  startTranscriptionService(dataFolder);
   trace_.record(QStringLiteral("didFinish.fileProcessor"));
 
   // 16. The padding of a new text container, then the transient state.
@@ -642,6 +649,20 @@ void AppDelegate::startService() {
   options.verifyNewAccounts = settings.verifyNewAccounts;
   serviceStandIn_ = std::make_unique<service::ServiceStandIn>(std::move(options));
   serviceTransport_ = std::make_unique<service::EmbeddedServiceTransport>(*serviceStandIn_);
+}
+
+void AppDelegate::startTranscriptionService(const QString& dataFolder) {
+  const BackendSettings settings = backendSettings_.value_or(BackendSettings{});
+  // Our own program works in the data folder's SQLite store; an in-memory store is out of its reach.
+  if (settings.transcriptionServiceBase.isEmpty() && settings.store == BackendSettings::StoreKind::Sqlite &&
+      options_.makeServiceLauncher)
+    serviceLauncher_ = options_.makeServiceLauncher(dataFolder, settings.projectId);
+  fileProcessor_->setTranscriptionService(serviceLauncher_.get(), settings.transcriptionServiceBase);
+  if (!serviceLauncher_) return;
+  // Started now, so the service has taken up the jobs left waiting by the time a file is sent.
+  fileProcessor_->ensureTranscriptionService([](const service::TranscriptionServiceEndpoint& endpoint) {
+    if (!endpoint.isValid()) qCWarning(lcLaunch) << "the transcription service is not available";
+  });
 }
 
 AccountSettings AppDelegate::accountSettings() const {

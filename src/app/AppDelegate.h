@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,7 @@ class LocalAuthClient;
 namespace service {
 class ServiceStandIn;
 class ServiceTransport;
+class TranscriptionServiceLauncher;
 }
 class ViewingModeController;
 class MeasuringTextSystem;
@@ -68,10 +70,19 @@ class AppDelegate : public QObject {
 
  public:
   struct Options {
+    using LauncherFactory = std::function<std::unique_ptr<service::TranscriptionServiceLauncher>(
+        const QString& dataFolder, const QString& projectId)>;
+    Options(QString home, QString resources, LauncherFactory launcherFactory = {})
+        : homePath(std::move(home)), resourceFolder(std::move(resources)),
+          makeServiceLauncher(std::move(launcherFactory)) {}
+
     // The user's home folder; it decides whether the database client keeps an offline cache.
     QString homePath;
     // Where the shipped settings (backend.json) are read from.
     QString resourceFolder;
+    // Makes the launcher of this computer's transcription service program for a data folder and
+    // the accounts' project id. Empty (as the tests leave it), no service program is ever started.
+    LauncherFactory makeServiceLauncher;
   };
   static Options defaultOptions();
 
@@ -191,6 +202,9 @@ class AppDelegate : public QObject {
   void startService();
   AccountSettings accountSettings() const;
   void configureSignInScreen();
+  // The file processor's transcription service, from backend.json; our own program is checked
+  // (and started when needed) now.
+  void startTranscriptionService(const QString& dataFolder);
 
   UserDefaults& defaults_;
   Options options_;
@@ -210,6 +224,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<QBCaptionsManager> captionsManager_;
   std::unique_ptr<CaptionDisplayWindow> captionDisplayWindow_;
   std::unique_ptr<QBTimelineManager> timelineManager_;
+  // Before the processor, which refers to it.
+  std::unique_ptr<service::TranscriptionServiceLauncher> serviceLauncher_;
   std::unique_ptr<QBFileProcessor> fileProcessor_;
   std::unique_ptr<QBWaveformManager> waveformManager_;
   std::unique_ptr<QThreadPool> waveformGenerationQueue_;

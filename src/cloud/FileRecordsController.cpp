@@ -103,6 +103,7 @@ QBFilePtr FileRecordsController::createFileFromSnapshot(const clouddb::Snapshot&
   if (snapshot.hasChild(key::kLanguage)) file->setLanguage(stringAt(snapshot, key::kLanguage));
   if (snapshot.hasChild(key::kName)) file->setName(stringAt(snapshot, key::kName));
   file->setStatus(intAt(snapshot, key::kStatus));
+  file->setServiceMessage(stringAt(snapshot, key::kServiceMessage));
   file->setFileMetadataRef(fileMetadataRef);
   if (fileMetadataRef) file->setUpdatedMetadataRef(makeDatabaseReference(fileMetadataRef->child(key::kUpdated)));
   observeUpdated(file);
@@ -140,8 +141,11 @@ QBFilePtr FileRecordsController::createFileFromSnapshot(const clouddb::Snapshot&
           convertTimestringToCMTime(timecode.childSnapshot(metadata::timecode::kStart).stringValue()));
   }
 
-  // 12.
-  if (file->completed() == 0) observeCompleted(file);
+  // 12. Until it is transcribed, the service may say why the file waits, or stop saying so.
+  if (file->completed() == 0) {
+    observeCompleted(file);
+    observeServiceMessage(file);
+  }
 
   // 13. Local state.
   if (hasEntry) {
@@ -363,6 +367,19 @@ void FileRecordsController::observeCompleted(const QBFilePtr& file) {
                                                                  if (!s.exists()) return;
                                                                  handleCompleted(uuid, s.intValue());
                                                                });
+}
+
+void FileRecordsController::observeServiceMessage(const QBFilePtr& file) {
+  if (!file->fileMetadataRef()) return;
+  std::weak_ptr<QBFile> weak = file;
+  file->fileMetadataRef()->child(key::kServiceMessage).observeEvent(clouddb::EventType::Value,
+                                                                    [this, weak](const clouddb::Snapshot& s) {
+    const QBFilePtr listed = weak.lock();
+    const QString message = s.exists() ? s.stringValue() : QString();
+    if (!listed || listed->serviceMessage() == message) return;
+    listed->setServiceMessage(message);
+    MainQueue::post(this, [this, listed] { emit fileRowReloadRequested(listed); });
+  });
 }
 
 Notification FileRecordsController::transcriptionCompleteNotification(const QBFile& file) {

@@ -70,6 +70,7 @@ class FileRecordsController : public QObject {
   void chooseThumbnail(const QBFilePtr& file);
   void observeUpdated(const QBFilePtr& file);
   void observeCompleted(const QBFilePtr& file);
+  void observeServiceMessage(const QBFilePtr& file);
   void handleUpdated(const QBFilePtr& file, qint64 value);
   void handleCompleted(const QString& uuid, qint64 value);
 

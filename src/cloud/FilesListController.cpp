@@ -211,6 +211,7 @@ void FilesListController::stopFollowingFile(const QBFilePtr& file) {
     ref->keepSynced(false);
     // The record's own watchers sit on its children.
     ref->child(key::kCompleted).removeAllObservers();
+    ref->child(key::kServiceMessage).removeAllObservers();
   }
   if (const auto& ref = file->updatedMetadataRef()) ref->removeAllObservers();
   if (const auto& ref = file->userSystemOnlineRef()) ref->removeAllObservers();

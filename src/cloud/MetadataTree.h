@@ -56,6 +56,10 @@ inline const QString kFileName = QStringLiteral("file_name");  // earliest versi
 inline const QString kDiarisation = QStringLiteral("diarisation");
 inline const QString kRemoveProfanities = QStringLiteral("remove_profanities");
 inline const QString kUrl = QStringLiteral("url");
+// Written by the transcription service when a file waits or failed: a code, and a sentence for the
+// user (the files list shows it as the tool tip of the file's status).
+inline const QString kServiceStatus = QStringLiteral("service_status");
+inline const QString kServiceMessage = QStringLiteral("service_message");
 }  // namespace file
 
 // The timecode object of a file record.

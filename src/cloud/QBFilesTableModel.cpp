@@ -61,6 +61,8 @@ QVariant QBFilesTableModel::data(const QModelIndex& index, int role) const {
       return QString();
     case ThumbnailRole:
       return file->thumbnail() ? *file->thumbnail() : QImage();
+    case StatusToolTipRole:
+      return file->serviceMessage();
     default:
       return {};
   }

@@ -31,6 +31,7 @@ class QBFilesTableModel : public QAbstractTableModel {
     CaptionBadgeRole,             // QString: "open", "closed" or empty
     CaptionBadgeToolTipRole,      // QString
     ThumbnailRole,                // QImage, or a null QImage for the placeholder
+    StatusToolTipRole,            // QString: why the service keeps the file waiting, or empty
   };
 
   explicit QBFilesTableModel(AppState& ad, QObject* parent = nullptr);

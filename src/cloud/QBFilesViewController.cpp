@@ -331,8 +331,19 @@ bool QBFilesItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
                                     const QModelIndex& index) {
   const QBFilePtr file = index.data(QBFilesTableModel::FileRole).value<QBFilePtr>();
   if (!file || event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const QString tip = toolTipAt(option, index, event->pos());
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    return true;
+  }
+  QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
+  return true;
+}
+
+QString QBFilesItemDelegate::toolTipAt(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& at) {
+  const QBFilePtr file = index.data(QBFilesTableModel::FileRole).value<QBFilePtr>();
+  if (!file) return {};
   const Parts parts = partsForRow(option.rect);
-  const QPoint at = event->pos();
   QString tip;
   if (parts.name.contains(at)) {
     // Only a name that does not fit has its tool tip.
@@ -350,13 +361,12 @@ bool QBFilesItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
       tip = QBFilesViewController::tr("Transcribed with v3 or earlier");
     else if (badges.details.contains(at))
       tip = index.data(QBFilesTableModel::TypeToolTipRole).toString();
+  } else if (!index.data(QBFilesTableModel::DeletedRole).toBool() &&
+             (parts.control.contains(at) || parts.spinner.contains(at))) {
+    // The status cell: why the file waits, when the service says.
+    tip = index.data(QBFilesTableModel::StatusToolTipRole).toString();
   }
-  if (tip.isEmpty()) {
-    QToolTip::hideText();
-    return true;
-  }
-  QToolTip::showText(event->globalPos(), plainToolTip(tip), view);
-  return true;
+  return tip;
 }
 
 // ---- View controller -----------------------------------------------------------------------------

@@ -48,6 +48,8 @@ class QBFilesItemDelegate : public QStyledItemDelegate {
   static QString captionBadgeText(const QString& captionType);
   // The badges' font for the row's font.
   static QFont badgeFont(const QFont& base);
+  // The plain text of the tool tip at `at` in the row drawn in `option`, or empty for none.
+  static QString toolTipAt(const QStyleOptionViewItem& option, const QModelIndex& index, const QPoint& at);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -3,6 +3,7 @@
 #include "cloud/MetadataTree.h"
 
 #include <QLocale>
+#include <QUrl>
 
 using clouddb::Value;
 
@@ -37,7 +38,7 @@ JobRecord jobRecordFromValue(const QString& fileKey, const Value& record) {
   job.url = record.child(metadata::file::kUrl).toString();
   job.language = record.child(metadata::file::kLanguage).toString();
   job.diarisation = record.child(metadata::file::kDiarisation).toBool();
-  job.serviceStatus = record.child(kServiceStatus).toString();
+  job.serviceStatus = record.child(metadata::file::kServiceStatus).toString();
   // One member per word, keyed by push keys that sort in the order the words were given.
   for (const auto& [key, word] : record.child(metadata::file::kCustomWords).toObject()) {
     const QString text = word.toString().trimmed();
@@ -50,6 +51,15 @@ QString objectAddressForFile(const QString& bucketBase, const QString& fileKey) 
   return bucketBase + u'/' + fileKey + QStringLiteral(".m4a");
 }
 
+bool isOwnObjectAddress(const QString& url, const QString& ownAddress) {
+  if (url == ownAddress) return true;
+  QUrl given(url, QUrl::StrictMode);
+  const QUrl own(ownAddress, QUrl::StrictMode);
+  if (!given.isValid() || !own.isValid() || own.host() != QStringLiteral("127.0.0.1") || given.port() < 1) return false;
+  given.setPort(own.port());
+  return given.toString(QUrl::FullyEncoded) == ownAddress;
+}
+
 JobDecision decideJob(const JobRecord& record, const SpeechRecognizer& recognizer, const QString& objectAddress) {
   // A job left at 20 by a service that stopped is taken up again; anything past 20 is done.
   if (!record.exists || record.owner.isEmpty() ||
@@ -57,7 +67,7 @@ JobDecision decideJob(const JobRecord& record, const SpeechRecognizer& recognize
     return JobDecision::DropMarker;
   }
   if (!recognizer.supportsLanguage(record.language)) return JobDecision::UnsupportedLanguage;
-  if (record.url != objectAddress) return JobDecision::ForeignUrl;
+  if (!isOwnObjectAddress(record.url, objectAddress)) return JobDecision::ForeignUrl;
   return JobDecision::Run;
 }
 
@@ -104,8 +114,8 @@ Update completionUpdate(const JobRecord& record, const TranscriptNodes& transcri
   Update update{{filePath(f, metadata::file::kStatus), kStatusTranscribed},
                 {filePath(f, metadata::file::kCompleted), Value::serverTimestamp()},
                 {filePath(f, metadata::file::kEmptyTranscript), transcript.empty ? Value(true) : Value()},
-                {filePath(f, kServiceStatus), Value()},
-                {filePath(f, kServiceMessage), Value()},
+                {filePath(f, metadata::file::kServiceStatus), Value()},
+                {filePath(f, metadata::file::kServiceMessage), Value()},
                 {markerPath(f), Value()},
                 {transcriptPath(f, metadata::transcript::kWords), transcript.words},
                 {transcriptPath(f, metadata::transcript::kSpeakers), transcript.speakers},
@@ -116,15 +126,15 @@ Update completionUpdate(const JobRecord& record, const TranscriptNodes& transcri
 Update unsupportedLanguageUpdate(const JobRecord& record) {
   const QString message = QStringLiteral("Transcription in %1 is not available from the local transcription service.")
                               .arg(languageName(record.language));
-  return {{filePath(record.fileKey, kServiceStatus), kServiceStatusUnsupportedLanguage},
-          {filePath(record.fileKey, kServiceMessage), message},
+  return {{filePath(record.fileKey, metadata::file::kServiceStatus), kServiceStatusUnsupportedLanguage},
+          {filePath(record.fileKey, metadata::file::kServiceMessage), message},
           {ownerListPath(record), true}};
 }
 
 Update failureUpdate(const JobRecord& record, const QString& message) {
   Update update{{filePath(record.fileKey, metadata::file::kStatus), kStatusWaiting},
-                {filePath(record.fileKey, kServiceStatus), kServiceStatusFailed},
-                {filePath(record.fileKey, kServiceMessage), message}};
+                {filePath(record.fileKey, metadata::file::kServiceStatus), kServiceStatusFailed},
+                {filePath(record.fileKey, metadata::file::kServiceMessage), message}};
   if (record.serviceStatus == kServiceStatusFailed) update.emplace(markerPath(record.fileKey), Value());
   return update;
 }

@@ -15,9 +15,7 @@ namespace localservice {
 
 using Update = std::map<QString, clouddb::Value>;
 
-// Keys the service adds to a file record to say why a file waits.
-inline const QString kServiceStatus = QStringLiteral("service_status");
-inline const QString kServiceMessage = QStringLiteral("service_message");
+// Values of a file record's service_status, which says why a file waits.
 inline const QString kServiceStatusUnsupportedLanguage = QStringLiteral("unsupported_language");
 inline const QString kServiceStatusFailed = QStringLiteral("failed");
 
@@ -48,11 +46,15 @@ enum class JobDecision {
   UnsupportedLanguage,  // kept waiting for a service that has the language
   ForeignUrl,           // the record points anywhere but this service's object: fails unopened
 };
-// `objectAddress`: this service's address for the record's object.
+// `objectAddress`: this service's address for the record's object (see isOwnObjectAddress).
 JobDecision decideJob(const JobRecord& record, const SpeechRecognizer& recognizer, const QString& objectAddress);
 
 // `{bucketBase}/<fileKey>.m4a`.
 QString objectAddressForFile(const QString& bucketBase, const QString& fileKey);
+// Whether a record's `url` names `ownAddress`. The service of a data folder listens on a new port
+// at each start, while a record keeps the address of the start that took its upload: on the
+// loopback address the port is not part of the comparison. Everything else must match exactly.
+bool isOwnObjectAddress(const QString& url, const QString& ownAddress);
 
 // The language's English name for messages ("French"), or the code itself when unknown.
 QString languageName(const QString& code);

@@ -67,6 +67,8 @@ class QBFile {
   QB_PROPERTY(QString, name, setName)  // "name"
   QB_PROPERTY(int64_t, pendingUpdatedWrites, setPendingUpdatedWrites, 0)
   QB_PROPERTY(int64_t, status, setStatus, 0)  // QBFileStatus ("status")
+  // Why the transcription service keeps the file waiting, in the user's words ("service_message").
+  QB_PROPERTY(QString, serviceMessage, setServiceMessage)
   // Seconds since 1970 after which the synced transcript may go; 0 none, the largest double never.
   QB_PROPERTY(double, syncedTranscriptEvictionTime, setSyncedTranscriptEvictionTime, 0)
   QB_PROPERTY(ImagePtr, thumbnail, setThumbnail)

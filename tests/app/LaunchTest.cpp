@@ -9,12 +9,14 @@
 #include "transcript/SpeakersController.h"
 #include "transcript/WordEditingController.h"
 #include "app/state/LaunchRules.h"
+#include "intake/QBFileProcessor.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/system/Updater.h"
 
 #include "WindowParts.h"
+#include "support/FakeServiceLauncher.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +48,10 @@ class Launch : public ::testing::Test {
     defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
   }
 
-  std::unique_ptr<AppDelegate> launch(const QString& home = QStringLiteral("/root")) {
-    auto appDelegate =
-        std::make_unique<AppDelegate>(*defaults_, AppDelegate::Options{home, AppPaths::resourceFolder()});
+  std::unique_ptr<AppDelegate> launch(const QString& home = QStringLiteral("/root"),
+                                      AppDelegate::Options::LauncherFactory makeServiceLauncher = {}) {
+    auto appDelegate = std::make_unique<AppDelegate>(
+        *defaults_, AppDelegate::Options{home, AppPaths::resourceFolder(), std::move(makeServiceLauncher)});
     appDelegate->applicationWillFinishLaunching();
     appDelegate->applicationDidFinishLaunching();
     appDelegate->mainWindow()->show();
@@ -302,6 +305,45 @@ TEST_F(Launch, AlertsShowTheirTextsAsPlainText) {
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
   EXPECT_EQ(box->icon(), QMessageBox::Warning);
   box->accept();
+}
+
+TEST_F(Launch, ChecksTheTranscriptionServiceAtLaunchAndBeforeEachRun) {
+  const service::TranscriptionServiceEndpoint endpoint{QUrl(QStringLiteral("http://127.0.0.1:4100/api")),
+                                                       QUrl(QStringLiteral("http://127.0.0.1:4100/bucket"))};
+  FakeServiceLauncher* launcher = nullptr;
+  QString dataFolder;
+  QString projectId;
+  auto appDelegate = launch(QStringLiteral("/root"), [&](const QString& folder, const QString& project) {
+    auto fake = std::make_unique<FakeServiceLauncher>(endpoint);
+    launcher = fake.get();
+    dataFolder = folder;
+    projectId = project;
+    return fake;
+  });
+  // The shipped settings name this computer's own service, on the application's data folder.
+  ASSERT_TRUE(launcher);
+  EXPECT_EQ(dataFolder, AppPaths::dataFolder());
+  EXPECT_EQ(projectId, appDelegate->backendSettings()->projectId);
+  EXPECT_EQ(launcher->checks(), 1);
+  QBFileProcessor* processor = appDelegate->state().fileProcessor();
+  ASSERT_TRUE(processor);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return processor->transcriptionService() == endpoint; }));
+
+  // Each run checks again: a service that ended since is started anew.
+  std::optional<service::TranscriptionServiceEndpoint> beforeRun;
+  processor->ensureTranscriptionService([&](const service::TranscriptionServiceEndpoint& found) { beforeRun = found; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return beforeRun.has_value(); }));
+  EXPECT_EQ(*beforeRun, endpoint);
+  EXPECT_EQ(launcher->checks(), 2);
+
+  // Without a launcher (every other application test) nothing is started and there is no service.
+  appDelegate.reset();
+  auto withoutService = launch();
+  std::optional<service::TranscriptionServiceEndpoint> none;
+  withoutService->state().fileProcessor()->ensureTranscriptionService(
+      [&](const service::TranscriptionServiceEndpoint& found) { none = found; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return none.has_value(); }));
+  EXPECT_FALSE(none->isValid());
 }
 
 TEST(TrayNotifications, TheTrayEntryAlwaysHasAnIcon) {

@@ -518,6 +518,40 @@ TEST_F(FileRecordsTest, CompletedObserverNotifiesOnceAndMarksAnEmptyTranscript) 
   Notifier::shared().setPresenter(nullptr);
 }
 
+TEST_F(FileRecordsTest, TheServicesMessageFollowsTheRecordUntilTheFileIsTranscribed) {
+  std::vector<QBFilePtr> reloaded;
+  QObject::connect(controller_.get(), &FileRecordsController::fileRowReloadRequested,
+                   [&](const QBFilePtr& file) { reloaded.push_back(file); });
+  const QString french = QStringLiteral("Transcription in French is not available from the local transcription service.");
+  const QBFilePtr waiting = build("SW", obj({{"name", "Interview"}, {"status", 10}, {"service_message", french}}));
+  const QBFilePtr plain = build("SP", obj({{"name", "Talk"}, {"status", 10}}));
+  // Read with the record: the row shows it from the start, and no reload is asked for.
+  EXPECT_EQ(waiting->serviceMessage(), french);
+  EXPECT_TRUE(plain->serviceMessage().isEmpty());
+  clock_.advance(100);
+  EXPECT_TRUE(reloaded.empty());
+
+  // A failed job says so later; the completion clears it, each time redrawing that row only.
+  const struct {
+    const char* path;
+    Value value;
+    const QBFilePtr& file;
+    QString expected;
+  } steps[] = {
+      {"files/SP/service_message", Value(QStringLiteral("The audio could not be decoded.")), plain,
+       QStringLiteral("The audio could not be decoded.")},
+      {"files/SW/service_message", Value(), waiting, QString()},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.path);
+    reloaded.clear();
+    store_->setValueAt(path(step.path), step.value);
+    ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return !reloaded.empty(); }));
+    EXPECT_EQ(step.file->serviceMessage(), step.expected);
+    EXPECT_EQ(reloaded, std::vector<QBFilePtr>{step.file});
+  }
+}
+
 // ---- Stamps ----
 
 TEST_F(FileRecordsTest, StampsCountTheirWritesInFlight) {

@@ -230,26 +230,73 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
 
 }  // namespace
 
-TEST(FilesItemDelegate, EachBadgesToolTipCoversTheBadgeAsDrawnForBothCaptionTypes) {
+// One row of the files list as its delegate draws it, in a shown table.
+class FilesItemDelegateRow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.setModel(&model);
+    view.resize(900, 120);
+    view.show();
+    file->setName(QStringLiteral("Interview"));
+    model.setData(index, QVariant::fromValue(file), QBFilesTableModel::FileRole);
+    option.rect = QRect(0, 0, 900, QBFilesItemDelegate::kRowHeight);
+    option.font = view.font();
+    option.widget = view.viewport();
+  }
+
   AppState ad;
-  QBFilesItemDelegate delegate(ad);
-  QStandardItemModel model(1, 1);
+  QBFilesItemDelegate delegate{ad};
+  QStandardItemModel model{1, 1};
   QTableView view;
-  view.setModel(&model);
-  view.resize(900, 120);
-  view.show();
-  auto file = std::make_shared<QBFile>();
-  file->setName(QStringLiteral("Interview"));
+  QBFilePtr file = std::make_shared<QBFile>();
+  QModelIndex index = model.index(0, 0);
+  QStyleOptionViewItem option;
+};
+
+TEST_F(FilesItemDelegateRow, TheStatusCellShowsWhyTheServiceKeepsAFileWaiting) {
+  const QBFilesItemDelegate::Parts parts = QBFilesItemDelegate::partsForRow(option.rect);
+  const auto tipAt = [&](const QPoint& at) { return QBFilesItemDelegate::toolTipAt(option, index, at); };
+
+  const QString message = QStringLiteral("Transcription in French <fr> is not available.");
+  const struct {
+    const char* name;
+    bool deleted;
+    QString message;
+    bool shown;
+  } cases[] = {
+      {"waiting with a message", false, message, true},
+      {"back at 10 after a failure", false, QStringLiteral("The audio could not be decoded."), true},
+      {"waiting without one", false, QString(), false},
+      {"deleted: the cell is the restore button", true, message, false},
+  };
+  file->setStatus(10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.setData(index, c.message, QBFilesTableModel::StatusToolTipRole);
+    model.setData(index, c.deleted, QBFilesTableModel::DeletedRole);
+    for (const QPoint& at : {parts.control.topLeft(), parts.control.bottomRight(), parts.spinner.center()})
+      EXPECT_EQ(tipAt(at), c.shown ? c.message : QString());
+    // The name and the rest of the row keep their own tool tips (a name that fits has none).
+    EXPECT_TRUE(tipAt(parts.name.center()).isEmpty());
+    EXPECT_TRUE(tipAt(parts.thumbnail.center()).isEmpty());
+  }
+
+  // Shown as the literal text, markup characters and all.
+  model.setData(index, message, QBFilesTableModel::StatusToolTipRole);
+  model.setData(index, false, QBFilesTableModel::DeletedRole);
+  const QPoint at = parts.control.center();
+  QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  delegate.helpEvent(&event, &view, option, index);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains(message.toHtmlEscaped()));
+  QToolTip::hideText();
+}
+
+TEST_F(FilesItemDelegateRow, EachBadgesToolTipCoversTheBadgeAsDrawnForBothCaptionTypes) {
   file->setStatus(30);
-  const QModelIndex index = model.index(0, 0);
-  model.setData(index, QVariant::fromValue(file), QBFilesTableModel::FileRole);
   model.setData(index, QStringLiteral("Caption tip"), QBFilesTableModel::CaptionBadgeToolTipRole);
   model.setData(index, true, QBFilesTableModel::VersionBadgeRole);
   model.setData(index, QStringLiteral("Type tip"), QBFilesTableModel::TypeToolTipRole);
-  QStyleOptionViewItem option;
-  option.rect = QRect(0, 0, 900, QBFilesItemDelegate::kRowHeight);
-  option.font = view.font();
-  option.widget = view.viewport();
 
   const auto tipAt = [&](const QPoint& at) {
     QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));

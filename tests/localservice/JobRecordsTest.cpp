@@ -57,6 +57,20 @@ TEST(JobRecords, ReadsTheRecordAndDecidesWhatToDo) {
       {"another key's object", fileRecord(10, QStringLiteral("en-US"), objectAddressForFile(kBucket, QStringLiteral("F") + kKey.mid(1))),
        JobDecision::ForeignUrl},
       {"own address with a suffix", fileRecord(10, QStringLiteral("en-US"), own + QStringLiteral("/../x")), JobDecision::ForeignUrl},
+      // Each start of the service listens on a new port; the upload was taken by an earlier one.
+      {"own address from an earlier start", fileRecord(10, QStringLiteral("en-US"), QString(own).replace(":8000/", ":41234/")),
+       JobDecision::Run},
+      {"an earlier start's address with a suffix",
+       fileRecord(10, QStringLiteral("en-US"), QString(own).replace(":8000/", ":41234/") + QStringLiteral("/../x")),
+       JobDecision::ForeignUrl},
+      {"another host", fileRecord(10, QStringLiteral("en-US"), QString(own).replace("127.0.0.1", "192.168.1.20")),
+       JobDecision::ForeignUrl},
+      {"loopback by name", fileRecord(10, QStringLiteral("en-US"), QString(own).replace("127.0.0.1", "localhost")),
+       JobDecision::ForeignUrl},
+      {"no port", fileRecord(10, QStringLiteral("en-US"), QString(own).replace(":8000", "")), JobDecision::ForeignUrl},
+      {"https", fileRecord(10, QStringLiteral("en-US"), QString(own).replace("http:", "https:")), JobDecision::ForeignUrl},
+      {"with a user", fileRecord(10, QStringLiteral("en-US"), QString(own).replace("//", "//me@")), JobDecision::ForeignUrl},
+      {"with a query", fileRecord(10, QStringLiteral("en-US"), own + QStringLiteral("?x=1")), JobDecision::ForeignUrl},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decideJob(jobRecordFromValue(kKey, c.record), recognizer, own), c.expected) << c.what;

@@ -1,11 +1,11 @@
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/SqliteStore.h"
+#include "ServiceChild.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,28 +14,6 @@
 using testsupport::waitUntil;
 
 namespace {
-
-// The service program as a child of the test, always ended (by its own pid) when the test ends.
-struct ServiceChild {
-  QProcess process;
-  explicit ServiceChild(const QString& dataDir) {
-    process.start(QStringLiteral(NIVORA_SERVICE_PROGRAM), {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--port"),
-                                                            QStringLiteral("0"), QStringLiteral("--exit-with-parent")});
-  }
-  ~ServiceChild() {
-    if (process.state() != QProcess::NotRunning) {
-      process.kill();
-      process.waitForFinished(30000);
-    }
-  }
-  QString output;
-  bool waitForLine(const QString& start) {
-    return waitUntil([&] {
-      output += QString::fromUtf8(process.readAllStandardOutput());
-      return output.contains(start) && output.endsWith(u'\n');
-    });
-  }
-};
 
 // Whether the root "status" reads `expected`, or comes to within the wait limit.
 bool rootStatusBecomes(const QString& dataDir, const QString& expected) {
@@ -55,9 +33,8 @@ TEST(ServiceProcess, ListensOnceAFolderAndSaysWhenItStops) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ServiceChild service(dir.path());
-  ASSERT_TRUE(service.waitForLine(QStringLiteral("listening on http://127.0.0.1:"))) << service.output.toStdString();
-  const int port = service.output.trimmed().section(u':', -1).toInt();
-  ASSERT_GT(port, 0);
+  const int port = service.waitForPort();
+  ASSERT_GT(port, 0) << service.output.toStdString();
 
   QFile endpointFile(dir.filePath(QStringLiteral("service/endpoint.json")));
   ASSERT_TRUE(endpointFile.open(QIODevice::ReadOnly));

@@ -32,17 +32,28 @@ QString ServiceLauncher::defaultProgram() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("nivora-service"));
 }
 
-QUrl ServiceLauncher::endpointBase(const QString& dataFolder) {
+namespace {
+
+// The scheme, host and port of an address: the server it names.
+QUrl serverOf(const QUrl& address) { return address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment); }
+
+}  // namespace
+
+TranscriptionServiceEndpoint ServiceLauncher::endpoint(const QString& dataFolder) {
   QFile file(QDir(dataFolder).filePath(QStringLiteral("service/endpoint.json")));
   if (!file.open(QIODevice::ReadOnly) || file.size() > 4096) return {};
-  QUrl api(QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("api")).toString());
-  if (api.scheme() != QStringLiteral("http") || !NetworkServiceTransport::isAllowedAddress(api)) return {};
-  api.setPath(QString());
-  return api;
+  const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+  const QUrl api(object.value(QStringLiteral("api")).toString());
+  const QUrl bucket(object.value(QStringLiteral("bucket")).toString());
+  for (const QUrl& address : {api, bucket}) {
+    if (address.scheme() != QStringLiteral("http") || !NetworkServiceTransport::isAllowedAddress(address)) return {};
+  }
+  if (serverOf(api) != serverOf(bucket)) return {};
+  return {api, bucket};
 }
 
-void ServiceLauncher::checkHealth(const QUrl& base, std::function<void(bool)> answered) {
-  auto* transport = new NetworkServiceTransport({base, 5000, 1024}, this);
+void ServiceLauncher::checkHealth(const QUrl& api, std::function<void(bool)> answered) {
+  auto* transport = new NetworkServiceTransport({serverOf(api), 5000, 1024}, this);
   ServiceRequest request;
   request.path = QStringLiteral("/health");
   transport->send(request, [transport, answered = std::move(answered)](const ServiceResponse& response) {
@@ -54,10 +65,10 @@ void ServiceLauncher::checkHealth(const QUrl& base, std::function<void(bool)> an
 void ServiceLauncher::ensureRunning(Done done) {
   waiting_.push_back(std::move(done));
   if (waiting_.size() > 1) return;  // a check or start is under way
-  const QUrl base = endpointBase(options_.dataFolder);
-  if (base.isEmpty()) return startChild();
-  checkHealth(base, [this, base](bool healthy) {
-    if (healthy) return finish(base);
+  const TranscriptionServiceEndpoint found = endpoint(options_.dataFolder);
+  if (!found.isValid()) return startChild();
+  checkHealth(found.api, [this, found](bool healthy) {
+    if (healthy) return finish(found);
     startChild();
   });
 }
@@ -75,29 +86,32 @@ void ServiceLauncher::startChild() {
     const int at = output_.indexOf("listening on ");
     const int end = output_.indexOf('\n', at);
     if (at < 0 || end < 0) return;
-    const QUrl base(QString::fromUtf8(output_.mid(at + 13, end - at - 13)));
-    finish(NetworkServiceTransport::isAllowedAddress(base) ? base : QUrl());
+    // The program writes its endpoint file before it says where it listens; the file counts only
+    // when it names that server.
+    const QUrl base(QString::fromUtf8(output_.mid(at + 13, end - at - 13)).trimmed());
+    const TranscriptionServiceEndpoint written = endpoint(options_.dataFolder);
+    finish(written.isValid() && serverOf(written.api) == base ? written : TranscriptionServiceEndpoint{});
   });
   connect(child_.get(), &QProcess::finished, this, [this] {
     qCWarning(lcLauncher) << "the transcription service ended:" << child_->readAllStandardError().trimmed();
     // A second instance that lost the race for the lock: the first one answers.
-    const QUrl base = endpointBase(options_.dataFolder);
-    finish(base);
+    finish(endpoint(options_.dataFolder));
   });
   connect(child_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) finish(QUrl());
+    if (error == QProcess::FailedToStart) finish({});
   });
   // Bound to this child: a later start has its own time limit.
-  QTimer::singleShot(options_.startTimeoutMs, child_.get(), [this] { finish(QUrl()); });
+  QTimer::singleShot(options_.startTimeoutMs, child_.get(), [this] { finish({}); });
   child_->start(options_.program, {QStringLiteral("--data-dir"), options_.dataFolder, QStringLiteral("--port"),
                                    QStringLiteral("0"), QStringLiteral("--project-id"), options_.projectId,
                                    QStringLiteral("--exit-with-parent")});
 }
 
-void ServiceLauncher::finish(const QUrl& base) {
+void ServiceLauncher::finish(const TranscriptionServiceEndpoint& found) {
   std::vector<Done> waiting;
   waiting.swap(waiting_);
-  for (Done& done : waiting) done(base);
+  for (Done& done : waiting)
+    if (done) done(found);
 }
 
 }  // namespace service

@@ -10,12 +10,21 @@
 
 namespace service {
 
+// Where the transcription service is reached: its HTTP API (`GET {api}/make-upload-request`) and the
+// base of its bucket (an object's address is `{bucket}/<name>`). Both empty when there is none.
+struct TranscriptionServiceEndpoint {
+  QUrl api;
+  QUrl bucket;
+  bool isValid() const { return !api.isEmpty() && api.isValid() && !bucket.isEmpty() && bucket.isValid(); }
+  bool operator==(const TranscriptionServiceEndpoint&) const = default;
+};
+
 // Makes sure the local transcription service of a data folder answers, starting it when needed.
 // The application's tests give a fake, so they never start the service.
 class TranscriptionServiceLauncher {
  public:
-  // The service's base address ("http://127.0.0.1:PORT"), or an empty URL when it cannot be had.
-  using Done = std::function<void(const QUrl& base)>;
+  // The running service's endpoint, or an invalid one when it cannot be had.
+  using Done = std::function<void(const TranscriptionServiceEndpoint& endpoint)>;
   virtual ~TranscriptionServiceLauncher() = default;
   virtual void ensureRunning(Done done) = 0;
 };
@@ -35,14 +44,15 @@ class ServiceLauncher final : public QObject, public TranscriptionServiceLaunche
   ~ServiceLauncher() override;
 
   void ensureRunning(Done done) override;
-  // The base in the endpoint file, when it names a loopback http address.
-  static QUrl endpointBase(const QString& dataFolder);
+  // The addresses in the data folder's endpoint file, when both are loopback http addresses of
+  // one server; an invalid endpoint otherwise.
+  static TranscriptionServiceEndpoint endpoint(const QString& dataFolder);
   static QString defaultProgram();
 
  private:
-  void checkHealth(const QUrl& base, std::function<void(bool)> answered);
+  void checkHealth(const QUrl& api, std::function<void(bool)> answered);
   void startChild();
-  void finish(const QUrl& base);
+  void finish(const TranscriptionServiceEndpoint& endpoint);
 
   Options options_;
   std::unique_ptr<QProcess> child_;
