@@ -18,6 +18,7 @@
 #include "app/state/StateResets.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
+#include "opencaptions/OpenCaptionSide.h"
 #include "cloud/CloudController.h"
 #include "cloud/FileLibraryInterfaces.h"
 #include "cloud/FileRecordsController.h"
@@ -311,6 +312,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // 12. The caption engine and the timeline manager, bound to the timeline.
   captionsManager_ = std::make_unique<QBCaptionsManager>(state_, defaults_);
+  openCaptionSide_ = std::make_unique<OpenCaptionSide>(*captionsManager_);
+  captionsManager_->setOpenLayoutEngine(openCaptionSide_.get());
   timelineManager_ = std::make_unique<QBTimelineManager>();
   timelineManager_->setAd(&state_);
   state_.setCaptionsManager(captionsManager_.get());
