@@ -308,3 +308,29 @@ TEST_F(OpenScoreTest, PageScores) {
   w = withWidths({245, 245, 245, 245});
   EXPECT_NEAR(engine().scorePageCandidate(page, w, 0) - plain, 10000, 1e-9);
 }
+
+TEST_F(OpenScoreTest, RebalancingKeepsTheIncumbentOnATie) {
+  // Scoped to one page, 0.7 | 0.6 and 0.6 | 0.7 of the budget cost the same: no fill terms, the
+  // same imbalance, and the word the incumbent's first line runs into follows an isolated pause,
+  // so moving it up costs nothing either.
+  words({"alpha", "bravo", "charlie", "delta", "echo"}, {196, 196, 196, 98, 588});
+  fixture.words[3]->setLayoutGapBeforeMs(100);
+  auto w = withWidths({196, 196, 196, 98, 588});
+  const QBOpenLines incumbent{line(w, 0, 3), line(w, 4, 4)};
+  engine().setTrace(true);
+  engine().setLineLayoutIsScopedToSinglePage(true);
+  testsupport::LogCapture log;
+  const QBOpenLines kept =
+      engine().rebalancedLinesForTwoLinePageLines(incumbent, w, QBCaptionForcedBreaks(5, {}), QBCaptionNaturalLineScores(5), 0);
+  engine().setLineLayoutIsScopedToSinglePage(false);
+  ASSERT_EQ(kept.size(), 2);
+  EXPECT_EQ(kept[0].endIndex, 3);
+  QString incumbentTotal, movedTotal;
+  for (const QString& l : log.lines) {
+    if (l.startsWith("TRACE OPEN REBALANCE candidate (incumbent) break=3")) incumbentTotal = l.section("total=", 1).section(' ', 0, 0);
+    if (l.startsWith("TRACE OPEN REBALANCE candidate break=2")) movedTotal = l.section("total=", 1).section(' ', 0, 0);
+  }
+  EXPECT_FALSE(incumbentTotal.isEmpty());
+  EXPECT_EQ(incumbentTotal, movedTotal);
+  EXPECT_TRUE(log.lines.last().startsWith("TRACE OPEN REBALANCE keep widths=686/588")) << log.lines.last().toStdString();
+}
