@@ -334,3 +334,35 @@ TEST_F(OpenScoreTest, RebalancingKeepsTheIncumbentOnATie) {
   EXPECT_EQ(incumbentTotal, movedTotal);
   EXPECT_TRUE(log.lines.last().startsWith("TRACE OPEN REBALANCE keep widths=686/588")) << log.lines.last().toStdString();
 }
+
+TEST_F(OpenScoreTest, APageTieKeepsFewerLines) {
+  // Lines of 0.8 and 0.25 of the budget: as two one-line pages 270 + 45, as one two-line page
+  // 10 + 35 - 90 + 220 (imbalance) + 140 (a short second line) = 315 as well.
+  auto w = words({"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"}, {261, 261, 262, 80, 80, 85});
+  const QBOpenLines lines{line(w, 0, 2), line(w, 3, 5)};
+  QBOpenPageCandidate one;
+  one.lines = {lines[0]};
+  QBOpenPageCandidate last;
+  last.lines = {lines[1]};
+  QBOpenPageCandidate both;
+  both.lines = lines;
+  const double split = engine().scorePageCandidate(one, w, 0) + engine().scorePageCandidate(last, w, 0);
+  ASSERT_EQ(split, engine().scorePageCandidate(both, w, 0));
+  const QBOpenPageResult result = engine().bestPageLayoutForLines(lines, w, QBCaptionForcedBreaks(6, {}), nullptr, 0);
+  ASSERT_EQ(result.pages.size(), 2);
+  EXPECT_EQ(result.pages[0].lines.size(), 1);
+}
+
+TEST_F(OpenScoreTest, ALineTieKeepsTheLineThatEndsEarliest) {
+  // One line of all four words runs across an isolated 1270 ms pause: 600 + 485 = 1085. Broken
+  // before the pause: a short line (180) and a thin final line (320 + 550 + 35) = 1085 too.
+  words({"alpha", "bravo", "charlie", "delta"}, {294, 294, 122.5, 122.5});
+  fixture.words[2]->setLayoutGapBeforeMs(1270);
+  const auto w = withWidths({294, 294, 122.5, 122.5});
+  ASSERT_EQ(engine().scoreLineCandidate(line(w, 0, 1), w) + engine().scoreLineCandidate(line(w, 2, 3), w),
+            engine().scoreLineCandidate(line(w, 0, 3), w));
+  const QBOpenLineResult result =
+      engine().bestLineLayoutForWords(w, QBCaptionForcedBreaks(4, {}), QBCaptionNaturalLineScores(4), 0);
+  ASSERT_EQ(result.lines.size(), 2);
+  EXPECT_EQ(result.lines[0].endIndex, 1);
+}
