@@ -223,6 +223,21 @@ QFont QBOpenCaptionLayoutEngine::fontOfSize(double size, bool bold, bool italic)
 
 double QBOpenCaptionLayoutEngine::kernAtSize(double size) const { return openTemplate()->tracking() * size; }
 
+QTextCharFormat QBOpenCaptionLayoutEngine::textFormatOfSize(double size, bool bold, bool italic) const {
+  QTextCharFormat format;
+  format.setFont(fontOfSize(size, bold, italic));
+  const double kern = kernAtSize(size);
+  if (kern != 0) {
+    format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    format.setFontLetterSpacing(kern);
+  }
+  return format;
+}
+
+QTextCharFormat QBOpenCaptionLayoutEngine::textFormatForWord(const QBWord& word, double size) const {
+  return textFormatOfSize(size, word.bold(), word.italic());
+}
+
 double QBOpenCaptionLayoutEngine::interWordGapAtSize(double size) const {
   const QBOpenCaptionTemplatePtr t = openTemplate();
   const double g = t->backgroundType() == 1 ? (2.0 * t->backgroundPaddingHorizontal() + 0.35) * size
@@ -240,16 +255,20 @@ double QBOpenCaptionLayoutEngine::separatorSpaceKernAtSize(double size) const {
 double QBOpenCaptionLayoutEngine::uncachedWidthForString(const QString& text, double size, bool bold,
                                                          bool italic) const {
   if (text.isEmpty() || !(size > 0)) return 0;
-  // Laid out at the measuring size with the kern scaled to it, then scaled to `size`.
+  // Laid out at the measuring size, in the run format of that size, and scaled to `size`.
   const double scale = size / kMeasuringPixelSize;
-  QFont font = openCaptionFonts::fontForFace(faceForStyle(bold, italic), kMeasuringPixelSize);
-  const double kern = kernAtSize(size) / scale;
-  if (kern != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, kern);
-  QTextLayout layout(text, font);
+  QTextLayout layout(text, fontOfSize(kMeasuringPixelSize, bold, italic));
   QTextOption option;
   option.setUseDesignMetrics(true);
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
+  QTextLayout::FormatRange run;
+  run.start = 0;
+  run.length = static_cast<int>(text.size());
+  run.format = textFormatOfSize(kMeasuringPixelSize, bold, italic);
+  // The kern of `size`, at the measuring size.
+  if (run.format.hasProperty(QTextFormat::FontLetterSpacing)) run.format.setFontLetterSpacing(kernAtSize(size) / scale);
+  layout.setFormats({run});
   layout.beginLayout();
   QTextLine line = layout.createLine();
   layout.endLayout();

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QTextCharFormat>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -102,6 +103,10 @@ class QBOpenCaptionLayoutEngine {
   QFont fontOfSize(double size, bool bold, bool italic) const;
   // Absolute letter spacing of the kern at that size (tracking x size).
   double kernAtSize(double size) const;
+  // The run format text is measured and drawn with: the font and, when not 0, the kern.
+  QTextCharFormat textFormatOfSize(double size, bool bold, bool italic) const;
+  QTextCharFormat textFormatForWord(const QBWord& word, double size) const;
+  QTextCharFormat baseTextFormatAtSize(double size) const { return textFormatOfSize(size, false, false); }
   double interWordGapAtSize(double size) const;
   double separatorSpaceKernAtSize(double size) const;
 
