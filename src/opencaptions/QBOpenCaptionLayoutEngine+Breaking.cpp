@@ -49,10 +49,15 @@ std::vector<QBWordPtr> wordsOfFragments(const std::vector<QBCaptionFragmentPtr>&
 // Words of one search
 
 QBOpenCaptionLayoutEngine::Words QBOpenCaptionLayoutEngine::layoutWords(const std::vector<QBWordPtr>& words) {
+  return layoutWords(words, wordWidthsForWords(words));
+}
+
+QBOpenCaptionLayoutEngine::Words QBOpenCaptionLayoutEngine::layoutWords(const std::vector<QBWordPtr>& words,
+                                                                        std::vector<double> widths) {
   Words w;
   w.words = words;
   w.facts = QBClosedCaptionLayout::layoutWordsForWords(words);
-  w.widths = wordWidthsForWords(words);
+  w.widths = std::move(widths);
   w.sums.assign(words.size() + 1, 0.0);
   for (size_t i = 0; i < words.size(); ++i) w.sums[i + 1] = w.sums[i] + w.widths[i];
   w.gap = interWordGap();
@@ -82,6 +87,15 @@ double QBOpenCaptionLayoutEngine::widthForFragment(const QBCaptionFragmentPtr& f
 
 std::vector<QBOpenFragmentGroup> QBOpenCaptionLayoutEngine::layoutGroupRangesForFragments(
     const std::vector<QBCaptionFragmentPtr>& fragments, const QString& speakerName) {
+  std::vector<double> widths;
+  widths.reserve(fragments.size());
+  for (const auto& fragment : fragments) widths.push_back(widthForFragment(fragment));
+  return layoutGroupRangesForFragments(fragments, speakerName, widths);
+}
+
+std::vector<QBOpenFragmentGroup> QBOpenCaptionLayoutEngine::layoutGroupRangesForFragments(
+    const std::vector<QBCaptionFragmentPtr>& fragments, const QString& speakerName,
+    const std::vector<double>& widths) {
   const int64_t n = static_cast<int64_t>(fragments.size());
   auto endsSentence = [&](int64_t f) {
     const auto& words = fragments[static_cast<size_t>(f)]->words;
@@ -113,8 +127,6 @@ std::vector<QBOpenFragmentGroup> QBOpenCaptionLayoutEngine::layoutGroupRangesFor
 
   // Second pass: neighbours that no long pause separates and that fit on one line together merge.
   if (groups.size() < 2) return groups;
-  std::vector<double> widths(fragments.size());
-  for (int64_t f = 0; f < n; ++f) widths[static_cast<size_t>(f)] = widthForFragment(fragments[static_cast<size_t>(f)]);
   const double gap = interWordGap();
   const double prefixWidth = measuredWidthForPrefix(speakerName);
   auto widthOfFragments = [&](int64_t first, int64_t count) {
@@ -161,15 +173,23 @@ bool QBOpenCaptionLayoutEngine::shouldSkipForcedCommaBreakAtWordIndex(int64_t f,
 
 QBCaptionNaturalLineScores QBOpenCaptionLayoutEngine::naturalLineScoresForFragments(
     const std::vector<QBCaptionFragmentPtr>& fragments) {
+  std::vector<double> widths;
+  widths.reserve(fragments.size());
+  for (const auto& fragment : fragments) widths.push_back(widthForFragment(fragment));
+  return naturalLineScoresForFragments(fragments, widths);
+}
+
+QBCaptionNaturalLineScores QBOpenCaptionLayoutEngine::naturalLineScoresForFragments(
+    const std::vector<QBCaptionFragmentPtr>& fragments, const std::vector<double>& widths) const {
   int64_t total = 0;
   for (const auto& fragment : fragments) total += static_cast<int64_t>(fragment->words.size());
   QBCaptionNaturalLineScores scores(total);
   const double B = std::max(1.0, lineBudget());
   int64_t o = 0;
-  for (const auto& fragment : fragments) {
-    const int64_t count = static_cast<int64_t>(fragment->words.size());
+  for (size_t f = 0; f < fragments.size(); ++f) {
+    const int64_t count = static_cast<int64_t>(fragments[f]->words.size());
     if (count > 0) {
-      const double width = widthForFragment(fragment);
+      const double width = widths[f];
       if (width <= B) {
         const double r = width / B;
         scores.set(o, o + count - 1, r >= 0.75 ? -140.0 : r >= 0.55 ? -60.0 : 0.0);
@@ -409,10 +429,27 @@ void QBOpenCaptionLayoutEngine::appendCaptionPagesForWords(const std::vector<QBW
   WordIndexScope scope(*this);
   pagesBeingBuilt_ = &pages;
   const std::vector<QBCaptionFragmentPtr> fragments = manager_.createCaptionFragmentsForSingleSpeakerWords(words);
-  for (const QBOpenFragmentGroup& group : layoutGroupRangesForFragments(fragments, speakerName)) {
-    const std::vector<QBCaptionFragmentPtr> groupFragments(fragments.begin() + group.first,
-                                                           fragments.begin() + group.first + group.count);
-    layoutFragmentGroupAsCaptionPages(groupFragments, speakerName, group.first == 0);
+  // Each word is measured once per batch; fragments and groups take their widths from these (the
+  // fragments are the batch's words in order).
+  const std::vector<double> widths = wordWidthsForWords(words);
+  const double gap = interWordGap();
+  std::vector<double> fragmentWidths;
+  std::vector<size_t> firstWord;
+  size_t o = 0;
+  for (const auto& fragment : fragments) {
+    firstWord.push_back(o);
+    double width = 0;
+    for (qsizetype i = 0; i < fragment->words.size(); ++i) width += (i > 0 ? gap : 0) + widths[o + size_t(i)];
+    fragmentWidths.push_back(width);
+    o += size_t(fragment->words.size());
+  }
+  for (const QBOpenFragmentGroup& group : layoutGroupRangesForFragments(fragments, speakerName, fragmentWidths)) {
+    const auto first = fragments.begin() + group.first;
+    const auto last = first + group.count;
+    const size_t from = firstWord[size_t(group.first)];
+    const size_t to = group.first + group.count < int64_t(fragments.size()) ? firstWord[size_t(group.first + group.count)] : o;
+    layoutGroup({first, last}, speakerName, group.first == 0, {widths.begin() + from, widths.begin() + to},
+                {fragmentWidths.begin() + group.first, fragmentWidths.begin() + group.first + group.count});
   }
   pagesBeingBuilt_ = nullptr;
 }
@@ -420,17 +457,27 @@ void QBOpenCaptionLayoutEngine::appendCaptionPagesForWords(const std::vector<QBW
 void QBOpenCaptionLayoutEngine::layoutFragmentGroupAsCaptionPages(const std::vector<QBCaptionFragmentPtr>& fragments,
                                                                   const QString& speakerName,
                                                                   bool isFirstFragmentInRange) {
+  WordIndexScope scope(*this);
+  std::vector<double> fragmentWidths;
+  for (const auto& fragment : fragments) fragmentWidths.push_back(widthForFragment(fragment));
+  layoutGroup(fragments, speakerName, isFirstFragmentInRange, wordWidthsForWords(wordsOfFragments(fragments)),
+              fragmentWidths);
+}
+
+void QBOpenCaptionLayoutEngine::layoutGroup(const std::vector<QBCaptionFragmentPtr>& fragments,
+                                            const QString& speakerName, bool isFirstFragmentInRange,
+                                            std::vector<double> wordWidths, const std::vector<double>& fragmentWidths) {
   const std::vector<QBWordPtr> words = wordsOfFragments(fragments);
   if (words.empty() || !pagesBeingBuilt_) return;
   const QString prefix = isFirstFragmentInRange && !speakerName.isNull() ? speakerName : QStringLiteral("");
   const double prefixWidth = measuredWidthForPrefix(prefix);
-  const Words w = layoutWords(words);
+  const Words w = layoutWords(words, std::move(wordWidths));
   if (isWords()) {
     appendChunkedPagesForWords(w, fragments, prefix, prefixWidth);
     return;
   }
   const QBCaptionForcedBreaks forced = forcedPageBreakIndexesForFragments(fragments, w);
-  const QBCaptionNaturalLineScores naturalScores = naturalLineScoresForFragments(fragments);
+  const QBCaptionNaturalLineScores naturalScores = naturalLineScoresForFragments(fragments, fragmentWidths);
   const QBOpenLineResult lineResult = bestLineLayoutForWords(w, forced, naturalScores, prefixWidth);
   QBOpenPageResult pageResult = bestPageLayoutForLines(lineResult.lines, w, forced, &naturalScores, prefixWidth);
 

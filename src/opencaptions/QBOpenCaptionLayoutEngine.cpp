@@ -294,7 +294,8 @@ double QBOpenCaptionLayoutEngine::measuredWidthForString(const QString& text, bo
 
 double QBOpenCaptionLayoutEngine::cachedWidthForString(const QString& text, bool bold, bool italic) {
   if (text.isEmpty()) return 0;
-  const QString key = QStringLiteral("%1|%2%3|%4").arg(text).arg(bold ? 1 : 0).arg(italic ? 1 : 0).arg(cachedTemplateIdentity_);
+  const QString key = text + QLatin1Char('|') + QLatin1Char(bold ? '1' : '0') + QLatin1Char(italic ? '1' : '0') +
+                      QLatin1Char('|') + cachedTemplateIdentity_;
   const auto found = measuredWidthCache_.constFind(key);
   if (found != measuredWidthCache_.constEnd()) return *found;
   const double width = uncachedWidthForString(text, cachedMeasurementSize_, bold, italic);

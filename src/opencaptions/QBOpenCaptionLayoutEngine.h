@@ -146,15 +146,23 @@ class QBOpenCaptionLayoutEngine {
     int64_t count() const { return facts.count(); }
   };
   Words layoutWords(const std::vector<QBWordPtr>& words);
+  // With widths measured before (one per word).
+  Words layoutWords(const std::vector<QBWordPtr>& words, std::vector<double> widths);
   double widthOf(const Words& w, int64_t fromIndex, int64_t toIndex) const;
 
   std::vector<QBOpenFragmentGroup> layoutGroupRangesForFragments(const std::vector<QBCaptionFragmentPtr>& fragments,
                                                                  const QString& speakerName);
+  // The same with each fragment's width given.
+  std::vector<QBOpenFragmentGroup> layoutGroupRangesForFragments(const std::vector<QBCaptionFragmentPtr>& fragments,
+                                                                 const QString& speakerName,
+                                                                 const std::vector<double>& fragmentWidths);
   double widthForFragment(const QBCaptionFragmentPtr& fragment);
   QBCaptionForcedBreaks forcedPageBreakIndexesForFragments(const std::vector<QBCaptionFragmentPtr>& fragments,
                                                        const Words& w);
   bool shouldSkipForcedCommaBreakAtWordIndex(int64_t f, const Words& w) const;
   QBCaptionNaturalLineScores naturalLineScoresForFragments(const std::vector<QBCaptionFragmentPtr>& fragments);
+  QBCaptionNaturalLineScores naturalLineScoresForFragments(const std::vector<QBCaptionFragmentPtr>& fragments,
+                                                           const std::vector<double>& fragmentWidths) const;
   static QString lineRangeKeyFromStartIndex(int64_t startIndex, int64_t endIndex);
   static bool hasForcedBreakInsideLineCandidate(const QBOpenLineCandidate& line, const QBCaptionForcedBreaks& forced);
   bool lineCandidateViolatesMidLineCommaRule(const QBOpenLineCandidate& line, const Words& w) const;
@@ -204,6 +212,10 @@ class QBOpenCaptionLayoutEngine {
 
  private:
   void logTrace(const QString& line) const;
+  // One group of a batch whose word and fragment widths are measured already.
+  void layoutGroup(const std::vector<QBCaptionFragmentPtr>& fragments, const QString& speakerName,
+                   bool isFirstFragmentInRange, std::vector<double> wordWidths,
+                   const std::vector<double>& fragmentWidths);
   // The cached width, the cache already validated for this call.
   double cachedWidthForString(const QString& text, bool bold, bool italic);
   int64_t maxLinesPerPage() const;
