@@ -140,8 +140,16 @@ double QBOpenCaptionLayoutEngine::variationFactorForWord(const QBWord& word) con
       const auto found = wordIndexes_->find(&word);
       if (found != wordIndexes_->end()) index = found->second;
     } else {
-      const auto found = std::find_if(words->begin(), words->end(), [&](const QBWordPtr& w) { return w.get() == &word; });
-      if (found != words->end()) index = found - words->begin();
+      // Outside a layout (one line's overflow test): the file's words are kept sorted by start,
+      // so the word is among those that start when it does.
+      auto it = std::lower_bound(words->begin(), words->end(), word.start(),
+                                 [](const QBWordPtr& w, int64_t start) { return w && w->start() < start; });
+      for (; it != words->end() && *it && (*it)->start() == word.start(); ++it)
+        if (it->get() == &word) index = it - words->begin();
+      if (index < 0) {
+        const auto found = std::find_if(words->begin(), words->end(), [&](const QBWordPtr& w) { return w.get() == &word; });
+        if (found != words->end()) index = found - words->begin();
+      }
     }
   }
   double e = topBitsFraction(h);
@@ -320,7 +328,6 @@ double QBOpenCaptionLayoutEngine::measuredWidthForPrefix(const QString& prefix) 
 }
 
 double QBOpenCaptionLayoutEngine::measuredWidthForWords(const QList<QBWordPtr>& words, const QString& speakerName) {
-  WordIndexScope scope(*this);
   double width = measuredWidthForPrefix(speakerName);
   for (qsizetype i = 0; i < words.size(); ++i) {
     if (i > 0) width += interWordGap();
