@@ -8,7 +8,6 @@
 #include "OpenLayoutDump.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -31,15 +30,10 @@ int main(int argc, char** argv) {
     err << parser.helpText();
     return 2;
   }
-  QFile file(parser.positionalArguments().first());
-  if (!file.open(QIODevice::ReadOnly)) {
-    err << "cannot read " << file.fileName() << "\n";
-    return 1;
-  }
   QString error;
-  const auto fixture = captionfixture::parseFixture(file.readAll(), &error);
+  const auto fixture = captionfixture::readFixtureFile(parser.positionalArguments().first(), &error);
   if (!fixture) {
-    err << file.fileName() << ": " << error << "\n";
+    err << error << "\n";
     return 1;
   }
   bool ok = false;
