@@ -4,7 +4,7 @@
 
 #include "app/state/AppState.h"
 #include "cloud/DatabaseReference.h"
-#include "cloud/OpenCaptionAreaReader.h"
+#include "opencaptions/OpenCaptionAreas.h"
 #include "model/QBCaptionTemplate.h"
 #include "model/QBFile.h"
 #include "model/QBOpenCaptionArea.h"

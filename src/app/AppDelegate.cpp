@@ -32,6 +32,7 @@
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFileProcessor.h"
+#include "opencaptions/OpenCaptionSide.h"
 #include "platform/auth/IdToken.h"
 #include "platform/auth/LocalAuthClient.h"
 #include "platform/clouddb/MemoryStore.h"
@@ -317,6 +318,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // 12. The caption engine and the timeline manager, bound to the timeline.
   captionsManager_ = std::make_unique<QBCaptionsManager>(state_, defaults_);
+  openCaptionSide_ = std::make_unique<OpenCaptionSide>(*captionsManager_);
+  captionsManager_->setOpenLayoutEngine(openCaptionSide_.get());
   timelineManager_ = std::make_unique<QBTimelineManager>();
   timelineManager_->setAd(&state_);
   state_.setCaptionsManager(captionsManager_.get());

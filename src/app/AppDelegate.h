@@ -35,6 +35,7 @@ class QLocalServer;
 class QThreadPool;
 class QTimer;
 class QBCaptionsManager;
+class OpenCaptionSide;
 class CaptionDisplayWindow;
 class QBFileProcessor;
 class QBShotChangeDetector;
@@ -222,6 +223,8 @@ class AppDelegate : public QObject {
 
   Updater* updaterController_ = nullptr;
   std::unique_ptr<QBCaptionsManager> captionsManager_;
+  // The open-caption half, set on the captions manager; goes before it.
+  std::unique_ptr<OpenCaptionSide> openCaptionSide_;
   std::unique_ptr<CaptionDisplayWindow> captionDisplayWindow_;
   std::unique_ptr<QBTimelineManager> timelineManager_;
   // Before the processor, which refers to it.

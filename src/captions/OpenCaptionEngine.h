@@ -2,6 +2,7 @@
 
 #include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
+#include "model/QBWord.h"
 
 #include <QImage>
 #include <QRectF>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,22 @@ class OpenCaptionEngine {
   // first page, and appends them to `pages`; nothing for no words.
   virtual void appendCaptionPagesForWords(const std::vector<QBWordPtr>& words, const QString& speakerName,
                                           std::vector<QBCaptionPagePtr>& pages) = 0;
+  // The words of each line of one page laid out again, `manualStartIndexes` (indexes into
+  // `words`) each starting a line; nothing when there is no layout, and the caller keeps the lines.
+  virtual std::optional<std::vector<std::vector<QBWordPtr>>> reflowedLineWordsForPageWords(
+      const std::vector<QBWordPtr>& /*words*/, const std::set<int64_t>& /*manualStartIndexes*/,
+      const QString& /*speakerName*/) {
+    return std::nullopt;
+  }
+  // The line is wider than the caption rect (never while shrink to fit is on).
+  virtual bool captionLineOverflowsRect(const QBCaptionLine& /*line*/) { return false; }
+  // The line with `words` appended would be wider than the caption rect.
+  virtual bool receivingLineWouldOverflowWithWords(const QBCaptionLine& /*line*/,
+                                                   const std::vector<QBWordPtr>& /*words*/) {
+    return false;
+  }
+  // The text open captions show for the word (its caption text until the layout says otherwise).
+  virtual QString displayTextForWord(const QBWord& word);
 
   // --- Rendering ---
   // The page's open caption over a transparent frame of that size (in points, drawn at the pixel
@@ -55,3 +73,7 @@ class OpenCaptionEngine {
   // Drops the page's cached image, so the next display renders it anew.
   virtual void invalidateOpenCaptionBakeForCaptionPage(const QBCaptionPagePtr& /*page*/) {}
 };
+
+inline QString OpenCaptionEngine::displayTextForWord(const QBWord& word) {
+  return word.nameCaption().isNull() ? QStringLiteral("") : word.nameCaption();
+}

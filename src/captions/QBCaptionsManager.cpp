@@ -44,6 +44,7 @@ QString QBCaptionEngineContext::applyLyricsAssemblyRulesToLine(const QBCaptionLi
 QBCaptionsManager::QBCaptionsManager(AppState& ad, UserDefaults& defaults, QObject* parent)
     : QObject(parent),
       ad_(ad),
+      defaults_(defaults),
       context_(std::make_shared<QBCaptionEngineContext>(*this)),
       captionLayer_(std::make_unique<QBCaptionLayer>(this)) {
   currentCaptionPageIndex_ = -1;
@@ -265,6 +266,3 @@ bool QBCaptionsManager::isCustomCaptionPage(const QBCaptionPagePtr& page) const 
 void QBCaptionsManager::hideOpenCaptionAnimationPreviewRestoringPosition(bool) {
   openCaptionAnimationPreviewUp_ = false;
 }
-
-QBOpenCaptionTemplatePtr QBCaptionsManager::openCaptionTemplateWithUUID(const QString&) const { return nullptr; }
-QBOpenCaptionTemplatePtr QBCaptionsManager::defaultOpenCaptionTemplate() const { return nullptr; }

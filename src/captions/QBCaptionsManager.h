@@ -253,8 +253,36 @@ class QBCaptionsManager : public QObject {
   // Open captions.
   bool openCaptionAnimationPreviewUp() const { return openCaptionAnimationPreviewUp_; }
   void hideOpenCaptionAnimationPreviewRestoringPosition(bool restoringPosition);
+
+  // --- The open file's open-caption settings (QBCaptionsManager+OpenCaptions.cpp) ---
+  // Each answer is computed on every read from the open file, the user defaults and the viewer's
+  // shape, with its fallback when no file is open.
+  // The built-in with that uuid (a new template), else a copy of the user's saved one, else null.
   QBOpenCaptionTemplatePtr openCaptionTemplateWithUUID(const QString& uuid) const;
+  // The template the user default QBCaptionsDefaultOpenTemplateUUID names, else the first built-in.
   QBOpenCaptionTemplatePtr defaultOpenCaptionTemplate() const;
+  // The open file's own template: the first read gives a file without one a copy of the default
+  // (saved with the next save), and later reads answer that same object, so callers that change a
+  // template change a copy. The default with no file open.
+  QBOpenCaptionTemplatePtr openCaptionTemplate() const;
+  // The template differs from the built-in or saved template of its uuid, or has none.
+  bool isOpenCaptionTemplateModified() const;
+  // The file's area, else the built-in area for the viewer's shape.
+  QBOpenCaptionAreaPtr captionArea() const;
+  // 0 top, 1 middle, 2 bottom: the file's choice, else middle for a viewer more than 0.99 as
+  // tall as wide and bottom otherwise.
+  int64_t openCaptionVerticalAlignment() const;
+  // 0 left, 1 centre, 2 right: the file's, centre with no file open.
+  int64_t openCaptionHorizontalAlignment() const;
+  // 0 standard, 1 reels/shorts: a built-in area's own, else the file's.
+  int64_t openCaptionSafeArea() const;
+  // What the live layer draws with: the hover preview's template while one is up.
+  QBOpenCaptionTemplatePtr openCaptionDrawTemplate() const;
+  // The template-browser hover preview's template; none until the previews are built.
+  const QBOpenCaptionTemplatePtr& openCaptionHoverPreviewTemplate() const { return openCaptionHoverPreviewTemplate_; }
+  // The display page whose display frames cover frame f (the end frame excluded), by bisection.
+  QBCaptionPagePtr openCaptionPageAtFrame(int64_t f) const;
+  double viewerAspectMultiplier() const;
 
   // --- State ---
   // The viewer's drawing surfaces, owned by the window; set at launch.
@@ -349,6 +377,7 @@ class QBCaptionsManager : public QObject {
   const std::vector<QBSpeakerRangePtr>& speakerRanges() const;
 
   AppState& ad_;
+  UserDefaults& defaults_;
   QBCaptionContextPtr context_;
   std::unique_ptr<QBCaptionLayer> captionLayer_;
   CaptionDisplayView* displayView_ = nullptr;
@@ -363,6 +392,7 @@ class QBCaptionsManager : public QObject {
   QPointer<QObject> openCaptionAreaOverlay_;
   QPointer<QObject> openCaptionPreviewLabel_;
   bool openCaptionAnimationPreviewUp_ = false;
+  QBOpenCaptionTemplatePtr openCaptionHoverPreviewTemplate_;
 
   std::vector<QBCaptionPagePtr> pagesWithIssues_;
   std::optional<std::vector<QBCaptionLinePtr>> captionLinesNew_;

@@ -8,7 +8,7 @@
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"
-#include "cloud/OpenCaptionAreaReader.h"
+#include "opencaptions/OpenCaptionAreas.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "model/QBFile.h"
 #include "model/QBFilePending.h"

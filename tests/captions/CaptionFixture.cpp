@@ -223,6 +223,18 @@ QString fixtureFile(const QString& fileName) { return QStringLiteral(NIVORA_CAPT
 
 QString fixturePath(const QString& name) { return fixtureFile(name + QStringLiteral(".json")); }
 
+std::optional<CaptionFixture> readFixtureFile(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("cannot read ") + path;
+    return std::nullopt;
+  }
+  QString parseError;
+  auto fixture = parseFixture(file.readAll(), &parseError);
+  if (!fixture && error) *error = path + QStringLiteral(": ") + parseError;
+  return fixture;
+}
+
 std::optional<CaptionFixture> loadFixture(const QString& name, QString* error) {
   QFile file(fixturePath(name));
   if (!file.open(QIODevice::ReadOnly)) {

@@ -77,6 +77,8 @@ struct CaptionFixture {
 
 // Parses fixture JSON; on bad input returns nothing and sets `error`.
 std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* error = nullptr);
+// Reads a fixture file at any path; the error names the file.
+std::optional<CaptionFixture> readFixtureFile(const QString& path, QString* error = nullptr);
 // Reads tests/captions/fixtures/<name>.json.
 std::optional<CaptionFixture> loadFixture(const QString& name, QString* error = nullptr);
 QString fixturePath(const QString& name);

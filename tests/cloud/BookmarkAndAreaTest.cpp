@@ -1,7 +1,7 @@
 // The bookmark stand-in and the reader of a file's caption area.
 
 #include "CloudTestSupport.h"
-#include "cloud/OpenCaptionAreaReader.h"
+#include "opencaptions/OpenCaptionAreas.h"
 #include "cloud/SecurityBookmark.h"
 #include "model/QBOpenCaptionArea.h"
 

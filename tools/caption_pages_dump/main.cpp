@@ -9,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
@@ -31,15 +30,10 @@ int main(int argc, char** argv) {
     err << parser.helpText();
     return 2;
   }
-  QFile file(parser.positionalArguments().first());
-  if (!file.open(QIODevice::ReadOnly)) {
-    err << "cannot read " << file.fileName() << "\n";
-    return 1;
-  }
   QString error;
-  auto fixture = captionfixture::parseFixture(file.readAll(), &error);
+  auto fixture = captionfixture::readFixtureFile(parser.positionalArguments().first(), &error);
   if (!fixture) {
-    err << file.fileName() << ": " << error << "\n";
+    err << error << "\n";
     return 1;
   }
   if (parser.isSet(wordsMode)) fixture->file->setWordsMode(parser.value(wordsMode));

@@ -2,6 +2,7 @@
 
 #include "app/Icons.h"
 #include "app/MainWindow.h"
+#include "app/shell/SharedViewRules.h"
 #include "app/shell/ViewingModeController.h"
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
@@ -173,7 +174,11 @@ void PlaybackArea::attachPlayerLayer(MediaPlayer* player) {
 
 QWindow* PlaybackArea::viewerWindow() const { return window_.viewerView->window()->windowHandle(); }
 
-void PlaybackArea::setViewerAspectRatio(double heightOverWidth) { window_.setViewerAspectRatio(heightOverWidth); }
+void PlaybackArea::setViewerAspectRatio(double heightOverWidth) {
+  window_.setViewerAspectRatio(heightOverWidth);
+  // The state follows the shape the viewer keeps.
+  if (sharedviews::replacesAspectRatio(heightOverWidth)) state_.setViewerAspectMultiplier(heightOverWidth);
+}
 
 void PlaybackArea::setUnsupportedCodecShown(bool shown) {
   window_.viewerView->setUnsupportedCodecShown(shown);

@@ -471,6 +471,10 @@ class AppState : public QObject {
   void setPlayerLayer(VideoSurfaceWidget* value) { playerLayer_ = value; }
   PlayerItemVideoOutput* videoOutput() const { return videoOutput_; }
   void setVideoOutput(PlayerItemVideoOutput* value) { videoOutput_ = value; }
+  // The viewer's shape, the open video's height over its width as the playback set-up gives it to
+  // the window (1e-11 for audio only); the open-caption layout reads it.
+  double viewerAspectMultiplier() const { return viewerAspectMultiplier_; }
+  void setViewerAspectMultiplier(double value) { viewerAspectMultiplier_ = value; }
   QBDisplayLink* displayLink() const { return displayLink_; }
   void setDisplayLink(QBDisplayLink* value) { displayLink_ = value; }
   qint64 lastDisplayedVideoFrame() const { return lastDisplayedVideoFrame_; }
@@ -872,6 +876,7 @@ class AppState : public QObject {
   MediaPlayer* player_ = nullptr;
   VideoSurfaceWidget* playerLayer_ = nullptr;
   PlayerItemVideoOutput* videoOutput_ = nullptr;
+  double viewerAspectMultiplier_ = 0.5625;
   QBDisplayLink* displayLink_ = nullptr;
   qint64 lastDisplayedVideoFrame_ = -1;
   MediaTime playbackStartTime_{};

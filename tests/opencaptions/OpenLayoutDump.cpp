@@ -1,0 +1,54 @@
+#include "OpenLayoutDump.h"
+
+#include "app/state/AppState.h"
+#include "captions/QBCaptionsManager.h"
+#include "model/QBCaptionLine.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBFile.h"
+#include "opencaptions/OpenCaptionSide.h"
+#include "opencaptions/QBOpenCaptionTemplate.h"
+#include "platform/system/UserDefaults.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace openlayoutdump {
+
+QString dumpOpenLayout(const captionfixture::CaptionFixture& fixture, const QString& templateUUID,
+                       double aspectMultiplier) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
+  AppState state;
+  QBCaptionsManager manager(state, defaults);
+  OpenCaptionSide side(manager);
+  manager.setOpenLayoutEngine(&side);
+  captionfixture::installFixture(state, fixture, manager.captionContext());
+  fixture.file->setCaptionType(QStringLiteral("open"));
+  fixture.file->setOpenCaptionSettings(QBOpenCaptionTemplate::builtInTemplateWithUUID(templateUUID));
+  state.setViewerAspectMultiplier(aspectMultiplier);
+  manager.setFile(fixture.file);
+  manager.createAllCaptionPages();
+
+  QBOpenCaptionLayoutEngine& engine = side.layoutEngine();
+  QStringList out;
+  out << QStringLiteral("budget %1").arg(engine.lineBudget(), 0, 'f', 1);
+  const auto pages = state.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const QBCaptionPagePtr& page = pages[p];
+    out << QStringLiteral("page %1  frames %2-%3  lines %4")
+               .arg(p + 1)
+               .arg(page->startFrame())
+               .arg(page->endFrame())
+               .arg(page->captionLines().size());
+    for (const auto& line : page->captionLines()) {
+      QStringList words;
+      for (const auto& word : line->words()) words << engine.displayTextForWord(*word);
+      out << QStringLiteral("  | %1%2  [%3]")
+                 .arg(line->speakerName(), words.join(QLatin1Char(' ')))
+                 .arg(engine.measuredWidthForWords(line->words(), line->speakerName()), 0, 'f', 1);
+    }
+  }
+  return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+}  // namespace openlayoutdump
