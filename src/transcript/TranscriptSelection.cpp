@@ -56,11 +56,9 @@ void TranscriptController::highlightFromWord(const QBWordPtr& a, const QBWordPtr
     n_->pausePlayer();
     playing = true;
   }
-  if (shouldLocate) {
-    if (qbtime::convertCMTimeToMilliseconds(n_->playerTime()) != first->start()) {
-      ad_.resetWordFastHighlightTiming();
-      n_->locateMediaFileToMilliseconds(first->start(), false, playing, playing);
-    }
+  if (shouldLocate && qbtime::convertCMTimeToMilliseconds(n_->playerTime()) != first->start()) {
+    ad_.resetWordFastHighlightTiming();
+    n_->locateMediaFileToMilliseconds(first->start(), false, playing, playing);
     // The playback tick draws the word as current once the new frame shows.
     if (!isForced && a == b) return;
   }
