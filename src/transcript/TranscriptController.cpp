@@ -47,6 +47,7 @@ void TranscriptController::updateTextSizeDisplay() {
     emit deleteSpeakerRangeButtonStatesResetRequested();
     dropCurrentTextView("updateTextSizeDisplay");
     if (table_) table_->reloadData();
+    MainQueue::after(100, this, [this] { highlightWordAtTime(n_->playerTime(), true, false, true); });
   });
 }
 

@@ -94,6 +94,13 @@ class TranscriptController : public QObject {
   void highlightWordAtTime(MediaTime time, bool isForced, bool scrollToCenter, bool shouldAutoScroll);
   // The highlight at the player's time, forced and centred (the switch to a loaded transcript).
   void highlightWordAtPlayerTime();
+  // A words row's cell was made (not while words are edited, which the cell checks first): replays
+  // a mouse-down that arrived before the cell existed, or, when the row holds the last media time,
+  // asks on the next turn for a forced highlight there. Returns whether a mouse-down was replayed
+  // (the cell then shows the arrow cursor).
+  bool wordsRowCellMade(qint64 row);
+  // Whether the words row's cell shows the pre-first-word indicator when it is made.
+  bool showsBeforeFirstWordIndicator(qint64 row) const;
   // Underlines the word groups touched by the run from w1 to w2 in `view`.
   void applyGroupIndicatorForSelectionFromWord(const QBWordPtr& w1, const QBWordPtr& w2, QBTextView* view);
   // Animates the transcript to the nearest grid line.
@@ -147,6 +154,9 @@ class TranscriptController : public QObject {
   void reloadWholeTableLater();
 
   bool fastSpanHolds(qint64 t) const;
+  bool isModeTranscriptOrCaptions() const;
+  // The time a newly made row highlights: the player's once it has located to the last media time.
+  qint64 lastShownTimeMs() const;
   void markWordPlayed(const QBWordPtr& word);
   void setCurrentWord(const QBWordPtr& word, qint64 index);
   // Adopts `view` as the current text view, logging the change as the edit diagnostics expect.

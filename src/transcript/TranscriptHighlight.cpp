@@ -302,6 +302,53 @@ void TranscriptController::highlightWordAtTime(MediaTime time, bool isForced, bo
   n_->refreshOverrideControls();
 }
 
+bool TranscriptController::isModeTranscriptOrCaptions() const {
+  return ad_.currentFile() && (ad_.currentMode() == QBViewingModeTranscript || ad_.currentMode() == QBViewingModeCaptions);
+}
+
+qint64 TranscriptController::lastShownTimeMs() const {
+  const QBFilePtr& file = ad_.currentFile();
+  if (!file) return 0;
+  return file->hasLocatedToLastMediaTime() ? qbtime::convertCMTimeToMilliseconds(n_->playerTime()) : file->lastMediaTime();
+}
+
+bool TranscriptController::showsBeforeFirstWordIndicator(qint64 row) const { return row == 1 && ad_.isBeforeFirstWord(); }
+
+bool TranscriptController::wordsRowCellMade(qint64 row) {
+  const qint64 index = speakerRangeIndexFromRow(row);
+  const QBSpeakerRangePtr range = speakerRangeFromRow(row);
+  if (!range || isGroupRow(row)) return false;
+  if (ad_.mouseDownPendingSpeakerRangeIndex() == index && ad_.mouseDownPendingPoint()) {
+    const QPointF point = *ad_.mouseDownPendingPoint();
+    MainQueue::post(this, [this, point, index] { mouseDownOnTextViewAtPoint(point, index); });
+    ad_.setMouseDownPendingPoint(std::nullopt);
+    ad_.setMouseDownPendingSpeakerRangeIndex(-1);
+    return true;
+  }
+  if (ad_.isEditing()) return false;
+  const bool center = !(isModeTranscriptOrCaptions() && !ad_.loadFileDoTransitionInProgress() &&
+                        ad_.hasPreloadedRowsToLastMediaTime());
+  const auto autoScroll = [this] {
+    return ad_.loadFileDoTransitionInProgress() || ad_.autoScrollOnNextHighlightWord() || !isModeTranscriptOrCaptions();
+  };
+  const qint64 t = lastShownTimeMs();
+  if (t < range->start()) {
+    const bool beforeFirstWord = ad_.words() && !ad_.words()->empty() && t < ad_.words()->front()->start();
+    if (row == 1 && beforeFirstWord)
+      MainQueue::post(this, [this, t, center, autoScroll] { highlightWordAtTime(MediaTime::make(t, 1000), true, center, autoScroll()); });
+    return false;
+  }
+  const auto& ranges = *ad_.speakerRanges();
+  const qint64 end = index + 1 < static_cast<qint64>(ranges.size()) ? ranges[index + 1]->start() : kNoTime;
+  if (t < end) {
+    MainQueue::post(this, [this, center, autoScroll] {
+      highlightWordAtTime(MediaTime::make(lastShownTimeMs(), 1000), true, center, autoScroll());
+      if (ad_.autoScrollOnNextHighlightWord()) ad_.setAutoScrollOnNextHighlightWord(false);
+    });
+  }
+  return false;
+}
+
 void TranscriptController::applyGroupIndicatorForSelectionFromWord(const QBWordPtr& w1, const QBWordPtr& w2,
                                                                    QBTextView* view) {
   if (!w1 || !w2 || !view || !table_ || !ad_.currentFile() || ad_.currentFile()->captionType().isNull()) return;

@@ -407,3 +407,92 @@ TEST_F(TranscriptScrollTest, DeleteButtonBandWheelAndScrollFadeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+class TranscriptCellsTest : public TranscriptFixture {
+ protected:
+  void SetUp() override {
+    TranscriptFixture::SetUp();
+    makeTranscript(3, 4, 1000);
+    state.setHasPreloadedRowsToLastMediaTime(true);
+  }
+};
+
+TEST_F(TranscriptCellsTest, MadeRowHoldingTheLastMediaTimeAsksForAHighlight) {
+  struct Case {
+    const char* name;
+    qint64 row;
+    qint64 timeMs;
+    bool located;  // the file has located to its last media time: the player's time counts
+    bool highlights;
+    int word;
+  };
+  const std::vector<Case> cases = {
+      {"the row holding the player's time", 3, 11600, true, true, 5},
+      {"a row before it", 1, 11600, true, false, -1},
+      {"a row after it", 5, 11600, true, false, -1},
+      {"before the first word, row 1", 1, 200, true, true, -1},
+      {"the file's last media time before locating", 5, 21100, false, true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeTranscript(3, 4, 1000);
+    file->setHasLocatedToLastMediaTime(c.located);
+    n.timeMs = c.located ? c.timeMs : 0;
+    file->setLastMediaTime(c.located ? 0 : c.timeMs);
+    EXPECT_FALSE(transcript.wordsRowCellMade(c.row));
+    EXPECT_TRUE(table.textViews.empty()) << "asked for on the next turn";
+    clock.advance(0);
+    EXPECT_EQ(!table.textViews.empty(), c.highlights);
+    if (c.word >= 0) EXPECT_EQ(state.currentWord(), word(c.word));
+    if (c.highlights && c.word < 0) EXPECT_TRUE(state.isBeforeFirstWord());
+  }
+}
+
+TEST_F(TranscriptCellsTest, PendingMouseDownIsReplayedAndEditingAsksNothing) {
+  table.textViewAtRow(3, true);
+  n.timeMs = 11500;
+  state.setMouseDownPendingPoint(QPointF(1, 1));
+  state.setMouseDownPendingSpeakerRangeIndex(1);
+  EXPECT_TRUE(transcript.wordsRowCellMade(3));
+  EXPECT_EQ(state.mouseDownPendingSpeakerRangeIndex(), -1);
+  EXPECT_FALSE(state.mouseDownPendingPoint());
+  clock.advance(0);
+  EXPECT_EQ(state.currentWord(), word(4));  // the range's first word, under the point
+  state.setIsEditing(true);
+  state.setCurrentWord(nullptr);
+  EXPECT_FALSE(transcript.wordsRowCellMade(3));
+  clock.advance(0);
+  EXPECT_EQ(state.currentWord(), nullptr);
+}
+
+TEST_F(TranscriptCellsTest, TextSizeChangeHighlightsATenthOfASecondAfterTheReload) {
+  n.timeMs = 11600;
+  transcript.updateTextSizeDisplay();
+  clock.advance(0);
+  EXPECT_EQ(state.currentWord(), nullptr);
+  clock.advance(99);
+  EXPECT_EQ(state.currentWord(), nullptr);
+  clock.advance(1);
+  EXPECT_EQ(state.currentWord(), word(5));
+}
+
+TEST_F(TranscriptCellsTest, CaptionsModeReloadShowsTheCaptionAndTimeline) {
+  transcript.reloadRowsForWords({word(1), word(2)});
+  EXPECT_EQ(n.captionPagesShown, 0);
+  state.setCurrentMode(QBViewingModeCaptions);
+  transcript.reloadRowsForWords({word(1), word(2)});
+  EXPECT_EQ(n.captionPagesShown, 1);
+  EXPECT_EQ(n.timelineReloads, 2);
+}
+
+TEST_F(TranscriptCellsTest, EditingDiagnosticLogKeepsItsLastQuarterMegabyte) {
+  const QString line = QStringLiteral("0123456789abcdef\n");
+  for (int i = 0; i < 20000; ++i) state.appendDebugCharacterEditing(line);
+  state.appendDebugCharacterEditing(QStringLiteral("newest"));
+  EXPECT_EQ(state.debugCharacterEditing().size(), AppState::kDebugCharacterEditingLimit);
+  EXPECT_TRUE(state.debugCharacterEditing().endsWith(QStringLiteral("\nnewest")));
+}
+
+}  // namespace
