@@ -99,7 +99,7 @@ void BM_ForwardPlayback(benchmark::State& s) {
   controller.setNeighbours(&playing);
 
   using Clock = std::chrono::steady_clock;
-  double fastNs = 0, changeNs = 0, worstChangeNs = 0;
+  double fastNs = 0, changeNs = 0, worstChangeNs = 0, firstChangeNs = -1;
   qint64 fastCalls = 0, changeCalls = 0;
   for (auto _ : s) {
     const qint64 startMs = 600000;
@@ -112,7 +112,11 @@ void BM_ForwardPlayback(benchmark::State& s) {
       const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
       if (state.currentWord() != before || state.isAfterCurrentWord() != afterBefore) {
         changeNs += ns;
-        worstChangeNs = std::max(worstChangeNs, ns);
+        // The first change of the run is kept apart from the worst of the others.
+        if (firstChangeNs < 0)
+          firstChangeNs = ns;
+        else
+          worstChangeNs = std::max(worstChangeNs, ns);
         ++changeCalls;
       } else {
         fastNs += ns;
@@ -123,6 +127,7 @@ void BM_ForwardPlayback(benchmark::State& s) {
   s.counters["fast_path_ns"] = fastCalls ? fastNs / fastCalls : 0;
   s.counters["word_change_us"] = changeCalls ? changeNs / changeCalls / 1000 : 0;
   s.counters["word_change_worst_us"] = worstChangeNs / 1000;
+  s.counters["first_change_us"] = firstChangeNs / 1000;
   s.counters["changes"] = static_cast<double>(changeCalls) / static_cast<double>(s.iterations());
 }
 
