@@ -48,6 +48,7 @@
 #include "platform/system/Updater.h"
 #include "platform/system/UserDefaults.h"
 #include "app/areas/PlaybackArea.h"
+#include "app/areas/TranscriptNeighboursArea.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimelineManager.h"
@@ -205,6 +206,8 @@ AppDelegate::~AppDelegate() {
   // The transitions and the window go first: they may still refer to the controllers.
   if (playback_) playback_->setNeighbours({});
   playbackArea_.reset();
+  if (transcript_) transcript_->setNeighbours(nullptr);
+  transcriptNeighbours_.reset();
   modes_.reset();
   areas_.reset();
   window_.reset();
@@ -737,6 +740,9 @@ void AppDelegate::connectPlayback() {
   playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
                                                  PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get()});
   playback_->setNeighbours(playbackArea_->all());
+  transcriptNeighbours_ = std::make_unique<TranscriptNeighboursArea>(*window_, state_, modeControllers(),
+                                                                     [this] { refreshEditingOptions(); });
+  transcript_->setNeighbours(transcriptNeighbours_.get());
   // The player's changes drive the mode transitions. (The open-file controller forwards the same
   // two reports from the first open; only this connection reaches the viewing modes, or every
   // transition would run twice.)
@@ -875,6 +881,7 @@ WindowAreas::Controllers AppDelegate::modeControllers() const {
   c.filesList = filesList_.get();
   c.filesView = filesViewController_;
   c.intake = intake_.get();
+  c.transcript = transcript_.get();
   return c;
 }
 

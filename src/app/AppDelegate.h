@@ -45,6 +45,7 @@ class QBWaveformManager;
 class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
+class TranscriptNeighboursArea;
 class UndoManager;
 class Updater;
 class UserDefaults;
@@ -242,6 +243,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<WordEditingController> wordEditing_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
+  std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
   std::unique_ptr<CaptionEditingController> captionEditing_;
   std::unique_ptr<AccountController> account_;
   std::unique_ptr<AccountArea> accountArea_;

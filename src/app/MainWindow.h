@@ -278,6 +278,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class CaptionDisplayWindow;
   friend class AccountArea;
   friend class PlaybackArea;
+  friend class TranscriptNeighboursArea;
 
   void buildToolbar();
   void buildLogIn();

@@ -9,6 +9,7 @@
 #include "transcript/QBRowText.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/TranscriptTableHost.h"
+#include "FakeTranscriptTable.h"
 
 #include <gtest/gtest.h>
 
@@ -266,39 +267,6 @@ TEST_F(TranscriptRowsTest, EditedRowGrowthStaysOnTheGrid) {
 }
 
 namespace {
-
-// A table that records what it was asked; rows are measured through the controller, as the
-// real table asks for heights.
-class FakeTable : public TranscriptTableHost {
- public:
-  explicit FakeTable(TranscriptController& transcript) : transcript_(transcript) {}
-  qint64 numberOfRows() const override { return transcript_.numberOfRows(); }
-  std::vector<qint64> rowsWithViews() const override { return views; }
-  void refreshSpeakerRow(qint64 row) override { refreshed.push_back(row); }
-  void redrawSpeakerRow(qint64 row) override { redrawn.push_back(row); }
-  void noteHeightsOfRowsChanged(const std::vector<qint64>& rows) override {
-    heightsChanged.insert(heightsChanged.end(), rows.begin(), rows.end());
-    for (const qint64 row : rows) transcript_.heightOfRow(row);
-  }
-  void reloadWordsRows(const std::vector<qint64>& rows) override {
-    reloaded.insert(reloaded.end(), rows.begin(), rows.end());
-  }
-  void reloadData() override { ++wholeReloads; }
-  QRectF rectOfRow(qint64 row) override {
-    double y = 0;
-    for (qint64 r = 0; r < row; ++r) y += transcript_.heightOfRow(r);
-    return QRectF(0, y, 510, transcript_.heightOfRow(row));
-  }
-  void makeViewAtRow(qint64 row) override { made.push_back(row); }
-  double visibleHeight() const override { return screen; }
-
-  std::vector<qint64> views, refreshed, redrawn, heightsChanged, reloaded, made;
-  int wholeReloads = 0;
-  double screen = 900;
-
- private:
-  TranscriptController& transcript_;
-};
 
 class TranscriptReloadsTest : public TranscriptRowsTest {
  protected:

@@ -8,6 +8,7 @@ class PlaybackController;
 class QBCaptionsManager;
 class QBFilesViewController;
 class SpeakersController;
+class TranscriptController;
 class WordEditingController;
 
 // The controllers the window's areas call into, once the application has made them; an area whose
@@ -22,4 +23,5 @@ struct AreaControllers {
   FilesListController* filesList = nullptr;
   QBFilesViewController* filesView = nullptr;
   IntakeController* intake = nullptr;
+  TranscriptController* transcript = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "timeline/QBTimelineManager.h"
 #include "timeline/TimelineContainer.h"
 #include "transcript/SpeakersController.h"
+#include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 
 #include <QComboBox>
@@ -93,6 +94,22 @@ void PlaybackArea::showPlaybackRate() {
   QComboBox* popUp = window_.playbackRatePopUp;
   // A stored speed that is none of the items' shows no item.
   popUp->setCurrentIndex(popUp->findData(QVariant::fromValue<qint64>(window_.defaults().integerForKey(DefaultsKeys::QBPlaybackRate))));
+}
+
+void PlaybackArea::highlightWordAtTime(MediaTime time, bool isForced, bool scrollToCenter, bool shouldAutoScroll) {
+  if (controllers_.transcript) controllers_.transcript->highlightWordAtTime(time, isForced, scrollToCenter, shouldAutoScroll);
+}
+
+void PlaybackArea::clearSelection() {
+  if (controllers_.transcript) controllers_.transcript->clearSelection();
+}
+
+void PlaybackArea::scrollToGrid() {
+  if (controllers_.transcript) controllers_.transcript->scrollToGrid();
+}
+
+WordList PlaybackArea::getSelectedWords() const {
+  return controllers_.transcript ? controllers_.transcript->getSelectedWords() : WordList{};
 }
 
 void PlaybackArea::resetWordFastHighlightTiming() { state_.resetWordFastHighlightTiming(); }

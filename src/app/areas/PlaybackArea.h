@@ -14,7 +14,7 @@ class ViewingModeController;
 
 // What playback asks of the rest of the application, over the window and the controllers. An
 // operation whose subsystem is not built yet keeps the stand-in's least: the transcript's highlight,
-// selection and scrolling, the audio panel (mixers stay mono at 0 dB, no meter), the hover preview,
+// the audio panel (mixers stay mono at 0 dB, no meter), the hover preview,
 // the timecode reader, the scrub bar's drawing and the full-screen viewer.
 class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   Q_OBJECT
@@ -28,6 +28,10 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   PlaybackArea(MainWindow& window, AppState& state, AreaControllers controllers, Services services);
 
   // Transcript view, word editing, speakers
+  void highlightWordAtTime(MediaTime time, bool isForced, bool scrollToCenter, bool shouldAutoScroll) override;
+  void clearSelection() override;
+  void scrollToGrid() override;
+  WordList getSelectedWords() const override;
   void resetWordFastHighlightTiming() override;
   bool isBeforeFirstWord() const override;
   bool finishEditingIfNecessary() override;

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "transcript/SpeakersController.h"
+#include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 
 #include <QToolButton>
@@ -21,4 +22,8 @@ void TranscriptArea::setTransportNavigationEnabled(bool enabled) {
 
 void TranscriptArea::updateSpeakerPopupsEnabledState() {
   if (controllers_.speakers) controllers_.speakers->updateSpeakerPopupsEnabledState();
+}
+
+void TranscriptArea::highlightWordAtPlayerTime() {
+  if (controllers_.transcript) controllers_.transcript->highlightWordAtPlayerTime();
 }

@@ -17,7 +17,7 @@ class TranscriptArea : public TranscriptAreaHost {
   void setEditButtonOff() override {}
   void reloadSpeakersTable() override {}
   void configureEditingPanel(bool) override {}
-  void highlightWordAtPlayerTime() override {}
+  void highlightWordAtPlayerTime() override;
   void updateSpeakerPopupsEnabledState() override;
 
  private:

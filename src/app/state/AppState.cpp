@@ -35,6 +35,12 @@ void AppState::setCaptionEditorPopoverOpen(bool open) {
   emit transportControlsEnabledChanged(!open);
 }
 
+void AppState::appendDebugCharacterEditing(const QString& text) {
+  debugCharacterEditing_ += text;
+  if (debugCharacterEditing_.size() > kDebugCharacterEditingLimit)
+    debugCharacterEditing_.remove(0, debugCharacterEditing_.size() - kDebugCharacterEditingLimit);
+}
+
 void AppState::resetWordFastHighlightTiming() {
   currentWordStartTime_ = -1;
   currentWordEndTime_ = -1;

@@ -556,7 +556,10 @@ class AppState : public QObject {
   void setDisallowLockTimingOnEditedWords(bool value) { disallowLockTimingOnEditedWords_ = value; }
   const QString& debugCharacterEditing() const { return debugCharacterEditing_; }
   void setDebugCharacterEditing(QString value) { debugCharacterEditing_ = std::move(value); }
-  void appendDebugCharacterEditing(const QString& text) { debugCharacterEditing_ += text; }
+  // Keeps only the last kDebugCharacterEditingLimit characters: cell reuse and row changes append
+  // to it for as long as the application runs.
+  void appendDebugCharacterEditing(const QString& text);
+  static constexpr qsizetype kDebugCharacterEditingLimit = 256 * 1024;
 
   // Speaker-range operations in progress.
   const QBSpeakerRangePtr& pendingNewSpeakerRange() const { return pendingNewSpeakerRange_; }
