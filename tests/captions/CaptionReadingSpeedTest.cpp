@@ -180,6 +180,16 @@ TEST(CaptionReadingSpeedTest, IssueMarks) {
     EXPECT_EQ(t.issueCategoriesForPage(*page, c.first ? nullptr : previous.get()), c.expected);
   }
 
+  // Open captions: the open-caption layout says which line is too wide, whatever its length.
+  auto wide = timingpages::makePage(context, PageSpec{1000, 2500, {"a", "b"}, 1000, 2000});
+  t.captionTypeIsClosed = false;
+  t.captionTypeIsOpen = true;
+  EXPECT_EQ(t.issueCategoriesForPage(*wide, previous.get()), 0u);
+  t.openLineOverflows = [](const QBCaptionLine& line) { return line.assembledWords() == QLatin1String("b"); };
+  EXPECT_EQ(t.issueCategoriesForPage(*wide, previous.get()), uint64_t{QBCaptionIssueCategoryLineLength});
+  t.captionTypeIsClosed = true;
+  t.captionTypeIsOpen = false;
+
   // Lyrics pages are never too fast; without settings a page has no issues at all.
   auto fast = timingpages::makePage(context, PageSpec{999, 1100, {"abcdefghijk", "b", "c"}, 1000, 1100});
   EXPECT_EQ(t.issueCategoriesForPage(*fast, previous.get()), 1u | 2u | 16u | 32u | 64u);
