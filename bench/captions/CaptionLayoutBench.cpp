@@ -2,8 +2,9 @@
 // forward-moving range index, each batch into fragments, and the fragment groups are laid out into
 // pages. Also the worst case: the same words without punctuation or long pauses in one speaker
 // range, so that the whole transcript is a single fragment group. And the full build of all pages
-// of the file as the load chain runs it: preparation, layout, lyrics, timing in frames and the
-// last-line floor.
+// of the file as the load chain runs it: preparation, layout, lyrics, timing in frames (with the
+// shot-change rules and the reading-speed remedies) and the last-line floor; and the refresh of
+// statistics and issue marks over the pages it made.
 
 #include "CaptionBenchFile.h"
 #include "CaptionTranscriptGenerator.h"
@@ -79,6 +80,19 @@ void BM_CreateAllCaptionPages(benchmark::State& state) {
   state.counters["pages"] = double(pages);
 }
 
+// recalculateCaptionStats over the pages of the full build: statistics and every page's issues.
+void BM_RecalculateCaptionStats(benchmark::State& state) {
+  const GeneratedTranscript t = generateTranscript(20261216, TranscriptShape{});
+  OpenFile open(t, state.range(0));
+  open.manager.createAllCaptionPages();
+  for (auto _ : state) {
+    open.manager.recalculateCaptionStats();
+    benchmark::DoNotOptimize(open.manager.pagesWithIssues().size());
+  }
+  state.counters["pages"] = double(open.state.captionPages()->size());
+  state.counters["pages_with_issues"] = double(open.manager.pagesWithIssues().size());
+}
+
 void BM_WorstCaseSingleGroup(benchmark::State& state) {
   TranscriptShape shape;
   shape.punctuation = false;
@@ -90,6 +104,7 @@ void BM_WorstCaseSingleGroup(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CreateAllCaptionPages)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalculateCaptionStats)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealisticTwoHours)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstCaseSingleGroup)->ArgName("fps")->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

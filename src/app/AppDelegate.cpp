@@ -710,6 +710,8 @@ void AppDelegate::createSubsystemControllers() {
   speakersController_ = std::make_unique<SpeakersController>(state_, *undoManager_, *captionsManager_);
   captionEditing_ = std::make_unique<CaptionEditingController>(state_, *captionsManager_);
   captionEditing_->setUndoManager(undoManager_.get());
+  // The engine saves, reloads the timeline and refreshes the caption buttons through caption editing.
+  captionsManager_->setCaptionEditing(captionEditing_.get());
   connect(captionEditing_.get(), &CaptionEditingController::timelineItemsReloadRequested, timelineManager_.get(),
           &QBTimelineManager::reloadTimelineItems);
   connect(captionEditing_.get(), &CaptionEditingController::currentFileTimestampUpdateRequested, this, [this] {

@@ -19,6 +19,7 @@ CaptionEditingController::CaptionEditingController(AppState& ad, QBCaptionsManag
 // Caption editing comes with its own subsystem; until then there are no pages to save or move.
 void CaptionEditingController::buttonPressedCaptions(bool) {}
 void CaptionEditingController::saveAllCaptionPages() {}
+void CaptionEditingController::replaceAllCaptionPagesFromSnapshots(const QVariantMap&) {}
 // Removing pages is built (the transcript load deletes the pages it prunes); writing added pages
 // comes with caption editing, until then they are not written.
 void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
@@ -100,3 +101,4 @@ void CaptionEditingController::refreshCaptionControlsPanelVisibility() {
 }
 void CaptionEditingController::refreshCurrentFileCaptionTypeBadge() { emit captionTypeBadgeRefreshRequested(); }
 void CaptionEditingController::refreshOverrideControls() { emit overrideControlsRefreshRequested(); }
+void CaptionEditingController::refreshCaptionIssuesButton() { emit captionIssuesButtonRefreshRequested(); }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 class AppState;
 class QBCaptionsManager;
@@ -24,7 +25,10 @@ class CaptionEditingController : public QObject {
 
   // The Captions button was switched on or off.
   void buttonPressedCaptions(bool isOn);
-  void saveAllCaptionPages();
+  // Virtual so that the engine's callers can be checked with a fake store.
+  virtual void saveAllCaptionPages();
+  // Replaces all caption pages with pages made from page snapshots (page uuid to page record).
+  virtual void replaceAllCaptionPagesFromSnapshots(const QVariantMap& snapshots);
   void saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
                                      const std::vector<QBCaptionPagePtr>& adding);
   void updateNameCaptionForWords(const WordList& words);
@@ -52,6 +56,9 @@ class CaptionEditingController : public QObject {
   void refreshCaptionControlsPanelVisibility();
   void refreshCurrentFileCaptionTypeBadge();
   void refreshOverrideControls();
+  // The caption issues button: the count of pages with issues, or a checkmark.
+  void refreshCaptionIssuesButton();
+  void reloadTimelineItems() { emit timelineItemsReloadRequested(); }
   // The open-caption style controls get their template browser ready for an open-caption file;
   // they come with their subsystem, until then there is nothing to prepare.
   void prepareTemplateBrowser() {}
@@ -63,6 +70,7 @@ class CaptionEditingController : public QObject {
   void captionControlsPanelVisibilityRefreshRequested();
   void captionTypeBadgeRefreshRequested();
   void overrideControlsRefreshRequested();
+  void captionIssuesButtonRefreshRequested();
   void timelineItemsReloadRequested();
   void lyricsFormatPopUpRefreshRequested();
   void currentFileTimestampUpdateRequested();

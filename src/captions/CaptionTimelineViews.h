@@ -10,4 +10,8 @@ class CaptionTimelineViews {
 
   // Takes a page or word view off the timeline.
   virtual void removeViewFromTimeline(QObject* view) = 0;
+  // Whether the view is on the timeline now (someone may be looking at it).
+  virtual bool isViewInHierarchy(QObject* /*view*/) const { return false; }
+  // Asks for the view to be drawn again.
+  virtual void setViewNeedsDisplay(QObject* /*view*/) {}
 };

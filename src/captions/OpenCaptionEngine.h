@@ -72,6 +72,19 @@ class OpenCaptionEngine {
   virtual void setLayerFrame(const QRectF& /*rect*/) {}
   // Drops the page's cached image, so the next display renders it anew.
   virtual void invalidateOpenCaptionBakeForCaptionPage(const QBCaptionPagePtr& /*page*/) {}
+
+  // --- Issues, statistics and move flags ---
+  // Recomputes the open-caption timing of the pages under the file's template.
+  virtual void recomputeTimingForCaptionPages(const std::vector<QBCaptionPagePtr>& /*pages*/) {}
+  // Drops every cached page image.
+  virtual void invalidateOpenCaptionBakes() {}
+  // Whether the line is wider than the caption area.
+  virtual bool captionLineOverflowsRect(const QBCaptionLine& /*line*/) const { return false; }
+  // Whether the line, with the words joined to it, would be wider than the caption area.
+  virtual bool receivingLineWouldOverflowWithWords(const QBCaptionLine& /*line*/,
+                                                   const std::vector<QBWordPtr>& /*words*/) const {
+    return false;
+  }
 };
 
 inline QString OpenCaptionEngine::displayTextForWord(const QBWord& word) {

@@ -34,8 +34,26 @@ QBCaptionTiming QBCaptionTiming::forFile(const QBFile& file) {
     timing.shotChangeBoundaryFrames = qbtime::convertFramesForHighFrameRate(settings->shotChangeBoundaryFrames(), fd);
     timing.holdFrames = timing.secondsToFrames(settings->targetHoldSecondsAfterSpeechEnd());
     timing.minDurationFrames = timing.secondsToFrames(settings->minCaptionDurationSeconds());
+    timing.hasCaptionSettings = true;
+    timing.maxDurationFrames = timing.secondsToFrames(settings->maxCaptionDurationSeconds());
+    timing.minDurationMs = wholeMilliseconds(settings->minCaptionDurationSeconds());
+    timing.maxDurationMs = wholeMilliseconds(settings->maxCaptionDurationSeconds());
+    timing.maxCharactersPerSecond = settings->maxCharactersPerSecond();
+    timing.maxWordsPerMinute = settings->maxWordsPerMinute();
+    timing.maxCharactersPerLine = settings->maxCharactersPerLine();
+    timing.maxLinesPerPage = settings->maxLinesPerPage();
   }
+  timing.captionTypeIsClosed = file.captionType() == QLatin1String("closed");
+  timing.captionTypeIsOpen = file.captionType() == QLatin1String("open");
   return timing;
+}
+
+bool QBCaptionTiming::startIsHandSet(const QBCaptionPage& page) {
+  return (page.manualTimingAdjustments() & QBManualTimingAdjustmentStart) != 0;
+}
+
+bool QBCaptionTiming::endIsHandSet(const QBCaptionPage& page) {
+  return (page.manualTimingAdjustments() & QBManualTimingAdjustmentEnd) != 0;
 }
 
 bool QBCaptionTiming::hasUsableFrameDuration() const {
@@ -50,9 +68,15 @@ int64_t QBCaptionTiming::framesToMilliseconds(int64_t frame) const {
   return qbtime::convertFramesToMilliseconds(frame, frameDuration);
 }
 
-int64_t QBCaptionTiming::secondsToFrames(double seconds) const {
+int64_t QBCaptionTiming::wholeMilliseconds(double seconds) {
   const double milliseconds = std::trunc(seconds * 1000.0);
   // A value no millisecond count can hold (not finite, or beyond the 64-bit range) counts as none.
+  if (!std::isfinite(milliseconds) || std::fabs(milliseconds) >= 9.0e18) return 0;
+  return static_cast<int64_t>(milliseconds);
+}
+
+int64_t QBCaptionTiming::secondsToFrames(double seconds) const {
+  const double milliseconds = std::trunc(seconds * 1000.0);
   if (!std::isfinite(milliseconds) || std::fabs(milliseconds) >= 9.0e18) return 0;
   return millisecondsToFrames(static_cast<int64_t>(milliseconds));
 }
@@ -83,9 +107,6 @@ void QBCaptionTiming::adjustTimingForCaptionPages(Pages& pages, int64_t previous
   const int64_t N = nextPageStartFrame;
   const size_t n = pages.size();
   auto nextStart = [&](size_t i) { return i + 1 < n ? pages[i + 1]->startFrame() : N; };
-  auto endIsHandSet = [](const QBCaptionPage& page) {
-    return (page.manualTimingAdjustments() & QBManualTimingAdjustmentEnd) != 0;
-  };
 
   // 1. The hold after speech ends, up to the gap before the next page.
   if (H > 0) {

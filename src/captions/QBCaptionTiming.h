@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 // Timing of closed-caption pages in video frames: the raw times of new pages (the frames of their
@@ -40,6 +41,21 @@ class QBCaptionTiming {
   // Ascending frames; the single entry -1 means detection ran and found none.
   std::vector<int64_t> shotChangeFrames;
 
+  // The rest of the open file's caption settings, for the reading-speed remedies, the seams and
+  // the issue marks. Without settings every limit is 0 (not used) and a page has no issues.
+  bool hasCaptionSettings = false;
+  // The remedies and the reading speed of a moved seam apply to closed captions only: a caption
+  // type of exactly "closed".
+  bool captionTypeIsClosed = false;
+  bool captionTypeIsOpen = false;
+  int64_t maxDurationFrames = 0;  // X; 0: no limit
+  int64_t minDurationMs = 0;      // the duration limits in whole milliseconds, for the issue marks
+  int64_t maxDurationMs = 0;
+  int64_t maxCharactersPerSecond = 0;
+  int64_t maxWordsPerMinute = 0;
+  int64_t maxCharactersPerLine = 0;
+  int64_t maxLinesPerPage = 0;
+
   // A lyrics page gets no hold after speech. Unset: no page is a lyrics page.
   std::function<bool(const QBCaptionPage&)> isLyricsPage;
   // A custom page never moves for the last-line floor. Unset: its first line's custom text.
@@ -48,10 +64,18 @@ class QBCaptionTiming {
   // pages. Unset: the pass does nothing.
   RunPass shotChangePass;
   RunPass readingSpeedPass;
+  // The speaker range that holds a time (media milliseconds). Unset: every word is in one range.
+  std::function<QBSpeakerRangePtr(int64_t)> speakerRangeAtTime;
+  // Whether an open-caption line is wider than the caption area. Unset: none is.
+  std::function<bool(const QBCaptionLine&)> openLineOverflows;
   // Called for each page the last-line floor changed, after its reading speed.
   std::function<void(const QBCaptionPagePtr&)> updateIssueCategories;
   // Receives the notes of the last-line floor. Unset: the captions log.
   std::function<void(const QString&)> log;
+
+  // Which edges of a page were set by hand (they stay where the user put them).
+  static bool startIsHandSet(const QBCaptionPage& page);
+  static bool endIsHandSet(const QBCaptionPage& page);
 
   // A positive frame duration: every frame converts, and a duration search always ends.
   bool hasUsableFrameDuration() const;
@@ -60,6 +84,8 @@ class QBCaptionTiming {
   int64_t framesToMilliseconds(int64_t frame) const;
   // A duration in seconds as frames: whole milliseconds (truncated), then frames.
   int64_t secondsToFrames(double seconds) const;
+  // Seconds as whole milliseconds (truncated); 0 for a value no millisecond count can hold.
+  static int64_t wholeMilliseconds(double seconds);
 
   // The frame of the first word's start (last word's end); the page's own edge without words.
   int64_t firstWordStartFrameForPage(const QBCaptionPage& page) const;
@@ -84,8 +110,47 @@ class QBCaptionTiming {
   // moving the next page's start when it must and can. Answers the pages changed, in order.
   Pages enforceLineStripOverlapFloor(const Pages& pages) const;
 
+  // --- Shot changes (the cuts of shotChangeFrames; B of 0 or less switches the rules off) ---
+  std::span<const int64_t> cuts() const;
+  bool startFrameIsShotClear(int64_t frame) const;
+  bool endFrameIsShotClear(int64_t frame) const;
+  // Moves the first start, the inner seams and the last end of a run of pages clear of cuts.
+  void applyShotChangeBoundaryAdjustments(Pages& pages, int64_t previousPageEndFrame, int64_t nextPageStartFrame,
+                                          int64_t minGap, int64_t boundary, int64_t minDuration) const;
+  // The seam between page A and the page Z after it: snapped around cuts, then, when an edge is
+  // still illegal, repaired with the best of a few candidate pairs. Hand-set edges never move.
+  void snapShotChangeTransition(QBCaptionPage& a, QBCaptionPage& z, int64_t minGap, int64_t boundary,
+                                int64_t minDuration) const;
+  void resolveIllegalShotChangeEdges(QBCaptionPage& a, QBCaptionPage& z, int64_t minGap, int64_t boundary,
+                                     int64_t minDuration) const;
+  // After words or lines moved between A and Z: lengthens A for hold, minimum duration and reading
+  // speed, pulls Z's start earlier for reading speed, clear of cuts. `nextStartFrame` bounds A
+  // when Z is null, `previousEndFrame` bounds Z when A is null. Never shortens A nor delays Z.
+  void adjustCrossPageMoveSeam(QBCaptionPage* a, QBCaptionPage* z, int64_t nextStartFrame,
+                               int64_t previousEndFrame) const;
+
+  // --- Reading speed ---
+  // The milliseconds a text needs under the limits (the larger when both are set).
+  int64_t requiredReadingSpeedDurationMs(int64_t charCount, int64_t wordCount) const;
+  int64_t requiredReadingSpeedDurationMsForPage(const QBCaptionPage& page) const;
+  // How far the page's rate over the span exceeds the limit (the whole page's counts); 0 within.
+  double readingSpeedExcessForPage(const QBCaptionPage& page, int64_t fromFrame, int64_t toFrame) const;
+  bool pageIsMergeableForReadingSpeed(const QBCaptionPage& page, const QBCaptionPage& following) const;
+  // Merges the too-fast page at `index` with a neighbour: 1 the following page went into it, -1 it
+  // went into the previous page, 0 no merge.
+  int mergeReadingSpeedRemedyForPageAtIndex(size_t index, Pages& pages, int64_t nextPageStartFrame, int64_t minGap,
+                                            int64_t boundary, int64_t maxDuration) const;
+  // Extends, merges or pulls forward the pages too fast to read (closed captions only).
+  void applyReadingSpeedRemedies(Pages& pages, int64_t previousPageEndFrame, int64_t nextPageStartFrame) const;
+
+  // --- Issues ---
+  // The QBCaptionIssueCategory bits of a page; `previous` is the page before it in the file's
+  // list (null for the first).
+  uint64_t issueCategoriesForPage(const QBCaptionPage& page, const QBCaptionPage* previous) const;
+
  private:
   bool pageIsCustom(const QBCaptionPage& page) const;
+  bool pageIsLyrics(const QBCaptionPage& page) const { return isLyricsPage && isLyricsPage(page); }
   void note(const QString& line) const;
   void applyLengthFloor(Pages& pages) const;
 };

@@ -333,6 +333,10 @@ QBCaptionTiming QBCaptionsManager::captionTiming() const {
     timing.shotChangeFrames.assign(ad_.shotChangeFrames()->begin(), ad_.shotChangeFrames()->end());
   }
   timing.isLyricsPage = [this](const QBCaptionPage& page) { return captionPageIsLyrics(page); };
+  timing.speakerRangeAtTime = [this](int64_t milliseconds) { return speakerRangeAtTime(milliseconds); };
+  timing.openLineOverflows = [this](const QBCaptionLine& line) {
+    return openLayoutEngine_ && openLayoutEngine_->captionLineOverflowsRect(line);
+  };
   timing.updateIssueCategories = [this](const QBCaptionPagePtr& page) { updateIssueCategoriesForPage(page); };
   const int64_t G = timing.minGapFrames;
   const int64_t B = timing.shotChangeBoundaryFrames;
@@ -356,13 +360,19 @@ std::vector<QBCaptionPagePtr> QBCaptionsManager::enforceLineStripOverlapFloor() 
   return captionTiming().enforceLineStripOverlapFloor(*ad_.captionPages());
 }
 
-// Issues, shot-change boundaries and reading-speed remedies come with their own rules; until then
-// the timing calls them at their place and they change nothing.
-void QBCaptionsManager::updateIssueCategoriesForPage(const QBCaptionPagePtr&) const {}
-void QBCaptionsManager::applyShotChangeBoundaryAdjustments(std::vector<QBCaptionPagePtr>&, int64_t, int64_t, int64_t,
-                                                           int64_t, int64_t) const {}
-void QBCaptionsManager::applyReadingSpeedRemediesToCaptionPages(std::vector<QBCaptionPagePtr>&, int64_t,
-                                                                int64_t) const {}
+void QBCaptionsManager::applyShotChangeBoundaryAdjustments(std::vector<QBCaptionPagePtr>& pages,
+                                                           int64_t previousPageEndFrame, int64_t nextPageStartFrame,
+                                                           int64_t minGapFrames, int64_t shotChangeBoundary,
+                                                           int64_t minDuration) const {
+  captionTiming().applyShotChangeBoundaryAdjustments(pages, previousPageEndFrame, nextPageStartFrame, minGapFrames,
+                                                     shotChangeBoundary, minDuration);
+}
+
+void QBCaptionsManager::applyReadingSpeedRemediesToCaptionPages(std::vector<QBCaptionPagePtr>& pages,
+                                                                int64_t previousPageEndFrame,
+                                                                int64_t nextPageStartFrame) const {
+  captionTiming().applyReadingSpeedRemedies(pages, previousPageEndFrame, nextPageStartFrame);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Hand-set timing carry

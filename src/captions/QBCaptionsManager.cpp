@@ -252,12 +252,9 @@ bool QBCaptionsManager::isSourceWord(const QBWord& word) const {
   return sourceIsTranscript_ || sourceWordSet_.count(&word) != 0;
 }
 
-// Statistics and speaker watches are not connected yet; until they are there are no pages to
-// measure.
+// Speaker watches are not connected yet.
 void QBCaptionsManager::observeSpeaker(const QBSpeakerPtr&) {}
 void QBCaptionsManager::unobserveSpeaker(const QBSpeakerPtr&) {}
-void QBCaptionsManager::recalculateCaptionStats() {}
-void QBCaptionsManager::updateWordMoveIndicators() {}
 
 bool QBCaptionsManager::isCustomCaptionPage(const QBCaptionPagePtr& page) const {
   return page && !page->captionLines().isEmpty() && page->captionLines().first()->isCustom();

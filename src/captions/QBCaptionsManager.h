@@ -30,6 +30,7 @@
 class AppState;
 class CaptionDisplayPlayer;
 class CaptionDisplayView;
+class CaptionEditingController;
 class CaptionTimelineViews;
 class QBCaptionLayer;
 class OpenCaptionEngine;
@@ -179,15 +180,57 @@ class QBCaptionsManager : public QObject {
                                    int64_t nextPageStartFrame) const;
   // The last-line floor over all pages of the open file; the pages it changed, in order.
   std::vector<QBCaptionPagePtr> enforceLineStripOverlapFloor() const;
-  // The issue marks of one page; filled in with the caption issues.
-  void updateIssueCategoriesForPage(const QBCaptionPagePtr& page) const;
-  // The shot-change and reading-speed passes of the timing; they leave the pages alone until the
-  // boundary rules and the remedies are filled in.
+  // The shot-change and reading-speed passes of the timing (QBCaptionTiming holds the rules).
   void applyShotChangeBoundaryAdjustments(std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
                                           int64_t nextPageStartFrame, int64_t minGapFrames,
                                           int64_t shotChangeBoundary, int64_t minDuration) const;
   void applyReadingSpeedRemediesToCaptionPages(std::vector<QBCaptionPagePtr>& pages, int64_t previousPageEndFrame,
                                                int64_t nextPageStartFrame) const;
+
+  // --- Shot changes and seams (QBCaptionsManager+Issues.cpp) ---
+  // The pages of the open file with a start or end not clear of a cut; empty without settings,
+  // with B below 1 or without a usable frame duration.
+  std::vector<QBCaptionPagePtr> captionPagesWithIllegalShotChangeEdges() const;
+  // Adjusts each given page still in the page list alone against its current neighbours, then
+  // reloads the timeline and shows the caption at the play time again. Changes the pages in
+  // memory only: the caller saves them and registers undo.
+  void fixShotChangeTimingForPages(const std::vector<QBCaptionPagePtr>& pages);
+  // The seam between two neighbouring pages, for the caption editing commands and the timeline.
+  void snapShotChangeTransitionFromPage(const QBCaptionPagePtr& a, const QBCaptionPagePtr& z, int64_t minGapFrames,
+                                        int64_t shotChangeBoundary, int64_t minDuration) const;
+  void resolveIllegalShotChangeEdgesFromPage(const QBCaptionPagePtr& a, const QBCaptionPagePtr& z,
+                                             int64_t minGapFrames, int64_t shotChangeBoundary,
+                                             int64_t minDuration) const;
+  // After words or lines moved between A and Z (either may be null).
+  void adjustCrossPageMoveSeamFromPage(const QBCaptionPagePtr& a, const QBCaptionPagePtr& z) const;
+
+  // --- Issues and statistics ---
+  // The issue marks of one page (one look-up of its place in the page list for the gap test).
+  void updateIssueCategoriesForPage(const QBCaptionPagePtr& page) const;
+  // Every page's marks and pagesWithIssues.
+  void recalculateCaptionPageIssues();
+  // Open-caption timing (open captions), statistics of the pages that are not lyrics, issues,
+  // then the issues button.
+  void recalculateCaptionStats();
+
+  // --- Word move flags ---
+  // Recomputes the flags of the pages someone can see, or clears every flag when closed captions
+  // have no line limit; other pages keep their flags until they are ensured.
+  void updateWordMoveIndicators();
+  // A page is seen when its timeline view is on the timeline or it holds the current word.
+  bool captionPageHasMoveIndicatorReaderAtIndex(int64_t index) const;
+  void ensureMoveIndicatorsForCaptionPage(const QBCaptionPagePtr& page);
+  void ensureMoveIndicatorsForCaptionPageAtIndex(int64_t index);
+  void computeMoveIndicatorsForCaptionPageAtIndex(int64_t index);
+
+  // --- The full rebuild ---
+  // All pages laid out anew (undo cleared), or made from page snapshots; then statistics, one
+  // save, the timeline and a forced redisplay.
+  void rebuildAllCaptionPages();
+  void rebuildAllCaptionPagesFromSnapshots(const std::optional<QVariantMap>& snapshots, bool clearingUndoHistory);
+  // Caption editing: saves, snapshots and the toolbar refreshes; set at launch. Not owned.
+  CaptionEditingController* captionEditing() const { return captionEditing_; }
+  void setCaptionEditing(CaptionEditingController* editing) { captionEditing_ = editing; }
 
   // --- Hand-set timing carry ---
   void seedManualTimingCarryForFreedWords(const std::vector<QBWordPtr>& words, int64_t startFrame, int64_t endFrame);
@@ -210,8 +253,6 @@ class QBCaptionsManager : public QObject {
   void applySpeakerNamesToLoadedCaptionPages();
   void observeSpeaker(const QBSpeakerPtr& speaker);
   void unobserveSpeaker(const QBSpeakerPtr& speaker);
-  void recalculateCaptionStats();
-  void updateWordMoveIndicators();
   bool isCustomCaptionPage(const QBCaptionPagePtr& page) const;
 
   // --- The caption at the play time (QBCaptionsManager+Display.cpp) ---
@@ -434,4 +475,5 @@ class QBCaptionsManager : public QObject {
   OpenCaptionEngine* openLayoutEngine_ = nullptr;
   OpenCaptionEngine* scratchOpenLayoutEngine_ = nullptr;
   CaptionTimelineViews* timelineViews_ = nullptr;
+  CaptionEditingController* captionEditing_ = nullptr;
 };

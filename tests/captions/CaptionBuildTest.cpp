@@ -103,6 +103,11 @@ TEST_F(CaptionBuildTest, FullBuildsMatchReviewedDumps) {
       {"interview", nullptr, "59.94", "interview.5994.pages.txt"},
       {"custom_pages", nullptr, nullptr, "custom_pages.pages.txt"},
       {"carry", nullptr, nullptr, "carry.pages.txt"},
+      // Every seam at a cut: ends G before the cut, starts on it.
+      {"shot_changes", nullptr, nullptr, "shot_changes.pages.txt"},
+      // Too fast to read: the first page extended, "Right." merged into the page before, the
+      // long page pulled 250 ms before its first word.
+      {"reading_speed", nullptr, nullptr, "reading_speed.pages.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -55,6 +55,8 @@ QString dumpFullBuild(const CaptionFixture& fixture) {
   installFixture(state, fixture, manager.captionContext());
   manager.setFile(fixture.file);
   manager.createAllCaptionPages();
+  // The issue marks, as every caller of the build refreshes them.
+  manager.recalculateCaptionStats();
   const std::vector<QBCaptionPagePtr> pages = state.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
   return dumpCaptionPages(QList<QBCaptionPagePtr>(pages.begin(), pages.end()));
 }

@@ -104,7 +104,8 @@ QString dumpCaptionPages(const QList<QBCaptionPagePtr>& pages);
 // invalid for "none", nothing for a rate the fixtures do not know.
 std::optional<MediaTime> frameDurationForRate(const QString& rate);
 
-// Makes the fixture the open file of a fresh state, with its pages, runs the full build and
+// Makes the fixture the open file of a fresh state, with its pages, runs the full build (and the
+// issue marks every caller refreshes after it) and
 // answers the dump of the pages it leaves. The expected dumps of the build tests and the page
 // dump tool both come from here.
 QString dumpFullBuild(const CaptionFixture& fixture);

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "CaptionTimingPages.h"
 #include "captions/CaptionFrameMath.h"
 #include "captions/QBCaptionTiming.h"
 #include "model/QBCaptionContext.h"
@@ -19,18 +20,7 @@ namespace {
 const MediaTime k25 = MediaTime::make(1, 25);
 const MediaTime k2997 = MediaTime::make(1001, 30000);
 
-// Frames to milliseconds at a fixed frame duration, as the open file would answer.
-class FrameContext : public QBCaptionContext {
- public:
-  explicit FrameContext(MediaTime frameDuration) : frameDuration_(frameDuration) {}
-  int64_t convertFramesToMilliseconds(int64_t frame) const override {
-    return qbtime::convertFramesToMilliseconds(frame, frameDuration_);
-  }
-  bool cpsIncludesSpacesAndPunctuation() const override { return true; }
-
- private:
-  MediaTime frameDuration_;
-};
+using timingpages::FrameContext;
 
 // A page of the given frames whose one line holds words spanning the given frames (25 fps: a
 // frame is 40 ms), the first word starting at `wordStart`, the last ending at `wordEnd`.
@@ -83,11 +73,7 @@ class CaptionTimingTest : public ::testing::Test {
     return timing;
   }
 
-  static QString frames(const QBCaptionTiming::Pages& pages) {
-    QStringList out;
-    for (const auto& page : pages) out << QStringLiteral("%1-%2").arg(page->startFrame()).arg(page->endFrame());
-    return out.join(QLatin1Char(' '));
-  }
+  static QString frames(const QBCaptionTiming::Pages& pages) { return timingpages::frames(pages); }
 
   QBCaptionContextPtr context25 = std::make_shared<FrameContext>(k25);
   std::set<const QBCaptionPage*> lyricsPages;
