@@ -50,6 +50,7 @@
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimelineManager.h"
 #include "transcript/SpeakersController.h"
+#include "transcript/QBTableViewTranscript.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 
@@ -396,6 +397,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   createSubsystemControllers();
   areas_->setControllers(modeControllers());
   connectPlayback();
+  connectTranscript();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -707,6 +709,24 @@ void AppDelegate::createSubsystemControllers() {
           });
 
   createFilesList();
+}
+
+void AppDelegate::connectTranscript() {
+  areas_->transcript().connectTable(*transcript_, state_);
+  QBTableViewTranscript* table = areas_->transcript().table();
+  // Whenever the file's speaker ranges change as a whole (a file opened, closed or reloaded) the
+  // table shows them anew.
+  connect(openFile_.get(), &OpenFileController::transcriptRowCountChanged, table, &QBTableViewTranscript::reloadData);
+  connect(transcript_.get(), &TranscriptController::textSizeDisplayApplied, table,
+          &QBTableViewTranscript::lineGridChanged);
+  connect(transcript_.get(), &TranscriptController::selectionCleared, captionEditing_.get(), [this] {
+    captionEditing_->refreshOverrideControls();
+    captionEditing_->refreshCaptionButtons();
+  });
+  connect(transcript_.get(), &TranscriptController::deleteSpeakerRangeButtonStatesResetRequested,
+          speakersController_.get(), &SpeakersController::resetAllDeleteSpeakerRangeButtonStates);
+  connect(transcript_.get(), &TranscriptController::captionsDisplayReloadRequested, captionEditing_.get(),
+          &CaptionEditingController::reloadCaptionsDisplay);
 }
 
 void AppDelegate::connectPlayback() {

@@ -1,7 +1,10 @@
 #include "TranscriptArea.h"
 
 #include "app/MainWindow.h"
+#include "app/PanelViews.h"
+#include "transcript/QBTableViewTranscript.h"
 #include "transcript/SpeakersController.h"
+#include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 
 #include <QToolButton>
@@ -21,4 +24,14 @@ void TranscriptArea::setTransportNavigationEnabled(bool enabled) {
 
 void TranscriptArea::updateSpeakerPopupsEnabledState() {
   if (controllers_.speakers) controllers_.speakers->updateSpeakerPopupsEnabledState();
+}
+
+QBTableViewTranscript* TranscriptArea::table() const { return window_.tableView; }
+
+void TranscriptArea::connectTable(TranscriptController& transcript, AppState& state) {
+  QBTableViewTranscript* table = window_.tableView;
+  table->setController(&transcript, &state, controllers_.speakers);
+  table->setCentringHeight(
+      [this] { return window_.containerFiles->height() - 20 - window_.toolbarTranscriptHeight(); });
+  transcript.setTableHost(table);
 }

@@ -552,7 +552,16 @@ class AppState : public QObject {
   void setDisallowLockTimingOnEditedWords(bool value) { disallowLockTimingOnEditedWords_ = value; }
   const QString& debugCharacterEditing() const { return debugCharacterEditing_; }
   void setDebugCharacterEditing(QString value) { debugCharacterEditing_ = std::move(value); }
-  void appendDebugCharacterEditing(const QString& text) { debugCharacterEditing_ += text; }
+  // The editing diagnostic log keeps only its most recent kDebugCharacterEditingLimit characters:
+  // cell reuse and row changes append to it for as long as the application runs.
+  static constexpr qsizetype kDebugCharacterEditingLimit = 256 * 1024;
+  void appendDebugCharacterEditing(const QString& text) {
+    debugCharacterEditing_ += text;
+    // The oldest eighth goes at once, so that a long session does not move the log on every line.
+    if (debugCharacterEditing_.size() > kDebugCharacterEditingLimit)
+      debugCharacterEditing_.remove(
+          0, debugCharacterEditing_.size() - (kDebugCharacterEditingLimit - kDebugCharacterEditingLimit / 8));
+  }
 
   // Speaker-range operations in progress.
   const QBSpeakerRangePtr& pendingNewSpeakerRange() const { return pendingNewSpeakerRange_; }
