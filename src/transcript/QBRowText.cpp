@@ -220,3 +220,28 @@ std::vector<QRectF> QBRowText::emphasisRects(QBTextRun run, double viewHeight) c
   }
   return rects;
 }
+
+qint64 QBRowText::characterIndexAt(const QPointF& point) const {
+  if (string_.isEmpty() || paragraphs_.empty()) return -1;
+  // The paragraph whose lines (or the free line below them) reach the point.
+  auto p = std::upper_bound(paragraphs_.begin(), paragraphs_.end(), point.y(),
+                            [](double y, const Paragraph& paragraph) { return y < paragraph.top; });
+  const Paragraph& paragraph = p == paragraphs_.begin() ? paragraphs_.front() : *std::prev(p);
+  if (!paragraph.layout || paragraph.layout->lineCount() == 0) return paragraph.start;
+  const int line = std::clamp(static_cast<int>((point.y() - paragraph.top) / layoutLineHeight_), 0,
+                              paragraph.layout->lineCount() - 1);
+  const QTextLine l = paragraph.layout->lineAt(line);
+  int cursor = l.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+  cursor = std::clamp(cursor, l.textStart(), l.textStart() + l.textLength());
+  return paragraph.start + cursor;
+}
+
+std::optional<QBRowText::LinePlace> QBRowText::lineOfCharacter(qint64 c) const {
+  for (const Paragraph& p : paragraphs_) {
+    if (c < p.start || c > p.start + p.text.size() || !p.layout) continue;
+    const QTextLine line = p.layout->lineForTextPosition(static_cast<int>(c - p.start));
+    if (!line.isValid()) return std::nullopt;
+    return LinePlace{p.top + line.y(), line.ascent()};
+  }
+  return std::nullopt;
+}

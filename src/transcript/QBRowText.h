@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -83,6 +84,18 @@ class QBRowText {
   // The outline around an emphasised run: 2 points wider on each side than the word, as high as
   // its background would be, inset half a point for a one-point stroke.
   std::vector<QRectF> emphasisRects(QBTextRun run, double viewHeight) const;
+
+  // The character under `point` (row coordinates), without the fraction: a point beside a line
+  // gives its nearest end, one in the free line after a paragraph the paragraph's last line, one
+  // below the text the last line. -1 before layout or for an empty row.
+  qint64 characterIndexAt(const QPointF& point) const;
+  // The line holding character `c`: its top in the row and its baseline below that top; null
+  // outside the text or before layout.
+  struct LinePlace {
+    double top = 0;
+    double ascent = 0;
+  };
+  std::optional<LinePlace> lineOfCharacter(qint64 c) const;
 
   // Adds or removes a style over characters of the row. A run outside the row text is logged
   // with `caller` and skipped; returns whether it was applied.

@@ -7,6 +7,8 @@
 #include "model/QBWord.h"
 #include "platform/system/MainQueue.h"
 #include "transcript/QBRowText.h"
+#include "transcript/QBScrollAnimation.h"
+#include "transcript/TranscriptNeighbours.h"
 #include "transcript/TranscriptTableHost.h"
 
 #include <algorithm>
@@ -15,7 +17,25 @@
 #include <cmath>
 #include <limits>
 
-TranscriptController::TranscriptController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {}
+namespace {
+
+TranscriptNeighbours& noNeighbours() {
+  static TranscriptNeighbours none;
+  return none;
+}
+
+}  // namespace
+
+TranscriptController::TranscriptController(AppState& ad, QObject* parent)
+    : QObject(parent), n_(&noNeighbours()), ad_(ad) {}
+
+TranscriptController::~TranscriptController() {
+  if (ad_.currentScrollAnimation()) ad_.setCurrentScrollAnimation(nullptr);
+}
+
+void TranscriptController::setNeighbours(TranscriptNeighbours* neighbours) {
+  n_ = neighbours ? neighbours : &noNeighbours();
+}
 
 void TranscriptController::updateTextSizeDisplay() {
   TextMetrics::applyDisplay(ad_);
@@ -29,9 +49,6 @@ void TranscriptController::updateTextSizeDisplay() {
     if (table_) table_->reloadData();
   });
 }
-
-// Following the visible rows comes with the transcript table.
-void TranscriptController::verticalScrollChanged() {}
 
 
 qint64 TranscriptController::numberOfRows() const {
@@ -111,12 +128,6 @@ qint64 TranscriptController::indexOfSpeakerRange(const QBSpeakerRangePtr& range)
   return at == ranges.end() ? -1 : at - ranges.begin();
 }
 
-void TranscriptController::clearSelection() {
-  ad_.setSelectionWordStart({});
-  ad_.setSelectionWordEnd({});
-  emit selectionCleared();
-}
-
 void TranscriptController::dropCurrentTextView(const char* caller) {
   ad_.setCurrentTextView(nullptr);
   ad_.appendDebugCharacterEditing(
@@ -162,6 +173,10 @@ void TranscriptController::reloadRowsForTableViewIndexes(const std::vector<qint6
 
 void TranscriptController::reloadRowsForWords(const WordList& words) {
   if (words.empty()) return;
+  if (ad_.currentMode() == QBViewingModeCaptions) {
+    n_->displayCaptionPageAtTime(n_->playerTime(), true);
+    n_->reloadTimelineItemsForWords(words);
+  }
   clearSelection();
   std::set<QBSpeakerRangePtr> ranges;
   for (const QBWordPtr& word : words) {

@@ -2,11 +2,23 @@
 
 #include "app/state/StateTypes.h"
 
+#include "model/MediaTime.h"
+#include "transcript/QBRowText.h"
+
+#include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class AppState;
+class QBScrollAnimation;
+class QBTextView;
+class TranscriptNeighbours;
 class TranscriptTableHost;
 
 // The transcript view's logic: text metrics of the rows and the reaction to scrolling.
@@ -15,6 +27,7 @@ class TranscriptController : public QObject {
 
  public:
   explicit TranscriptController(AppState& ad, QObject* parent = nullptr);
+  ~TranscriptController() override;
 
   // The width of a words row's text view, and of the text the rows are measured at.
   static constexpr double kRowTextWidth = 470;
@@ -44,6 +57,8 @@ class TranscriptController : public QObject {
 
   // The table the rows are shown in; without one the reloads only drop cached heights.
   void setTableHost(TranscriptTableHost* host) { table_ = host; }
+  // The player, caption engine, search panel and controls; without them each call does the least.
+  void setNeighbours(TranscriptNeighbours* neighbours);
 
   // Row reloads. Each drops the cached heights of the rows it reloads; the table shows the
   // change. Steps marked deferred run on the next turn of the main loop.
@@ -70,8 +85,53 @@ class TranscriptController : public QObject {
   QBSpeakerRangePtr speakerRangeAtTime(qint64 ms) const;
   qint64 indexOfSpeakerRange(const QBSpeakerRangePtr& range) const;
 
+  // --- The current word and following playback ---
+
+  // Makes the word at `time` current, draws it in its row and keeps it on screen. isForced: search
+  // even when the cached span holds, never animate; scrollToCenter: centre the word's line instead
+  // of following it; shouldAutoScroll: scroll at all. Called once per new video frame while
+  // playing: most calls end at the cached span, and stepping moves one word and one range a call.
+  void highlightWordAtTime(MediaTime time, bool isForced, bool scrollToCenter, bool shouldAutoScroll);
+  // The highlight at the player's time, forced and centred (the switch to a loaded transcript).
+  void highlightWordAtPlayerTime();
+  // Underlines the word groups touched by the run from w1 to w2 in `view`.
+  void applyGroupIndicatorForSelectionFromWord(const QBWordPtr& w1, const QBWordPtr& w2, QBTextView* view);
+  // Animates the transcript to the nearest grid line.
+  void scrollToGrid();
+  // The line the current word's capitals sit in the middle of, in table coordinates; null when
+  // the word is not laid out in the row.
+  std::optional<double> currentWordLineY(qint64 row) const;
+
+  // The table's mouse: the speaker row whose delete button shows for a point in the table (the
+  // 480-point band in the middle of `bounds`), or -1.
+  qint64 deleteButtonRowForPoint(const QPointF& point, const QRectF& bounds);
+  void mouseMovedInTable(const QPointF& point, const QRectF& bounds);
+  void mouseExitedTable();
+  // The transcript follows the playhead: the wheel scrolls it only while the player stands.
+  bool acceptsWheelScroll() const;
+
+  // --- Word selection ---
+
+  bool hasMultipleWordsSelected() const;
+  // The selected words sorted by start; the current word alone without a selection.
+  WordList getSelectedWords() const;
   // Word selection: none.
   void clearSelection();
+  // Draws the run from a to b (one speaker range) as the selection; with shouldLocate the player
+  // moves to its first word.
+  void highlightFromWord(const QBWordPtr& a, const QBWordPtr& b, bool isForced, bool shouldLocate = true);
+  // Moves the first or the last word of the selection by `offset` words, never out of its range.
+  void changeSelectionStartWordWithOffset(qint64 offset);
+  void changeSelectionEndWordWithOffset(qint64 offset);
+  // Shift+Left (left) or Shift+Right: the first key sets which end moves.
+  void extendSelectionByKey(bool left);
+  // A press and a drag in the words row of range `rangeIndex`, at a point of its text view.
+  void mouseDownOnTextViewAtPoint(const QPointF& point, qint64 rangeIndex);
+  void mouseDraggedOnTextViewAtPoint(const QPointF& point, qint64 rangeIndex);
+  // The word under a point of the range's text view; the blank between two words gives the next.
+  QBWordPtr wordFromPoint(const QPointF& point, qint64 rangeIndex) const;
+  // Whether a point lies outside the text that an open edit may change.
+  bool pointIsExternal(const QPointF& point, qint64 rangeIndex) const;
 
  signals:
   void textSizeDisplayApplied();
@@ -86,7 +146,29 @@ class TranscriptController : public QObject {
   void dropCurrentTextView(const char* caller);
   void reloadWholeTableLater();
 
+  bool fastSpanHolds(qint64 t) const;
+  void markWordPlayed(const QBWordPtr& word);
+  void setCurrentWord(const QBWordPtr& word, qint64 index);
+  // Adopts `view` as the current text view, logging the change as the edit diagnostics expect.
+  void adoptCurrentTextView(QBTextView* view, const char* method, const char* editingLine, bool stepping);
+  void removeCurrentHighlight();
+  // Whether `run` lies in the text `view` shows now (logged with `caller` when not).
+  bool runFitsView(QBTextView* view, QBTextRun run, const char* caller) const;
+  QString timeDisplayText(const MediaTime& time) const;
+  bool searchCaptionWord(const MediaTime& time, qint64 t, qint64& row);
+  void scrollForHighlight(qint64 row, bool animate, bool scrollToCenter);
+  void stopScrollAnimation();
+  void jumpLater(double y);
+  void scrollToYAnimated(double y, bool animate);
+  void startScrollAnimation(double y);
+  QColor brandColour(double alphaFactor = 1) const;
+  void moveSelectionEnd(bool first, qint64 offset);
+  qint64 indexOfWord(const QBWordPtr& word) const;
+  qint64 characterIndexAt(const QPointF& point, qint64 rangeIndex) const;
+
   TranscriptTableHost* table_ = nullptr;
+  TranscriptNeighbours* n_ = nullptr;
+  std::vector<std::unique_ptr<QBScrollAnimation>> animations_;
 
   AppState& ad_;
 };
