@@ -727,6 +727,19 @@ void AppDelegate::connectTranscript() {
           speakersController_.get(), &SpeakersController::resetAllDeleteSpeakerRangeButtonStates);
   connect(transcript_.get(), &TranscriptController::captionsDisplayReloadRequested, captionEditing_.get(),
           &CaptionEditingController::reloadCaptionsDisplay);
+  connect(transcript_.get(), &TranscriptController::editFinishRequested, wordEditing_.get(),
+          &WordEditingController::editWordsFinishWithResumePlayback);
+
+  // The table's cells and the mouse in it.
+  connect(table, &QBTableViewTranscript::wordsCellMade, transcript_.get(), &TranscriptController::wordsCellMade);
+  connect(table, &QBTableViewTranscript::textViewPressed, transcript_.get(),
+          &TranscriptController::textViewMousePressed);
+  connect(table, &QBTableViewTranscript::textViewDragged, transcript_.get(),
+          &TranscriptController::textViewMouseDragged);
+  connect(table, &QBTableViewTranscript::mouseMovedInTable, transcript_.get(),
+          &TranscriptController::mouseMovedInTable);
+  connect(table, &QBTableViewTranscript::mouseExitedTable, transcript_.get(), &TranscriptController::mouseExitedTable);
+  table->setWheelFilter([this] { return transcript_->acceptsWheelScroll(); });
 }
 
 void AppDelegate::connectPlayback() {

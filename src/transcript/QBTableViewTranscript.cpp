@@ -10,6 +10,7 @@
 #include "transcript/TranscriptController.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -28,6 +29,8 @@ QBTableViewTranscript::QBTableViewTranscript(QWidget* parent) : QAbstractScrollA
   white.setColor(QPalette::Base, Qt::white);
   viewport()->setPalette(white);
   viewport()->setAutoFillBackground(true);
+  // Moves over the cells reach the table too: they do not track the mouse themselves.
+  viewport()->setMouseTracking(true);
   offsets_.assign(1, 0.0);
 }
 
@@ -364,4 +367,14 @@ void QBTableViewTranscript::wheelEvent(QWheelEvent* event) {
     return;
   }
   QAbstractScrollArea::wheelEvent(event);
+}
+
+void QBTableViewTranscript::mouseMoveEvent(QMouseEvent* event) {
+  emit mouseMovedInTable(event->position() + QPointF(0, scrollY()), QRectF(0, 0, viewport()->width(), offsets_.back()));
+  QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void QBTableViewTranscript::leaveEvent(QEvent* event) {
+  emit mouseExitedTable();
+  QAbstractScrollArea::leaveEvent(event);
 }

@@ -85,11 +85,16 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   void textViewDragged(QPointF p, qint64 speakerRangeIndex);
   // A words cell was made for `row`.
   void wordsCellMade(qint64 row);
+  // The pointer moved over the table (content coordinates; `bounds` is the whole content) or left.
+  void mouseMovedInTable(QPointF p, QRectF bounds);
+  void mouseExitedTable();
 
  protected:
   void scrollContentsBy(int dx, int dy) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  public:
   // Asked before a wheel event scrolls the table (the transcript keeps following playback).

@@ -203,34 +203,7 @@ void QBTextView::removeHighlight() {
 }
 
 qint64 QBTextView::characterIndexAtPoint(QPointF p) const {
-  if (!text_ || text_->string().isEmpty()) return -1;
-  const QBRowText::Paragraph* best = nullptr;
-  int bestLine = -1;
-  double bestDistance = 0;
-  for (const QBRowText::Paragraph& para : text_->paragraphs()) {
-    if (!para.layout) continue;
-    for (int k = 0; k < para.layout->lineCount(); ++k) {
-      const QTextLine line = para.layout->lineAt(k);
-      const double top = para.top + line.y();
-      const double grid = k + 1 < para.layout->lineCount() ? para.layout->lineAt(k + 1).y() - line.y() : line.height();
-      const double distance = p.y() < top ? top - p.y() : p.y() >= top + grid ? p.y() - (top + grid) : 0;
-      if (!best || distance < bestDistance) {
-        best = &para;
-        bestLine = k;
-        bestDistance = distance;
-      }
-      if (distance == 0) break;
-    }
-    if (best && bestDistance == 0) break;
-  }
-  if (!best) return -1;
-  const QTextLine line = best->layout->lineAt(bestLine);
-  int cursor = line.xToCursor(p.x(), QTextLine::CursorOnCharacter);
-  // The character whose glyph holds x: a cursor past the glyph's middle names the next one.
-  if (cursor > line.textStart() && line.cursorToX(cursor) > p.x()) --cursor;
-  const int lineEnd = line.textStart() + std::max(0, line.textLength() - 1);
-  cursor = std::clamp(cursor, line.textStart(), lineEnd);
-  return best->start + cursor;
+  return text_ && !text_->string().isEmpty() ? text_->characterIndexAt(p) : -1;
 }
 
 void QBTextView::setCharacterLocks(qint64 lower, qint64 upper) {

@@ -64,8 +64,7 @@ class QBTextView : public QWidget {
   QBTextRun groupIndicatorRange() const;
   void removeHighlight();
 
-  // The character under `p` (view coordinates): the line at its height (the nearest line when it
-  // falls between lines), the character at its x on that line. -1 without text.
+  // The character under `p` (view coordinates, which are the row text's), -1 without text.
   qint64 characterIndexAtPoint(QPointF p) const;
 
   qint64 lowerCharacterLock() const { return lowerCharacterLock_; }

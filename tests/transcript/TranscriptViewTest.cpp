@@ -245,33 +245,6 @@ TEST_F(TranscriptViewTest, OverlaysOutsideTheRowTextAreLoggedAndSkipped) {
   EXPECT_EQ(view.upperCharacterLock(), -1);
 }
 
-TEST_F(TranscriptViewTest, APointMapsToTheCharacterUnderIt) {
-  auto r = std::make_shared<QBSpeakerRange>();
-  QBTextView view;
-  // "alpha beta" / free line / "gamma"
-  auto text = QBRowText::build(std::vector<QBWordPtr>{styledWord("alpha", 0), styledWord("beta", 1), styledWord("gamma", 2, "p")}, r, true);
-  text->layout(TextMetrics::systemFontOfSize(14), QBTextView::kWidth, grid);
-  view.setRowText(text);
-  const auto centreOf = [&](QBTextRun run) { return text->lineRectsOfRun(run).front().center(); };
-  const QRectF beta = text->lineRectsOfRun({6, 4}).front();
-  struct Case {
-    const char* name;
-    QPointF p;
-    qint64 index;
-  };
-  const Case cases[] = {
-      {"first letter", centreOf({0, 1}), 0},
-      {"a letter inside a word", centreOf({7, 1}), 7},
-      {"the blank between words", centreOf({5, 1}), 5},
-      {"past the end of the line", QPointF(460, beta.center().y()), 9},
-      {"the free line between paragraphs, nearer the first", QPointF(beta.center().x(), beta.bottom() + grid * 0.3), 7},
-      {"the next paragraph", centreOf({12, 1}), 12},
-      {"below the text", QPointF(centreOf({11, 1}).x(), 10 * grid), 11},
-  };
-  for (const Case& c : cases) EXPECT_EQ(view.characterIndexAtPoint(c.p), c.index) << c.name;
-  EXPECT_EQ(QBTextView().characterIndexAtPoint({1, 1}), -1);
-}
-
 TEST_F(TranscriptViewTest, PaintingShowsEachStyleWhereItsWordsAre) {
   auto r = std::make_shared<QBSpeakerRange>();
   // 0 plain, 1 favourite, 2 dimmed, 3 overridden, 4 current, 5 emphasised, 6 struck
