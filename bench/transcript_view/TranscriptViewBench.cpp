@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace {
 
@@ -68,9 +68,9 @@ BENCHMARK(BM_BuildAndMeasureAllRows)->ArgName("single")->Arg(0)->Arg(1)->Unit(be
 BENCHMARK(BM_OneWordChangeRelayout)->ArgName("single")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  // Text needs a GUI application; no display is needed to lay it out.
+  // Text needs a GUI application and the table widgets; no display is needed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
