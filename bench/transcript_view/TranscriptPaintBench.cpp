@@ -2,7 +2,7 @@
 // caption benchmarks and its single-range shape: scrolling with painting, a word change with its
 // repaint, a one-word edit to its repainted row. The main is TranscriptViewBench.cpp's.
 #include "../BenchSpin.h"
-#include "CaptionTranscriptGenerator.h"
+#include "BenchTranscript.h"
 
 #include "app/state/AppState.h"
 #include "app/state/LaunchTables.h"
@@ -31,22 +31,8 @@ struct Shown {
   TranscriptController controller{state};
   QBTableViewTranscript table;
   explicit Shown(bool singleRange) {
-    TranscriptShape shape;
-    shape.singleRange = singleRange;
-    GeneratedTranscript generated = generateTranscript(7, shape);
-    const LaunchTables::TextColors colors = LaunchTables::textColors();
-    state.setBrandColor(colors.brandColor);
-    state.setDefaultTextColor(colors.defaultTextColor);
-    state.setDimmedTextColor(colors.dimmedTextColor);
-    state.setStrikethroughTextColor(colors.strikethroughTextColor);
-    state.setOverriddenWordTintColor(colors.overriddenWordTintColor);
-    state.setTextSizeDisplay(14);
-    TextMetrics::applyDisplay(state);
-    auto file = std::make_shared<QBFile>();
-    file->setCaptionType(QStringLiteral("closed"));
-    state.setCurrentFile(file);
-    state.setSpeakerRanges(std::move(generated.ranges));
-    state.setWords(std::move(generated.words));
+    loadBenchTranscript(state, singleRange);
+    LaunchTables::applyTextColors(state);
     table.resize(1440, 900);
     table.setController(&controller, &state);
     controller.setTableHost(&table);

@@ -1,4 +1,4 @@
-#include "CaptionTranscriptGenerator.h"
+#include "BenchTranscript.h"
 #include "app/state/AppState.h"
 #include "app/state/TextMetrics.h"
 #include "model/QBFile.h"
@@ -16,18 +16,7 @@ namespace {
 struct Transcript {
   AppState state;
   TranscriptController controller{state};
-  explicit Transcript(bool singleRange) {
-    TranscriptShape shape;
-    shape.singleRange = singleRange;
-    GeneratedTranscript generated = generateTranscript(7, shape);
-    state.setTextSizeDisplay(14);
-    TextMetrics::applyDisplay(state);
-    auto file = std::make_shared<QBFile>();
-    file->setCaptionType(QStringLiteral("closed"));
-    state.setCurrentFile(file);
-    state.setSpeakerRanges(std::move(generated.ranges));
-    state.setWords(std::move(generated.words));
-  }
+  explicit Transcript(bool singleRange) { loadBenchTranscript(state, singleRange); }
   // Every row measured from an empty height cache, as after a text size change.
   void measureAll() {
     state.setRowHeights({});

@@ -127,13 +127,7 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   registerTextSizeObservers();
   trace_.record(QStringLiteral("init.observeTextSizes"));
 
-  const LaunchTables::TextColors colors = LaunchTables::textColors();
-  state_.setBrandColor(colors.brandColor);
-  state_.setDefaultTextColor(colors.defaultTextColor);
-  state_.setDimmedTextColor(colors.dimmedTextColor);
-  state_.setEditingTextColor(colors.editingTextColor);
-  state_.setStrikethroughTextColor(colors.strikethroughTextColor);
-  state_.setOverriddenWordTintColor(colors.overriddenWordTintColor);
+  LaunchTables::applyTextColors(state_);
   trace_.record(QStringLiteral("init.textColors"));
 
   updaterController_ = new Updater(this);

@@ -64,7 +64,7 @@ TEST_P(TranscriptScreenshots, EveryStyleAtTheTextSize) {
   QTemporaryDir dir;
   UserDefaults defaults(dir.filePath("settings.ini"));
   AppState state;
-  transcripttest::setLaunchTextColors(state);
+  LaunchTables::applyTextColors(state);
   const QBColor brand = state.brandColor();
   state.setSpeakerColorPalette(LaunchTables::makeSpeakerColorPalette());
   state.setTextSizeDisplay(size);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
 #include "model/QBWord.h"
 
 #include <QString>
@@ -25,17 +23,6 @@ inline QBWordPtr styledWord(const QString& name, qint64 start, const QString& fl
   w->setItalic(flags.contains('i'));
   w->setGroupId(group);
   return w;
-}
-
-// The text colours the application starts with.
-inline void setLaunchTextColors(AppState& state) {
-  const LaunchTables::TextColors colors = LaunchTables::textColors();
-  state.setBrandColor(colors.brandColor);
-  state.setDefaultTextColor(colors.defaultTextColor);
-  state.setDimmedTextColor(colors.dimmedTextColor);
-  state.setEditingTextColor(colors.editingTextColor);
-  state.setStrikethroughTextColor(colors.strikethroughTextColor);
-  state.setOverriddenWordTintColor(colors.overriddenWordTintColor);
 }
 
 }  // namespace transcripttest

@@ -1,5 +1,6 @@
 #include "app/SharedViews.h"
 #include "app/state/AppState.h"
+#include "app/state/LaunchTables.h"
 #include "app/state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
@@ -34,7 +35,7 @@ using transcripttest::styledWord;
 class TranscriptViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    transcripttest::setLaunchTextColors(state);
+    LaunchTables::applyTextColors(state);
     setTextSize(14);
     auto file = std::make_shared<QBFile>();
     file->setCaptionType(QStringLiteral("closed"));
