@@ -1,11 +1,12 @@
 // Opening a file: from loadFile to the end of the transcript load chain, with a fresh database
 // client each time (nothing cached), over an SQLite store holding the seeded two-hour transcript of
 // the caption benchmarks (18,000 words, 300 ranges) with 2,000 caption pages, 20 words overrides
-// and 150 shot changes.
+// and 150 shot changes; and to the transcript table's first screen painted.
 #include "../BenchSpin.h"
 #include "CaptionTranscriptGenerator.h"
 
 #include "app/state/AppState.h"
+#include "app/state/TextMetrics.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"
@@ -18,16 +19,18 @@
 #include "platform/clouddb/SqliteStore.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
+#include "transcript/QBTableViewTranscript.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 using namespace clouddb;
@@ -111,6 +114,46 @@ struct Store {
   }
 };
 
+// A fresh client, state and controllers: nothing read before is cached.
+struct Reader {
+  Database db;
+  AppState ad;
+  UndoManager undo;
+  QBCaptionsManager captions;
+  SpeakersController speakers{ad, undo, captions};
+  CaptionEditingController captionEditing{ad, captions};
+  TranscriptController transcript{ad};
+  // As in the application, opening keeps the transcript synced, so the chain reads the client's copy.
+  CloudController cloud{ad};
+  std::unique_ptr<OpenFileController> open;
+  bool complete = false;
+
+  Reader(const Store& store, UserDefaults& defaults, int client)
+      : db(store.store, QStringLiteral("reader%1").arg(client)), captions(ad, defaults) {
+    db.setPrincipal(Principal::service());
+    ad.setTranscriptsMetadataRef(db.reference("transcripts"));
+    ad.setFilesMetadataRef(db.reference("files"));
+    OpenFileController::Services services;
+    services.cloud = &cloud;
+    services.undoManager = &undo;
+    services.captionsManager = &captions;
+    services.speakers = &speakers;
+    services.captionEditing = &captionEditing;
+    services.transcript = &transcript;
+    open = std::make_unique<OpenFileController>(ad, services);
+    QObject::connect(open.get(), &OpenFileController::loadFileAttemptTransitionRequested, [this] { complete = true; });
+    QObject::connect(open.get(), &OpenFileController::loadFailed,
+                     [](const QBFilePtr&, const QString& error) { qFatal("load failed: %s", qPrintable(error)); });
+  }
+  void load() {
+    auto file = std::make_shared<QBFile>();
+    file->setUuid(kFile);
+    file->setFileType(0);
+    open->loadFile(file);
+    if (!spinUntil([&] { return complete; })) qFatal("the chain did not complete");
+  }
+};
+
 void BM_LoadFileToTranscriptComplete(benchmark::State& state) {
   static Store store;
   QTemporaryDir dir;
@@ -119,45 +162,45 @@ void BM_LoadFileToTranscriptComplete(benchmark::State& state) {
   size_t pages = 0;
   int client = 0;
   for (auto _ : state) {
-    // A fresh client, state and controllers each time: nothing read before is cached.
-    Database db(store.store, QStringLiteral("reader%1").arg(++client));
-    db.setPrincipal(Principal::service());
-    AppState ad;
-    ad.setTranscriptsMetadataRef(db.reference("transcripts"));
-    ad.setFilesMetadataRef(db.reference("files"));
-    UndoManager undo;
-    QBCaptionsManager captions(ad, defaults);
-    SpeakersController speakers(ad, undo, captions);
-    CaptionEditingController captionEditing(ad, captions);
-    TranscriptController transcript(ad);
-    // As in the application, opening keeps the transcript synced, so the chain reads the client's copy.
-    CloudController cloud(ad);
-    OpenFileController::Services services;
-    services.cloud = &cloud;
-    services.undoManager = &undo;
-    services.captionsManager = &captions;
-    services.speakers = &speakers;
-    services.captionEditing = &captionEditing;
-    services.transcript = &transcript;
-    OpenFileController open(ad, services);
-    bool complete = false;
-    QObject::connect(&open, &OpenFileController::loadFileAttemptTransitionRequested, [&] { complete = true; });
-    QObject::connect(&open, &OpenFileController::loadFailed,
-                     [](const QBFilePtr&, const QString& error) { qFatal("load failed: %s", qPrintable(error)); });
-    auto file = std::make_shared<QBFile>();
-    file->setUuid(kFile);
-    file->setFileType(0);
-
+    Reader reader(store, defaults, ++client);
     QElapsedTimer timer;
     timer.start();
-    open.loadFile(file);
-    if (!spinUntil([&] { return complete; })) qFatal("the chain did not complete");
+    reader.load();
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    words = ad.words() ? ad.words()->size() : 0;
-    pages = ad.captionPages() ? ad.captionPages()->size() : 0;
+    words = reader.ad.words() ? reader.ad.words()->size() : 0;
+    pages = reader.ad.captionPages() ? reader.ad.captionPages()->size() : 0;
   }
   state.counters["words"] = double(words);
   state.counters["pages"] = double(pages);
+}
+
+// The same, through the transcript table (1440 x 900, offscreen) to its first screen painted.
+void BM_LoadFileToTranscriptPainted(benchmark::State& state) {
+  static Store store;
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.path() + "/defaults.ini");
+  int client = 0;
+  double cells = 0;
+  for (auto _ : state) {
+    Reader reader(store, defaults, ++client);
+    reader.ad.setTextSizeDisplay(14);
+    TextMetrics::applyDisplay(reader.ad);
+    QBTableViewTranscript table;
+    table.resize(1440, 900);
+    table.setController(&reader.transcript, &reader.ad, &reader.speakers);
+    reader.transcript.setTableHost(&table);
+    QObject::connect(reader.open.get(), &OpenFileController::transcriptRowCountChanged, &table,
+                     &QBTableViewTranscript::reloadData);
+    table.show();
+    if (!spinUntil([&] { return table.testAttribute(Qt::WA_Mapped); })) qFatal("the table never showed");
+    QElapsedTimer timer;
+    timer.start();
+    reader.load();
+    QCoreApplication::sendPostedEvents(&table, QEvent::UpdateRequest);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    cells = double(table.rowsWithViews().size());
+  }
+  state.counters["rows_with_cells"] = cells;
 }
 
 // For comparison: the one read of the whole transcript node by a fresh client, which the chain
@@ -181,10 +224,11 @@ void BM_ReadTranscriptNodeOnce(benchmark::State& state) {
 
 BENCHMARK(BM_ReadTranscriptNodeOnce)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadFileToTranscriptComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadFileToTranscriptPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

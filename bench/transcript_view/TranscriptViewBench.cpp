@@ -1,4 +1,4 @@
-#include "CaptionTranscriptGenerator.h"
+#include "BenchTranscript.h"
 #include "app/state/AppState.h"
 #include "app/state/TextMetrics.h"
 #include "model/QBFile.h"
@@ -9,25 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace {
 
 struct Transcript {
   AppState state;
   TranscriptController controller{state};
-  explicit Transcript(bool singleRange) {
-    TranscriptShape shape;
-    shape.singleRange = singleRange;
-    GeneratedTranscript generated = generateTranscript(7, shape);
-    state.setTextSizeDisplay(14);
-    TextMetrics::applyDisplay(state);
-    auto file = std::make_shared<QBFile>();
-    file->setCaptionType(QStringLiteral("closed"));
-    state.setCurrentFile(file);
-    state.setSpeakerRanges(std::move(generated.ranges));
-    state.setWords(std::move(generated.words));
-  }
+  explicit Transcript(bool singleRange) { loadBenchTranscript(state, singleRange); }
   // Every row measured from an empty height cache, as after a text size change.
   void measureAll() {
     state.setRowHeights({});
@@ -68,9 +57,9 @@ BENCHMARK(BM_BuildAndMeasureAllRows)->ArgName("single")->Arg(0)->Arg(1)->Unit(be
 BENCHMARK(BM_OneWordChangeRelayout)->ArgName("single")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  // Text needs a GUI application; no display is needed to lay it out.
+  // Text needs a GUI application and the table widgets; no display is needed.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

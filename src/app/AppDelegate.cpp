@@ -53,6 +53,7 @@
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimelineManager.h"
 #include "transcript/SpeakersController.h"
+#include "transcript/QBTableViewTranscript.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 
@@ -134,13 +135,7 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   registerTextSizeObservers();
   trace_.record(QStringLiteral("init.observeTextSizes"));
 
-  const LaunchTables::TextColors colors = LaunchTables::textColors();
-  state_.setBrandColor(colors.brandColor);
-  state_.setDefaultTextColor(colors.defaultTextColor);
-  state_.setDimmedTextColor(colors.dimmedTextColor);
-  state_.setEditingTextColor(colors.editingTextColor);
-  state_.setStrikethroughTextColor(colors.strikethroughTextColor);
-  state_.setOverriddenWordTintColor(colors.overriddenWordTintColor);
+  LaunchTables::applyTextColors(state_);
   trace_.record(QStringLiteral("init.textColors"));
 
   updaterController_ = new Updater(this);
@@ -409,6 +404,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   createSubsystemControllers();
   areas_->setControllers(modeControllers());
   connectPlayback();
+  connectTranscript();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -736,6 +732,35 @@ void AppDelegate::createSubsystemControllers() {
           });
 
   createFilesList();
+}
+
+void AppDelegate::connectTranscript() {
+  areas_->transcript().connectTable(*transcript_, state_);
+  QBTableViewTranscript* table = areas_->transcript().table();
+  // Whenever the file's speaker ranges change as a whole (a file opened, closed or reloaded) the
+  // table shows them anew.
+  connect(openFile_.get(), &OpenFileController::transcriptRowCountChanged, table, &QBTableViewTranscript::reloadData);
+  connect(transcript_.get(), &TranscriptController::textSizeDisplayApplied, table,
+          &QBTableViewTranscript::lineGridChanged);
+  // A cleared selection refreshes the override controls and caption buttons through the
+  // controller's neighbours (TranscriptNeighboursArea), not here: once is enough.
+  connect(transcript_.get(), &TranscriptController::deleteSpeakerRangeButtonStatesResetRequested,
+          speakersController_.get(), &SpeakersController::resetAllDeleteSpeakerRangeButtonStates);
+  connect(transcript_.get(), &TranscriptController::captionsDisplayReloadRequested, captionEditing_.get(),
+          &CaptionEditingController::reloadCaptionsDisplay);
+  connect(transcript_.get(), &TranscriptController::editFinishRequested, wordEditing_.get(),
+          &WordEditingController::editWordsFinishWithResumePlayback);
+
+  // The table's cells and the mouse in it.
+  connect(table, &QBTableViewTranscript::wordsCellMade, transcript_.get(), &TranscriptController::wordsCellMade);
+  connect(table, &QBTableViewTranscript::textViewPressed, transcript_.get(),
+          &TranscriptController::textViewMousePressed);
+  connect(table, &QBTableViewTranscript::textViewDragged, transcript_.get(),
+          &TranscriptController::textViewMouseDragged);
+  connect(table, &QBTableViewTranscript::mouseMovedInTable, transcript_.get(),
+          &TranscriptController::mouseMovedInTable);
+  connect(table, &QBTableViewTranscript::mouseExitedTable, transcript_.get(), &TranscriptController::mouseExitedTable);
+  table->setWheelFilter([this] { return transcript_->acceptsWheelScroll(); });
 }
 
 void AppDelegate::connectPlayback() {

@@ -192,6 +192,8 @@ class AppDelegate : public QObject {
   void connectFileLibrary();
   void createOpenFile();
   void connectPlayback();
+  // The transcript table and the transcript controller's requests to its neighbours.
+  void connectTranscript();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
   // openWindowAlert opens it without blocking.

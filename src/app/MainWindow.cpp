@@ -512,11 +512,14 @@ void MainWindow::buildTranscriptColumn() {
   tableView = new QBTableViewTranscript(containerTranscript);
   speakerRangeControls = new QBSpeakerRangeControls(tableView);
   overrideWordsControls = new QBOverrideWordsControls(tableView);
-  tableView->setLayoutFunction([this](PanelView* t) {
-    const int centre = t->width() / 2;
-    speakerRangeControls->setGeometry(centre - 247 - 30, 10 - 50, 30, 100);
+  tableView->setOverlayLayout([this](QBTableViewTranscript* t) {
+    const int centre = t->viewport()->width() / 2;
+    // The speaker-range controls follow the current word's line as the content scrolls.
+    const int y = static_cast<int>(std::lround(t->speakerRangeControlsY() - t->scrollY()));
+    speakerRangeControls->setGeometry(centre - 247 - 30, y - 50, 30, 100);
     overrideWordsControls->setGeometry(centre + 246, 10 - 15, 30, 30);
   });
+  connect(tableView, &QBTableViewTranscript::verticalScrollChanged, this, &MainWindow::transcriptScrolled);
 
   floatingHeaderCoverViewLeft = new PanelView(QStringLiteral("floatingHeaderCoverViewLeft"), Qt::transparent,
                                               containerTranscript);

@@ -67,6 +67,8 @@ class QBRowText {
   double layout(const QFont& font, double width, double lineHeight, QBRowText* previous = nullptr);
   const std::vector<Paragraph>& paragraphs() const { return paragraphs_; }
   double height() const { return height_; }
+  // The line grid of the last layout().
+  double lineHeight() const { return layoutLineHeight_; }
   // How many paragraphs the last layout() had to lay out itself (the others were taken over).
   int paragraphsLaidOut() const { return paragraphsLaidOut_; }
 

@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "model/QBFile.h"
+#include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "captions/QBCaptionsManager.h"
@@ -82,3 +83,25 @@ void SpeakersController::setRelativePositionOfNextHighlightWord(qint64 points) {
 void SpeakersController::updateSpeakerPopupsEnabledState() { emit speakerPopupsEnabledStateRefreshRequested(); }
 
 void SpeakersController::buildSpeakersList() {}
+
+SpeakersController::SpeakerRangePopup SpeakersController::buildSpeakerRangePopupForDataRow(qint64 index,
+                                                                                            bool showMenu) const {
+  SpeakerRangePopup popup;
+  popup.showMenu = showMenu;
+  const auto& ranges = ad_.speakerRanges();
+  if (!ranges || index < 0 || index >= static_cast<qint64>(ranges->size())) return popup;
+  const QBSpeakerPtr& speaker = ranges->at(static_cast<size_t>(index))->speaker();
+  std::vector<QBSpeakerPtr> listed;
+  if (ad_.speakers())
+    for (const QBSpeakerPtr& s : *ad_.speakers()) listed.push_back(s);
+  if (speaker && std::find(listed.begin(), listed.end(), speaker) == listed.end()) listed.push_back(speaker);
+  std::sort(listed.begin(), listed.end(), [](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
+    return QString::localeAwareCompare(a->name(), b->name()) < 0;
+  });
+  for (const QBSpeakerPtr& s : listed) {
+    if (s == speaker) popup.selected = static_cast<int>(popup.titles.size());
+    popup.titles.append(s->name());
+  }
+  if (speaker) popup.color = colorForColorName(speaker->color());
+  return popup;
+}

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,19 @@ class SpeakersController : public QObject {
   // Rebuilds the speakers panel's list, its table and its caption speaker-mode pop-up for the
   // loaded speakers; the panel comes with its subsystem, until then there is nothing to rebuild.
   void buildSpeakersList();
+
+  // What a transcript speaker row's pop-up lists: the titles in order, the one that is the range's
+  // speaker (-1 for none), the colour of its name tab, and whether to open the menu now.
+  struct SpeakerRangePopup {
+    QStringList titles;
+    int selected = -1;
+    std::optional<QBColor> color;
+    bool showMenu = false;
+  };
+  // The pop-up of the speaker row of range `index`. The speakers subsystem builds the whole menu
+  // (new speaker, lyrics, merging, hiding the name); until then it lists the open file's speakers
+  // by name.
+  SpeakerRangePopup buildSpeakerRangePopupForDataRow(qint64 index, bool showMenu) const;
 
   // Random source of chooseRandomColorName (tests fix it): returns a value in [0, bound).
   void setRandomSource(std::function<int(int bound)> source) { random_ = std::move(source); }

@@ -140,6 +140,17 @@ class TranscriptController : public QObject {
   // Whether a point lies outside the text that an open edit may change.
   bool pointIsExternal(const QPointF& point, qint64 rangeIndex) const;
 
+  // --- Cells ---
+
+  // The table made the cell of words row `row`: a click kept for that range while its row was
+  // away is replayed on the next turn; otherwise, unless an edit is open, a row holding the media
+  // time (or the first row before the first word) asks for the forced highlight on the next turn.
+  void wordsCellMade(qint64 row);
+  // A press and a drag in a row's text view (nothing while a caption editor is open). While words
+  // are edited, a press outside them finishes the edit and is kept for the row's new cell.
+  void textViewMousePressed(const QPointF& point, qint64 rangeIndex);
+  void textViewMouseDragged(const QPointF& point, qint64 rangeIndex);
+
  signals:
   void textSizeDisplayApplied();
   // The selection went: the words-override control and the caption buttons follow it.
@@ -147,6 +158,8 @@ class TranscriptController : public QObject {
   // A range was removed while its words were reloaded; the delete buttons start over.
   void deleteSpeakerRangeButtonStatesResetRequested();
   void captionsDisplayReloadRequested();
+  // The open word edit is to be finished (with or without playback resuming).
+  void editFinishRequested(bool resumePlayback);
 
  private:
   QFont rowFont() const;
@@ -175,6 +188,9 @@ class TranscriptController : public QObject {
   void moveSelectionEnd(bool first, qint64 offset);
   qint64 indexOfWord(const QBWordPtr& word) const;
   qint64 characterIndexAt(const QPointF& point, qint64 rangeIndex) const;
+  // The media time a newly shown row is highlighted at: the player's once the file has located
+  // to its last time, that last time before.
+  qint64 highlightTimeForNewRow() const;
 
   TranscriptTableHost* table_ = nullptr;
   TranscriptNeighbours* n_ = nullptr;

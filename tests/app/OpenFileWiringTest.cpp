@@ -17,6 +17,9 @@
 #include "platform/system/UserDefaults.h"
 #include "platform/media/MediaFixtures.h"
 #include "support/TestSupport.h"
+#include "transcript/QBRowText.h"
+#include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTextView.h"
 #include "WindowParts.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +63,13 @@ class OpenFileWiring : public ::testing::Test {
                             {"words", clouddb::Value(clouddb::Value::Object{
                                           {"w1", clouddb::Value(clouddb::Value::Object{{"name", clouddb::Value("Hello")},
                                                                                        {"start", clouddb::Value(100)},
-                                                                                       {"end", clouddb::Value(500)}})}})}}),
+                                                                                       {"end", clouddb::Value(500)}})}})},
+                            {"speakers", clouddb::Value(clouddb::Value::Object{
+                                             {"s1", clouddb::Value(clouddb::Value::Object{{"name", clouddb::Value("Ada")},
+                                                                                          {"color", clouddb::Value("blue")}})}})},
+                            {"speaker_ranges", clouddb::Value(clouddb::Value::Object{
+                                                   {"r1", clouddb::Value(clouddb::Value::Object{{"speaker", clouddb::Value("s1")},
+                                                                                                {"start", clouddb::Value(0)}})}})}}),
                         [&](const clouddb::Error&, const clouddb::Reference&) { written = true; });
     EXPECT_TRUE(testsupport::waitUntil([&] { return written; }));
     if (const auto bookmark = securityBookmark::bookmarkDataWithURL(QUrl::fromLocalFile(mediaPath))) {
@@ -115,6 +124,13 @@ TEST_F(OpenFileWiring, OpeningTheFixtureReachesTheTranscriptWithOnePlayer) {
   auto* tabs = part<QStackedWidget>(*app_->mainWindow(), "tabView");
   ASSERT_TRUE(tabs);
   EXPECT_TRUE(testsupport::waitUntil([&] { return tabs->currentIndex() == 2; }));
+  // The transcript table shows the file's speaker row and words row.
+  auto* table = part<QBTableViewTranscript>(*app_->mainWindow(), "tableView");
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    QBTextView* words = table->textViewAtRow(1, false);
+    return table->numberOfRows() == 2 && words && words->rowText()->string() == "Hello";
+  }));
   EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "open_file_transcript_1440x900").isEmpty());
 
   // A second file reuses the player.

@@ -1,6 +1,8 @@
 #include "TranscriptArea.h"
 
 #include "app/MainWindow.h"
+#include "app/PanelViews.h"
+#include "transcript/QBTableViewTranscript.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
@@ -26,4 +28,14 @@ void TranscriptArea::updateSpeakerPopupsEnabledState() {
 
 void TranscriptArea::highlightWordAtPlayerTime() {
   if (controllers_.transcript) controllers_.transcript->highlightWordAtPlayerTime();
+}
+
+QBTableViewTranscript* TranscriptArea::table() const { return window_.tableView; }
+
+void TranscriptArea::connectTable(TranscriptController& transcript, AppState& state) {
+  QBTableViewTranscript* table = window_.tableView;
+  table->setController(&transcript, &state, controllers_.speakers);
+  table->setCentringHeight(
+      [this] { return window_.containerFiles->height() - 20 - window_.toolbarTranscriptHeight(); });
+  transcript.setTableHost(table);
 }

@@ -3,7 +3,10 @@
 #include "AreaControllers.h"
 #include "app/shell/hosts/TranscriptAreaHost.h"
 
+class AppState;
 class MainWindow;
+class QBTableViewTranscript;
+class TranscriptController;
 
 // The transcript column's host: the word edit and the speakers go to their controllers, the
 // navigation row is the window's.
@@ -19,6 +22,10 @@ class TranscriptArea : public TranscriptAreaHost {
   void configureEditingPanel(bool) override {}
   void highlightWordAtPlayerTime() override;
   void updateSpeakerPopupsEnabledState() override;
+
+  // The transcript table shows the controller's rows and is the table the controller reloads.
+  void connectTable(TranscriptController& transcript, AppState& state);
+  QBTableViewTranscript* table() const;
 
  private:
   MainWindow& window_;

@@ -1,5 +1,7 @@
 #include "LaunchTables.h"
 
+#include "AppState.h"
+
 #include "DefaultsKeys.h"
 #include "model/QBCaptionTemplate.h"
 #include "opencaptions/OpenCaptionTemplateLookup.h"
@@ -421,6 +423,16 @@ TextColors textColors() {
   colors.strikethroughTextColor = colorWith255sRGB(142, 142, 147, 1.0);
   colors.overriddenWordTintColor = colorWith255sRGB(220, 220, 220, 1.0);
   return colors;
+}
+
+void applyTextColors(AppState& state) {
+  const TextColors colors = textColors();
+  state.setBrandColor(colors.brandColor);
+  state.setDefaultTextColor(colors.defaultTextColor);
+  state.setDimmedTextColor(colors.dimmedTextColor);
+  state.setEditingTextColor(colors.editingTextColor);
+  state.setStrikethroughTextColor(colors.strikethroughTextColor);
+  state.setOverriddenWordTintColor(colors.overriddenWordTintColor);
 }
 
 const QStringList& exportFCPXKeywordTypeCodes() {

@@ -16,6 +16,8 @@ class UserDefaults;
 // The fixed tables the application sets up before its window exists: the registered user defaults,
 // the transcription languages, the caption line-break start words, the built-in closed-caption
 // templates, the speaker palette and the editor keyword types.
+class AppState;
+
 namespace LaunchTables {
 
 // The 34 registered defaults: the values returned while the user has stored none.
@@ -79,6 +81,8 @@ struct TextColors {
   QBColor overriddenWordTintColor;
 };
 TextColors textColors();
+// Puts the text colours into the state, as the application does at launch.
+void applyTextColors(AppState& state);
 
 // Keyword types of the editor export and their labels, same order.
 const QStringList& exportFCPXKeywordTypeCodes();

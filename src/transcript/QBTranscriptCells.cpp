@@ -1,0 +1,172 @@
+#include "QBTranscriptCells.h"
+
+#include "app/SharedViews.h"
+#include "app/state/AppState.h"
+#include "app/state/TextMetrics.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "transcript/QBTextView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+
+QColor toColor(const QBColor& c) {
+  return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                          static_cast<float>(c.alpha));
+}
+
+// Space left and right of the name on its tab.
+constexpr int kTabPadding = 8;
+
+}  // namespace
+
+// ---- QBSpeakerNameBackground ------------------------------------------------------------------
+
+QBSpeakerNameBackground::QBSpeakerNameBackground(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("speakerNameBackground"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void QBSpeakerNameBackground::setBackgroundColor(const QColor& colour) {
+  backgroundColor_ = colour;
+  update();
+}
+
+QPainterPath QBSpeakerNameBackground::tabPath(const QRectF& b) {
+  const double r = std::round(static_cast<float>(0.2 * b.height()));
+  QPainterPath path;
+  path.moveTo(b.right(), b.top());
+  path.lineTo(b.left() + r, b.top());
+  path.cubicTo(b.left() + r, b.top(), b.left(), b.top(), b.left(), b.top() + r);
+  path.lineTo(b.left(), b.bottom() - r);
+  path.cubicTo(b.left(), b.bottom() - r, b.left(), b.bottom(), b.left() + r, b.bottom());
+  path.lineTo(b.right(), b.bottom());
+  path.closeSubpath();
+  return path;
+}
+
+void QBSpeakerNameBackground::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(tabPath(QRectF(rect())), backgroundColor_);
+}
+
+// ---- QBTableCellViewSpeakerRange -------------------------------------------------------------
+
+QBTableCellViewSpeakerRange::QBTableCellViewSpeakerRange(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("speakerView"));
+  nameBackground_ = new QBSpeakerNameBackground(this);
+  popup_ = new QBPopUpButton(this);
+  popup_->setObjectName(QStringLiteral("speakerPopup"));
+  popup_->setFocusPolicy(Qt::NoFocus);
+}
+
+double QBTableCellViewSpeakerRange::popupCenterYForTextSize(double textSize) {
+  const int size = static_cast<int>(textSize);
+  return size == 14 ? 1.0 : size == 18 ? 2.5 : 4.0;
+}
+
+void QBTableCellViewSpeakerRange::configure(const QBSpeakerRangePtr& range,
+                                            const SpeakersController::SpeakerRangePopup& popup, double textSize) {
+  range_ = range;
+  QFont font = TextMetrics::systemFontOfSize(textSize);
+  font.setBold(true);
+  popup_->setFont(font);
+  popup_->clear();
+  popup_->addItems(popup.titles);
+  const QString name = range && range->speaker() ? range->speaker()->name() : QString();
+  if (popup.selected >= 0) {
+    popup_->setCurrentIndex(popup.selected);
+  } else {
+    // The title is the speaker's name even when the list does not hold it.
+    popup_->addItem(name);
+    popup_->setCurrentIndex(popup_->count() - 1);
+  }
+  nameBackground_->setBackgroundColor(popup.color ? toColor(*popup.color) : QColor(Qt::gray));
+  popupLeading_ = -237.5;
+  popupCenterY_ = popupCenterYForTextSize(textSize);
+  place();
+  if (popup.showMenu) popup_->showPopup();
+}
+
+void QBTableCellViewSpeakerRange::prepareForReuse() {
+  range_.reset();
+  popup_->hidePopup();
+}
+
+void QBTableCellViewSpeakerRange::place() {
+  const QFontMetrics metrics(popup_->font());
+  const int nameWidth = metrics.horizontalAdvance(popup_->currentText());
+  const int popupHeight = metrics.height() + 2;
+  const double centre = std::floor(static_cast<float>(width() * 0.5f));
+  const int x = static_cast<int>(std::lround(centre + popupLeading_));
+  const int y = static_cast<int>(std::lround(height() / 2.0 - popupHeight / 2.0 + popupCenterY_));
+  popup_->setGeometry(x, y, nameWidth + 4, popupHeight);
+  // The tab starts at the band's left edge and runs past the name.
+  const int left = static_cast<int>(centre - kBandWidth / 2);
+  nameBackground_->setGeometry(left, 0, x + nameWidth + kTabPadding - left, height());
+}
+
+void QBTableCellViewSpeakerRange::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const double x = std::floor(static_cast<float>(width() * 0.5f)) - kBandWidth / 2;
+  painter.fillRect(QRectF(x, 0, kBandWidth, height()), bandColor());
+}
+
+void QBTableCellViewSpeakerRange::resizeEvent(QResizeEvent*) { place(); }
+
+// ---- QBTableCellViewWords --------------------------------------------------------------------
+
+QBTableCellViewWords::QBTableCellViewWords(AppState& ad, QWidget* parent) : QWidget(parent), ad_(ad) {
+  setObjectName(QStringLiteral("wordView"));
+  textView_ = new QBTextView(this);
+  indicator_ = new QLabel(QStringLiteral(">"), this);
+  indicator_->setObjectName(QStringLiteral("preFirstWordIndicator"));
+  indicator_->hide();
+}
+
+void QBTableCellViewWords::configure(const QBSpeakerRangePtr& range) {
+  range_ = range;
+  QBRowPaint colors;
+  colors.text = toColor(ad_.defaultTextColor());
+  colors.dimmed = toColor(ad_.dimmedTextColor());
+  colors.strikethrough = toColor(ad_.strikethroughTextColor());
+  colors.overriddenTint = toColor(ad_.overriddenWordTintColor());
+  textView_->setColors(colors);
+  textView_->setRowText(range->text());
+  range->setTextView(textView_);
+
+  indicator_->setFont(TextMetrics::systemFontOfSize(ad_.textSizeDisplay()));
+  QPalette palette = indicator_->palette();
+  palette.setColor(QPalette::WindowText, toColor(ad_.brandColor()));
+  indicator_->setPalette(palette);
+  indicator_->setGeometry(12, 2, 14, static_cast<int>(std::ceil(ad_.lineHeightDisplay())));
+}
+
+void QBTableCellViewWords::prepareForReuse() {
+  ad_.appendDebugCharacterEditing(QStringLiteral("\nprepareForReuse called for speakerRange %1\n")
+                                      .arg(QString::asprintf("%p", static_cast<const void*>(range_.get()))));
+  if (range_) {
+    if (ad_.currentTextView() && ad_.currentTextView() == textView_) {
+      ad_.appendDebugCharacterEditing(QStringLiteral("*****\nin prepareForReuse self.currentTextView assigned to nil\n"));
+      ad_.setCurrentTextView(nullptr);
+    }
+    if (range_->textView() == textView_) range_->setTextView(nullptr);
+  }
+  range_.reset();
+  indicator_->hide();
+  textView_->removeHighlight();
+  textView_->setRowText(nullptr);
+  textView_->setCharacterLocks(-1, -1);
+  ad_.appendDebugCharacterEditing(QStringLiteral("*****\nin prepareForReuse lower/upperCharacterLock was set to -1\n"));
+}
+
+void QBTableCellViewWords::resizeEvent(QResizeEvent*) {
+  textView_->setGeometry(static_cast<int>(kTextLeft), static_cast<int>(kTextTop), static_cast<int>(QBTextView::kWidth),
+                         height());
+}
