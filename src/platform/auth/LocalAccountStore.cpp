@@ -184,6 +184,8 @@ bool LocalAccountStore::loadOrCreateKeys() {
 }
 
 std::optional<LocalAccountStore::Account> LocalAccountStore::accountByEmail(const QString& email) {
+  // The placeholder of an account without an address is no address: nobody finds it by typing it.
+  if (email.startsWith(QLatin1String(kNoEmailPrefix))) return std::nullopt;
   Statement s(db_, (QByteArray(kAccountColumns) + "WHERE email = ?1").constData());
   s.bind(1, email);
   if (s.step() != SQLITE_ROW) return std::nullopt;

@@ -98,6 +98,7 @@ TEST_F(ProviderSignInTest, AnAccountIsFoundByProviderAndSubject) {
   ASSERT_TRUE(anonymous.error.isNone());
   EXPECT_TRUE(anonymous.user->email().isEmpty());
   EXPECT_EQ(signIn(apple(QString())).user->uid(), anonymous.user->uid());
+  EXPECT_FALSE(client().accountStore().accountByEmail("no-email:" + anonymous.user->uid()));
 
   // The keys survive reopening: a token made before is still good and the subjects stay.
   const ProviderCredential kept = apple(QStringLiteral("ann@example.com"));
