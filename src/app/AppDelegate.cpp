@@ -8,6 +8,7 @@
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
 #include "account/QBAuthViewController.h"
+#include "account/QBLogoSceneView.h"
 #include "app/areas/AccountArea.h"
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -679,6 +680,8 @@ AccountSettings AppDelegate::accountSettings() const {
 void AppDelegate::configureSignInScreen() {
   QBAuthViewController* screen = accountArea_->signInScreen();
   state_.setAuthAccountVC(screen);
+  const QBColor brand = state_.brandColor();
+  accountArea_->logoScene()->setBrandColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue)));
   QBAuthViewController::Services services;
   services.ad = &state_;
   services.defaults = &defaults_;

@@ -1,3 +1,4 @@
+#include "account/QBLogoSceneView.h"
 #include "app/AppDelegate.h"
 #include "app/Appearance.h"
 #include "app/MainWindow.h"
@@ -290,6 +291,11 @@ TEST_F(Launch, NobodySignedInBringsTheSignInFormIn) {
   EXPECT_GT(width, 0);
   EXPECT_DOUBLE_EQ(window->logInPose().logoSceneCenterX, window::logInFinalPose(width).logoSceneCenterX);
   EXPECT_DOUBLE_EQ(window->logInPose().authViewLeading, window::logInFinalPose(width).authViewLeading);
+  // The form came in once the logo had landed, and the logo shows.
+  auto* logoView = qobject_cast<QBLogoSceneView*>(part(*window, "logoSceneView"));
+  ASSERT_TRUE(logoView);
+  EXPECT_EQ(logoView->scene().state(), logo::StateLanded);
+  EXPECT_DOUBLE_EQ(logoView->scene().alpha(), 1);
   testsupport::saveScreenshot(window, "launch-sign-in");
   if (QMessageBox* warning = appDelegate->resolutionWarning()) warning->accept();
 }

@@ -39,6 +39,8 @@ void AccountArea::showProviderCompletionControls() { window_.authView->showProvi
 
 QBAuthViewController* AccountArea::signInScreen() const { return window_.authView; }
 
+QBLogoSceneView* AccountArea::logoScene() const { return window_.logoSceneView; }
+
 void AccountArea::bringMainWindowToFront() {
   if (window_.isMinimized()) window_.showNormal();
   window_.raise();

@@ -8,6 +8,7 @@
 
 class AppState;
 class QBAuthViewController;
+class QBLogoSceneView;
 class MainWindow;
 class ViewingModeController;
 class WindowAreas;
@@ -43,6 +44,7 @@ class AccountArea : public AccountHost {
   void showProviderCompletionControls() override;
   // The sign-in screen, which the window holds.
   QBAuthViewController* signInScreen() const;
+  QBLogoSceneView* logoScene() const;
 
   void confirmLogOut(const QString& message, const QString& informativeText,
                      std::function<void(bool logOut)> answer) override;

@@ -1,10 +1,10 @@
 #include "SignInArea.h"
 
 #include "account/QBAuthViewController.h"
+#include "account/QBLogoSceneView.h"
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
 #include "app/WindowPopovers.h"
-#include "platform/system/MainQueue.h"
 
 #include <QLineEdit>
 
@@ -12,9 +12,10 @@ double SignInArea::logInContainerWidth() const { return window_.containerLogIn ?
 
 void SignInArea::applyLogInPose(const window::LogInPose& pose) { window_.applyLogInPose(pose); }
 
+void SignInArea::resetLogoToStart() { window_.logoSceneView->resetToStart(); }
+
 void SignInArea::flyInLogo(std::function<void()> completion) {
-  // The logo's own fly-in belongs to the sign-in view; without it the form follows at once.
-  MainQueue::post(&window_, std::move(completion));
+  window_.logoSceneView->flyInWithCompletion(std::move(completion));
 }
 
 void SignInArea::animateLogInPose(const window::LogInPose& pose, int milliseconds) {

@@ -10,8 +10,7 @@ class SignInArea : public SignInAreaHost {
   explicit SignInArea(MainWindow& window) : window_(window) {}
 
   double logInContainerWidth() const override;
-  // The logo's own start belongs to the logo scene, which has none to reset yet.
-  void resetLogoToStart() override {}
+  void resetLogoToStart() override;
   void applyLogInPose(const window::LogInPose& pose) override;
   void flyInLogo(std::function<void()> completion) override;
   void animateLogInPose(const window::LogInPose& pose, int milliseconds) override;

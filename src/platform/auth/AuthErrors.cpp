@@ -18,6 +18,10 @@ QString authErrorDescription(int code) {
       return QStringLiteral("Too many unsuccessful log-in attempts. Please try again in 15 minutes.");
     case kSessionInvalid:
       return QStringLiteral("Your session has ended. Please log in again.");
+    case kProviderEmailInUse:
+      return QStringLiteral("An account already exists with this email address. Log in with your password.");
+    case kInvalidCredential:
+      return QStringLiteral("The sign-in could not be verified.");
     default:
       return QStringLiteral("The account could not be reached on this computer.");
   }

@@ -14,6 +14,10 @@ enum AuthErrorCode : int {
   kNoSuchAccount = 17104,
   kTooManyAttempts = 17105,
   kSessionInvalid = 17106,
+  // A provider sign-in whose address belongs to an account that does not sign in with that provider.
+  kProviderEmailInUse = 17107,
+  // A provider token that fails a check (signature, issuer, audience, expiry, nonce, access token).
+  kInvalidCredential = 17108,
   // Failures of this computer rather than of the user's input (the account file, memory).
   kInternalError = 17999,
 };

@@ -55,19 +55,10 @@ SigningKeyPair SigningKeyPair::generate() {
   return pair;
 }
 
-QByteArray signIdToken(const IdTokenClaims& claims, const QByteArray& secretKey) {
+QByteArray signJwt(const QJsonObject& payload, const QByteArray& secretKey) {
   crypto::initialize();
   if (secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
   const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("EdDSA")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
-  const QJsonObject payload{
-      {QStringLiteral("iss"), claims.issuer},
-      {QStringLiteral("aud"), claims.audience},
-      {QStringLiteral("sub"), claims.subject},
-      {QStringLiteral("iat"), static_cast<double>(claims.issuedAt)},
-      {QStringLiteral("exp"), static_cast<double>(claims.expiresAt)},
-      {QStringLiteral("email"), claims.email},
-      {QStringLiteral("provider"), claims.provider},
-  };
   const QByteArray signingInput = crypto::base64UrlEncode(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.' +
                                   crypto::base64UrlEncode(QJsonDocument(payload).toJson(QJsonDocument::Compact));
   QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
@@ -78,8 +69,7 @@ QByteArray signIdToken(const IdTokenClaims& claims, const QByteArray& secretKey)
   return signingInput + '.' + crypto::base64UrlEncode(signature);
 }
 
-std::optional<IdTokenClaims> verifyIdToken(const QByteArray& token, const QByteArray& publicKey,
-                                           const QString& audience, qint64 nowMs, QString* why) {
+std::optional<QJsonObject> verifiedJwtPayload(const QByteArray& token, const QByteArray& publicKey, QString* why) {
   if (!crypto::initialize()) return fail(why, "no cryptography");
   if (token.isEmpty() || token.size() > kIdTokenMaxBytes) return fail(why, "size");
   if (publicKey.size() != crypto_sign_PUBLICKEYBYTES) return fail(why, "no public key");
@@ -100,6 +90,28 @@ std::optional<IdTokenClaims> verifyIdToken(const QByteArray& token, const QByteA
   }
   const auto payload = decodeObject(parts[1]);
   if (!payload) return fail(why, "payload");
+  return payload;
+}
+
+std::optional<qint64> jwtSeconds(const QJsonValue& value) { return seconds(value); }
+
+QByteArray signIdToken(const IdTokenClaims& claims, const QByteArray& secretKey) {
+  return signJwt(QJsonObject{
+                     {QStringLiteral("iss"), claims.issuer},
+                     {QStringLiteral("aud"), claims.audience},
+                     {QStringLiteral("sub"), claims.subject},
+                     {QStringLiteral("iat"), static_cast<double>(claims.issuedAt)},
+                     {QStringLiteral("exp"), static_cast<double>(claims.expiresAt)},
+                     {QStringLiteral("email"), claims.email},
+                     {QStringLiteral("provider"), claims.provider},
+                 },
+                 secretKey);
+}
+
+std::optional<IdTokenClaims> verifyIdToken(const QByteArray& token, const QByteArray& publicKey,
+                                           const QString& audience, qint64 nowMs, QString* why) {
+  const auto payload = verifiedJwtPayload(token, publicKey, why);
+  if (!payload) return std::nullopt;
   IdTokenClaims claims;
   claims.issuer = payload->value(QStringLiteral("iss")).toString();
   claims.audience = payload->value(QStringLiteral("aud")).toString();

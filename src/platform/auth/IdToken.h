@@ -3,6 +3,8 @@
 #include "platform/clouddb/Store.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -37,6 +39,14 @@ struct SigningKeyPair {
   QByteArray secretKey;  // 64 bytes
   static SigningKeyPair generate();
 };
+
+// A compact JWT of `payload` signed with Ed25519 ("alg" "EdDSA").
+QByteArray signJwt(const QJsonObject& payload, const QByteArray& secretKey);
+// The payload of a JWT of at most 4 KiB whose "alg" is EdDSA and whose signature `publicKey`
+// verifies; nothing otherwise, with `why` telling which check failed. The claims are the caller's.
+std::optional<QJsonObject> verifiedJwtPayload(const QByteArray& token, const QByteArray& publicKey, QString* why);
+// A time claim in whole epoch seconds.
+std::optional<qint64> jwtSeconds(const QJsonValue& value);
 
 // A compact JWT signed with Ed25519 ("alg" "EdDSA").
 QByteArray signIdToken(const IdTokenClaims& claims, const QByteArray& secretKey);

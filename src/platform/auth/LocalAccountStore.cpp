@@ -1,5 +1,7 @@
 #include "LocalAccountStore.h"
 
+#include "AuthCrypto.h"
+
 #include <sqlite3.h>
 
 #include <QDebug>
@@ -66,6 +68,8 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+constexpr char kNoEmailPrefix[] = "no-email:";
+
 constexpr char kAccountColumns[] =
     "SELECT uid, email, password_hash, provider, created, failed_attempts, locked_until FROM accounts ";
 
@@ -73,6 +77,8 @@ LocalAccountStore::Account readAccount(const Statement& s) {
   LocalAccountStore::Account a;
   a.uid = s.text(0);
   a.email = s.text(1);
+  // A provider account without an address holds a placeholder that keeps the column unique.
+  if (a.email.startsWith(QLatin1String(kNoEmailPrefix))) a.email.clear();
   a.passwordHash = s.blob(2);
   a.provider = s.text(3);
   a.createdMs = s.integer(4);
@@ -142,7 +148,11 @@ bool LocalAccountStore::open() {
       "CREATE TABLE IF NOT EXISTS reset_codes(code_hash BLOB PRIMARY KEY, "
       "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, expires INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS signing_key(id INTEGER PRIMARY KEY CHECK (id = 1), "
-      "public_key BLOB NOT NULL, secret_key BLOB NOT NULL);");
+      "public_key BLOB NOT NULL, secret_key BLOB NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS provider_keys(provider TEXT PRIMARY KEY, public_key BLOB NOT NULL, "
+      "secret_key BLOB NOT NULL, subject_key BLOB NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS provider_links(provider TEXT NOT NULL, subject TEXT NOT NULL, "
+      "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, PRIMARY KEY(provider, subject));");
   if (!ok || !loadOrCreateKeys() || !writePublicKeyFile(publicKeyPath(), keys_.publicKey)) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -174,6 +184,8 @@ bool LocalAccountStore::loadOrCreateKeys() {
 }
 
 std::optional<LocalAccountStore::Account> LocalAccountStore::accountByEmail(const QString& email) {
+  // The placeholder of an account without an address is no address: nobody finds it by typing it.
+  if (email.startsWith(QLatin1String(kNoEmailPrefix))) return std::nullopt;
   Statement s(db_, (QByteArray(kAccountColumns) + "WHERE email = ?1").constData());
   s.bind(1, email);
   if (s.step() != SQLITE_ROW) return std::nullopt;
@@ -191,11 +203,60 @@ LocalAccountStore::InsertResult LocalAccountStore::insertAccount(const Account& 
   Statement s(db_,
               "INSERT INTO accounts(uid, email, password_hash, provider, created, failed_attempts, locked_until) "
               "VALUES (?1, ?2, ?3, ?4, ?5, 0, 0)");
-  s.bind(1, a.uid).bind(2, a.email).bind(3, a.passwordHash).bind(4, a.provider).bind(5, a.createdMs);
+  const QString email = a.email.isEmpty() ? QLatin1String(kNoEmailPrefix) + a.uid : a.email;
+  s.bind(1, a.uid).bind(2, email).bind(3, a.passwordHash).bind(4, a.provider).bind(5, a.createdMs);
   const int rc = s.step();
   if (rc == SQLITE_DONE) return InsertResult::Inserted;
-  if (rc == SQLITE_CONSTRAINT && accountByEmail(a.email)) return InsertResult::EmailInUse;
+  if (rc == SQLITE_CONSTRAINT && !a.email.isEmpty() && accountByEmail(a.email)) return InsertResult::EmailInUse;
   return InsertResult::Failed;
+}
+
+std::optional<LocalAccountStore::ProviderKeys> LocalAccountStore::providerKeys(const QString& provider) {
+  if (!db_ || !exec("BEGIN IMMEDIATE")) return std::nullopt;
+  ProviderKeys keys;
+  {
+    Statement read(db_, "SELECT public_key, secret_key, subject_key FROM provider_keys WHERE provider = ?1");
+    read.bind(1, provider);
+    if (read.step() == SQLITE_ROW) {
+      keys.signing.publicKey = read.blob(0);
+      keys.signing.secretKey = read.blob(1);
+      keys.subjectKey = read.blob(2);
+    }
+  }
+  if (keys.signing.publicKey.isEmpty()) {
+    keys.signing = SigningKeyPair::generate();
+    keys.subjectKey = crypto::randomBytes(32);
+    Statement insert(db_,
+                     "INSERT INTO provider_keys(provider, public_key, secret_key, subject_key) VALUES (?1, ?2, ?3, ?4)");
+    if (!insert.bind(1, provider).bind(2, keys.signing.publicKey).bind(3, keys.signing.secretKey).bind(4, keys.subjectKey).run()) {
+      exec("ROLLBACK");
+      return std::nullopt;
+    }
+  }
+  if (!exec("COMMIT")) return std::nullopt;
+  return keys;
+}
+
+std::optional<QString> LocalAccountStore::uidForProviderSubject(const QString& provider, const QString& subject) {
+  Statement s(db_, "SELECT uid FROM provider_links WHERE provider = ?1 AND subject = ?2");
+  s.bind(1, provider).bind(2, subject);
+  if (s.step() != SQLITE_ROW) return std::nullopt;
+  return s.text(0);
+}
+
+LocalAccountStore::InsertResult LocalAccountStore::insertProviderAccount(const Account& account, const QString& subject) {
+  if (!exec("BEGIN IMMEDIATE")) return InsertResult::Failed;
+  const InsertResult inserted = insertAccount(account);
+  if (inserted != InsertResult::Inserted) {
+    exec("ROLLBACK");
+    return inserted;
+  }
+  Statement link(db_, "INSERT INTO provider_links(provider, subject, uid) VALUES (?1, ?2, ?3)");
+  if (!link.bind(1, account.provider).bind(2, subject).bind(3, account.uid).run() || !exec("COMMIT")) {
+    exec("ROLLBACK");
+    return InsertResult::Failed;
+  }
+  return InsertResult::Inserted;
 }
 
 bool LocalAccountStore::setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) {

@@ -59,6 +59,19 @@ class LocalAccountStore {
 
   bool addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs);
 
+  // The local identity provider's keys for one provider id, made once and kept: its token-signing
+  // pair and the key its account subjects are derived with.
+  struct ProviderKeys {
+    SigningKeyPair signing;
+    QByteArray subjectKey;
+  };
+  std::optional<ProviderKeys> providerKeys(const QString& provider);
+  // Provider accounts are found by (provider, subject), never by address.
+  std::optional<QString> uidForProviderSubject(const QString& provider, const QString& subject);
+  // The account (its `provider` the provider id, no password hash, the address possibly empty)
+  // and its link, in one transaction.
+  InsertResult insertProviderAccount(const Account& account, const QString& subject);
+
  private:
   bool exec(const char* sql);
   bool loadOrCreateKeys();

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -302,10 +303,14 @@ void LocalAuthClient::finishSignIn(const QString& uid, bool passwordMatches, con
     return answer(completion, nullptr, kWrongPassword);
   }
   store_.setAttempts(uid, 0, 0);
+  startSession(*account, completion);
+}
+
+void LocalAuthClient::startSession(const LocalAccountStore::Account& account, const UserCompletion& completion) {
   const QByteArray secret = crypto::randomBytes(kSecretBytes);
-  if (!store_.addSession(crypto::sha256(secret), uid, t)) return answer(completion, nullptr, kInternalError);
+  if (!store_.addSession(crypto::sha256(secret), account.uid, now())) return answer(completion, nullptr, kInternalError);
   if (session_) endSession();
-  beginSession(*account, secret);
+  beginSession(account, secret);
   const AuthUserPtr user = currentUser();
   // The token first, then the completion, then the listeners: each sees the database acting for
   // the user already.
@@ -313,6 +318,44 @@ void LocalAuthClient::finishSignIn(const QString& uid, bool passwordMatches, con
     if (completion) completion(user, AuthError());
   });
   notifyListeners();
+}
+
+void LocalAuthClient::signInWithCredential(const ProviderCredential& credential, UserCompletion completion) {
+  if (!store_.isOpen()) return answer(completion, nullptr, kInternalError);
+  const auto trust = std::find_if(trusts_.begin(), trusts_.end(),
+                                  [&](const ProviderTrust& t) { return t.providerId == credential.providerId; });
+  QString why = QStringLiteral("unknown provider");
+  const std::optional<ProviderClaims> claims =
+      trust == trusts_.end() ? std::nullopt : verifyProviderCredential(*trust, credential, now(), &why);
+  if (!claims) {
+    qCWarning(lcAuth).noquote() << "a provider token was refused:" << why;
+    return answer(completion, nullptr, kInvalidCredential);
+  }
+  if (const auto uid = store_.uidForProviderSubject(credential.providerId, claims->subject)) {
+    const auto account = store_.accountByUid(*uid);
+    if (!account) return answer(completion, nullptr, kInternalError);
+    return startSession(*account, completion);
+  }
+  if (!claims->email.isEmpty() && store_.accountByEmail(claims->email)) {
+    qCWarning(lcAuth) << "a provider sign-in was refused: its address belongs to another account";
+    return answer(completion, nullptr, kProviderEmailInUse);
+  }
+  LocalAccountStore::Account account;
+  account.email = claims->email;
+  account.provider = credential.providerId;
+  account.createdMs = now();
+  do {
+    account.uid = crypto::randomAlphanumeric(kUidLength);
+  } while (store_.accountByUid(account.uid));
+  switch (store_.insertProviderAccount(account, claims->subject)) {
+    case LocalAccountStore::InsertResult::Inserted:
+      qCInfo(lcAuth).noquote() << "provider account created:" << account.uid;
+      return startSession(account, completion);
+    case LocalAccountStore::InsertResult::EmailInUse:
+      return answer(completion, nullptr, kProviderEmailInUse);
+    case LocalAccountStore::InsertResult::Failed:
+      return answer(completion, nullptr, kInternalError);
+  }
 }
 
 void LocalAuthClient::beginSession(const LocalAccountStore::Account& account, QByteArray secret) {

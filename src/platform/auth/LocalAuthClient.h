@@ -3,6 +3,7 @@
 #include "AuthClient.h"
 #include "IdToken.h"
 #include "LocalAccountStore.h"
+#include "LocalIdentityProvider.h"
 
 #include "platform/system/MainQueue.h"
 
@@ -57,6 +58,14 @@ class LocalAuthClient final : public QObject, public AuthClient {
   void createUser(const QString& email, const QString& password, UserCompletion completion) override;
   void signIn(const QString& email, const QString& password, UserCompletion completion) override;
   void sendPasswordReset(const QString& email, ErrorCompletion completion) override;
+
+  // The providers whose tokens `signInWithCredential` accepts.
+  void setProviderTrusts(std::vector<ProviderTrust> trusts) { trusts_ = std::move(trusts); }
+  // Signs in the provider account of the credential's (provider, subject), making it on its first
+  // sign-in. A token failing any check gives 17108; an address that already belongs to an account
+  // not made with this provider gives 17107: a provider sign-in asks for no password and must
+  // never reach such an account.
+  void signInWithCredential(const ProviderCredential& credential, UserCompletion completion);
   AuthUserPtr currentUser() const override { return session_ ? session_->user : nullptr; }
   QByteArray idToken() const override { return session_ ? session_->token : QByteArray(); }
   void getIdToken(TokenCompletion completion) override;
@@ -74,6 +83,7 @@ class LocalAuthClient final : public QObject, public AuthClient {
   qint64 now() const;
   void answer(const UserCompletion& completion, const AuthUserPtr& user, int code);
   void finishSignIn(const QString& uid, bool passwordMatches, const UserCompletion& completion);
+  void startSession(const LocalAccountStore::Account& account, const UserCompletion& completion);
   void finishCreate(const QString& email, const std::optional<QByteArray>& hash, const UserCompletion& completion);
   void beginSession(const LocalAccountStore::Account& account, QByteArray secret);
   void issueToken();
@@ -92,6 +102,7 @@ class LocalAuthClient final : public QObject, public AuthClient {
   std::map<ListenerHandle, StateListener> listeners_;
   ListenerHandle nextHandle_ = 1;
   MainQueue::Token refreshTimer_;
+  std::vector<ProviderTrust> trusts_;
 };
 
 // The checks every account creation and sign-in make on the normalised address.

@@ -1,6 +1,7 @@
 #include "ServiceStandIn.h"
 
 #include "platform/auth/LocalAccountStore.h"
+#include "platform/auth/LocalIdentityProvider.h"
 #include "platform/system/MainQueue.h"
 
 #include <QJsonArray>
@@ -8,6 +9,8 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <sodium.h>
 
 Q_LOGGING_CATEGORY(lcServiceStandIn, "nivora.service")
@@ -68,6 +71,10 @@ ServiceResponse ServiceStandIn::handle(const ServiceRequest& request) {
     response = checkExistingUser(request);
   } else if (request.path == QLatin1String("app-custom-token") && request.method == "POST") {
     response = appCustomToken(request);
+  } else if (request.path == QLatin1String("apple-sign-in-return") && request.method == "POST") {
+    response = appleSignInReturn(request);
+  } else if (request.path == QLatin1String("apple-revoke") && request.method == "POST") {
+    response = appleRevoke(request);
   } else {
     response = status(404);
   }
@@ -90,10 +97,13 @@ ServiceResponse ServiceStandIn::checkExistingUser(const ServiceRequest& request)
   return json(200, answer);
 }
 
-ServiceResponse ServiceStandIn::appCustomToken(const ServiceRequest& request) {
+std::optional<QString> ServiceStandIn::bearerUid(const ServiceRequest& request) const {
   const QByteArray token = bearerToken(request);
-  const std::optional<QString> uid =
-      token.isEmpty() || !options_.verifier ? std::nullopt : options_.verifier(token);
+  return token.isEmpty() || !options_.verifier ? std::nullopt : options_.verifier(token);
+}
+
+ServiceResponse ServiceStandIn::appCustomToken(const ServiceRequest& request) {
+  const std::optional<QString> uid = bearerUid(request);
   if (!uid) return status(401);
   const qint64 now = MainQueue::now();
   // Spent and expired tokens are forgotten as new ones are made.
@@ -101,6 +111,47 @@ ServiceResponse ServiceStandIn::appCustomToken(const ServiceRequest& request) {
   const QString custom = randomUrlSafeToken();
   customTokens_[custom] = IssuedToken{*uid, now + kCustomTokenLifetimeMs};
   return json(200, QJsonObject{{QStringLiteral("token"), custom}});
+}
+
+// The provider's form post, turned into the address the browser session ends at: the callback
+// scheme's "apple-sign-in" with the same fields in its query. The fields pass unread; the
+// application checks the state and the token.
+ServiceResponse ServiceStandIn::appleSignInReturn(const ServiceRequest& request) {
+  if (options_.callbackScheme.isEmpty()) return status(503);
+  if (request.body.size() > kMaxFormBytes) return status(413);
+  // Form encoding writes a space as "+".
+  QByteArray body = request.body;
+  body.replace('+', "%20");
+  const QUrlQuery form(QString::fromLatin1(body));
+  if (!form.hasQueryItem(QStringLiteral("state"))) return status(400);
+  QUrlQuery query;
+  for (const QString& name : {QStringLiteral("state"), QStringLiteral("code"), QStringLiteral("id_token"),
+                             QStringLiteral("user"), QStringLiteral("error")}) {
+    if (form.hasQueryItem(name)) query.addQueryItem(name, form.queryItemValue(name, QUrl::FullyDecoded));
+  }
+  QUrl callback;
+  callback.setScheme(options_.callbackScheme);
+  callback.setHost(QStringLiteral("apple-sign-in"));
+  callback.setQuery(query);
+  return {200, callback.toEncoded(), QString()};
+}
+
+// Revoking the application's grant when an account signed in with Apple is closed: the code must
+// be one the Apple stand-in issued within 10 minutes for this user's own Apple subject.
+ServiceResponse ServiceStandIn::appleRevoke(const ServiceRequest& request) {
+  const std::optional<QString> uid = bearerUid(request);
+  if (!uid) return status(401);
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(request.body.left(kMaxFormBytes + 1), &error);
+  if (request.body.size() > kMaxFormBytes || error.error != QJsonParseError::NoError || !doc.isObject()) return status(400);
+  const QJsonValue code = doc.object().value(QStringLiteral("code"));
+  if (!code.isString() || code.toString().isEmpty() || !options_.identityProvider || !options_.accounts) return status(400);
+  auth::LocalIdentityProvider& provider = *options_.identityProvider;
+  const std::optional<QString> subject = provider.redeemAppleCode(code.toString());
+  if (!subject) return status(400);
+  const auto owner = options_.accounts->uidForProviderSubject(provider.providerId(auth::LocalIdentityProvider::Kind::Apple), *subject);
+  if (!owner || *owner != *uid) return status(400);
+  return status(204);
 }
 
 std::optional<QString> ServiceStandIn::redeemCustomToken(const QString& token) {

@@ -11,6 +11,7 @@
 
 namespace auth {
 class LocalAccountStore;
+class LocalIdentityProvider;
 }
 
 namespace service {
@@ -33,10 +34,15 @@ class ServiceStandIn : public QObject {
     // Domains whose addresses may not make new accounts (lower case); none by default.
     QStringList bannedDomains;
     bool verifyNewAccounts = true;
+    // The Apple stand-in whose authorisation codes `apple-revoke` accepts; none: every code fails.
+    auth::LocalIdentityProvider* identityProvider = nullptr;
+    // The scheme of the address `apple-sign-in-return` sends the browser session back to.
+    QString callbackScheme;
   };
 
   static constexpr int kMaxEmailLength = 320;
   static constexpr qint64 kCustomTokenLifetimeMs = 5 * 60 * 1000;
+  static constexpr qsizetype kMaxFormBytes = 64 * 1024;
 
   explicit ServiceStandIn(Options options, QObject* parent = nullptr);
   ~ServiceStandIn() override;
@@ -54,6 +60,9 @@ class ServiceStandIn : public QObject {
  private:
   ServiceResponse checkExistingUser(const ServiceRequest& request);
   ServiceResponse appCustomToken(const ServiceRequest& request);
+  ServiceResponse appleSignInReturn(const ServiceRequest& request);
+  ServiceResponse appleRevoke(const ServiceRequest& request);
+  std::optional<QString> bearerUid(const ServiceRequest& request) const;
   void followUser(const auth::AuthUserPtr& user);
 
   struct IssuedToken {

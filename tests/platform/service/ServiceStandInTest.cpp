@@ -1,4 +1,5 @@
 #include "platform/auth/IdToken.h"
+#include "platform/auth/LocalIdentityProvider.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/service/ServiceStandIn.h"
 #include "platform/system/MainQueue.h"
@@ -8,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -165,3 +168,132 @@ TEST_F(ServiceStandInTest, ASignedInAccountAtStatusTenIsRaisedToThirtyUnlessTheS
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in with the Apple stand-in behind `apple-revoke`, and an account that signs in with it.
+class AppleRevokeTest : public ServiceStandInTest {
+ protected:
+  void SetUp() override {
+    ServiceStandInTest::SetUp();
+    auth::LocalIdentityProvider::Settings s;
+    s.appleServicesId = "app.nivora.signin";
+    s.googleClientId = "nivora-google";
+    s.clock = [this] { return accounts_.now; };
+    provider_ = std::make_unique<auth::LocalIdentityProvider>(accounts_.client->accountStore(), s);
+    ASSERT_TRUE(provider_->open());
+    accounts_.client->setProviderTrusts(auth::providerTrusts(*provider_));
+    bob_ = signInWithApple("bob@example.com");
+    amy_ = signInWithApple("amy@example.com");
+    ASSERT_TRUE(bob_ && amy_);
+  }
+
+  auth::AuthUserPtr signInWithApple(const QString& email) {
+    authtest::Answer a;
+    const auth::ProviderCredential credential{"apple", provider_->appleIdToken({email, {}, {}}, auth::sha256Hex("n")), "n", {}};
+    accounts_.client->signInWithCredential(credential, [&a](const auth::AuthUserPtr& u, const auth::AuthError& e) {
+      a = {true, u, e};
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return a.done; }));
+    return a.user;
+  }
+
+  service::ServiceStandIn::Options options() {
+    service::ServiceStandIn::Options o = ServiceStandInTest::options();
+    o.identityProvider = provider_.get();
+    o.callbackScheme = "nivora-test";
+    return o;
+  }
+
+  QString codeFor(const QString& email) {
+    return provider_->issueAppleCode(provider_->subjectFor(auth::LocalIdentityProvider::Kind::Apple, email));
+  }
+
+  static ServiceRequest revoke(const QByteArray& bearer, const QByteArray& body) {
+    ServiceRequest r = customToken(bearer);
+    r.path = "apple-revoke";
+    r.body = body;
+    return r;
+  }
+  static QByteArray codeBody(const QString& code) {
+    return QJsonDocument(QJsonObject{{"code", code}}).toJson(QJsonDocument::Compact);
+  }
+
+  std::unique_ptr<auth::LocalIdentityProvider> provider_;
+  auth::AuthUserPtr bob_, amy_;
+};
+
+}  // namespace
+
+TEST_F(AppleRevokeTest, TheCodeMustBeThisUsersOwnFreshAndUnspent) {
+  service::ServiceStandIn standIn(options());
+  ASSERT_EQ(accounts_.client->currentUser()->uid(), amy_->uid());
+  const QByteArray amy = accounts_.client->idToken();
+  QByteArray forged = amy;
+  forged[forged.size() - 3] = forged[forged.size() - 3] == 'A' ? 'B' : 'A';
+  const QString spent = codeFor("amy@example.com");
+  ASSERT_EQ(standIn.handle(revoke(amy, codeBody(spent))).status, 204);
+  const QString stale = codeFor("amy@example.com");
+  accounts_.now += 1;
+  const QString justInTime = codeFor("amy@example.com");
+  accounts_.now += auth::LocalIdentityProvider::kCodeLifetimeMs - 1;  // `stale` is 10 minutes old
+  const QString fresh = codeFor("amy@example.com");
+
+  testsupport::LogCapture log;
+  struct Case {
+    const char* what;
+    QByteArray bearer;
+    QByteArray body;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", QByteArray(), codeBody(codeFor("amy@example.com")), 401},
+      {"forged token", forged, codeBody(codeFor("amy@example.com")), 401},
+      {"spent code", amy, codeBody(spent), 400},
+      {"code 10 minutes old", amy, codeBody(stale), 400},
+      {"another user's code", amy, codeBody(codeFor("bob@example.com")), 400},
+      {"a code of the password account's address", amy, codeBody(codeFor("ann@example.com")), 400},
+      {"unknown code", amy, codeBody("made-up"), 400},
+      {"no code", amy, "{}", 400},
+      {"code not a string", amy, R"({"code":42})", 400},
+      {"not JSON", amy, "code=x", 400},
+      {"fresh code", amy, codeBody(fresh), 204},
+      {"code 1 ms short of 10 minutes", amy, codeBody(justInTime), 204},
+  };
+  for (const Case& c : cases) EXPECT_EQ(standIn.handle(revoke(c.bearer, c.body)).status, c.status) << c.what;
+  EXPECT_FALSE(log.contains(fresh));
+  EXPECT_FALSE(log.contains(amy));
+
+  // Without the Apple stand-in every code fails.
+  service::ServiceStandIn bare(ServiceStandInTest::options());
+  EXPECT_EQ(bare.handle(revoke(amy, codeBody(codeFor("amy@example.com")))).status, 400);
+}
+
+TEST_F(AppleRevokeTest, TheFormPostBecomesTheCallbackAddress) {
+  service::ServiceStandIn standIn(options());
+  ServiceRequest post;
+  post.method = "POST";
+  post.path = "apple-sign-in-return";
+  post.body = "state=S-1&code=c0de&id_token=a.b.c&user=%7B%22name%22%3A%7B%22firstName%22%3A%22Amy+Jo%22%7D%7D&extra=x";
+  const ServiceResponse r = standIn.handle(post);
+  ASSERT_EQ(r.status, 200);
+  const QUrl callback = QUrl::fromEncoded(r.body);
+  EXPECT_EQ(callback.scheme(), "nivora-test");
+  EXPECT_EQ(callback.host(), "apple-sign-in");
+  const QUrlQuery query(callback);
+  EXPECT_EQ(query.queryItemValue("state"), "S-1");
+  EXPECT_EQ(query.queryItemValue("code"), "c0de");
+  EXPECT_EQ(query.queryItemValue("id_token"), "a.b.c");
+  EXPECT_EQ(query.queryItemValue("user", QUrl::FullyDecoded), R"({"name":{"firstName":"Amy Jo"}})");
+  EXPECT_FALSE(query.hasQueryItem("extra"));
+
+  post.body = "error=user_cancelled_authorize&state=S-2";
+  EXPECT_EQ(QUrlQuery(QUrl::fromEncoded(standIn.handle(post).body)).queryItemValue("error"), "user_cancelled_authorize");
+  post.body = "code=c0de";
+  EXPECT_EQ(standIn.handle(post).status, 400) << "no state";
+  post.body = QByteArray(service::ServiceStandIn::kMaxFormBytes + 1, 'a');
+  EXPECT_EQ(standIn.handle(post).status, 413);
+  service::ServiceStandIn noScheme(ServiceStandInTest::options());
+  post.body = "state=S";
+  EXPECT_EQ(noScheme.handle(post).status, 503);
+}
