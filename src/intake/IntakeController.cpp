@@ -18,6 +18,7 @@
 #include "model/QBMediaFile.h"
 #include "platform/media/MediaAsset.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtDebug>
@@ -149,13 +150,20 @@ namespace {
 const QString kFileAlertMessage = QObject::tr(
     "One or more files are not supported audio or video files or did not contain an audio track so could not be "
     "imported.");
+// Inserting a long batch yields to the event loop after this long.
+constexpr qint64 kInsertionSliceMs = 8;
 const QString kFileAlertInformative =
     QObject::tr("Supported files are audio and video files that contain at least one audio track.");
 }  // namespace
 
 struct IntakeController::Batch {
   std::vector<QBFileDataItem> items;
-  qsizetype index = -1;
+  // Where the next accepted file goes; -1 appends.
+  qsizetype position = -1;
+  // Insertion: the next item, whether a media file was refused, whether the rest is scheduled.
+  size_t next = 0;
+  bool fileFailed = false;
+  bool continuationPosted = false;
   // One probe per item with a URL, filled by the workers; read once none is missing.
   std::vector<std::optional<mediaimport::Probe>> probes;
   int probesMissing = 0;
@@ -173,7 +181,7 @@ std::vector<QBFileDataItem> IntakeController::createFileDataFromURLs(const QList
 void IntakeController::addFilesData(const std::vector<QBFileDataItem>& items, qsizetype index) {
   auto batch = std::make_shared<Batch>();
   batch->items = items;
-  batch->index = index;
+  batch->position = index;
   batch->probes.resize(items.size());
   batches_.push_back(batch);
   const QSize thumbnailSize =
@@ -198,79 +206,92 @@ void IntakeController::addFilesData(const std::vector<QBFileDataItem>& items, qs
 void IntakeController::finishBatches() {
   while (!batches_.empty() && batches_.front()->probesMissing == 0) {
     const std::shared_ptr<Batch> batch = batches_.front();
+    if (!insertBatch(*batch)) {
+      // The rest of the batch goes in on the next turns: the window stays responsive.
+      if (!batch->continuationPosted) {
+        batch->continuationPosted = true;
+        MainQueue::post(this, [this, batch] {
+          batch->continuationPosted = false;
+          finishBatches();
+        });
+      }
+      return;
+    }
     batches_.pop_front();
-    insertBatch(*batch);
   }
 }
 
-void IntakeController::insertBatch(Batch& batch) {
+bool IntakeController::insertBatch(Batch& batch) {
   if (batch.items.empty()) {
     refreshPendingView();
-    return;
+    return true;
   }
-  qsizetype position = batch.index;
-  if (position != -1 && (position < 0 || position > qsizetype(ad_.filesPending().size()))) {
-    qWarning() << "import position" << position << "is outside the pending list of" << ad_.filesPending().size()
+  if (batch.next == 0 && batch.position != -1 &&
+      (batch.position < 0 || batch.position > qsizetype(ad_.filesPending().size()))) {
+    qWarning() << "import position" << batch.position << "is outside the pending list of" << ad_.filesPending().size()
                << "files; the files are appended";
-    position = -1;
+    batch.position = -1;
   }
-  bool fileFailed = false;
-  for (size_t i = 0; i < batch.items.size(); ++i) {
+  QElapsedTimer turn;
+  turn.start();
+  while (batch.next < batch.items.size()) {
+    if (turn.elapsed() >= kInsertionSliceMs) return false;
+    const size_t i = batch.next++;
     const QBFileDataItem& item = batch.items[i];
-    QBFilePendingPtr pending;
     if (item.url) {
       const mediaimport::Probe& probe = *batch.probes[i];
       if (!probe.asset) {
         qInfo() << "not imported:" << item.url->toString() << "-" << probe.refusal;
-        fileFailed = true;
+        batch.fileFailed = true;
         continue;
       }
-      pending = createPendingFileForMediaFile(*item.url, probe);
+      insertMediaFile(batch, createPendingFileForMediaFile(*item.url, probe), probe);
     } else if (item.clip) {
       qInfo() << "editor clips are not imported yet; the clip is skipped";
-      continue;
-    } else {
-      continue;
-    }
-
-    std::vector<QBFilePendingPtr> list = ad_.filesPending();
-    if (position == -1) {
-      list.push_back(pending);
-    } else {
-      list.insert(list.begin() + position, pending);
-      ++position;
-    }
-    ad_.setFilesPending(std::move(list));
-
-    // Steps every inserted file takes.
-    emit pendingTableFilledLookRequested();
-    pending->setAudioMix(MediaFileHelpers::createAudioMixForMediaFiles(pending->mediaFiles()));
-    bool generating = false;
-    for (const QBMediaFilePtr& mediaFile : pending->mediaFiles())
-      if (!pendingWaveforms_.restoreWaveformsForMediaFile(mediaFile, pending->fileType())) generating = true;
-    if (generating) {
-      pending->setIsGeneratingWaveforms(true);
-      refreshBusyErrorStatus();
-    }
-    const mediaimport::Probe& probe = *batch.probes[i];
-    if (!pending->hasVideo()) {
-      pending->setThumbnail(cloudResources::imageNamed(QStringLiteral("audio file icon")));
-    } else if (probe.firstFrame) {
-      pending->setThumbnail(probe.firstFrame);
-    } else if (probe.firstFrameError.code != MediaError::DecodeFailed) {
-      pending->setThumbnail(cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail")));
-    } else {
-      // The video cannot be decoded: the file leaves the list again.
-      qInfo() << "not imported:" << item.url->toString() << "- the video cannot be decoded";
-      std::vector<QBFilePendingPtr> without = ad_.filesPending();
-      std::erase(without, pending);
-      ad_.setFilesPending(std::move(without));
-      fileFailed = true;
-      if (position != -1) --position;
     }
   }
   refreshPendingView();
-  if (fileFailed) emit fileImportAlertRequested(kFileAlertMessage, kFileAlertInformative);
+  if (batch.fileFailed) emit fileImportAlertRequested(kFileAlertMessage, kFileAlertInformative);
+  return true;
+}
+
+void IntakeController::insertMediaFile(Batch& batch, const QBFilePendingPtr& pending, const mediaimport::Probe& probe) {
+  std::vector<QBFilePendingPtr> list = ad_.filesPending();
+  // The list may have changed between two turns of a long batch.
+  if (batch.position > qsizetype(list.size())) batch.position = -1;
+  if (batch.position == -1) {
+    list.push_back(pending);
+  } else {
+    list.insert(list.begin() + batch.position, pending);
+    ++batch.position;
+  }
+  ad_.setFilesPending(std::move(list));
+
+  // Steps every inserted file takes.
+  emit pendingTableFilledLookRequested();
+  pending->setAudioMix(MediaFileHelpers::createAudioMixForMediaFiles(pending->mediaFiles()));
+  bool generating = false;
+  for (const QBMediaFilePtr& mediaFile : pending->mediaFiles())
+    if (!pendingWaveforms_.restoreWaveformsForMediaFile(mediaFile, pending->fileType())) generating = true;
+  if (generating) {
+    pending->setIsGeneratingWaveforms(true);
+    refreshBusyErrorStatus();
+  }
+  if (!pending->hasVideo()) {
+    pending->setThumbnail(cloudResources::imageNamed(QStringLiteral("audio file icon")));
+  } else if (probe.firstFrame) {
+    pending->setThumbnail(probe.firstFrame);
+  } else if (probe.firstFrameError.code != MediaError::DecodeFailed) {
+    pending->setThumbnail(cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail")));
+  } else {
+    // The video cannot be decoded: the file leaves the list again.
+    qInfo() << "not imported:" << probe.asset->path() << "- the video cannot be decoded";
+    std::vector<QBFilePendingPtr> without = ad_.filesPending();
+    std::erase(without, pending);
+    ad_.setFilesPending(std::move(without));
+    batch.fileFailed = true;
+    if (batch.position > 0) --batch.position;
+  }
 }
 
 QBFilePendingPtr IntakeController::createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe) {

@@ -101,7 +101,9 @@ class IntakeController : public QObject {
   struct Batch;
   void startTimecodeReader(const TimecodeReaderPtr& reader);
   void finishBatches();
-  void insertBatch(Batch& batch);
+  // Inserts what one turn of the event loop allows; true when the batch is done.
+  bool insertBatch(Batch& batch);
+  void insertMediaFile(Batch& batch, const QBFilePendingPtr& pending, const mediaimport::Probe& probe);
   QBFilePendingPtr createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe);
   UserDefaults& defaults() const;
 
