@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QtDebug>
 #include <algorithm>
 
@@ -207,10 +208,11 @@ void IntakeController::finishBatches() {
   while (!batches_.empty() && batches_.front()->probesMissing == 0) {
     const std::shared_ptr<Batch> batch = batches_.front();
     if (!insertBatch(*batch)) {
-      // The rest of the batch goes in on the next turns: the window stays responsive.
+      // The rest of the batch goes in on a later turn. A zero timer, not a posted block: posted
+      // blocks run in the same pass as the one that posts them, before input and painting.
       if (!batch->continuationPosted) {
         batch->continuationPosted = true;
-        MainQueue::post(this, [this, batch] {
+        QTimer::singleShot(0, this, [this, batch] {
           batch->continuationPosted = false;
           finishBatches();
         });
