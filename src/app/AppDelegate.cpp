@@ -129,6 +129,7 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   playback_ = std::make_unique<PlaybackController>(state_, defaults_);
   account_ = std::make_unique<AccountController>(state_, defaults_);
   intake_ = std::make_unique<IntakeController>(state_);
+  intake_->setDefaults(&defaults_);
   cloud_ = std::make_unique<CloudController>(state_);
   shotChanges_ = std::make_unique<ShotChangesController>(state_);
   exchange_ = std::make_unique<ExchangeController>(state_);
@@ -586,6 +587,13 @@ void AppDelegate::connectFileLibrary() {
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::fileImportErrorAlertRequested, this,
           [this](const QString& messageText, const QString& informativeText) {
             openWindowAlert(QMessageBox::Critical, QStringLiteral("fileImportErrorAlert"), messageText,
+                            informativeText);
+          });
+  // After an import batch: the files alert (the editor clips' alert, when there is one, follows
+  // once it is closed).
+  connect(intake_.get(), &IntakeController::fileImportAlertRequested, this,
+          [this](const QString& messageText, const QString& informativeText) {
+            openWindowAlert(QMessageBox::Information, QStringLiteral("pendingFilesImportAlert"), messageText,
                             informativeText);
           });
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::waveformErrorAlertRequested, this,

@@ -62,12 +62,16 @@ ImagePtr QBVideoThumbnailManager::createImageForSimpleFile() {
   return image;
 }
 
-ImagePtr QBVideoThumbnailManager::createImageForURL(const QUrl& url, const MediaTime& time) const {
+ImagePtr QBVideoThumbnailManager::frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error) {
   MediaImageGenerator generator(MediaAsset::assetWithPath(url.isLocalFile() ? url.toLocalFile() : url.path()));
-  generator.setMaximumSize(maxSize_);
+  generator.setMaximumSize(maxSize);
   generator.setAppliesPreferredTrackTransform(true);
+  return grab(generator, time, error);
+}
+
+ImagePtr QBVideoThumbnailManager::createImageForURL(const QUrl& url, const MediaTime& time) const {
   MediaError error;
-  if (ImagePtr image = grab(generator, time, &error)) return image;
+  if (ImagePtr image = frameForURL(url, time, maxSize_, &error)) return image;
   if (error.code == MediaError::DecodeFailed) return nullptr;
   return cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail"));
 }

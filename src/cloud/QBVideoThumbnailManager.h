@@ -10,6 +10,7 @@
 class AppState;
 struct MediaTime;
 class PlayerPosition;
+struct MediaError;
 
 // Thumbnails of the files list: frames of a file's video, scaled to fit 320 by 184 and turned
 // upright, kept as Thumbnails/<file uuid>.jpg in the application's data folder so the list shows
@@ -39,6 +40,10 @@ class QBVideoThumbnailManager : public QObject {
   // A frame of the media at `url`: none when its video cannot be decoded, the "unsupported codec
   // thumbnail" image on any other error.
   ImagePtr createImageForURL(const QUrl& url, const MediaTime& time) const;
+  // The frame itself, scaled within `maxSize` and upright; none with `error` filled when it cannot
+  // be grabbed (DecodeFailed: the video cannot be decoded). Safe on any thread.
+  static ImagePtr frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error);
+  static constexpr QSize kDefaultMaxSize{320, 184};
 
   // The stored thumbnail, or none when there is none or it cannot be read.
   ImagePtr getThumbnailForFileUUID(const QString& uuid) const;
@@ -53,6 +58,6 @@ class QBVideoThumbnailManager : public QObject {
  private:
   AppState* ad_ = nullptr;
   PlayerPosition* player_ = nullptr;
-  QSize maxSize_{320, 184};
+  QSize maxSize_ = kDefaultMaxSize;
   QString folder_;
 };

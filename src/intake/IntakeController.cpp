@@ -1,16 +1,41 @@
 #include "IntakeController.h"
 
 #include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
+#include "cloud/CloudResources.h"
+#include "cloud/MediaFileHelpers.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "intake/AVTimecodeReader.h"
 #include "intake/MetadataTimecode.h"
+#include "model/QBAudioChannel.h"
+#include "model/QBAudioTrack.h"
+#include "model/QBTimeConversions.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/UserDefaults.h"
+#include "playback/QBWaveformManager.h"
 #include "model/QBFile.h"
 #include "model/QBFilePending.h"
 #include "model/QBMediaFile.h"
 #include "platform/media/MediaAsset.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QtDebug>
 #include <algorithm>
 
-IntakeController::IntakeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {}
+IntakeController::IntakeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {
+  // Probing reads the disk and decodes a frame of each video; a few at a time keep the disk busy
+  // without taking the cores the waveform runs need.
+  probePool_.setMaxThreadCount(4);
+}
+
+IntakeController::~IntakeController() {
+  // Probes still running post to a controller that is gone: they find no receiver.
+  probePool_.clear();
+  probePool_.waitForDone();
+}
 
 void IntakeController::refreshPendingView() { emit pendingViewRefreshRequested(); }
 void IntakeController::refreshBusyErrorStatus() { emit busyErrorStatusRefreshRequested(); }
@@ -112,30 +137,271 @@ QUrl IntakeController::getFirstMediaFileURLFromCurrentFile() const {
 void IntakeController::resetAudioTrackCellStackView() {}
 void IntakeController::setAudioConfigurationMediaFiles(const QList<QBMediaFilePtr>&) {}
 void IntakeController::refreshDisplay() {}
-void IntakeController::restoreWaveformsForMediaFile(const QBMediaFilePtr&, qint64) {}
+bool IntakeController::restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType) {
+  return openFileWaveforms_.restoreWaveformsForMediaFile(mediaFile, parentFileType);
+}
 MediaAssetPtr IntakeController::createAssetWithMediaFiles(const QList<QBMediaFilePtr>&, const MediaTime&) {
   return nullptr;
 }
 
-std::vector<QBFilePendingPtr> IntakeController::createFileDataFromURLs(const QList<QUrl>& urls) const {
-  std::vector<QBFilePendingPtr> files;
-  for (const QUrl& url : urls) {
-    auto pending = std::make_shared<QBFilePending>();
-    auto media = std::make_shared<QBMediaFile>();
-    media->setFilePath(url.toLocalFile());
-    pending->setMediaFiles({media});
-    pending->setName(QFileInfo(url.toLocalFile()).completeBaseName());
-    files.push_back(std::move(pending));
-  }
-  return files;
+// ---------------------------------------------------------------------------------------------
+// The import
+
+namespace {
+const QString kFileAlertMessage = QObject::tr(
+    "One or more files are not supported audio or video files or did not contain an audio track so could not be "
+    "imported.");
+// Inserting a long batch yields to the event loop after this long.
+constexpr qint64 kInsertionSliceMs = 8;
+const QString kFileAlertInformative =
+    QObject::tr("Supported files are audio and video files that contain at least one audio track.");
+}  // namespace
+
+struct IntakeController::Batch {
+  std::vector<QBFileDataItem> items;
+  // Where the next accepted file goes; -1 appends.
+  qsizetype position = -1;
+  // Insertion: the next item, whether a media file was refused, whether the rest is scheduled.
+  size_t next = 0;
+  bool fileFailed = false;
+  bool continuationPosted = false;
+  // One probe per item with a URL, filled by the workers; read once none is missing.
+  std::vector<std::optional<mediaimport::Probe>> probes;
+  int probesMissing = 0;
+};
+
+UserDefaults& IntakeController::defaults() const { return defaults_ ? *defaults_ : UserDefaults::standard(); }
+
+std::vector<QBFileDataItem> IntakeController::createFileDataFromURLs(const QList<QUrl>& urls) const {
+  std::vector<QBFileDataItem> items;
+  items.reserve(urls.size());
+  for (const QUrl& url : urls) items.push_back(QBFileDataItem{url, nullptr});
+  return items;
 }
 
-void IntakeController::addFilesData(const std::vector<QBFilePendingPtr>& files, qsizetype index) {
-  std::vector<QBFilePendingPtr> list = ad_.filesPending();
-  const auto at = list.begin() + std::clamp<qsizetype>(index, 0, qsizetype(list.size()));
-  list.insert(at, files.begin(), files.end());
-  ad_.setFilesPending(std::move(list));
+void IntakeController::addFilesData(const std::vector<QBFileDataItem>& items, qsizetype index) {
+  auto batch = std::make_shared<Batch>();
+  batch->items = items;
+  batch->position = index;
+  batch->probes.resize(items.size());
+  batches_.push_back(batch);
+  const QSize thumbnailSize =
+      ad_.videoThumbnailManager() ? ad_.videoThumbnailManager()->maxSize() : QBVideoThumbnailManager::kDefaultMaxSize;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].url) continue;
+    ++batch->probesMissing;
+    const QUrl url = *items[i].url;
+    QPointer<IntakeController> self(this);
+    probePool_.start([self, batch, i, url, thumbnailSize] {
+      mediaimport::Probe probe = mediaimport::probeMediaFile(url, thumbnailSize);
+      MainQueue::post(self, [self, batch, i, probe = std::move(probe)]() mutable {
+        batch->probes[i] = std::move(probe);
+        --batch->probesMissing;
+        self->finishBatches();
+      });
+    });
+  }
+  finishBatches();
+}
+
+void IntakeController::finishBatches() {
+  while (!batches_.empty() && batches_.front()->probesMissing == 0) {
+    const std::shared_ptr<Batch> batch = batches_.front();
+    if (!insertBatch(*batch)) {
+      // The rest of the batch goes in on a later turn. A zero timer, not a posted block: posted
+      // blocks run in the same pass as the one that posts them, before input and painting.
+      if (!batch->continuationPosted) {
+        batch->continuationPosted = true;
+        QTimer::singleShot(0, this, [this, batch] {
+          batch->continuationPosted = false;
+          finishBatches();
+        });
+      }
+      return;
+    }
+    batches_.pop_front();
+  }
+}
+
+bool IntakeController::insertBatch(Batch& batch) {
+  if (batch.items.empty()) {
+    refreshPendingView();
+    return true;
+  }
+  if (batch.next == 0 && batch.position != -1 &&
+      (batch.position < 0 || batch.position > qsizetype(ad_.filesPending().size()))) {
+    qWarning() << "import position" << batch.position << "is outside the pending list of" << ad_.filesPending().size()
+               << "files; the files are appended";
+    batch.position = -1;
+  }
+  QElapsedTimer turn;
+  turn.start();
+  while (batch.next < batch.items.size()) {
+    if (turn.elapsed() >= kInsertionSliceMs) return false;
+    const size_t i = batch.next++;
+    const QBFileDataItem& item = batch.items[i];
+    if (item.url) {
+      const mediaimport::Probe& probe = *batch.probes[i];
+      if (!probe.asset) {
+        qInfo() << "not imported:" << item.url->toString() << "-" << probe.refusal;
+        batch.fileFailed = true;
+        continue;
+      }
+      insertMediaFile(batch, createPendingFileForMediaFile(*item.url, probe), probe);
+    } else if (item.clip) {
+      qInfo() << "editor clips are not imported yet; the clip is skipped";
+    }
+  }
   refreshPendingView();
+  if (batch.fileFailed) emit fileImportAlertRequested(kFileAlertMessage, kFileAlertInformative);
+  return true;
+}
+
+void IntakeController::insertMediaFile(Batch& batch, const QBFilePendingPtr& pending, const mediaimport::Probe& probe) {
+  std::vector<QBFilePendingPtr> list = ad_.filesPending();
+  // The list may have changed between two turns of a long batch.
+  if (batch.position > qsizetype(list.size())) batch.position = -1;
+  if (batch.position == -1) {
+    list.push_back(pending);
+  } else {
+    list.insert(list.begin() + batch.position, pending);
+    ++batch.position;
+  }
+  ad_.setFilesPending(std::move(list));
+
+  // Steps every inserted file takes.
+  emit pendingTableFilledLookRequested();
+  pending->setAudioMix(MediaFileHelpers::createAudioMixForMediaFiles(pending->mediaFiles()));
+  bool generating = false;
+  for (const QBMediaFilePtr& mediaFile : pending->mediaFiles())
+    if (!pendingWaveforms_.restoreWaveformsForMediaFile(mediaFile, pending->fileType())) generating = true;
+  if (generating) {
+    pending->setIsGeneratingWaveforms(true);
+    refreshBusyErrorStatus();
+  }
+  if (!pending->hasVideo()) {
+    pending->setThumbnail(cloudResources::imageNamed(QStringLiteral("audio file icon")));
+  } else if (probe.firstFrame) {
+    pending->setThumbnail(probe.firstFrame);
+  } else if (probe.firstFrameError.code != MediaError::DecodeFailed) {
+    pending->setThumbnail(cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail")));
+  } else {
+    // The video cannot be decoded: the file leaves the list again.
+    qInfo() << "not imported:" << probe.asset->path() << "- the video cannot be decoded";
+    std::vector<QBFilePendingPtr> without = ad_.filesPending();
+    std::erase(without, pending);
+    ad_.setFilesPending(std::move(without));
+    batch.fileFailed = true;
+    if (batch.position > 0) --batch.position;
+  }
+}
+
+QBFilePendingPtr IntakeController::createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe) {
+  auto pending = std::make_shared<QBFilePending>();
+  pending->setUuid(createUUID());
+  pending->setRemoveProfanities(defaults().boolForKey(QString::fromLatin1(DefaultsKeys::QBRemoveProfanities)));
+  pending->setAsset(probe.asset);
+  const QBMediaFilePtr mediaFile = createMediaFileFromAsset(probe.asset);
+  pending->setMediaFiles({mediaFile});
+  MediaFileHelpers::getMediaFilesOnlineStatus(pending->mediaFiles());
+  pending->setDiarisation(defaults().integerForKey(QString::fromLatin1(DefaultsKeys::QBDefaultDiarization)) == 1);
+  pending->setDuration(qbtime::convertCMTimeToMilliseconds(probe.asset->duration()));
+  pending->setFileType(mediaFile->hasVideo() ? QBFileTypeVideo : QBFileTypeAudio);
+  pending->setHasVideo(mediaFile->hasVideo());
+  pending->setLastMediaTime(0);
+  mediaFile->setModificationDate(MediaFileHelpers::getModificationDateForURL(url));
+  pending->setName(QFileInfo(url.toLocalFile()).completeBaseName());
+  pending->setLanguage(defaults().stringForKey(QString::fromLatin1(DefaultsKeys::QBDefaultLanguage)));
+  if (!pending->language().startsWith(u"en")) pending->setRemoveProfanities(false);
+  pending->setAudioLayoutType(MediaFileHelpers::createAudioLayoutTypeFromMediaFiles(pending->mediaFiles()));
+  if (!getBWFMP3TimecodeForFilePending(pending, nullptr)) startTimecodeReader(pending);
+  return pending;
+}
+
+QBMediaFilePtr IntakeController::createMediaFileFromAsset(const MediaAssetPtr& asset) const {
+  auto mediaFile = std::make_shared<QBMediaFile>();
+  if (!asset) return mediaFile;
+  mediaFile->setAsset(asset);
+  mediaFile->setDuration(asset->duration());
+  mediaFile->setRequiresSecurityAccess(false);
+  const QUrl url = QUrl::fromLocalFile(asset->path());
+  mediaFile->setUrl(url);
+  mediaFile->setFilePath(asset->path());
+  const bool hasVideo = !asset->tracksWithMediaType(MediaType::Video).empty();
+  mediaFile->setHasVideo(hasVideo);
+  mediaFile->setIsMP3(!hasVideo && QFileInfo(asset->path()).suffix().toLower() == u"mp3");
+  const std::optional<QStringList> names = getiXMLTrackNamesFromURL(url);
+  QList<QBAudioTrackPtr> tracks;
+  for (const AssetTrackPtr& assetTrack : asset->tracksWithMediaType(MediaType::Audio)) {
+    auto track = std::make_shared<QBAudioTrack>();
+    track->setAssetTrack(assetTrack);
+    QList<QBAudioChannelPtr> channels;
+    // Names count from 0 within each track's format.
+    for (uint32_t c = 0; c < assetTrack->channelCount; ++c) {
+      auto channel = std::make_shared<QBAudioChannel>();
+      channel->setEnabled(true);
+      if (names && qsizetype(c) < names->size()) channel->setIXMLName(names->at(qsizetype(c)));
+      channel->setParentAudioTrack(track);
+      channels.append(std::move(channel));
+    }
+    track->setAudioChannels(std::move(channels));
+    tracks.append(std::move(track));
+  }
+  mediaFile->setAudioTracks(std::move(tracks));
+  return mediaFile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waveforms of the pending files
+
+void IntakeController::createAllWaveforms() {
+  const std::vector<QBFilePendingPtr> files = ad_.filesPending();
+  for (const QBFilePendingPtr& pending : files) {
+    if (!pending) continue;
+    bool generating = false;
+    for (const QBMediaFilePtr& mediaFile : pending->mediaFiles())
+      if (!pendingWaveforms_.restoreWaveformsForMediaFile(mediaFile, pending->fileType())) generating = true;
+    if (!generating) continue;
+    pending->setIsGeneratingWaveforms(true);
+    std::weak_ptr<QBFilePending> weak = pending;
+    MainQueue::post(this, [this, weak] {
+      if (const QBFilePendingPtr p = weak.lock()) emit pendingWaveformsIndicatorStartRequested(p);
+    });
+  }
+  if (!files.empty()) refreshBusyErrorStatus();
+}
+
+void IntakeController::cancelWaveformGeneration() {
+  // Every run stops, the open file's too: the queue is the application's.
+  if (QBWaveformManager* manager = ad_.waveformManager()) manager->cancelAllWaveformGeneration();
+  for (const QBFilePendingPtr& pending : ad_.filesPending()) {
+    if (!pending) continue;
+    for (const QBMediaFilePtr& mediaFile : pending->mediaFiles())
+      if (mediaFile)
+        for (const QBAudioTrackPtr& track : mediaFile->audioTracks())
+          if (track) track->setIsGeneratingWaveform(false);
+    pending->setIsGeneratingWaveforms(false);
+  }
+  refreshBusyErrorStatus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timecode tracks
+
+void IntakeController::startTimecodeReader(const QBFilePtr& file) {
+  if (file) startTimecodeReader(std::make_shared<AVTimecodeReader>(ad_, file));
+}
+
+void IntakeController::startTimecodeReader(const QBFilePendingPtr& pending) {
+  if (pending) startTimecodeReader(std::make_shared<AVTimecodeReader>(ad_, pending));
+}
+
+void IntakeController::startTimecodeReader(const TimecodeReaderPtr& reader) {
+  // The set keeps the reader alive while it reads; it takes itself out when it ends.
+  std::vector<TimecodeReaderPtr> readers = ad_.timecodeReaders();
+  readers.push_back(reader);
+  ad_.setTimecodeReaders(std::move(readers));
+  reader->readTimecodeSamples();
 }
 
 void IntakeController::setPendingFilesEnabled(bool enabled) {

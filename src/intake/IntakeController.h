@@ -1,16 +1,29 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "intake/AudioPanelWaveforms.h"
+#include "intake/MediaImport.h"
 #include "model/MediaTime.h"
 
 #include <QList>
 #include <QObject>
+#include <QThreadPool>
 #include <QStringList>
 #include <QUrl>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class AppState;
+class UserDefaults;
+
+// One item to import: the URL of a media file, or a clip of a dropped editor library (an item
+// with both is a media file; one with neither is skipped).
+struct QBFileDataItem {
+  std::optional<QUrl> url;
+  XmlElementPtr clip;
+};
 
 // The pending-files list and its audio configuration: what the rest of the application asks of it.
 class IntakeController : public QObject {
@@ -18,6 +31,7 @@ class IntakeController : public QObject {
 
  public:
   explicit IntakeController(AppState& ad, QObject* parent = nullptr);
+  ~IntakeController() override;
 
   void refreshPendingView();
   void refreshBusyErrorStatus();
@@ -31,20 +45,43 @@ class IntakeController : public QObject {
   // The URL of the open file's first media file; empty without one.
   QUrl getFirstMediaFileURLFromCurrentFile() const;
 
-  // What opening a file asks of the audio configuration panel and the clip composition. The panel
-  // and the composition come with intake; until then they do nothing and make no asset.
+  // What opening a file asks of the audio configuration panel and the clip composition. The panel's
+  // widgets and the composition come with their own work; until then these do nothing.
   void resetAudioTrackCellStackView();
   void setAudioConfigurationMediaFiles(const QList<QBMediaFilePtr>& mediaFiles);
   void refreshDisplay();
-  void restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType);
+  // The open file's panel: restores the channel waveforms from the cache, settles them without one,
+  // or queues their generation (NO).
+  bool restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType);
   // One composition of a multi-file clip's media files over `duration`.
   MediaAssetPtr createAssetWithMediaFiles(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration);
 
-  // What the account asks of the pending-files list. Until intake reads the media, a pending record
-  // for a URL is named after its file and holds it as its one media file.
-  std::vector<QBFilePendingPtr> createFileDataFromURLs(const QList<QUrl>& urls) const;
-  // Inserts `files` into the list at `index` (clamped to its end), then asks for a refresh.
-  void addFilesData(const std::vector<QBFilePendingPtr>& files, qsizetype index);
+  // The import. One item a URL, in order.
+  std::vector<QBFileDataItem> createFileDataFromURLs(const QList<QUrl>& urls) const;
+  // Turns the items into pending files inserted at `index` (-1, or any position outside the list,
+  // appends) one after another in batch order, and asks for the file alert once when any media
+  // file was refused. The files are probed on workers; insertion, the alert and the refresh happen
+  // on the main thread once the whole batch is probed, batches in the order they were given.
+  void addFilesData(const std::vector<QBFileDataItem>& items, qsizetype index);
+  // A media file record of a probed asset: its audio tracks and channels, iXML names included.
+  QBMediaFilePtr createMediaFileFromAsset(const MediaAssetPtr& asset) const;
+  // Batches given but not yet inserted.
+  int batchesInProgress() const { return static_cast<int>(batches_.size()); }
+
+  // Waveforms of the pending files.
+  void createAllWaveforms();
+  void cancelWaveformGeneration();
+  AudioPanelWaveforms& pendingPanelWaveforms() { return pendingWaveforms_; }
+  AudioPanelWaveforms& openFilePanelWaveforms() { return openFileWaveforms_; }
+
+  // Starts an AVTimecodeReader for the opened file (kept in AppState::timecodeReaders meanwhile).
+  void startTimecodeReader(const QBFilePtr& file);
+  void startTimecodeReader(const QBFilePendingPtr& pending);
+
+  // Where the import reads QBRemoveProfanities, QBDefaultDiarization and QBDefaultLanguage (the
+  // standard defaults unless set).
+  void setDefaults(UserDefaults* defaults) { defaults_ = defaults; }
+
   // Importing is open to verified accounts only.
   void setPendingFilesEnabled(bool enabled);
   bool pendingFilesEnabled() const { return pendingFilesEnabled_; }
@@ -53,8 +90,29 @@ class IntakeController : public QObject {
   void pendingViewRefreshRequested();
   void busyErrorStatusRefreshRequested();
   void pendingFilesEnabledChanged(bool enabled);
+  // A file went into the list: the table takes its filled look (no instructions, no selection).
+  void pendingTableFilledLookRequested();
+  // The row spinner of a pending file whose waveforms are being generated starts.
+  void pendingWaveformsIndicatorStartRequested(const QBFilePendingPtr& pending);
+  // After a batch in which media files were refused; informational, one OK button.
+  void fileImportAlertRequested(const QString& messageText, const QString& informativeText);
 
  private:
+  struct Batch;
+  void startTimecodeReader(const TimecodeReaderPtr& reader);
+  void finishBatches();
+  // Inserts what one turn of the event loop allows; true when the batch is done.
+  bool insertBatch(Batch& batch);
+  void insertMediaFile(Batch& batch, const QBFilePendingPtr& pending, const mediaimport::Probe& probe);
+  QBFilePendingPtr createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe);
+  UserDefaults& defaults() const;
+
   AppState& ad_;
+  UserDefaults* defaults_ = nullptr;
   bool pendingFilesEnabled_ = false;
+  AudioPanelWaveforms pendingWaveforms_{ad_, true};
+  AudioPanelWaveforms openFileWaveforms_{ad_, false};
+  // Batches in the order they were given; the front one is inserted once probed.
+  std::deque<std::shared_ptr<Batch>> batches_;
+  QThreadPool probePool_;
 };

@@ -1,3 +1,4 @@
+#include "support/TestSupport.h"
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
 #include "app/state/LaunchTables.h"
@@ -153,23 +154,21 @@ TEST_F(Controllers, PresenceWritesNothingYetAndItsRemovalsFinishAtOnce) {
 
 }  // namespace
 
-TEST_F(Controllers, PendingRecordsForTheAccountHoldTheirUrlAndTheWordsPanelIsAskedToRebuild) {
+TEST_F(Controllers, PendingItemsForTheAccountHoldTheirUrlAndTheWordsPanelIsAskedToRebuild) {
   AppState& ad = state_;
   IntakeController intake(ad);
   QSignalSpy refreshed(&intake, &IntakeController::pendingViewRefreshRequested);
   QSignalSpy enabled(&intake, &IntakeController::pendingFilesEnabledChanged);
-  const auto first = intake.createFileDataFromURLs({QUrl::fromLocalFile("/media/Interview.mov")});
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0]->name(), "Interview");
-  ASSERT_EQ(first[0]->mediaFiles().size(), 1);
-  EXPECT_EQ(first[0]->mediaFiles()[0]->filePath(), "/media/Interview.mov");
-  intake.addFilesData(first, 0);
-  const auto two = intake.createFileDataFromURLs({QUrl::fromLocalFile("/a/One.wav"), QUrl::fromLocalFile("/a/Two.wav")});
-  intake.addFilesData(two, 99);  // past the end: appended
-  ASSERT_EQ(ad.filesPending().size(), 3u);
-  EXPECT_EQ(ad.filesPending()[0], first[0]);
-  EXPECT_EQ(ad.filesPending()[2], two[1]);
-  EXPECT_EQ(refreshed.count(), 2);
+  const auto items = intake.createFileDataFromURLs({QUrl::fromLocalFile("/a/One.wav"), QUrl::fromLocalFile("/a/Two.wav")});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].url, QUrl::fromLocalFile("/a/One.wav"));
+  EXPECT_EQ(items[1].url, QUrl::fromLocalFile("/a/Two.wav"));
+  EXPECT_FALSE(items[0].clip);
+  // Files that cannot be read leave the list as it was and still refresh it once.
+  intake.addFilesData(items, -1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return intake.batchesInProgress() == 0; }));
+  EXPECT_TRUE(ad.filesPending().empty());
+  EXPECT_EQ(refreshed.count(), 1);
   intake.setPendingFilesEnabled(true);
   EXPECT_TRUE(intake.pendingFilesEnabled());
   EXPECT_EQ(enabled.count(), 1);

@@ -194,5 +194,5 @@ void AccountArea::setPendingFilesEnabled(bool enabled) {
 }
 
 void AccountArea::addPendingFiles(const QList<QUrl>& urls) {
-  if (controllers_.intake) controllers_.intake->addFilesData(controllers_.intake->createFileDataFromURLs(urls), 0);
+  if (controllers_.intake) controllers_.intake->addFilesData(controllers_.intake->createFileDataFromURLs(urls), -1);
 }

@@ -220,3 +220,7 @@ void PlaybackArea::saveLastMediaTimeIfChanged() {
 bool PlaybackArea::readMetadataTimecode(const QBFilePtr& file) {
   return services_.intake && services_.intake->getBWFMP3TimecodeForFilePending(nullptr, file);
 }
+
+void PlaybackArea::startTimecodeReader(const QBFilePtr& file) {
+  if (services_.intake) services_.intake->startTimecodeReader(file);
+}

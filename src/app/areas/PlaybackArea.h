@@ -68,6 +68,7 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   // File data and intake
   void saveLastMediaTimeIfChanged() override;
   bool readMetadataTimecode(const QBFilePtr& file) override;
+  void startTimecodeReader(const QBFilePtr& file) override;
 
  private:
   void connectTransportControls();

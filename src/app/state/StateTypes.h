@@ -34,8 +34,8 @@ using AuthUserPtr = std::shared_ptr<const auth::AuthUser>;
 using AuthListenerHandle = quint64;
 class XmlDocument;  // an editor document dropped on the application
 using XmlDocumentPtr = std::shared_ptr<XmlDocument>;
-class TimecodeReader;  // reads a media file's start timecode
-using TimecodeReaderPtr = std::shared_ptr<TimecodeReader>;
+class AVTimecodeReader;  // reads the start timecode of a media file's timecode track
+using TimecodeReaderPtr = std::shared_ptr<AVTimecodeReader>;
 
 // Objects the application delegate, the window and the subsystems make and own. The state names
 // them so that every part of the application reaches them the same way, but holds them only as

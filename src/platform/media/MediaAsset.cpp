@@ -2,9 +2,15 @@
 
 #include "platform/media/internal/FFmpeg.h"
 
+extern "C" {
+#include <libavutil/intreadwrite.h>
+}
+
+#include <QFile>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -17,6 +23,61 @@ MediaTransform transformFromDisplayMatrix(const AVStream* st, QSizeF size) {
   if (std::isnan(ccw)) return MediaTransform::identity();
   // The display matrix states a counterclockwise angle; pictures turn clockwise by its negation.
   return MediaTransform::rotationClockwise(static_cast<int>(std::lround(-ccw / 90.0)) * 90, size);
+}
+
+// A 'tmcd' sample description as FFmpeg keeps it in the stream's extradata: reserved 4 bytes,
+// big-endian flags at 4, time scale at 8, frame duration at 12, whole frames a second at 16, then
+// optionally a 'name' box (its size at 18, the text's length at 26, the text at 30).
+void readTimecodeDescription(const AVStream* st, AssetTrack& track) {
+  const AVCodecParameters* par = st->codecpar;
+  const uint8_t* data = par->extradata;
+  const qint64 size = par->extradata ? qint64(par->extradata_size) : 0;
+  if (size >= 17) {
+    track.timecodeFlags = AV_RB32(data + 4);
+    const int32_t timescale = int32_t(AV_RB32(data + 8));
+    const int32_t frameDuration = int32_t(AV_RB32(data + 12));
+    if (timescale > 0 && frameDuration > 0) track.timecodeFrameDuration = MediaTime::make(frameDuration, timescale);
+    track.timecodeFrameQuanta = data[16];
+  }
+  if (const AVDictionaryEntry* reel = av_dict_get(st->metadata, "reel_name", nullptr, 0)) {
+    track.timecodeSourceName = QString::fromUtf8(reel->value);
+  } else if (size >= 30 && AV_RB32(data + 22) == MKBETAG('n', 'a', 'm', 'e')) {
+    const qint64 length = AV_RB16(data + 26);
+    const qint64 boxSize = AV_RB32(data + 18);
+    if (length > 0 && 30 + length <= size && 12 + length <= boxSize)
+      track.timecodeSourceName = QString::fromUtf8(reinterpret_cast<const char*>(data + 30), length);
+  }
+}
+
+// Whether an ISO file's 'moov' box holds an 'mvex' box. Our own walk of the box headers, every
+// size checked against its parent with 64-bit offsets; anything malformed ends it with false.
+bool hasMovieExtendsBox(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  auto find = [&file](qint64 begin, qint64 end, const char* wanted) -> std::optional<std::pair<qint64, qint64>> {
+    qint64 pos = begin;
+    while (pos + 8 <= end) {
+      if (!file.seek(pos)) return std::nullopt;
+      const QByteArray header = file.read(16);
+      if (header.size() < 8) return std::nullopt;
+      const auto* h = reinterpret_cast<const uint8_t*>(header.constData());
+      uint64_t size = AV_RB32(h);
+      qint64 headerSize = 8;
+      if (size == 1) {
+        if (header.size() < 16) return std::nullopt;
+        size = AV_RB64(h + 8);
+        headerSize = 16;
+      } else if (size == 0) {
+        size = uint64_t(end - pos);
+      }
+      if (size < uint64_t(headerSize) || size > uint64_t(end - pos)) return std::nullopt;
+      if (header.mid(4, 4) == wanted) return std::make_pair(pos + headerSize, pos + qint64(size));
+      pos += qint64(size);
+    }
+    return std::nullopt;
+  };
+  const auto moov = find(0, file.size(), "moov");
+  return moov && find(moov->first, moov->second, "mvex").has_value();
 }
 
 }  // namespace
@@ -43,6 +104,12 @@ QStringList mediaAssetKnownKeys() {
 }
 
 MediaAssetPtr MediaAsset::assetWithPath(const QString& path) { return MediaAssetPtr(new MediaAsset(path)); }
+
+MediaAssetPtr MediaAsset::assetForImport(const QString& path) {
+  MediaAssetPtr asset(new MediaAsset(path));
+  asset->outsideFile_ = true;
+  return asset;
+}
 
 MediaAsset::~MediaAsset() = default;
 
@@ -86,7 +153,7 @@ void MediaAsset::ensureLoaded() const {
 
 void MediaAsset::probe() const {
   MediaError error;
-  ff::FormatPtr fmt = ff::openInput(path_, &error);
+  ff::FormatPtr fmt = ff::openInput(path_, &error, outsideFile_);
   if (!fmt) {
     std::lock_guard lock(mutex_);
     loadError_ = error;
@@ -138,6 +205,15 @@ void MediaAsset::probe() const {
           track->channelLayoutName = QString::fromUtf8(desc);
         break;
       }
+      case AVMEDIA_TYPE_DATA:
+        if (par->codec_tag == MKTAG('t', 'm', 'c', 'd') || par->codec_tag == MKTAG('t', 'c', '6', '4')) {
+          track->mediaType = MediaType::Timecode;
+          track->mediaSubtype = par->codec_tag == MKTAG('t', 'm', 'c', 'd') ? QStringLiteral("tmcd") : QStringLiteral("tc64");
+          readTimecodeDescription(st, *track);
+        } else {
+          track->mediaType = MediaType::Other;
+        }
+        break;
       default: track->mediaType = MediaType::Other; break;
     }
     MediaTime start = ff::toMediaTime(st->start_time, st->time_base);
@@ -154,7 +230,7 @@ void MediaAsset::probe() const {
     segment.sourceRange = track->timeRange;
     segment.targetRange = track->timeRange;
     track->segments.push_back(segment);
-    if (track->mediaType != MediaType::Other) {
+    if (track->mediaType == MediaType::Video || track->mediaType == MediaType::Audio) {
       longest = MediaTime::maximum(longest, duration);
       anyDecodable = anyDecodable || track->isDecodable;
     }
@@ -169,7 +245,11 @@ void MediaAsset::probe() const {
     const QString key = QString::fromUtf8(e->key).toLower();
     if (!metadata.contains(key)) metadata.insert(key, QString::fromUtf8(e->value));
   }
+  const bool fragments = hasMovieExtendsBox(path_);
+  const QString formatName = QString::fromUtf8(fmt->iformat->name);
   std::lock_guard lock(mutex_);
+  fragments_ = fragments;
+  formatName_ = formatName;
   tracks_ = std::move(tracks);
   duration_ = longest;
   protected_ = isProtected;
@@ -239,4 +319,16 @@ MediaError MediaAsset::loadError() const {
   ensureLoaded();
   std::lock_guard lock(mutex_);
   return loadError_;
+}
+
+bool MediaAsset::canContainFragments() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return fragments_;
+}
+
+QString MediaAsset::formatName() const {
+  ensureLoaded();
+  std::lock_guard lock(mutex_);
+  return formatName_;
 }

@@ -48,6 +48,12 @@ class AssetTrack {
   QString mediaSubtype;
   float nominalFrameRate = 0;
 
+  // timecode: the description stored with the track (mediaSubtype "tmcd" or "tc64")
+  uint32_t timecodeFlags = 0;       // bit 0: drop frame
+  MediaTime timecodeFrameDuration;  // invalid when the description states none
+  uint32_t timecodeFrameQuanta = 0; // whole frames a second
+  QString timecodeSourceName;       // the source (reel) name; empty without one
+
   // audio
   uint32_t channelCount = 0;
   double sampleRate = 0;
@@ -68,6 +74,9 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   enum class KeyStatus { Unknown = 0, Loading = 1, Loaded = 2, Failed = 3, Cancelled = 4 };
 
   static MediaAssetPtr assetWithPath(const QString& path);
+  // An asset for a file the user brings in from outside: only a regular file is opened, and no
+  // container that reads further files named inside it (playlists, concatenation lists).
+  static MediaAssetPtr assetForImport(const QString& path);
   virtual ~MediaAsset();
 
   // Probes the file on a worker thread, then calls `completion` on that thread. The keys are
@@ -91,6 +100,10 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   QString metadataValue(const QString& key) const;
   // Whether the container holds any text tag.
   bool hasMetadata() const;
+  // Whether the movie may be extended by fragments ('mvex' in 'moov'): a file still being written.
+  bool canContainFragments() const;
+  // The container's format ("mov", "wav", ...); empty when the file could not be read.
+  QString formatName() const;
   // The error that made probing fail; none when the file was read.
   MediaError loadError() const;
 
@@ -111,6 +124,9 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   mutable bool protected_ = false;
   mutable QStringList metadataFormats_;
   mutable QHash<QString, QString> metadata_;
+  mutable bool fragments_ = false;
+  mutable QString formatName_;
+  bool outsideFile_ = false;
 
  private:
   void probe() const;

@@ -152,7 +152,7 @@ bool MediaComposition::insertTimeRangeOfAsset(MediaTimeRange sourceRange, const 
   if (!asset) return false;
   bool any = false;
   for (const auto& src : asset->tracks()) {
-    if (src->mediaType == MediaType::Other) continue;
+    if (src->mediaType != MediaType::Video && src->mediaType != MediaType::Audio) continue;
     auto t = mutableTrackCompatibleWithTrack(src);
     if (!t) t = addMutableTrack(src->mediaType);
     if (insertTimeRange(t, sourceRange, src, atTime, error)) any = true;

@@ -9,7 +9,8 @@
 
 // Plain types shared by the media layer. None of them exposes FFmpeg.
 
-enum class MediaType { Video, Audio, Other };
+// Timecode: a track of timecode samples ('tmcd', 'tc64'), whose description says how to count them.
+enum class MediaType { Video, Audio, Timecode, Other };
 
 // Errors of the media layer. The codes keep the values other parts of the application test for.
 struct MediaError {

@@ -2,8 +2,10 @@
 
 #include "platform/media/internal/FailureInjection.h"
 
+#include <QFileInfo>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace ff {
 
@@ -13,7 +15,36 @@ QString errorText(int err) {
   return QString::fromUtf8(buf);
 }
 
-FormatPtr openInput(const QString& path, MediaError* error) {
+namespace {
+
+// Every demuxer except those that read other files named inside the one opened, as FFmpeg's
+// "format_whitelist" option takes it (comma-separated, each demuxer by its full name).
+const QByteArray& selfContainedDemuxers() {
+  static const QByteArray list = [] {
+    static const char* const kIndirect[] = {"hls", "dash", "concat", "image2", "imf", "webm_dash_manifest", "hds"};
+    QByteArray names;
+    void* opaque = nullptr;
+    while (const AVInputFormat* f = av_demuxer_iterate(&opaque)) {
+      bool indirect = false;
+      for (const QByteArray& name : QByteArray(f->name).split(','))
+        for (const char* refused : kIndirect) indirect = indirect || name == refused;
+      if (indirect) continue;
+      if (!names.isEmpty()) names += ',';
+      names += f->name;
+    }
+    return names;
+  }();
+  return list;
+}
+
+bool isRegularFile(const QByteArray& path) {
+  struct stat st {};
+  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+FormatPtr openInput(const QString& path, MediaError* error, bool outsideFile) {
   // Damaged media is reported through our own errors; FFmpeg's console lines would only repeat them.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
@@ -29,8 +60,15 @@ FormatPtr openInput(const QString& path, MediaError* error) {
                                 QStringLiteral("Cannot open %1: only local files can be opened").arg(path));
     return nullptr;
   }
+  if (outsideFile && !isRegularFile(local)) {
+    if (error)
+      *error = MediaError::make(QFileInfo::exists(path) ? MediaError::FileFormatNotRecognized : MediaError::FileNotFound,
+                                QStringLiteral("Cannot open %1: not a regular file").arg(path));
+    return nullptr;
+  }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
+  if (outsideFile) av_dict_set(&options, "format_whitelist", selfContainedDemuxers().constData(), 0);
   int err = avformat_open_input(&raw, local.constData(), nullptr, &options);
   av_dict_free(&options);
   if (err < 0) {

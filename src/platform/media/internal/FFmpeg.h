@@ -59,7 +59,10 @@ QString errorText(int err);
 
 // Opens a local file (no other protocol) and reads its stream information; on failure returns null
 // and fills `error`.
-FormatPtr openInput(const QString& path, MediaError* error);
+// With `outsideFile` (a file the user just chose, not yet known to us), only a regular file is
+// opened (a FIFO or a device would block or never end) and the demuxers that open further files
+// named inside it (playlists, concatenation lists, picture sequences) are refused.
+FormatPtr openInput(const QString& path, MediaError* error, bool outsideFile = false);
 // Opens a decoder for one stream; `threads` 0 lets FFmpeg choose. With a `reducedSize`, a decoder
 // that can decode pictures at a fraction of their size (JPEG, DV, MPEG-2/4 part 2) uses the smallest
 // fraction that still covers that size.

@@ -1,0 +1,59 @@
+#include "intake/MediaImport.h"
+
+#include "cloud/QBVideoThumbnailManager.h"
+#include "platform/media/MediaAsset.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace mediaimport {
+
+ContentType contentTypeOfPath(const QString& path) {
+  static const QMimeDatabase database;
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix.isEmpty()) return ContentType::Unknown;
+  const QMimeType type = database.mimeTypeForFile(QStringLiteral("file.") + suffix, QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault()) return ContentType::Unknown;
+  // MXF is a professional video container, though the type database files it as an application
+  // type: it counts as a movie, as cameras and editors write their media in it.
+  const auto isMedia = [](const QString& name) {
+    return name.startsWith(u"audio/") || name.startsWith(u"video/") || name == u"application/mxf";
+  };
+  if (isMedia(type.name())) return ContentType::Conforming;
+  for (const QString& ancestor : type.allAncestors())
+    if (isMedia(ancestor)) return ContentType::Conforming;
+  return ContentType::NotConforming;
+}
+
+Probe probeMediaFile(const QUrl& url, QSize thumbnailSize) {
+  Probe probe;
+  const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+  if (path.isEmpty()) {
+    probe.refusal = QStringLiteral("not a local file");
+    return probe;
+  }
+  if (contentTypeOfPath(path) == ContentType::NotConforming) {
+    probe.refusal = QStringLiteral("not an audio or video file");
+    return probe;
+  }
+  MediaAssetPtr asset = MediaAsset::assetForImport(path);
+  if (asset->loadError().isError() || !asset->duration().isNumeric()) {
+    probe.refusal = QStringLiteral("unreadable media: %1").arg(asset->loadError().description);
+    return probe;
+  }
+  if (asset->tracksWithMediaType(MediaType::Audio).empty()) {
+    probe.refusal = QStringLiteral("no audio track");
+    return probe;
+  }
+  if (asset->canContainFragments()) {
+    probe.refusal = QStringLiteral("a fragmented movie that may still be growing");
+    return probe;
+  }
+  probe.hasVideo = !asset->tracksWithMediaType(MediaType::Video).empty();
+  if (probe.hasVideo)
+    probe.firstFrame = QBVideoThumbnailManager::frameForURL(url, MediaTime::zero(), thumbnailSize, &probe.firstFrameError);
+  probe.asset = std::move(asset);
+  return probe;
+}
+
+}  // namespace mediaimport
