@@ -15,6 +15,7 @@
 #include "playback/VideoSurfaceWidget.h"
 
 #include "LaunchedApp.h"
+#include "PlaybackApp.h"
 #include "WindowParts.h"
 #include "support/TestSupport.h"
 
@@ -28,40 +29,13 @@ namespace {
 
 using testsupport::waitUntil;
 
-class PlaybackWiring : public ::testing::Test {
+class PlaybackWiring : public PlaybackAppTest {
  protected:
-  void SetUp() override {
-    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
-    app_ = launchApplication(*defaults_);
-    app_->mainWindow()->resize(1440, 900);
-    ASSERT_TRUE(waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
-  }
-  void TearDown() override { app_.reset(); }
-
-  // A file whose transcript is loaded, as the load chain leaves it before the player is set up.
-  QBFilePtr openFile(bool hasVideo) {
-    auto f = std::make_shared<QBFile>();
-    f->setUuid(QStringLiteral("F1"));
-    f->setName(QStringLiteral("Harbour interview.mov"));
-    f->setHasVideo(hasVideo);
-    f->setFileType(1);
-    f->setCreated(1700000000000);
-    f->setHasTranscript(true);
-    f->setAppVersion(4);
-    f->setHasLoadedTranscript(true);
-    f->setHasLoadedShotChanges(true);
-    app_->state().setCurrentFile(f);
-    app_->state().setHasPreloadedRowsToLastMediaTime(true);
-    return f;
-  }
+  QBFilePtr openFile(bool hasVideo) { return openLoadedFile(app_->state(), hasVideo); }
   QBPlayerView* viewer() const { return part<QBPlayerView>(*app_->mainWindow(), "viewerView"); }
   int unsupportedPictures() const {
     return static_cast<int>(viewer()->findChildren<QWidget*>(QStringLiteral("unsupportedCodecLayer")).size());
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<UserDefaults> defaults_;
-  std::unique_ptr<AppDelegate> app_;
 };
 
 TEST_F(PlaybackWiring, TheReadyItemOpensTheTranscriptAndThePlayerAnswersItsPosition) {

@@ -255,6 +255,17 @@ struct MediaPlayerItem::Render {
   bool videoAtEnd = false;
   std::thread thread;
 
+  bool seekWithinQueue(MediaTime target) {
+    std::lock_guard lock(mutex);
+    const auto holding = std::find_if(frames.begin(), frames.end(), [&](const VideoFrame& f) {
+      return media_internal::DecodedVideoFrame{{}, f.time, f.duration}.holds(target);
+    });
+    if (holding == frames.end()) return false;
+    frames.erase(frames.begin(), holding);
+    shown.reset();
+    return true;
+  }
+
   void run(std::weak_ptr<MediaPlayerItem> weakItem) {
     uint32_t served = 0;
     double rate = 1.0;
@@ -277,7 +288,10 @@ struct MediaPlayerItem::Render {
           t->outTime = target.seconds();
           t->atEnd = false;
         }
-        if (video) {
+        // A target among the pictures decoded ahead (a step of a frame or a few while paused) is
+        // served from them: the decoder goes on after the last of them, with no decode from the
+        // key frame.
+        if (video && !seekWithinQueue(target)) {
           std::optional<VideoFrame> first;
           if (video->seek(target, MediaTime::zero())) {
             if (auto f = video->next()) first = VideoFrame{std::move(f->image), f->time, f->duration};
