@@ -7,8 +7,10 @@
 #include "captions/CaptionEditingController.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "model/QBFile.h"
+#include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBPlayerView.h"
@@ -107,6 +109,43 @@ TEST_F(PlaybackWiring, TheViewerTakesTheShapeOfEachMediaAndShowsOneUnsupportedPi
     EXPECT_EQ(app_->state().unsupportedCodecLayer() != nullptr, c.pictures == 1);
     if (c.hasVideo && c.pictures == 0) ASSERT_TRUE(waitUntil([&] { return viewer()->surface()->isReadyForDisplay(); }));
     if (c.screenshot) EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), c.screenshot).isEmpty());
+  }
+}
+
+TEST_F(PlaybackWiring, TheSelectionsPictureLiesOverTheMainOneButNeverShowsOverTheUnsupportedPicture) {
+  struct Case {
+    const char* name;
+    QString path;
+    bool shows;
+  };
+  const Case cases[] = {{"playable video", mediafixtures::wideClip(), true},
+                        {"unsupported picture", mediafixtures::sineWav(), false}};
+  PlaybackController* playback = app_->playback();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openFile(true);
+    playback->setUpPlaybackOfAsset(MediaAsset::assetWithPath(c.path), {QStringLiteral("tracks")});
+    ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
+    auto w = std::make_shared<QBWord>();
+    w->setStart(400);
+    w->setEnd(900);
+    app_->state().setCurrentWord(w);
+    VirtualClock clock;
+    playback->playSelection(true);
+    VideoSurfaceWidget* selection = viewer()->selectionSurface();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(app_->state().selectionPlayerLayer(), selection);
+    EXPECT_TRUE(selection->isHidden());
+    // From back to front: the main picture, the selection's, the unsupported picture.
+    const QObjectList order = viewer()->children();
+    EXPECT_LT(order.indexOf(viewer()->surface()), order.indexOf(selection));
+    if (QWidget* unsupported = viewer()->unsupportedCodecPicture()) {
+      EXPECT_LT(order.indexOf(selection), order.indexOf(unsupported));
+    }
+    clock.advance(100);
+    EXPECT_EQ(selection->isVisible(), c.shows);
+    playback->stopSelectionPlaybackAndHidePlayerLayer(true, false);
+    EXPECT_TRUE(selection->isHidden());
   }
 }
 

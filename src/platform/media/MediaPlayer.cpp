@@ -327,10 +327,11 @@ struct MediaPlayerItem::Render {
         if (room) {
           auto f = video->next();
           std::lock_guard lock(mutex);
-          if (requestGen == served) {
-            if (f) frames.push_back(VideoFrame{std::move(f->image), f->time, f->duration});
-            else videoAtEnd = true;
-          }
+          // Kept even when a seek has come meanwhile: the decoder has gone past this picture, and a
+          // seek served from the pictures decoded ahead needs them without a gap (any other seek
+          // clears them).
+          if (f) frames.push_back(VideoFrame{std::move(f->image), f->time, f->duration});
+          else videoAtEnd = true;
           worked = true;
         }
       }

@@ -124,6 +124,29 @@ TEST(MediaPlayer, ExactSeeksLandOnTheFrameThatHoldsTheTarget) {
   }
 }
 
+TEST(MediaPlayer, StepsToPicturesDecodedAheadAndBackShowTheirOwnFrames) {
+  MediaPlayer player(nullptr, true);
+  auto item = readyItem(pattern25());
+  auto output = std::make_shared<PlayerItemVideoOutput>();
+  item->addOutput(output);
+  player.replaceCurrentItemWithPlayerItem(item);
+  ASSERT_TRUE(seekAndWait(player, MediaTime::make(25, 25)));
+  ASSERT_TRUE(output->copyPixelBufferForItemTime(player.currentTime()).has_value());
+  // Forward a frame at a time, each already decoded ahead when the step comes, then back to one
+  // that is not any more, and on again.
+  for (int n : {26, 27, 28, 29, 30, 31, 32, 33, 27, 28, 40}) {
+    SCOPED_TRACE(n);
+    const MediaTime t = MediaTime::make(n, 25);
+    if (n != 27 && n != 40) ASSERT_TRUE(testsupport::waitUntil([&] { return output->hasNewPixelBufferForItemTime(t); }));
+    ASSERT_TRUE(seekAndWait(player, t));
+    MediaTime shown;
+    auto frame = output->copyPixelBufferForItemTime(player.currentTime(), &shown);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(shown, t);
+    EXPECT_NEAR(qRed(frame->image.pixel(32, 32)), patternLevel(n), 4);
+  }
+}
+
 TEST(MediaPlayer, SeekTargetsAreClampedAndSupersededSeeksReportNo) {
   MediaPlayer player(nullptr, true);
   player.replaceCurrentItemWithPlayerItem(readyItem(sineWav()));
