@@ -143,7 +143,7 @@ TEST_F(PlaybackWiring, TheSelectionsPictureLiesOverTheMainOneButNeverShowsOverTh
       EXPECT_LT(order.indexOf(selection), order.indexOf(unsupported));
     }
     clock.advance(100);
-    EXPECT_EQ(selection->isVisible(), c.shows);
+    EXPECT_EQ(!selection->isHidden(), c.shows);
     playback->stopSelectionPlaybackAndHidePlayerLayer(true, false);
     EXPECT_TRUE(selection->isHidden());
   }
