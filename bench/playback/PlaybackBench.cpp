@@ -3,6 +3,12 @@
 // (the seek and the picture it hands out next). Every position is repeated; the median of each is
 // reported.
 //
+// Forward frame steps while paused in the same file: 25 presses of the next-frame button from 2 s
+// on, each timed from the press until the seek has landed and the output holds the new frame. With
+// a gap of 0 the presses follow each other at once; with 40 ms between them (the pace of a held
+// key) the pictures decoded ahead serve the steps. The mean and the slowest step are reported
+// (FrameStep/mean_ms, FrameStep/max_ms).
+//
 // The playback tick of a playing 1080p25 item with a stereo track: the real main player, its video
 // output and the level meter reading every track's peak, in transcript mode. The ticks run a few
 // milliseconds apart while the item plays; the mean and the 99th percentile of one tick are
@@ -22,6 +28,8 @@
 #include "playback/PlaybackNeighbourStandIns.h"
 #include "playback/QBAudioTapMixer.h"
 #include "playback/QBDisplayLink.h"
+
+#include "../BenchSpin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,6 +77,21 @@ bool runEventsUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// The state and settings of a video file open in transcript mode, playing at 100 %.
+struct VideoFileOpen {
+  VideoFileOpen() {
+    defaults.registerDefaults({{DefaultsKeys::QBPlaybackRate, qint64(100)}});
+    ad.setCurrentMode(QBViewingModeTranscript);
+    file->setHasVideo(true);
+    file->setHasTranscript(true);
+    ad.setCurrentFile(file);
+  }
+  QTemporaryDir dir;
+  UserDefaults defaults{dir.filePath(QStringLiteral("defaults.ini"))};
+  AppState ad;
+  QBFilePtr file = std::make_shared<QBFile>();
+};
+
 // The level meter of the open file: every track's peak up to the item time, as the audio panel
 // reads them on each tick. Everything else stands in.
 class MeterReading : public PlaybackNeighbourStandIns {
@@ -83,15 +106,10 @@ class MeterReading : public PlaybackNeighbourStandIns {
 };
 
 void playingTick(benchmark::State& state) {
-  QTemporaryDir dir;
-  UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-  defaults.registerDefaults({{DefaultsKeys::QBPlaybackRate, qint64(100)}});
-  AppState ad;
-  ad.setCurrentMode(QBViewingModeTranscript);
-  auto file = std::make_shared<QBFile>();
-  file->setHasVideo(true);
-  file->setHasTranscript(true);
-  ad.setCurrentFile(file);
+  VideoFileOpen open;
+  AppState& ad = open.ad;
+  UserDefaults& defaults = open.defaults;
+  const QBFilePtr& file = open.file;
   const MediaAssetPtr asset = MediaAsset::assetWithPath(g_playing);
   MeterReading meter;
   auto mix = std::make_shared<AudioMix>();
@@ -140,6 +158,61 @@ void playingTick(benchmark::State& state) {
   state.counters["loudest_peak"] = meter.loudest;
 }
 
+// Counts the landed steps: the frame step resets the highlight timing once its seek has landed.
+class StepCounting : public PlaybackNeighbourStandIns {
+ public:
+  int landed = 0;
+  void resetWordFastHighlightTiming() override { ++landed; }
+};
+
+void frameSteps(benchmark::State& state) {
+  const int gapMs = static_cast<int>(state.range(0));
+  VideoFileOpen open;
+  AppState& ad = open.ad;
+  UserDefaults& defaults = open.defaults;
+  StepCounting steps;
+  PlaybackController playback(ad, defaults);
+  playback.setNeighbours(steps.all());
+  playback.setUpPlaybackOfAsset(MediaAsset::assetWithPath(g_input), {QStringLiteral("tracks")});
+  playback.displayLink()->stop();
+  if (!benchsupport::spinUntil([&] { return playback.durationSeconds() > 0; })) {
+    state.SkipWithError("the item never became ready");
+    return;
+  }
+  std::vector<double> samples;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool sought = false;
+    playback.player()->seekToTime(MediaTime::make(2, 1), MediaTime::zero(), MediaTime::zero(),
+                                  [&](bool) { sought = true; });
+    benchsupport::spinUntil([&] { return sought; });
+    double total = 0;
+    for (int i = 0; i < 25; ++i) {
+      if (gapMs > 0) benchsupport::spinUntil([] { return false; }, gapMs);
+      const int before = steps.landed;
+      const MediaTime target = MediaTime::add(playback.currentTime(), MediaTime::make(1, 25));
+      const auto start = std::chrono::steady_clock::now();
+      playback.buttonPressedNextVideoFrame();
+      const bool shown = benchsupport::spinUntil([&] {
+        if (steps.landed == before) return false;
+        const auto frame = playback.videoOutput()->copyPixelBufferForItemTime(target);
+        return frame && frame->time == target;
+      });
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (!shown) {
+        state.SkipWithError("a step never showed its frame");
+        return;
+      }
+      samples.push_back(seconds);
+      total += seconds;
+    }
+    state.SetIterationTime(total);
+    state.ResumeTiming();
+  }
+  state.counters["mean_ms"] = 1e3 * std::accumulate(samples.begin(), samples.end(), 0.0) / double(samples.size());
+  state.counters["max_ms"] = 1e3 * *std::max_element(samples.begin(), samples.end());
+}
+
 void exactSeek(benchmark::State& state) {
   const int64_t frame = 50 + state.range(0);  // the key frame at 2 s, then this many frames on
   const MediaTime t = MediaTime::make(frame, 25);
@@ -186,6 +259,13 @@ int main(int argc, char** argv) {
         ->Iterations(4)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
+  }
+  for (int gapMs : {0, 40}) {
+    benchmark::RegisterBenchmark("FrameStep/paused1080p25/gapMs", frameSteps)
+        ->Arg(gapMs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
   }
   benchmark::RegisterBenchmark("Tick/playing1080p25", playingTick)
       ->UseManualTime()

@@ -776,7 +776,7 @@ void AppDelegate::connectTranscript() {
 
 void AppDelegate::connectPlayback() {
   playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
-                                                 PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get()});
+                                                 PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get(), &areas_->player()});
   playback_->setNeighbours(playbackArea_->all());
   transcriptNeighbours_ = std::make_unique<TranscriptNeighboursArea>(*window_, state_, modeControllers(),
                                                                      [this] { refreshEditingOptions(); });
@@ -939,10 +939,11 @@ void AppDelegate::updateFilesLayout() { areas_->files().updateFilesLayout(); }
 void AppDelegate::updateEditingControls(bool show) { window_->updateEditingControls(show); }
 void AppDelegate::updateNavigationControls(bool show) { window_->updateNavigationControls(show); }
 void AppDelegate::viewerFrameDidChange() { modes_->viewerFrameDidChange(); }
-// The editing panel's options and the detached viewer come with their panels.
+// The editing panel's options come with its panel.
 void AppDelegate::refreshEditingOptions() {}
 void AppDelegate::updateToolbarMiddle() { window_->update(); }
-void AppDelegate::returnDetachedViewer() {}
+void AppDelegate::returnDetachedViewer() { areas_->player().returnViewerToMainWindow(); }
+void AppDelegate::toggleFullScreenViewer() { areas_->player().toggleFullScreenViewer(); }
 
 QObject* AppDelegate::keyboardShortcutsWindow() {
   // Its page is built with the settings windows; until then there is nothing to load.

@@ -155,6 +155,8 @@ class AppDelegate : public QObject {
   void viewerFrameDidChange();
   void updateToolbarMiddle();
   void returnDetachedViewer();
+  // The full-screen viewer's menu command and buttons.
+  void toggleFullScreenViewer();
   // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
   QObject* keyboardShortcutsWindow();
 

@@ -53,6 +53,33 @@ void captionPageIcon(QPainter& p, bool previous) {
   chevron(p, previous ? 5 : 19, 12, previous, 3.5);
 }
 
+// Two diagonal arrows: out to the corners (enter full screen) or in from them (leave it).
+void diagonalArrows(QPainter& p, bool outward) {
+  const auto arrow = [&p, outward](QPointF corner, QPointF inner) {
+    const QPointF tip = outward ? corner : inner;
+    const QPointF tail = outward ? inner : corner;
+    p.drawLine(tail, tip);
+    const QPointF d = (tail - tip) / 1.6;  // back along the shaft, split into the two barbs
+    p.drawLine(tip, tip + QPointF(d.x(), 0));
+    p.drawLine(tip, tip + QPointF(0, d.y()));
+  };
+  arrow(QPointF(5, 5), QPointF(10.5, 10.5));
+  arrow(QPointF(19, 19), QPointF(13.5, 13.5));
+}
+
+// A filled triangle against a bar: skip to the end or back to the start.
+void skipEnd(QPainter& p, bool forward) {
+  QPainterPath path;
+  const double base = forward ? 6 : 18, tip = forward ? 16 : 8;
+  path.moveTo(base, 6);
+  path.lineTo(tip, 12);
+  path.lineTo(base, 18);
+  path.closeSubpath();
+  p.setBrush(p.pen().color());
+  p.drawPath(path);
+  p.drawRect(QRectF(forward ? 17 : 5, 6, 2, 12));
+}
+
 // Caption line: one line inside a box with an arrow left or right.
 void captionLineIcon(QPainter& p, bool previous) {
   p.drawLine(QPointF(previous ? 10 : 4, 12), QPointF(previous ? 20 : 14, 12));
@@ -158,6 +185,10 @@ const std::map<QString, Draw>& drawings() {
       {"next_caption_page", [](QPainter& p) { captionPageIcon(p, false); }},
       {"previous_caption-line", [](QPainter& p) { captionLineIcon(p, true); }},
       {"next_caption_line", [](QPainter& p) { captionLineIcon(p, false); }},
+      {"arrow.up.left.and.arrow.down.right", [](QPainter& p) { diagonalArrows(p, true); }},
+      {"arrow.down.right.and.arrow.up.left", [](QPainter& p) { diagonalArrows(p, false); }},
+      {"backward.end.fill", [](QPainter& p) { skipEnd(p, false); }},
+      {"forward.end.fill", [](QPainter& p) { skipEnd(p, true); }},
   };
   return table;
 }
@@ -203,6 +234,24 @@ QIcon named(const QString& name, const QColor& colour) {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+QCursor cursorNamed(const QString& name) {
+  if (name != QLatin1String("cursor-scrub")) return {};
+  // A vertical playhead with two arrows pointing outwards: drag left or right. Hot spot at the
+  // centre of the 32 x 32 image.
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const auto& [colour, width] : {std::pair{QColor(Qt::black), 3.5}, std::pair{QColor(Qt::white), 1.6}}) {
+    p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(16, 6), QPointF(16, 26));
+    chevron(p, 9, 16, true, 4);
+    chevron(p, 23, 16, false, 4);
+  }
+  p.end();
+  return QCursor(pixmap, 16, 16);
 }
 
 }  // namespace Icons

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCursor>
 #include <QIcon>
 #include <QString>
 
@@ -9,4 +10,6 @@
 // the pressed forms. An unknown name gives a null icon.
 namespace Icons {
 QIcon named(const QString& name, const QColor& colour = QColor(0xe6, 0xe6, 0xe6));
+// Our drawn cursors: "cursor-scrub" (hot spot 16, 16). An unknown name gives the arrow cursor.
+QCursor cursorNamed(const QString& name);
 }  // namespace Icons

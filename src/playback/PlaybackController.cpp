@@ -8,6 +8,7 @@
 #include "model/QBFile.h"
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
+#include "platform/media/MediaComposition.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
@@ -413,7 +414,62 @@ void PlaybackController::playAtChosenRateScrollToGrid(bool scrollToGrid) {
   n_.window->fadeOverrideWordsControls(0);
 }
 
-void PlaybackController::playSelection(bool) {}
+MediaPlayerItemPtr PlaybackController::selectionItem(const MediaPlayerItem& mainItem, int64_t startMs, int64_t endMs) {
+  const MediaAssetPtr asset = mainItem.asset();
+  auto composition = MediaComposition::composition();
+  const MediaTimeRange range = MediaTimeRange::fromStartToEnd(milliseconds(startMs), milliseconds(endMs));
+  // Track by track, keeping each source track's ID, so the file's audio mix finds its tracks in the
+  // composition too. A range the tracks do not hold is left out: there is then nothing to play.
+  for (const AssetTrackPtr& source : asset ? asset->tracks() : std::vector<AssetTrackPtr>{}) {
+    if (source->mediaType != MediaType::Audio && source->mediaType != MediaType::Video) continue;
+    const AssetTrackPtr track = composition->addMutableTrack(source->mediaType, source->trackID);
+    composition->insertTimeRange(track, range, source, MediaTime::zero());
+  }
+  // Rotated video shows upright.
+  const auto videoTracks = composition->tracksWithMediaType(MediaType::Video);
+  const auto sourceVideo = asset ? asset->tracksWithMediaType(MediaType::Video) : std::vector<AssetTrackPtr>{};
+  if (!videoTracks.empty() && !sourceVideo.empty())
+    composition->setPreferredTransform(videoTracks.front(), sourceVideo.front()->preferredTransform);
+  MediaPlayerItemPtr item = MediaPlayerItem::playerItemWithAsset(composition);
+  item->setAllowsAudioSpatialization(false);
+  item->setAudioMix(mainItem.audioMix());
+  return item;
+}
+
+void PlaybackController::playSelection(bool) {
+  const auto span = playbackrules::selectionPlaybackWords(ad_.currentWord(), ad_.selectionWordStart(),
+                                                          ad_.selectionWordEnd());
+  const MediaPlayerItemPtr mainItem = player_ ? player_->currentItem() : nullptr;
+  if (!span || !mainItem) return;
+  // One player at a time: what the main player was playing would drown the selection.
+  if (isPlaying()) stopPlayback();
+  MediaPlayerItemPtr item = selectionItem(*mainItem, span->first->start(), span->second->end());
+
+  MediaPlayer* selection = ad_.selectionPlayer();
+  if (selection) {
+    selection->pause();
+  } else {
+    // Its own player: the level meter keeps following the main player.
+    selection = new MediaPlayer(this);
+    ad_.setSelectionPlayer(selection);
+  }
+  selection->replaceCurrentItemWithPlayerItem(std::move(item));
+  const bool hasVideo = ad_.currentFile() && ad_.currentFile()->hasVideo();
+  if (hasVideo) n_.window->attachSelectionPlayerLayer(selection);
+
+  QPointer<PlaybackController> self(this);
+  selection->seekToTime(MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), [self, selection](bool) {
+    MainQueue::post(self.data(), [self, selection] {
+      if (self && self->ad_.selectionPlayer() == selection) selection->play();
+    });
+  });
+  // The picture of the selection replaces the main one once its first frame can be there.
+  if (hasVideo) {
+    MainQueue::after(100, this, [this] {
+      if (!ad_.unsupportedCodecLayer()) n_.window->setSelectionPlayerLayerHidden(false);
+    });
+  }
+}
 
 void PlaybackController::stopPlayback() {
   if (player_) player_->pause();
@@ -429,7 +485,14 @@ void PlaybackController::stopPlayback() {
 
 void PlaybackController::playedToEnd() { stopPlayback(); }
 
-void PlaybackController::stopSelectionPlaybackAndHidePlayerLayer(bool, bool) {}
+void PlaybackController::stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool andPlayNormal) {
+  // Before the first selection playback there is nothing to stop or hide.
+  if (MediaPlayer* selection = ad_.selectionPlayer()) {
+    selection->pause();
+    if (hide) n_.window->setSelectionPlayerLayerHidden(true);
+  }
+  if (andPlayNormal) setPlayerRate(lastPlayRate_);
+}
 
 void PlaybackController::resumePlayback() {
   if (defaults_.boolForKey(DefaultsKeys::QBAutoPlayAfterEditing) && !isPlaying()) {

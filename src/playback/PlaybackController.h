@@ -16,6 +16,8 @@ class QBDisplayLink;
 class UserDefaults;
 class MediaAsset;
 class MediaPlayer;
+class MediaPlayerItem;
+using MediaPlayerItemPtr = std::shared_ptr<MediaPlayerItem>;
 
 // Transport of the open file's media: locating, playing, pausing, stepping and the playback rate.
 // Views connect to its signals; it never touches a widget. It answers the play position for the
@@ -90,10 +92,16 @@ class PlaybackController : public QObject, public PlayerPosition, public scrub::
   // apply.
   MediaTime openCaptionPrerollTimeForPlaybackStart() const;
   void playContinue();
+  // Plays the selected words (or the current word) through the selection player, from the first
+  // word's start to the last word's end, without moving the main player; the main player pauses
+  // first. For video, the selection's picture covers the main one 0.1 s later, unless the
+  // "unsupported codec" picture is there.
   void playSelection(bool fromKeys);
   void stopPlayback();
   // The item played to its end: stopped there, so the next toggle starts from 0.
   void playedToEnd();
+  // Pauses the selection player; `hide` also hides its picture, `andPlayNormal` starts the main
+  // player at its last rate.
   void stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool andPlayNormal);
   // Starts playback after an edit when the user asked for it and the player is stopped.
   void resumePlayback();
@@ -143,6 +151,8 @@ class PlaybackController : public QObject, public PlayerPosition, public scrub::
 
  private:
   void stepPlaybackRate(bool faster);
+  // A composition of [startMs, endMs] of the main item's media at 0, with its audio mix.
+  static MediaPlayerItemPtr selectionItem(const MediaPlayerItem& mainItem, int64_t startMs, int64_t endMs);
   // Carries out a step: the word step resets the highlight timing before its seek, the others once
   // the seek lands.
   void applyStep(const navigation::StepPlan& plan, bool resetBeforeSeek);

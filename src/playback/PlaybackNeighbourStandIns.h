@@ -51,6 +51,8 @@ class PlaybackNeighbourStandIns : public PlaybackNeighbourSet {
   void setPlayPauseButtonOn(bool) override {}
   void showNavigationButtonImage(navigation::NavButton, const QString&) override {}
   void setNavigationControlsEnabled(const navigation::NavigationEnabled&) override {}
+  void attachSelectionPlayerLayer(MediaPlayer*) override {}
+  void setSelectionPlayerLayerHidden(bool) override {}
   void setScrubBarProportion(float) override {}
   bool isShowingDetachedViewer() const override { return false; }
   void updateControlBarWithProportion(double, bool, const QString&) override {}

@@ -138,6 +138,10 @@ class PlaybackWindow {
   // A navigation button shows the named image (its flash, then its rest).
   virtual void showNavigationButtonImage(navigation::NavButton button, const QString& image) = 0;
   virtual void setNavigationControlsEnabled(const navigation::NavigationEnabled& enabled) = 0;
+  // The selection player's picture over the viewer: made hidden on first use, then pointed at
+  // `player`; shown and hidden apart from the main picture.
+  virtual void attachSelectionPlayerLayer(MediaPlayer* player) = 0;
+  virtual void setSelectionPlayerLayerHidden(bool hidden) = 0;
   virtual void setScrubBarProportion(float proportion) = 0;
   virtual bool isShowingDetachedViewer() const = 0;
   virtual void updateControlBarWithProportion(double proportion, bool isPlaying, const QString& timeText) = 0;

@@ -122,6 +122,21 @@ QBWordPtr continueFromWord(const WordList& words, size_t index) {
   return candidate;
 }
 
+std::optional<std::pair<QBWordPtr, QBWordPtr>> selectionPlaybackWords(const QBWordPtr& current,
+                                                                      const QBWordPtr& selectionStart,
+                                                                      const QBWordPtr& selectionEnd) {
+  QBWordPtr first = selectionStart;
+  QBWordPtr last = selectionEnd;
+  if (!first || !last) {
+    // A lone selection end without a current word would leave the other end null.
+    const QBWordPtr alone = current ? current : (first ? first : last);
+    if (!alone) return std::nullopt;
+    first = last = alone;
+  }
+  if (last->start() < first->start()) std::swap(first, last);
+  return std::make_pair(first, last);
+}
+
 std::vector<int64_t> playbackRatePopUpTags() { return {100, 150, 200}; }
 
 std::optional<int64_t> steppedPlaybackRate(int64_t stored, bool faster) {

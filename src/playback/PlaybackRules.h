@@ -81,6 +81,15 @@ int64_t rewindTargetMilliseconds(MediaTime current, int64_t seconds, const WordL
 // start of its sentence but not past the first word that reaches 1 s before the edited word.
 QBWordPtr continueFromWord(const WordList& words, size_t index);
 
+// ---- Selection playback ----
+
+// The first and last word a selection playback plays. The current word alone when a selection end
+// is missing; with no current word, the end that is set stands for both. Ordered by start; none
+// when neither a current word nor a selection end is there.
+std::optional<std::pair<QBWordPtr, QBWordPtr>> selectionPlaybackWords(const QBWordPtr& current,
+                                                                      const QBWordPtr& selectionStart,
+                                                                      const QBWordPtr& selectionEnd);
+
 // ---- Speed ----
 
 inline constexpr int64_t kSlowestRatePercent = 100;

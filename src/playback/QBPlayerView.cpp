@@ -14,6 +14,23 @@ QBPlayerView::QBPlayerView(QWidget* parent) : PanelView(QStringLiteral("viewerVi
 
 void QBPlayerView::setPlayer(MediaPlayer* player) { surface_->setPlayer(player); }
 
+VideoSurfaceWidget* QBPlayerView::attachSelectionSurface(MediaPlayer* player) {
+  if (!selectionSurface_) {
+    selectionSurface_ = new VideoSurfaceWidget(this);
+    selectionSurface_->setObjectName(QStringLiteral("selectionPlayerLayer"));
+    selectionSurface_->setGeometry(rect());
+    selectionSurface_->hide();
+    // A new child lies on top; the "unsupported codec" picture stays above it.
+    if (unsupportedCodec_) unsupportedCodec_->raise();
+  }
+  selectionSurface_->setPlayer(player);
+  return selectionSurface_;
+}
+
+void QBPlayerView::setSelectionSurfaceHidden(bool hidden) {
+  if (selectionSurface_) selectionSurface_->setHidden(hidden);
+}
+
 void QBPlayerView::setUnsupportedCodecShown(bool shown) {
   // A new picture each time, and never two: the previous one goes first.
   delete unsupportedCodec_;
@@ -34,5 +51,6 @@ void QBPlayerView::setUnsupportedCodecShown(bool shown) {
 void QBPlayerView::resizeEvent(QResizeEvent* event) {
   PanelView::resizeEvent(event);
   surface_->setGeometry(rect());
+  if (selectionSurface_) selectionSurface_->setGeometry(rect());
   if (unsupportedCodec_) unsupportedCodec_->setGeometry(rect());
 }

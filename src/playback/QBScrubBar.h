@@ -1,14 +1,23 @@
 #pragma once
 
-#include "app/PanelViews.h"
+#include "playback/ScrubView.h"
 
-// The scrub bar of the transcript toolbar: the play position of the open file, dragged to seek.
-// The window places it; its content comes with its own issue.
-class QBScrubBar : public PanelView {
+// A thin bar showing the played proportion of the media; a press and drag positions the player at
+// the pointer's proportion of the width, pausing it meanwhile. Under the player in the main window,
+// in the full-screen viewer's control bar and in the pending-files list's audio panel.
+class QBScrubBar : public ScrubView {
   Q_OBJECT
 
  public:
-  explicit QBScrubBar(QWidget* parent = nullptr) : PanelView(QStringLiteral("scrubBar"), QColor(0x8c, 0x8c, 0x90), parent) {
-    setInset(true);
-  }
+  explicit QBScrubBar(QWidget* parent = nullptr);
+
+  // Only the track's grey differs in the full-screen viewer.
+  bool isForFullScreenViewer() const { return isForFullScreenViewer_; }
+  void setIsForFullScreenViewer(bool value);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool isForFullScreenViewer_ = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // A press and drag on a scrub view as plain steps, so the views only forward their mouse events:
 // the drag pauses the owner's player, raises its scrubbing flag, positions it at every move and,
 // at the release, lowers the flag and resumes a player that was playing.
@@ -35,6 +37,17 @@ class Owner {
   virtual bool isMainPlayer() const = 0;
   // The main scrub bar closes the open-caption animation preview, leaving the playhead where it is.
   virtual void closeAnimationPreview() = 0;
+};
+
+// Where a scrub view finds its owner: the main player, or for a view of the pending-files list the
+// audio panel's preview, asked for at the press (null while that panel is not there).
+struct Owners {
+  Owner* main = nullptr;
+  std::function<Owner*()> pending;
+  Owner* ownerFor(bool isForPendingFiles) const {
+    if (!isForPendingFiles) return main;
+    return pending ? pending() : nullptr;
+  }
 };
 
 class Drag {

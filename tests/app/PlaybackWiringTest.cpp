@@ -7,14 +7,17 @@
 #include "captions/CaptionEditingController.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "model/QBFile.h"
+#include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBPlayerView.h"
 #include "playback/VideoSurfaceWidget.h"
 
 #include "LaunchedApp.h"
+#include "PlaybackApp.h"
 #include "WindowParts.h"
 #include "support/TestSupport.h"
 
@@ -28,40 +31,13 @@ namespace {
 
 using testsupport::waitUntil;
 
-class PlaybackWiring : public ::testing::Test {
+class PlaybackWiring : public PlaybackAppTest {
  protected:
-  void SetUp() override {
-    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
-    app_ = launchApplication(*defaults_);
-    app_->mainWindow()->resize(1440, 900);
-    ASSERT_TRUE(waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
-  }
-  void TearDown() override { app_.reset(); }
-
-  // A file whose transcript is loaded, as the load chain leaves it before the player is set up.
-  QBFilePtr openFile(bool hasVideo) {
-    auto f = std::make_shared<QBFile>();
-    f->setUuid(QStringLiteral("F1"));
-    f->setName(QStringLiteral("Harbour interview.mov"));
-    f->setHasVideo(hasVideo);
-    f->setFileType(1);
-    f->setCreated(1700000000000);
-    f->setHasTranscript(true);
-    f->setAppVersion(4);
-    f->setHasLoadedTranscript(true);
-    f->setHasLoadedShotChanges(true);
-    app_->state().setCurrentFile(f);
-    app_->state().setHasPreloadedRowsToLastMediaTime(true);
-    return f;
-  }
+  QBFilePtr openFile(bool hasVideo) { return openLoadedFile(app_->state(), hasVideo); }
   QBPlayerView* viewer() const { return part<QBPlayerView>(*app_->mainWindow(), "viewerView"); }
   int unsupportedPictures() const {
     return static_cast<int>(viewer()->findChildren<QWidget*>(QStringLiteral("unsupportedCodecLayer")).size());
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<UserDefaults> defaults_;
-  std::unique_ptr<AppDelegate> app_;
 };
 
 TEST_F(PlaybackWiring, TheReadyItemOpensTheTranscriptAndThePlayerAnswersItsPosition) {
@@ -133,6 +109,43 @@ TEST_F(PlaybackWiring, TheViewerTakesTheShapeOfEachMediaAndShowsOneUnsupportedPi
     EXPECT_EQ(app_->state().unsupportedCodecLayer() != nullptr, c.pictures == 1);
     if (c.hasVideo && c.pictures == 0) ASSERT_TRUE(waitUntil([&] { return viewer()->surface()->isReadyForDisplay(); }));
     if (c.screenshot) EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), c.screenshot).isEmpty());
+  }
+}
+
+TEST_F(PlaybackWiring, TheSelectionsPictureLiesOverTheMainOneButNeverShowsOverTheUnsupportedPicture) {
+  struct Case {
+    const char* name;
+    QString path;
+    bool shows;
+  };
+  const Case cases[] = {{"playable video", mediafixtures::wideClip(), true},
+                        {"unsupported picture", mediafixtures::sineWav(), false}};
+  PlaybackController* playback = app_->playback();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openFile(true);
+    playback->setUpPlaybackOfAsset(MediaAsset::assetWithPath(c.path), {QStringLiteral("tracks")});
+    ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
+    auto w = std::make_shared<QBWord>();
+    w->setStart(400);
+    w->setEnd(900);
+    app_->state().setCurrentWord(w);
+    VirtualClock clock;
+    playback->playSelection(true);
+    VideoSurfaceWidget* selection = viewer()->selectionSurface();
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(app_->state().selectionPlayerLayer(), selection);
+    EXPECT_TRUE(selection->isHidden());
+    // From back to front: the main picture, the selection's, the unsupported picture.
+    const QObjectList order = viewer()->children();
+    EXPECT_LT(order.indexOf(viewer()->surface()), order.indexOf(selection));
+    if (QWidget* unsupported = viewer()->unsupportedCodecPicture()) {
+      EXPECT_LT(order.indexOf(selection), order.indexOf(unsupported));
+    }
+    clock.advance(100);
+    EXPECT_EQ(!selection->isHidden(), c.shows);
+    playback->stopSelectionPlaybackAndHidePlayerLayer(true, false);
+    EXPECT_TRUE(selection->isHidden());
   }
 }
 

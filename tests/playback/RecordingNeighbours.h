@@ -102,6 +102,8 @@ class RecordingNeighbours : public PlaybackNeighbourSet {
     navigationEnabled = e;
     log << "navigationEnabled";
   }
+  void attachSelectionPlayerLayer(MediaPlayer*) override { log << "attachSelectionLayer"; }
+  void setSelectionPlayerLayerHidden(bool h) override { log << QStringLiteral("selectionLayerHidden %1").arg(h); }
   void setScrubBarProportion(float p) override { log << QStringLiteral("scrubBar %1").arg(p); }
   bool isShowingDetachedViewer() const override { return detachedViewer; }
   void updateControlBarWithProportion(double p, bool playing, const QString& text) override {

@@ -1,3 +1,4 @@
+#include "RecordingScrubOwner.h"
 #include "playback/ScrubDrag.h"
 
 #include <gtest/gtest.h>
@@ -5,33 +6,7 @@
 #include <QStringList>
 
 using namespace scrub;
-
-namespace {
-
-class RecordingOwner : public Owner {
- public:
-  explicit RecordingOwner(bool main) : main_(main) {}
-  QStringList log;
-  double rate = 0;
-  bool hasItem = true;
-
-  double scrubPlayerRate() const override { return rate; }
-  bool scrubPlayerHasItem() const override { return hasItem; }
-  void pauseScrubPlayer() override {
-    rate = 0;
-    log << "pause";
-  }
-  void setIsScrubbingMedia(bool s) override { log << QStringLiteral("scrubbing %1").arg(s); }
-  void positionMediaFileAsProportion(double p) override { log << QStringLiteral("at %1").arg(p); }
-  void resumeAfterScrub(View v) override { log << (v == View::Bar ? "resume bar" : "resume waveforms"); }
-  bool isMainPlayer() const override { return main_; }
-  void closeAnimationPreview() override { log << "closePreview"; }
-
- private:
-  bool main_;
-};
-
-}  // namespace
+using playbacktest::RecordingOwner;
 
 TEST(ScrubDrag, ProportionLineAndGreys) {
   EXPECT_EQ(proportionAt(-5, 200), 0.0);

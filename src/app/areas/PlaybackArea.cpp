@@ -13,6 +13,8 @@
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBPlayerView.h"
+#include "playback/QBScrubBar.h"
+#include "app/areas/PlayerArea.h"
 #include "playback/VideoSurfaceWidget.h"
 #include "timeline/QBTimelineManager.h"
 #include "timeline/TimelineContainer.h"
@@ -77,6 +79,16 @@ void PlaybackArea::setNavigationControlsEnabled(const navigation::NavigationEnab
   window_.navigationButton9->setEnabled(e.navigation9);
 }
 
+void PlaybackArea::setScrubBarProportion(float proportion) { window_.scrubBar->setProportionValue(proportion); }
+
+bool PlaybackArea::isShowingDetachedViewer() const {
+  return services_.player && services_.player->detachedViewerShowing();
+}
+
+void PlaybackArea::updateControlBarWithProportion(double proportion, bool isPlaying, const QString& timeText) {
+  if (services_.player) services_.player->updateControlBarWithProportion(proportion, isPlaying, timeText);
+}
+
 void PlaybackArea::connectTransportControls() {
   connect(window_.playPauseButton, &QToolButton::clicked, this, [this] {
     if (controllers_.playback) controllers_.playback->buttonPressedPlayPauseToggle();
@@ -86,6 +98,7 @@ void PlaybackArea::connectTransportControls() {
   connect(popUp, &QComboBox::activated, this, [this, popUp](int index) {
     if (controllers_.playback) controllers_.playback->changePlaybackRate(popUp->itemData(index).toLongLong());
   });
+  window_.scrubBar->setOwners(scrub::Owners{controllers_.playback, {}});
   window_.defaults().observe(QString::fromLatin1(DefaultsKeys::QBPlaybackRate), this, [this] { showPlaybackRate(); });
   showPlaybackRate();
 }
@@ -201,6 +214,12 @@ void PlaybackArea::setUnsupportedCodecShown(bool shown) {
   window_.viewerView->setUnsupportedCodecShown(shown);
   state_.setUnsupportedCodecLayer(window_.viewerView->unsupportedCodecPicture());
 }
+
+void PlaybackArea::attachSelectionPlayerLayer(MediaPlayer* player) {
+  state_.setSelectionPlayerLayer(window_.viewerView->attachSelectionSurface(player));
+}
+
+void PlaybackArea::setSelectionPlayerLayerHidden(bool hidden) { window_.viewerView->setSelectionSurfaceHidden(hidden); }
 
 void PlaybackArea::refreshWordsSearchMediaTabViewHeight() { window_.refreshWordsSearchMediaTabViewHeight(); }
 void PlaybackArea::setRightPanelNeedsLayout() { window_.containerRightPanel->relayout(); }

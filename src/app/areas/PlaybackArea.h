@@ -9,13 +9,13 @@ class AppState;
 class IntakeController;
 class LocalFileData;
 class MainWindow;
+class PlayerArea;
 class QToolButton;
 class ViewingModeController;
 
 // What playback asks of the rest of the application, over the window and the controllers. An
-// operation whose subsystem is not built yet keeps the stand-in's least: the transcript's highlight,
-// the audio panel (mixers stay mono at 0 dB, no meter), the hover preview,
-// the timecode reader, the scrub bar's drawing and the full-screen viewer.
+// operation whose subsystem is not built yet keeps the stand-in's least:
+// the audio panel (mixers stay mono at 0 dB, no meter) and the hover preview.
 class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   Q_OBJECT
 
@@ -24,6 +24,7 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
     ViewingModeController* modes = nullptr;
     IntakeController* intake = nullptr;
     LocalFileData* fileData = nullptr;
+    PlayerArea* player = nullptr;  // the full-screen viewer
   };
   PlaybackArea(MainWindow& window, AppState& state, AreaControllers controllers, Services services);
 
@@ -58,11 +59,16 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   QWindow* viewerWindow() const override;
   void setViewerAspectRatio(double heightOverWidth) override;
   void setUnsupportedCodecShown(bool shown) override;
+  void attachSelectionPlayerLayer(MediaPlayer* player) override;
+  void setSelectionPlayerLayerHidden(bool hidden) override;
   void refreshWordsSearchMediaTabViewHeight() override;
   void setRightPanelNeedsLayout() override;
   void setPlayPauseButtonOn(bool on) override;
   void showNavigationButtonImage(navigation::NavButton button, const QString& image) override;
   void setNavigationControlsEnabled(const navigation::NavigationEnabled& enabled) override;
+  void setScrubBarProportion(float proportion) override;
+  bool isShowingDetachedViewer() const override;
+  void updateControlBarWithProportion(double proportion, bool isPlaying, const QString& timeText) override;
   QString timeDisplayText() const override;
   bool isTimelineHidden() const override;
   // File data and intake

@@ -255,6 +255,42 @@ struct MediaPlayerItem::Render {
   bool videoAtEnd = false;
   std::thread thread;
 
+  static bool holds(const VideoFrame& f, MediaTime t) {
+    return media_internal::DecodedVideoFrame{{}, f.time, f.duration}.holds(t);
+  }
+
+  // Serves a seek from the pictures decoded ahead or, when the target lies a few pictures past
+  // them, by decoding on from where the decoder stands; false when neither applies (the decoder
+  // then seeks from a key frame).
+  bool seekNearby(MediaTime target) {
+    MediaTime last;
+    MediaTime reach;
+    {
+      std::lock_guard lock(mutex);
+      const auto holding = std::find_if(frames.begin(), frames.end(), [&](const VideoFrame& f) { return holds(f, target); });
+      if (holding != frames.end()) {
+        frames.erase(frames.begin(), holding);
+        shown.reset();
+        return true;
+      }
+      if (frames.empty() || videoAtEnd) return false;
+      last = frames.back().time;
+      reach = MediaTime::add(last, MediaTime::multiply(frames.back().duration, int32_t(kVideoQueue)));
+    }
+    if (MediaTime::compare(target, last) <= 0 || MediaTime::compare(target, reach) >= 0) return false;
+    while (auto f = video->next()) {
+      VideoFrame frame{std::move(f->image), f->time, f->duration};
+      if (MediaTime::compare(frame.time, target) > 0) return false;  // a gap in the time stamps
+      if (!holds(frame, target)) continue;
+      std::lock_guard lock(mutex);
+      frames.clear();
+      shown.reset();
+      frames.push_back(std::move(frame));
+      return true;
+    }
+    return false;
+  }
+
   void run(std::weak_ptr<MediaPlayerItem> weakItem) {
     uint32_t served = 0;
     double rate = 1.0;
@@ -277,7 +313,8 @@ struct MediaPlayerItem::Render {
           t->outTime = target.seconds();
           t->atEnd = false;
         }
-        if (video) {
+        // A step of a frame or a few (while paused) needs no decode from the key frame.
+        if (video && !seekNearby(target)) {
           std::optional<VideoFrame> first;
           if (video->seek(target, MediaTime::zero())) {
             if (auto f = video->next()) first = VideoFrame{std::move(f->image), f->time, f->duration};
@@ -313,10 +350,11 @@ struct MediaPlayerItem::Render {
         if (room) {
           auto f = video->next();
           std::lock_guard lock(mutex);
-          if (requestGen == served) {
-            if (f) frames.push_back(VideoFrame{std::move(f->image), f->time, f->duration});
-            else videoAtEnd = true;
-          }
+          // Kept even when a seek has come meanwhile: the decoder has gone past this picture, and a
+          // seek served from the pictures decoded ahead needs them without a gap (any other seek
+          // clears them).
+          if (f) frames.push_back(VideoFrame{std::move(f->image), f->time, f->duration});
+          else videoAtEnd = true;
           worked = true;
         }
       }

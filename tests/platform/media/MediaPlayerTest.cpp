@@ -124,6 +124,32 @@ TEST(MediaPlayer, ExactSeeksLandOnTheFrameThatHoldsTheTarget) {
   }
 }
 
+TEST(MediaPlayer, StepsToPicturesDecodedAheadAndBackShowTheirOwnFrames) {
+  MediaPlayer player(nullptr, true);
+  auto item = readyItem(pattern25());
+  auto output = std::make_shared<PlayerItemVideoOutput>();
+  item->addOutput(output);
+  player.replaceCurrentItemWithPlayerItem(item);
+  ASSERT_TRUE(seekAndWait(player, MediaTime::make(25, 25)));
+  ASSERT_TRUE(output->copyPixelBufferForItemTime(player.currentTime()).has_value());
+  // Forward a frame at a time, each already decoded ahead when the step comes; back to one that is
+  // not any more; a few frames past those decoded ahead; at once to the next; far on.
+  const std::pair<int, bool> steps[] = {{26, true}, {27, true}, {28, true}, {29, true}, {30, true}, {31, true},
+                                        {32, true}, {33, true}, {27, false}, {28, true}, {40, false},
+                                        {41, false}, {80, false}};
+  for (const auto& [n, decodedAhead] : steps) {
+    SCOPED_TRACE(n);
+    const MediaTime t = MediaTime::make(n, 25);
+    if (decodedAhead) ASSERT_TRUE(testsupport::waitUntil([&] { return output->hasNewPixelBufferForItemTime(t); }));
+    ASSERT_TRUE(seekAndWait(player, t));
+    MediaTime shown;
+    auto frame = output->copyPixelBufferForItemTime(player.currentTime(), &shown);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(shown, t);
+    EXPECT_NEAR(qRed(frame->image.pixel(32, 32)), patternLevel(n), 4);
+  }
+}
+
 TEST(MediaPlayer, SeekTargetsAreClampedAndSupersededSeeksReportNo) {
   MediaPlayer player(nullptr, true);
   player.replaceCurrentItemWithPlayerItem(readyItem(sineWav()));

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "LaunchedApp.h"
+
+#include "app/state/AppState.h"
+#include "model/QBFile.h"
+#include "platform/system/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A video or audio file whose transcript is loaded, made the open file, as the load chain leaves it
+// before the player is set up.
+inline QBFilePtr openLoadedFile(AppState& state, bool hasVideo) {
+  auto f = std::make_shared<QBFile>();
+  f->setUuid(QStringLiteral("F1"));
+  f->setName(QStringLiteral("Harbour interview.mov"));
+  f->setHasVideo(hasVideo);
+  f->setFileType(1);
+  f->setCreated(1700000000000);
+  f->setHasTranscript(true);
+  f->setAppVersion(4);
+  f->setHasLoadedTranscript(true);
+  f->setHasLoadedShotChanges(true);
+  state.setCurrentFile(f);
+  state.setHasPreloadedRowsToLastMediaTime(true);
+  return f;
+}
+
+// The launched application in a 1440 x 900 window, once its first sign-in report is in: where the
+// playback wiring tests start.
+class PlaybackAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
+    app_ = launchApplication(*defaults_);
+    app_->mainWindow()->resize(1440, 900);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
+  }
+  void TearDown() override { app_.reset(); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<UserDefaults> defaults_;
+  std::unique_ptr<AppDelegate> app_;
+};
