@@ -3,10 +3,12 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -56,6 +58,56 @@ QList<QTextLayout::FormatRange> selectionsOf(const QBRowText& text, const QBRowT
     i = j;
   }
   return ranges;
+}
+
+// Draws one line of `layout`: each stretch of the line in its own pen, clipped to the stretch, and
+// the underlines by hand. The ranges are sorted, disjoint and relative to the paragraph.
+void drawLine(QPainter& painter, const QTextLayout& layout, const QTextLine& line,
+              const QList<QTextLayout::FormatRange>& ranges, const QBRowPaint& paint) {
+  const QPointF origin = layout.position();
+  const int lineStart = line.textStart();
+  const int lineEnd = lineStart + line.textLength();
+  auto first = std::lower_bound(ranges.begin(), ranges.end(), lineStart,
+                                [](const QTextLayout::FormatRange& r, int at) { return r.start + r.length <= at; });
+  if (first == ranges.end() || first->start >= lineEnd) {
+    painter.setPen(paint.text);
+    line.draw(&painter, origin);
+    return;
+  }
+  const double top = origin.y() + line.y();
+  // A generous band above and below the line: only the horizontal edges of a stretch clip.
+  const double bandTop = top - line.height();
+  const double bandHeight = line.height() * 3;
+  const auto xAt = [&](int cursor) { return origin.x() + line.cursorToX(cursor); };
+  const auto drawStretch = [&](int from, int to, const QColor& pen, bool openLeft, bool openRight) {
+    double x0 = openLeft ? -1e6 : xAt(from);
+    double x1 = openRight ? 1e6 : xAt(to);
+    if (x1 < x0) std::swap(x0, x1);
+    painter.save();
+    painter.setClipRect(QRectF(x0, bandTop, x1 - x0, bandHeight), Qt::IntersectClip);
+    painter.setPen(pen);
+    line.draw(&painter, origin);
+    painter.restore();
+  };
+  const QFontMetricsF metrics(layout.font());
+  const double underlineY = top + line.ascent() + metrics.underlinePos();
+  const double underlineWidth = std::max(1.0, metrics.lineWidth());
+  int at = lineStart;
+  for (auto it = first; it != ranges.end() && it->start < lineEnd; ++it) {
+    const int from = std::max(it->start, lineStart);
+    const int to = std::min(it->start + it->length, lineEnd);
+    if (from > at) drawStretch(at, from, paint.text, at == lineStart, false);
+    const QTextCharFormat& format = it->format;
+    const QColor pen = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : paint.text;
+    drawStretch(from, to, pen, from == lineStart, to == lineEnd);
+    if (format.fontUnderline()) {
+      const double x0 = xAt(from);
+      const double x1 = xAt(to);
+      painter.fillRect(QRectF(std::min(x0, x1), underlineY, std::abs(x1 - x0), underlineWidth), format.underlineColor());
+    }
+    at = to;
+  }
+  if (at < lineEnd) drawStretch(at, lineEnd, paint.text, false, true);
 }
 
 }  // namespace
@@ -110,9 +162,19 @@ void paintRowText(QPainter& painter, const QBRowText& text, const QBRowPaint& pa
   }
 
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(paint.text);
-  for (const Shown& s : shown)
-    s.paragraph->layout->draw(&painter, QPointF(0, 0), selectionsOf(text, *s.paragraph, s.from, s.to, paint), exposed);
+  // Line by line: QTextLayout::draw walks every line of the paragraph on each paint, which in a
+  // single-range transcript (one paragraph of 800 lines) cost about a millisecond per paint.
+  for (const Shown& s : shown) {
+    const QTextLayout& layout = *s.paragraph->layout;
+    const QList<QTextLayout::FormatRange> ranges = selectionsOf(text, *s.paragraph, s.from, s.to, paint);
+    for (int k = 0; k < layout.lineCount(); ++k) {
+      const QTextLine line = layout.lineAt(k);
+      const double top = s.paragraph->top + line.y();
+      if (top - 1 > exposed.bottom()) break;
+      if (top + text.lineHeight() + 4 < exposed.top()) continue;
+      drawLine(painter, layout, line, ranges, paint);
+    }
+  }
 
   // Verbatim-only words: a thick line through the middle of the lower-case letters.
   if (!text.runs(QBRowStyle::VerbatimOnly).empty()) {

@@ -32,8 +32,8 @@ struct QBRowPaint {
 };
 
 // Paints `text` (laid out) in row coordinates, only the lines meeting `exposed`: background bands
-// (favourites, overridden tint), emphasis outlines, the text with its dimmed, highlighted and
-// underlined runs as layout selections, and the strike-through of verbatim-only words.
+// (favourites, overridden tint), emphasis outlines, the text line by line with its dimmed,
+// highlighted and underlined stretches, and the strike-through of verbatim-only words.
 void paintRowText(QPainter& painter, const QBRowText& text, const QBRowPaint& paint, const QRectF& exposed);
 
 // The text view of a words row: paints its speaker range's row text, laid out by the row model,
