@@ -6,7 +6,7 @@
 #include "captions/CaptionMoveIndicators.h"
 #include "model/QBSpeaker.h"
 
-using timingpages::PageSpec;
+using timingpages::PageShape;
 
 namespace {
 
@@ -28,7 +28,7 @@ class CaptionMoveIndicatorsTest : public ::testing::Test {
     std::vector<QBCaptionPagePtr> out;
     int64_t second = 0;
     for (const QStringList& page : lines) {
-      out.push_back(timingpages::makePage(context, PageSpec{second * 25, second * 25 + 20, page, second * 1000,
+      out.push_back(timingpages::makePage(context, PageShape{second * 25, second * 25 + 20, page, second * 1000,
                                                             second * 1000 + 900}));
       ++second;
     }

@@ -9,7 +9,7 @@
 #include "model/QBSpeakerRange.h"
 
 using timingpages::frames;
-using timingpages::PageSpec;
+using timingpages::PageShape;
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(CaptionReadingSpeedTest, TimeATextNeeds) {
 TEST(CaptionReadingSpeedTest, ExcessOverASpan) {
   auto context = std::make_shared<timingpages::FrameContext>(k25);
   // 20 characters, 2 words, measured whatever span is asked.
-  auto page = timingpages::makePage(context, PageSpec{0, 100, {k20Characters}, 0, 1000});
+  auto page = timingpages::makePage(context, PageShape{0, 100, {k20Characters}, 0, 1000});
   QBCaptionTiming t = closedTiming();
   EXPECT_DOUBLE_EQ(t.readingSpeedExcessForPage(*page, 0, 25), 10.0);  // 20 characters in 1 s
   EXPECT_DOUBLE_EQ(t.readingSpeedExcessForPage(*page, 0, 50), 0.0);
@@ -72,14 +72,14 @@ TEST(CaptionReadingSpeedTest, Remedies) {
   // Pages too fast hold 20 characters (2000 ms).
   struct Case {
     const char* name;
-    std::vector<PageSpec> pages;
+    std::vector<PageShape> pages;
     const char* expected;
     std::function<void(QBCaptionTiming&, const QBCaptionTiming::Pages&)> setUp = nullptr;
   };
-  const PageSpec before{0, 58, {"aaaa"}, 0, 2000};
-  const PageSpec fast{60, 70, {k20Characters}, 2400, 2800};
-  const PageSpec after{72, 150, {"bbbb"}, 3200, 6000};  // speech 400 ms after the fast page's
-  const PageSpec nearAfter{72, 150, {"bbbb"}, 2900, 6000};  // 100 ms after
+  const PageShape before{0, 58, {"aaaa"}, 0, 2000};
+  const PageShape fast{60, 70, {k20Characters}, 2400, 2800};
+  const PageShape after{72, 150, {"bbbb"}, 3200, 6000};  // speech 400 ms after the fast page's
+  const PageShape nearAfter{72, 150, {"bbbb"}, 2900, 6000};  // 100 ms after
   const Case cases[] = {
       {"end extended to what the text needs", {{0, 25, {k20Characters}, 0, 1000}}, "0-50"},
       {"end stops at the next page, then the start is pulled 250 ms (6 frames)",
@@ -125,7 +125,7 @@ TEST(CaptionReadingSpeedTest, Remedies) {
     SCOPED_TRACE(c.name);
     QBCaptionTiming t = closedTiming();
     QBCaptionTiming::Pages pages;
-    for (const PageSpec& spec : c.pages) pages.push_back(timingpages::makePage(context, spec));
+    for (const PageShape& shape : c.pages) pages.push_back(timingpages::makePage(context, shape));
     if (c.setUp) c.setUp(t, pages);
     t.applyReadingSpeedRemedies(pages, 0, 1000);
     EXPECT_EQ(frames(pages), QString::fromLatin1(c.expected));
@@ -151,11 +151,11 @@ TEST(CaptionReadingSpeedTest, IssueMarks) {
   t.minGapFrames = 2;
   t.shotChangeBoundaryFrames = 3;
   t.shotChangeFrames = {5000, 8000};
-  auto previous = timingpages::makePage(context, PageSpec{0, 998, {"a"}, 0, 900});
+  auto previous = timingpages::makePage(context, PageShape{0, 998, {"a"}, 0, 900});
 
   struct Case {
     const char* name;
-    PageSpec page;
+    PageShape page;
     bool first;
     uint64_t expected;
   };
@@ -181,7 +181,7 @@ TEST(CaptionReadingSpeedTest, IssueMarks) {
   }
 
   // Open captions: the open-caption layout says which line is too wide, whatever its length.
-  auto wide = timingpages::makePage(context, PageSpec{1000, 2500, {"a", "b"}, 1000, 2000});
+  auto wide = timingpages::makePage(context, PageShape{1000, 2500, {"a", "b"}, 1000, 2000});
   t.captionTypeIsClosed = false;
   t.captionTypeIsOpen = true;
   EXPECT_EQ(t.issueCategoriesForPage(*wide, previous.get()), 0u);
@@ -191,7 +191,7 @@ TEST(CaptionReadingSpeedTest, IssueMarks) {
   t.captionTypeIsOpen = false;
 
   // Lyrics pages are never too fast; without settings a page has no issues at all.
-  auto fast = timingpages::makePage(context, PageSpec{999, 1100, {"abcdefghijk", "b", "c"}, 1000, 1100});
+  auto fast = timingpages::makePage(context, PageShape{999, 1100, {"abcdefghijk", "b", "c"}, 1000, 1100});
   EXPECT_EQ(t.issueCategoriesForPage(*fast, previous.get()), 1u | 2u | 16u | 32u | 64u);
   t.isLyricsPage = [](const QBCaptionPage&) { return true; };
   EXPECT_EQ(t.issueCategoriesForPage(*fast, previous.get()), 2u | 16u | 32u | 64u);

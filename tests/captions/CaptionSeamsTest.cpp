@@ -7,7 +7,7 @@
 #include "captions/QBCaptionTiming.h"
 
 using timingpages::frames;
-using timingpages::PageSpec;
+using timingpages::PageShape;
 
 namespace {
 
@@ -30,7 +30,7 @@ class CaptionSeamsTest : public ::testing::Test {
   // A page of one line of words between the given word frames.
   QBCaptionPagePtr page(int64_t start, int64_t end, int64_t wordStart, int64_t wordEnd, uint64_t manual = 0,
                         const QString& text = QStringLiteral("some words here")) const {
-    return timingpages::makePage(context, PageSpec{start, end, {text}, wordStart * kMs, wordEnd * kMs, manual});
+    return timingpages::makePage(context, PageShape{start, end, {text}, wordStart * kMs, wordEnd * kMs, manual});
   }
 
   QBCaptionContextPtr context = std::make_shared<timingpages::FrameContext>(k25);
@@ -75,7 +75,7 @@ TEST_F(CaptionSeamsTest, SeamRepairChoosesByPenaltyThenExcessThenDrift) {
   // start at 101. The pairs are (98, 100) and (103, 105); 103 comes after Z's first word.
   {
     const QBCaptionTiming t = timing(3, 2);
-    auto a = timingpages::makePage(context, PageSpec{60, 99, {"one two", "three four"}, 60 * kMs, 97 * kMs});
+    auto a = timingpages::makePage(context, PageShape{60, 99, {"one two", "three four"}, 60 * kMs, 97 * kMs});
     a->captionLines().last()->words().first()->setStart(80 * kMs);
     auto z = page(101, 200, 101, 180);
     t.resolveIllegalShotChangeEdges(*a, *z, 2, 3, 0);
@@ -95,8 +95,8 @@ TEST_F(CaptionSeamsTest, SeamRepairChoosesByPenaltyThenExcessThenDrift) {
   {
     QBCaptionTiming t = timing(3, 2);
     t.maxCharactersPerSecond = 20;
-    auto a = timingpages::makePage(context, PageSpec{90, 99, {"abcdefg"}, 90 * kMs, 97 * kMs});
-    auto z = timingpages::makePage(context, PageSpec{100, 120, {"abcdefghijk abcdefghijkl"}, 110 * kMs, 118 * kMs});
+    auto a = timingpages::makePage(context, PageShape{90, 99, {"abcdefg"}, 90 * kMs, 97 * kMs});
+    auto z = timingpages::makePage(context, PageShape{100, 120, {"abcdefghijk abcdefghijkl"}, 110 * kMs, 118 * kMs});
     ASSERT_GT(t.readingSpeedExcessForPage(*z, 100, 120), 0);
     ASSERT_EQ(t.readingSpeedExcessForPage(*a, 90, 99), 0);
     ASSERT_LT(t.readingSpeedExcessForPage(*a, 90, 98) + t.readingSpeedExcessForPage(*z, 100, 120),
@@ -109,7 +109,7 @@ TEST_F(CaptionSeamsTest, SeamRepairChoosesByPenaltyThenExcessThenDrift) {
 TEST_F(CaptionSeamsTest, RunAdjustment) {
   struct Case {
     const char* name;
-    std::vector<PageSpec> pages;  // word times in frames, scaled below
+    std::vector<PageShape> pages;  // word times in frames, scaled below
     int64_t P, N;
     const char* expected;
   };
@@ -128,10 +128,10 @@ TEST_F(CaptionSeamsTest, RunAdjustment) {
     SCOPED_TRACE(c.name);
     const QBCaptionTiming t = timing(3, 2, {100, 300});
     QBCaptionTiming::Pages pages;
-    for (PageSpec spec : c.pages) {
-      spec.wordStartMs *= kMs;
-      spec.wordEndMs *= kMs;
-      pages.push_back(timingpages::makePage(context, spec));
+    for (PageShape shape : c.pages) {
+      shape.wordStartMs *= kMs;
+      shape.wordEndMs *= kMs;
+      pages.push_back(timingpages::makePage(context, shape));
     }
     t.applyShotChangeBoundaryAdjustments(pages, c.P, c.N, 2, 3, 0);
     EXPECT_EQ(frames(pages), QString::fromLatin1(c.expected));
@@ -164,9 +164,9 @@ TEST_F(CaptionSeamsTest, SeamAfterAMoveOnlyLengthensAAndPullsZEarlier) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto a = timingpages::makePage(context, PageSpec{0, c.aEnd, {"abcd"}, 0, 10 * kMs});
+    auto a = timingpages::makePage(context, PageShape{0, c.aEnd, {"abcd"}, 0, 10 * kMs});
     const bool zFast = c.zText.size() > 5;
-    auto z = timingpages::makePage(context, PageSpec{40, zFast ? 50 : 100, {c.zText.isEmpty() ? "ab" : c.zText},
+    auto z = timingpages::makePage(context, PageShape{40, zFast ? 50 : 100, {c.zText.isEmpty() ? "ab" : c.zText},
                                                      40 * kMs, 50 * kMs});
     t.adjustCrossPageMoveSeam(c.withA ? a.get() : nullptr, c.withZ ? z.get() : nullptr, 20, 33);
     std::vector<QBCaptionPagePtr> shown;

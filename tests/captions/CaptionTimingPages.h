@@ -31,7 +31,7 @@ class FrameContext : public QBCaptionContext {
   MediaTime frameDuration_;
 };
 
-struct PageSpec {
+struct PageShape {
   int64_t startFrame = 0;
   int64_t endFrame = 0;
   // One line per entry; the words (split at spaces) share the span from wordStartMs to wordEndMs
@@ -42,15 +42,15 @@ struct PageSpec {
   uint64_t manual = 0;
 };
 
-inline QBCaptionPagePtr makePage(const QBCaptionContextPtr& context, const PageSpec& spec) {
+inline QBCaptionPagePtr makePage(const QBCaptionContextPtr& context, const PageShape& shape) {
   auto page = std::make_shared<QBCaptionPage>(context);
   QList<QStringList> lineWords;
   qsizetype count = 0;
-  for (const QString& text : spec.lines) {
+  for (const QString& text : shape.lines) {
     lineWords.append(text.split(QLatin1Char(' '), Qt::SkipEmptyParts));
     count += lineWords.last().size();
   }
-  const int64_t each = count > 0 ? (spec.wordEndMs - spec.wordStartMs) / count : 0;
+  const int64_t each = count > 0 ? (shape.wordEndMs - shape.wordStartMs) / count : 0;
   qsizetype index = 0;
   for (const QStringList& texts : lineWords) {
     auto line = std::make_shared<QBCaptionLine>(context);
@@ -58,16 +58,16 @@ inline QBCaptionPagePtr makePage(const QBCaptionContextPtr& context, const PageS
       auto word = std::make_shared<QBWord>();
       word->setName(text);
       word->setNameCaption(text);
-      word->setStart(spec.wordStartMs + index * each);
-      word->setEnd(++index == count ? spec.wordEndMs : spec.wordStartMs + index * each);
+      word->setStart(shape.wordStartMs + index * each);
+      word->setEnd(++index == count ? shape.wordEndMs : shape.wordStartMs + index * each);
       word->setCaptionPage(page);
       line->words().append(word);
     }
     page->captionLines().append(line);
   }
-  page->setStartFrame(spec.startFrame);
-  page->setEndFrame(spec.endFrame);
-  page->setManualTimingAdjustments(spec.manual);
+  page->setStartFrame(shape.startFrame);
+  page->setEndFrame(shape.endFrame);
+  page->setManualTimingAdjustments(shape.manual);
   page->calculateReadingSpeed();
   return page;
 }

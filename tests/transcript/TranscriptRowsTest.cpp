@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "transcript/QBRowText.h"
 #include "transcript/TranscriptController.h"
+#include "TranscriptTestWords.h"
 #include "transcript/TranscriptTableHost.h"
 #include "FakeTranscriptTable.h"
 
@@ -20,19 +21,10 @@ namespace {
 // A word from a short description: its name, its start and flag letters
 // (p new paragraph, h heard, f favourite, v verbatim only, o overridden, e emphasis, b bold, i italic).
 QBWordPtr word(const QString& name, qint64 start, const QString& flags = QStringLiteral("h"), const QString& group = {}) {
-  auto w = std::make_shared<QBWord>();
-  w->setName(name);
-  w->setStart(start);
-  w->setNewParagraph(flags.contains('p'));
-  w->setStatus(flags.contains('h') ? QBWordStatusHeard : QBWordStatusNotHeard);
-  w->setFavorite(flags.contains('f'));
-  w->setVerbatimOnly(flags.contains('v'));
-  w->setIsOverridden(flags.contains('o'));
-  w->setEmphasis(flags.contains('e'));
-  w->setBold(flags.contains('b'));
-  w->setItalic(flags.contains('i'));
-  w->setGroupId(group);
-  return w;
+  QString styled = flags;
+  styled.remove('h');
+  if (!flags.contains('h')) styled += 'n';
+  return transcripttest::styledWord(name, start, styled, group);
 }
 
 QBSpeakerRangePtr range(qint64 start, const QString& uuid) {
