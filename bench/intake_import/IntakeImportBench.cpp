@@ -1,7 +1,8 @@
 // Importing a batch of 50 generated media files (40 WAV files of speech-length tone, 10 MPEG-4
 // files with a picture and sound) into a pending list, with the waveform manager and its 8-thread
 // pool as the application has them: from addFilesData to the last row in the list, and the longest
-// single turn of the main thread's event loop meanwhile (a stall the user would notice above 16 ms).
+// single turn of the main thread's event loop meanwhile (a stall the user would notice above 16 ms),
+// in wall time and in the main thread's processor time (which other programs' load does not inflate).
 // The files are copies of two generated ones, so after the first round they are read from memory.
 #include "../BenchSpin.h"
 
@@ -19,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <ctime>
 
 namespace {
 
@@ -54,6 +57,12 @@ void BM_ImportFiftyFiles(benchmark::State& state) {
   qputenv("NIVORA_DATA_DIR", data.path().toUtf8());
   UserDefaults defaults(data.filePath("settings.ini"));
   double longestTurnMs = 0;
+  double longestTurnCpuMs = 0;
+  auto threadCpuMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  };
   for (auto _ : state) {
     AppState ad;
     QThreadPool pool;
@@ -69,8 +78,10 @@ void BM_ImportFiftyFiles(benchmark::State& state) {
     QElapsedTimer turn;
     while (intake.batchesInProgress() > 0) {
       turn.start();
+      const double cpuStart = threadCpuMs();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       longestTurnMs = std::max(longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+      longestTurnCpuMs = std::max(longestTurnCpuMs, threadCpuMs() - cpuStart);
     }
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     if (ad.filesPending().size() != size_t(kFiles)) qFatal("not every file was imported");
@@ -84,6 +95,7 @@ void BM_ImportFiftyFiles(benchmark::State& state) {
   }
   state.counters["files"] = kFiles;
   state.counters["longest_main_turn_ms"] = longestTurnMs;
+  state.counters["longest_main_turn_cpu_ms"] = longestTurnCpuMs;
 }
 
 }  // namespace

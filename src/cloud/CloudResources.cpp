@@ -18,8 +18,9 @@ ImagePtr imageNamed(const QString& name) {
   if (const auto it = cache.constFind(name); it != cache.cend()) return it.value();
   auto image = std::make_shared<QImage>();
   if (!image->load(resourcePath(name, QStringLiteral("png")))) {
+    // Remembered too, so a missing image is looked for (and reported) once, not on every call.
     qWarning() << "missing image resource" << name;
-    return nullptr;
+    image = nullptr;
   }
   cache.insert(name, image);
   return image;

@@ -29,6 +29,10 @@ IntakeController::IntakeController(AppState& ad, QObject* parent) : QObject(pare
   // Probing reads the disk and decodes a frame of each video; a few at a time keep the disk busy
   // without taking the cores the waveform runs need.
   probePool_.setMaxThreadCount(4);
+  // The list's stand-in thumbnails are loaded now, at launch: the first image decoded in a process
+  // takes tens of milliseconds, which would otherwise stall the first import's first turn.
+  cloudResources::imageNamed(QStringLiteral("audio file icon"));
+  cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail"));
 }
 
 IntakeController::~IntakeController() {

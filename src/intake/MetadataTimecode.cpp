@@ -6,60 +6,67 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
 namespace metadatatimecode {
 namespace {
 
-// A read-only map of a regular file. Anything else (a FIFO would block on open, a device could
-// be endless) reads as empty, as does a file that cannot be mapped.
-class MappedFile {
+// A regular file read by position. Anything else (a FIFO would block on open, a device could be
+// endless) reads as empty. Only headers and small chunks are ever read, so reads go through the
+// file rather than a map: unmapping in a process with busy worker threads costs a TLB shoot-down on
+// every core, which made each import's metadata reads the slowest step of its main-thread turn.
+class MetadataFile {
  public:
-  explicit MappedFile(const QString& path) : file_(path) {
+  explicit MetadataFile(const QString& path) : file_(path) {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
-    if (!file_.open(QIODevice::ReadOnly)) return;
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
     size_ = file_.size();
-    data_ = file_.map(0, size_);
-    if (!data_) size_ = 0;
   }
-  ~MappedFile() {
-    if (data_) file_.unmap(data_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
+  MetadataFile(const MetadataFile&) = delete;
+  MetadataFile& operator=(const MetadataFile&) = delete;
 
   qint64 size() const { return size_; }
-  const uchar* data() const { return data_; }
   bool has(qint64 offset, qint64 length) const {
     return offset >= 0 && length >= 0 && offset <= size_ && length <= size_ - offset;
   }
   uint32_t le32(qint64 offset) const {
-    const uchar* p = data_ + offset;
+    const auto p = word(offset);
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
   uint32_t be32(qint64 offset) const {
-    const uchar* p = data_ + offset;
+    const auto p = word(offset);
     return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
   }
   uint64_t be64(qint64 offset) const { return uint64_t(be32(offset)) << 32 | be32(offset + 4); }
+  // `length` bytes from `offset`; fewer when the file shrank since it was opened.
   QByteArray bytes(qint64 offset, qint64 length) const {
-    return QByteArray(reinterpret_cast<const char*>(data_ + offset), length);
+    if (!has(offset, length) || !file_.seek(offset)) return {};
+    return file_.read(length);
   }
 
  private:
-  QFile file_;
+  // Four bytes at `offset`, zero where the file ends early.
+  std::array<uchar, 4> word(qint64 offset) const {
+    std::array<uchar, 4> out{};
+    const QByteArray raw = bytes(offset, 4);
+    std::memcpy(out.data(), raw.constData(), std::min<size_t>(raw.size(), out.size()));
+    return out;
+  }
+
+  mutable QFile file_;
   qint64 size_ = 0;
-  uchar* data_ = nullptr;
 };
 
 // Walks the RIFF chunks after the 12-byte header while a chunk's data start lies inside the file.
 // `visit(id, dataOffset, dataSize)` returns false to stop. A chunk reaching past the end ends the
 // walk; chunks are padded to an even end.
 template <typename Visit>
-void walkChunks(const MappedFile& file, Visit visit) {
+void walkChunks(const MetadataFile& file, Visit visit) {
   qint64 pos = 12;
   while (pos + 8 < file.size()) {
     const QByteArray id = file.bytes(pos, 4);
@@ -87,7 +94,7 @@ struct IXMLFacts {
 
 // Parses the chunk's text up to its first zero byte. Documents with a DTD are refused, so no
 // entity is ever expanded; a malformed document yields nothing.
-std::optional<IXMLFacts> parseIXML(const MappedFile& file, qint64 offset, qint64 size) {
+std::optional<IXMLFacts> parseIXML(const MetadataFile& file, qint64 offset, qint64 size) {
   if (size > kMaxIXMLBytes) return std::nullopt;
   QByteArray raw = file.bytes(offset, size);
   if (const qsizetype zero = raw.indexOf('\0'); zero >= 0) raw.truncate(zero);
@@ -178,7 +185,7 @@ std::optional<int> twoDigits(const QString& text, qsizetype at) {
 
 std::optional<TimecodeFields> readWavTimecode(const QString& path, int32_t sampleRate) {
   if (sampleRate <= 0) return std::nullopt;
-  const MappedFile file(path);
+  const MetadataFile file(path);
   if (file.size() < 21) return std::nullopt;
   std::optional<int64_t> bextStart, ixmlStart;
   std::optional<MediaTime> ixmlRate;
@@ -220,7 +227,7 @@ std::optional<TimecodeFields> readWavTimecode(const QString& path, int32_t sampl
 }
 
 std::optional<QStringList> readIXMLTrackNames(const QString& path) {
-  const MappedFile file(path);
+  const MetadataFile file(path);
   if (file.size() < 21) return std::nullopt;
   std::optional<QStringList> names;
   walkChunks(file, [&](const QByteArray& id, qint64 offset, qint64 size) {
@@ -267,7 +274,7 @@ Mp3Answer mp3TimecodeFromTags(const std::optional<QString>& album, const std::op
 }
 
 std::optional<Id3v1Texts> readID3v1(const QString& path) {
-  const MappedFile file(path);
+  const MetadataFile file(path);
   if (file.size() < 128) return std::nullopt;
   const qint64 tag = file.size() - 128;
   if (file.bytes(tag, 3) != "TAG") return std::nullopt;
@@ -280,7 +287,7 @@ std::optional<Id3v1Texts> readID3v1(const QString& path) {
 }
 
 bool hasID3v2Tag(const QString& path) {
-  const MappedFile file(path);
+  const MetadataFile file(path);
   return file.has(0, 3) && file.bytes(0, 3) == "ID3";
 }
 
@@ -289,7 +296,7 @@ namespace {
 // Calls `visit(type, payloadOffset, payloadSize)` for each ISO box in [begin, end) until it
 // returns false. A box whose size is impossible ends the walk.
 template <typename Visit>
-void walkBoxes(const MappedFile& file, qint64 begin, qint64 end, Visit visit) {
+void walkBoxes(const MetadataFile& file, qint64 begin, qint64 end, Visit visit) {
   qint64 pos = begin;
   while (pos + 8 <= end) {
     qint64 size = file.be32(pos);
@@ -311,7 +318,7 @@ void walkBoxes(const MappedFile& file, qint64 begin, qint64 end, Visit visit) {
 }
 
 // The payload of the first box of `type` in [begin, end).
-std::optional<std::pair<qint64, qint64>> findBox(const MappedFile& file, qint64 begin, qint64 end,
+std::optional<std::pair<qint64, qint64>> findBox(const MetadataFile& file, qint64 begin, qint64 end,
                                                  const QByteArray& type) {
   std::optional<std::pair<qint64, qint64>> found;
   walkBoxes(file, begin, end, [&](const QByteArray& t, qint64 offset, qint64 size) {
@@ -326,7 +333,7 @@ std::optional<std::pair<qint64, qint64>> findBox(const MappedFile& file, qint64 
 
 Mp4UserData readMp4UserData(const QString& path) {
   Mp4UserData data;
-  const MappedFile file(path);
+  const MetadataFile file(path);
   const auto moov = findBox(file, 0, file.size(), "moov");
   if (!moov) return data;
   const auto udta = findBox(file, moov->first, moov->first + moov->second, "udta");

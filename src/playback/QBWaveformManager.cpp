@@ -267,7 +267,9 @@ QList<QBAudioChannelPtr> QBWaveformManager::restoreWaveformsForMediaFile(const Q
   const QString path = QDir(waveformCacheFolder()).absoluteFilePath(name);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > waveformcache::kMaxFileBytes) return loaded;
-  const auto contents = waveformcache::read(file.read(waveformcache::kMaxFileBytes + 1));
+  // Reads what the file holds rather than asking for the limit, which allocated (and freed) 64 MiB
+  // on every call.
+  const auto contents = waveformcache::read(file.read(file.size()));
   if (!contents) return loaded;
   if (mFile->mediaOnline()) {
     const QDateTime& stored = contents->fileModifiedDate;
