@@ -83,6 +83,10 @@ struct Row {
   QString linkedToolTip;
 };
 
+// The template button's action, and the action of every item the area actions pull-down is given.
+inline const QString kTemplateButtonAction = QStringLiteral("buttonPressedOpenCaptionTemplate");
+inline const QString kAreaActionSelected = QStringLiteral("captionAreaActionSelected");
+
 // The template row above the tabs: the actions pull-down and the three snapshot buttons.
 const std::vector<Control>& templateRowControls();
 // Every row of the three tabs, in display order, Style first.

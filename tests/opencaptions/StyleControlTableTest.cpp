@@ -12,6 +12,7 @@
 #include "opencaptions/OpenCaptionAreaMenu.h"
 #include "opencaptions/OpenCaptionAreas.h"
 #include "opencaptions/OpenCaptionStyleControlTable.h"
+#include "opencaptions/OpenCaptionStyleController.h"
 #include "opencaptions/QBOpenCaptionTemplateFile.h"
 
 namespace {
@@ -23,6 +24,7 @@ TEST(StyleControlTable, EveryTemplateValueTheClampMustReachHasItsControl) {
   QSet<QString> clampedIntegers;
   int wells = 0;
   QSet<int> wellTags;
+  QStringList signedFields;
   for (const Row& row : controlRows()) {
     for (const Control& c : row.controls) {
       if (!c.outlet.isEmpty()) {
@@ -36,6 +38,7 @@ TEST(StyleControlTable, EveryTemplateValueTheClampMustReachHasItsControl) {
         EXPECT_TRUE(isClampableIntegerProperty(c.edits)) << c.edits.toStdString();
         clampedIntegers.insert(c.edits);
       }
+      if (c.showsSign) signedFields.append(c.outlet);
       if (c.kind == ControlKind::Well) {
         ++wells;
         wellTags.insert(c.tag);
@@ -43,9 +46,26 @@ TEST(StyleControlTable, EveryTemplateValueTheClampMustReachHasItsControl) {
     }
   }
   EXPECT_EQ(clampedIntegers.size(), 25);  // 20 enumerations and 5 durations
+  EXPECT_EQ(signedFields, QStringList{"verticalOffsetField"});
   EXPECT_EQ(wells, 17);
   EXPECT_EQ(wellTags.size(), 17);
   EXPECT_EQ(*std::max_element(wellTags.begin(), wellTags.end()), 16);
+}
+
+TEST(StyleControlTable, EveryActionHasItsSlotOnTheController) {
+  QStringList actions{kTemplateButtonAction, kAreaActionSelected};
+  for (const Control& c : templateRowControls()) actions.append(c.action);
+  for (const Row& row : controlRows()) {
+    for (const Control& c : row.controls) {
+      if (!c.action.isEmpty()) actions.append(c.action);
+    }
+  }
+  actions.removeDuplicates();
+  EXPECT_EQ(actions.size(), 89);
+  for (const QString& action : actions) {
+    const QByteArray signature = QMetaObject::normalizedSignature((action + "(QObject*)").toUtf8().constData());
+    EXPECT_GE(OpenCaptionStyleController::staticMetaObject.indexOfSlot(signature.constData()), 0) << signature.constData();
+  }
 }
 
 TEST(StyleControlTable, ColourLinksCarryTheTagOfTheColourTheyName) {
