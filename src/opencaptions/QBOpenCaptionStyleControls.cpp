@@ -413,7 +413,7 @@ void QBOpenCaptionStyleControls::buildTabs() {
     // The panel's own grey shows through the tab (setWidget turns filling on).
     documents[tab]->setAutoFillBackground(false);
     tabView_->addWidget(scroll);
-    tabControl_->addTab(localized(QStringList{QStringLiteral("Style"), QStringLiteral("Animation"), QStringLiteral("Layout")}[tab]));
+    tabControl_->addTab(localized(titles[tab]));
   }
   tabControl_->setCurrentIndex(0);
   connect(tabControl_, &QTabBar::currentChanged, this, &QBOpenCaptionStyleControls::tabControlChanged);
