@@ -29,6 +29,8 @@
 #include "cloud/QBFilesTableModel.h"
 #include "cloud/QBFilesViewController.h"
 #include "cloud/SyncedTranscripts.h"
+#include "opencaptions/OpenCaptionStyleController.h"
+#include "opencaptions/QBOpenCaptionStyleControls.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
@@ -187,6 +189,12 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   settingsAction_ = applicationMenu.settingsAction;
   connect(settingsAction_, &QAction::triggered, this, &AppDelegate::settingsRequested);
   window_->installEventFilter(this);
+  // The open-caption style panel reads the areas, the viewer's shape and the frame conversions from
+  // the state, and sends its controls' actions to the open-caption style controller.
+  openCaptionStyle_ = std::make_unique<OpenCaptionStyleController>();
+  window_->openCaptionStyleControlsPanel()->setState(&state_);
+  window_->openCaptionStyleControlsPanel()->setActionTarget(openCaptionStyle_.get());
+  state_.setOpenCaptionStyleControls(window_->openCaptionStyleControlsPanel());
   if (qApp) {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
       if (applicationState == Qt::ApplicationActive) {

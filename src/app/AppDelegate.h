@@ -25,6 +25,7 @@ class LocalFileData;
 class OpenCaptionTemplateNames;
 class MediaFileHelpers;
 class OpenFileController;
+class OpenCaptionStyleController;
 class QBFilesViewController;
 class IntakeController;
 class MainWindow;
@@ -258,6 +259,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<LocalFileData> localFileData_;
   std::unique_ptr<MediaFileHelpers> mediaFileHelpers_;
   std::unique_ptr<OpenCaptionTemplateNames> openCaptionTemplateNames_;
+  // Receives the open-caption style panel's actions.
+  std::unique_ptr<OpenCaptionStyleController> openCaptionStyle_;
   std::unique_ptr<FileRecordsController> fileRecords_;
   std::unique_ptr<FilesListController> filesList_;
   QBFilesViewController* filesViewController_ = nullptr;  // owned by the window

@@ -86,6 +86,32 @@ void captionLineIcon(QPainter& p, bool previous) {
   chevron(p, previous ? 5 : 19, 12, previous, 3.5);
 }
 
+// Two rounded links of a chain, crossing diagonally.
+void chainLinks(QPainter& p) {
+  p.save();
+  p.translate(12, 12);
+  p.rotate(-45);
+  p.drawRoundedRect(QRectF(-9.5, -3, 10, 6), 3, 3);
+  p.drawRoundedRect(QRectF(-0.5, -3, 10, 6), 3, 3);
+  p.restore();
+}
+
+// A page at (x, y).
+void page(QPainter& p, double x, double y, double w, double h) { p.drawRoundedRect(QRectF(x, y, w, h), 1.5, 1.5); }
+
+// A gear: a ring with eight teeth.
+void gear(QPainter& p) {
+  p.drawEllipse(QPointF(12, 12), 5, 5);
+  p.drawEllipse(QPointF(12, 12), 1.8, 1.8);
+  for (int i = 0; i < 8; ++i) {
+    p.save();
+    p.translate(12, 12);
+    p.rotate(i * 45.0);
+    p.drawLine(QPointF(0, -5), QPointF(0, -8));
+    p.restore();
+  }
+}
+
 const std::map<QString, Draw>& drawings() {
   static const std::map<QString, Draw> table = {
       {"NSGoBackTemplate", [](QPainter& p) { chevron(p, 11, 12, true, 6); }},
@@ -189,6 +215,28 @@ const std::map<QString, Draw>& drawings() {
       {"arrow.down.right.and.arrow.up.left", [](QPainter& p) { diagonalArrows(p, false); }},
       {"backward.end.fill", [](QPainter& p) { skipEnd(p, false); }},
       {"forward.end.fill", [](QPainter& p) { skipEnd(p, true); }},
+      {"link", chainLinks},
+      {"arrow.counterclockwise",
+       [](QPainter& p) {
+         p.drawArc(QRectF(5, 5, 14, 14), 100 * 16, 290 * 16);
+         p.drawLine(QPointF(10.5, 5.2), QPointF(7, 3));
+         p.drawLine(QPointF(10.5, 5.2), QPointF(8, 8.5));
+       }},
+      {"camera",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(3, 7, 18, 12), 2, 2);
+         p.drawRect(QRectF(9, 4.5, 6, 2.5));
+         p.drawEllipse(QPointF(12, 13), 3.5, 3.5);
+       }},
+      {"chevron.backward", [](QPainter& p) { chevron(p, 12, 12, true, 6); }},
+      {"chevron.forward", [](QPainter& p) { chevron(p, 12, 12, false, 6); }},
+      {"doc.on.doc", [](QPainter& p) { page(p, 8, 3, 11, 14); page(p, 4, 7, 11, 14); }},
+      {"doc.on.clipboard",
+       [](QPainter& p) {
+         page(p, 5, 5, 14, 16);
+         p.drawRoundedRect(QRectF(9, 3, 6, 4), 1, 1);
+       }},
+      {"gearshape", gear},
   };
   return table;
 }

@@ -71,6 +71,8 @@ class MainWindow : public QMainWindow, public WindowHost {
 
   // The timeline's container, where the timeline view goes.
   QObject* timelineView() const;
+  // The open-caption style panel, made with the window in its (hidden) pane.
+  QBOpenCaptionStyleControls* openCaptionStyleControlsPanel() const { return openCaptionStyleControls; }
   // Puts the files list's view in its place in the files tab.
   void setFilesView(QWidget* view);
   // The toolbar's missing-media button shows while media files of the open file are offline.

@@ -1,14 +1,153 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
 #include "app/Appearance.h"
 #include "app/PanelViews.h"
 #include "app/shell/WindowGeometry.h"
+#include "model/QBModelFwd.h"
+#include "opencaptions/OpenCaptionStyleControlTable.h"
+#include "opencaptions/ScrubbableValueModel.h"
 
-// The open-caption style pane beside the right panel: templates, fonts, colours and areas.
-// The window places it; its content comes with its own issue.
+class AppState;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QBOpenCaptionTemplate;
+
+// A colour swatch that opens the colour dialog, with opacity, and reports every change.
+class QBOpenCaptionColorWell : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  explicit QBOpenCaptionColorWell(QWidget* parent = nullptr);
+  QColor color() const { return color_; }
+  void setColor(const QColor& color);
+  QSize sizeHint() const override { return {44, 20}; }
+
+ signals:
+  void colorChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void openDialog();
+  QColor color_{Qt::white};
+};
+
+// The open-caption style pane beside the right panel: the template button with the snapshot and
+// template actions row, and three tabs (Style, Animation, Layout) of labelled rows. It is built
+// from the control table (OpenCaptionStyleControlTable) and holds no style of its own: every
+// control sends its action, by the table's name, to the action target, whose handlers change the
+// file's template.
 class QBOpenCaptionStyleControls : public PanelView {
   Q_OBJECT
 
  public:
-  explicit QBOpenCaptionStyleControls(QWidget* parent = nullptr) : PanelView(QStringLiteral("openCaptionStyleControls"), Appearance::grey(window::grey::kCaptionControls), parent) {}
+  // One row of a tab's grid: its label (the header label for headers) and its control, which may
+  // be a row of several views.
+  struct GridRow {
+    QGridLayout* grid = nullptr;
+    int index = -1;
+    QLabel* label = nullptr;
+    QWidget* control = nullptr;
+    bool isHeader = false;
+    bool isValid() const { return grid != nullptr; }
+  };
+
+  static constexpr int kInset = 14;
+  static constexpr int kHeaderTopPadding = 14;
+
+  explicit QBOpenCaptionStyleControls(QWidget* parent = nullptr);
+
+  // The state the panel reads: the viewer's aspect and the saved areas for the area pop-up, and
+  // the open file's frame conversions, asked at every call so that frames fields follow the file.
+  void setState(const AppState* state) { state_ = state; }
+  // Receives every control's action as a slot of the table's name taking the sender
+  // (captionTextSizeChanged(QObject*)); an action the target has no slot for is dropped.
+  void setActionTarget(QObject* target) { actionTarget_ = target; }
+
+  // The control, label or row stored under a name of the control table.
+  QWidget* outlet(const QString& name) const { return outlets_.value(name); }
+  template <class T>
+  T* outlet(const QString& name) const {
+    return qobject_cast<T*>(outlet(name));
+  }
+  GridRow row(const QString& name) const { return rows_.value(name); }
+  QList<GridRow> rowList(const QString& name) const { return rowLists_.value(name); }
+  // The grids of the Style, Animation and Layout tabs, in that order.
+  const QList<QGridLayout*>& grids() const { return grids_; }
+  QList<GridRow> gridRows(int tab) const { return gridRows_.value(tab); }
+  // The width every tab's label column was given once, at construction.
+  int labelColumnWidth() const { return labelColumnWidth_; }
+
+  QPushButton* templateButton() const { return templateButton_; }
+  QWidget* templateHintView() const { return templateHintView_; }
+  QLabel* templateHintLabel() const { return templateHintLabel_; }
+  QWidget* templateMarkerView() const { return templateMarkerView_; }
+  QWidget* templateActionsRow() const { return templateActionsRow_; }
+  QWidget* templateBrowserContainer() const { return templateBrowserContainer_; }
+  QTabBar* tabControl() const { return tabControl_; }
+  QStackedWidget* tabView() const { return tabView_; }
+
+  // Enables or disables every control of a row, its label included.
+  static void setRowEnabled(const GridRow& row, bool enabled);
+  static void setRowHidden(const GridRow& row, bool hidden);
+
+  // The built-ins for the viewer's aspect, the saved areas and "Custom", each item carrying its
+  // area's preset uuid. The caller selects an item afterwards (selectCaptionArea).
+  void rebuildCaptionAreaPopUp();
+  // Selects the item of that uuid, else "Custom".
+  void selectCaptionArea(const QString& presetUUID);
+  // The area actions pull-down's items for the area shown; enabled only when it has one.
+  void rebuildCaptionAreaActionsForArea(const QBOpenCaptionAreaPtr& area);
+  // Brings a template into the ranges of the panel's controls (the control table's clamp).
+  static void clampTemplateToControlRanges(QBOpenCaptionTemplate& style);
+
+  // The two grey rules left and right of the tab control; none while it is hidden.
+  QList<QRect> tabRuleRects() const;
+
+ signals:
+  // Every action, as it is sent; the action target receives the same.
+  void actionSent(const QString& action, QObject* sender);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void buildTemplateRow();
+  void buildTabs();
+  QWidget* makeControl(const openCaptionStyle::Control& control);
+  void sendAction(const QString& action, QObject* sender);
+  void fillFontPopUp();
+  framesField::Conversions frameConversions() const;
+  void tabControlChanged(int index);
+
+  const AppState* state_ = nullptr;
+  QPointer<QObject> actionTarget_;
+  QHash<QString, QWidget*> outlets_;
+  QHash<QString, GridRow> rows_;
+  QHash<QString, QList<GridRow>> rowLists_;
+  QHash<int, QList<GridRow>> gridRows_;
+  QList<QGridLayout*> grids_;
+  int labelColumnWidth_ = 0;
+
+  QPushButton* templateButton_ = nullptr;
+  QWidget* templateHintView_ = nullptr;
+  QLabel* templateHintLabel_ = nullptr;
+  QWidget* templateMarkerView_ = nullptr;
+  QWidget* templateActionsRow_ = nullptr;
+  QWidget* templateBrowserContainer_ = nullptr;
+  QTabBar* tabControl_ = nullptr;
+  QStackedWidget* tabView_ = nullptr;
 };

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QObject>
+
+// Where the open-caption style panel's controls send their actions, one slot per action name of
+// the control table, each taking the control (or menu item) that sent it. A slot reads the
+// sender's value, tag or represented object, never an index, and tells a live drag step from the
+// final change by whether the primary mouse button is still held.
+//
+// The slots change nothing yet: the handlers that apply a changed copy of the file's template with
+// undo, the template actions and the area, alignment and offset handlers fill them in.
+class OpenCaptionStyleController : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+ public slots:
+  // The template button, the template actions and the snapshots.
+  void buttonPressedOpenCaptionTemplate(QObject*) {}
+  void buttonPressedRecallNextCaptionSnapshot(QObject*) {}
+  void buttonPressedRecallPreviousCaptionSnapshot(QObject*) {}
+  void buttonPressedTakeCaptionSnapshot(QObject*) {}
+  void openCaptionTemplateActionSelected(QObject*) {}
+  // The display type, the caption area and its actions, the alignments, the overlay and the
+  // current page's vertical offset.
+  void buttonPressedCopyCaptionVerticalOffset(QObject*) {}
+  void buttonPressedPasteCaptionVerticalOffset(QObject*) {}
+  void captionAreaActionSelected(QObject*) {}
+  void captionAreaChanged(QObject*) {}
+  void captionDisplayChanged(QObject*) {}
+  void captionHorizontalAlignmentChanged(QObject*) {}
+  void captionShowOverlayChanged(QObject*) {}
+  void captionVerticalAlignmentChanged(QObject*) {}
+  void captionVerticalOffsetChanged(QObject*) {}
+  // The style controls of the Style and Animation tabs and the Layout tab's maximum lines.
+  void buttonPressedResetCaptionScale(QObject*) {}
+  void captionBackgroundBorderWidthChanged(QObject*) {}
+  void captionBackgroundCornerRadiusChanged(QObject*) {}
+  void captionBackgroundPaddingHorizontalChanged(QObject*) {}
+  void captionBackgroundPaddingVerticalChanged(QObject*) {}
+  void captionBackgroundShadingChanged(QObject*) {}
+  void captionBackgroundShadowDirectionChanged(QObject*) {}
+  void captionBackgroundShadowSizeChanged(QObject*) {}
+  void captionBackgroundShadowSoftnessChanged(QObject*) {}
+  void captionBackgroundShadowTypeChanged(QObject*) {}
+  void captionBackgroundTypeChanged(QObject*) {}
+  void captionColorChanged(QObject*) {}
+  void captionColorLinkChanged(QObject*) {}
+  void captionEmphasisCurveChanged(QObject*) {}
+  void captionEmphasisGlowChanged(QObject*) {}
+  void captionEmphasisScaleModeChanged(QObject*) {}
+  void captionEmphasisScaleXChanged(QObject*) {}
+  void captionEmphasisScaleYChanged(QObject*) {}
+  void captionFadeLinkChanged(QObject*) {}
+  void captionFillChanged(QObject*) {}
+  void captionFontFaceChanged(QObject*) {}
+  void captionFontFamilyChanged(QObject*) {}
+  void captionGlowThresholdChanged(QObject*) {}
+  void captionGlowTypeChanged(QObject*) {}
+  void captionHideCurveChanged(QObject*) {}
+  void captionHideDurationChanged(QObject*) {}
+  void captionHideFadeChanged(QObject*) {}
+  void captionHideOffsetXChanged(QObject*) {}
+  void captionHideOffsetYChanged(QObject*) {}
+  void captionHidePunctuationChanged(QObject*) {}
+  void captionHideRotationChanged(QObject*) {}
+  void captionHideScaleXChanged(QObject*) {}
+  void captionHideScaleYChanged(QObject*) {}
+  void captionHideSoftChanged(QObject*) {}
+  void captionHideSoftTypeChanged(QObject*) {}
+  void captionHideUnitChanged(QObject*) {}
+  void captionHighlightingAdvancedChanged(QObject*) {}
+  void captionHighlightingTypeChanged(QObject*) {}
+  void captionHoldChanged(QObject*) {}
+  void captionInactiveOpacityChanged(QObject*) {}
+  void captionLineSpacingChanged(QObject*) {}
+  void captionMaxLinesChanged(QObject*) {}
+  void captionMotionHorizontalChanged(QObject*) {}
+  void captionMotionScaleChanged(QObject*) {}
+  void captionMotionVerticalChanged(QObject*) {}
+  void captionOffsetAxisChanged(QObject*) {}
+  void captionOffsetBlurChanged(QObject*) {}
+  void captionOutlineWidthChanged(QObject*) {}
+  void captionRandomizeAngleChanged(QObject*) {}
+  void captionRandomizeOffsetChanged(QObject*) {}
+  void captionRandomizeUnitChanged(QObject*) {}
+  void captionScaleLinkChanged(QObject*) {}
+  void captionShadowDirectionChanged(QObject*) {}
+  void captionShadowSizeChanged(QObject*) {}
+  void captionShadowSoftnessChanged(QObject*) {}
+  void captionShadowTypeChanged(QObject*) {}
+  void captionShowCurveChanged(QObject*) {}
+  void captionShowDurationChanged(QObject*) {}
+  void captionShowFadeChanged(QObject*) {}
+  void captionShowOffsetXChanged(QObject*) {}
+  void captionShowOffsetYChanged(QObject*) {}
+  void captionShowRotationChanged(QObject*) {}
+  void captionShowScaleXChanged(QObject*) {}
+  void captionShowScaleYChanged(QObject*) {}
+  void captionShowSoftChanged(QObject*) {}
+  void captionShowSoftTypeChanged(QObject*) {}
+  void captionShowUnitChanged(QObject*) {}
+  void captionShrinkToFitChanged(QObject*) {}
+  void captionSizeModeChanged(QObject*) {}
+  void captionTextCaseChanged(QObject*) {}
+  void captionTextShadingChanged(QObject*) {}
+  void captionTextSizeChanged(QObject*) {}
+  void captionTrackingChanged(QObject*) {}
+  void captionVariationChanged(QObject*) {}
+  void captionWordSpacingChanged(QObject*) {}
+};
