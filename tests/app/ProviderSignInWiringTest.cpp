@@ -189,6 +189,29 @@ TEST_F(ProviderSignInWiring, WithoutNamesOrAddressCancelSignsOutAndContinueWrite
   EXPECT_EQ(record.child("last_name").toString(), "Ek");
 }
 
+TEST_F(ProviderSignInWiring, AProfileLeftUnfinishedResumesAtTheNextStart) {
+  {
+    auto app = launch();
+    ready(*app);
+    appleSignIn(*app, "dee@example.com", "Dee", "Oh");
+    ASSERT_TRUE(inCompletion(*app));
+  }
+  // Remembered without a record: the launch check opens the completion, without the names.
+  auto app = launch();
+  ASSERT_TRUE(waitUntil([&] { return app->state().currentUser() && screen(*app)->mode() == QBAuthModeProviderCompletion; }));
+  EXPECT_EQ(app->state().currentMode(), QBViewingModeLogIn);
+  EXPECT_TRUE(app->state().providerSignInPending());
+  QBAuthViewController* s = screen(*app);
+  EXPECT_EQ(s->pendingProviderID(), "apple");
+  EXPECT_TRUE(s->firstNameTextField->text().isEmpty());
+  QTest::keyClicks(s->firstNameTextField, "Dee");
+  QTest::keyClicks(s->lastNameTextField, "Oh");
+  completeProfile(*app);
+  const clouddb::Value record = stored("users/" + app->state().currentUser()->uid());
+  EXPECT_EQ(record.child("signup_provider").toString(), "apple");
+  EXPECT_EQ(record.child("email").toString(), "dee@example.com");
+}
+
 TEST_F(ProviderSignInWiring, CancellingOrClosingThePromptReturnsToTheAddressWithoutAnAlert) {
   auto app = launch();
   ready(*app);
