@@ -399,3 +399,28 @@ TEST_F(ProviderSignInFlows, ARefusedRecordWriteKeepsTheFormAndTheUserAndTriesAga
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProviderSignInFlows, ContinueWithoutASignedInUserStartsAgain) {
+  testsupport::LogCapture log;
+  signInWithApple({{"id_token", "T.K.N"}, {"user", R"({"name":{"firstName":"Amy","lastName":"Lo"}})"}});
+  ASSERT_TRUE(waitUntil([&] { return form_->mode() == QBAuthModeProviderCompletion; }));
+  form_->legalCheckbox->click();
+  auth_.user = nullptr;  // signed out meanwhile
+  form_->continueButton->click();
+  EXPECT_TRUE(log.contains(QStringLiteral("Completion step: no current user at Continue; back to mode 0")));
+  EXPECT_EQ(form_->mode(), QBAuthModeEmail);
+  EXPECT_FALSE(ad_.providerSignInPending());
+  EXPECT_EQ(transitions_, 0);
+  clouddb::Value record;
+  bool read = false;
+  ad_.usersMetadataRef().child(kUid).readOnce([&](const clouddb::Snapshot& s) {
+    record = s.value();
+    read = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return read; }));
+  EXPECT_TRUE(record.isNull()) << "nothing written";
+}
+
+}  // namespace
