@@ -55,10 +55,11 @@ class QBProgressWheel : public QWidget {
   void timerEvent(QTimerEvent* event) override;
 };
 
-// The sign-in screen: the e-mail step, then log in or account creation. It checks the address with
-// the service, signs in and creates accounts through the authentication client, writes a new
-// account's record, validates the form as the user types and keeps the focus in its fields. Its
-// rules are authform's; here they are applied to the widgets.
+// The sign-in screen: the e-mail step, then log in or account creation, or Sign in with Apple or
+// Google and the provider account's profile completion. It checks the address with the service,
+// signs in and creates accounts through the authentication client, writes a new account's record,
+// validates the form as the user types and keeps the focus in its fields. Its rules are authform's
+// and providersignin's; here they are applied to the widgets.
 class QBAuthViewController : public PanelView {
   Q_OBJECT
 
