@@ -45,12 +45,17 @@ QString osVersionKey(qint64 major, qint64 minor, qint64 patch) {
   return QStringLiteral("%1_%2_%3").arg(major).arg(minor).arg(patch);
 }
 
-QUrl appleWebAuthorizeURL(const AccountSettings& settings, const QString& state,
-                          const std::optional<QString>& nonceHash, bool requestScopes) {
-  if (!settings.appleAuthorizeEndpoint.isValid() || settings.appleAuthorizeEndpoint.isEmpty()) return QUrl();
+QUrl appleRedirectUri(const AccountSettings& settings) {
   QUrl redirect = settings.serviceBaseUrl;
   redirect.setPath(redirect.path() + (redirect.path().endsWith(QLatin1Char('/')) ? "" : "/") +
                    QStringLiteral("apple-sign-in-return"));
+  return redirect;
+}
+
+QUrl appleWebAuthorizeURL(const AccountSettings& settings, const QString& state,
+                          const std::optional<QString>& nonceHash, bool requestScopes) {
+  if (!settings.appleAuthorizeEndpoint.isValid() || settings.appleAuthorizeEndpoint.isEmpty()) return QUrl();
+  const QUrl redirect = appleRedirectUri(settings);
   QUrlQuery query;
   query.addQueryItem(QStringLiteral("client_id"), settings.appleServicesId);
   query.addQueryItem(QStringLiteral("redirect_uri"), redirect.toString());

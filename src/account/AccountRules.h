@@ -47,6 +47,8 @@ clouddb::Value sessionStatsRecord(const QString& appVersion, const QString& buil
 // "major_minor_patch", the key statistics are filed under.
 QString osVersionKey(qint64 major, qint64 minor, qint64 patch);
 
+// The service's `apple-sign-in-return`, where the provider posts its answer.
+QUrl appleRedirectUri(const AccountSettings& settings);
 // The provider's authorisation page for a state, an optional nonce hash and, when asked, the name
 // and e-mail scopes; an empty URL when the endpoint is not set.
 QUrl appleWebAuthorizeURL(const AccountSettings& settings, const QString& state,

@@ -192,6 +192,7 @@ std::map<QString, clouddb::Value> userRecordUpdate(const NewUserRecord& r) {
       {QStringLiteral("status"), Value(qint64(10))},
   };
   if (r.newsletter) update.emplace(QStringLiteral("newsletter_consent"), Value::serverTimestamp());
+  if (!r.signupProvider.isEmpty()) update.emplace(QStringLiteral("signup_provider"), Value(r.signupProvider));
   return update;
 }
 

@@ -127,6 +127,8 @@ struct NewUserRecord {
   QString systemID;
   clouddb::Value sessionStats;
   QString appVersion;
+  // The provider a provider account signed up with (`signup_provider`); empty for none.
+  QString signupProvider;
 };
 std::map<QString, clouddb::Value> userRecordUpdate(const NewUserRecord& record);
 

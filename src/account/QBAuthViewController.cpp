@@ -1,6 +1,7 @@
 #include "QBAuthViewController.h"
 
 #include "AccountRules.h"
+#include "ProviderSignInRules.h"
 #include "QBLinkCheckbox.h"
 #include "QBPasswordTextField.h"
 
@@ -8,7 +9,11 @@
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
 #include "platform/auth/AuthClient.h"
+#include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AuthErrors.h"
+#include "platform/auth/GoogleSignInClient.h"
+#include "platform/auth/LocalIdentityProvider.h"
+#include "model/QBTimeConversions.h"
 #include "platform/service/ServiceTransport.h"
 #include "platform/system/UserDefaults.h"
 
@@ -144,7 +149,7 @@ void QBAuthViewController::buildViews() {
   signInWithGoogleButton = new QPushButton(tr("Sign in with Google"), providerButtonsStackView);
   signInWithGoogleButton->setObjectName(QStringLiteral("signInWithGoogleButton"));
   signInWithGoogleButton->setToolTip(tr("Sign in with Google"));
-  // The provider sign-ins are not built yet.
+  // Enabled once the screen has the provider sign-ins.
   signInWithAppleButton->setEnabled(false);
   signInWithGoogleButton->setEnabled(false);
   emailPromptLabel = makeLabel(tr("Enter your email address to log in or to create an account."), containerAuthUpper);
@@ -222,6 +227,8 @@ void QBAuthViewController::buildViews() {
   connect(continueButton, &QPushButton::clicked, this, [this] { didPressContinueButton(); });
   connect(cancelButton, &QPushButton::clicked, this, [this] { didPressCancelButton(); });
   connect(forgotPasswordButton, &QPushButton::clicked, this, [this] { didPressForgotPasswordButton(); });
+  connect(signInWithAppleButton, &QPushButton::clicked, this, [this] { didPressSignInWithAppleButton(); });
+  connect(signInWithGoogleButton, &QPushButton::clicked, this, [this] { didPressSignInWithGoogleButton(); });
   connect(legalCheckbox, &QCheckBox::clicked, this, [this] { didChangeLegalCheckbox(); });
 
   // The new-password fields report their focus; the log-in password field does not.
@@ -263,6 +270,8 @@ void QBAuthViewController::buildLegalTitle() {
 void QBAuthViewController::setServices(Services services) {
   services_ = std::move(services);
   if (!services_.today) services_.today = [] { return QDate::currentDate(); };
+  signInWithAppleButton->setEnabled(services_.makeWebAuthSession && services_.signInWithCredential);
+  signInWithGoogleButton->setEnabled(services_.google && services_.signInWithCredential);
   buildLegalTitle();
   if (UserDefaults* defaults = services_.defaults) {
     // The log-in form's remember-me box is "QBRememberMe", both ways.
@@ -526,9 +535,23 @@ void QBAuthViewController::showLoggingInControls() {
 }
 
 void QBAuthViewController::showProviderCompletionControls() {
-  if (services_.ad) services_.ad->setProviderSignInPending(false);
-  if (services_.logOut) services_.logOut();
-  resetModeShouldClearEmail(true);
+  mode_ = QBAuthModeProviderCompletion;
+  firstNameTextField->setText(pendingProviderGivenName_);
+  lastNameTextField->setText(pendingProviderFamilyName_);
+  passwordRow->setHidden(true);
+  legalCheckbox->setChecked(false);
+  newsletterCheckbox->setChecked(false);
+  firstNameTextField->setEnabled(true);
+  lastNameTextField->setEnabled(true);
+  const bool namesValid = isValidName(firstNameTextField->text()) && isValidName(lastNameTextField->text());
+  legalCheckbox->setEnabled(namesValid);
+  newsletterCheckbox->setEnabled(namesValid);
+  continueButton->setEnabled(false);
+  cancelButton->setEnabled(true);
+  applyModeVisibilityAnimated(false);
+  emailNextKeyView_ = nullptr;
+  if (namesValid) legalCheckbox->setFocus(Qt::OtherFocusReason);
+  else firstNameTextField->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- Message popovers ------------------------------------------------------------------------
@@ -725,6 +748,9 @@ void QBAuthViewController::didPressContinueButton() {
     case QBAuthModeCreateAccount:
       createAccount();
       return;
+    case QBAuthModeProviderCompletion:
+      completeProviderProfile();
+      return;
     default:
       return;
   }
@@ -751,10 +777,13 @@ void QBAuthViewController::existingUserChecked(const service::ServiceResponse& r
       showLogInControls();
       return;
     case CheckDecision::Kind::ChooseProvider:
+      askWhichProviderToSignInWithHint(currentEmail_);
+      return;
     case CheckDecision::Kind::AppleSignIn:
+      didPressSignInWithAppleButton();
+      return;
     case CheckDecision::Kind::GoogleSignIn:
-      // The provider sign-ins are not built yet: the form starts again with the address.
-      resetModeShouldClearEmail(false);
+      startGoogleSignInWithHint(currentEmail_);
       return;
   }
 }
@@ -797,10 +826,12 @@ void QBAuthViewController::logIn() {
       return;
     }
     if (self->services_.transitionToFiles) self->services_.transitionToFiles();
-    MainQueue::after(kResetAfterLogInMs, self, [self] {
-      if (self) self->resetModeShouldClearEmail(true);
-    });
+    self->resetAfterSignIn();
   });
+}
+
+void QBAuthViewController::resetAfterSignIn() {
+  MainQueue::after(kResetAfterLogInMs, this, [this] { resetModeShouldClearEmail(true); });
 }
 
 void QBAuthViewController::createAccount() {
@@ -870,16 +901,21 @@ void QBAuthViewController::signInAfterCreation(const QString& uid, const QString
   });
 }
 
-void QBAuthViewController::writeNewAccount(const QString& uid, const QString& email, const QString& firstName,
-                                           const QString& lastName, bool newsletter) {
+NewUserRecord QBAuthViewController::writeSessionStats(const QString& uid, const QString& email, const QString& firstName,
+                                                     const QString& lastName, bool newsletter) {
   AppState& ad = *services_.ad;
   const auto& os = ad.versionOS();
   const QString osKey = accountrules::osVersionKey(os.majorVersion, os.minorVersion, os.patchVersion);
   const clouddb::Value stats = accountrules::sessionStatsRecord(
       ad.appVersionString(), QString::fromLatin1(nivora::kBuildVersion), services_.today());
   ad.statsMetadataRef().child(QStringLiteral("os_version/%1/%2/%3").arg(osKey, uid, ad.systemID())).setValue(stats);
-  const auto update = userRecordUpdate(
-      NewUserRecord{email, firstName, lastName, newsletter, osKey, ad.systemID(), stats, ad.appVersionString()});
+  return NewUserRecord{email, firstName, lastName, newsletter, osKey, ad.systemID(), stats, ad.appVersionString(), {}};
+}
+
+void QBAuthViewController::writeNewAccount(const QString& uid, const QString& email, const QString& firstName,
+                                           const QString& lastName, bool newsletter) {
+  AppState& ad = *services_.ad;
+  const auto update = userRecordUpdate(writeSessionStats(uid, email, firstName, lastName, newsletter));
   QPointer<QBAuthViewController> self(this);
   ad.usersMetadataRef().child(uid).updateChildValues(update, [self](const clouddb::Error& error, const clouddb::Reference&) {
     if (!self) return;
@@ -949,4 +985,208 @@ void QBAuthViewController::showPasswordResetErrorMessage() {
 void QBAuthViewController::showPasswordResetSuccessMessage() {
   showDelayedAlert(QMessageBox::Information, QStringLiteral("passwordResetSuccessAlert"), tr("Password reset in progress"),
                    tr("An email will be sent shortly with instructions on how to reset your password."));
+}
+
+// ---- Sign in with Apple and Google -------------------------------------------------------------
+
+QString QBAuthViewController::randomNonceString() {
+  // randombytes_buf fills the buffer or stops the process: never a predictable nonce.
+  return providersignin::nonceFromBytes(auth::crypto::randomBytes(providersignin::kNonceLength));
+}
+
+void QBAuthViewController::didPressSignInWithAppleButton() {
+  // Without the provider sign-ins (the button is disabled then) the check's answer leaves the
+  // form at the address.
+  if (!services_.makeWebAuthSession || !services_.signInWithCredential) {
+    resetModeShouldClearEmail(false);
+    return;
+  }
+  currentNonce_ = randomNonceString();
+  currentAppleWebState_ = createUUID();
+  const QUrl url = accountrules::appleWebAuthorizeURL(services_.accountSettings, currentAppleWebState_,
+                                                      auth::sha256Hex(currentNonce_), true);
+  appleWebAuthSession_ = services_.makeWebAuthSession();
+  showLoggingInControls();
+  QPointer<QBAuthViewController> self(this);
+  // Not ephemeral: a sign-in the provider already remembers is used again.
+  appleWebAuthSession_->start(url, services_.accountSettings.callbackScheme, false,
+                              [self](const auth::WebAuthSession::Result& result) {
+                                // Dropped on the next turn: the session is still running this call.
+                                MainQueue::post(self, [self, result] {
+                                  if (!self) return;
+                                  self->appleWebAuthSession_.reset();
+                                  self->appleSessionEnded(result);
+                                });
+                              });
+}
+
+void QBAuthViewController::appleSessionEnded(const auth::WebAuthSession::Result& result) {
+  using Kind = providersignin::AppleCallback::Kind;
+  const providersignin::AppleCallback decision =
+      providersignin::decideAppleCallback(result, currentAppleWebState_, !currentNonce_.isEmpty());
+  if (decision.kind != Kind::SignIn) {
+    currentNonce_.clear();
+    resetModeShouldClearEmail(false);
+    if (!decision.logLine.isEmpty()) qCWarning(lcAuthScreen).noquote() << decision.logLine;
+    if (decision.kind == Kind::Failed) {
+      openSheet(QMessageBox::Critical, QStringLiteral("appleSignInErrorAlert"), tr("Sign in with Apple error"),
+                decision.message);
+    }
+    return;
+  }
+  pendingProviderGivenName_ = decision.names ? decision.names->givenName : QString();
+  pendingProviderFamilyName_ = decision.names ? decision.names->familyName : QString();
+  pendingProviderID_ = services_.appleProviderId;
+  const auth::ProviderCredential credential{services_.appleProviderId, decision.idToken.toLatin1(), currentNonce_, {}};
+  currentNonce_.clear();
+  signInToFirebaseWithCredential(credential, tr("Sign in with Apple error"));
+}
+
+void QBAuthViewController::startGoogleSignInWithHint(const QString& hint) {
+  if (!services_.google || !services_.signInWithCredential) {
+    resetModeShouldClearEmail(false);
+    return;
+  }
+  showLoggingInControls();
+  QPointer<QBAuthViewController> self(this);
+  services_.google->signIn(window()->windowHandle(), hint, [self](const auth::GoogleSignInClient::Result& result) {
+    if (!self) return;
+    using Kind = providersignin::GoogleAnswer::Kind;
+    const providersignin::GoogleAnswer answer = providersignin::decideGoogleAnswer(result, self->services_.googleErrorDomain);
+    if (answer.kind != Kind::SignIn) {
+      self->resetModeShouldClearEmail(false);
+      if (answer.kind == Kind::Cancelled) return;
+      qCWarning(lcAuthScreen).noquote()
+          << QStringLiteral("Google sign-in error %1 (%2 %3)").arg(answer.message, result.errorDomain).arg(result.errorCode);
+      self->openSheet(QMessageBox::Critical, QStringLiteral("googleSignInErrorAlert"), tr("Sign in with Google error"),
+                      answer.message);
+      return;
+    }
+    self->pendingProviderGivenName_ = result.givenName;
+    self->pendingProviderFamilyName_ = result.familyName;
+    self->pendingProviderID_ = self->services_.googleProviderId;
+    const auth::ProviderCredential credential{self->services_.googleProviderId, result.idToken, {}, result.accessToken};
+    self->signInToFirebaseWithCredential(credential, tr("Sign in with Google error"));
+  });
+}
+
+void QBAuthViewController::askWhichProviderToSignInWithHint(const QString& email) {
+  showLoggingInControls();
+  if (!services_.makeAlert) return;
+  QMessageBox* box = services_.makeAlert(QMessageBox::Warning, QStringLiteral("providerChooserAlert"),
+                                         tr("This account uses Sign in with Apple or Google"),
+                                         tr("Choose how you would like to sign in."));
+  box->setStandardButtons(QMessageBox::NoButton);
+  // Return chooses none of them: no button is the default (a button box makes its first accepting
+  // button the default when it shows, so neither provider button accepts), and none takes Return
+  // with the focus.
+  QPushButton* apple = box->addButton(tr("Sign in with Apple"), QMessageBox::ActionRole);
+  QPushButton* google = box->addButton(tr("Sign in with Google"), QMessageBox::ActionRole);
+  QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::ActionRole);
+  for (QPushButton* button : {apple, google, cancel}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  box->setEscapeButton(cancel);
+  QPointer<QBAuthViewController> self(this);
+  connect(box, &QMessageBox::buttonClicked, this, [self, apple, google, email](QAbstractButton* clicked) {
+    if (!self) return;
+    if (clicked == google) self->startGoogleSignInWithHint(email);
+    else if (clicked == apple) self->didPressSignInWithAppleButton();
+    else self->resetModeShouldClearEmail(false);
+  });
+  box->open();
+}
+
+void QBAuthViewController::signInToFirebaseWithCredential(const auth::ProviderCredential& credential,
+                                                          const QString& errorTitle) {
+  // The sign-in listener leaves the files list and the statistics to this flow.
+  if (services_.ad) services_.ad->setProviderSignInPending(true);
+  QPointer<QBAuthViewController> self(this);
+  services_.signInWithCredential(credential, [self, errorTitle](const auth::AuthUserPtr& user, const auth::AuthError& error) {
+    if (!self) return;
+    if (!user) {
+      qCWarning(lcAuthScreen).noquote()
+          << QStringLiteral("%1 sign-in error %2 (%3)").arg(self->pendingProviderID_, error.description).arg(error.code);
+      if (self->services_.ad) self->services_.ad->setProviderSignInPending(false);
+      self->resetModeShouldClearEmail(false);
+      self->openSheet(QMessageBox::Critical, QStringLiteral("providerSignInErrorAlert"), errorTitle, error.description);
+      return;
+    }
+    self->continueProviderSignInForUser(user);
+  });
+}
+
+void QBAuthViewController::continueProviderSignInForUser(const auth::AuthUserPtr& user) {
+  // Provider users are always remembered.
+  if (services_.defaults) services_.defaults->setBool(kRememberMe, true);
+  if (!services_.ad) return;
+  const QString uid = user->uid();
+  QPointer<QBAuthViewController> self(this);
+  services_.ad->usersMetadataRef().child(uid).child(QStringLiteral("status"))
+      .readOnce(
+          [self](const clouddb::Snapshot& snapshot) {
+            if (self) self->providerStatusRead(snapshot.exists());
+          },
+          [self, uid](const clouddb::Error& error) {
+            if (!self) return;
+            qCWarning(lcAuthScreen).noquote()
+                << QStringLiteral("Provider sign-in: status read cancelled for uid %1: %2").arg(uid, error.message);
+            self->services_.ad->setProviderSignInPending(false);
+            if (self->services_.logOut) self->services_.logOut();
+            self->resetModeShouldClearEmail(true);
+          });
+}
+
+void QBAuthViewController::providerStatusRead(bool recordExists) {
+  services_.ad->setProviderSignInPending(false);
+  if (!recordExists) {
+    services_.ad->setProviderSignInPending(true);
+    showProviderCompletionControls();
+    return;
+  }
+  // No session statistics here: the listener skipped them while the sign-in was pending.
+  if (services_.setAccountButtonShown) services_.setAccountButtonShown(true);
+  if (services_.transitionToFiles) services_.transitionToFiles();
+  resetAfterSignIn();
+}
+
+QList<QWidget*> QBAuthViewController::completionControls() const {
+  return {firstNameTextField, lastNameTextField, legalCheckbox, newsletterCheckbox, continueButton, cancelButton};
+}
+
+void QBAuthViewController::completeProviderProfile() {
+  const auth::AuthUserPtr user = services_.auth ? services_.auth->currentUser() : nullptr;
+  if (!user || !services_.ad) {
+    qCWarning(lcAuthScreen) << "Completion step: no current user at Continue; back to mode 0";
+    if (services_.ad) services_.ad->setProviderSignInPending(false);
+    resetModeShouldClearEmail(true);
+    return;
+  }
+  progressWheel->startAnimation();
+  setControlsEnabled(completionControls(), false);
+  const QString uid = user->uid();
+  NewUserRecord record = writeSessionStats(uid, user->email(), trimmedWhiteSpace(firstNameTextField->text()),
+                                           trimmedWhiteSpace(lastNameTextField->text()), newsletterCheckbox->isChecked());
+  record.signupProvider = pendingProviderID_;
+  QPointer<QBAuthViewController> self(this);
+  services_.ad->usersMetadataRef().child(uid).updateChildValues(
+      userRecordUpdate(record), [self](const clouddb::Error& error, const clouddb::Reference&) {
+        if (!self) return;
+        self->progressWheel->stopAnimation();
+        if (error) {
+          // The user stays signed in with the provider and may press Continue again.
+          qCWarning(lcAuthScreen).noquote() << QStringLiteral("User data could not be saved due to %1").arg(error.message);
+          self->setControlsEnabled(self->completionControls(), true);
+          self->showCreateAccountErrorMessage();
+          return;
+        }
+        AppState& ad = *self->services_.ad;
+        ad.setHasLoggedSessionStats(true);
+        ad.setProviderSignInPending(false);
+        if (self->services_.setAccountButtonShown) self->services_.setAccountButtonShown(true);
+        if (self->services_.loadFiles) self->services_.loadFiles();
+        if (self->services_.transitionToFiles) self->services_.transitionToFiles();
+        self->resetAfterSignIn();
+      });
 }

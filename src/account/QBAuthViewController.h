@@ -1,14 +1,17 @@
 #pragma once
 
+#include "account/AccountRules.h"
 #include "account/AuthFormRules.h"
 #include "app/Appearance.h"
 #include "app/PanelViews.h"
 #include "app/Popover.h"
+#include "platform/auth/WebAuthSession.h"
 #include "platform/system/MainQueue.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class AppState;
 class QBLinkCheckbox;
@@ -23,6 +26,10 @@ class UserDefaults;
 
 namespace auth {
 class AuthClient;
+class AuthUser;
+class GoogleSignInClient;
+struct AuthError;
+struct ProviderCredential;
 }
 namespace service {
 class ServiceTransport;
@@ -48,10 +55,11 @@ class QBProgressWheel : public QWidget {
   void timerEvent(QTimerEvent* event) override;
 };
 
-// The sign-in screen: the e-mail step, then log in or account creation. It checks the address with
-// the service, signs in and creates accounts through the authentication client, writes a new
-// account's record, validates the form as the user types and keeps the focus in its fields. Its
-// rules are authform's; here they are applied to the widgets.
+// The sign-in screen: the e-mail step, then log in or account creation, or Sign in with Apple or
+// Google and the provider account's profile completion. It checks the address with the service,
+// signs in and creates accounts through the authentication client, writes a new account's record,
+// validates the form as the user types and keeps the focus in its fields. Its rules are authform's
+// and providersignin's; here they are applied to the widgets.
 class QBAuthViewController : public PanelView {
   Q_OBJECT
 
@@ -78,6 +86,20 @@ class QBAuthViewController : public PanelView {
     QString productSite;
     QString appleProviderId = QStringLiteral("apple.com");
     QString googleProviderId = QStringLiteral("google.com");
+    // Sign in with Apple: a new web session each time, and where its authorisation page, the
+    // service and the callback scheme are. None: the Apple button stays disabled.
+    std::function<std::unique_ptr<auth::WebAuthSession>()> makeWebAuthSession;
+    AccountSettings accountSettings;
+    // Google sign-in and the error domain of its cancellation. None: the Google button stays disabled.
+    auth::GoogleSignInClient* google = nullptr;
+    QString googleErrorDomain;
+    // Signs in to the backend with a provider's credential.
+    std::function<void(const auth::ProviderCredential& credential,
+                       std::function<void(const std::shared_ptr<const auth::AuthUser>& user, const auth::AuthError& error)>)>
+        signInWithCredential;
+    // The toolbar's account button, and the files list's loading.
+    std::function<void(bool shown)> setAccountButtonShown;
+    std::function<void()> loadFiles;
     // Today's date for the statistics.
     std::function<QDate()> today;
   };
@@ -96,8 +118,8 @@ class QBAuthViewController : public PanelView {
   void showCreateAccountControls();
   void showLogInControls();
   void showLoggingInControls();
-  // Until the provider sign-ins exist, profile completion ends as its Cancel does: the provider
-  // user is signed out and the form starts again.
+  // Profile completion: a provider account without its user record gives its names and accepts
+  // the terms.
   void showProviderCompletionControls();
   void setPendingProviderID(const QString& value) { pendingProviderID_ = value; }
   void setPendingProviderGivenName(const QString& value) { pendingProviderGivenName_ = value; }
@@ -108,6 +130,17 @@ class QBAuthViewController : public PanelView {
   void showBannedDomain(const QString& domain);
   void showMismatchedPasswords();
   bool isValidEmail() const;
+
+  // The provider sign-ins.
+  void didPressSignInWithAppleButton();
+  void didPressSignInWithGoogleButton() { startGoogleSignInWithHint(QString()); }
+  void startGoogleSignInWithHint(const QString& hint);
+  void askWhichProviderToSignInWithHint(const QString& email);
+  // A new nonce from the secure generator.
+  static QString randomNonceString();
+  const QString& currentNonce() const { return currentNonce_; }
+  const QString& currentAppleWebState() const { return currentAppleWebState_; }
+  const QString& pendingProviderID() const { return pendingProviderID_; }
 
   // Actions.
   void didPressContinueButton();
@@ -196,6 +229,16 @@ class QBAuthViewController : public PanelView {
                            const QString& firstName, const QString& lastName, bool newsletter);
   void writeNewAccount(const QString& uid, const QString& email, const QString& firstName, const QString& lastName,
                        bool newsletter);
+  // Writes this sign-in's statistics and returns the account's record with them.
+  authform::NewUserRecord writeSessionStats(const QString& uid, const QString& email, const QString& firstName,
+                                            const QString& lastName, bool newsletter);
+  void appleSessionEnded(const auth::WebAuthSession::Result& result);
+  void signInToFirebaseWithCredential(const auth::ProviderCredential& credential, const QString& errorTitle);
+  void continueProviderSignInForUser(const std::shared_ptr<const auth::AuthUser>& user);
+  void providerStatusRead(bool recordExists);
+  void completeProviderProfile();
+  QList<QWidget*> completionControls() const;
+  void resetAfterSignIn();
   void setControlsEnabled(const QList<QWidget*>& controls, bool enabled);
   QList<QWidget*> logInControls() const;
   QList<QWidget*> createAccountControls() const;
@@ -210,6 +253,9 @@ class QBAuthViewController : public PanelView {
   QString pendingProviderID_;
   QString pendingProviderGivenName_;
   QString pendingProviderFamilyName_;
+  QString currentNonce_;
+  QString currentAppleWebState_;
+  std::unique_ptr<auth::WebAuthSession> appleWebAuthSession_;
   QPointer<Popover> popover_;
   QPointer<QWidget> emailNextKeyView_;
   QWidget* confirmNextKeyView_ = nullptr;

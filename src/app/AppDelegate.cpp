@@ -7,6 +7,7 @@
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
+#include "account/ConsentPromptDialog.h"
 #include "account/QBAuthViewController.h"
 #include "account/QBLogoSceneView.h"
 #include "app/areas/AccountArea.h"
@@ -38,6 +39,8 @@
 #include "opencaptions/OpenCaptionSide.h"
 #include "platform/auth/IdToken.h"
 #include "platform/auth/LocalAuthClient.h"
+#include "platform/auth/LocalIdentityProvider.h"
+#include "platform/auth/LocalProviderSessions.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
 #include "platform/service/NetworkServiceTransport.h"
@@ -474,11 +477,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   accountServices.auth = authClient_.get();
   accountServices.host = accountArea_.get();
   accountServices.database = database_.get();
+  startProviderStandIn();
   startService();
   accountServices.transport = serviceTransport_.get();
   // The stand-in also answers the account site's token requests.
   accountServices.accountSiteTransport = serviceTransport_.get();
   accountServices.settings = accountSettings();
+  if (identityProvider_) accountServices.makeWebAuthSession = [this] { return makeWebAuthSession(); };
   account_->setServices(std::move(accountServices));
   connect(window_.get(), &MainWindow::accountButtonPressed, this,
           [this] { accountArea_->showAccountPopover([this] { account_->logOut(); }); });
@@ -666,6 +671,8 @@ void AppDelegate::startService() {
   }
   options.bannedDomains = settings.bannedDomains;
   options.verifyNewAccounts = settings.verifyNewAccounts;
+  options.identityProvider = identityProvider_.get();
+  options.callbackScheme = settings.callbackScheme;
   serviceStandIn_ = std::make_unique<service::ServiceStandIn>(std::move(options));
   serviceTransport_ = std::make_unique<service::EmbeddedServiceTransport>(*serviceStandIn_);
 }
@@ -689,8 +696,41 @@ AccountSettings AppDelegate::accountSettings() const {
   if (backendSettings_) {
     settings.serviceBaseUrl = backendSettings_->serviceBase;
     settings.accountSiteBase = backendSettings_->accountSite;
+    settings.appleAuthorizeEndpoint = backendSettings_->appleAuthorizeEndpoint;
+    settings.appleServicesId = backendSettings_->appleServicesId;
+    settings.callbackScheme = backendSettings_->callbackScheme;
+    settings.appleProviderId = backendSettings_->appleProviderId;
   }
   return settings;
+}
+
+void AppDelegate::startProviderStandIn() {
+  // Without the shipped settings there is no provider to play.
+  if (!backendSettings_ || backendSettings_->appleServicesId.isEmpty() || backendSettings_->googleClientId.isEmpty() ||
+      backendSettings_->callbackScheme.isEmpty())
+    return;
+  auth::LocalIdentityProvider::Settings settings;
+  settings.appleProviderId = backendSettings_->appleProviderId;
+  settings.googleProviderId = backendSettings_->googleProviderId;
+  settings.appleServicesId = backendSettings_->appleServicesId;
+  settings.googleClientId = backendSettings_->googleClientId;
+  auto provider = std::make_unique<auth::LocalIdentityProvider>(authClient_->accountStore(), settings);
+  if (!provider->open()) {
+    qCWarning(lcLaunch) << "the provider sign-ins are not available: their keys cannot be kept";
+    return;
+  }
+  identityProvider_ = std::move(provider);
+  authClient_->setProviderTrusts(auth::providerTrusts(*identityProvider_));
+  consentPrompt_ = std::make_unique<ConsentPromptDialog>(window_.get());
+  googleClient_ = std::make_unique<auth::LocalGoogleSignInClient>(*identityProvider_, *consentPrompt_);
+}
+
+std::unique_ptr<auth::WebAuthSession> AppDelegate::makeWebAuthSession() {
+  const AccountSettings settings = accountSettings();
+  return std::make_unique<auth::LocalWebAuthSession>(
+      *identityProvider_, *consentPrompt_, *serviceTransport_,
+      auth::LocalWebAuthSession::Expected{settings.appleServicesId, accountrules::appleRedirectUri(settings),
+                                          settings.callbackScheme});
 }
 
 void AppDelegate::configureSignInScreen() {
@@ -711,7 +751,22 @@ void AppDelegate::configureSignInScreen() {
                               const QString& informative) {
     return makeWindowAlert(icon, objectName, message, informative);
   };
-  if (backendSettings_) services.productSite = backendSettings_->productSite;
+  if (backendSettings_) {
+    services.productSite = backendSettings_->productSite;
+    services.appleProviderId = backendSettings_->appleProviderId;
+    services.googleProviderId = backendSettings_->googleProviderId;
+  }
+  if (identityProvider_) {
+    services.makeWebAuthSession = [this] { return makeWebAuthSession(); };
+    services.accountSettings = accountSettings();
+    services.google = googleClient_.get();
+    services.googleErrorDomain = QString::fromLatin1(auth::LocalGoogleSignInClient::kErrorDomain);
+    services.signInWithCredential = [this](const auth::ProviderCredential& credential, auth::AuthClient::UserCompletion done) {
+      authClient_->signInWithCredential(credential, std::move(done));
+    };
+  }
+  services.setAccountButtonShown = [this](bool shown) { accountArea_->setAccountButtonShown(shown); };
+  services.loadFiles = [this] { accountArea_->loadFiles(); };
   screen->setServices(std::move(services));
   screen->emailTextField->setFocus(Qt::OtherFocusReason);
 }

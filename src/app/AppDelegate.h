@@ -53,7 +53,11 @@ class UserDefaults;
 class WordEditingController;
 namespace auth {
 class LocalAuthClient;
+class LocalGoogleSignInClient;
+class LocalIdentityProvider;
+class WebAuthSession;
 }
+class ConsentPromptDialog;
 namespace service {
 class ServiceStandIn;
 class ServiceTransport;
@@ -113,6 +117,10 @@ class AppDelegate : public QObject {
   // process (none when backend.json names a service address).
   service::ServiceTransport* serviceTransport() const { return serviceTransport_.get(); }
   service::ServiceStandIn* serviceStandIn() const { return serviceStandIn_.get(); }
+  // Sign in with Apple and Google, played on this computer (none when its keys cannot be kept),
+  // and the window in which the person at the computer answers them.
+  auth::LocalIdentityProvider* identityProvider() const { return identityProvider_.get(); }
+  ConsentPromptDialog* consentPrompt() const { return consentPrompt_.get(); }
 
   // The managers, the undo managers, the updater, the eviction timer and the waveform queue are
   // owned here and reached through the state by their catalogue names (state().captionsManager()).
@@ -208,6 +216,9 @@ class AppDelegate : public QObject {
   // The service transport and its stand-in, and the account's settings, from backend.json.
   void startService();
   AccountSettings accountSettings() const;
+  // The provider stand-in, its prompt and Google client; before the service, which checks its codes.
+  void startProviderStandIn();
+  std::unique_ptr<auth::WebAuthSession> makeWebAuthSession();
   void configureSignInScreen();
   // The file processor's transcription service, from backend.json; our own program is checked
   // (and started when needed) now.
@@ -226,6 +237,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<clouddb::Database> serviceDatabase_;
   std::unique_ptr<service::ServiceStandIn> serviceStandIn_;
   std::unique_ptr<service::ServiceTransport> serviceTransport_;
+  std::unique_ptr<auth::LocalIdentityProvider> identityProvider_;
+  std::unique_ptr<ConsentPromptDialog> consentPrompt_;
+  std::unique_ptr<auth::LocalGoogleSignInClient> googleClient_;
 
   Updater* updaterController_ = nullptr;
   std::unique_ptr<QBCaptionsManager> captionsManager_;

@@ -217,4 +217,10 @@ TEST(AuthFormRules, CheckRequestAndNewUserRecord) {
   EXPECT_EQ(update.at("os_version").child("6_1_0").child("SYS").toString(), "stats");
   r.newsletter = true;
   EXPECT_TRUE(userRecordUpdate(r).at("newsletter_consent").isServerTimestamp());
+  // A provider account: its provider, and whatever address the provider gave (none: empty).
+  r.signupProvider = "apple";
+  r.email = "";
+  update = userRecordUpdate(r);
+  EXPECT_EQ(update.at("signup_provider").toString(), "apple");
+  EXPECT_EQ(update.at("email").toString(), "");
 }

@@ -137,10 +137,36 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
   }
 }
 
+TEST(BackendSettingsFile, ProviderSettings) {
+  const auto defaults = BackendSettings::parse(R"({"projectId": "p"})");
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->appleProviderId, "apple");
+  EXPECT_EQ(defaults->googleProviderId, "google");
+  EXPECT_TRUE(defaults->callbackScheme.isEmpty());
+  EXPECT_TRUE(defaults->appleAuthorizeEndpoint.isEmpty());
+
+  for (const char* bad : {R"({"projectId": "p", "callbackScheme": "nivora signin"})",
+                          R"({"projectId": "p", "callbackScheme": "https://x"})",
+                          R"({"projectId": "p", "callbackScheme": 7})",
+                          R"({"projectId": "p", "appleServicesId": ""})",
+                          R"({"projectId": "p", "googleProviderId": ["google"]})",
+                          R"({"projectId": "p", "appleAuthorizeEndpoint": "http://sign-in.invalid/a"})",
+                          R"x({"projectId": "p", "appleAuthorizeEndpoint": "javascript:alert(1)"})x"}) {
+    EXPECT_FALSE(BackendSettings::parse(bad)) << bad;
+  }
+}
+
 TEST(BackendSettingsFile, TheShippedFileParses) {
   QString error;
-  EXPECT_TRUE(BackendSettings::load(QStringLiteral(NIVORA_TEST_SOURCE_DIR "/../resources"), &error))
-      << error.toStdString();
+  const auto shipped = BackendSettings::load(QStringLiteral(NIVORA_TEST_SOURCE_DIR "/../resources"), &error);
+  ASSERT_TRUE(shipped) << error.toStdString();
+  // The provider stand-in ships enabled.
+  EXPECT_EQ(shipped->appleProviderId, "apple");
+  EXPECT_EQ(shipped->googleProviderId, "google");
+  EXPECT_FALSE(shipped->appleServicesId.isEmpty());
+  EXPECT_FALSE(shipped->googleClientId.isEmpty());
+  EXPECT_FALSE(shipped->callbackScheme.isEmpty());
+  EXPECT_TRUE(shipped->appleAuthorizeEndpoint.isValid());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/system/UserDefaults.h"
 #include "platform/system/MainQueue.h"
 
+#include "SheetMaker.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -384,14 +385,7 @@ class SignInFlows : public ::testing::Test {
     s.transport = &service_;
     s.transitionToFiles = [this] { ++transitions_; };
     s.logOut = [this] { ++logOuts_; };
-    s.makeAlert = [this](QMessageBox::Icon icon, const QString& name, const QString& message, const QString& info) {
-      auto* box = new QMessageBox(icon, QString(), message, QMessageBox::Ok, &window_);
-      box->setObjectName(name);
-      box->setInformativeText(info);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->setWindowModality(Qt::WindowModal);
-      return box;
-    };
+    s.makeAlert = windowModalAlerts(&window_);
     form_->setServices(std::move(s));
   }
 
@@ -406,14 +400,7 @@ class SignInFlows : public ::testing::Test {
     form_->didPressContinueButton();
   }
 
-  QMessageBox* alert(const char* name) {
-    QMessageBox* box = nullptr;
-    waitUntil([&] {
-      box = window_.findChild<QMessageBox*>(name);
-      return box && box->isVisible();
-    }, 10000);
-    return box;
-  }
+  QMessageBox* alert(const char* name) { return visibleSheet(window_, name); }
 
   void answerRemember(const char* button) {
     QMessageBox* sheet = alert("rememberMeAlert");
@@ -510,8 +497,9 @@ TEST_F(SignInFlows, PasswordResetAlertsComeHalfASecondLater) {
   }
 }
 
-TEST_F(SignInFlows, ProviderAnswersAndProfileCompletionStartAgainUntilProviderSignInExists) {
+TEST_F(SignInFlows, ProviderAnswersWithoutProviderSignInsKeepTheAddressAndCompletionCancelLogsOut) {
   connect(true);
+  // This screen has no provider sign-ins: the answer leaves the form at the address, usable.
   service_.response = {200, R"({"user_exists":true,"providers":["apple.com"]})", {}};
   form_->emailTextField->setText("Ann@Example.com");
   form_->didPressContinueButton();
@@ -519,10 +507,19 @@ TEST_F(SignInFlows, ProviderAnswersAndProfileCompletionStartAgainUntilProviderSi
   EXPECT_EQ(form_->mode(), authform::QBAuthModeEmail);
   EXPECT_EQ(form_->emailTextField->text(), "Ann@Example.com") << "the address is kept";
   EXPECT_TRUE(form_->continueButton->isEnabled());
+  EXPECT_FALSE(form_->signInWithAppleButton->isEnabled());
+  EXPECT_FALSE(form_->signInWithGoogleButton->isEnabled());
 
+  // The listener's resumed completion: mode 4 without names; its Cancel logs the user out.
   ad_.setProviderSignInPending(true);
   form_->setPendingProviderID("google.com");
   form_->showProviderCompletionControls();
+  EXPECT_EQ(form_->mode(), authform::QBAuthModeProviderCompletion);
+  EXPECT_EQ(logOuts_, 0);
+  EXPECT_TRUE(ad_.providerSignInPending());
+  EXPECT_FALSE(form_->legalCheckbox->isEnabled());
+  EXPECT_FALSE(form_->continueButton->isEnabled());
+  QTest::keyClick(form_->firstNameTextField, Qt::Key_Escape);
   EXPECT_EQ(logOuts_, 1);
   EXPECT_FALSE(ad_.providerSignInPending());
   EXPECT_EQ(form_->mode(), authform::QBAuthModeEmail);

@@ -82,7 +82,7 @@ class AccountArea : public AccountHost {
   void openUrl(const QString& address) override;
   void showAccountPageAlert(const QString& message, const QString& informativeText) override;
 
-  // No crash reporter and no provider sign-in client exist yet.
+  // No crash reporter exists yet; the Google stand-in keeps no session to end.
   void setCrashReporterUser(const QString&) override {}
   void googleSignOut() override {}
 

@@ -105,6 +105,36 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
   }
   const QJsonValue verify = object.value(QStringLiteral("verifyNewAccounts"));
   if (verify.isBool()) settings.verifyNewAccounts = verify.toBool();
+  for (const auto& [key, target] : {std::pair{QStringLiteral("appleServicesId"), &settings.appleServicesId},
+                                    std::pair{QStringLiteral("googleClientId"), &settings.googleClientId},
+                                    std::pair{QStringLiteral("appleProviderId"), &settings.appleProviderId},
+                                    std::pair{QStringLiteral("googleProviderId"), &settings.googleProviderId}}) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined()) continue;
+    if (!value.isString() || value.toString().trimmed().isEmpty() || value.toString().size() > 256) {
+      fail(error, QStringLiteral("backend settings: \"%1\" must be a non-empty text").arg(key));
+      return std::nullopt;
+    }
+    *target = value.toString();
+  }
+  const QJsonValue scheme = object.value(QStringLiteral("callbackScheme"));
+  if (!scheme.isUndefined()) {
+    static const QRegularExpression schemePattern(QStringLiteral("^[a-z][a-z0-9+.-]{0,63}$"));
+    if (!scheme.isString() || !schemePattern.match(scheme.toString()).hasMatch()) {
+      fail(error, QStringLiteral("backend settings: \"callbackScheme\" must be an address scheme"));
+      return std::nullopt;
+    }
+    settings.callbackScheme = scheme.toString();
+  }
+  const QJsonValue endpoint = object.value(QStringLiteral("appleAuthorizeEndpoint"));
+  if (!endpoint.isUndefined()) {
+    const QUrl url(endpoint.toString(), QUrl::StrictMode);
+    if (!endpoint.isString() || !url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+      fail(error, QStringLiteral("backend settings: \"appleAuthorizeEndpoint\" must be an https address"));
+      return std::nullopt;
+    }
+    settings.appleAuthorizeEndpoint = url;
+  }
   return settings;
 }
 

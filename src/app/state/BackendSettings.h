@@ -30,6 +30,15 @@ struct BackendSettings {
   // shipped), and a new account counts as verified once signed in unless this is off.
   QStringList bannedDomains;
   bool verifyNewAccounts = true;
+  // Sign in with Apple and Google, played by the provider stand-in on this computer: the client ids
+  // the tokens are issued to, the page the Apple flow is addressed to (never opened), the scheme
+  // of the address that flow comes back through, and the account backend's provider ids.
+  QString appleServicesId;
+  QString googleClientId;
+  QUrl appleAuthorizeEndpoint;
+  QString callbackScheme;
+  QString appleProviderId = QStringLiteral("apple");
+  QString googleProviderId = QStringLiteral("google");
 
   static constexpr const char* kFileName = "backend.json";
 
