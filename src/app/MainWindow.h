@@ -163,6 +163,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   void viewFilesButtonPressed(bool optionHeld);
   void captionsButtonPressed();
   void accountButtonPressed();
+  void viewingOnlyButtonPressed();
   void previewPillClicked();
   void cancelOperationRequested();
   void windowResized();
@@ -277,6 +278,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class CaptionsArea;
   friend class CaptionDisplayWindow;
   friend class AccountArea;
+  friend class PresenceArea;
   friend class PlaybackArea;
   friend class TranscriptNeighboursArea;
 

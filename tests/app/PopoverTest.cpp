@@ -6,12 +6,14 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -85,6 +87,31 @@ TEST_F(PopoverTest, SizeIsTheMeasuredTextWithTheFieldPaddingAndTheMargins) {
   // A bold run widens the text it covers.
   const PopoverText bold{QBStyledText(oneLine, {QBStyledTextRun{0, oneLine.size(), true, false}}), {}, Qt::AlignLeft};
   EXPECT_GT(Popover::sizeFor(bold, 300).width(), Popover::sizeFor(PopoverText{QBStyledText(oneLine)}, 300).width());
+}
+
+// Centred lines that wrap are centred on the widest one and drawn whole inside the field's
+// padding (5 points of margin and 6 of padding on each side).
+TEST_F(PopoverTest, ACentredWrappedTextIsDrawnInsideTheField) {
+  FieldWindow w;
+  const QString text =
+      QStringLiteral("Another user is editing this file.\nTranscripts and captions can be viewed but not edited.");
+  QPointer<Popover> popover = Popover::showRelativeToRect(w.button->rect(), w.button, Qt::BottomEdge, text, true, 300);
+  ASSERT_TRUE(popover);
+  const QImage image = popover->grab().toImage();
+  int left = image.width();
+  int right = -1;
+  for (int y = 2; y < image.height() - 2; ++y) {
+    for (int x = 2; x < image.width() - 2; ++x) {
+      if (qGray(image.pixel(x, y)) >= 128) continue;  // the background and the border are light
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  ASSERT_GE(right, 0);
+  EXPECT_GE(left, 10);
+  EXPECT_LE(right, image.width() - 11);
+  EXPECT_NEAR(left, image.width() - 1 - right, 3);  // the widest line in the middle
+  popover->close();
 }
 
 TEST_F(PopoverTest, TheFourFormsShowTheirPopoverBelowTheRectangleInItsSize) {
