@@ -51,6 +51,8 @@ class OpenFileWiring : public ::testing::Test {
     ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
     // The tests stand in for the service that wrote the transcript and for a signed-in user.
     app_->database()->setPrincipal(clouddb::Principal::service());
+    // Signed in, a computer writes its presence for the file it opens and, alone, edits it.
+    app_->state().setCurrentUser(std::make_shared<auth::AuthUser>("U1", "u1@example.com", QStringList{"password"}));
     app_->setCurrentMode(QBViewingModeFiles);
   }
 
@@ -136,6 +138,10 @@ TEST_F(OpenFileWiring, OpeningTheFixtureReachesTheTranscriptWithOnePlayer) {
     QBTextView* words = table->textViewAtRow(1, false);
     return table->numberOfRows() == 2 && words && words->rowText()->string() == "Hello";
   }));
+  // Alone with the file, this computer edits it once its presence is decided.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasSetInitialFileAccess(); }));
+  EXPECT_FALSE(app_->state().isViewingOnly());
+  EXPECT_TRUE(part<QToolButton>(*app_->mainWindow(), "viewingOnlyButton")->isHidden());
   EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "open_file_transcript_1440x900").isEmpty());
 
   // A second file reuses the player.
@@ -187,7 +193,6 @@ TEST_F(OpenFileWiring, AFileAnotherComputerEditsOpensViewingOnlyUntilItLeaves) {
   AppState& state = app_->state();
   MainWindow& window = *app_->mainWindow();
   ASSERT_TRUE(testsupport::waitUntil([&] { return state.isConnected(); }));
-  state.setCurrentUser(std::make_shared<auth::AuthUser>("U1", "u1@example.com", QStringList{"password"}));
   const QBFilePtr file = transcribedVideo("HELD", mediafixtures::pattern25());
   const clouddb::Reference other = state.filesMetadataRef().child("HELD/users_online/U1/-0000000000000000001");
   bool written = false;
