@@ -11,6 +11,7 @@
 #include "account/QBAuthViewController.h"
 #include "account/QBLogoSceneView.h"
 #include "app/areas/AccountArea.h"
+#include "app/areas/PresenceArea.h"
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
@@ -216,6 +217,8 @@ AppDelegate::~AppDelegate() {
   playbackArea_.reset();
   if (transcript_) transcript_->setNeighbours(nullptr);
   transcriptNeighbours_.reset();
+  if (cloud_) cloud_->setHost(nullptr);
+  presenceArea_.reset();
   modes_.reset();
   areas_.reset();
   window_.reset();
@@ -458,7 +461,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   state_.setUnverifiedAccountMessage(LaunchTables::unverifiedAccountMessage());
   trace_.record(QStringLiteral("didFinish.unverifiedAccountMessage"));
 
-  // 32. Every control starts offline, with nothing open.
+  // 32. Every control starts offline, with nothing open. Presence shows itself through the window.
+  presenceArea_ = std::make_unique<PresenceArea>(
+      *window_, state_, modeControllers(),
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      },
+      [this](const QBFilePtr& file) { openFile_->loadFile(file); }, [this] { refreshEditingOptions(); });
+  cloud_->setHost(presenceArea_.get());
+  connect(window_.get(), &MainWindow::viewingOnlyButtonPressed, cloud_.get(), &CloudController::viewingOnlyPressed);
   state_.setIsConnected(false);
   cloud_->updateViewingOnlyStatus();
   refreshEditingOptions();

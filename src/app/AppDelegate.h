@@ -15,6 +15,7 @@
 #include <optional>
 
 class AccountArea;
+class PresenceArea;
 class AccountController;
 class CaptionEditingController;
 class CloudController;
@@ -266,6 +267,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<CaptionEditingController> captionEditing_;
   std::unique_ptr<AccountController> account_;
   std::unique_ptr<AccountArea> accountArea_;
+  std::unique_ptr<PresenceArea> presenceArea_;  // presence's window; the cloud controller reports to it
   std::unique_ptr<IntakeController> intake_;
   std::unique_ptr<ExchangeController> exchange_;
   std::unique_ptr<ShotChangesController> shotChanges_;

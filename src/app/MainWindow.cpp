@@ -315,6 +315,7 @@ void MainWindow::buildToolbar() {
   captionPositionButton = makeButton(QStringLiteral("captionPositionButton"), QString(), toolbarContainerSingle);
   captionPositionButton->setText(QStringLiteral("⌖"));
   viewingOnlyButton = makeButton(QStringLiteral("viewingOnlyButton"), QStringLiteral("eye"), toolbarContainerSingle);
+  connect(viewingOnlyButton, &QToolButton::clicked, this, &MainWindow::viewingOnlyButtonPressed);
   missingMediaButton = makeButton(QStringLiteral("missingMediaButton"), QStringLiteral("exclamationmark.triangle"),
                                   toolbarContainerSingle);
   missingMediaButton->hide();

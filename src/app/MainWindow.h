@@ -165,6 +165,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   void viewFilesButtonPressed(bool optionHeld);
   void captionsButtonPressed();
   void accountButtonPressed();
+  void viewingOnlyButtonPressed();
   void previewPillClicked();
   void cancelOperationRequested();
   void windowResized();
@@ -279,6 +280,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class CaptionsArea;
   friend class CaptionDisplayWindow;
   friend class AccountArea;
+  friend class PresenceArea;
   friend class PlaybackArea;
   friend class TranscriptNeighboursArea;
 

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -56,15 +57,34 @@ std::unique_ptr<QTextDocument> layOut(const std::optional<PopoverText>& text, fl
     cursor.mergeCharFormat(format);
   }
   document->setTextWidth(wrapWidth);
-  // Lines are aligned within the widest one, which is as wide as the field's text.
-  document->setTextWidth(std::ceil(document->idealWidth()));
   return document;
+}
+
+// The widest line of the text laid out at the wrap width.
+qreal widestLine(const QTextDocument* document) {
+  qreal widest = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* lines = block.layout();
+    for (int i = 0; lines && i < lines->lineCount(); ++i) widest = std::max(widest, lines->lineAt(i).naturalTextWidth());
+  }
+  return widest;
+}
+
+// Where the widest line starts: the lines are aligned within the wrap width, and the field shows
+// the widest one's extent. (Laying the text out again at the widest line's width would wrap it
+// anew, since a line's trailing blank counts when it is fitted, and cut centred lines short.)
+qreal widestLineStart(const QTextDocument* document) {
+  const Qt::Alignment alignment = document->begin().blockFormat().alignment();
+  const qreal slack = document->textWidth() - widestLine(document);
+  if (alignment & Qt::AlignHCenter) return slack / 2;
+  if (alignment & Qt::AlignRight) return slack;
+  return 0;
 }
 
 // The measured text's size: the widest line by the height of all lines.
 QSize measured(const QTextDocument* document) {
   if (!document) return QSize(0, 0);
-  return QSize(static_cast<int>(std::ceil(document->idealWidth())), static_cast<int>(std::ceil(document->size().height())));
+  return QSize(static_cast<int>(std::ceil(widestLine(document))), static_cast<int>(std::ceil(document->size().height())));
 }
 
 QSize popoverSize(const QTextDocument* document) {
@@ -160,7 +180,7 @@ void Popover::placeNextTo(const QRect& anchor, Qt::Edge edge) {
 bool Popover::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::NonClientAreaMouseButtonPress) {
     auto* target = qobject_cast<QWidget*>(watched);
-    if (target && target != this && !isAncestorOf(target) && isVisible()) close();
+    if (target && target != this && !isAncestorOf(target) && target != toggledBy_ && isVisible()) close();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -195,6 +215,6 @@ void Popover::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
   if (!document_) return;
   // The field is 12 points wider than the text; the text sits in its middle.
-  p.translate(kContentMargin + kFieldPadding / 2, kContentMargin);
+  p.translate(kContentMargin + kFieldPadding / 2 - widestLineStart(document_.get()), kContentMargin);
   document_->drawContents(&p);
 }

@@ -53,6 +53,11 @@ class Popover : public QWidget {
   // it over and is sized to it.
   static Popover* showRelativeToRect(const QRect& rect, QWidget* view, Qt::Edge preferredEdge, QWidget* content);
 
+  // A press on `control` (the button that shows this popover) leaves it open: the button's own
+  // action then closes it, so pressing the button again toggles the popover instead of closing
+  // and reopening it.
+  void setToggledBy(QWidget* control) { toggledBy_ = control; }
+
   // The control text colour of the popover's light appearance.
   static QColor controlTextColor();
 
@@ -80,5 +85,6 @@ class Popover : public QWidget {
   std::unique_ptr<QTextDocument> document_;
   // The window it was shown from, which keeps the keyboard.
   QPointer<QWidget> keyWindow_;
+  QPointer<QWidget> toggledBy_;
   bool reported_ = false;
 };

@@ -381,6 +381,9 @@ void FilesListController::openSelectedFile(int row) {
     emit returnToCurrentFileRequested();
     return;
   }
+  // The access of the file left says nothing of the new one: until its first access decision this
+  // computer is not its editor, so its load chain prunes and creates nothing.
+  ad_.setHasFullAccess(false);
   ad_.setHasSetInitialFileAccess(false);
   ad_.setOtherSystemHeldFileAccess(false);
   emit loadFileRequested(file);

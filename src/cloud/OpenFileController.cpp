@@ -165,6 +165,8 @@ void OpenFileController::switchToFile(const QBFilePtr& file, bool reload, bool t
   file->setHasLoadedTimecode(true);
   emit timeDisplayTypeLabelVisibilityRequested(file->timecodeStart().isValid());
   if (ad_.isConnected() && !reload && s_.cloud) s_.cloud->currentFileUserOnlineAdd();
+  // Viewing only follows the new file's access (none yet after a switch) before the chain reads.
+  if (s_.cloud) s_.cloud->updateViewingOnlyStatus();
   const bool editingControls = s_.defaults && s_.defaults->boolForKey(DefaultsKeys::QBShowEditingControls);
   emit transcriptToolbarHeightRequested(editingControls ? kToolbarHeightWithEditingControls
                                                         : kToolbarHeightWithoutEditingControls);

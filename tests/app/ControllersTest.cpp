@@ -12,6 +12,7 @@
 #include "model/QBMediaFile.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
@@ -131,23 +132,30 @@ TEST_F(Controllers, FileProcessorPreparesItsQueueAndFolder) {
   EXPECT_TRUE(QDir(processor.outputFolder()).exists());
 }
 
-TEST_F(Controllers, PresenceWritesNothingYetAndItsRemovalsFinishAtOnce) {
+// Before a database, a user or a connection exists, presence writes nothing and holds nothing up:
+// a file removal without an entry runs its block at once, and a termination waits only the second
+// an offline removal is given.
+TEST_F(Controllers, PresenceWithoutADatabaseWritesNothingAndItsRemovalsFinish) {
+  VirtualClock clock(1'700'000'000'000);
   CloudController cloud(state_);
   QSignalSpy replies(&cloud, &CloudController::terminationReply);
   state_.setCurrentFile(std::make_shared<QBFile>());
   cloud.userOnlineAdd();
   cloud.currentFileUserOnlineAdd();
   EXPECT_FALSE(state_.currentUserOnlineRef().isValid());
+  EXPECT_EQ(state_.currentFile()->userSystemOnlineRef(), nullptr);
 
   int blockRuns = 0;
   cloud.currentFileUserOnlineRemoveWithCallbackBlock([&] { ++blockRuns; });
   EXPECT_EQ(blockRuns, 1);  // before the call returns
   cloud.currentFileUserOnlineRemoveWithCallbackBlock();
 
-  // Only a removal made for quitting answers the waiting termination, and at once.
+  // Only a removal made for quitting answers the waiting termination.
   cloud.userOnlineRemoveAndTerminateApp(false);
+  clock.advance(1000);
   EXPECT_EQ(replies.count(), 0);
   cloud.userOnlineRemoveAndTerminateApp(true);
+  clock.advance(1000);
   ASSERT_EQ(replies.count(), 1);
   EXPECT_TRUE(replies.first().first().toBool());
 }

@@ -3,6 +3,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/Popover.h"
+#include "app/WindowPopovers.h"
+#include "platform/auth/AuthClient.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileRecordsController.h"
 #include "cloud/FilesListController.h"
@@ -30,6 +33,8 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QPointer>
 
 namespace {
 
@@ -46,6 +51,8 @@ class OpenFileWiring : public ::testing::Test {
     ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
     // The tests stand in for the service that wrote the transcript and for a signed-in user.
     app_->database()->setPrincipal(clouddb::Principal::service());
+    // Signed in, a computer writes its presence for the file it opens and, alone, edits it.
+    app_->state().setCurrentUser(std::make_shared<auth::AuthUser>("U1", "u1@example.com", QStringList{"password"}));
     app_->setCurrentMode(QBViewingModeFiles);
   }
 
@@ -131,6 +138,10 @@ TEST_F(OpenFileWiring, OpeningTheFixtureReachesTheTranscriptWithOnePlayer) {
     QBTextView* words = table->textViewAtRow(1, false);
     return table->numberOfRows() == 2 && words && words->rowText()->string() == "Hello";
   }));
+  // Alone with the file, this computer edits it once its presence is decided.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasSetInitialFileAccess(); }));
+  EXPECT_FALSE(app_->state().isViewingOnly());
+  EXPECT_TRUE(part<QToolButton>(*app_->mainWindow(), "viewingOnlyButton")->isHidden());
   EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "open_file_transcript_1440x900").isEmpty());
 
   // A second file reuses the player.
@@ -173,6 +184,61 @@ TEST_F(OpenFileWiring, FileHasBeenUpdatedReloadsTheFileAndKeepsTheMode) {
   }));
   EXPECT_EQ(app_->state().currentFile(), file);
   EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+}
+
+// Another computer of the user edits the file: it opens viewing only, the viewing-only button
+// toggles its explanation, and once the other computer leaves, OK on the alert reloads the file
+// for editing here.
+TEST_F(OpenFileWiring, AFileAnotherComputerEditsOpensViewingOnlyUntilItLeaves) {
+  AppState& state = app_->state();
+  MainWindow& window = *app_->mainWindow();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.isConnected(); }));
+  const QBFilePtr file = transcribedVideo("HELD", mediafixtures::pattern25());
+  const clouddb::Reference other = state.filesMetadataRef().child("HELD/users_online/U1/-0000000000000000001");
+  bool written = false;
+  other.setValue(clouddb::Value("OTHER-COMPUTER"), [&](const clouddb::Error&, const clouddb::Reference&) { written = true; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return written; }));
+
+  ASSERT_TRUE(openAndReachTranscript(file));
+  auto* button = part<QToolButton>(window, "viewingOnlyButton");
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.hasSetInitialFileAccess() && button->isVisible(); }));
+  EXPECT_TRUE(state.isViewingOnly());
+  EXPECT_FALSE(part<QToolButton>(window, "captionSettingsButton")->isEnabled());
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  QPointer<Popover> popover = window.popovers().viewingOnlyPopover();
+  ASSERT_TRUE(popover);
+  ASSERT_TRUE(popover->isVisible());
+  const QString text =
+      QStringLiteral("Another user is editing this file.\nTranscripts and captions can be viewed but not edited.");
+  EXPECT_EQ(popover->size(), Popover::sizeFor(PopoverText{QBStyledText(text), Popover::controlTextColor(), Qt::AlignHCenter}, 300));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window, {popover.data()}, "viewing_only_popover_transcript").isEmpty());
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(window.popovers().viewingOnlyPopover());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return popover.isNull(); }));
+
+  bool removed = false;
+  other.removeValue([&](const clouddb::Error&, const clouddb::Reference&) { removed = true; });
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    box = window.findChild<QMessageBox*>(QStringLiteral("fileAccessChangedAlert"));
+    return removed && box && box->isVisible();
+  }));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->text(), QStringLiteral("File access has changed"));
+  EXPECT_EQ(box->informativeText(), QStringLiteral("After reloading you will be able to edit this file."));
+  EXPECT_TRUE(state.isViewingOnly());
+  const std::optional<std::vector<QBWordPtr>> before = state.words();
+  box->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return state.words() && before && state.words()->front() != before->front() && file->hasLoadedTranscript();
+  }));
+  EXPECT_FALSE(state.isViewingOnly());
+  EXPECT_TRUE(state.hasFullAccess());
+  EXPECT_TRUE(button->isHidden());
+  EXPECT_TRUE(part<QToolButton>(window, "captionSettingsButton")->isEnabled());
 }
 
 TEST_F(OpenFileWiring, ARefusedReadShowsACriticalAlertAndLeavesTheFilesList) {

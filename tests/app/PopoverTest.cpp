@@ -6,13 +6,16 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -85,6 +88,42 @@ TEST_F(PopoverTest, SizeIsTheMeasuredTextWithTheFieldPaddingAndTheMargins) {
   // A bold run widens the text it covers.
   const PopoverText bold{QBStyledText(oneLine, {QBStyledTextRun{0, oneLine.size(), true, false}}), {}, Qt::AlignLeft};
   EXPECT_GT(Popover::sizeFor(bold, 300).width(), Popover::sizeFor(PopoverText{QBStyledText(oneLine)}, 300).width());
+}
+
+// Centred lines that wrap are centred on the widest one and drawn whole inside the field's
+// padding (5 points of margin and 6 of padding on each side), whatever the wrap width: a line that
+// just fits at the wrap width fits in the popover too.
+TEST_F(PopoverTest, ACentredWrappedTextIsDrawnInsideTheField) {
+  FieldWindow w;
+  const QString text =
+      QStringLiteral("Another user is editing this file.\nTranscripts and captions can be viewed but not edited.");
+  // Two faces, since whether a narrower layout wraps anew depends on the font's metrics.
+  std::vector<std::pair<QFont, int>> cases;
+  for (const QFont& font : {QFont(QStringLiteral("DejaVu Sans"), 10), QFont(QStringLiteral("Noto Sans"), 9)}) {
+    for (int wrapWidth = 120; wrapWidth <= 320; wrapWidth += 5) cases.emplace_back(font, wrapWidth);
+  }
+  for (const auto& [font, wrapWidth] : cases) {
+    SCOPED_TRACE(testing::Message() << font.family().toStdString() << " at " << wrapWidth);
+    QApplication::setFont(font);
+    QPointer<Popover> popover =
+        Popover::showRelativeToRect(w.button->rect(), w.button, Qt::BottomEdge, text, true, float(wrapWidth));
+    ASSERT_TRUE(popover);
+    const QImage image = popover->grab().toImage();
+    popover->close();
+    int left = image.width();
+    int right = -1;
+    for (int y = 2; y < image.height() - 2; ++y) {
+      for (int x = 2; x < image.width() - 2; ++x) {
+        if (qGray(image.pixel(x, y)) >= 128) continue;  // the background and the border are light
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    ASSERT_GE(right, 0);
+    EXPECT_GE(left, 10);
+    EXPECT_LE(right, image.width() - 11);
+    EXPECT_NEAR(left, image.width() - 1 - right, 3);  // the widest line in the middle
+  }
 }
 
 TEST_F(PopoverTest, TheFourFormsShowTheirPopoverBelowTheRectangleInItsSize) {

@@ -24,6 +24,7 @@
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "HoldingStore.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ using testsupport::advanceUntil;
 using testsupport::waitUntil;
 using clouddb::Path;
 using clouddb::Value;
+using cloudtest::HoldingStore;
 
 namespace {
 
@@ -55,65 +57,6 @@ void captureMessage(QtMsgType type, const QMessageLogContext& context, const QSt
   if (capturedLog) capturedLog->append(message);
   if (previousHandler) previousHandler(type, context, message);
 }
-
-// The in-memory store with one path whose first reads can be held back, as a slow answer would be.
-class HoldingStore final : public clouddb::Store {
- public:
-  explicit HoldingStore(std::shared_ptr<clouddb::MemoryStore> inner) : inner_(std::move(inner)) {}
-
-  std::unique_ptr<clouddb::StoreConnection> connect() override {
-    return std::make_unique<Connection>(inner_->connect(), *this);
-  }
-  // Reads of exactly this path wait until released.
-  void hold(const Path& path) { held_ = path; }
-  void release() {
-    held_.reset();
-    auto answers = std::move(waiting_);
-    waiting_.clear();
-    for (auto& answer : answers) answer();
-  }
-  bool isHolding() const { return !waiting_.empty(); }
-
- private:
-  class Connection final : public clouddb::StoreConnection {
-   public:
-    Connection(std::unique_ptr<clouddb::StoreConnection> inner, HoldingStore& owner)
-        : inner_(std::move(inner)), owner_(owner) {}
-    void open(clouddb::StoreConnectionListener* listener) override { inner_->open(listener); }
-    void close() override { inner_->close(); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void setPrincipal(const clouddb::Principal& principal) override { inner_->setPrincipal(principal); }
-    void listen(const Path& path, ReadCallback done) override {
-      if (owner_.held_ && *owner_.held_ == path) {
-        HoldingStore& owner = owner_;
-        inner_->listen(path, [&owner, done](const clouddb::Error& error, const Value& value) {
-          owner.waiting_.push_back([done, error, value] { done(error, value); });
-        });
-        return;
-      }
-      inner_->listen(path, std::move(done));
-    }
-    void unlisten(const Path& path) override { inner_->unlisten(path); }
-    void write(const clouddb::WriteBatch& batch, WriteCallback done) override { inner_->write(batch, std::move(done)); }
-    void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) override {
-      inner_->compareAndSet(path, expected, next, std::move(done));
-    }
-    void addRemoveOnDisconnect(const Path& path, DoneCallback done) override {
-      inner_->addRemoveOnDisconnect(path, std::move(done));
-    }
-    void cancelOnDisconnect(const Path& path, DoneCallback done) override {
-      inner_->cancelOnDisconnect(path, std::move(done));
-    }
-
-   private:
-    std::unique_ptr<clouddb::StoreConnection> inner_;
-    HoldingStore& owner_;
-  };
-
-  std::shared_ptr<clouddb::MemoryStore> inner_;
-  std::optional<Path> held_;
-  std::vector<std::function<void()>> waiting_;
-};
 
 struct FileFixture {
   QString uuid;
@@ -546,11 +489,13 @@ TEST_F(FilesListTest, OpeningReturnsToTheOpenFileLoadsAnotherAndIgnoresUntranscr
   EXPECT_EQ(returned.count(), 1);
   ad.setHasSetInitialFileAccess(true);
   ad.setOtherSystemHeldFileAccess(true);
+  ad.setHasFullAccess(true);  // the editor of the open file
   list->didDoubleClickOnRow(1);
   ASSERT_EQ(loads.count(), 1);
   EXPECT_EQ(loads.at(0).at(0).value<QBFilePtr>(), listed(QStringLiteral("OTHER")));
   EXPECT_FALSE(ad.hasSetInitialFileAccess());
   EXPECT_FALSE(ad.otherSystemHeldFileAccess());
+  EXPECT_FALSE(ad.hasFullAccess());  // not the new file's editor before its first access decision
 
   ad.setCurrentMode(QBViewingModeTranscript);  // only from the files list
   list->openSelectedFile(1);

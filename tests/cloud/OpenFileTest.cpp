@@ -24,6 +24,7 @@
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "platform/auth/AuthClient.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/media/MediaAsset.h"
@@ -34,6 +35,7 @@
 #include "playback/PlaybackController.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "HoldingStore.h"
 #include "timeline/QBTimelineManager.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
@@ -272,6 +274,8 @@ TEST_F(OpenFileTest, ChainFillsTheStateFromTheFixture) {
 TEST_F(OpenFileTest, ViewerWritesMissingSpeakerFieldsButKeepsPrunedPages) {
   put("transcripts/f1", fixture("transcript-chain.json"));
   makeController(false);
+  // A viewer: in the files list without a connection (the switch recomputes viewing only).
+  ad_.setCurrentMode(QBViewingModeFiles);
   ad_.setIsViewingOnly(true);
   testsupport::LogCapture log;
   open(makeFile("f1"));
@@ -283,6 +287,45 @@ TEST_F(OpenFileTest, ViewerWritesMissingSpeakerFieldsButKeepsPrunedPages) {
   EXPECT_FALSE(storeValue("transcripts/f1/captions/pages/p-deleted").isNull());
   EXPECT_FALSE(storeValue("transcripts/f1/captions/pages/p-empty-runs").isNull());
   EXPECT_EQ(ad_.captionPages()->size(), 4u);
+}
+
+// The editor of one file opens another that a computer holds already. Its first access decision
+// comes late (the answer about the file's presence is held back): until then it is not that file's
+// editor, so its chain prunes nothing; the decision then makes it a viewer.
+TEST_F(OpenFileTest, ASwitchToAFileAnotherComputerHoldsPrunesNothingBeforeTheFirstDecision) {
+  put("transcripts/f1", fixture("transcript-chain.json"));
+  put("files/f1/users_online/u1/-0000000000000000001", Value("SYS-A"));  // older than any new key
+  auto holding = std::make_shared<cloudtest::HoldingStore>(store_);
+  clouddb::Database held(holding, QStringLiteral("openfile-held"));
+  held.setPrincipal(clouddb::Principal::service());
+  holding->hold({"files", "f1", "users_online", "u1"});
+  ad_.setFbRef(held.rootReference());
+  ad_.setTranscriptsMetadataRef(held.reference("transcripts"));
+  ad_.setFilesMetadataRef(held.reference("files"));
+  ad_.setUsersOnlineMetadataRef(held.reference("users_online"));
+  ad_.setFilesOpenMirrorMetadataRef(held.reference("files_open_mirror"));
+  ad_.setSystemID("SYS-B");
+  ad_.setCurrentUser(std::make_shared<auth::AuthUser>("u1", "u1@example.com", QStringList{"password"}));
+  ad_.setIsConnected(true);
+  ad_.setCurrentMode(QBViewingModeFiles);
+  makeController(false);
+  // Editing f0; the files list drops its access when it asks for f1.
+  ad_.setCurrentFile(makeFile("f0"));
+  ad_.setIsViewingOnly(false);
+  ad_.setHasFullAccess(false);
+  open(makeFile("f1"));
+  ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return held.pendingWriteCount() == 0 && holding->isHolding(); }));
+
+  EXPECT_FALSE(ad_.hasSetInitialFileAccess());
+  EXPECT_TRUE(ad_.isViewingOnly());
+  EXPECT_FALSE(storeValue("transcripts/f1/captions/pages/p-deleted").isNull());
+  EXPECT_FALSE(storeValue("transcripts/f1/captions/pages/p-empty-runs").isNull());
+
+  holding->release();
+  ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return ad_.hasSetInitialFileAccess(); }));
+  EXPECT_FALSE(ad_.hasFullAccess());
+  EXPECT_TRUE(ad_.isViewingOnly());
+  EXPECT_EQ(storeValue("files/f1/users_online/u1").childCount(), 2);
 }
 
 TEST_F(OpenFileTest, WithoutPagesOverridesAreNotReadAndWithoutTranscriptNoChildIs) {

@@ -20,8 +20,17 @@ QString save(const QPixmap& pixmap, const QString& name) {
 QString saveScreenshot(QWidget* widget, const QString& name) { return save(widget->grab(), name); }
 
 QString saveScreenshot(QWidget* window, const QList<QWidget*>& above, const QString& name) {
-  QPixmap pixmap = window->grab();
+  // A window over the edge of the one below (a popover next to a button at the window's edge) is
+  // shown whole: the picture grows to hold it, on a neutral grey.
+  QRect canvas = window->rect();
+  for (QWidget* w : above) canvas |= QRect(window->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->size());
+  const QPixmap base = window->grab();
+  QPixmap pixmap(canvas.size() * base.devicePixelRatio());
+  pixmap.setDevicePixelRatio(base.devicePixelRatio());
+  pixmap.fill(QColor(128, 128, 128));
   QPainter painter(&pixmap);
+  painter.translate(-canvas.topLeft());
+  painter.drawPixmap(QPoint(0, 0), base);
   for (QWidget* w : above) painter.drawPixmap(window->mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->grab());
   painter.end();
   return save(pixmap, name);

@@ -163,9 +163,11 @@ void AccountArea::currentFileUserOnlineRemove(std::function<void()> done) {
 }
 
 void AccountArea::userOnlineRemoveAndTerminateApp(bool terminate, std::function<void()> done) {
-  // The removal is through when the call returns: presence entries are not written yet.
-  if (controllers_.cloud) controllers_.cloud->userOnlineRemoveAndTerminateApp(terminate);
-  if (done) done();
+  if (controllers_.cloud) {
+    controllers_.cloud->userOnlineRemoveAndTerminateApp(terminate, std::move(done));
+  } else if (done) {
+    done();
+  }
 }
 
 void AccountArea::evictAllSyncedTranscripts() {

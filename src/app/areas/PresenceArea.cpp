@@ -1,0 +1,63 @@
+#include "PresenceArea.h"
+
+#include "app/MainWindow.h"
+#include "app/Popover.h"
+#include "app/WindowPopovers.h"
+#include "app/state/AppState.h"
+#include "cloud/QBFilesViewController.h"
+#include "intake/IntakeController.h"
+#include "transcript/SpeakersController.h"
+
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+void PresenceArea::connectionStatusChanged() {
+  if (refreshEditingOptions_) refreshEditingOptions_();
+  if (controllers_.speakers) {
+    controllers_.speakers->refreshSpeakerRangeChangesAllowed();
+    controllers_.speakers->updateSpeakerPopupsEnabledState();
+  }
+  if (controllers_.intake) controllers_.intake->refreshBusyErrorStatus();
+  if (controllers_.filesView) {
+    controllers_.filesView->tableView()->viewport()->update();
+    controllers_.filesView->refreshUI();
+  }
+}
+
+void PresenceArea::viewingOnlyStatusShown(bool buttonShown, bool captionSettingsEnabled, bool refreshEditingButtons) {
+  window_.viewingOnlyButton->setHidden(!buttonShown);
+  window_.captionSettingsButton->setEnabled(captionSettingsEnabled);
+  if (refreshEditingButtons) {
+    emit state_.refreshWordAttributeButtonsRequested();
+    emit state_.refreshCaptionButtonsRequested();
+  }
+  window_.update();
+}
+
+bool PresenceArea::viewingOnlyPopoverShown() const { return window_.popovers().viewingOnlyPopover() != nullptr; }
+
+void PresenceArea::showViewingOnlyPopover(const QString& text, int wrapWidth) {
+  QToolButton* anchor = window_.viewingOnlyButton;
+  Popover* popover = Popover::showRelativeToRect(anchor->rect(), anchor, Qt::BottomEdge, text, true, float(wrapWidth));
+  popover->setObjectName(QStringLiteral("viewingOnlyPopover"));
+  popover->setToggledBy(anchor);
+  window_.popovers().setViewingOnlyPopover(popover);
+}
+
+void PresenceArea::closeViewingOnlyPopover() {
+  if (Popover* popover = window_.popovers().viewingOnlyPopover()) popover->close();
+}
+
+void PresenceArea::showFileAccessChangedAlert(const QString& message, const QString& informativeText,
+                                              std::function<void()> ok) {
+  QMessageBox* box = makeAlert_(QMessageBox::Critical, QStringLiteral("fileAccessChangedAlert"), message, informativeText);
+  QObject::connect(box, &QMessageBox::finished, box, [box, ok = std::move(ok)] {
+    if (box->clickedButton() == box->button(QMessageBox::Ok) && ok) ok();
+  });
+  box->open();
+}
+
+void PresenceArea::reloadFile(const QBFilePtr& file) {
+  if (reload_) reload_(file);
+}
