@@ -412,8 +412,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   createSubsystemControllers();
   areas_->setControllers(modeControllers());
   connectPlayback();
-  connectTranscript();
   connectKeyboard();
+  connectTranscript();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
