@@ -283,6 +283,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class PresenceArea;
   friend class PlaybackArea;
   friend class TranscriptNeighboursArea;
+  friend class KeyCommandsArea;
 
   void buildToolbar();
   void buildLogIn();

@@ -61,8 +61,7 @@ struct TextAttributes {
 // shot-change detection, the caption video export) are held here while it runs.
 //
 // "None" is an empty pointer or an empty optional; -1 in an index or a time means there is none.
-// Everything belongs to the main thread, except isBlockingReturnEnterKeyPress, which is cleared
-// from a background queue and so is atomic.
+// Everything belongs to the main thread.
 class AppState : public QObject {
   Q_OBJECT
 
@@ -620,8 +619,8 @@ class AppState : public QObject {
   void setParagraphStyleExport(ParagraphStyle value) { paragraphStyleExport_ = std::move(value); }
 
   // Return and Enter are ignored for a moment after one was handled.
-  bool isBlockingReturnEnterKeyPress() const { return isBlockingReturnEnterKeyPress_.load(); }
-  void setIsBlockingReturnEnterKeyPress(bool value) { isBlockingReturnEnterKeyPress_.store(value); }
+  bool isBlockingReturnEnterKeyPress() const { return isBlockingReturnEnterKeyPress_; }
+  void setIsBlockingReturnEnterKeyPress(bool value) { isBlockingReturnEnterKeyPress_ = value; }
 
   // Viewing mode. The window's mode setter stores the mode here and then restyles the window.
   QBViewingMode currentMode() const { return currentMode_; }
@@ -953,7 +952,7 @@ class AppState : public QObject {
   double lineHeightExport_ = 0.0;
   ParagraphStyle paragraphStyleExport_{};
 
-  std::atomic<bool> isBlockingReturnEnterKeyPress_{false};
+  bool isBlockingReturnEnterKeyPress_ = false;
   QBViewingMode currentMode_ = QBViewingModeLogIn;
   bool captionEditorPopoverOpen_ = false;
 };
