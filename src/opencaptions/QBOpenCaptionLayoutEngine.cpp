@@ -19,7 +19,7 @@ namespace {
 
 // Widths are measured at this pixel size and scaled: unhinted advances scale exactly, and a large
 // size keeps Qt's 1/64-pixel advance steps far below the precision layout needs.
-constexpr int kMeasuringPixelSize = 1024;
+constexpr int kMeasuringPixelSize = QBOpenCaptionLayoutEngine::kMeasuringPixelSize;
 
 // Characters trimmed by "hide punctuation": every Unicode punctuation category except the
 // apostrophe and the single quotation marks, which stay inside and around words.
