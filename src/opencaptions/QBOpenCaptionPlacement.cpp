@@ -36,9 +36,9 @@ std::array<QPointF, 4> mappedCorners(const QRectF& r, const QTransform& t) {
           t.map(QPointF(r.right(), r.bottom())), t.map(QPointF(r.left(), r.bottom()))};
 }
 
-double clampedInset(double inset) { return std::isfinite(inset) ? std::clamp(inset, 0.0, 1.0) : 0.0; }
-
 }  // namespace
+
+double clampedInset(double inset) { return std::isfinite(inset) ? std::clamp(inset, 0.0, 1.0) : 0.0; }
 
 double seededUnitDraw(const QString& key, const QString& salt) {
   const uint64_t h = openCaptionHash::fnv1aOfBytes(salt.toUtf8(), openCaptionHash::fnv1a(key));

@@ -63,6 +63,9 @@ double dampingForShapes(const std::vector<QRectF>& shapes, const std::vector<QSt
                         const std::vector<QRectF>& unitRects, const Draws& draws, const QBOpenCaptionTemplate& style,
                         double size);
 
+// An area inset taken within [0, 1]: stored insets are not bounded.
+double clampedInset(double inset);
+
 // The area's size in frame pixels, its insets taken within [0, 1].
 QSizeF areaSizeInFrame(const QBOpenCaptionArea* area, QSizeF frameSize);
 

@@ -6,6 +6,7 @@
 #include "model/QBStyledText.h"
 #include "model/QBWord.h"
 #include "opencaptions/QBOpenCaptionLayoutEngine.h"
+#include "opencaptions/QBOpenCaptionPlacement.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 
 #include <QGlyphRun>
@@ -23,8 +24,6 @@ constexpr double M = QBOpenCaptionLayoutEngine::kMeasuringPixelSize;
 constexpr int64_t kUppercase = 1;
 constexpr int64_t kBackgroundWord = 1;
 constexpr int64_t kBackgroundLine = 2;
-
-double clampedInset(double inset) { return std::isfinite(inset) ? std::clamp(inset, 0.0, 1.0) : 0.0; }
 
 // A line's text with one format per character, assembled run by run: the speaker prefix, the
 // words' display texts and the separators between them.
@@ -234,10 +233,10 @@ std::vector<QBOpenRenderedLine> QBOpenCaptionRenderer::renderedLinesForCaptionPa
   }
   const QBOpenCaptionAreaPtr area = engine_.captionArea();
   // Stored insets are not bounded; geometry takes them within the frame.
-  const double left = clampedInset(area ? area->leftInset() : 0);
-  const double right = clampedInset(area ? area->rightInset() : 0);
-  const double top = clampedInset(area ? area->topInset() : 0);
-  const double bottom = clampedInset(area ? area->bottomInset() : 0);
+  const double left = openCaptionPlacement::clampedInset(area ? area->leftInset() : 0);
+  const double right = openCaptionPlacement::clampedInset(area ? area->rightInset() : 0);
+  const double top = openCaptionPlacement::clampedInset(area ? area->topInset() : 0);
+  const double bottom = openCaptionPlacement::clampedInset(area ? area->bottomInset() : 0);
   double b = bottom * H;
   const double areaHeight = std::max(0.0, 1 - top - bottom) * H;
   switch (engine_.verticalAlignment()) {

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "model/QBModelFwd.h"
+#include "opencaptions/QBOpenCaptionBake.h"
+
+#include <QHash>
+#include <QPointF>
 
 #include <QRectF>
 #include <QSizeF>
@@ -52,9 +56,11 @@ struct QBOpenRenderedLine {
   QBOpenTextRange rangeTrimmingTrailingWhitespace(QBOpenTextRange range) const;
 };
 
-// Turns caption pages into placed lines for drawing, at a pixel frame size and a font size in
-// those pixels. Its only state is its layout engine (fonts, attributes, display texts, size
-// variation, the caption area and the alignments).
+// Turns caption pages into placed lines and bakes them for drawing, at a pixel frame size and a
+// font size in those pixels. It reads its layout engine (fonts, attributes, display texts, size
+// variation, the caption area and the alignments, the open file's words and pages) and keeps
+// only the random draws of the file's units, made once per version of the file's word or page
+// list so that baking every page of a file never walks the file once per page.
 class QBOpenCaptionRenderer {
  public:
   explicit QBOpenCaptionRenderer(QBOpenCaptionLayoutEngine& engine) : engine_(engine) {}
@@ -78,6 +84,31 @@ class QBOpenCaptionRenderer {
   static QRectF pillRectForLine(const QBOpenRenderedLine& line, double ascent, double descent, double fromX,
                                 double toX, const QBOpenCaptionTemplate& style, double size);
 
+  // --- Randomised placement ---
+  // The draws of the file's units for the template's randomize unit (word uuids, or the first
+  // word uuid of each page), keyed by unit seed; empty for another unit.
+  std::shared_ptr<const QHash<QString, QPointF>> drawsForRandomizeUnit(int64_t unit) const;
+  // Forgets the draws, after the file's words or pages change.
+  void invalidateDrawSequence() const { drawCache_ = {}; }
+
+  // --- Baking (QBOpenCaptionRenderer+Bake.cpp) ---
+  // Everything about the page that does not change while it is on screen, at one frame size:
+  // the masks of its inks, their pills and resting places, the line pills. Nothing when the page
+  // has no lines or none typeset, or the font size would be below 1 pixel or above the frame's
+  // short side.
+  QBOpenCaptionPageBakePtr bakeCaptionPage(const QBCaptionPage& page, const QBOpenCaptionTemplate& style,
+                                           QSizeF frameSize) const;
+  // The rectangle the baked caption covers at rest, with the pills its background draws.
+  static QRectF blockRectForBake(const QBOpenCaptionPageBake& bake, const QBOpenCaptionTemplate& style);
+
  private:
+  struct DrawCache {
+    const void* source = nullptr;  // the file's word or page list it was made from
+    size_t count = 0;
+    int64_t unit = -1;
+    std::shared_ptr<const QHash<QString, QPointF>> draws;
+  };
+
   QBOpenCaptionLayoutEngine& engine_;
+  mutable DrawCache drawCache_;
 };
