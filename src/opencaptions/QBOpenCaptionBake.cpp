@@ -54,11 +54,8 @@ QBOpenCaptionFrameState QBOpenCaptionPageBake::frameStateWithTiming(const QBOpen
   state.inkEmphasized.reserve(n);
   state.inkEmphasisProgress.reserve(n);
   for (const QBOpenCaptionBakedInk& ink : inks) {
-    const QBOpenCaptionWordTiming* w = nullptr;
-    if (timing && !ink.wordUUID.isEmpty()) {
-      const auto found = timing->wordTimings.constFind(ink.wordUUID);
-      if (found != timing->wordTimings.cend()) w = &found.value();
-    }
+    const QBOpenCaptionWordTiming* w =
+        timing && !ink.wordUUID.isEmpty() ? timing->wordTimings.find(ink.wordUUID) : nullptr;
     if (!w) {
       state.inkOpacities.push_back(1);
       state.inkActivations.push_back(1);

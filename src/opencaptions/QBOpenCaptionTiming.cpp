@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -60,6 +61,47 @@ double QBOpenCaptionWordTiming::emphasisProgressAtMilliseconds(int64_t ms) const
   if (f < activeStartFrame) return 0;
   if (activeStartFrame >= wordEndFrame || f >= wordEndFrame) return 1;
   return rampAt(f, activeStartFrame, wordEndFrame - activeStartFrame);
+}
+
+// ---- Word timings of a page ----
+
+const QBOpenCaptionWordTiming* QBOpenCaptionWordTimings::find(const QString& uuid) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), uuid,
+                                   [](const Entry& e, const QString& key) { return e.first < key; });
+  return it != entries_.end() && it->first == uuid ? &it->second : nullptr;
+}
+
+QBOpenCaptionWordTiming QBOpenCaptionWordTimings::value(const QString& uuid) const {
+  const QBOpenCaptionWordTiming* found = find(uuid);
+  return found ? *found : QBOpenCaptionWordTiming();
+}
+
+void QBOpenCaptionWordTimings::insert(const QString& uuid, const QBOpenCaptionWordTiming& timing) {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), uuid,
+                                   [](const Entry& e, const QString& key) { return e.first < key; });
+  if (it != entries_.end() && it->first == uuid) {
+    it->second = timing;
+  } else {
+    entries_.insert(it, {uuid, timing});
+  }
+}
+
+QBOpenCaptionWordTimings QBOpenCaptionWordTimings::fromEntries(std::vector<Entry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+  // Of equal uuids the last, the later word, is kept.
+  auto kept = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (kept != entries.begin() && std::prev(kept)->first == it->first) {
+      *std::prev(kept) = std::move(*it);
+    } else {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    }
+  }
+  entries.erase(kept, entries.end());
+  QBOpenCaptionWordTimings out;
+  out.entries_ = std::move(entries);
+  return out;
 }
 
 // ---- Conversions ----
@@ -233,13 +275,17 @@ void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, const QBCapt
   const QList<QBCaptionLinePtr>& lines = page.captionLines();
   const QBWord* firstWord = nullptr;
   const QBWord* lastWord = nullptr;
+  size_t wordCount = 0;
   for (const QBCaptionLinePtr& line : lines) {
+    wordCount += size_t(line->words().size());
     if (line->words().isEmpty()) continue;
     if (!firstWord) firstWord = line->words().front().get();
     lastWord = line->words().back().get();
   }
   if (!firstWord) return;
   const auto lastLine = static_cast<int64_t>(lines.size()) - 1;
+  std::vector<QBOpenCaptionWordTimings::Entry> entries;
+  entries.reserve(wordCount);
   const double fd = frameDurationMs(media);
   const int64_t S = lengths.show;
   const int64_t H = lengths.hide;
@@ -279,9 +325,10 @@ void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, const QBCapt
       w.showEndMs = millisecondsForFrame(media, w.showEndFrame);
       w.hideStartMs = millisecondsForFrame(media, w.hideStartFrame);
       w.hideEndMs = millisecondsForFrame(media, w.hideEndFrame);
-      timing.wordTimings.insert(word->uuid(), w);
+      entries.emplace_back(word->uuid(), w);
     }
   }
+  timing.wordTimings = QBOpenCaptionWordTimings::fromEntries(std::move(entries));
 }
 
 void QBOpenCaptionTimingModel::clampWordTiming(QBOpenCaptionWordTiming& w, const QBOpenCaptionPageTiming& page) {

@@ -3,11 +3,11 @@
 #include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
 
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QBOpenCaptionTemplate;
@@ -49,6 +49,31 @@ class QBOpenCaptionWordTiming {
   friend bool operator==(const QBOpenCaptionWordTiming&, const QBOpenCaptionWordTiming&) = default;
 };
 
+// The word timings of a page by word uuid: a vector sorted by uuid. A page holds a handful of
+// words, and a file's pages are all timed after every change, so one allocation a page matters
+// more than hashing.
+class QBOpenCaptionWordTimings {
+ public:
+  using Entry = std::pair<QString, QBOpenCaptionWordTiming>;
+
+  // Null when the word has none.
+  const QBOpenCaptionWordTiming* find(const QString& uuid) const;
+  // The word's timing, or a default one.
+  QBOpenCaptionWordTiming value(const QString& uuid) const;
+  // Replaces the timing of a uuid already held.
+  void insert(const QString& uuid, const QBOpenCaptionWordTiming& timing);
+  qsizetype size() const { return qsizetype(entries_.size()); }
+  bool isEmpty() const { return entries_.empty(); }
+  void clear() { entries_.clear(); }
+
+  // Entries appended in any order, the later of two with one uuid winning: sorted and made
+  // unique at once.
+  static QBOpenCaptionWordTimings fromEntries(std::vector<Entry> entries);
+
+ private:
+  std::vector<Entry> entries_;
+};
+
 // When one open caption page shows, rests and hides, and the timing of each of its words. A
 // recompute makes new objects, so whoever holds an old one keeps a consistent snapshot.
 class QBOpenCaptionPageTiming {
@@ -69,7 +94,7 @@ class QBOpenCaptionPageTiming {
   int64_t extentStartFrame = 0;
   int64_t extentEndFrame = 0;
   // By word uuid; words without a uuid have none.
-  QHash<QString, QBOpenCaptionWordTiming> wordTimings;
+  QBOpenCaptionWordTimings wordTimings;
 };
 
 // Times every open caption page of a file under a template: the show and hide transitions of

@@ -356,3 +356,19 @@ TEST_F(OpenTimingTest, ARecomputeReplacesTimingsAndNoTemplateKeepsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpenTimingTest, ALaterWordWithTheSameUuidReplacesTheEarlier) {
+  const auto p = page(100, 200, {{{4000, 4800}, {4800, 5600}, {5600, 6400}}});
+  const QList<QBWordPtr> words = p->captionLines()[0]->words();
+  words[0]->setUuid(QStringLiteral("same"));
+  words[2]->setUuid(QStringLiteral("same"));
+  words[1]->setUuid(QString());  // no uuid: no timing
+  const auto t = timings({p});
+  EXPECT_EQ(t[0]->wordTimings.size(), 1);
+  EXPECT_EQ(t[0]->wordTimings.value(QStringLiteral("same")).activeStartFrame, 140);
+  EXPECT_EQ(t[0]->wordTimings.find(QStringLiteral("w1")), nullptr);
+}
+
+}  // namespace
