@@ -7,6 +7,7 @@
 #include "model/QBOpenCaptionArea.h"
 #include "model/QBText.h"
 #include "model/QBWord.h"
+#include "opencaptions/OpenCaptionHash.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 
 #include <QRawFont>
@@ -19,7 +20,7 @@ namespace {
 
 // Widths are measured at this pixel size and scaled: unhinted advances scale exactly, and a large
 // size keeps Qt's 1/64-pixel advance steps far below the precision layout needs.
-constexpr int kMeasuringPixelSize = 1024;
+constexpr int kMeasuringPixelSize = QBOpenCaptionLayoutEngine::kMeasuringPixelSize;
 
 // Characters trimmed by "hide punctuation": every Unicode punctuation category except the
 // apostrophe and the single quotation marks, which stay inside and around words.
@@ -28,14 +29,7 @@ bool isHiddenPunctuation(char32_t c) {
   return qbtext::isPunctuation(c);
 }
 
-uint64_t fnv1a(const QString& text) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char byte : text.toUtf8()) {
-    h ^= static_cast<uint8_t>(byte);
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
+using openCaptionHash::fnv1a;
 
 double topBitsFraction(uint64_t h) { return static_cast<double>(h >> 44) / 1048576.0; }
 

@@ -63,6 +63,10 @@ class QBOpenCaptionLayoutEngine {
  public:
   explicit QBOpenCaptionLayoutEngine(QBCaptionsManager& manager);
 
+  // Text is measured (and typeset for drawing) at this pixel size and scaled, so that every size
+  // gets the same shapes and widths.
+  static constexpr int kMeasuringPixelSize = 1024;
+
   QBCaptionsManager& manager() const { return manager_; }
   AppState& ad() const;
 

@@ -1,7 +1,9 @@
 #include "playback/PlaybackNeighbourStandIns.h"
 
 #include "model/QBCaptionPage.h"
+#include "opencaptions/QBOpenCaptionTiming.h"
 
 int64_t PlaybackNeighbourStandIns::showStartMsOfPage(const QBCaptionPagePtr& page) const {
-  return page ? page->start() : 0;
+  if (!page) return 0;
+  return page->openTiming() ? page->openTiming()->showStartMs : page->start();
 }

@@ -118,3 +118,31 @@ TEST_F(OpenLayoutTest, ThePageAtAFrameExcludesItsEndFrame) {
   state.setCaptionPages(std::nullopt);
   EXPECT_EQ(manager->openCaptionPageAtFrame(0), nullptr);
 }
+
+TEST_F(OpenLayoutTest, TheStatisticsRefreshTimesThePagesAndTheirDisplayFrames) {
+  installText(QStringLiteral("One two three four five six. Seven eight nine ten eleven twelve."), 1);
+  fitWordsPerLine(3);
+  layOut();
+  ASSERT_GE(laidOut.size(), 2U);
+  style->setShowDurationMs(200);  // 5 frames at 25 fps
+  style->setHideDurationMs(200);
+  state.setCaptionPages(laidOut);
+  manager->recalculateCaptionStats();
+  for (size_t i = 0; i < laidOut.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QBCaptionPagePtr& page = laidOut[i];
+    ASSERT_TRUE(page->openTiming());
+    EXPECT_EQ(page->openTiming()->restStartFrame, page->startFrame());
+    EXPECT_EQ(manager->displayStartFrameForCaptionPage(page), page->openTiming()->extentStartFrame);
+    EXPECT_EQ(manager->displayEndFrameForCaptionPage(page), page->openTiming()->extentEndFrame);
+    EXPECT_EQ(page->openTiming()->wordTimings.size(), page->words().size());
+    if (i > 0) {
+      EXPECT_LE(laidOut[i - 1]->openTiming()->extentEndFrame, page->openTiming()->extentStartFrame);
+    }
+  }
+  EXPECT_EQ(laidOut.front()->openTiming()->showStartFrame, std::max<int64_t>(0, laidOut.front()->startFrame() - 5));
+
+  // Closed captions keep the pages' own frames.
+  fixture.file->setCaptionType(QStringLiteral("closed"));
+  EXPECT_EQ(manager->displayStartFrameForCaptionPage(laidOut.back()), laidOut.back()->startFrame());
+}

@@ -14,25 +14,29 @@
 
 namespace openlayoutdump {
 
-QString dumpOpenLayout(const captionfixture::CaptionFixture& fixture, const QString& templateUUID,
-                       double aspectMultiplier) {
-  QTemporaryDir dir;
-  UserDefaults defaults(dir.filePath(QStringLiteral("defaults.ini")));
-  AppState state;
-  QBCaptionsManager manager(state, defaults);
-  OpenCaptionSide side(manager);
+OpenFixtureFile::OpenFixtureFile(const captionfixture::CaptionFixture& fixture, const QBOpenCaptionTemplatePtr& style,
+                                 double aspectMultiplier)
+    : defaults(dir.filePath(QStringLiteral("defaults.ini"))), manager(state, defaults), side(manager) {
   manager.setOpenLayoutEngine(&side);
   captionfixture::installFixture(state, fixture, manager.captionContext());
   fixture.file->setCaptionType(QStringLiteral("open"));
-  fixture.file->setOpenCaptionSettings(QBOpenCaptionTemplate::builtInTemplateWithUUID(templateUUID));
+  fixture.file->setOpenCaptionSettings(style);
   state.setViewerAspectMultiplier(aspectMultiplier);
   manager.setFile(fixture.file);
   manager.createAllCaptionPages();
+}
 
-  QBOpenCaptionLayoutEngine& engine = side.layoutEngine();
+std::vector<QBCaptionPagePtr> OpenFixtureFile::pages() const {
+  return state.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
+}
+
+QString dumpOpenLayout(const captionfixture::CaptionFixture& fixture, const QString& templateUUID,
+                       double aspectMultiplier) {
+  OpenFixtureFile open(fixture, QBOpenCaptionTemplate::builtInTemplateWithUUID(templateUUID), aspectMultiplier);
+  QBOpenCaptionLayoutEngine& engine = open.side.layoutEngine();
   QStringList out;
   out << QStringLiteral("budget %1").arg(engine.lineBudget(), 0, 'f', 1);
-  const auto pages = state.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
+  const auto pages = open.pages();
   for (size_t p = 0; p < pages.size(); ++p) {
     const QBCaptionPagePtr& page = pages[p];
     out << QStringLiteral("page %1  frames %2-%3  lines %4")

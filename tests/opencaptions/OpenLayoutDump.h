@@ -1,13 +1,34 @@
 #pragma once
 
 #include "CaptionFixture.h"
+#include "app/state/AppState.h"
+#include "captions/QBCaptionsManager.h"
+#include "opencaptions/OpenCaptionSide.h"
+#include "platform/system/UserDefaults.h"
 
 #include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
 
 // The open-caption layout of a whole transcript fixture, as text that reviewed expected dumps
 // (fixtures/*.open.txt) hold: the fixture made an open-caption file in a built-in style, viewed
 // at a viewer shape (height over width), every page built, each line with its measured width.
 namespace openlayoutdump {
+
+// A fixture made the open file with open captions in a style, at a viewer shape (height over
+// width), with every page built.
+struct OpenFixtureFile {
+  OpenFixtureFile(const captionfixture::CaptionFixture& fixture, const QBOpenCaptionTemplatePtr& style,
+                  double aspectMultiplier);
+  std::vector<QBCaptionPagePtr> pages() const;
+
+  QTemporaryDir dir;
+  UserDefaults defaults;
+  AppState state;
+  QBCaptionsManager manager;
+  OpenCaptionSide side;
+};
 
 // Block per page:
 //   page 1  frames 0-20  lines 2
