@@ -14,6 +14,8 @@
 #include "app/areas/PresenceArea.h"
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
+#include "analysis/ShotChangeSheets.h"
+#include "platform/media/MediaPlayer.h"
 #include "analysis/ShotChangesController.h"
 #include "app/state/DefaultsKeys.h"
 #include "app/state/LaunchRules.h"
@@ -824,6 +826,17 @@ void AppDelegate::createSubsystemControllers() {
           });
 
   createFilesList();
+
+  // Shot changes: the window's sheet and alerts, the player and the timeline's container; each
+  // change is written to the open file's shot-changes node.
+  shotChangeSheets_ = std::make_unique<ShotChangeSheets>(
+      window_.get(),
+      [this](const MediaTime& time) { playback_->player()->seekToTime(time, MediaTime::zero(), MediaTime::zero()); },
+      [this] { return playbackArea_ && playbackArea_->isTimelineHidden(); });
+  shotChanges_->setServices(
+      {undoManager_.get(), captionsManager_.get(), timelineManager_.get(), shotChangeSheets_.get()});
+  connect(shotChanges_.get(), &ShotChangesController::saveShotChangesRequested, openFile_.get(),
+          &OpenFileController::saveShotChangesToFirebase);
 }
 
 void AppDelegate::connectTranscript() {

@@ -44,6 +44,7 @@ class QBShotChangeDetector;
 class QBTimelineManager;
 class QBVideoThumbnailManager;
 class QBWaveformManager;
+class ShotChangeSheets;
 class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
@@ -281,6 +282,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<IntakeController> intake_;
   std::unique_ptr<ExchangeController> exchange_;
   std::unique_ptr<ShotChangesController> shotChanges_;
+  std::unique_ptr<ShotChangeSheets> shotChangeSheets_;  // the shot changes' host over the window
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<LocalFileData> localFileData_;
   std::unique_ptr<MediaFileHelpers> mediaFileHelpers_;

@@ -19,6 +19,7 @@ CaptionEditingController::CaptionEditingController(AppState& ad, QBCaptionsManag
 // Caption editing comes with its own subsystem; until then there are no pages to save or move.
 void CaptionEditingController::buttonPressedCaptions(bool) {}
 void CaptionEditingController::saveAllCaptionPages() {}
+void CaptionEditingController::saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>&) {}
 void CaptionEditingController::replaceAllCaptionPagesFromSnapshots(const QVariantMap&) {}
 // Removing pages is built (the transcript load deletes the pages it prunes); writing added pages
 // comes with caption editing, until then they are not written.

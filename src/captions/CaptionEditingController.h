@@ -27,6 +27,9 @@ class CaptionEditingController : public QObject {
   void buttonPressedCaptions(bool isOn);
   // Virtual so that the engine's callers can be checked with a fake store.
   virtual void saveAllCaptionPages();
+  // Writes the given pages' records (their times among them) in one update. Caption editing comes
+  // with its own subsystem; until then nothing is written.
+  virtual void saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>& pages);
   // Replaces all caption pages with pages made from page snapshots (page uuid to page record).
   virtual void replaceAllCaptionPagesFromSnapshots(const QVariantMap& snapshots);
   void saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,

@@ -40,6 +40,20 @@ class QBTimelineManager : public QObject {
   QBAudioChannelPtr audioChannel() const { return audioChannel_.lock(); }
   void redrawVisibleWaveformTiles() { emit visibleWaveformTilesRedrawRequested(); }
 
+  // Shot-change lines, their exclusion zones and the before-and-after popover. The line views come
+  // with the timeline itself; until then these do nothing. Virtual so that callers can be checked.
+  // Rebuilds the lines of the visible tiles from the open file's shot-change list.
+  virtual void reloadShotChangeLines() {}
+  virtual void showExclusionZonesForShotChangeAtFrame(qint64 frame) { Q_UNUSED(frame) }
+  virtual void hideContextualShotExclusionZonesForced() {}
+  virtual void setShotChangeLineHovered(bool hovered) { Q_UNUSED(hovered) }
+  virtual void showShotChangePopoverFromView(QObject* lineView, qint64 frame) {
+    Q_UNUSED(lineView)
+    Q_UNUSED(frame)
+  }
+  virtual void updateShotChangePopoverForFrame(qint64 frame) { Q_UNUSED(frame) }
+  virtual void dismissShotChangePopover() {}
+
  signals:
   void timelineItemsReloadRequested();
   void visibleWaveformTilesRedrawRequested();

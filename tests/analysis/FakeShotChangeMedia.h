@@ -43,6 +43,7 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
   std::atomic<int> sampleReads{0};
   std::atomic<int> framesRead{0};
   std::atomic<int> openReaders{0};
+  std::atomic<int> closedReaders{0};  // readers destroyed: each handed its last frame on
 
   // The ranges frame readers were asked for, in order.
   std::vector<MediaTimeRange> requestedRanges() {
@@ -163,7 +164,10 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
 
   struct Reader : shotchange::FrameReader {
     Reader(FakeShotChangeMedia& m, int64_t first, int64_t end) : media(m), next(first), end(end) { ++media.openReaders; }
-    ~Reader() override { --media.openReaders; }
+    ~Reader() override {
+      --media.openReaders;
+      ++media.closedReaders;
+    }
     bool nextFrame(shotchange::ReaderFrame* frame) override {
       if (cancelled.load() || next >= end) return false;
       if (media.waitAtLatch(next, &cancelled)) return false;

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
+#include "analysis/ShotSignatureStore.h"
 #include "app/state/AppState.h"
 #include "app/state/StateResets.h"
 #include "platform/system/MainQueue.h"
@@ -392,8 +393,15 @@ TEST_F(ShotChangeDetectorTest, WatchdogEndsAStalledRunAfterSixtySecondsWithoutPr
     detector->setClock([&] { return clock.load(); });
     RunRecord record;
     start(detector, m, record);
-    // Only the held reader is left: no progress from here on. The last came at 1000 s at the latest.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return m->stalledReaders.load() > 0 && m->openReaders.load() == 1; }));
+    // Only the held reader is left, every other worker's reader has come and gone: no progress from
+    // here on. The last came at 1000 s at the latest. (A worker that has not opened its reader yet
+    // would still report progress, at the clock's new time.)
+    int workers = 0;
+    for (const SlotRange& range : workerSlotRanges(250, QBShotChangeDetector::detectionWorkerCount()))
+      workers += range.start < range.end ? 1 : 0;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      return m->stalledReaders.load() > 0 && m->openReaders.load() == 1 && m->closedReaders.load() == workers - 1;
+    }));
     if (cancelledFirst) detector->cancel();
     clock = 1059;
     detector->fireStallWatchdog();

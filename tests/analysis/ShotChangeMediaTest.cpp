@@ -1,7 +1,9 @@
 // The detector over real files made by ffmpeg, read through the media layer.
 
+#include "ShotChangesFixture.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "app/state/AppState.h"
+#include "app/state/StateResets.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/media/VideoFrameReader.h"
 #include "support/LogCapture.h"
@@ -276,6 +278,83 @@ TEST(ShotChangeMedia, JpegDecodesAtTheSmallestSizeThatCoversTheSignature) {
   ASSERT_TRUE(reader.startReading(MediaTimeRange{}));
   ASSERT_TRUE(reader.next(&frame));
   EXPECT_EQ(reader.reducedDecodeLevel(), 2);  // 320 x 180 decoded as 80 x 45
+}
+
+// Three pages over the ProRes fixture's 30 seconds, with reading speeds and move flags left stale;
+// no line limit, so the move flags are all cleared when they are recomputed.
+const char* kProResPages = R"({
+  "file": {"frame_rate": 25},
+  "settings": {"max_characters_per_line": 0, "min_gap_frames": 2, "shot_change_boundary_frames": 3,
+               "min_caption_duration_seconds": 1, "max_caption_duration_seconds": 7},
+  "words": [{"name": "one", "start": 800, "end": 1600}, {"name": "two", "start": 4000, "end": 5000},
+            {"name": "three", "start": 12000, "end": 15000}],
+  "pages": [{"lines": [[0, 0]], "start_frame": 20, "end_frame": 80},
+            {"lines": [[1, 1]], "start_frame": 100, "end_frame": 150},
+            {"lines": [[2, 2]], "start_frame": 300, "end_frame": 400}]
+})";
+
+class ShotChangesMediaFlowTest : public shotchangestest::ShotChangesFixture {
+ protected:
+  // The open file plays `path`; its pages carry stale figures; the captions editor is shown.
+  void loadWithMedia(const QString& path) {
+    load(kProResPages, std::nullopt);
+    fixture_.file->setAsset(MediaAsset::assetWithPath(path));
+    ad_.setCurrentMode(QBViewingModeCaptions);
+    for (const QBCaptionPagePtr& p : *ad_.captionPages()) {
+      p->setCps(999);
+      p->words().first()->setCanMoveToNextLine(true);
+    }
+  }
+  bool detect() {
+    const size_t sheet = host_.sheets.size();
+    controller_->detectMissingShotChangesForCaptionedFile();
+    return host_.sheets.size() == sheet + 1 &&
+           testsupport::waitUntil([&] {
+             clock_.advance(0);
+             return host_.sheets[sheet].endCode.has_value() && !ad_.shotChangeDetector();
+           }, 300000);
+  }
+};
+
+TEST_F(ShotChangesMediaFlowTest, TheProResFilesCutsAreStoredAndTheCaptionFiguresFollow) {
+  // Viewing only first: then nothing may have reached the store yet.
+  for (const bool viewingOnly : {true, false}) {
+    SCOPED_TRACE(viewingOnly ? "viewing only" : "editing");
+    loadWithMedia(shotsProRes());
+    ad_.setIsViewingOnly(viewingOnly);
+    ad_.setCaptionStats(nullptr);
+    timelineReloads_ = 0;
+    ASSERT_TRUE(detect());
+    const shotchangestest::RecordingHost::Sheet& sheet = host_.sheets.back();
+    EXPECT_EQ(sheet.endCode, ShotChangesHost::kSheetEndedByCompletion);
+    ASSERT_FALSE(sheet.progress.empty());
+    EXPECT_DOUBLE_EQ(sheet.progress.back(), 100.0);
+    EXPECT_EQ(frames(), kShotCuts);
+    EXPECT_EQ(stored(), viewingOnly ? clouddb::Value() : shotchangestest::framesRecord(kShotCuts));
+    for (const QBCaptionPagePtr& p : *ad_.captionPages()) {
+      EXPECT_NE(p->cps(), 999);
+      EXPECT_FALSE(p->words().first()->canMoveToNextLine());
+    }
+    EXPECT_TRUE(ad_.captionStats());
+    EXPECT_EQ(timelineReloads_, 1);
+    EXPECT_EQ(host_.failedAlerts, 0);
+  }
+  EXPECT_EQ(stored(), shotchangestest::framesRecord({95, 160, 270, 533}));
+  EXPECT_EQ(saves_, 1);
+}
+
+TEST_F(ShotChangesMediaFlowTest, UndecodableVideoMarksTheFileOnceUntilItIsLoadedAgain) {
+  loadWithMedia(mediafixtures::corruptVideo());
+  ASSERT_TRUE(detect());
+  EXPECT_EQ(host_.sheets.back().endCode, ShotChangesHost::kSheetEndedByCompletion);
+  EXPECT_TRUE(ad_.currentFile()->shotChangeDetectionFailed());
+  EXPECT_EQ(host_.failedAlerts, 1);
+  EXPECT_EQ(frames(), std::vector<qint64>{});
+  EXPECT_TRUE(stored().isNull());
+  controller_->detectMissingShotChangesForCaptionedFile();
+  EXPECT_EQ(host_.sheets.size(), 1u);
+  StateResets::resetForOpeningFile(ad_, {undo_, *captions_, [] {}}, ad_.currentFile());
+  EXPECT_FALSE(fixture_.file->shotChangeDetectionFailed());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Opening a file in the launched application: the files list's request reaches the switch, the
 // chain and the player, and the viewing modes take the window into the transcript.
 
+#include "analysis/ShotChangesController.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/Popover.h"
@@ -12,11 +13,13 @@
 #include "cloud/LocalFileData.h"
 #include "cloud/OpenFileController.h"
 #include "cloud/SecurityBookmark.h"
+#include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
 #include "model/QBMediaFile.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/system/AppPaths.h"
+#include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/media/MediaFixtures.h"
 #include "support/TestSupport.h"
@@ -255,6 +258,49 @@ TEST_F(OpenFileWiring, ARefusedReadShowsACriticalAlertAndLeavesTheFilesList) {
   EXPECT_FALSE(box->informativeText().isEmpty());
   EXPECT_EQ(app_->state().currentMode(), QBViewingModeFiles);
   EXPECT_FALSE(file->hasLoadedTranscript());
+}
+
+TEST_F(OpenFileWiring, ShotChangesReachTheStoreThePlayerAndTheWindow) {
+  const QBFilePtr file = transcribedVideo("SHOTS", mediafixtures::pattern25());
+  ASSERT_TRUE(openAndReachTranscript(file));
+  ASSERT_FALSE(app_->state().isViewingOnly());
+  ShotChangesController* shots = app_->shotChanges();
+  const clouddb::Reference node = app_->state().transcriptsMetadataRef().child("SHOTS").child("shot_changes");
+  auto storedValue = [&] {
+    std::optional<clouddb::Value> value;
+    node.readOnce([&](const clouddb::Snapshot& snapshot) { value = snapshot.value(); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
+    return value.value_or(clouddb::Value());
+  };
+
+  // A hand edit is written; its undo shows the frame (12 at 25 fps) in the player.
+  shots->addShotChangeAtFrame(12);
+  EXPECT_EQ(storedValue(), clouddb::Value(clouddb::Value::Object{{"12", clouddb::Value(true)}}));
+  EXPECT_EQ(app_->state().undoManager()->undoActionName(), "Add Shot Change");
+  app_->state().undoManager()->undo();
+  EXPECT_EQ(app_->state().shotChangeFrames(), std::vector<qint64>{-1});
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return std::abs(app_->state().player()->currentTime().seconds() - 0.48) < 1e-6; }));
+
+  // A detection that fails ends its sheet and says so over the window.
+  auto page = std::make_shared<QBCaptionPage>();
+  page->setStartFrame(0);
+  page->setEndFrame(20);
+  app_->state().setCaptionPages(std::vector<QBCaptionPagePtr>{page});
+  app_->state().setShotChangeFrames(std::vector<qint64>{});
+  shots->setMediaSource([](const QBFilePtr&) { return nullptr; });
+  shots->detectMissingShotChangesForCaptionedFile();
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    alert = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionFailedAlert"));
+    return alert && alert->isVisible();
+  }));
+  EXPECT_EQ(alert->text(), "Shot change detection failed");
+  EXPECT_TRUE(file->shotChangeDetectionFailed());
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    auto* sheet = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionSheet"));
+    return !sheet || !sheet->isVisible();
+  }));
 }
 
 }  // namespace
