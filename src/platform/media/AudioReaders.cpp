@@ -237,6 +237,14 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
       status_ = MediaReaderStatus::Failed;
       return 0;
     }
+    if (failOnIncompleteSource_ && st.decoder->sourceIncomplete()) {
+      const QString reason = st.decoder->incompleteReason();
+      error_ = MediaError::make(MediaError::DecodeFailed,
+                                reason.isEmpty() ? QStringLiteral("The media file ends before the end of its audio.")
+                                                 : QStringLiteral("The media file could not be read to its end: %1").arg(reason));
+      status_ = MediaReaderStatus::Failed;
+      return 0;
+    }
     if (src) sources_.push_back({src, st.channels});
   }
   // One track goes straight to the output; more are summed to stereo first, the first one written
