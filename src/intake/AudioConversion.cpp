@@ -37,7 +37,9 @@ ConversionSource conversionSourceForPendingFile(QBFilePending& pending) {
       if (const auto& parameters = track->audioTapMixer()->mixInputParameters()) chosen->inputParameters.push_back(parameters);
     }
   }
-  source.mix = source.trackIDs.empty() ? pending.audioMix() : chosen;
+  // With no track chosen every track is read as it is: through the file's own mix, whose taps pass
+  // only enabled channels, it would come out as silence.
+  source.mix = source.trackIDs.empty() ? nullptr : chosen;
   const QList<QBMediaFilePtr>& mediaFiles = pending.mediaFiles();
   source.trimTail = pending.fileType() == 0 && !mediaFiles.isEmpty() && mediaFiles.first() && mediaFiles.first()->isMP3();
   source.fileName = pending.name();

@@ -22,11 +22,10 @@ struct ConversionError {
 
 // What a conversion reads, decided on the main thread from the pending file's audio configuration:
 // the asset tracks (by track ID) of its media files' tracks that have an enabled channel and a tap
-// mixer, through a mix of exactly those mixers; with none chosen, every audio track through the
-// pending file's own mix.
+// mixer, through a mix of exactly those mixers; with none chosen, every audio track unprocessed.
 struct ConversionSource {
   std::vector<int32_t> trackIDs;  // empty: every audio track
-  AudioMixPtr mix;
+  AudioMixPtr mix;  // none: the tracks unprocessed
   // An MP3 audio file loses its last 50 ms.
   bool trimTail = false;
   QString fileName;  // for messages
