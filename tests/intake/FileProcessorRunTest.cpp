@@ -43,7 +43,7 @@ TEST_F(FileProcessorRun, AFailedFileStaysWhileTheOthersAreSentRecordedAndRemoved
     for (const auto& sent : {one, three}) {
       EXPECT_EQ(sent->remotePath(), "http://127.0.0.1:4100/bucket/" + sent->uuid() + ".m4a");
       EXPECT_EQ(stored("files/" + sent->uuid() + "/status").toInt(), 10);
-      EXPECT_TRUE(stored("files_new/" + sent->uuid()).toBool());
+      EXPECT_TRUE(waitUntil([&] { return stored("files_new/" + sent->uuid()).toBool(); }));
       EXPECT_TRUE(ad.filesAwaitingCreation().contains(sent->uuid()));
       // "Converting" from 0, at most 15 steps up to 0.15, then "Uploading" from 0.15 to 1.
       const std::vector<double>& bar = shown.progress[sent.get()];
