@@ -167,3 +167,16 @@ TEST_F(FileProcessorRun, AStopBeforeTheConversionEndsGivesNoAlertAndNoUpload) {
   EXPECT_TRUE(uploader.requestedNames.empty());
   EXPECT_EQ(pendingNames(), std::vector<QString>{"one"});
 }
+
+TEST_F(FileProcessorRun, AMultiFileClipWithoutAnAssetFailsWithAnAlertAndTheRunGoesOn) {
+  const QBFilePendingPtr clip = addPending("clip");
+  clip->setFileType(3);
+  addPending("plain");
+  transcribe();
+  ASSERT_TRUE(runEnds());
+  ASSERT_EQ(shown.alerts.size(), 1u);
+  EXPECT_EQ(shown.alerts[0].message, "“clip” could not be converted.");
+  EXPECT_EQ(shown.alerts[0].informative, "Clips made of several media files cannot be transcribed yet.");
+  EXPECT_EQ(pendingNames(), std::vector<QString>{"clip"});
+  EXPECT_EQ(converter.starts, 1);
+}
