@@ -1,6 +1,11 @@
 // The record a verified upload creates, written to the in-memory store.
 #include "ProcessorFixtures.h"
 #include "cloud/DatabaseReference.h"
+#include "cloud/LocalFileData.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "platform/system/UserDefaults.h"
+
+#include <QImage>
 #include "model/QBFile.h"
 #include "model/QBMediaFile.h"
 
@@ -150,4 +155,27 @@ TEST_F(NewFileRecord, AFailedWriteOrNoUserPutsTheFileBackWithAnAlert) {
     processor->alertDismissed(shown.alerts[0].id);
     EXPECT_EQ(pendingNames().size(), 2u);
   }
+}
+
+TEST_F(NewFileRecord, LocalDataAndThumbnailAreKeptForTheNewFile) {
+  UserDefaults defaults(dir.filePath("settings.ini"));
+  LocalFileData localData(defaults);
+  QBVideoThumbnailManager thumbnails;
+  processor->setLocalFileData(&localData);
+  ad.setVideoThumbnailManager(&thumbnails);
+  const QBFilePendingPtr p = uploaded("with picture");
+  auto image = std::make_shared<QImage>(32, 18, QImage::Format_RGB32);
+  image->fill(Qt::darkCyan);
+  p->setThumbnail(image);
+  processor->createNewFileWithPendingFile(p);
+  ASSERT_TRUE(writesSettled());
+  const QVariantMap entry = localData.entryForFileUUID(p->uuid());
+  EXPECT_EQ(entry.value(localData::kLastMediaTime).toLongLong(), 0);
+  EXPECT_EQ(entry.value(localData::kMediaFiles).toList().size(), 1);
+  EXPECT_FALSE(entry.contains(localData::kLastOpened));
+  EXPECT_FALSE(entry.contains(localData::kMonoDownmix));
+  const ImagePtr stored = thumbnails.getThumbnailForFileUUID(p->uuid());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->size(), image->size());
+  ad.setVideoThumbnailManager(nullptr);
 }

@@ -39,7 +39,7 @@ class FakeConverter : public AudioConverter {
              Done done) override {
     ++starts;
     current_ = {source.fileName, outputPath, std::move(progress), std::move(done)};
-    if (!hold) MainQueue::post([this] { finish(); });
+    if (!hold) MainQueue::post(&context_, [this] { finish(); });
   }
   void cancel() override { ++cancels; }
   bool running() const { return bool(current_.done); }
@@ -72,6 +72,7 @@ class FakeConverter : public AudioConverter {
     Done done;
   };
   Job current_;
+  QObject context_;  // work posted by a fake that is gone is dropped
 };
 
 // The two upload steps, answered on a later turn: by default a signed loopback address and a 200
@@ -92,14 +93,14 @@ class FakeUploader : public AudioUploader {
     requestedNames.push_back(objectName);
     tokens.push_back(idToken);
     const quint64 generation = generation_;
-    MainQueue::post([this, generation, done] {
+    MainQueue::post(&context_, [this, generation, done] {
       if (generation == generation_) done(addressAnswer);
     });
   }
   void put(const QUrl& address, const QString& filePath, Progress progress, PutDone done) override {
     putAddresses.push_back(address);
     put_ = {filePath, std::move(progress), std::move(done)};
-    if (!holdPut) MainQueue::post([this] { finishPut(); });
+    if (!holdPut) MainQueue::post(&context_, [this] { finishPut(); });
   }
   void cancel() override {
     ++cancels;
@@ -129,6 +130,7 @@ class FakeUploader : public AudioUploader {
   };
   Put put_;
   quint64 generation_ = 0;
+  QObject context_;
 };
 
 const service::TranscriptionServiceEndpoint kEndpoint{QUrl(QStringLiteral("http://127.0.0.1:4100/api")),
@@ -164,12 +166,12 @@ class Processor : public ::testing::Test {
     processor->setConverter(&converter);
     processor->setUploader(&uploader);
     processor->setTranscriptionService(&launcher, {});
-    processor->setIdTokenSource([](QBFileProcessor::TokenDone done) {
-      MainQueue::post([done] { done(QByteArrayLiteral("id-token-of-owner")); });
+    processor->setIdTokenSource([this](QBFileProcessor::TokenDone done) {
+      MainQueue::post(processor.get(), [done] { done(QByteArrayLiteral("id-token-of-owner")); });
     });
     QObject::connect(processor.get(), &QBFileProcessor::alertRequested, [this](int id, const QString& m, const QString& i) {
       shown.alerts.push_back({id, m, i});
-      if (autoDismiss) MainQueue::post([this, id] { processor->alertDismissed(id); });
+      if (autoDismiss) MainQueue::post(processor.get(), [this, id] { processor->alertDismissed(id); });
     });
     QObject::connect(processor.get(), &QBFileProcessor::rowProgressAnimated,
                      [this](const QBFilePendingPtr& p, double v) { shown.progress[p.get()].push_back(v); });
