@@ -2,8 +2,6 @@
 // takes (AudioMixReader at 32 kHz mono into the AAC writer, through the pending file's tap mixer),
 // and, for comparison, `ffmpeg -i in -ac 1 -ar 32000 -c:a aac -b:a 64k out.m4a` on the same file.
 // The counter "ratio" is our time over the encoder's (target: at most 1.1).
-#include "../BenchSpin.h"
-
 #include "app/state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/AudioConversion.h"
@@ -13,7 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,7 +59,9 @@ void BM_ConvertOneHour(benchmark::State& state) {
       done = true;
       success = ok;
     });
-    if (!benchsupport::spinUntil([&] { return done; }, 3600000) || !success) qFatal("the conversion failed");
+    // The main thread waits in its event loop, as the application's does, rather than spinning.
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!success) qFatal("the conversion failed");
     lastOursSeconds = double(timer.nsecsElapsed()) / 1e9;
     state.SetIterationTime(lastOursSeconds);
   }
