@@ -191,22 +191,33 @@ TEST_F(AudioConversionTest, FailuresOfTheMediaAndTheWriterEndWithTheirError) {
   const QString cut = write("cut.mp4", whole.readAll().left(whole.size() / 2));
   const QString deleted = dir.filePath("deleted.wav");
   ASSERT_TRUE(QFile::copy(tone, deleted));
+  const QString changed = dir.filePath("changed.wav");
+  ASSERT_TRUE(QFile::copy(tone, changed));
 
   const struct {
     const char* name;
     QString path;
-    std::function<void()> before;
+    std::function<void(QBFilePending&)> before;
     QString errorContains;
   } cases[] = {
       {"an MPEG-4 file cut in half", cut, {}, "media file"},
-      {"a file deleted after its import", deleted, [&] { QFile::remove(deleted); }, ""},
+      {"a file deleted after its import", deleted, [&](QBFilePending&) { QFile::remove(deleted); }, ""},
+      // The file changed since its import: what is there now has no sound.
+      {"no audio track any more", changed,
+       [&](QBFilePending& p) {
+         QFile::remove(changed);
+         QFile::copy(videoOnlyMp4(), changed);
+         p.setAsset(MediaAsset::assetWithPath(changed));
+       },
+       "“changed” has no audio track."},
       {"the writer's sample queue cannot grow", tone,
-       [] { media_internal::failAllocation(media_internal::Allocation::AudioFifoWrite, 3); }, "Encoding failed"},
+       [](QBFilePending&) { media_internal::failAllocation(media_internal::Allocation::AudioFifoWrite, 3); },
+       "Encoding failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QBFilePendingPtr pending = pendingFor(c.path);
-    if (c.before) c.before();
+    if (c.before) c.before(*pending);
     const Result result = convert(pending);
     EXPECT_FALSE(result.success);
     ASSERT_TRUE(result.error);
