@@ -3,7 +3,14 @@
 #include "ImportFixtures.h"
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
+#include "cloud/FileRecordsController.h"
+#include "cloud/FilesListController.h"
+#include "cloud/LocalFileData.h"
+#include "cloud/MediaFileHelpers.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "cloud/SyncedTranscripts.h"
 #include "intake/IntakeController.h"
+#include "model/QBFile.h"
 #include "intake/QBFileProcessor.h"
 #include "model/QBFilePending.h"
 #include "platform/auth/IdToken.h"
@@ -17,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 using namespace intakefixtures;
 using clouddb::Value;
@@ -60,6 +68,25 @@ class SubmissionEndToEnd : public MediaFiles {
                                 {DefaultsKeys::QBDefaultLanguage, QStringLiteral("en-US")}});
     intake.setDefaults(defaults.get());
 
+    // The files list of the signed-in user, as the application keeps it.
+    ad.setFilesMetadataRef(ad.fbRef().child("files"));
+    ad.setUsersMetadataRef(ad.fbRef().child("users"));
+    ad.setTranscriptsMetadataRef(ad.fbRef().child("transcripts"));
+    ad.setStatusMetadataRef(ad.fbRef().child("status"));
+    ad.setCurrentMode(QBViewingModeFiles);
+    ad.setVideoThumbnailManager(&thumbnails);
+    localData = std::make_unique<LocalFileData>(*defaults);
+    helpers = std::make_unique<MediaFileHelpers>(&ad);
+    records = std::make_unique<FileRecordsController>(ad, *localData, thumbnails, *helpers);
+    synced = std::make_unique<SyncedTranscripts>(ad);
+    records->setSyncedTranscriptCache(synced.get());
+    list = std::make_unique<FilesListController>(ad, *defaults, *records, *localData, thumbnails, *synced);
+    list->setDatabase(user.get());
+    QSignalSpy loaded(list.get(), &FilesListController::filesLoaded);
+    list->loadFiles(owner);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    processor.setLocalFileData(localData.get());
+
     launcher = std::make_unique<service::ServiceLauncher>(
         service::ServiceLauncher::Options{data, QStringLiteral(NIVORA_SERVICE_PROGRAM), kProject});
     processor.setTranscriptionService(launcher.get(), {});
@@ -72,6 +99,10 @@ class SubmissionEndToEnd : public MediaFiles {
   void TearDown() override {
     EXPECT_TRUE(waitUntil([&] { return ad.timecodeReaders().empty(); }));
     launcher.reset();
+    list.reset();
+    records.reset();
+    synced.reset();
+    ad.setVideoThumbnailManager(nullptr);
     user.reset();
     store.reset();
   }
@@ -108,6 +139,12 @@ class SubmissionEndToEnd : public MediaFiles {
   std::unique_ptr<clouddb::Database> user;
   std::unique_ptr<UserDefaults> defaults;
   AppState ad;
+  QBVideoThumbnailManager thumbnails;
+  std::unique_ptr<LocalFileData> localData;
+  std::unique_ptr<MediaFileHelpers> helpers;
+  std::unique_ptr<FileRecordsController> records;
+  std::unique_ptr<SyncedTranscripts> synced;
+  std::unique_ptr<FilesListController> list;
   IntakeController intake{ad};
   std::unique_ptr<service::ServiceLauncher> launcher;
   QBFileProcessor processor{ad};
@@ -166,5 +203,23 @@ TEST_F(SubmissionEndToEnd, ImportedFilesComeBackTranscribedAndAFrenchOneWaits) {
   ASSERT_TRUE(waitUntil([&] { return !read("files/" + frenchUuid + "/service_message").toString().isEmpty(); }, kJobLimitMs));
   EXPECT_EQ(read("files/" + frenchUuid + "/status").toInt(), 10);
   EXPECT_EQ(read("files/" + frenchUuid + "/service_status").toString(), "unsupported_language");
-  EXPECT_TRUE(ad.filesAwaitingCreation().contains(frenchUuid));
+
+  // All three are listed; the transcribed ones completed, the French one with its message; none
+  // is awaited any more.
+  const auto listed = [&](const QString& uuid) -> QBFilePtr {
+    for (const auto& f : ad.files())
+      if (f->uuid() == uuid) return f;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    for (int i = 0; i < 2; ++i) {
+      const QBFilePtr f = listed(files[size_t(i)]->uuid());
+      if (!f || f->status() != 30 || f->completed() <= 0) return false;
+    }
+    const QBFilePtr f = listed(frenchUuid);
+    return f && f->status() == 10 && !f->serviceMessage().isEmpty();
+  }, kJobLimitMs));
+  EXPECT_TRUE(ad.filesAwaitingCreation().isEmpty());
+  // Each new file's channels and media locations were kept on this computer.
+  for (const auto& f : files) EXPECT_FALSE(localData->entryForFileUUID(f->uuid()).isEmpty());
 }
