@@ -10,7 +10,11 @@
 #include "cloud/QBVideoThumbnailManager.h"
 #include "cloud/SyncedTranscripts.h"
 #include "intake/IntakeController.h"
+#include "model/QBAudioChannel.h"
+#include "model/QBAudioTrack.h"
 #include "model/QBFile.h"
+#include "model/QBMediaFile.h"
+#include "playback/QBWaveformManager.h"
 #include "intake/QBFileProcessor.h"
 #include "model/QBFilePending.h"
 #include "platform/auth/IdToken.h"
@@ -67,6 +71,9 @@ class SubmissionEndToEnd : public MediaFiles {
                                 {DefaultsKeys::QBDefaultDiarization, qint64(0)},
                                 {DefaultsKeys::QBDefaultLanguage, QStringLiteral("en-US")}});
     intake.setDefaults(defaults.get());
+    waveformPool.setMaxThreadCount(2);
+    waveforms = std::make_unique<QBWaveformManager>(ad, &waveformPool, defaults.get());
+    ad.setWaveformManager(waveforms.get());
 
     // The files list of the signed-in user, as the application keeps it.
     ad.setFilesMetadataRef(ad.fbRef().child("files"));
@@ -99,6 +106,10 @@ class SubmissionEndToEnd : public MediaFiles {
   void TearDown() override {
     EXPECT_TRUE(waitUntil([&] { return ad.timecodeReaders().empty(); }));
     launcher.reset();
+    waveforms->cancelAllWaveformGeneration();
+    waveformPool.waitForDone();
+    waveforms->waitForCacheWrites();
+    ad.setWaveformManager(nullptr);
     list.reset();
     records.reset();
     synced.reset();
@@ -139,6 +150,8 @@ class SubmissionEndToEnd : public MediaFiles {
   std::unique_ptr<clouddb::Database> user;
   std::unique_ptr<UserDefaults> defaults;
   AppState ad;
+  QThreadPool waveformPool;
+  std::unique_ptr<QBWaveformManager> waveforms;
   QBVideoThumbnailManager thumbnails;
   std::unique_ptr<LocalFileData> localData;
   std::unique_ptr<MediaFileHelpers> helpers;
@@ -167,6 +180,17 @@ TEST_F(SubmissionEndToEnd, ImportedFilesComeBackTranscribedAndAFrenchOneWaits) {
   ASSERT_EQ(ad.filesPending().size(), 3u);
   const std::vector<QBFilePendingPtr> files = ad.filesPending();
   files[2]->setLanguage("fr-FR");
+  // The import generates the waveforms the pending list shows; the submission follows them.
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& f : files)
+      for (const auto& mediaFile : f->mediaFiles())
+        for (const auto& track : mediaFile->audioTracks())
+          if (track->isGeneratingWaveform()) return false;
+    return true;
+  }, kJobLimitMs));
+  for (const auto& f : files)
+    for (const auto& channel : f->mediaFiles().first()->audioTracks().first()->audioChannels())
+      EXPECT_GT(channel->waveformMax(), -50) << f->name().toStdString();
   for (const auto& f : files) watchStatus(f->uuid());
 
   ad.setFilesToProcess(ad.filesPending());
