@@ -262,12 +262,19 @@ TEST_F(AudioConversionTest, ACancelledConversionFailsWithoutAnErrorAndLeavesNoFi
     pending->setAsset(MediaAsset::assetWithPath(tone));
     const ConversionSource source = conversionSourceForPendingFile(*pending);
     Result result;
-    std::atomic<bool> copying{false};
-    converter.start(pending->asset(), source, output(), [&](double) { copying = true; },
-                    [&](bool success, const std::optional<ConversionError>& error) { result = {true, success, error}; });
-    if (whileLoading) converter.cancel();
-    else ASSERT_TRUE(waitUntil([&] { return copying.load() || result.done; }));
-    if (!whileLoading) converter.cancel();
+    // The copy holds at its first block until the cancel is given, so the cancel always lands mid-copy.
+    std::atomic<bool> copying{false}, cancelGiven{false};
+    converter.start(
+        pending->asset(), source, output(),
+        [&](double) {
+          copying = true;
+          cancelGiven.wait(false);
+        },
+        [&](bool success, const std::optional<ConversionError>& error) { result = {true, success, error}; });
+    if (!whileLoading) EXPECT_TRUE(waitUntil([&] { return copying.load(); }));
+    converter.cancel();
+    cancelGiven = true;
+    cancelGiven.notify_all();
     ASSERT_TRUE(waitUntil([&] { return result.done; }, 120000));
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.error);
