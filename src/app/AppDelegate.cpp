@@ -430,6 +430,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   connectPlayback();
   connectKeyboard();
   connectTranscript();
+  connectFileProcessor();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
   trace_.record(QStringLiteral("didFinish.interfaceGreys"));
@@ -709,6 +710,27 @@ void AppDelegate::startTranscriptionService(const QString& dataFolder) {
   fileProcessor_->ensureTranscriptionService([](const service::TranscriptionServiceEndpoint& endpoint) {
     if (!endpoint.isValid()) qCWarning(lcLaunch) << "the transcription service is not available";
   });
+}
+
+void AppDelegate::connectFileProcessor() {
+  QBFileProcessor* processor = fileProcessor_.get();
+  processor->setLocalFileData(localFileData_.get());
+  auth::LocalAuthClient* auth = authClient_.get();
+  processor->setIdTokenSource([auth](QBFileProcessor::TokenDone done) {
+    if (!auth) return done({});
+    auth->getIdToken([done](const QByteArray& token, const auth::AuthError& error) { done(error.isNone() ? token : QByteArray()); });
+  });
+  // The processor's failures as critical sheets; closing one lets the run go on (or stop).
+  connect(processor, &QBFileProcessor::alertRequested, this,
+          [this, processor](int id, const QString& messageText, const QString& informativeText) {
+            QMessageBox* box = openWindowAlert(QMessageBox::Critical, QStringLiteral("fileProcessorAlert"), messageText,
+                                               informativeText);
+            connect(box, &QMessageBox::finished, processor, [processor, id](int) { processor->alertDismissed(id); });
+          });
+  connect(processor, &QBFileProcessor::processingStateChanged, intake_.get(), [this](bool processing) {
+    if (!processing) intake_->refreshPendingView();
+  });
+  connect(processor, &QBFileProcessor::pendingFileReturned, intake_.get(), [this] { intake_->refreshPendingView(); });
 }
 
 AccountSettings AppDelegate::accountSettings() const {

@@ -232,6 +232,8 @@ class AppDelegate : public QObject {
   // The file processor's transcription service, from backend.json; our own program is checked
   // (and started when needed) now.
   void startTranscriptionService(const QString& dataFolder);
+  // The file processor's ID tokens, local data and alerts.
+  void connectFileProcessor();
 
   UserDefaults& defaults_;
   Options options_;

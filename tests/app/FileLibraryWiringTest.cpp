@@ -7,6 +7,8 @@
 #include "cloud/QBFilesTableModel.h"
 #include "cloud/QBFilesViewController.h"
 #include "intake/IntakeController.h"
+#include "intake/QBFileProcessor.h"
+#include "model/QBFilePending.h"
 #include "model/QBFile.h"
 #include "model/QBMediaFile.h"
 #include "platform/system/AppPaths.h"
@@ -291,3 +293,24 @@ TEST_F(FileLibraryWiring, RowReloadRedrawsOnlyThatFilesRowInTheShownList) {
 }
 
 }  // namespace
+
+// The file processor's failures are critical sheets; closing one lets the run go on.
+TEST_F(FileLibraryWiring, FileProcessorAlertsAreSheetsWhoseClosingContinuesTheRun) {
+  QBFileProcessor* processor = app_->state().fileProcessor();
+  ASSERT_TRUE(processor);
+  auto pending = std::make_shared<QBFilePending>();
+  pending->setName(QStringLiteral("<b>take</b>"));
+  pending->setUuid(QStringLiteral("not a file uuid"));
+  app_->state().setFilesPending({pending});
+  app_->state().setFilesToProcess({pending});
+  processor->startProcessing();
+  QMessageBox* alert = waitForAlert(QStringLiteral("fileProcessorAlert"));
+  ASSERT_TRUE(alert);
+  expectSheet(alert, QMessageBox::Critical, QStringLiteral("“<b>take</b>” could not be converted."),
+              QStringLiteral("The file's identifier is not valid. Remove it and add it again."), app_->mainWindow());
+  EXPECT_TRUE(processor->isProcessing());
+  clickOk(alert);
+  // The queue is empty: the run ends, and the file is still pending.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !processor->isProcessing(); }));
+  EXPECT_EQ(app_->state().filesPending().size(), 1u);
+}

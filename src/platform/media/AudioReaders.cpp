@@ -237,6 +237,14 @@ int64_t AudioMixReader::readNextBlock(float* out, int64_t maxFrames) {
       status_ = MediaReaderStatus::Failed;
       return 0;
     }
+    if (failOnIncompleteSource_ && st.decoder->sourceIncomplete()) {
+      const QString reason = st.decoder->incompleteReason();
+      error_ = MediaError::make(MediaError::DecodeFailed,
+                                reason.isEmpty() ? QStringLiteral("The media file ends before the end of its audio.")
+                                                 : QStringLiteral("The media file could not be read to its end: %1").arg(reason));
+      status_ = MediaReaderStatus::Failed;
+      return 0;
+    }
     if (src) sources_.push_back({src, st.channels});
   }
   // One track goes straight to the output; more are summed to stereo first, the first one written
@@ -399,6 +407,21 @@ int convertIntoFifo(SwrContext* swr, AVAudioFifo* fifo, const float* samples, in
 bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int channels, int sampleRate) {
   if (status_ != MediaReaderStatus::Reading) return false;
   if (frames <= 0) return true;
+  // Mono at the output rate needs neither a mix nor a resampler: it goes to the encoder's queue as
+  // it is (unless a resampler already holds samples of an earlier rate, whose tail must come first).
+  if (channels <= 1 && sampleRate == kOutRate && !d_->swr) {
+    void* planes[1] = {const_cast<float*>(samples)};
+    const int written = allocationFails(Allocation::AudioFifoWrite) ? AVERROR(ENOMEM)
+                                                                     : av_audio_fifo_write(d_->fifo, planes, static_cast<int>(frames));
+    int err = written < 0 ? written : (written == frames ? 0 : AVERROR(ENOMEM));
+    if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
+    if (err < 0) {
+      error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Encoding failed: %1").arg(ff::errorText(err)));
+      status_ = MediaReaderStatus::Failed;
+      return false;
+    }
+    return true;
+  }
   auto& mono = d_->mono;
   mono.resize(static_cast<size_t>(frames));
   if (channels <= 1) {

@@ -62,6 +62,10 @@ class AudioMixReader {
                  int sampleRate = 48000, int outputChannels = 2);
   ~AudioMixReader();
   void setTimeRange(MediaTimeRange range) { range_ = range; }
+  // Fail, rather than play silence, when a track's source stops short of the range: a read error
+  // of the file (a partial or damaged file) or its end well before the range's end. Set before
+  // startReading.
+  void setFailOnIncompleteSource(bool on) { failOnIncompleteSource_ = on; }
   bool startReading();
   std::optional<AudioSampleBuffer> copyNextSampleBuffer();
   // The same, into a caller's buffer (no allocation per block): returns the frames written, 0 at the end.
@@ -89,6 +93,7 @@ class AudioMixReader {
   std::vector<BlockSource> sources_;  // the tracks that add to the current block
   std::vector<float> stereo_;         // the sum of several tracks
   int64_t position_ = 0, end_ = 0;
+  bool failOnIncompleteSource_ = false;
   std::atomic<bool> cancelled_{false};
   MediaReaderStatus status_ = MediaReaderStatus::Unknown;
   MediaError error_;

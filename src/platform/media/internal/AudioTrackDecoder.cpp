@@ -151,6 +151,10 @@ bool AudioTrackDecoder::fillPending() {
     }
     err = av_read_frame(src->fmt.get(), src->packet.get());
     if (err < 0) {
+      if (err != AVERROR_EOF && !readFailed_) {
+        readFailed_ = true;
+        readFailureText_ = ff::errorText(err);
+      }
       avcodec_send_packet(cc, nullptr);  // drain
       continue;
     }
@@ -317,6 +321,7 @@ int64_t AudioTrackDecoder::readInto(Sample* out, int64_t maxFrames) {
     }
     if (!fillPending()) {
       if (failed_ || (error_.isError() && !decodedAnything_)) return written;
+      endedShortBy_ = std::max(endedShortBy_, limit - position_);
       // The source ended early: silence to the segment's end.
       const int64_t n = std::max<int64_t>(1, std::min(want, limit - position_));
       std::memset(out + written * channels_, 0, static_cast<size_t>(n * channels_) * sizeof(Sample));

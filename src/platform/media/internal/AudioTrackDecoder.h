@@ -41,6 +41,12 @@ class AudioTrackDecoder {
   // The output ended early on a failure of ours, not of the media: a reader must not report success.
   bool failed() const { return failed_; }
   bool decodedAnything() const { return decodedAnything_; }
+  // Whether the source stopped short: the demuxer failed to read (a damaged or partial file, not
+  // its clean end), or the source's clean end came more than half a second before the end of its
+  // stretch (a file cut short since it was probed). Playback plays silence either way; a reader
+  // that must not report success with audio missing checks this.
+  bool sourceIncomplete() const { return readFailed_ || endedShortBy_ > rate_ / 2; }
+  QString incompleteReason() const { return readFailureText_; }
 
  private:
   struct Source;
@@ -86,6 +92,9 @@ class AudioTrackDecoder {
   bool failed_ = false;
   bool decodedAnything_ = false;
   int decodeErrors_ = 0;
+  bool readFailed_ = false;
+  QString readFailureText_;
+  int64_t endedShortBy_ = 0;
 };
 
 }  // namespace media_internal
