@@ -254,6 +254,17 @@ QBTableCellViewWords* QBTableViewTranscript::wordsCell(qint64 row, bool make) {
       const qint64 r = rowOfTextView(cell->textView());
       if (r >= 0) emit textViewDragged(p, TranscriptController::speakerRangeIndexFromRow(r));
     });
+    connect(cell->textView(), &QBTextView::mouseReleased, this, [this, cell](QPointF p, int clicks) {
+      const qint64 r = rowOfTextView(cell->textView());
+      if (r >= 0) emit textViewReleased(p, TranscriptController::speakerRangeIndexFromRow(r), clicks);
+    });
+    // The edited row grows and shrinks with its text view.
+    connect(cell->textView(), &QBTextView::frameHeightChanged, this, [this, cell](double height) {
+      const qint64 r = rowOfTextView(cell->textView());
+      if (r < 0 || !controller_) return;
+      controller_->updateRowHeightForTextView(r, height);
+      noteHeightsOfRowsChanged({r});
+    });
   }
   cell->configure(range);
   cell->preFirstWordIndicator()->setVisible(row == 1 && ad_->isBeforeFirstWord());

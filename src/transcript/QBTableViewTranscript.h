@@ -83,6 +83,8 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   // A press or a drag in a words row's text view; `p` in the text view's coordinates.
   void textViewPressed(QPointF p, qint64 speakerRangeIndex);
   void textViewDragged(QPointF p, qint64 speakerRangeIndex);
+  // A mouse-up in a text view; `clicks` is 2 or more for a double click.
+  void textViewReleased(QPointF p, qint64 speakerRangeIndex, int clicks);
   // A words cell was made for `row`.
   void wordsCellMade(qint64 row);
   // The pointer moved over the table (content coordinates; `bounds` is the whole content) or left.

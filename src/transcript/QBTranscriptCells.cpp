@@ -125,6 +125,7 @@ void QBTableCellViewSpeakerRange::resizeEvent(QResizeEvent*) { place(); }
 QBTableCellViewWords::QBTableCellViewWords(AppState& ad, QWidget* parent) : QWidget(parent), ad_(ad) {
   setObjectName(QStringLiteral("wordView"));
   textView_ = new QBTextView(this);
+  textView_->setState(&ad);
   indicator_ = new QLabel(QStringLiteral(">"), this);
   indicator_->setObjectName(QStringLiteral("preFirstWordIndicator"));
   indicator_->hide();
