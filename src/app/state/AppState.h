@@ -61,8 +61,7 @@ struct TextAttributes {
 // shot-change detection, the caption video export) are held here while it runs.
 //
 // "None" is an empty pointer or an empty optional; -1 in an index or a time means there is none.
-// Everything belongs to the main thread, except isBlockingReturnEnterKeyPress, which is cleared
-// from a background queue and so is atomic.
+// Everything belongs to the main thread.
 class AppState : public QObject {
   Q_OBJECT
 
