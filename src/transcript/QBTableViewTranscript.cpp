@@ -258,6 +258,7 @@ QBTableCellViewWords* QBTableViewTranscript::wordsCell(qint64 row, bool make) {
       const qint64 r = rowOfTextView(cell->textView());
       if (r >= 0) emit textViewReleased(p, TranscriptController::speakerRangeIndexFromRow(r), clicks);
     });
+    cell->textView()->setRowLookup([this](const QBTextView* view) { return rowOfTextView(view); });
     // The edited row grows and shrinks with its text view.
     connect(cell->textView(), &QBTextView::frameHeightChanged, this, [this, cell](double height) {
       const qint64 r = rowOfTextView(cell->textView());
@@ -267,6 +268,7 @@ QBTableCellViewWords* QBTableViewTranscript::wordsCell(qint64 row, bool make) {
     });
   }
   cell->configure(range);
+  cell->textView()->setEditing(textViewEditing_);
   cell->preFirstWordIndicator()->setVisible(row == 1 && ad_->isBeforeFirstWord());
   wordsCells_[row] = cell;
   placeCell(row);

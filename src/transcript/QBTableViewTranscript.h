@@ -12,6 +12,7 @@ class AppState;
 class QBTableCellViewSpeakerRange;
 class QBTableCellViewWords;
 class SpeakersController;
+class TextViewEditing;
 class TranscriptController;
 
 // The transcript table: a speaker row and a words row per speaker range, dark text on light, in a
@@ -61,6 +62,9 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   double centringHeight() const override { return centringHeight_ ? centringHeight_() : visibleHeight(); }
   double speakerRangeControlsY() const override { return speakerRangeControlsY_; }
   void setSpeakerRangeControlsY(double y) override;
+
+  // The rules the text views' edits go through.
+  void setTextViewEditing(TextViewEditing* editing) { textViewEditing_ = editing; }
 
   // The height of the area the current word is centred in, from the window's layout.
   void setCentringHeight(std::function<double()> height) { centringHeight_ = std::move(height); }
@@ -116,6 +120,7 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   TranscriptController* controller_ = nullptr;
   AppState* ad_ = nullptr;
   SpeakersController* speakers_ = nullptr;
+  TextViewEditing* textViewEditing_ = nullptr;
   std::function<void(QBTableViewTranscript*)> overlayLayout_;
   std::function<bool()> wheelAccepts_;
   std::function<double()> centringHeight_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transcript/EditableTextView.h"
 #include "transcript/QBRowText.h"
 
 #include <QColor>
@@ -14,6 +15,12 @@ class AppState;
 class QBRowEditor;
 class QPainter;
 class QTextEdit;
+class TextViewEditing;
+
+inline QColor toQColor(const QBColor& c) {
+  return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                          static_cast<float>(c.alpha));
+}
 
 // How a row's text is painted: the overlays of the current word or selection, and the colours.
 // The print layout paints rows with `printing` set: no emphasis outlines, and the rows are laid out
@@ -53,7 +60,7 @@ void paintRowText(QPainter& painter, const QBRowText& text, const QBRowPaint& pa
 // again. Every change the editor is asked for (keys, input-method commits, pastes) becomes a
 // (range, replacement) in row offsets that goes through the change gate; the view applies what
 // the gate accepts. The editor's own undo, drag and drop, rich paste and menu are off.
-class QBTextView : public QWidget {
+class QBTextView : public QWidget, public EditableTextView {
   Q_OBJECT
 
  public:
@@ -66,6 +73,10 @@ class QBTextView : public QWidget {
 
   // The shared state: the open edit, the display text size and the typing attributes.
   void setState(AppState* ad) { ad_ = ad; }
+  // The rules every change, selection, paste and key of an open edit goes through.
+  void setEditing(TextViewEditing* editing) { editing_ = editing; }
+  // How the view learns its table row.
+  void setRowLookup(std::function<qint64(const QBTextView*)> lookup) { rowLookup_ = std::move(lookup); }
 
   void setRowText(std::shared_ptr<QBRowText> text);
   const std::shared_ptr<QBRowText>& rowText() const { return text_; }
@@ -86,15 +97,22 @@ class QBTextView : public QWidget {
   // The character under `p` (view coordinates, which are the row text's), -1 without text.
   qint64 characterIndexAtPoint(QPointF p) const;
 
-  qint64 lowerCharacterLock() const { return lowerCharacterLock_; }
-  qint64 upperCharacterLock() const { return upperCharacterLock_; }
-  void setCharacterLocks(qint64 lower, qint64 upper);
-
+  // EditableTextView, in row offsets.
+  qint64 lowerCharacterLock() const override { return lowerCharacterLock_; }
+  qint64 upperCharacterLock() const override { return upperCharacterLock_; }
+  void setCharacterLocks(qint64 lower, qint64 upper) override;
   // An edit is open while the view is editable and both locks are set.
-  bool isEditable() const { return editable_; }
-  void setEditable(bool editable);
-  bool isSelectable() const { return selectable_; }
-  void setSelectable(bool selectable) { selectable_ = selectable; }
+  bool isEditable() const override { return editable_; }
+  void setEditable(bool editable) override;
+  bool isSelectable() const override { return selectable_; }
+  void setSelectable(bool selectable) override { selectable_ = selectable; }
+  void styleRange(QBTextRun run, const EditTypingAttributes& style) override;
+  bool characterHasBackground(qint64 index) const override;
+  EditTypingAttributes typingAttributes() const override { return typing_; }
+  void setTypingAttributes(const EditTypingAttributes& attributes) override;
+  void focus() override;
+  qint64 row() const override { return rowLookup_ ? rowLookup_(this) : -1; }
+  bool isCurrentTextView() const override;
   bool isEditOpen() const { return editor_ != nullptr; }
   // The editor while an edit is open, else null.
   QTextEdit* editor() const;
@@ -102,37 +120,30 @@ class QBTextView : public QWidget {
   QBTextRun editorSpan() const { return editorSpan_; }
 
   // The row text as edited so far, and its length.
-  QString text() const;
+  QString text() const override;
   qint64 textLength() const;
   // The selection in row offsets: the editor's while an edit is open, else (0, 0).
-  QBTextRun selectedRange() const;
-  void setSelectedRange(QBTextRun range);
+  QBTextRun selectedRange() const override;
+  void setSelectedRange(QBTextRun range) override;
   // Selects the editable span.
   void selectAll();
   // The selection kept inside the editable span: what a proposed selection becomes.
   QBTextRun fencedSelection(QBTextRun proposed) const;
 
-  // What decides whether a change may happen, asked before each one (it hands accepted changes to
-  // word editing). Without one every change inside the editor is accepted.
+  // Without the editing rules a gate of one's own decides (tests); without either every change
+  // inside the editor is accepted.
   using ChangeGate = std::function<bool(QBTextView& view, QBTextRun range, const QString& replacement)>;
   void setChangeGate(ChangeGate gate) { gate_ = std::move(gate); }
-  // What a selection becomes inside the edit, and how a plain-text paste is put in.
-  void setSelectionFence(std::function<QBTextRun(const QBTextView&, QBTextRun)> fence) { selectionFence_ = std::move(fence); }
-  void setPaste(std::function<void(QBTextView&, const QString&)> paste) { paste_ = std::move(paste); }
   // Asks the gate for a change and applies it when accepted.
   bool proposeChange(QBTextRun range, const QString& replacement);
   // Applies a change without asking the gate (word editing's own changes).
-  void replaceCharacters(QBTextRun range, const QString& replacement);
+  void replaceCharacters(QBTextRun range, const QString& replacement) override;
   // Types `text` over the selection, through the gate.
-  bool insertText(const QString& text);
-
-  // The format text typed next is given (the typing attributes).
+  bool insertText(const QString& text) override;
+  // A plain-text paste over the selection.
+  void paste(const QString& plainText);
+  // The format text typed next is given (from the typing attributes).
   const QTextCharFormat& typingFormat() const { return typingFormat_; }
-  void setTypingFormat(const QTextCharFormat& format) { typingFormat_ = format; }
-  // Restyles characters the editor holds: foreground and, when valid, background colour.
-  void styleRange(QBTextRun range, const QColor& foreground, const QColor& background = QColor());
-  // Whether character `c` of the edited text carries a background colour (a favourite's band).
-  bool hasBackgroundAt(qint64 c) const;
 
   // The caret: as the editor places it, its height 16 points at text size 14 and 20 otherwise.
   static double caretHeightForTextSize(double textSize) { return textSize == 14 ? 16 : 20; }
@@ -141,9 +152,6 @@ class QBTextView : public QWidget {
   bool pointIsOutsideEdit(QPointF p) const;
   // A point of the view where the row text had it before the edit moved its lines.
   QPointF rowTextPoint(QPointF p) const;
-  // The keys the view takes itself while editing (Return, Enter, Escape, Alt+Space, Meta+Space),
-  // asked before the editor sees a key; true when taken.
-  void setKeyFilter(std::function<bool(QKeyEvent*)> filter) { keyFilter_ = std::move(filter); }
 
   void setPrinting(bool printing);
   bool isPrinting() const { return paint_.printing; }
@@ -176,6 +184,7 @@ class QBTextView : public QWidget {
   void closeEditor();
   // After the editor's text changed: its height, and the row's.
   void editorTextChanged();
+  qint64 editorLength() const;
   void updateCursorAt(QPointF p);
 
   AppState* ad_ = nullptr;
@@ -188,10 +197,10 @@ class QBTextView : public QWidget {
   bool doubleClicked_ = false;
 
   QBRowEditor* editor_ = nullptr;
+  TextViewEditing* editing_ = nullptr;
   ChangeGate gate_;
-  std::function<QBTextRun(const QBTextView&, QBTextRun)> selectionFence_;
-  std::function<void(QBTextView&, const QString&)> paste_;
-  std::function<bool(QKeyEvent*)> keyFilter_;
+  std::function<qint64(const QBTextView*)> rowLookup_;
+  EditTypingAttributes typing_;
   QTextCharFormat typingFormat_;
   // The row characters the editor holds, and where its lines were: from `holeTop` down,
   // `holeHeight` high. The editor's text now takes `editorHeight_`; the lines below the edit are

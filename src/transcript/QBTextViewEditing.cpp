@@ -3,6 +3,7 @@
 #include "QBTextView.h"
 
 #include "app/state/AppState.h"
+#include "transcript/TextViewEditing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -139,7 +140,12 @@ bool isTypedText(const QString& text) {
 
 void QBRowEditor::keyPressEvent(QKeyEvent* event) {
   event->accept();
-  if (view_->keyFilter_ && view_->keyFilter_(event)) return;
+  // The view's own keys first: Return and Enter finish the edit, Escape cancels it, Alt+Space and
+  // Meta+Space play.
+  if (view_->editing_ &&
+      view_->editing_->keyDown({event->key(), event->modifiers(), event->isAutoRepeat(), event->text()}) ==
+          KeyDisposition::Taken)
+    return;
   if (!view_->isEditOpen()) return;
   showCaret();
   if (event->matches(QKeySequence::SelectAll)) {
@@ -181,10 +187,7 @@ void QBRowEditor::inputMethodEvent(QInputMethodEvent* event) {
 
 void QBRowEditor::insertFromMimeData(const QMimeData* source) {
   if (!source->hasText()) return;
-  if (view_->paste_)
-    view_->paste_(*view_, source->text());
-  else
-    view_->proposeChange(selectionInRow(), source->text());
+  view_->paste(source->text());
 }
 
 // A press goes to the row first, which may finish the edit (a press outside the edited text);
@@ -323,11 +326,9 @@ void QBTextView::openEditor() {
     c.setBlockFormat(lastBlock);
     c.endEditBlock();
   }
-  if (!typingFormat_.isValid()) {
-    typingFormat_.setForeground(ad_ ? QColor::fromRgbF(float(ad_->editingTextColor().red), float(ad_->editingTextColor().green),
-                                                       float(ad_->editingTextColor().blue))
-                                    : paint_.text);
-  }
+  EditTypingAttributes typing;
+  if (ad_) typing.attributes = ad_->editingTextAttributes();
+  setTypingAttributes(typing);
 
   editor_ = new QBRowEditor(this);
   document->setParent(editor_);
@@ -369,7 +370,6 @@ void QBTextView::closeEditor() {
   const bool grown = editorHeight_ != editorInitialHeight_;
   editorSpan_ = {};
   holeTop_ = holeHeight_ = editorInitialHeight_ = editorHeight_ = 0;
-  typingFormat_ = QTextCharFormat();
   // The row keeps its text until it is built again; it shows it as it was.
   if (grown && openHeight_ > 0) {
     resize(width(), static_cast<int>(openHeight_));
@@ -389,7 +389,7 @@ QString QBTextView::text() const {
 qint64 QBTextView::textLength() const {
   if (!text_) return 0;
   if (!editor_) return text_->string().size();
-  return text_->string().size() - editorSpan_.length + (editor_->document()->characterCount() - 1);
+  return text_->string().size() - editorSpan_.length + editorLength();
 }
 
 QBTextRun QBTextView::selectedRange() const {
@@ -400,7 +400,7 @@ QBTextRun QBTextView::selectedRange() const {
 
 void QBTextView::setSelectedRange(QBTextRun range) {
   if (!editor_) return;
-  const int count = editor_->document()->characterCount() - 1;
+  const qint64 count = editorLength();
   const int a = static_cast<int>(std::clamp<qint64>(range.location - editorSpan_.location, 0, count));
   const int b = static_cast<int>(std::clamp<qint64>(range.end() - editorSpan_.location, a, count));
   QTextCursor c = editor_->textCursor();
@@ -414,31 +414,46 @@ void QBTextView::setSelectedRange(QBTextRun range) {
 }
 
 void QBTextView::selectAll() {
-  if (lowerCharacterLock_ < 0 || upperCharacterLock_ < 0) return;
-  const qint64 end = textLength() - upperCharacterLock_;
-  setSelectedRange({lowerCharacterLock_, end - lowerCharacterLock_});
+  if (editing_) {
+    editing_->selectAll(*this);
+  } else if (lowerCharacterLock_ >= 0 && upperCharacterLock_ >= 0) {
+    setSelectedRange({lowerCharacterLock_, textLength() - upperCharacterLock_ - lowerCharacterLock_});
+  }
 }
 
 QBTextRun QBTextView::fencedSelection(QBTextRun proposed) const {
-  if (selectionFence_) return selectionFence_(*this, proposed);
-  return proposed;
+  return editing_ ? editing_->willChangeSelection(*this, proposed) : proposed;
 }
 
 bool QBTextView::proposeChange(QBTextRun range, const QString& replacement) {
   if (!editor_) return false;
-  if (range.location < editorSpan_.location ||
-      range.end() > editorSpan_.location + editor_->document()->characterCount() - 1)
-    return false;
-  if (gate_ && !gate_(*this, range, replacement)) return false;
+  if (editing_) {
+    // The rules hand an accepted change to word editing before it is applied here; a re-issued
+    // (trimmed) change they apply themselves and refuse this one.
+    if (!editing_->shouldChangeText(*this, range, replacement)) return false;
+  } else {
+    if (range.location < editorSpan_.location || range.end() > editorSpan_.location + editorLength()) return false;
+    if (gate_ && !gate_(*this, range, replacement)) return false;
+  }
   replaceCharacters(range, replacement);
+  if (editing_ && editor_)
+    editing_->textDidChange(*this, {range.location, replacement.size()}, replacement.size() - range.length);
   return true;
 }
 
 bool QBTextView::insertText(const QString& text) { return proposeChange(selectedRange(), text); }
 
+void QBTextView::paste(const QString& plainText) {
+  if (!editor_) return;
+  if (editing_)
+    editing_->paste(*this, plainText);
+  else
+    proposeChange(selectedRange(), plainText);
+}
+
 void QBTextView::replaceCharacters(QBTextRun range, const QString& replacement) {
   if (!editor_) return;
-  const int count = editor_->document()->characterCount() - 1;
+  const qint64 count = editorLength();
   const qint64 a = range.location - editorSpan_.location;
   if (a < 0 || a + range.length > count) {
     qWarning("replaceCharacters: (%lld, %lld) lies outside the edited text; skipped",
@@ -453,36 +468,64 @@ void QBTextView::replaceCharacters(QBTextRun range, const QString& replacement) 
   editorTextChanged();
 }
 
-void QBTextView::styleRange(QBTextRun range, const QColor& foreground, const QColor& background) {
+namespace {
+
+QTextCharFormat formatOf(const EditTypingAttributes& style) {
+  QTextCharFormat format;
+  if (style.attributes.font != QFont()) format.setFont(style.attributes.font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+  format.setForeground(toQColor(style.attributes.color));
+  if (style.background) format.setBackground(toQColor(*style.background));
+  return format;
+}
+
+}  // namespace
+
+void QBTextView::setTypingAttributes(const EditTypingAttributes& attributes) {
+  typing_ = attributes;
+  typingFormat_ = formatOf(attributes);
+  // Without a background the typed text has none, even next to a favourite's band.
+  if (!attributes.background) typingFormat_.setBackground(Qt::NoBrush);
+}
+
+void QBTextView::styleRange(QBTextRun run, const EditTypingAttributes& style) {
   if (!editor_) return;
-  const int count = editor_->document()->characterCount() - 1;
-  const qint64 a = std::max<qint64>(range.location - editorSpan_.location, 0);
-  const qint64 b = std::min<qint64>(range.end() - editorSpan_.location, count);
+  const qint64 a = std::max<qint64>(run.location - editorSpan_.location, 0);
+  const qint64 b = std::min<qint64>(run.end() - editorSpan_.location, editorLength());
   if (a >= b) return;
   QTextCursor c(editor_->document());
   c.setPosition(static_cast<int>(a));
   c.setPosition(static_cast<int>(b), QTextCursor::KeepAnchor);
-  QTextCharFormat f;
-  if (foreground.isValid()) f.setForeground(foreground);
-  if (background.isValid()) f.setBackground(background);
-  c.mergeCharFormat(f);
+  c.mergeCharFormat(formatOf(style));
 }
 
-bool QBTextView::hasBackgroundAt(qint64 c) const {
+bool QBTextView::characterHasBackground(qint64 index) const {
   if (editor_) {
-    const qint64 at = c - editorSpan_.location;
-    if (at >= 0 && at < editor_->document()->characterCount() - 1) {
+    const qint64 at = index - editorSpan_.location;
+    if (at >= 0 && at < editorLength()) {
+      // The format of a character is the one before the position after it.
       QTextCursor cursor(editor_->document());
-      cursor.setPosition(static_cast<int>(at));
-      cursor.setPosition(static_cast<int>(at + 1), QTextCursor::KeepAnchor);
-      return cursor.charFormat().hasProperty(QTextFormat::BackgroundBrush);
+      cursor.setPosition(static_cast<int>(at + 1));
+      const QBrush brush = cursor.charFormat().background();
+      return brush.style() != Qt::NoBrush;
     }
-    if (at >= 0) c -= editor_->document()->characterCount() - 1 - editorSpan_.length;
+    if (at >= 0) index -= editorLength() - editorSpan_.length;
   }
   if (!text_) return false;
   const auto& runs = text_->runs(QBRowStyle::Favorite);
-  return std::any_of(runs.begin(), runs.end(), [c](QBTextRun r) { return c >= r.location && c < r.end(); });
+  const auto after = std::upper_bound(runs.begin(), runs.end(), index, [](qint64 c, QBTextRun r) { return c < r.location; });
+  return after != runs.begin() && index < std::prev(after)->end();
 }
+
+void QBTextView::focus() {
+  if (editor_)
+    editor_->setFocus(Qt::OtherFocusReason);
+  else
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool QBTextView::isCurrentTextView() const { return ad_ && ad_->currentTextView() == this; }
+
+qint64 QBTextView::editorLength() const { return editor_ ? editor_->document()->characterCount() - 1 : 0; }
 
 void QBTextView::editorTextChanged() {
   const double grid = text_ ? text_->lineHeight() : 1;
