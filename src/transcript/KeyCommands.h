@@ -92,6 +92,10 @@ struct KeyCommand {
     HideAnimationPreview,    // restoring the playhead position
     HideTemplateBrowser,     // its hover ends first
   };
+  KeyCommand() = default;
+  KeyCommand(Kind k, int offsetArgument = 0, bool flagArgument = false, QString textArgument = {})
+      : kind(k), offset(offsetArgument), flag(flagArgument), text(std::move(textArgument)) {}
+
   Kind kind = Nothing;
   int offset = 0;
   bool flag = false;

@@ -36,7 +36,8 @@ enum class GateVerdict {
 };
 
 struct GateDecision {
-  GateVerdict verdict = GateVerdict::Refuse;
+  GateDecision(GateVerdict v = GateVerdict::Refuse, QString trimmedText = {}) : verdict(v), trimmed(std::move(trimmedText)) {}
+  GateVerdict verdict;
   QString trimmed;  // for ReissueTrimmed
 };
 
