@@ -436,8 +436,6 @@ bool QBTextView::proposeChange(QBTextRun range, const QString& replacement) {
     if (gate_ && !gate_(*this, range, replacement)) return false;
   }
   replaceCharacters(range, replacement);
-  if (editing_ && editor_)
-    editing_->textDidChange(*this, {range.location, replacement.size()}, replacement.size() - range.length);
   return true;
 }
 
@@ -466,6 +464,8 @@ void QBTextView::replaceCharacters(QBTextRun range, const QString& replacement) 
   c.insertText(replacement, typingFormat_);
   editor_->setTextCursor(c);
   editorTextChanged();
+  // French spacing may take a doubled blank out again.
+  if (editing_) editing_->textDidChange(*this, {range.location, replacement.size()}, replacement.size() - range.length);
 }
 
 namespace {

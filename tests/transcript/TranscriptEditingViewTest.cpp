@@ -11,7 +11,9 @@
 #include "transcript/QBRowText.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
+#include "transcript/KeyHandlerNeighbours.h"
 #include "transcript/QBTranscriptCells.h"
+#include "transcript/TextViewEditing.h"
 #include "transcript/TranscriptController.h"
 
 #include <gtest/gtest.h>
@@ -295,4 +297,84 @@ TEST_F(TranscriptEditingViewTest, ADoubleClickIsReportedOnItsReleaseAndPressesOu
   ASSERT_EQ(presses.size(), 1u);
   EXPECT_FALSE(v->pointIsOutsideEdit(QPointF(2, grid / 2)));
   EXPECT_TRUE(v->pointIsOutsideEdit(QPointF(300, grid / 2)));
+}
+
+namespace {
+
+// What the editing rules ask of the application, recorded: the hand-off sees the text before the
+// change.
+struct RecordingNeighbours : KeyHandlerNeighbours {
+  void beep() override { ++beeps; }
+  void showPasteLimitErrorMessage() override { ++alerts; }
+  void willEditText(EditableTextView& view, QBTextRun range, const QString& replacement) override {
+    handedOff.push_back({range, replacement});
+    textAtHandOff.push_back(view.text());
+  }
+  int beeps = 0;
+  int alerts = 0;
+  std::vector<Change> handedOff;
+  std::vector<QString> textAtHandOff;
+};
+
+}  // namespace
+
+TEST_F(TranscriptEditingViewTest, TheEditingRulesDecideWhatTheEditorDoes) {
+  makeTranscript({words(10), {"one", "two", "three", "four"}, words(10)});
+  RecordingNeighbours neighbours;
+  TextViewEditing editing(state, neighbours);
+  QBTextView* v = view(3);
+  v->setEditing(&editing);
+  const QBWordPtr two = wordNamed(3, "two"), three = wordNamed(3, "three");
+  openEdit(v, two, three);  // "one two three four": editable "two three"
+  QTextEdit* editor = v->editor();
+  const QString before = v->text();
+
+  // Typed into the edit: handed to word editing first, then applied.
+  v->setSelectedRange({two->characterEnd() + 1, 0});
+  QTest::keyClicks(editor, QStringLiteral("s"));
+  ASSERT_EQ(neighbours.handedOff, (std::vector<Change>{{{two->characterEnd() + 1, 0}, "s"}}));
+  EXPECT_EQ(neighbours.textAtHandOff.front(), before);
+  EXPECT_EQ(v->text(), QStringLiteral("one twos three four"));
+
+  struct Refused {
+    const char* what;
+    std::function<void()> act;
+    int beeps;
+  };
+  const std::vector<Refused> refused = {
+      // A blank after a blank, a tab, a line break pasted alone: each beeps.
+      {"blank after blank", [&] { v->setSelectedRange({9, 0}); QTest::keyClicks(editor, QStringLiteral(" ")); }, 1},
+      {"tab", [&] { v->setSelectedRange({5, 0}); QTest::keyClick(editor, Qt::Key_Tab); }, 1},
+      // Backspace at the start of the edit would reach the word before: refused silently.
+      {"before the lower lock", [&] { v->setSelectedRange({two->characterStart(), 0}); QTest::keyClick(editor, Qt::Key_Backspace); }, 0},
+  };
+  for (const Refused& r : refused) {
+    neighbours.beeps = 0;
+    neighbours.handedOff.clear();
+    const QString now = v->text();
+    r.act();
+    EXPECT_EQ(neighbours.beeps, r.beeps) << r.what;
+    EXPECT_TRUE(neighbours.handedOff.empty()) << r.what;
+    EXPECT_EQ(v->text(), now) << r.what;
+  }
+
+  // A paste is cleaned: line breaks go without a blank.
+  v->setSelectedRange({5, 0});
+  QApplication::clipboard()->setText(QStringLiteral("a\r\nb"));
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(v->text(), QStringLiteral("one tabwos three four"));
+  // Six words are over the limit: the alert, and nothing changes.
+  QApplication::clipboard()->setText(QStringLiteral("a b c d e f"));
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(neighbours.alerts, 1);
+  EXPECT_EQ(v->text(), QStringLiteral("one tabwos three four"));
+
+  // Select all takes the edited words only, and a selection reaching out of them is fenced.
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(v->selectedRange(), (QBTextRun{4, 12}));
+  QTextCursor c = editor->textCursor();
+  c.setPosition(0);
+  c.setPosition(editor->document()->characterCount() - 1, QTextCursor::KeepAnchor);
+  editor->setTextCursor(c);
+  EXPECT_EQ(v->selectedRange(), (QBTextRun{4, 12}));
 }
