@@ -50,12 +50,15 @@
 #include "platform/system/UserDefaults.h"
 #include "app/areas/PlaybackArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
+#include "app/areas/KeyCommandsArea.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimelineManager.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/TranscriptController.h"
+#include "transcript/KeyHandler.h"
+#include "transcript/TextViewEditing.h"
 #include "transcript/WordEditingController.h"
 
 #include "Version.h"
@@ -205,6 +208,9 @@ AppDelegate::~AppDelegate() {
   playbackArea_.reset();
   if (transcript_) transcript_->setNeighbours(nullptr);
   transcriptNeighbours_.reset();
+  textViewEditing_.reset();
+  keyHandler_.reset();
+  keyCommands_.reset();
   modes_.reset();
   areas_.reset();
   window_.reset();
@@ -406,6 +412,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   createSubsystemControllers();
   areas_->setControllers(modeControllers());
   connectPlayback();
+  connectKeyboard();
   connectTranscript();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
@@ -772,6 +779,19 @@ void AppDelegate::connectTranscript() {
           &TranscriptController::mouseMovedInTable);
   connect(table, &QBTableViewTranscript::mouseExitedTable, transcript_.get(), &TranscriptController::mouseExitedTable);
   table->setWheelFilter([this] { return transcript_->acceptsWheelScroll(); });
+}
+
+void AppDelegate::connectKeyboard() {
+  KeyCommandControllers c;
+  c.wordEditing = wordEditing_.get();
+  c.playback = playback_.get();
+  c.transcript = transcript_.get();
+  c.speakers = speakersController_.get();
+  c.captions = captionEditing_.get();
+  c.captionsManager = captionsManager_.get();
+  keyCommands_ = std::make_unique<KeyCommandsArea>(*window_, state_, areas_->player(), c);
+  keyHandler_ = std::make_unique<KeyHandler>(state_, *keyCommands_);
+  textViewEditing_ = std::make_unique<TextViewEditing>(state_, *keyCommands_);
 }
 
 void AppDelegate::connectPlayback() {

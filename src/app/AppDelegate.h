@@ -46,6 +46,9 @@ class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
 class TranscriptNeighboursArea;
+class KeyCommandsArea;
+class KeyHandler;
+class TextViewEditing;
 class UndoManager;
 class Updater;
 class UserDefaults;
@@ -120,6 +123,9 @@ class AppDelegate : public QObject {
   WordEditingController* wordEditing() const { return wordEditing_.get(); }
   SpeakersController* speakersController() const { return speakersController_.get(); }
   TranscriptController* transcript() const { return transcript_.get(); }
+  // The keyboard of the transcript and captions screens, and the rules of a row being edited.
+  KeyHandler* keyHandler() const { return keyHandler_.get(); }
+  TextViewEditing* textViewEditing() const { return textViewEditing_.get(); }
   CaptionEditingController* captionEditing() const { return captionEditing_.get(); }
   AccountController* account() const { return account_.get(); }
   IntakeController* intake() const { return intake_.get(); }
@@ -196,6 +202,7 @@ class AppDelegate : public QObject {
   void connectPlayback();
   // The transcript table and the transcript controller's requests to its neighbours.
   void connectTranscript();
+  void connectKeyboard();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
   // openWindowAlert opens it without blocking.
@@ -248,6 +255,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
+  std::unique_ptr<KeyCommandsArea> keyCommands_;  // the key commands, over the window and controllers
+  std::unique_ptr<KeyHandler> keyHandler_;
+  std::unique_ptr<TextViewEditing> textViewEditing_;
   std::unique_ptr<CaptionEditingController> captionEditing_;
   std::unique_ptr<AccountController> account_;
   std::unique_ptr<AccountArea> accountArea_;

@@ -279,6 +279,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class AccountArea;
   friend class PlaybackArea;
   friend class TranscriptNeighboursArea;
+  friend class KeyCommandsArea;
 
   void buildToolbar();
   void buildLogIn();

@@ -4,6 +4,7 @@
 #include "model/QBColor.h"
 #include "transcript/QBRowText.h"
 
+#include <QPointF>
 #include <QString>
 #include <QtGlobal>
 
@@ -57,6 +58,10 @@ class EditableTextView {
   // The caret is a selected range of length 0.
   virtual QBTextRun selectedRange() const = 0;
   virtual void setSelectedRange(QBTextRun run) = 0;
+
+  // Whether a point (view coordinates) lies outside the text the open edit may change, as the view
+  // lays the edited text out now.
+  virtual bool pointIsOutsideEdit(QPointF p) const = 0;
 
   // Gives the view the keyboard focus.
   virtual void focus() = 0;

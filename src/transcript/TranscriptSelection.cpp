@@ -6,6 +6,7 @@
 #include "model/QBSpeakerRange.h"
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
+#include "transcript/EditableTextView.h"
 #include "transcript/TranscriptNeighbours.h"
 #include "transcript/TranscriptTableHost.h"
 
@@ -142,6 +143,9 @@ bool TranscriptController::pointIsExternal(const QPointF& point, qint64 rangeInd
   if (rangeIndex < 0 || !range || !range->text() || range->text()->string().isEmpty()) return false;
   QBTextView* view = table_ ? table_->textViewAtRow(2 * rangeIndex + 1, false) : nullptr;
   if (ad_.isEditing() && view != ad_.currentTextView()) return true;
+  // The row being edited lays its changed text out itself: it knows where its locks fall now.
+  if (ad_.isEditing() && view && table_)
+    if (const EditableTextView* editable = table_->editableTextView(view)) return editable->pointIsOutsideEdit(point);
   // Without an open edit both locks stand at -1 and no point is outside.
   constexpr qint64 lowerLock = -1, upperLock = -1;
   const qint64 c = characterIndexAt(point, rangeIndex);

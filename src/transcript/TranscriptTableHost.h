@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class EditableTextView;
 class QBTextView;
 
 // The table operations the transcript logic asks of the transcript table, so that the row,
@@ -47,6 +48,8 @@ class TranscriptTableHost {
   // (and the row is then laid out), without it null is returned for a row without a cell. The
   // pointer is only an identity to the logic: it is handed back to the operations below.
   virtual QBTextView* textViewAtRow(qint64 row, bool make) = 0;
+  // The view as the editing interface (the same object), or null where there is none.
+  virtual EditableTextView* editableTextView(QBTextView* /*view*/) const { return nullptr; }
   // The words row a text view shows now, or -1 (a recycled or dropped view).
   virtual qint64 rowOfTextView(const QBTextView* view) const = 0;
   // Takes away the view's highlighted range and group indicator overlays and repaints them away.

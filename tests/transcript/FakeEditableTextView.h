@@ -4,6 +4,7 @@
 #include "transcript/KeyHandlerNeighbours.h"
 #include "transcript/TextViewEditing.h"
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -45,10 +46,12 @@ class FakeEditableTextView : public EditableTextView {
   void focus() override {}
   qint64 row() const override { return 1; }
   bool isCurrentTextView() const override { return current; }
+  bool pointIsOutsideEdit(QPointF p) const override { return outside && outside(p); }
 
   TextViewEditing* editing = nullptr;
   bool current = true;
   std::set<qint64> backgrounds;
+  std::function<bool(QPointF)> outside;
 
  private:
   QString text_;

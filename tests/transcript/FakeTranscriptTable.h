@@ -56,6 +56,10 @@ class FakeTable : public TranscriptTableHost {
     }
     return handle(found->second.get());
   }
+  EditableTextView* editableTextView(QBTextView* view) const override {
+    const auto found = editable.find(rowOfTextView(view));
+    return found == editable.end() ? nullptr : found->second;
+  }
   qint64 rowOfTextView(const QBTextView* view) const override {
     for (const auto& [row, v] : textViews)
       if (handle(v.get()) == view) return v->row;
@@ -122,6 +126,8 @@ class FakeTable : public TranscriptTableHost {
   bool refuseCells = false;
   std::vector<double> scrolls;
   std::map<qint64, std::unique_ptr<View>> textViews;
+  // The editing interface of a row's view, where a test gives one.
+  std::map<qint64, EditableTextView*> editable;
   std::map<qint64, bool> indicatorShown;
 
  private:

@@ -1,3 +1,4 @@
+#include "FakeEditableTextView.h"
 #include "TranscriptFixture.h"
 
 #include "transcript/QBRowText.h"
@@ -162,6 +163,14 @@ TEST_F(TranscriptSelectionTest, PointIsExternalOnlyDuringAnEditOfAnotherRow) {
   EXPECT_TRUE(transcript.pointIsExternal(pointOnWord(2), 0));
   EXPECT_FALSE(transcript.pointIsExternal(pointOnWord(10), 1));
   EXPECT_FALSE(transcript.pointIsExternal(pointOnWord(2), 7));
+
+  // The edited row's own view answers for its points: its text moved as the edit went on.
+  FakeEditableTextView edited(QString(), 0, 0);
+  edited.outside = [](QPointF p) { return p.x() > 100; };
+  table.editable[3] = &edited;
+  EXPECT_FALSE(transcript.pointIsExternal(QPointF(50, 5), 1));
+  EXPECT_TRUE(transcript.pointIsExternal(QPointF(150, 5), 1));
+  EXPECT_TRUE(transcript.pointIsExternal(pointOnWord(2), 0));
 }
 
 }  // namespace
