@@ -208,6 +208,10 @@ QBTextView* QBTableViewTranscript::textViewAtRow(qint64 row, bool make) {
 
 // The logic holds a text view only as long as its cell shows a row: a view handed back after its
 // cell went to another row is left alone.
+EditableTextView* QBTableViewTranscript::editableTextView(QBTextView* view) const {
+  return rowOfTextView(view) >= 0 ? view : nullptr;
+}
+
 void QBTableViewTranscript::removeHighlight(QBTextView* view) {
   if (rowOfTextView(view) >= 0) view->removeHighlight();
 }

@@ -53,6 +53,7 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   void removeHighlight(QBTextView* view) override;
   void setHighlightedRange(QBTextView* view, QBTextRun run, const QColor& colour) override;
   void setGroupIndicatorRanges(QBTextView* view, const std::vector<QBTextRun>& runs, const QColor& colour) override;
+  EditableTextView* editableTextView(QBTextView* view) const override;
   void setBeforeFirstWordIndicatorShown(qint64 row, bool shown) override;
   double textTopInRow(qint64 row) const override;
   QRectF visibleRect() const override;

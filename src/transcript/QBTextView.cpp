@@ -325,19 +325,19 @@ void QBTextView::paintEvent(QPaintEvent* event) {
 }
 
 void QBTextView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) emit mousePressed(rowTextPoint(event->position()));
+  if (event->button() == Qt::LeftButton) emit mousePressed(event->position());
 }
 
 void QBTextView::mouseMoveEvent(QMouseEvent* event) {
   updateCursorAt(event->position());
-  if (event->buttons() & Qt::LeftButton) emit mouseDragged(rowTextPoint(event->position()));
+  if (event->buttons() & Qt::LeftButton) emit mouseDragged(event->position());
 }
 
 void QBTextView::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press of a double click is a press too; its release reports the double click.
   if (event->button() == Qt::LeftButton) {
     doubleClicked_ = true;
-    emit mousePressed(rowTextPoint(event->position()));
+    emit mousePressed(event->position());
   }
 }
 
@@ -345,7 +345,7 @@ void QBTextView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const int clicks = doubleClicked_ ? 2 : 1;
   doubleClicked_ = false;
-  emit mouseReleased(rowTextPoint(event->position()), clicks);
+  emit mouseReleased(event->position(), clicks);
 }
 
 void QBTextView::enterEvent(QEnterEvent* event) {

@@ -149,7 +149,7 @@ class QBTextView : public QWidget, public EditableTextView {
   static double caretHeightForTextSize(double textSize) { return textSize == 14 ? 16 : 20; }
   QRect caretRect() const;
   // Whether `p` (view coordinates) lies outside the edited text (always false without an edit).
-  bool pointIsOutsideEdit(QPointF p) const;
+  bool pointIsOutsideEdit(QPointF p) const override;
   // A point of the view where the row text had it before the edit moved its lines.
   QPointF rowTextPoint(QPointF p) const;
 
@@ -159,7 +159,9 @@ class QBTextView : public QWidget, public EditableTextView {
   QSize sizeHint() const override;
 
  signals:
-  // Presses and drags, in the row text's coordinates.
+  // Presses and drags, in the view's coordinates (while an edit is open its lines may have moved:
+  // pointIsOutsideEdit tells a press outside it, and a remembered press is replayed on the row
+  // built again from the edited words, laid out as the editor showed them).
   void mousePressed(QPointF p);
   void mouseDragged(QPointF p);
   // A mouse-up; `clicks` is 2 or more for a double click.

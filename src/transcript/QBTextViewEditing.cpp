@@ -194,7 +194,7 @@ void QBRowEditor::insertFromMimeData(const QMimeData* source) {
 // true when the edit is gone and the editor must leave the press alone.
 bool QBRowEditor::pressIsTaken(QMouseEvent* event) {
   const QPointer<QBRowEditor> self(this);
-  if (event->button() == Qt::LeftButton) emit view_->mousePressed(view_->rowTextPoint(toView(event->position())));
+  if (event->button() == Qt::LeftButton) emit view_->mousePressed(toView(event->position()));
   return !self || !view_->isEditOpen() || view_->editor_ != this;
 }
 
