@@ -378,3 +378,45 @@ TEST_F(TranscriptEditingViewTest, TheEditingRulesDecideWhatTheEditorDoes) {
   editor->setTextCursor(c);
   EXPECT_EQ(v->selectedRange(), (QBTextRun{4, 12}));
 }
+
+TEST_F(TranscriptEditingViewTest, APressOutsideTheEditFinishesItWhereTheEditorLaidTheTextOut) {
+  makeTranscript({words(10), words(30, "a") + std::vector<QString>{"|"} + words(20, "b"), words(10)});
+  QBTextView* v = view(3);
+  QObject::connect(v, &QBTextView::mousePressed, &transcript, [&](QPointF p) { transcript.textViewMousePressed(p, 1); });
+  int finishes = 0;
+  QObject::connect(&transcript, &TranscriptController::editFinishRequested, [&](bool) { ++finishes; });
+  const QBWordPtr last = wordNamed(3, "a29");
+  openEdit(v, last, last);
+  // Grow the edited paragraph by a line: the second paragraph is painted one line lower.
+  v->setSelectedRange({last->characterEnd() + 1, 0});
+  const int lines = v->editor()->document()->begin().layout()->lineCount();
+  while (v->editor()->document()->begin().layout()->lineCount() == lines) ASSERT_TRUE(v->insertText(QStringLiteral("x")));
+  const QBRowText::Paragraph& second = v->rowText()->paragraphs()[1];
+  const QPointF onSecond(5, second.top + grid + grid / 2);
+  const QPointF editedWord = QPointF(v->caretRect().center()) - QPointF(3, 0);
+  const QPointF firstWord(5, grid / 2);
+
+  struct Case {
+    const char* name;
+    QPointF p;
+    bool outside;
+  };
+  const std::vector<Case> cases = {
+      {"the first word of the paragraph", firstWord, true},
+      {"the edited word", editedWord, false},
+      {"the next paragraph, moved down a line", onSecond, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    finishes = 0;
+    EXPECT_EQ(v->pointIsOutsideEdit(c.p), c.outside);
+    EXPECT_EQ(transcript.pointIsExternal(c.p, 1), c.outside);
+    // The click lands on whatever is there: the editor's viewport or the view itself.
+    QWidget* target = v->childAt(c.p.toPoint());
+    if (!target) target = v;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(v, c.p.toPoint()));
+    EXPECT_EQ(finishes, c.outside ? 1 : 0);
+    EXPECT_EQ(state.mouseDownPendingPoint().has_value(), c.outside);
+    state.setMouseDownPendingPoint(std::nullopt);
+  }
+}
