@@ -310,8 +310,10 @@ struct RecordingNeighbours : KeyHandlerNeighbours {
     handedOff.push_back({range, replacement});
     textAtHandOff.push_back(view.text());
   }
+  void perform(const KeyCommand& command) override { performed.push_back(command); }
   int beeps = 0;
   int alerts = 0;
+  std::vector<KeyCommand> performed;
   std::vector<Change> handedOff;
   std::vector<QString> textAtHandOff;
 };
@@ -377,6 +379,18 @@ TEST_F(TranscriptEditingViewTest, TheEditingRulesDecideWhatTheEditorDoes) {
   c.setPosition(editor->document()->characterCount() - 1, QTextCursor::KeepAnchor);
   editor->setTextCursor(c);
   EXPECT_EQ(v->selectedRange(), (QBTextRun{4, 12}));
+
+  // The row's own keys reach the rules before the editor: Return finishes (a second one at once
+  // does nothing), Control+Space plays on, Escape cancels; none of them types.
+  const QString typed = v->text();
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClick(editor, Qt::Key_Enter);
+  QTest::keyClick(editor, Qt::Key_Space, Qt::MetaModifier);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(neighbours.performed, (std::vector<KeyCommand>{{KeyCommand::EditWordsFinish, 0, true},
+                                                           {KeyCommand::PlayContinue},
+                                                           {KeyCommand::EditWordsCancel}}));
+  EXPECT_EQ(v->text(), typed);
 }
 
 TEST_F(TranscriptEditingViewTest, APressOutsideTheEditFinishesItWhereTheEditorLaidTheTextOut) {
