@@ -205,7 +205,7 @@ QBTextView::~QBTextView() = default;
 
 void QBTextView::setRowText(std::shared_ptr<QBRowText> text) {
   // An open edit belongs to the text it was opened over.
-  if (editor_ && text != text_) closeEditor();
+  if (editor_ && text != text_) closeEditor(false);
   text_ = std::move(text);
   paint_.highlightedRange = {};
   paint_.groupIndicatorRuns.clear();

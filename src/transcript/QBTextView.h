@@ -183,7 +183,9 @@ class QBTextView : public QWidget, public EditableTextView {
   friend class QBRowEditor;
   void updateEditor();
   void openEditor();
-  void closeEditor();
+  // With `restoreHeight`, a row that grew or shrank while edited gets its height back (the edit
+  // closed over the same text); a row given new text is measured anew instead.
+  void closeEditor(bool restoreHeight);
   // After the editor's text changed: its height, and the row's.
   void editorTextChanged();
   qint64 editorLength() const;

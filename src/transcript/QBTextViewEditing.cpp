@@ -242,7 +242,7 @@ void QBTextView::updateEditor() {
   const bool open = editable_ && lowerCharacterLock_ >= 0 && upperCharacterLock_ >= 0 && text_ &&
                     !text_->paragraphs().empty() && text_->paragraphs().front().layout;
   if (open && !editor_) openEditor();
-  if (!open && editor_) closeEditor();
+  if (!open && editor_) closeEditor(true);
 }
 
 namespace {
@@ -361,7 +361,7 @@ void QBTextView::openEditor() {
   update();
 }
 
-void QBTextView::closeEditor() {
+void QBTextView::closeEditor(bool restoreHeight) {
   QBRowEditor* editor = editor_;
   editor_ = nullptr;
   editor->hide();
@@ -371,7 +371,7 @@ void QBTextView::closeEditor() {
   editorSpan_ = {};
   holeTop_ = holeHeight_ = editorInitialHeight_ = editorHeight_ = 0;
   // The row keeps its text until it is built again; it shows it as it was.
-  if (grown && openHeight_ > 0) {
+  if (restoreHeight && grown && openHeight_ > 0) {
     resize(width(), static_cast<int>(openHeight_));
     emit frameHeightChanged(openHeight_);
   }

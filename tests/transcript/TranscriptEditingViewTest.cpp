@@ -179,6 +179,14 @@ TEST_F(TranscriptEditingViewTest, TheRowGrowsAndShrinksByWholeLinesAndRowsBelowF
   EXPECT_EQ(v->text(), v->rowText()->string());
   EXPECT_EQ(table.rectOfRow(3).height(), rowBefore.height());
   EXPECT_EQ(table.rectOfRow(4).top(), nextBefore.top());
+
+  // An edit closed while its row is grown gives the lines back: the row shows its text as it was.
+  for (int k = 0; k < typed; ++k) ASSERT_TRUE(v->insertText(QStringLiteral("x")));
+  ASSERT_EQ(table.rectOfRow(4).top(), nextBefore.top() + grid);
+  v->setCharacterLocks(-1, -1);
+  EXPECT_FALSE(v->isEditOpen());
+  EXPECT_EQ(table.rectOfRow(3).height(), rowBefore.height());
+  EXPECT_EQ(table.rectOfRow(4).top(), nextBefore.top());
 }
 
 TEST_F(TranscriptEditingViewTest, InAVeryLongParagraphTheEditorHoldsOnlyTheEditedLines) {

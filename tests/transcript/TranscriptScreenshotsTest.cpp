@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -152,6 +153,10 @@ INSTANTIATE_TEST_SUITE_P(TextSizes, TranscriptScreenshots, ::testing::Values(14.
 // phrase on its yellow, and the caret after it.
 TEST_P(TranscriptScreenshots, ARowBeingEdited) {
   const double size = GetParam();
+  // A caret that does not blink is there whenever the window is grabbed.
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);
+  const auto restore = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
   SampleTable sample(size);
   AppState& state = sample.state;
   KeyHandlerNeighbours neighbours;
