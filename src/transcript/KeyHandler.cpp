@@ -9,6 +9,17 @@ namespace {
 
 bool isReturnOrEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
+// What a key types when it gets the default handling. Command combinations type nothing, and the
+// control characters keys such as Escape carry (or Command combinations on some layouts) are
+// dropped, so none of them reaches a word's name.
+QString typedText(const KeyInput& input) {
+  if (input.modifiers.testFlag(Qt::ControlModifier)) return {};
+  QString text;
+  for (QChar c : input.text)
+    if (c.category() != QChar::Other_Control) text.append(c);
+  return text;
+}
+
 }  // namespace
 
 KeyHandler::KeyHandler(AppState& ad, KeyHandlerNeighbours& neighbours) : ad_(ad), n_(neighbours) {}
@@ -54,7 +65,7 @@ KeyDisposition KeyHandler::keyDown(const KeyInput& input) {
     case KeyCommand::DefaultHandling:
       // Text input in the transcript and captions screens: typed characters arrive as text.
       if (!state.guards.transcriptOrCaptions() || input.isAutoRepeat) return KeyDisposition::PassOn;
-      if (!input.text.isEmpty()) insertText(input.text);
+      if (const QString text = typedText(input); !text.isEmpty()) insertText(text);
       return KeyDisposition::Taken;
     default:
       n_.perform(command);

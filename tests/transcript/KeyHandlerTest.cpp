@@ -306,6 +306,10 @@ TEST_F(KeyHandlerTest, DefaultHandlingTypesInTheTranscriptScreens) {
   EXPECT_EQ(handler.keyDown(key(Qt::Key_Question, Shift, "?")), KeyDisposition::Taken);
   EXPECT_EQ(handler.keyDown(key(Qt::Key_PageDown)), KeyDisposition::Taken);
   EXPECT_EQ(handler.keyDown(held(Qt::Key_X)), KeyDisposition::PassOn);
+  // Keys that carry control characters, and Command combinations, type nothing.
+  EXPECT_EQ(handler.keyDown(key(Qt::Key_Escape, {}, "\x1b")), KeyDisposition::Taken);
+  EXPECT_EQ(handler.keyDown(key(Qt::Key_C, Cmd, "\x03")), KeyDisposition::Taken);
+  EXPECT_EQ(handler.keyDown(key(Qt::Key_K, Cmd, "k")), KeyDisposition::Taken);
   ASSERT_EQ(n.performed.size(), 2u);
   EXPECT_EQ(n.performed[0], (KeyCommand{KeyCommand::EditWordsStart, 0, false, "x"}));
   EXPECT_EQ(n.performed[1], (KeyCommand{KeyCommand::EditWordsWithPunctuation, 0, false, "?"}));

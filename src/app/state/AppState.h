@@ -619,8 +619,8 @@ class AppState : public QObject {
   void setParagraphStyleExport(ParagraphStyle value) { paragraphStyleExport_ = std::move(value); }
 
   // Return and Enter are ignored for a moment after one was handled.
-  bool isBlockingReturnEnterKeyPress() const { return isBlockingReturnEnterKeyPress_.load(); }
-  void setIsBlockingReturnEnterKeyPress(bool value) { isBlockingReturnEnterKeyPress_.store(value); }
+  bool isBlockingReturnEnterKeyPress() const { return isBlockingReturnEnterKeyPress_; }
+  void setIsBlockingReturnEnterKeyPress(bool value) { isBlockingReturnEnterKeyPress_ = value; }
 
   // Viewing mode. The window's mode setter stores the mode here and then restyles the window.
   QBViewingMode currentMode() const { return currentMode_; }
@@ -952,7 +952,7 @@ class AppState : public QObject {
   double lineHeightExport_ = 0.0;
   ParagraphStyle paragraphStyleExport_{};
 
-  std::atomic<bool> isBlockingReturnEnterKeyPress_{false};
+  bool isBlockingReturnEnterKeyPress_ = false;
   QBViewingMode currentMode_ = QBViewingModeLogIn;
   bool captionEditorPopoverOpen_ = false;
 };
