@@ -21,7 +21,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
@@ -441,4 +443,40 @@ TEST_F(TranscriptEditingViewTest, APressOutsideTheEditFinishesItWhereTheEditorLa
     EXPECT_EQ(state.mouseDownPendingPoint().has_value(), c.outside);
     state.setMouseDownPendingPoint(std::nullopt);
   }
+}
+
+TEST_F(TranscriptEditingViewTest, TheMouseInTheEditorMovesOnlyTheCaretAndNeverWhileACaptionEditorIsOpen) {
+  makeTranscript({words(10), words(20, "a"), words(10)});
+  QBTextView* v = view(3);
+  const QBWordPtr first = wordNamed(3, "a3"), last = wordNamed(3, "a5");
+  openEdit(v, first, last);
+  QWidget* area = v->editor()->viewport();
+  const auto pointOf = [&](qint64 c) {
+    const QRectF r = v->rowText()->lineRectsOfRun({c, 1}).front();
+    return area->mapFrom(v, QPoint(int(r.left() + 1), int(r.center().y())));
+  };
+  const QString before = v->text();
+
+  // With a caption editor open a press does nothing.
+  v->setSelectedRange({first->characterStart(), 0});
+  state.setCaptionEditorPopoverOpen(true);
+  QTest::mouseClick(area, Qt::LeftButton, {}, pointOf(last->characterStart()));
+  EXPECT_EQ(v->selectedRange(), (QBTextRun{first->characterStart(), 0}));
+  state.setCaptionEditorPopoverOpen(false);
+
+  // A press on the selection places the caret there (no drag of the selected text starts), and a
+  // drag out of the selection moves no text.
+  v->setSelectedRange({first->characterStart(), last->characterEnd() + 1 - first->characterStart()});
+  const qint64 inside = first->characterStart() + 1;
+  QTest::mousePress(area, Qt::LeftButton, {}, pointOf(inside));
+  EXPECT_EQ(v->selectedRange().length, 0);
+  QTest::mouseMove(area, pointOf(last->characterEnd()));
+  QTest::mouseRelease(area, Qt::LeftButton, {}, pointOf(last->characterEnd()));
+  EXPECT_EQ(v->text(), before);
+
+  // No menu of its own.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, pointOf(inside), area->mapToGlobal(pointOf(inside)));
+  QApplication::sendEvent(area, &menu);
+  EXPECT_TRUE(v->findChildren<QMenu*>().isEmpty());
+  EXPECT_TRUE(v->editor()->findChildren<QMenu*>().isEmpty());
 }
