@@ -71,8 +71,9 @@ class QBTextView : public QWidget, public EditableTextView {
   explicit QBTextView(QWidget* parent = nullptr);
   ~QBTextView() override;
 
-  // The shared state: the open edit, the display text size and the typing attributes.
-  void setState(AppState* ad) { ad_ = ad; }
+  // The shared state: the open edit, the display text size, the typing attributes and the edit
+  // diagnostic log, which notes the new view's locks.
+  void setState(AppState* ad);
   // The rules every change, selection, paste and key of an open edit goes through.
   void setEditing(TextViewEditing* editing) { editing_ = editing; }
   // How the view learns its table row.

@@ -233,6 +233,11 @@ void QBRowEditor::mouseDoubleClickEvent(QMouseEvent* event) {
 
 QTextEdit* QBTextView::editor() const { return editor_; }
 
+void QBTextView::setState(AppState* ad) {
+  ad_ = ad;
+  if (ad_) ad_->appendDebugCharacterEditing(QStringLiteral("*****\nin QBTextView lower/upperCharacterLock was set to -1\n"));
+}
+
 void QBTextView::setEditable(bool editable) {
   editable_ = editable;
   updateEditor();
