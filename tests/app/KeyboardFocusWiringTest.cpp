@@ -2,6 +2,7 @@
 #include "app/Appearance.h"
 #include "app/MainWindow.h"
 #include "app/state/DefaultsKeys.h"
+#include "app/state/LaunchRules.h"
 #include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "transcript/KeyHandler.h"
@@ -12,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,13 @@ TEST(KeyboardFocusWiring, TheWindowsContentHandsItsKeysToTheKeyHandler) {
   auto* keys = window->findChild<QBKeyHandler*>(QStringLiteral("keyHandler"));
   ASSERT_TRUE(keys);
   EXPECT_EQ(window->centralWidget()->focusProxy(), keys);
+  // On a small screen a window-modal warning comes up half a second after launch and would take
+  // the focus: it is dealt with first.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (LaunchRules::screenTooSmall(screen ? std::optional<QSize>(screen->geometry().size()) : std::nullopt)) {
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app->resolutionWarning() != nullptr; }));
+    app->resolutionWarning()->accept();
+  }
   window->activateWindow();
   QApplication::setActiveWindow(window);
   window->resetFocus();
@@ -38,7 +46,6 @@ TEST(KeyboardFocusWiring, TheWindowsContentHandsItsKeysToTheKeyHandler) {
   const qint64 rate = defaults.integerForKey(DefaultsKeys::QBPlaybackRate);
   QTest::keyClick(keys, Qt::Key_BracketRight, Qt::ControlModifier);
   EXPECT_EQ(defaults.integerForKey(DefaultsKeys::QBPlaybackRate), rate + 50);
-  if (QMessageBox* warning = app->resolutionWarning()) warning->accept();
 }
 
 }  // namespace
