@@ -59,6 +59,7 @@
 #include "app/areas/PlaybackArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
 #include "app/areas/KeyCommandsArea.h"
+#include "transcript/QBKeyHandler.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimelineManager.h"
@@ -888,6 +889,16 @@ void AppDelegate::connectTranscript() {
           &TranscriptController::mouseMovedInTable);
   connect(table, &QBTableViewTranscript::mouseExitedTable, transcript_.get(), &TranscriptController::mouseExitedTable);
   table->setWheelFilter([this] { return transcript_->acceptsWheelScroll(); });
+
+  // Editing in a row: its changes go through the editing rules; a double click starts an edit.
+  table->setTextViewEditing(textViewEditing());
+  connect(table, &QBTableViewTranscript::textViewReleased, transcript_.get(),
+          &TranscriptController::textViewMouseReleased);
+  connect(transcript_.get(), &TranscriptController::editStartRequested, wordEditing_.get(),
+          [this](qint64 mode) { wordEditing_->editWordsStartWithMode(mode); });
+  // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
+  auto* keys = new QBKeyHandler(*keyHandler(), window_.get());
+  window_->centralWidget()->setFocusProxy(keys);
 }
 
 void AppDelegate::connectKeyboard() {

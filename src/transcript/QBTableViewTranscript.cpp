@@ -208,6 +208,10 @@ QBTextView* QBTableViewTranscript::textViewAtRow(qint64 row, bool make) {
 
 // The logic holds a text view only as long as its cell shows a row: a view handed back after its
 // cell went to another row is left alone.
+EditableTextView* QBTableViewTranscript::editableTextView(QBTextView* view) const {
+  return rowOfTextView(view) >= 0 ? view : nullptr;
+}
+
 void QBTableViewTranscript::removeHighlight(QBTextView* view) {
   if (rowOfTextView(view) >= 0) view->removeHighlight();
 }
@@ -254,8 +258,21 @@ QBTableCellViewWords* QBTableViewTranscript::wordsCell(qint64 row, bool make) {
       const qint64 r = rowOfTextView(cell->textView());
       if (r >= 0) emit textViewDragged(p, TranscriptController::speakerRangeIndexFromRow(r));
     });
+    connect(cell->textView(), &QBTextView::mouseReleased, this, [this, cell](QPointF p, int clicks) {
+      const qint64 r = rowOfTextView(cell->textView());
+      if (r >= 0) emit textViewReleased(p, TranscriptController::speakerRangeIndexFromRow(r), clicks);
+    });
+    cell->textView()->setRowLookup([this](const QBTextView* view) { return rowOfTextView(view); });
+    // The edited row grows and shrinks with its text view.
+    connect(cell->textView(), &QBTextView::frameHeightChanged, this, [this, cell](double height) {
+      const qint64 r = rowOfTextView(cell->textView());
+      if (r < 0 || !controller_) return;
+      controller_->updateRowHeightForTextView(r, height);
+      noteHeightsOfRowsChanged({r});
+    });
   }
   cell->configure(range);
+  cell->textView()->setEditing(textViewEditing_);
   cell->preFirstWordIndicator()->setVisible(row == 1 && ad_->isBeforeFirstWord());
   wordsCells_[row] = cell;
   placeCell(row);

@@ -12,6 +12,7 @@ class AppState;
 class QBTableCellViewSpeakerRange;
 class QBTableCellViewWords;
 class SpeakersController;
+class TextViewEditing;
 class TranscriptController;
 
 // The transcript table: a speaker row and a words row per speaker range, dark text on light, in a
@@ -52,6 +53,7 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   void removeHighlight(QBTextView* view) override;
   void setHighlightedRange(QBTextView* view, QBTextRun run, const QColor& colour) override;
   void setGroupIndicatorRanges(QBTextView* view, const std::vector<QBTextRun>& runs, const QColor& colour) override;
+  EditableTextView* editableTextView(QBTextView* view) const override;
   void setBeforeFirstWordIndicatorShown(qint64 row, bool shown) override;
   double textTopInRow(qint64 row) const override;
   QRectF visibleRect() const override;
@@ -61,6 +63,9 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   double centringHeight() const override { return centringHeight_ ? centringHeight_() : visibleHeight(); }
   double speakerRangeControlsY() const override { return speakerRangeControlsY_; }
   void setSpeakerRangeControlsY(double y) override;
+
+  // The rules the text views' edits go through.
+  void setTextViewEditing(TextViewEditing* editing) { textViewEditing_ = editing; }
 
   // The height of the area the current word is centred in, from the window's layout.
   void setCentringHeight(std::function<double()> height) { centringHeight_ = std::move(height); }
@@ -83,6 +88,8 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   // A press or a drag in a words row's text view; `p` in the text view's coordinates.
   void textViewPressed(QPointF p, qint64 speakerRangeIndex);
   void textViewDragged(QPointF p, qint64 speakerRangeIndex);
+  // A mouse-up in a text view; `clicks` is 2 or more for a double click.
+  void textViewReleased(QPointF p, qint64 speakerRangeIndex, int clicks);
   // A words cell was made for `row`.
   void wordsCellMade(qint64 row);
   // The pointer moved over the table (content coordinates; `bounds` is the whole content) or left.
@@ -114,6 +121,7 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   TranscriptController* controller_ = nullptr;
   AppState* ad_ = nullptr;
   SpeakersController* speakers_ = nullptr;
+  TextViewEditing* textViewEditing_ = nullptr;
   std::function<void(QBTableViewTranscript*)> overlayLayout_;
   std::function<bool()> wheelAccepts_;
   std::function<double()> centringHeight_;

@@ -1,6 +1,9 @@
 #include "QBTextView.h"
 
+#include "app/state/AppState.h"
+
 #include <QMouseEvent>
+#include <QTextEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QFontMetricsF>
@@ -195,9 +198,14 @@ QBTextView::QBTextView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("textView"));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   resize(static_cast<int>(kWidth), 0);
+  setMouseTracking(true);
 }
 
+QBTextView::~QBTextView() = default;
+
 void QBTextView::setRowText(std::shared_ptr<QBRowText> text) {
+  // An open edit belongs to the text it was opened over.
+  if (editor_ && text != text_) closeEditor(false);
   text_ = std::move(text);
   paint_.highlightedRange = {};
   paint_.groupIndicatorRuns.clear();
@@ -271,6 +279,7 @@ qint64 QBTextView::characterIndexAtPoint(QPointF p) const {
 void QBTextView::setCharacterLocks(qint64 lower, qint64 upper) {
   lowerCharacterLock_ = lower;
   upperCharacterLock_ = upper;
+  updateEditor();
 }
 
 void QBTextView::setPrinting(bool printing) {
@@ -287,7 +296,32 @@ void QBTextView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   QBRowPaint paint = paint_;
   paint.viewHeight = height();
-  paintRowText(painter, *text_, paint, QRectF(event->rect()));
+  const QRectF exposed(event->rect());
+  if (!editor_) {
+    paintRowText(painter, *text_, paint, exposed);
+    return;
+  }
+  // The editor shows the edited lines; the lines above stay, those below move by the lines the
+  // edited text gained or lost.
+  const QRectF above(exposed.left(), exposed.top(), exposed.width(), std::min(exposed.bottom(), holeTop_) - exposed.top());
+  if (above.height() > 0) {
+    painter.save();
+    painter.setClipRect(above);
+    paintRowText(painter, *text_, paint, above);
+    painter.restore();
+  }
+  const double delta = editorHeight_ - editorInitialHeight_;
+  const double belowTop = holeTop_ + editorHeight_;
+  const double belowFrom = std::max(exposed.top(), belowTop);
+  const QRectF below(exposed.left(), belowFrom, exposed.width(), exposed.bottom() - belowFrom);
+  if (below.height() > 0) {
+    painter.save();
+    painter.setClipRect(below);
+    painter.translate(0, delta);
+    paint.viewHeight = height() - delta;
+    paintRowText(painter, *text_, paint, below.translated(0, -delta));
+    painter.restore();
+  }
 }
 
 void QBTextView::mousePressEvent(QMouseEvent* event) {
@@ -295,5 +329,38 @@ void QBTextView::mousePressEvent(QMouseEvent* event) {
 }
 
 void QBTextView::mouseMoveEvent(QMouseEvent* event) {
+  updateCursorAt(event->position());
   if (event->buttons() & Qt::LeftButton) emit mouseDragged(event->position());
+}
+
+void QBTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The second press of a double click is a press too; its release reports the double click.
+  if (event->button() == Qt::LeftButton) {
+    doubleClicked_ = true;
+    emit mousePressed(event->position());
+  }
+}
+
+void QBTextView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int clicks = doubleClicked_ ? 2 : 1;
+  doubleClicked_ = false;
+  emit mouseReleased(event->position(), clicks);
+}
+
+void QBTextView::enterEvent(QEnterEvent* event) {
+  if (!editor_) setCursor(Qt::ArrowCursor);
+  QWidget::enterEvent(event);
+}
+
+void QBTextView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+void QBTextView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->size().height() == event->oldSize().height()) return;
+  // While words are edited the row follows the view's height.
+  if (ad_ && ad_->isEditing() && height() > 0) {
+    emit frameHeightChanged(height());
+    removeHighlight();
+  }
 }

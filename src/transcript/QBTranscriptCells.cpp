@@ -15,11 +15,6 @@
 
 namespace {
 
-QColor toColor(const QBColor& c) {
-  return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
-                          static_cast<float>(c.alpha));
-}
-
 // Space left and right of the name on its tab.
 constexpr int kTabPadding = 8;
 
@@ -87,7 +82,7 @@ void QBTableCellViewSpeakerRange::configure(const QBSpeakerRangePtr& range,
     popup_->addItem(name);
     popup_->setCurrentIndex(popup_->count() - 1);
   }
-  nameBackground_->setBackgroundColor(popup.color ? toColor(*popup.color) : QColor(Qt::gray));
+  nameBackground_->setBackgroundColor(popup.color ? toQColor(*popup.color) : QColor(Qt::gray));
   popupLeading_ = -237.5;
   popupCenterY_ = popupCenterYForTextSize(textSize);
   place();
@@ -125,6 +120,7 @@ void QBTableCellViewSpeakerRange::resizeEvent(QResizeEvent*) { place(); }
 QBTableCellViewWords::QBTableCellViewWords(AppState& ad, QWidget* parent) : QWidget(parent), ad_(ad) {
   setObjectName(QStringLiteral("wordView"));
   textView_ = new QBTextView(this);
+  textView_->setState(&ad);
   indicator_ = new QLabel(QStringLiteral(">"), this);
   indicator_->setObjectName(QStringLiteral("preFirstWordIndicator"));
   indicator_->hide();
@@ -133,17 +129,17 @@ QBTableCellViewWords::QBTableCellViewWords(AppState& ad, QWidget* parent) : QWid
 void QBTableCellViewWords::configure(const QBSpeakerRangePtr& range) {
   range_ = range;
   QBRowPaint colors;
-  colors.text = toColor(ad_.defaultTextColor());
-  colors.dimmed = toColor(ad_.dimmedTextColor());
-  colors.strikethrough = toColor(ad_.strikethroughTextColor());
-  colors.overriddenTint = toColor(ad_.overriddenWordTintColor());
+  colors.text = toQColor(ad_.defaultTextColor());
+  colors.dimmed = toQColor(ad_.dimmedTextColor());
+  colors.strikethrough = toQColor(ad_.strikethroughTextColor());
+  colors.overriddenTint = toQColor(ad_.overriddenWordTintColor());
   textView_->setColors(colors);
   textView_->setRowText(range->text());
   range->setTextView(textView_);
 
   indicator_->setFont(TextMetrics::systemFontOfSize(ad_.textSizeDisplay()));
   QPalette palette = indicator_->palette();
-  palette.setColor(QPalette::WindowText, toColor(ad_.brandColor()));
+  palette.setColor(QPalette::WindowText, toQColor(ad_.brandColor()));
   indicator_->setPalette(palette);
   indicator_->setGeometry(12, 2, 14, static_cast<int>(std::ceil(ad_.lineHeightDisplay())));
 }

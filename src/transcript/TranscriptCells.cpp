@@ -80,3 +80,10 @@ void TranscriptController::textViewMouseDragged(const QPointF& point, qint64 ran
   if (ad_.captionEditorPopoverOpen()) return;
   mouseDraggedOnTextViewAtPoint(point, rangeIndex);
 }
+
+void TranscriptController::textViewMouseReleased(const QPointF&, qint64, int clicks) {
+  if (ad_.captionEditorPopoverOpen()) return;
+  // kQBEditWordSelectAll: the selected words, their text selected.
+  if (clicks >= 2 && !ad_.isEditing()) emit editStartRequested(0);
+  n_->refreshOverrideControls();
+}

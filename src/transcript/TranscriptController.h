@@ -150,6 +150,9 @@ class TranscriptController : public QObject {
   // are edited, a press outside them finishes the edit and is kept for the row's new cell.
   void textViewMousePressed(const QPointF& point, qint64 rangeIndex);
   void textViewMouseDragged(const QPointF& point, qint64 rangeIndex);
+  // A mouse-up in a row's text view: a double click (`clicks` 2 or more) with no edit open edits
+  // the selected words with their text selected; then the override controls follow.
+  void textViewMouseReleased(const QPointF& point, qint64 rangeIndex, int clicks);
 
  signals:
   void textSizeDisplayApplied();
@@ -160,6 +163,8 @@ class TranscriptController : public QObject {
   void captionsDisplayReloadRequested();
   // The open word edit is to be finished (with or without playback resuming).
   void editFinishRequested(bool resumePlayback);
+  // Word editing starts an edit of the selected words in `mode` (WordEditingController's modes).
+  void editStartRequested(qint64 mode);
 
  private:
   QFont rowFont() const;

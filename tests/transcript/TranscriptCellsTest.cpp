@@ -112,3 +112,31 @@ TEST_F(TranscriptCellsTest, PressesDuringAnEditFinishItAndAreKept) {
     EXPECT_EQ(state.selectionExtensionDirection(), c.popoverOpen ? 1 : 0);
   }
 }
+
+TEST_F(TranscriptCellsTest, ADoubleClickWithNoEditOpenEditsTheSelectedWords) {
+  std::vector<qint64> starts;
+  QObject::connect(&transcript, &TranscriptController::editStartRequested, [&](qint64 mode) { starts.push_back(mode); });
+  struct Case {
+    const char* name;
+    int clicks;
+    bool editing, popoverOpen;
+    size_t starts;
+  };
+  const std::vector<Case> cases = {
+      {"a single click", 1, false, false, 0},
+      {"a double click", 2, false, false, 1},
+      {"a triple click", 3, false, false, 1},
+      {"a double click in an edit: the text system's", 2, true, false, 0},
+      {"a caption editor open: nothing", 2, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    starts.clear();
+    state.setIsEditing(c.editing);
+    state.setCaptionEditorPopoverOpen(c.popoverOpen);
+    transcript.textViewMouseReleased(pointOnWord(2), 0, c.clicks);
+    EXPECT_EQ(starts.size(), c.starts);
+    // The select-all mode: the selected words with their text selected.
+    if (!starts.empty()) EXPECT_EQ(starts.front(), 0);
+  }
+}

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "TranscriptTestWords.h"
+#include "TranscriptWidgetFixture.h"
 #include "transcript/QBRowText.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
@@ -32,20 +33,8 @@ namespace {
 using transcripttest::styledWord;
 
 // A transcript on the shared state, shown in a table of a given size.
-class TranscriptViewTest : public ::testing::Test {
+class TranscriptViewTest : public TranscriptWidgetFixture {
  protected:
-  void SetUp() override {
-    LaunchTables::applyTextColors(state);
-    setTextSize(14);
-    auto file = std::make_shared<QBFile>();
-    file->setCaptionType(QStringLiteral("closed"));
-    state.setCurrentFile(file);
-  }
-  void setTextSize(double size) {
-    state.setTextSizeDisplay(size);
-    TextMetrics::applyDisplay(state);
-    grid = state.lineHeightDisplay();
-  }
   // `ranges` speaker ranges of `wordsEach` words, one second a word.
   void makeTranscript(int ranges, int wordsEach) {
     std::vector<QBSpeakerRangePtr> rs;
@@ -77,10 +66,6 @@ class TranscriptViewTest : public ::testing::Test {
   // Every words row's cell widget, made so far (shown or kept for reuse).
   int wordsCellWidgets() const { return int(table.viewport()->findChildren<QBTableCellViewWords*>().size()); }
 
-  AppState state;
-  TranscriptController transcript{state};
-  QBTableViewTranscript table;
-  double grid = 0;
 };
 
 }  // namespace
