@@ -156,7 +156,7 @@ const QString kFileAlertMessage = QObject::tr(
     "One or more files are not supported audio or video files or did not contain an audio track so could not be "
     "imported.");
 // Inserting a long batch yields to the event loop after this long.
-constexpr qint64 kInsertionSliceMs = 8;
+constexpr qint64 kInsertionSliceMs = 5;
 const QString kFileAlertInformative =
     QObject::tr("Supported files are audio and video files that contain at least one audio track.");
 }  // namespace

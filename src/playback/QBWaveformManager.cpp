@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 #include <QtDebug>
 
@@ -67,6 +68,19 @@ QBWaveformManager::~QBWaveformManager() {
   for (const auto& control : liveRuns_) control->cancelled = true;
   waitForCacheWrites();
   writes_.waitForDone();
+  if (recentSaveScheduled_) saveRecentCacheFiles();
+}
+
+QStringList QBWaveformManager::recentCacheFiles() const {
+  if (recentCacheFiles_) return *recentCacheFiles_;
+  QStringList list;
+  for (const QVariant& v : defaults().arrayForKey(QString::fromLatin1(kRecentCacheFilesKey))) list.append(v.toString());
+  return list;
+}
+
+void QBWaveformManager::saveRecentCacheFiles() {
+  recentSaveScheduled_ = false;
+  if (recentCacheFiles_) defaults().setObject(QString::fromLatin1(kRecentCacheFilesKey), *recentCacheFiles_);
 }
 
 UserDefaults& QBWaveformManager::defaults() const { return defaults_ ? *defaults_ : UserDefaults::standard(); }
@@ -200,12 +214,17 @@ bool QBWaveformManager::isBeingWritten(const QString& fileName) const {
 }
 
 void QBWaveformManager::addCacheFileToRecentlyUsed(const QString& path) {
-  QStringList list;
-  for (const QVariant& v : defaults().arrayForKey(QString::fromLatin1(kRecentCacheFilesKey))) list.append(v.toString());
+  if (!recentCacheFiles_) recentCacheFiles_ = recentCacheFiles();
+  QStringList& list = *recentCacheFiles_;
   list.removeAll(path);
   list.prepend(path);
   while (list.size() > kRecentCacheFilesLimit) list.removeLast();
-  defaults().setObject(QString::fromLatin1(kRecentCacheFilesKey), list);
+  if (!recentSaveScheduled_) {
+    recentSaveScheduled_ = true;
+    QTimer::singleShot(1000, this, [this] {
+      if (recentSaveScheduled_) saveRecentCacheFiles();
+    });
+  }
 
   const QSet<QString> keep(list.begin(), list.end());
   QDir folder(waveformCacheFolder());

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppState;
 class QThreadPool;
@@ -62,6 +63,8 @@ class QBWaveformManager : public QObject {
   // Puts the path first in the recently used list (at most 100) and deletes every other file in
   // the folder, except files being written.
   void addCacheFileToRecentlyUsed(const QString& path);
+  // The recently used list, newest first (what the defaults will hold).
+  QStringList recentCacheFiles() const;
   // Writes the media file's cache file on a worker once every channel of every track is complete
   // and the file has a modification date; otherwise nothing.
   void saveWaveformsForMediaFile(const QBMediaFilePtr& mFile);
@@ -92,6 +95,7 @@ class QBWaveformManager : public QObject {
  private:
   UserDefaults& defaults() const;
   bool isBeingWritten(const QString& fileName) const;
+  void saveRecentCacheFiles();
 
   AppState& ad_;
   QThreadPool* queue_;
@@ -105,4 +109,9 @@ class QBWaveformManager : public QObject {
   QSet<QString> writesInProgress_;
   QThreadPool writes_;
   QThreadPool* writeQueue_ = nullptr;
+  // The recently used list as last changed; the defaults get it at most once a second (each write
+  // of the settings file waits for the disk on the main thread, and an import changes the list once
+  // a file) and when the manager goes.
+  std::optional<QStringList> recentCacheFiles_;
+  bool recentSaveScheduled_ = false;
 };

@@ -57,7 +57,7 @@ class WaveformManagerTest : public ::testing::Test {
     for (qsizetype i = 0; i < m->audioTracks().size(); ++i) manager_->startGeneratingWaveform(m, i, pending);
     ASSERT_TRUE(testsupport::waitUntil([&] { return manager_->liveRunCount() == 0; }));
   }
-  QStringList recent() const { return defaults_->objectForKey(QBWaveformManager::kRecentCacheFilesKey).toStringList(); }
+  QStringList recent() const { return manager_->recentCacheFiles(); }
   QStringList cacheFiles() const { return QDir(manager_->waveformCacheFolder()).entryList(QDir::Files | QDir::System); }
   QString cachePathOf(const QBMediaFile& m) const {
     return QDir(manager_->waveformCacheFolder()).absoluteFilePath(QBWaveformManager::makeWaveformCacheFileNameForMediaFile(m));
@@ -284,6 +284,15 @@ TEST_F(WaveformManagerTest, KeepsTheHundredMostRecentlyUsedFiles) {
   EXPECT_EQ(recent().first(), cachePathOf(*files[50]));
   EXPECT_EQ(recent().count(cachePathOf(*files[50])), 1);
   EXPECT_EQ(recent().size(), 100);
+
+  // The list reaches the defaults within a second, and at the latest when the manager goes.
+  const QStringList expected = recent();
+  const auto stored = [&] { return defaults_->objectForKey(QBWaveformManager::kRecentCacheFilesKey).toStringList(); };
+  EXPECT_TRUE(testsupport::waitUntil([&] { return stored() == expected; }));
+  manager_->restoreWaveformsForMediaFile(files[60]);
+  const QStringList afterRestore = recent();
+  manager_.reset();
+  EXPECT_EQ(stored(), afterRestore);
 }
 
 // The prune deletes what it does not know, but never a file being written, never what a link
