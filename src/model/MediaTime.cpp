@@ -73,13 +73,13 @@ MediaTime negate(MediaTime t) {
 
 namespace mediatime {
 
-i128 roundedDivide(i128 n, i128 d, MediaTime::Rounding rounding) {
-  if (d < 0) {
-    n = -n;
-    d = -d;
-  }
-  i128 q = n / d;  // truncates toward zero
-  const i128 r = n % d;
+namespace {
+
+// n / d rounded as asked, for d > 0, in the integer type I (wide enough for n and d).
+template <typename I>
+I roundedQuotient(I n, I d, MediaTime::Rounding rounding) {
+  const I q = n / d;  // truncates toward zero
+  const I r = n % d;
   if (r == 0) return q;
   const bool negative = n < 0;
   switch (rounding) {
@@ -90,12 +90,28 @@ i128 roundedDivide(i128 n, i128 d, MediaTime::Rounding rounding) {
     case MediaTime::Rounding::TowardPositiveInfinity:
       return negative ? q : q + 1;
     case MediaTime::Rounding::HalfAwayFromZero: {
-      const i128 twice = (r < 0 ? -r : r) * 2;
-      if (twice >= d) return negative ? q - 1 : q + 1;
+      // |r| * 2 >= d, written so that it cannot overflow.
+      const I magnitude = r < 0 ? -r : r;
+      if (magnitude >= d - magnitude) return negative ? q - 1 : q + 1;
       return q;
     }
   }
   return q;
+}
+
+}  // namespace
+
+i128 roundedDivide(i128 n, i128 d, MediaTime::Rounding rounding) {
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  // Almost every time met in practice fits in 64 bits, where division costs a fraction of the
+  // 128-bit one; the caption and open-caption timing passes divide several times a word.
+  if (n > kInt64Min && n <= kInt64Max && d <= kInt64Max) {
+    return roundedQuotient<int64_t>(static_cast<int64_t>(n), static_cast<int64_t>(d), rounding);
+  }
+  return roundedQuotient<i128>(n, d, rounding);
 }
 
 }  // namespace mediatime

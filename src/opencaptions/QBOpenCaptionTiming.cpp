@@ -7,6 +7,7 @@
 #include "opencaptions/QBOpenCaptionTemplate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -290,6 +291,23 @@ void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, const QBCapt
   const int64_t S = lengths.show;
   const int64_t H = lengths.hide;
   const int64_t D = lengths.hold;
+  // Most words of a page share their show and hide frames (every unit but their own shows and
+  // hides with the page), so the last few frame-to-time conversions are kept.
+  struct Converted {
+    int64_t frame = -1;
+    int64_t ms = 0;
+  };
+  std::array<Converted, 4> recent{};
+  size_t nextSlot = 0;
+  auto msFor = [&](int64_t frame) {
+    for (const Converted& c : recent) {
+      if (c.frame == frame) return c.ms;
+    }
+    const int64_t ms = millisecondsForFrame(media, frame);
+    recent[nextSlot] = {frame, ms};
+    nextSlot = (nextSlot + 1) % recent.size();
+    return ms;
+  };
   for (int64_t j = 0; j <= lastLine; ++j) {
     const QList<QBWordPtr>& words = lines[j]->words();
     if (words.isEmpty()) continue;
@@ -321,10 +339,10 @@ void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, const QBCapt
       w.hideFadeFrames = style.hideFadeLinked() ? hideLength : std::min(lengths.hideFade, hideLength);
       w.emphasis = word->emphasis();
       w.wordEndFrame = std::min(we, w.hideStartFrame);
-      w.showStartMs = millisecondsForFrame(media, w.showStartFrame);
-      w.showEndMs = millisecondsForFrame(media, w.showEndFrame);
-      w.hideStartMs = millisecondsForFrame(media, w.hideStartFrame);
-      w.hideEndMs = millisecondsForFrame(media, w.hideEndFrame);
+      w.showStartMs = msFor(w.showStartFrame);
+      w.showEndMs = msFor(w.showEndFrame);
+      w.hideStartMs = msFor(w.hideStartFrame);
+      w.hideEndMs = msFor(w.hideEndFrame);
       entries.emplace_back(word->uuid(), w);
     }
   }
