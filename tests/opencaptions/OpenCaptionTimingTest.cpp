@@ -17,7 +17,7 @@ namespace {
 
 const MediaTime k25fps = MediaTime::make(1, 25);  // 40 ms a frame
 
-struct WordSpec {
+struct WordTimes {
   int64_t startMs;
   int64_t endMs;
 };
@@ -30,15 +30,15 @@ class OpenTimingTest : public ::testing::Test {
 
   // A page resting on frames start..end whose lines hold words at the given times, each word
   // with a uuid of its own ("w0", "w1", ... across the page).
-  QBCaptionPagePtr page(int64_t startFrame, int64_t endFrame, const std::vector<std::vector<WordSpec>>& lines = {}) {
+  QBCaptionPagePtr page(int64_t startFrame, int64_t endFrame, const std::vector<std::vector<WordTimes>>& lines = {}) {
     auto p = std::make_shared<QBCaptionPage>(context);
-    for (const auto& specs : lines) {
+    for (const auto& lineWords : lines) {
       auto line = std::make_shared<QBCaptionLine>(context);
-      for (const WordSpec& spec : specs) {
+      for (const WordTimes& times : lineWords) {
         auto word = std::make_shared<QBWord>();
         word->setUuid(QStringLiteral("w%1").arg(wordCount++));
-        word->setStart(spec.startMs);
-        word->setEnd(spec.endMs);
+        word->setStart(times.startMs);
+        word->setEnd(times.endMs);
         line->words().append(word);
       }
       p->captionLines().append(line);
@@ -154,7 +154,7 @@ TEST_F(OpenTimingTest, TransitionLengthsInFrames) {
 
 TEST_F(OpenTimingTest, WordWindowsFollowTheUnits) {
   // One page on frames 100-200; words at 100-120, 120-140 (line 0) and 140-160, 160-200 (line 1).
-  const std::vector<std::vector<WordSpec>> lines = {{{4000, 4800}, {4800, 5600}}, {{5600, 6400}, {6400, 8000}}};
+  const std::vector<std::vector<WordTimes>> lines = {{{4000, 4800}, {4800, 5600}}, {{5600, 6400}, {6400, 8000}}};
   struct Case {
     const char* name;
     int64_t showUnit, hideUnit;
@@ -222,7 +222,7 @@ TEST_F(OpenTimingTest, HighlightingAndFades) {
   setLengths(5, 5);
   style.setShowUnit(0);
   style.setHideUnit(0);
-  const std::vector<std::vector<WordSpec>> lines = {{{4000, 4800}, {4800, 5600}}};
+  const std::vector<std::vector<WordTimes>> lines = {{{4000, 4800}, {4800, 5600}}};
   struct Case {
     const char* name;
     int64_t highlighting;

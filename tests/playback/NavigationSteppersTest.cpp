@@ -20,9 +20,9 @@ struct W {
   bool verbatimOnly = false;
 };
 
-WordList makeWords(std::initializer_list<W> specs) {
+WordList makeWords(std::initializer_list<W> entries) {
   WordList words;
-  for (const W& s : specs) {
+  for (const W& s : entries) {
     auto w = std::make_shared<QBWord>();
     w->setName(QString::fromUtf8(s.name));
     w->setStart(s.start);

@@ -407,6 +407,12 @@ int convertIntoFifo(SwrContext* swr, AVAudioFifo* fifo, const float* samples, in
 bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int channels, int sampleRate) {
   if (status_ != MediaReaderStatus::Reading) return false;
   if (frames <= 0) return true;
+  auto fail = [this](const QString& why) {
+    error_ = MediaError::make(MediaError::EncodeFailed, why);
+    status_ = MediaReaderStatus::Failed;
+    return false;
+  };
+  auto encodingFailed = [&](int err) { return fail(QStringLiteral("Encoding failed: %1").arg(ff::errorText(err))); };
   // Mono at the output rate needs neither a mix nor a resampler: it goes to the encoder's queue as
   // it is (unless a resampler already holds samples of an earlier rate, whose tail must come first).
   if (channels <= 1 && sampleRate == kOutRate && !d_->swr) {
@@ -415,12 +421,7 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
                                                                      : av_audio_fifo_write(d_->fifo, planes, static_cast<int>(frames));
     int err = written < 0 ? written : (written == frames ? 0 : AVERROR(ENOMEM));
     if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
-    if (err < 0) {
-      error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Encoding failed: %1").arg(ff::errorText(err)));
-      status_ = MediaReaderStatus::Failed;
-      return false;
-    }
-    return true;
+    return err < 0 ? encodingFailed(err) : true;
   }
   auto& mono = d_->mono;
   mono.resize(static_cast<size_t>(frames));
@@ -434,21 +435,12 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
     AVChannelLayout m{};
     av_channel_layout_default(&m, 1);
     d_->swr = ff::makeResampler(m, AV_SAMPLE_FMT_FLTP, kOutRate, m, AV_SAMPLE_FMT_FLT, sampleRate);
-    if (!d_->swr) {
-      error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Cannot resample to 32 kHz"));
-      status_ = MediaReaderStatus::Failed;
-      return false;
-    }
+    if (!d_->swr) return fail(QStringLiteral("Cannot resample to 32 kHz"));
     d_->swrInRate = sampleRate;
   }
   int err = convertIntoFifo(d_->swr.get(), d_->fifo, mono.data(), static_cast<int>(frames));
   if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
-  if (err < 0) {
-    error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Encoding failed: %1").arg(ff::errorText(err)));
-    status_ = MediaReaderStatus::Failed;
-    return false;
-  }
-  return true;
+  return err < 0 ? encodingFailed(err) : true;
 }
 
 bool AudioFileWriter::finishWriting() {
