@@ -28,3 +28,11 @@ std::optional<std::pair<int64_t, int64_t>> OpenCaptionSide::displayExtentForCapt
   const QBOpenCaptionPageTiming& timing = *page->openTiming();
   return std::make_pair(timing.extentStartFrame, timing.extentEndFrame);
 }
+
+QImage OpenCaptionSide::newImageForCaptionPage(const QBCaptionPagePtr& page, QSizeF frameSize, double pixelScale,
+                                               QRectF& blockRect) {
+  blockRect = QRectF();
+  const QBOpenCaptionTemplatePtr style = manager_.openCaptionTemplate();
+  if (!page || !style) return {};
+  return renderer_.newImageForCaptionPage(*page, *style, frameSize, pixelScale, &blockRect);
+}

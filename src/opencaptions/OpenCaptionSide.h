@@ -39,6 +39,11 @@ class OpenCaptionSide : public OpenCaptionEngine {
   void recomputeTimingForCaptionPages(const std::vector<QBCaptionPagePtr>& pages) override;
   // The page's open timing extent, when it has a timing.
   std::optional<std::pair<int64_t, int64_t>> displayExtentForCaptionPage(const QBCaptionPagePtr& page) const override;
+  // The page at rest under the file's template over a transparent frame, for the dual preview,
+  // the timeline's thumbnails and the closed-caption layer.
+  QImage newImageForCaptionPage(const QBCaptionPagePtr& page, QSizeF frameSize, double pixelScale,
+                                QRectF& blockRect) override;
+
   // The pages changed: the random draws of the file's units are made anew.
   void invalidateOpenCaptionBakes() override { renderer_.invalidateDrawSequence(); }
 
