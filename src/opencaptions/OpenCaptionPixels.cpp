@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace openCaptionPixels {
 
@@ -148,6 +149,76 @@ float alphaAt(const QImage& image, double fx, double fy) {
     sum += k * float(qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(sy))[sx]));
   }
   return sum;
+}
+
+// The four channels of a pixel in an integer accumulator.
+struct Sum {
+  int32_t c[4] = {0, 0, 0, 0};
+  void add(QRgb p) {
+    c[0] += qRed(p);
+    c[1] += qGreen(p);
+    c[2] += qBlue(p);
+    c[3] += qAlpha(p);
+  }
+  void remove(QRgb p) {
+    c[0] -= qRed(p);
+    c[1] -= qGreen(p);
+    c[2] -= qBlue(p);
+    c[3] -= qAlpha(p);
+  }
+  QRgb mean(int32_t n) const {
+    const int32_t half = n / 2;
+    return qRgba((c[0] + half) / n, (c[1] + half) / n, (c[2] + half) / n, (c[3] + half) / n);
+  }
+};
+
+// Equal weights over `reach` pixels each way along x (or y), as a running sum: the cost does not
+// grow with the reach.
+QBOpenCaptionImage boxAlongAxis(const QBOpenCaptionImage& image, bool vertical, int reach) {
+  const QRect in = image.extent();
+  const QRect outExtent = vertical ? in.adjusted(0, -reach, 0, reach) : in.adjusted(-reach, 0, reach, 0);
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return image;
+  const int n = 2 * reach + 1;
+  const int w = in.width();
+  const int h = in.height();
+  if (!vertical) {
+    for (int y = 0; y < h; ++y) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+      QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+      Sum sum;
+      // Output column o averages input columns o - 2 reach ... o.
+      for (int o = 0; o < outExtent.width(); ++o) {
+        if (o < w) sum.add(src[o]);
+        const int leaving = o - n;
+        if (leaving >= 0 && leaving < w) sum.remove(src[leaving]);
+        dst[o] = sum.mean(n);
+      }
+    }
+    return out;
+  }
+  std::vector<Sum> sums(static_cast<size_t>(w));
+  for (int o = 0; o < outExtent.height(); ++o) {
+    if (o < h) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(o));
+      for (int x = 0; x < w; ++x) sums[size_t(x)].add(src[x]);
+    }
+    const int leaving = o - n;
+    if (leaving >= 0 && leaving < h) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(leaving));
+      for (int x = 0; x < w; ++x) sums[size_t(x)].remove(src[x]);
+    }
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(o));
+    for (int x = 0; x < w; ++x) dst[x] = sums[size_t(x)].mean(n);
+  }
+  return out;
+}
+
+// Along x or y exactly (either sign): which one, or neither.
+std::optional<bool> axisOf(double dx, double dy) {
+  if (std::abs(dy) < 1e-9 && std::abs(std::abs(dx) - 1) < 1e-9) return false;
+  if (std::abs(dx) < 1e-9 && std::abs(std::abs(dy) - 1) < 1e-9) return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -357,6 +428,16 @@ QBOpenCaptionImage roundedRect(QRect extent, QRectF rect, double cornerRadius, d
 
 QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, double dy, double radius, int reach) {
   if (image.isNull() || radius <= 0 || reach <= 0) return image;
+  // Along an axis, three equal boxes whose spreads add up to the radius approach the Gaussian
+  // closely at a cost that does not grow with the radius; their reach stays within the given one.
+  if (const std::optional<bool> vertical = axisOf(dx, dy)) {
+    const int box = std::min(int(std::lround((std::sqrt(4 * radius * radius + 1) - 1) / 2)), reach / 3);
+    if (box >= 1) {
+      QBOpenCaptionImage out = image;
+      for (int pass = 0; pass < 3; ++pass) out = boxAlongAxis(out, *vertical, box);
+      return out;
+    }
+  }
   std::vector<float> weights(size_t(2 * reach + 1));
   double sum = 0;
   for (int t = -reach; t <= reach; ++t) {
@@ -370,6 +451,7 @@ QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, dou
 
 QBOpenCaptionImage boxAlong(const QBOpenCaptionImage& image, double dx, double dy, int reach) {
   if (image.isNull() || reach <= 0) return image;
+  if (const std::optional<bool> vertical = axisOf(dx, dy)) return boxAlongAxis(image, *vertical, reach);
   return convolveAlong(image, dx, dy, std::vector<float>(size_t(2 * reach + 1), 1.0f / float(2 * reach + 1)));
 }
 

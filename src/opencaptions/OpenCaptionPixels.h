@@ -64,7 +64,8 @@ QBOpenCaptionImage roundedRect(QRect extent, QRectF rect, double cornerRadius, d
                                const QBColor& bottom, double shade, const QBColor& border);
 
 // One-dimensional blurs along the unit direction (dx, dy) (y up), in floats, rounded once.
-// Gaussian weights of spread `radius`, reading `reach` pixels each way.
+// Gaussian weights of spread `radius`, reading at most `reach` pixels each way (along an axis
+// three equal running boxes of that spread).
 QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, double dy, double radius, int reach);
 // Equal weights over `reach` pixels each way.
 QBOpenCaptionImage boxAlong(const QBOpenCaptionImage& image, double dx, double dy, int reach);

@@ -147,8 +147,13 @@ TEST(OpenCaptionEffects, LineBlurReachIsCappedAndSpreadsOnlyAlongItsAngle) {
   for (const auto& [radius, reach] : reaches) EXPECT_EQ(R::lineBlurReach(radius), reach) << radius;
 
   const QBOpenCaptionImage bar = square(QRect(50, 50, 4, 20));
-  const QBOpenCaptionImage wide = R::lineBlurred(bar, 0, 100);
-  EXPECT_EQ(wide.extent(), QRect(50 - 256, 50, 4 + 512, 20));
+  // A radius of 100 would reach 300 px; it stops within 256.
+  const QRect wide = R::lineBlurred(bar, 0, 100).extent();
+  EXPECT_EQ(wide.top(), 50);
+  EXPECT_EQ(wide.height(), 20);
+  EXPECT_LE(50 - wide.left(), 256);
+  EXPECT_GT(50 - wide.left(), 200);
+  EXPECT_EQ(wide.right() - 53, 50 - wide.left());
   const QBOpenCaptionImage tall = R::lineBlurred(bar, std::numbers::pi / 2, 2);
   EXPECT_EQ(tall.extent(), QRect(50, 44, 4, 32));
   // Symmetric, and the weight moved out of the bar's middle.
