@@ -166,11 +166,16 @@ struct Sum {
     c[2] -= qBlue(p);
     c[3] -= qAlpha(p);
   }
-  QRgb mean(int32_t n) const {
-    const int32_t half = n / 2;
-    return qRgba((c[0] + half) / n, (c[1] + half) / n, (c[2] + half) / n, (c[3] + half) / n);
+  // The sums over n pixels, rounded: `scale` is 2^24 / n, so a product and a shift stand in for
+  // four divisions.
+  QRgb mean(int64_t scale) const {
+    constexpr int64_t kHalf = int64_t(1) << 23;
+    return qRgba(int((c[0] * scale + kHalf) >> 24), int((c[1] * scale + kHalf) >> 24),
+                 int((c[2] * scale + kHalf) >> 24), int((c[3] * scale + kHalf) >> 24));
   }
 };
+
+int64_t meanScale(int n) { return ((int64_t(1) << 24) + n / 2) / n; }
 
 // Equal weights over `reach` pixels each way along x (or y), as a running sum: the cost does not
 // grow with the reach.
@@ -180,6 +185,7 @@ QBOpenCaptionImage boxAlongAxis(const QBOpenCaptionImage& image, bool vertical, 
   QBOpenCaptionImage out = blank(outExtent);
   if (out.isNull()) return image;
   const int n = 2 * reach + 1;
+  const int64_t scale = meanScale(n);
   const int w = in.width();
   const int h = in.height();
   if (!vertical) {
@@ -192,7 +198,7 @@ QBOpenCaptionImage boxAlongAxis(const QBOpenCaptionImage& image, bool vertical, 
         if (o < w) sum.add(src[o]);
         const int leaving = o - n;
         if (leaving >= 0 && leaving < w) sum.remove(src[leaving]);
-        dst[o] = sum.mean(n);
+        dst[o] = sum.mean(scale);
       }
     }
     return out;
@@ -209,7 +215,7 @@ QBOpenCaptionImage boxAlongAxis(const QBOpenCaptionImage& image, bool vertical, 
       for (int x = 0; x < w; ++x) sums[size_t(x)].remove(src[x]);
     }
     QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(o));
-    for (int x = 0; x < w; ++x) dst[x] = sums[size_t(x)].mean(n);
+    for (int x = 0; x < w; ++x) dst[x] = sums[size_t(x)].mean(scale);
   }
   return out;
 }
@@ -345,13 +351,79 @@ QBOpenCaptionImage cropped(const QBOpenCaptionImage& image, QRect rect) {
 
 QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBColor& color) {
   if (image.isNull()) return image;
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
   QImage out(image.image.size(), kFormat);
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) row[x] = qAlpha(in[x]) ? premultiplied(color, qAlpha(in[x]) / 255.0) : 0;
+    for (int x = 0; x < out.width(); ++x) row[x] = shades[qAlpha(in[x])];
   }
   return {out, image.origin};
+}
+
+QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes) {
+  if (image.isNull()) return image;
+  const QRect in = image.extent();
+  const int grow = box * passes;
+  const QRect outExtent = in.adjusted(-grow, -grow, grow, grow);
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return {};
+  // The alpha alone, placed in the grown extent, blurred one channel at a time.
+  const int W = outExtent.width();
+  const int H = outExtent.height();
+  std::vector<uint8_t> a(size_t(W) * size_t(H), 0);
+  std::vector<uint8_t> b(a.size(), 0);
+  for (int y = 0; y < in.height(); ++y) {
+    const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+    uint8_t* dst = &a[size_t(y + grow) * size_t(W) + size_t(grow)];
+    for (int x = 0; x < in.width(); ++x) dst[x] = uint8_t(qAlpha(src[x]));
+  }
+  const int n = 2 * box + 1;
+  const int64_t scale = meanScale(n);
+  constexpr int64_t kHalf = int64_t(1) << 23;
+  // Each pass averages each pixel's 2 box + 1 neighbours along rows, then along columns.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < H; ++y) {
+      const uint8_t* src = &a[size_t(y) * size_t(W)];
+      uint8_t* dst = &b[size_t(y) * size_t(W)];
+      int32_t sum = 0;
+      for (int x = 0; x < box && x < W; ++x) sum += src[x];
+      for (int x = 0; x < W; ++x) {
+        if (x + box < W) sum += src[x + box];
+        if (x - box - 1 >= 0) sum -= src[x - box - 1];
+        dst[x] = uint8_t((sum * scale + kHalf) >> 24);
+      }
+    }
+    a.swap(b);
+  }
+  std::vector<int32_t> sums(size_t(W), 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = 0; y < box && y < H; ++y)
+      for (int x = 0; x < W; ++x) sums[size_t(x)] += a[size_t(y) * size_t(W) + size_t(x)];
+    for (int y = 0; y < H; ++y) {
+      if (y + box < H) {
+        const uint8_t* add = &a[size_t(y + box) * size_t(W)];
+        for (int x = 0; x < W; ++x) sums[size_t(x)] += add[x];
+      }
+      if (y - box - 1 >= 0) {
+        const uint8_t* sub = &a[size_t(y - box - 1) * size_t(W)];
+        for (int x = 0; x < W; ++x) sums[size_t(x)] -= sub[x];
+      }
+      uint8_t* dst = &b[size_t(y) * size_t(W)];
+      for (int x = 0; x < W; ++x) dst[x] = uint8_t((sums[size_t(x)] * scale + kHalf) >> 24);
+    }
+    a.swap(b);
+  }
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* src = &a[size_t(y) * size_t(W)];
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+    for (int x = 0; x < W; ++x) dst[x] = shades[src[x]];
+  }
+  return out;
 }
 
 QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& color, int64_t shading,
