@@ -1,0 +1,56 @@
+#pragma once
+
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace searchtest {
+
+// A small transcript made of turns: each turn is a speaker range of speaker `speaker` holding the
+// turn's words (split at spaces). Word k of the transcript starts at k seconds and lasts 400 ms.
+struct Transcript {
+  std::vector<QBSpeakerPtr> speakers;
+  std::vector<QBSpeakerRangePtr> ranges;
+  std::vector<QBWordPtr> words;
+
+  explicit Transcript(int speakerCount = 2) {
+    for (int s = 0; s < speakerCount; ++s) {
+      auto speaker = std::make_shared<QBSpeaker>();
+      speaker->setName(QStringLiteral("Speaker %1").arg(s + 1));
+      speaker->setColor(QStringLiteral("c%1").arg(s));
+      speakers.push_back(speaker);
+    }
+  }
+
+  Transcript& turn(int speaker, const QString& text) {
+    auto range = std::make_shared<QBSpeakerRange>();
+    range->setStart(qint64(words.size()) * 1000);
+    range->setSpeaker(speakers.at(size_t(speaker)));
+    ranges.push_back(range);
+    for (const QString& name : text.split(u' ', Qt::SkipEmptyParts)) {
+      auto w = std::make_shared<QBWord>();
+      w->setName(name);
+      w->setStart(qint64(words.size()) * 1000);
+      w->setEnd(w->start() + 400);
+      w->setStatus(QBWordStatusHeard);
+      words.push_back(w);
+    }
+    return *this;
+  }
+
+  // The range holding the word by its start, as the speakers panel finds it.
+  QBSpeakerRangePtr rangeOf(const QBWordPtr& word) const {
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), word->start(),
+                                        [](qint64 t, const QBSpeakerRangePtr& r) { return t < r->start(); });
+    return after == ranges.begin() ? nullptr : *std::prev(after);
+  }
+};
+
+}  // namespace searchtest
