@@ -6,6 +6,8 @@
 #include "platform/system/MainQueue.h"
 #include "transcript/QBScrollAnimation.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,12 +66,16 @@ void TranscriptSearchController::buildSpeakerMenu() {
   if (view_) view_->setSpeakerMenu(menu_, selected);
 }
 
+std::optional<QBColor> TranscriptSearchController::speakerColor(const QBSpeakerPtr& speaker) const {
+  return speaker ? n_->colorForColorName(speaker->color()) : std::nullopt;
+}
+
 void TranscriptSearchController::changedSpeakerPopUpButton(int index) {
   if (index < 0 || size_t(index) >= menu_.size()) return;
   const SpeakerMenuItem& item = menu_[size_t(index)];
   if (item.tag != 0) {
     filteredSpeaker_ = item.speaker;
-    headerColor_ = filteredSpeaker_ ? n_->colorForColorName(filteredSpeaker_->color()).value_or(kHeaderGrey) : kHeaderGrey;
+    headerColor_ = speakerColor(filteredSpeaker_).value_or(kHeaderGrey);
   } else {
     filteredSpeaker_ = nullptr;
     headerColor_ = kHeaderGrey;
@@ -96,14 +102,16 @@ void TranscriptSearchController::tableViewSelectionDidChange(qint64 row) {
   n_->resetCaptionFastHighlightTiming();
   isLocating_ = true;
   const qint64 t = result->startTime;
-  n_->seekExactly(t, [this, t](bool finished) {
+  n_->seekExactly(t, [self = QPointer<TranscriptSearchController>(this), t](bool finished) {
+    if (!self) return;
+    TranscriptSearchController* const me = self;
     // A seek given up for a newer one still ends the locating, or the transcript would stop
     // following the player for good.
-    isLocating_ = false;
+    me->isLocating_ = false;
     if (!finished) return;
-    n_->stopSelectionPlaybackAndHidePlayerLayer(true, false);
-    n_->highlightWordAtTime(t);
-    n_->playPauseToggleScrollToGrid(false);
+    me->n_->stopSelectionPlaybackAndHidePlayerLayer(true, false);
+    me->n_->highlightWordAtTime(t);
+    me->n_->playPauseToggleScrollToGrid(false);
   });
 }
 

@@ -100,6 +100,8 @@ class TranscriptSearchController : public QObject {
   const std::vector<QBTranscriptSearchResultPtr>& searchResults() const { return results_; }
 
   void buildSpeakerMenu();
+  // The colour of a speaker's tab, from its palette name.
+  std::optional<QBColor> speakerColor(const QBSpeakerPtr& speaker) const;
   const std::vector<SpeakerMenuItem>& speakerMenu() const { return menu_; }
   // The pop-up's item at `index` was chosen.
   void changedSpeakerPopUpButton(int index);

@@ -3,9 +3,13 @@
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "transcript/TranscriptSearchController.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +55,38 @@ struct Transcript {
                                         [](qint64 t, const QBSpeakerRangePtr& r) { return t < r->start(); });
     return after == ranges.begin() ? nullptr : *std::prev(after);
   }
+};
+
+// The player and transcript around the panel; a seek waits until the test completes it.
+class FakeSearchNeighbours : public SearchNeighbours {
+ public:
+  explicit FakeSearchNeighbours(const Transcript& t) : t_(t) {}
+  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& w) const override { return t_.rangeOf(w); }
+  std::vector<QBSpeakerPtr> speakersList() const override { return t_.speakers; }
+  std::optional<QBColor> colorForColorName(const QString& name) const override {
+    if (name == QStringLiteral("c0")) return QBColor{0.2, 0.6, 0.3, 1};
+    if (name == QStringLiteral("c1")) return QBColor{1, 0, 0, 1};
+    return std::nullopt;
+  }
+  void pausePlayer() override { calls << "pause"; }
+  void resetCaptionFastHighlightTiming() override { calls << "resetTiming"; }
+  void seekExactly(qint64 ms, std::function<void(bool)> completion) override {
+    calls << QStringLiteral("seek %1").arg(ms);
+    pendingSeek = std::move(completion);
+  }
+  void stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool andPlayNormal) override {
+    calls << QStringLiteral("stopSelection %1 %2").arg(hide).arg(andPlayNormal);
+  }
+  void highlightWordAtTime(qint64 ms) override { calls << QStringLiteral("highlight %1").arg(ms); }
+  void playPauseToggleScrollToGrid(bool grid) override { calls << QStringLiteral("play %1").arg(grid); }
+  void clearSelection() override { calls << "clearSelection"; }
+  void resetFocus() override { calls << "resetFocus"; }
+
+  QStringList calls;
+  std::function<void(bool)> pendingSeek;
+
+ private:
+  const Transcript& t_;
 };
 
 }  // namespace searchtest

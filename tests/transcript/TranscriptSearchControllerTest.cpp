@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+using searchtest::FakeSearchNeighbours;
 using searchtest::Transcript;
 
 namespace {
@@ -57,36 +58,6 @@ class FakePanel : public SearchPanelView {
   double top = 0;
   double height = 200;
   std::vector<double> scrolls;
-};
-
-// The player and transcript around the panel; a seek waits until the test completes it.
-class FakeSearchNeighbours : public SearchNeighbours {
- public:
-  explicit FakeSearchNeighbours(const Transcript& t) : t_(t) {}
-  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& w) const override { return t_.rangeOf(w); }
-  std::vector<QBSpeakerPtr> speakersList() const override { return t_.speakers; }
-  std::optional<QBColor> colorForColorName(const QString& name) const override {
-    return name == QStringLiteral("c1") ? std::optional<QBColor>(QBColor{1, 0, 0, 1}) : std::nullopt;
-  }
-  void pausePlayer() override { calls << "pause"; }
-  void resetCaptionFastHighlightTiming() override { calls << "resetTiming"; }
-  void seekExactly(qint64 ms, std::function<void(bool)> completion) override {
-    calls << QStringLiteral("seek %1").arg(ms);
-    pendingSeek = std::move(completion);
-  }
-  void stopSelectionPlaybackAndHidePlayerLayer(bool hide, bool andPlayNormal) override {
-    calls << QStringLiteral("stopSelection %1 %2").arg(hide).arg(andPlayNormal);
-  }
-  void highlightWordAtTime(qint64 ms) override { calls << QStringLiteral("highlight %1").arg(ms); }
-  void playPauseToggleScrollToGrid(bool grid) override { calls << QStringLiteral("play %1").arg(grid); }
-  void clearSelection() override { calls << "clearSelection"; }
-  void resetFocus() override { calls << "resetFocus"; }
-
-  QStringList calls;
-  std::function<void(bool)> pendingSeek;
-
- private:
-  const Transcript& t_;
 };
 
 class SearchControllerTest : public ::testing::Test {
