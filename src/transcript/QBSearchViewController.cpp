@@ -165,7 +165,7 @@ QBSearchViewController::QBSearchViewController(QWidget* parent)
   setPalette(Appearance::lightPanelPalette());
 
   speakerNameBackground_ = new QBSpeakerNameBackground(this);
-  speakerNameBackground_->setObjectName(QStringLiteral("speakerNameBackground"));
+  speakerNameBackground_->setObjectName(QStringLiteral("searchSpeakerHeader"));
   speakerNameBackground_->setBackgroundColor(toQColor(TranscriptSearchController::kHeaderGrey));
   speakerPopUpButton_ = new QBPopUpButton(speakerNameBackground_);
   speakerPopUpButton_->setObjectName(QStringLiteral("speakerPopUpButton"));
@@ -173,7 +173,7 @@ QBSearchViewController::QBSearchViewController(QWidget* parent)
   speakerPopUpButton_->addItem(QStringLiteral("Any Speaker"));
 
   searchField_ = new QLineEdit(this);
-  searchField_->setObjectName(QStringLiteral("searchField"));
+  searchField_->setObjectName(QStringLiteral("transcriptSearchField"));
   searchField_->setPlaceholderText(QStringLiteral("Search"));
   searchField_->setClearButtonEnabled(true);
   // A dark field: its text and insertion point are white.
@@ -182,7 +182,7 @@ QBSearchViewController::QBSearchViewController(QWidget* parent)
 
   model_ = new SearchResultsModel(this);
   tableView_ = new QBTableViewSearch(this);
-  tableView_->setObjectName(QStringLiteral("tableView"));
+  tableView_->setObjectName(QStringLiteral("searchResultsTable"));
   tableView_->setModel(model_);
   tableView_->setItemDelegate(new SearchRowDelegate(*model_, controller_, tableView_));
   tableView_->horizontalHeader()->hide();

@@ -88,7 +88,7 @@ TEST_F(SearchPanelWidgetTest, SpeakerMenuFiltersAndColoursTheHeader) {
   emit popup->activated(3);
   clock.advance(0);
   EXPECT_EQ(panel.tableView()->model()->rowCount(), 2);
-  auto* header = panel.findChild<QBSpeakerNameBackground*>(QStringLiteral("speakerNameBackground"));
+  auto* header = panel.findChild<QBSpeakerNameBackground*>(QStringLiteral("searchSpeakerHeader"));
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->backgroundColor(), QColor(255, 0, 0));
   emit popup->activated(0);
