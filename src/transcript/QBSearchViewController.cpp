@@ -348,4 +348,5 @@ void QBSearchViewController::layoutViews() {
   tableView_->setColumnWidth(0, kSpeakerColumnWidth + 4);
   noResultsDisplay_->setGeometry(results);
   noResultsMessage_->setGeometry(0, 24, results.width(), 24);
+  speakerPopUpButton_->update();
 }

@@ -72,6 +72,9 @@ TEST_F(SearchPanelWidgetTest, TypingListsResultsInRowsStepping25) {
   EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Speaker 2"));
   EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("A second boat came in"));
   for (int row = 0; row < 4; ++row) EXPECT_EQ(rowRect(row).top(), row * 25) << row;
+  // A speaker without a name shows as unknown.
+  t.speakers[1]->setName(QString());
+  EXPECT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Unknown Speaker"));
   type("zebra");
   EXPECT_TRUE(panel.noResultsDisplay()->isVisible());
   EXPECT_EQ(panel.noResultsMessage()->text(), QStringLiteral("No search results"));
