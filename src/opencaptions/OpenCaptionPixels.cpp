@@ -1,7 +1,6 @@
 #include "opencaptions/OpenCaptionPixels.h"
 
 #include <QColor>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +226,47 @@ std::optional<bool> axisOf(double dx, double dy) {
   return std::nullopt;
 }
 
+// x / 255 rounded, for x up to 255 · 255.
+inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// `src` laid over `dst` (both premultiplied), or added to it with saturation.
+inline QRgb sourceOver(QRgb src, QRgb dst) {
+  const uint32_t sa = qAlpha(src);
+  if (sa == 255 || dst == 0) return src;
+  if (sa == 0) return dst;
+  const uint32_t k = 255 - sa;
+  return qRgba(int(qRed(src) + div255(qRed(dst) * k)), int(qGreen(src) + div255(qGreen(dst) * k)),
+               int(qBlue(src) + div255(qBlue(dst) * k)), int(sa + div255(qAlpha(dst) * k)));
+}
+inline QRgb saturatingPlus(QRgb src, QRgb dst) {
+  return qRgba(std::min(255, qRed(src) + qRed(dst)), std::min(255, qGreen(src) + qGreen(dst)),
+               std::min(255, qBlue(src) + qBlue(dst)), std::min(255, qAlpha(src) + qAlpha(dst)));
+}
+
+// Lays `layer` over (or adds it to) the image `target` placed over `extent`, row by row over the
+// pixels they share. Plain loops: a paint engine would hand large blends to its thread pool in
+// small pieces, which costs more than the blend.
+void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus) {
+  const QRect shared = extent.intersected(layer.extent());
+  if (shared.isEmpty()) return;
+  // Rows are stored top-down: the shared rectangle's top row in each image.
+  const int targetTop = extent.y() + extent.height() - (shared.y() + shared.height());
+  const int layerTop = layer.origin.y() + layer.image.height() - (shared.y() + shared.height());
+  const int targetLeft = shared.x() - extent.x();
+  const int layerLeft = shared.x() - layer.origin.x();
+  for (int r = 0; r < shared.height(); ++r) {
+    QRgb* dst = reinterpret_cast<QRgb*>(target.scanLine(targetTop + r)) + targetLeft;
+    const QRgb* src = reinterpret_cast<const QRgb*>(layer.image.constScanLine(layerTop + r)) + layerLeft;
+    if (plus) {
+      for (int x = 0; x < shared.width(); ++x)
+        if (src[x]) dst[x] = saturatingPlus(src[x], dst[x]);
+    } else {
+      for (int x = 0; x < shared.width(); ++x)
+        if (src[x]) dst[x] = sourceOver(src[x], dst[x]);
+    }
+  }
+}
+
 }  // namespace
 
 QBOpenCaptionImage blank(QRect extent) {
@@ -248,12 +288,12 @@ QBOpenCaptionImage Stack::flatten() const {
   for (const Layer& layer : layers_) extent = extent.united(layer.image.extent());
   QBOpenCaptionImage out = blank(extent);
   if (out.isNull()) return {};
-  QPainter painter(&out.image);
-  for (const Layer& layer : layers_) {
-    painter.setCompositionMode(layer.plus ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver);
-    painter.drawImage(placeIn(layer.image, extent), layer.image.image);
-  }
+  for (const Layer& layer : layers_) blendInto(out.image, extent, layer.image, layer.plus);
   return out;
+}
+
+void Stack::blendOnto(QImage& frame, const QBOpenCaptionImage& picture) {
+  blendInto(frame, QRect(QPoint(0, 0), frame.size()), picture, false);
 }
 
 QBOpenCaptionImage over(const QBOpenCaptionImage& top, const QBOpenCaptionImage& bottom) {
@@ -326,16 +366,72 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
   const int right = int(std::ceil(mapped.right() - 1e-6));
   const int top = int(std::ceil(mapped.bottom() - 1e-6));
   const QRect outExtent(left, bottom, std::max(1, right - left), std::max(1, top - bottom));
+  bool invertible = false;
+  const QTransform back = transform.inverted(&invertible);
+  if (!invertible) return {};
   QBOpenCaptionImage out = blank(outExtent);
   if (out.isNull()) return {};
-  // Image pixels to frame pixels (y up), through the transform, back to the new image's pixels.
-  const QTransform toFrame(1, 0, 0, -1, in.x(), in.y() + in.height());
-  const QTransform fromFrame(1, 0, 0, -1, -outExtent.x(), outExtent.y() + outExtent.height());
-  QPainter painter(&out.image);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setTransform(toFrame * transform * fromFrame);
-  painter.drawImage(QPointF(0, 0), image.image);
+  // Each output pixel's centre carried back into the source and sampled bilinearly (transparent
+  // outside), in the source's columns and rows.
+  const int w = in.width();
+  const int h = in.height();
+  const double rowsTop = in.y() + h;
+  const uchar* bits = image.image.constBits();
+  const qsizetype stride = image.image.bytesPerLine();
+  const auto texel = [&](int x, int y) -> QRgb {
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+    return reinterpret_cast<const QRgb*>(bits + y * stride)[x];
+  };
+  const auto blend = [](QRgb t00, QRgb t10, QRgb t01, QRgb t11, uint32_t ax, uint32_t ay) -> QRgb {
+    const uint32_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
+    const auto channel = [&](int shift) {
+      const uint32_t sum = ((t00 >> shift) & 0xff) * w00 + ((t10 >> shift) & 0xff) * w10 +
+                           ((t01 >> shift) & 0xff) * w01 + ((t11 >> shift) & 0xff) * w11;
+      return (sum + 32768) >> 16;
+    };
+    return (channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+  };
+  if (transform.type() == QTransform::TxTranslate) {
+    // A move by a fraction of a pixel: the same four weights everywhere.
+    const double u0 = outExtent.x() + 0.5 - transform.dx() - in.x() - 0.5;
+    const double v0 = rowsTop - (outExtent.y() + outExtent.height() - 0.5 - transform.dy()) - 0.5;
+    const int dx = int(std::floor(u0));
+    const int dy = int(std::floor(v0));
+    const uint32_t ax = uint32_t((u0 - dx) * 256 + 0.5);
+    const uint32_t ay = uint32_t((v0 - dy) * 256 + 0.5);
+    for (int r = 0; r < outExtent.height(); ++r) {
+      QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+      const int y0 = r + dy;
+      if (y0 + 1 < 0 || y0 >= h) continue;
+      for (int c = 0; c < outExtent.width(); ++c) {
+        const int x0 = c + dx;
+        const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
+        if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
+      }
+    }
+    return out;
+  }
+  // The map is affine: step along a row by the back map of one pixel to the right.
+  const double stepU = back.m11();
+  const double stepV = -back.m12();
+  for (int r = 0; r < outExtent.height(); ++r) {
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    const double fy = outExtent.y() + outExtent.height() - r - 0.5;
+    const QPointF start = back.map(QPointF(outExtent.x() + 0.5, fy));
+    double u = start.x() - in.x() - 0.5 - stepU;
+    double v = rowsTop - start.y() - 0.5 - stepV;
+    for (int c = 0; c < outExtent.width(); ++c) {
+      u += stepU;
+      v += stepV;
+      if (u <= -1 || v <= -1 || u >= w || v >= h) continue;
+      const int x0 = int(std::floor(u));
+      const int y0 = int(std::floor(v));
+      const uint32_t ax = uint32_t((u - x0) * 256 + 0.5);
+      const uint32_t ay = uint32_t((v - y0) * 256 + 0.5);
+      const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
+      if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
+    }
+  }
   return out;
 }
 

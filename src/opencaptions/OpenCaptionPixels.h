@@ -25,6 +25,8 @@ class Stack {
   void plus(const QBOpenCaptionImage& image) { add(image, true); }
   bool isEmpty() const { return layers_.empty(); }
   QBOpenCaptionImage flatten() const;
+  // Lays `picture` over a whole premultiplied frame (first row at the top, frame pixels y up).
+  static void blendOnto(QImage& frame, const QBOpenCaptionImage& picture);
 
  private:
   struct Layer {
