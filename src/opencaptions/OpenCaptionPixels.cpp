@@ -132,24 +132,6 @@ QBOpenCaptionImage convolveAlong(const QBOpenCaptionImage& image, double dx, dou
   return out;
 }
 
-// Bilinear alpha of `image` at image coordinates (fx, fy) of pixel centres; 0 outside.
-float alphaAt(const QImage& image, double fx, double fy) {
-  const int x0 = int(std::floor(fx));
-  const int y0 = int(std::floor(fy));
-  const float ux = float(fx - x0);
-  const float uy = float(fy - y0);
-  float sum = 0;
-  for (int c = 0; c < 4; ++c) {
-    const int sx = x0 + (c & 1);
-    const int sy = y0 + (c >> 1);
-    if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) continue;
-    const float k = ((c & 1) ? ux : 1 - ux) * ((c >> 1) ? uy : 1 - uy);
-    if (k == 0) continue;
-    sum += k * float(qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(sy))[sx]));
-  }
-  return sum;
-}
-
 // The four channels of a pixel in an integer accumulator.
 struct Sum {
   int32_t c[4] = {0, 0, 0, 0};
@@ -636,17 +618,52 @@ QBOpenCaptionImage extruded(const QBOpenCaptionImage& image, double dx, double d
   if (out.isNull()) return image;
   const int samples = int(std::ceil(length));
   const QPoint at = placeIn(image, extent);
-  for (int r = 0; r < extent.height(); ++r) {
-    QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
-    for (int x = 0; x < extent.width(); ++x) {
-      float best = 0;
-      for (int k = 0; k <= samples && best < 255; ++k) {
-        const double t = std::min(double(k), length);
-        // Back along the direction, in the source's columns and rows (rows grow downward).
-        best = std::max(best, alphaAt(image.image, x - at.x() - t * dx, r - at.y() + t * dy));
+  // The source's alpha, and the most of it seen at each output pixel over the copies moved along
+  // the path; each copy moves by a constant amount, so its four bilinear weights are constant.
+  const int w = image.image.width();
+  const int h = image.image.height();
+  std::vector<uint8_t> alpha(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+    for (int x = 0; x < w; ++x) alpha[size_t(y) * size_t(w) + size_t(x)] = uint8_t(qAlpha(src[x]));
+  }
+  const auto a = [&](int x, int y) -> uint32_t {
+    return (x < 0 || y < 0 || x >= w || y >= h) ? 0 : alpha[size_t(y) * size_t(w) + size_t(x)];
+  };
+  const int W = extent.width();
+  const int H = extent.height();
+  std::vector<uint8_t> best(size_t(W) * size_t(H), 0);
+  for (int k = 0; k <= samples; ++k) {
+    const double t = std::min(double(k), length);
+    // Output (x, r) reads the source at column x - at.x - t dx and row r - at.y + t dy.
+    const double u0 = -at.x() - t * dx;
+    const double v0 = -at.y() + t * dy;
+    const int ix = int(std::floor(u0));
+    const int iy = int(std::floor(v0));
+    const uint32_t fx = uint32_t((u0 - ix) * 256 + 0.5);
+    const uint32_t fy = uint32_t((v0 - iy) * 256 + 0.5);
+    const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+    // Only output rows and columns whose four source pixels may lie inside the source.
+    const int rFrom = std::max(0, -iy - 1);
+    const int rTo = std::min(H, h - iy);
+    const int cFrom = std::max(0, -ix - 1);
+    const int cTo = std::min(W, w - ix);
+    for (int r = rFrom; r < rTo; ++r) {
+      uint8_t* out = &best[size_t(r) * size_t(W)];
+      const int sy = r + iy;
+      for (int c = cFrom; c < cTo; ++c) {
+        const int sx = c + ix;
+        const uint32_t v = (a(sx, sy) * w00 + a(sx + 1, sy) * w10 + a(sx, sy + 1) * w01 + a(sx + 1, sy + 1) * w11 + 32768) >> 16;
+        if (v > out[c]) out[c] = uint8_t(v);
       }
-      if (best > 0) row[x] = premultiplied(color, best / 255.0);
     }
+  }
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
+  for (int r = 0; r < H; ++r) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    const uint8_t* src = &best[size_t(r) * size_t(W)];
+    for (int c = 0; c < W; ++c) row[c] = shades[src[c]];
   }
   return out;
 }
