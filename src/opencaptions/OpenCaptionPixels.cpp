@@ -440,7 +440,8 @@ QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBCol
   return {out, image.origin};
 }
 
-QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes) {
+QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes,
+                                  QPointF offset) {
   if (image.isNull()) return image;
   const QRect in = image.extent();
   const int grow = box * passes;
@@ -496,10 +497,35 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   }
   QRgb shades[256];
   for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* src = &a[size_t(y) * size_t(W)];
-    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
-    for (int x = 0; x < W; ++x) dst[x] = shades[src[x]];
+  // Moved by `offset`: whole pixels move the origin; a fraction blends each pixel with its left
+  // and upper neighbours in the plane, the same four weights everywhere.
+  const int ox = int(std::floor(offset.x()));
+  const int oy = int(std::floor(offset.y()));
+  const uint32_t fx = uint32_t((offset.x() - ox) * 256 + 0.5);
+  const uint32_t fy = uint32_t((offset.y() - oy) * 256 + 0.5);
+  const int growX = fx > 0 ? 1 : 0;
+  const int growY = fy > 0 ? 1 : 0;
+  if (growX || growY) out = blank(QRect(outExtent.x() + ox, outExtent.y() + oy, W + growX, H + growY));
+  else out.origin += QPoint(ox, oy);
+  if (out.isNull()) return {};
+  // Output (c, r) reads plane columns c - 1 (weight fx) and c, rows r - 1 and r (weight fy).
+  const uint32_t wLeft = fx, wRight = 256 - fx;
+  const uint32_t wUp = growY ? 256 - fy : 0, wDown = growY ? fy : 256;
+  const auto at = [&](int x, int y) -> uint32_t {
+    return (x < 0 || y < 0 || x >= W || y >= H) ? 0 : a[size_t(y) * size_t(W) + size_t(x)];
+  };
+  for (int r = 0; r < H + growY; ++r) {
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    if (!growX && !growY) {
+      const uint8_t* src = &a[size_t(r) * size_t(W)];
+      for (int c = 0; c < W; ++c) dst[c] = shades[src[c]];
+      continue;
+    }
+    for (int c = 0; c < W + growX; ++c) {
+      const uint32_t v = (at(c - 1, r - 1) * wLeft * wUp + at(c, r - 1) * wRight * wUp + at(c - 1, r) * wLeft * wDown +
+                          at(c, r) * wRight * wDown + 32768) >> 16;
+      dst[c] = shades[std::min<uint32_t>(v, 255)];
+    }
   }
   return out;
 }
