@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
@@ -170,15 +173,6 @@ TEST(MenuValidation, ControlTitlesFollowTheDefaultsOnMenuItemsOnly) {
   EXPECT_FALSE(menus::validateUserInterfaceItem(Action::showFiles, 0, true, s).title.has_value());
 }
 
-TEST(MenuValidation, UndoTitlesNameTheStepOnlyWhenItCanBeTaken) {
-  MenuState s = transcriptOpen();
-  s.undoActionName = "Bold";
-  s.redoActionName = "Delete Words";
-  s.canUndo = true;
-  EXPECT_EQ(menus::validateUserInterfaceItem(Action::undo, 0, true, s).title, "Undo Bold");
-  EXPECT_EQ(menus::validateUserInterfaceItem(Action::redo, 0, true, s).title, "Redo");
-}
-
 TEST(MenuTable, ShortcutsAreUniqueAndEveryMenuHasAShownItem) {
   QSet<QString> shortcuts;
   QSet<QString> menusWithItems;
@@ -233,6 +227,24 @@ TEST(SupportPages, TicketAddressEncodesEverythingButTheUnreservedCharacters) {
   EXPECT_EQ(menus::videoTutorialsAddress("https://support.example.com"),
             "https://support.example.com/843503-Video-Tutorials");
   EXPECT_EQ(menus::supportArticlesAddress("https://support.example.com"), "https://support.example.com/");
+}
+
+// The licences file of the Help menu names every face the window draws with by name.
+TEST(FontLicences, EveryFaceNamedInTheSourceIsListed) {
+  QFile licences(QStringLiteral(NIVORA_TEST_SOURCE_DIR "/../resources/Fonts/Font Licenses.txt"));
+  ASSERT_TRUE(licences.open(QIODevice::ReadOnly));
+  const QString listed = QString::fromUtf8(licences.readAll());
+  static const QRegularExpression named(QStringLiteral(R"re(QFont\s*[ (a-z]*\(\s*(?:QStringLiteral\()?"([^"]+)")re"));
+  QSet<QString> faces;
+  QDirIterator sources(QStringLiteral(NIVORA_TEST_SOURCE_DIR "/../src"), {"*.cpp", "*.h"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+  while (sources.hasNext()) {
+    QFile source(sources.next());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    for (const QRegularExpressionMatch& m : named.globalMatch(QString::fromUtf8(source.readAll()))) faces.insert(m.captured(1));
+  }
+  EXPECT_GE(faces.size(), 3);  // the interface's faces at least
+  for (const QString& face : faces) EXPECT_TRUE(listed.contains(face)) << face.toStdString();
 }
 
 }  // namespace

@@ -12,12 +12,9 @@ namespace {
 using A = Action;
 
 // Hidden rows wait for their subsystems: the exports, the copy commands, the audio configuration
-// panel's commands, the removals, import from the menu, the settings and keyboard-shortcuts
-// windows.
+// panel's commands, the removals, import from the menu and the keyboard-shortcuts window.
 constexpr MenuItem kTable[] = {
-    {"Nivora", "Settings…", "Ctrl+,", A::showPreferences, 0, true},
-    {"Nivora", "", "", A::showPreferences},
-    {"Nivora", "Check for Updates…", "", A::checkForUpdates},
+    // After the application menu's Settings… and, from the launch, "Check for Updates…".
     {"Nivora", "Manage Account…", "", A::showManageAccount},
     {"Nivora", "", "", A::terminate},
     {"Nivora", "Quit Nivora", "Ctrl+Q", A::terminate},
@@ -140,11 +137,6 @@ bool enabledFor(Action action, int tag, const MenuState& s) {
   }
 }
 
-QString undoTitle(const char* verb, const QString& actionName) {
-  const QString word = QCoreApplication::translate("menus", verb);
-  return actionName.isEmpty() ? word : QStringLiteral("%1 %2").arg(word, actionName);
-}
-
 }  // namespace
 
 std::span<const MenuItem> menuTable() { return kTable; }
@@ -162,8 +154,8 @@ Validation validateUserInterfaceItem(Action action, int tag, bool isMenuItem, co
   if (isMenuItem) {
     if (action == A::toggleEditingControls) result.title = controlsTitle(action, state.showEditingControls);
     if (action == A::toggleNavigationControls) result.title = controlsTitle(action, state.showNavigationControls);
-    if (action == A::undo) result.title = undoTitle("Undo", state.canUndo ? state.undoActionName : QString());
-    if (action == A::redo) result.title = undoTitle("Redo", state.canRedo ? state.redoActionName : QString());
+    if (action == A::undo && !state.undoMenuItemTitle.isEmpty()) result.title = state.undoMenuItemTitle;
+    if (action == A::redo && !state.redoMenuItemTitle.isEmpty()) result.title = state.redoMenuItemTitle;
   }
   if (state.detachedViewerShowing) {
     result.enabled = action == A::toggleFullScreenViewer;

@@ -119,11 +119,11 @@ struct MenuState {
   // The control rows' user defaults.
   bool showEditingControls = false;
   bool showNavigationControls = false;
-  // The window's undo manager.
+  // The window's undo manager and its items' titles ("Undo Bold").
   bool canUndo = false;
   bool canRedo = false;
-  QString undoActionName;
-  QString redoActionName;
+  QString undoMenuItemTitle;
+  QString redoMenuItemTitle;
 };
 
 struct Validation {
