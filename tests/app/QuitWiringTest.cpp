@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMessageBox>
+#include <optional>
 #include <QPushButton>
 
 namespace {
@@ -69,10 +70,16 @@ TEST_F(QuitWiring, TheNextLaunchFindsTheFrameAndTheUserOnlyWhenRemembered) {
       defaults_->setBool(DefaultsKeys::QBRememberMe, c.rememberMe);
       for (const char* key : {"QBUserEmail", "QBUserID", "QBUserName"}) defaults_->setString(key, "kept");
       app->mainWindow()->setGeometry(frame);
+      const QString presence = "users_online/" + app->state().currentUser()->uid();
+      ASSERT_TRUE(waitUntil([&] { return app->state().currentUserOnlineRef().isValid(); }));
       quit(*app);
-      // The reply waits for the presence removal.
+      // The reply waits for the presence removal: the entry is gone when it comes.
       ASSERT_TRUE(waitUntil([&] { return terminations_ == 1; }));
       EXPECT_FALSE(app->termination()->awaitingReply());
+      std::optional<bool> present;
+      app->database()->reference(presence).readOnce([&](const clouddb::Snapshot& s) { present = s.exists(); });
+      ASSERT_TRUE(waitUntil([&] { return present.has_value(); }));
+      EXPECT_FALSE(*present);
       app->applicationWillTerminate();
       EXPECT_EQ(app->authClient()->currentUser() != nullptr, c.rememberMe);
     }
