@@ -4,6 +4,7 @@
 #include "app/state/AppState.h"
 #include "app/state/BackendSettings.h"
 #include "app/state/LaunchTrace.h"
+#include "app/shell/MenuCommands.h"
 #include "app/WindowAreas.h"
 
 #include <QMessageBox>
@@ -16,6 +17,10 @@
 
 class AccountArea;
 class PresenceArea;
+class QSessionManager;
+class Termination;
+class TerminationArea;
+class WindowMenus;
 class AccountController;
 class CaptionEditingController;
 class CloudController;
@@ -97,6 +102,9 @@ class AppDelegate : public QObject {
     // Makes the launcher of this computer's transcription service program for a data folder and
     // the accounts' project id. Empty (as the tests leave it), no service program is ever started.
     LauncherFactory makeServiceLauncher;
+    // Ends the process once quitting is agreed; empty leaves the event loop (the application's
+    // aboutToQuit then runs the last work). Tests record it instead.
+    std::function<void()> terminate;
   };
   static Options defaultOptions();
 
@@ -179,6 +187,27 @@ class AppDelegate : public QObject {
   // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
   QObject* keyboardShortcutsWindow();
 
+  // ---- Menus ----
+  // The window's menus, built from the menu table.
+  WindowMenus* windowMenus() const { return menus_; }
+  // What validation reads, now.
+  menus::MenuState menuState() const;
+  // Every item's enabling and titles; runs before a menu shows and before a shortcut fires.
+  void validateMenus();
+  // An item chosen: its command, unless validation now disables it.
+  void performMenuAction(menus::Action action, int tag);
+  void performFindPanelAction();
+  void showFontLicenses();
+  void openSupportPage(menus::Action page);
+
+  // ---- Quitting ----
+  Termination* termination() const { return termination_.get(); }
+  // The quit request (Quit item, close button, end of the desktop session): ends the process once
+  // the answer is yes.
+  void requestQuit();
+  // The last work before the process ends; once.
+  void applicationWillTerminate();
+
   // "Check for Updates…".
   void checkForUpdates();
   QAction* checkForUpdatesAction() const { return checkForUpdatesAction_; }
@@ -225,6 +254,10 @@ class AppDelegate : public QObject {
   QMessageBox* openWindowAlert(QMessageBox::Icon icon, const QString& objectName, const QString& messageText,
                                const QString& informativeText);
   void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
+  void createMenusAndTermination();
+  void terminateNow();
+  // At the desktop session's end the quit request runs when the session lets the user answer.
+  void commitData(QSessionManager& manager);
   // The service transport and its stand-in, and the account's settings, from backend.json.
   void startService();
   AccountSettings accountSettings() const;
@@ -307,6 +340,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<MeasuringTextSystem> measuringTextSystem_;
   QPointer<QLocalServer> exchangeServer_;
   QPointer<QAction> checkForUpdatesAction_;
+  WindowMenus* menus_ = nullptr;  // owned by the window
+  std::unique_ptr<TerminationArea> terminationArea_;
+  std::unique_ptr<Termination> termination_;
   QPointer<QAction> settingsAction_;
   QPointer<QMessageBox> resolutionWarning_;
   QPointer<QMessageBox> externalUpdateAlert_;

@@ -45,6 +45,9 @@ void PlayerArea::makeDetachedViewer() {
   detachedViewerWC_ = std::make_unique<QBDetachedViewerWindowController>(QBDetachedViewerWindowController::MainWindowViews{
       window_.viewerView, window_.captionsView, window_.containerViewer, window_.viewerOverlayControls, &window_});
   QBDetachedViewerWindowController* wc = detachedViewerWC_.get();
+  // Keys other than Escape go to the window's key handling, the focus proxy of its content, which
+  // acts on the few keys it allows while the viewer shows (Space plays and pauses).
+  if (QWidget* content = window_.centralWidget(); content && content->focusProxy()) wc->setKeyTarget(content->focusProxy());
   wc->setCaptionLayersScaleHandler([this](double scale) {
     if (controllers_.captionsManager) controllers_.captionsManager->captionLayer()->setContentsScale(scale);
   });
