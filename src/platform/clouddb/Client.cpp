@@ -2,6 +2,7 @@
 
 #include "Background.h"
 #include "LocalCache.h"
+#include "SyncedSaves.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
 
@@ -278,6 +279,7 @@ void Client::start() {
   started_ = true;
   if (persistenceEnabled) {
     QDir().mkpath(cacheFolder());
+    SyncedSaves::flushFolder(cacheFolder());  // what another client of this cache saved last is read
     cache_ = std::make_unique<LocalCache>(cacheFolder());
     if (cache_->isOpen()) {
       WriteBatch synced;
@@ -315,7 +317,8 @@ void Client::shutdown() {
   settle();
   if (cache_) {
     saveCacheNow();
-    settle();  // the synced data reaches the disk before the client goes
+    settle();
+    flushSavedSynced();  // the synced data reaches the disk before the client goes
     endUnsavedWrites();
   }
   if (connection_ && connection_->isOpen()) connection_->close();
@@ -577,12 +580,7 @@ void Client::syncListens(const std::vector<Path>* scopes) {
     changedAt(path);
     // Data nobody follows any more is dropped: it is no longer complete, so nothing would read it,
     // and the disk cache forgets it at its next save.
-    const bool stillUsed = anyPrefixText(path, [&](const QString& text) { return wanted_.count(text) > 0; }) ||
-                           [&] {
-                             auto [from, to] = belowRange(wanted_, key);
-                             return from != to;
-                           }();
-    if (!stillUsed) {
+    if (!followed(path, key)) {
       const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
       if (!coveredByOther) {
         viewStaleAt(path);
@@ -1214,8 +1212,9 @@ bool Client::saveQueueNow() {
   return true;
 }
 
-// The synced nodes are encoded and written on the background thread (a kept transcript is
-// thousands of nodes); the main thread then forgets what the cache dropped to stay in its size.
+// The synced nodes are encoded and written on the cache's own save thread (a kept transcript is
+// thousands of nodes) while calls go on; the main thread then forgets what the cache dropped to
+// stay in its size.
 void Client::saveSyncedLater() {
   std::vector<LocalCache::SyncedNode> nodes;
   for (const auto& [key, c] : complete_) {
@@ -1227,25 +1226,42 @@ void Client::saveSyncedLater() {
     if (!isInfoPath(o.path)) inUse.push_back(o.path);
   }
   for (const auto& [k, s] : synced_) inUse.push_back(s.first);
-  auto dropped = std::make_shared<std::optional<std::vector<Path>>>();
-  runInBackground(
-      [cache = cache_.get(), nodes = std::move(nodes), inUse = std::move(inUse), limit = cacheSizeBytes, dropped]() mutable {
-        *dropped = cache->saveSynced(nodes, inUse, limit);
-        nodes.clear();
-      },
-      [this, dropped] {
-        if (!*dropped) {
-          cacheDirty_ = true;  // tried again a second later
-          scheduleCacheSave();
-          return;
-        }
-        for (const Path& p : **dropped) {
-          eraseComplete(p);
-          viewStaleAt(p);
-          tree::assign(server_, p, Value());
-          changedAt(p);
-        }
-      });
+  if (!saves_) saves_ = std::make_unique<SyncedSaves>(cacheFolder());
+  std::weak_ptr<Client> self = weak_from_this();
+  saves_->save({std::move(nodes), std::move(inUse), cacheSizeBytes}, [self](SyncedSaves::Result dropped) {
+    if (auto client = self.lock()) client->savedSynced(std::move(dropped));
+  });
+}
+
+void Client::savedSynced(std::optional<std::vector<Path>> dropped) {
+  settle();
+  if (!cache_) return;  // the cache was deleted since
+  if (!dropped) {
+    cacheDirty_ = true;  // tried again a second later
+    scheduleCacheSave();
+    return;
+  }
+  for (const Path& p : *dropped) {
+    // Followed again since the save began: the node stays, and the next save writes it back.
+    if (followed(p, pathText(p))) {
+      markCacheDirty();
+      continue;
+    }
+    eraseComplete(p);
+    viewStaleAt(p);
+    tree::assign(server_, p, Value());
+    changedAt(p);
+  }
+}
+
+void Client::flushSavedSynced() {
+  if (saves_) saves_->flush();
+}
+
+bool Client::followed(const Path& path, const QString& text) const {
+  if (anyPrefixText(path, [&](const QString& prefix) { return wanted_.count(prefix) > 0; })) return true;
+  auto [from, to] = belowRange(wanted_, text);
+  return from != to;
 }
 
 // At the close: a write neither acknowledged nor saved would vanish without a word. Its writer
@@ -1269,6 +1285,7 @@ void Client::endUnsavedWrites() {
 void Client::deleteLocalCache() {
   settle();
   const QString folder = cacheFolder();
+  saves_.reset();  // a save still waiting is dropped; a running one ends before the folder goes
   cache_.reset();
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;

@@ -13,6 +13,7 @@
 namespace clouddb {
 
 class LocalCache;
+class SyncedSaves;
 
 // The engine behind Database and Reference: the client's view of the tree (the store's confirmed
 // data with its own unacknowledged writes on top), its observers, its queue of outgoing work and
@@ -175,6 +176,12 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void saveCacheNow();
   bool saveQueueNow();
   void saveSyncedLater();
+  // The outcome of a synced-data save: what the cache dropped to stay in its size is forgotten
+  // here too, unless something follows it again since the save began.
+  void savedSynced(std::optional<std::vector<Path>> dropped);
+  void flushSavedSynced();
+  // Whether an observer or keepSynced follows `path`, a node above it or one below it.
+  bool followed(const Path& path, const QString& text) const;
   void endUnsavedWrites();
   void post(std::function<void()> block);
   qint64 serverTimeEstimate() const;
@@ -210,6 +217,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::shared_ptr<Store> store_;
   std::unique_ptr<StoreConnection> connection_;
   std::unique_ptr<LocalCache> cache_;
+  std::unique_ptr<SyncedSaves> saves_;  // made with the first synced-data save
   bool started_ = false;
   bool connected_ = false;
   bool wantOnline_ = true;
