@@ -365,6 +365,9 @@ void Client::viewStaleAt(const Path& path) {
       viewStale_.push_back(path.mid(0, i));
       return;
     }
+    // The node at `path` itself is not looked at: no search of its parent's children (thousands
+    // in a files list) for it.
+    if (i + 1 == path.size()) break;
     auto step = [&](const Value* node) -> const Value* {
       static const Value none;
       auto it = node->toObject().find(path[i]);
@@ -534,6 +537,8 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   std::vector<QString> scopeTexts;
   if (!scopes) {
     scopeTexts.push_back(QString());
+  } else if (scopes->size() == 1) {  // one observer or synced node: nothing to sort or merge
+    scopeTexts.push_back(pathText(scopes->front()));
   } else {
     std::vector<Path> sorted = *scopes;
     std::sort(sorted.begin(), sorted.end(), [](const Path& x, const Path& y) { return x.size() < y.size(); });
@@ -552,11 +557,12 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   auto hasWantedAncestor = [&](const Path& p) {
     return anyPrefixText(p, [&](const QString& text) { return wanted_.count(text) > 0; }, false);
   };
-  std::map<QString, Path> cover;
+  // What should be listened to, in key order once sorted (usually one entry: a vector, not a map).
+  std::vector<std::pair<QString, Path>> cover;
   std::vector<QString> listened;  // the current listens at or below a scope
   for (const QString& scope : scopeTexts) {
     auto consider = [&](const std::pair<const QString, std::pair<Path, int>>& entry) {
-      if (!hasWantedAncestor(entry.second.first)) cover.emplace(entry.first, entry.second.first);
+      if (!hasWantedAncestor(entry.second.first)) cover.emplace_back(entry.first, entry.second.first);
     };
     auto self = wanted_.find(scope);
     if (self != wanted_.end()) consider(*self);
@@ -569,10 +575,16 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   }
   std::sort(listened.begin(), listened.end());
   listened.erase(std::unique(listened.begin(), listened.end()), listened.end());
+  std::sort(cover.begin(), cover.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  cover.erase(std::unique(cover.begin(), cover.end(), [](const auto& x, const auto& y) { return x.first == y.first; }), cover.end());
+  auto covered = [&](const QString& key) {
+    auto it = std::lower_bound(cover.begin(), cover.end(), key, [](const auto& entry, const QString& k) { return entry.first < k; });
+    return it != cover.end() && it->first == key;
+  };
   // Stop listens that are no longer wanted.
   for (const QString& key : listened) {
     auto it = listens_.find(key);
-    if (it == listens_.end() || cover.count(key)) continue;
+    if (it == listens_.end() || covered(key)) continue;
     const Path path = it->second.path;
     if (connected_ && connection_) connection_->unlisten(path);
     listens_.erase(it);
@@ -590,11 +602,10 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   }
   if (!connected_ || !connection_) return;
   for (const auto& [key, path] : cover) {
-    if (listens_.count(key)) continue;
-    Listen l;
-    l.path = path;
-    l.session = session_;
-    listens_.emplace(key, l);
+    auto [at, added] = listens_.try_emplace(key);
+    if (!added) continue;
+    at->second.path = path;
+    at->second.session = session_;
     std::weak_ptr<Client> self = weak_from_this();
     const quint64 session = session_;
     connection_->listen(path, [self, path, key, session](const Error& error, const Value& value) {

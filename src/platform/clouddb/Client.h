@@ -9,6 +9,7 @@
 #include <mutex>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace clouddb {
 
@@ -237,7 +238,9 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     if (batch.size() > kLargeBatch) return viewStaleAt(commonAncestor(batch));
     for (const auto& entry : batch) viewStaleAt(entry.first);
   }
-  std::map<QString, Path> complete_;  // paths whose data the client holds in full, by pathText
+  // Paths whose data the client holds in full, by pathText. Hashed: every event asks it about each
+  // node above an observer, and the files list holds one entry a file.
+  std::unordered_map<QString, Path> complete_;
   std::deque<PendingWrite> pending_;
   // The entries of the pending writes by pathText: (write id, index in its local batch), or
   // (write id, kChildren) at the parent of a one-parent write.
@@ -248,7 +251,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::map<quint64, Transaction> transactions_;
   std::deque<OutgoingOp> outbox_;
   std::map<QString, Listen> listens_;
-  std::map<QString, std::pair<Path, int>> synced_;
+  std::unordered_map<QString, std::pair<Path, int>> synced_;
   ObserverMap observers_;
   // Indexes of observers_, keyed by pathText: a node's descendants are the key range ["p/", "p0").
   std::map<QString, std::set<ObserverHandle>> observersByPath_;
