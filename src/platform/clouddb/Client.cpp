@@ -131,11 +131,31 @@ Client::ObserverMap::iterator Client::eraseObserver(ObserverMap::iterator it) {
   auto byPath = observersByPath_.find(key);
   if (byPath != observersByPath_.end()) {
     byPath->second.erase(handle);
-    if (byPath->second.empty()) observersByPath_.erase(byPath);
+    if (byPath->second.empty()) {
+      observersByPath_.erase(byPath);
+      unindexObservedPath(o.path, key);
+    }
   }
   pendingReads_.erase(handle);
   if (!isInfoPath(o.path)) unwant(o.path);
   return observers_.erase(it);
+}
+
+void Client::indexObservedPath(const Path& path, const QString& key) {
+  observedPaths_.insert(key);
+  anyPrefixText(path, [&](const QString& text) {
+    ++observedBelow_[text];
+    return false;
+  }, false);
+}
+
+void Client::unindexObservedPath(const Path& path, const QString& key) {
+  observedPaths_.erase(key);
+  anyPrefixText(path, [&](const QString& text) {
+    auto it = observedBelow_.find(text);
+    if (it != observedBelow_.end() && --it->second <= 0) observedBelow_.erase(it);
+    return false;
+  }, false);
 }
 
 void Client::want(const Path& path) {
@@ -235,8 +255,13 @@ std::vector<ObserverHandle> Client::observersToCheck() {
         if (it != observersByPath_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
         return false;
       });
-      auto [from, to] = belowRange(observersByPath_, pathText(p));
-      for (auto it = from; it != to; ++it) out.insert(out.end(), it->second.begin(), it->second.end());
+      const QString text = pathText(p);
+      if (!observedBelow_.count(text)) continue;
+      auto [from, to] = belowRange(observedPaths_, text);
+      for (auto it = from; it != to; ++it) {
+        const auto& handles = observersByPath_.at(*it);
+        out.insert(out.end(), handles.begin(), handles.end());
+      }
     }
     for (ObserverHandle h : pendingReads_) {
       out.push_back(h);
@@ -668,7 +693,10 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   o.cancel = std::move(cancel);
   o.active = std::make_shared<bool>(true);
   const ObserverHandle handle = nextHandle_++;
-  observersByPath_[pathText(path)].insert(handle);
+  const QString key = pathText(path);
+  auto [byPath, added] = observersByPath_.try_emplace(key);
+  byPath->second.insert(handle);
+  if (added) indexObservedPath(path, key);
   if (once) pendingReads_.insert(handle);
   fresh_.push_back(handle);
   observers_.emplace(handle, std::move(o));

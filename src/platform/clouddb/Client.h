@@ -253,8 +253,15 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::map<QString, Listen> listens_;
   std::unordered_map<QString, std::pair<Path, int>> synced_;
   ObserverMap observers_;
-  // Indexes of observers_, keyed by pathText: a node's descendants are the key range ["p/", "p0").
-  std::map<QString, std::set<ObserverHandle>> observersByPath_;
+  // Indexes of observers_, keyed by pathText: the observers at each path (hashed: asked about each
+  // node above every change), the observed paths in order (a node's descendants are the key range
+  // ["p/", "p0")), and for each node how many observed paths lie below it (a change with nothing
+  // observed below it skips the range search).
+  std::unordered_map<QString, std::set<ObserverHandle>> observersByPath_;
+  std::set<QString> observedPaths_;
+  std::unordered_map<QString, int> observedBelow_;
+  void indexObservedPath(const Path& path, const QString& key);
+  void unindexObservedPath(const Path& path, const QString& key);
   std::set<ObserverHandle> pendingReads_;  // single reads not answered yet
   std::vector<ObserverHandle> fresh_;      // added since the last raiseEvents
   // What observers and keepSynced ask to follow (the info node excepted), with how many ask.
