@@ -49,6 +49,7 @@ class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
 class TranscriptNeighboursArea;
+class SpeakersArea;
 class KeyCommandsArea;
 class KeyHandler;
 class TextViewEditing;
@@ -273,7 +274,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<WordEditingController> wordEditing_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
-  std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
+  std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;
+  std::unique_ptr<SpeakersArea> speakersArea_;  // the speaker operations', over the window and controllers  // the transcript's, over the window and controllers
   std::unique_ptr<KeyCommandsArea> keyCommands_;  // the key commands, over the window and controllers
   std::unique_ptr<KeyHandler> keyHandler_;
   std::unique_ptr<TextViewEditing> textViewEditing_;
