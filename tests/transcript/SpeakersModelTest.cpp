@@ -2,6 +2,8 @@
 // Lyrics speaker, and the panel's list; each checked against the nodes the store ends up with.
 #include "SpeakersFixture.h"
 
+#include "model/QBCaptionWordsOverride.h"
+
 using speakerstest::obj;
 
 namespace {
@@ -135,6 +137,27 @@ TEST_F(SpeakersModelTest, RangeEndsAndTheRangeOfAWord) {
   EXPECT_EQ(speakers_->speakerRangeForWord(word(4)), first);
   EXPECT_EQ(speakers_->speakerRangeForWord(word(5)), last) << "a word starting at a range's start is in it";
   EXPECT_FALSE(speakers_->speakerRangeForWord(nullptr));
+}
+
+TEST_F(SpeakersModelTest, OverridesTouchingARangeAreTheOnesWithAWordInsideIt) {
+  auto overrideOf = [&](const QString& uuid, std::initializer_list<int> wordIndexes) {
+    auto made = std::make_shared<QBCaptionWordsOverride>();
+    made->setUuid(uuid);
+    QList<QBWordPtr> words;
+    for (const int i : wordIndexes) words << word(i);
+    made->setOverriddenWords(words);
+    return made;
+  };
+  const auto before = overrideOf("O1", {3, 4});
+  const auto across = overrideOf("O2", {4, 5});
+  const auto after = overrideOf("O3", {6});
+  EXPECT_TRUE(speakers_->wordsOverridesIntersectingSpeakerRange(ranges()[0]).empty()) << "no overrides yet";
+  ad_.setCaptionWordsOverrides(std::vector<QBCaptionWordsOverridePtr>{before, across, after});
+  EXPECT_EQ(speakers_->wordsOverridesIntersectingSpeakerRange(ranges()[0]),
+            (std::vector<QBCaptionWordsOverridePtr>{before, across}));
+  EXPECT_EQ(speakers_->wordsOverridesIntersectingSpeakerRange(ranges()[1]),
+            (std::vector<QBCaptionWordsOverridePtr>{across, after}));
+  EXPECT_TRUE(speakers_->wordsOverridesIntersectingSpeakerRange(nullptr).empty());
 }
 
 }  // namespace
