@@ -62,6 +62,8 @@
 #include "app/areas/PlaybackArea.h"
 #include "app/areas/SearchNeighboursArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
+#include "app/areas/SpeakersArea.h"
+#include "transcript/QBAddOrInsertSpeakerRangeMenu.h"
 #include "app/areas/KeyCommandsArea.h"
 #include "transcript/QBKeyHandler.h"
 #include "playback/PlaybackController.h"
@@ -78,6 +80,8 @@
 
 #include "Version.h"
 
+#include <QAbstractButton>
+#include <QCursor>
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -918,6 +922,22 @@ void AppDelegate::connectTranscript() {
   // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
   auto* keys = new QBKeyHandler(*keyHandler(), window_.get());
   window_->centralWidget()->setFocusProxy(keys);
+
+  // Speakers: the operations reach the table, the player and the file's stamp through their area.
+  // The add button's menu pops up at the button's lower right corner; a file turning view-only
+  // disables the rows' speaker pop-ups.
+  speakersArea_ = std::make_unique<SpeakersArea>(*window_, state_, modeControllers(), table, fileRecords_.get());
+  speakersController_->setHost(speakersArea_.get());
+  connect(speakersController_.get(), &SpeakersController::addOrInsertSpeakerRangeMenuRequested, this,
+          [this](const std::vector<speakermenus::AddOrInsertItem>& items) {
+            QAbstractButton* button = state_.speakerRangeAddButton();
+            auto* menu = new QBAddOrInsertSpeakerRangeMenu(
+                items, [this](int tag) { speakersController_->selectedSpeakerRangeMenuItem(tag); }, window_.get());
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(button ? button->mapToGlobal(button->rect().bottomRight()) : QCursor::pos());
+          });
+  connect(&state_, &AppState::isViewingOnlyChanged, transcript_.get(),
+          [this] { transcript_->reloadRowsAllSpeakerNames(); });
 }
 
 void AppDelegate::connectSearch() {

@@ -56,6 +56,7 @@ class TranscriptController;
 class TranscriptNeighboursArea;
 class TranscriptSearchController;
 class SearchNeighboursArea;
+class SpeakersArea;
 class KeyCommandsArea;
 class KeyHandler;
 class TextViewEditing;
@@ -312,6 +313,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
   std::unique_ptr<TranscriptSearchController> search_;              // the search panel's logic
   std::unique_ptr<SearchNeighboursArea> searchNeighbours_;
+  std::unique_ptr<SpeakersArea> speakersArea_;  // the speaker operations', over the window and controllers
   std::unique_ptr<KeyCommandsArea> keyCommands_;  // the key commands, over the window and controllers
   std::unique_ptr<KeyHandler> keyHandler_;
   std::unique_ptr<TextViewEditing> textViewEditing_;
