@@ -1,0 +1,4 @@
+#include "model/QBWord.h"
+#include "transcript/WordTokens.h"
+
+#include <gtest/gtest.h>
