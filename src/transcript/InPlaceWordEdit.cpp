@@ -10,6 +10,7 @@
 #include "transcript/EditableTextView.h"
 #include "transcript/WordEditCommit.h"
 #include "transcript/WordEditingHost.h"
+#include "transcript/WordTokens.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -159,12 +160,39 @@ void InPlaceWordEdit::typeIntoSpanAtStart(EditableTextView& view, qint64 mode, c
 }
 
 void InPlaceWordEdit::buildEditedTokens(const WordList& selected) {
-  // Filled in with the token engine.
-  ad_.setWordsEditingStartsWithNewParagraph(selected.front()->newParagraph());
-  ad_.setWordsEditing(selected);
+  static const WordList noWords;
+  wordtokens::TokenStart start = wordtokens::createWordsEditing(selected, ad_.words() ? *ad_.words() : noWords);
+  appendLog(start.log);
+  ad_.setWordsEditing(std::move(start.tokens));
+  ad_.setWordsEditingStartsWithNewParagraph(start.startsWithNewParagraph);
+  ad_.setWordsEditingOriginalData(std::move(start.originalData));
 }
 
-bool InPlaceWordEdit::willEditText(qint64, qint64, const QString&) { return true; }
+// --- Typed changes ---
+
+bool InPlaceWordEdit::willEditText(qint64 location, qint64 length, const QString& replacement) {
+  EditableTextView* view = host_.currentTextView();
+  if (!ad_.isEditing() || !view) return true;
+  wordtokens::TokenSession session{ad_.wordsEditing(),        ad_.editingText(),
+                                   view->lowerCharacterLock(), view->upperCharacterLock(),
+                                   ad_.wordsEditingStartsWithNewParagraph(), ad_.disallowLockTimingOnEditedWords()};
+  const wordtokens::ChangeContext context{ad_.currentFile() ? ad_.currentFile()->language() : QString(),
+                                          host_.hasMultipleWordsSelected(), ad_.isEditing(), identity(view)};
+  const wordtokens::ChangeResult result =
+      wordtokens::applyTypedChange(session, {location, length, replacement}, context);
+  appendLog(result.log);
+  ad_.setWordsEditing(std::move(session.tokens));
+  ad_.setEditingText(std::move(session.editingText));
+  ad_.setDisallowLockTimingOnEditedWords(session.disallowLockTimingOnEditedWords);
+  if (result.outcome == wordtokens::ChangeOutcome::InvalidRange) {
+    host_.showWordEditingError(QString::fromUtf8(wordtokens::kInvalidRangeInformativeText));
+    cancelWithLog(QString::fromUtf8(wordtokens::kInvalidRangeCancelLogLine));
+    appendLog(result.errorLog);
+    uploadDebugCharacterEditing();
+  }
+  // The change goes ahead in the view either way: a cancelled edit has redrawn the row.
+  return true;
+}
 
 // --- Finish ---
 

@@ -22,6 +22,7 @@ class WordEditingHost {
   virtual EditableTextView* currentTextView() const = 0;
   // The selected words sorted by start; the current word alone without a selection.
   virtual WordList selectedWords() const = 0;
+  virtual bool hasMultipleWordsSelected() const = 0;
   virtual void clearSelection() = 0;
   virtual QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const = 0;
   // Redraws words row `row` of the table from the stored words.
