@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <random>
@@ -32,7 +33,7 @@ class TableEditHost : public RecordingEditHost {
   bool hasMultipleWordsSelected() const override { return transcript_.hasMultipleWordsSelected(); }
   void clearSelection() override { transcript_.clearSelection(); }
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const override {
-    return word->renderedInSpeakerRange().lock();
+    return word->renderedInSpeakerRange();
   }
   void reloadWordsRow(qint64 row) override { transcript_.reloadWordsRowForTableViewIndex(row); }
 
@@ -82,6 +83,7 @@ class WordEditView : public TranscriptWidgetFixture {
   const QBWordPtr& word(int i) const { return state.words()->at(static_cast<size_t>(i)); }
   QBTextView* open(int first, int last) {
     QBTextView* v = table.textViewAtRow(1, true);
+    v->setEditing(&rules);
     state.setCurrentTextView(v);
     state.setCurrentWord(word(first));
     state.setSelectionWordStart(word(first));
@@ -134,6 +136,7 @@ TEST_F(WordEditView, TypingThroughTheViewKeepsItsSpanEqualToTheEditedText) {
                 token->namePending());
     }
   }
+  EXPECT_NE(span(*v), "really fine. day");
   edit.editWordsCancel();
   EXPECT_FALSE(v->isEditOpen());
   // The cancel redraws the row from the stored words on the next turn.
@@ -152,7 +155,8 @@ TEST_F(WordEditView, AnOpenEditOnAFavouritePhraseScreenshot) {
   QBTextView* v = open(3, 5);
   ASSERT_TRUE(v->isEditOpen());
   EXPECT_EQ(v->typingAttributes().background, std::optional<QBColor>(QBColor{1, 1, 0, 1}));
-  ASSERT_TRUE(v->insertText(QStringLiteral(" sunny")));
+  ASSERT_TRUE(v->insertText(QStringLiteral(" ")));
+  ASSERT_TRUE(v->insertText(QStringLiteral("sunny")));
   ASSERT_TRUE(testsupport::waitUntil([&] { return v->editor()->hasFocus(); }));
   EXPECT_EQ(span(*v), state.editingText());
   EXPECT_EQ(span(*v), "really fine. day sunny");
@@ -160,20 +164,33 @@ TEST_F(WordEditView, AnOpenEditOnAFavouritePhraseScreenshot) {
   const QString path = testsupport::saveScreenshot(&table, QStringLiteral("word-edit-open"));
   ASSERT_FALSE(path.isEmpty());
   const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
-  // The typed word, just before the caret, lies on the favourite yellow in the editing colour.
-  const QRect caret = v->caretRect().translated(v->mapTo(&table, QPoint(0, 0)));
-  const QRectF at(caret.left() - 40, caret.top(), 38, caret.height());
-  int yellow = 0, editing = 0;
+  // Counts pixels of the run (row offsets) of the edited text as the editor lays it out.
+  QTextEdit* editor = v->editor();
+  const auto count = [&](qint64 from, qint64 to, const std::function<bool(const QColor&)>& is) {
+    QTextCursor a(editor->document()), b(editor->document());
+    a.setPosition(int(from - v->editorSpan().location));
+    b.setPosition(int(to - v->editorSpan().location));
+    const QRect left = editor->cursorRect(a), right = editor->cursorRect(b);
+    const QPoint origin = editor->viewport()->mapTo(&table, QPoint(0, 0));
+    int n = 0;
+    for (int y = left.top(); y < left.bottom(); ++y)
+      for (int x = left.right() + 1; x < right.left(); ++x) n += is(QColor(image.pixel(origin + QPoint(x, y))));
+    return n;
+  };
   const QColor blue = toQColor(state.editingTextColor());
-  for (int y = int(at.top()); y < int(at.bottom()); ++y)
-    for (int x = int(at.left()); x < int(at.right()); ++x) {
-      const QColor c(image.pixel(x, y));
-      yellow += c.red() > 230 && c.green() > 230 && c.blue() < 60;
-      editing += std::abs(c.red() - blue.red()) < 40 && std::abs(c.green() - blue.green()) < 40 &&
-                 std::abs(c.blue() - blue.blue()) < 40;
-    }
-  EXPECT_GT(yellow, 20);
-  EXPECT_GT(editing, 5);
+  const auto isEditingColour = [&](const QColor& c) {
+    return std::abs(c.red() - blue.red()) < 40 && std::abs(c.green() - blue.green()) < 40 &&
+           std::abs(c.blue() - blue.blue()) < 40;
+  };
+  const auto isYellow = [](const QColor& c) { return c.red() > 230 && c.green() > 230 && c.blue() < 60; };
+  const qint64 lower = v->lowerCharacterLock();
+  // The favourite phrase keeps its yellow under the editing colour; the word typed after it is
+  // in the editing colour on no band.
+  EXPECT_GT(count(lower, lower + 6, isYellow), 40);
+  EXPECT_GT(count(lower, lower + 6, isEditingColour), 5);
+  const qint64 typed = lower + QStringLiteral("really fine. day ").size();
+  EXPECT_EQ(count(typed, typed + 5, isYellow), 0);
+  EXPECT_GT(count(typed, typed + 5, isEditingColour), 5);
 }
 
 }  // namespace
