@@ -85,11 +85,8 @@ void InPlaceWordEdit::editWordsStartWithMode(qint64 mode, const QString& charact
   view->setSelectable(true);
   ad_.setDisallowLockTimingOnEditedWords(false);
 
-  selected = host_.selectedWords();
-  if (selected.empty()) {
-    cancelWithLog(QStringLiteral("\n\neditWordsCancel called from editWordsStartWithMode because the selection is empty\n\n"));
-    return;
-  }
+  // The selection again, now that the panels have followed the open edit.
+  if (WordList again = host_.selectedWords(); !again.empty()) selected = std::move(again);
   const QBWordPtr first = selected.front();
   const QBWordPtr last = selected.back();
   const bool allFavorite = std::all_of(selected.begin(), selected.end(), [](const QBWordPtr& w) { return w->favorite(); });
