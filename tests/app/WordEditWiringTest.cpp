@@ -1,4 +1,5 @@
 #include "PlaybackApp.h"
+#include "WindowParts.h"
 
 #include "app/MainWindow.h"
 #include "model/QBSpeakerRange.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -37,7 +39,7 @@ class WordEditWiring : public PlaybackAppTest {
     state.setCurrentMode(QBViewingModeTranscript);
     table()->reloadData();
   }
-  QBTableViewTranscript* table() const { return app_->mainWindow()->tableView; }
+  QBTableViewTranscript* table() const { return part<QBTableViewTranscript>(*app_->mainWindow(), "tableView"); }
   const QBWordPtr& word(int i) const { return app_->state().words()->at(size_t(i)); }
   QBTextView* startOn(int i, const QString& character) {
     QBTextView* view = table()->textViewAtRow(1, true);
