@@ -248,15 +248,23 @@ Classification classifyReplacement(const Tokens& tokens, const Change& c) {
     }
     previousEnd = last;
   }
+  // A range wholly in the gap after the last token: typed text there follows it (else it would
+  // be in the span without a token, and lost at the commit).
+  if (k.insertionIndex < 0 && k.affected.empty() && k.removed.empty() &&
+      (tokens.empty() || c.loc > tokens.back()->characterEnd()))
+    k.insertionIndex = tokens.size();
 
-  // Deleting the separator after removed words joins the typed text to the next word.
-  if (!k.removed.empty() && !c.replaced.isEmpty() && isSeparator(c.replaced.back()) && !c.separatorAfter) {
+  // A deleted separator before the next word joins the typed text to it: after removed words,
+  // or when text goes over the separator.
+  if ((!k.removed.empty() || typesText) && !c.replaced.isEmpty() && isSeparator(c.replaced.back()) &&
+      !c.separatorAfter) {
     for (const QBWordPtr& t : tokens)
       if (t->characterStart() == c.end) addOnce(k.affected, t);
   }
-  // A separator replaced by one piece of text joins the words on either side of it.
+  // A separator replaced by text joins the words on either side of it: the piece typed over it
+  // or, for a phrase, its first and last pieces.
   if (std::any_of(c.replaced.begin(), c.replaced.end(), isSeparator) && !c.separatorBefore && !c.separatorAfter &&
-      !c.replacementIsSeparator && c.pieces.size() == 1) {
+      !c.replacementIsSeparator) {
     k.affected.clear();
     addOnce(k.affected, tokenContaining(tokens, c.loc - 1));
     addOnce(k.affected, tokenContaining(tokens, c.loc + c.len));

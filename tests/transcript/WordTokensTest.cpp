@@ -17,6 +17,7 @@ void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStr
 using wordtokens::ChangeOutcome;
 using wordtokens::ChangeResult;
 using wordtokens::TokenSession;
+using wordtokens::TypedChange;
 
 namespace {
 
@@ -309,6 +310,23 @@ TEST(WordTokensChange, FollowsEachKindOfChange) {
        "a xdog"},
       {"deleting the last character", {"cats"}, {{3, 1, ""}}, {{"cat"}, {"cats"}, {C}}, "cat"},
       {"a separator over a separator changes nothing", {"good", "bye"}, {{4, 1, "\u00A0"}}, {{"good", "bye"}, {"good", "bye"}, {H, H}}, "good bye"},
+      // Text typed where a separator was always joins the words it touches, and text in the gap
+      // after the last word becomes words of its own.
+      {"text over the second of two trailing blanks",
+       {"word"},
+       {{4, 0, " "}, {4, 0, " "}, {5, 1, "x y"}},
+       {{"word", "x", "y"}, {"word", "", ""}, {C, N, N}},
+       "word x y"},
+      {"a phrase over the blank between two words joins both",
+       {"good", "bye"},
+       {{4, 1, "s and"}},
+       {{"goods", "andbye"}, {"good", ""}, {C, N}},
+       "goods andbye"},
+      {"text over the second of two blanks joins the next word",
+       {"a", "big", "dog"},
+       {{2, 3, ""}, {2, 1, "x"}},
+       {{"a", "xdog"}, {"a", "dog"}, {H, C}},
+       "a xdog"},
       {"a blank typed in a gap of two blanks",
        {"a", "big", "dog"},
        {{2, 3, ""}, {2, 0, " "}},
@@ -499,3 +517,107 @@ TEST(WordTokensChange, TheErrorLogDescribesTheChange) {
 }
 
 }  // namespace
+
+// ---- A seeded random run ----
+
+namespace {
+
+struct RandomEditor {
+  std::mt19937 rng;
+  explicit RandomEditor(unsigned seed) : rng(seed) {}
+
+  qint64 uniform(qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); }
+  bool chance(int percent) { return uniform(1, 100) <= percent; }
+
+  QString letters() {
+    QString w;
+    const qint64 n = uniform(1, 6);
+    for (qint64 i = 0; i < n; ++i) w.append(QChar(char16_t(u'a' + uniform(0, 25))));
+    return w;
+  }
+  QString storedWord() {
+    switch (uniform(0, 9)) {
+      case 0: return letters() + u',';
+      case 1: return letters() + u'.';
+      case 2: return QStringLiteral("\u201C") + letters();
+      case 3: return letters() + QStringLiteral(" \u2014");
+      case 4: return QStringLiteral("\u2014");
+      default: return letters();
+    }
+  }
+  QStringList span() {
+    QStringList names;
+    const qint64 n = uniform(1, 6);
+    for (qint64 i = 0; i < n; ++i) names.append((chance(20) ? QStringLiteral("\n") : QString()) + storedWord());
+    return names;
+  }
+  QString phrase() {
+    QStringList parts;
+    const qint64 n = uniform(1, 5);
+    for (qint64 i = 0; i < n; ++i) parts.append(letters());
+    return parts.join(u' ');
+  }
+
+  // A change the user could make in the span [lower, editableEnd) of the view.
+  TypedChange next(const QString& view, qint64 lower, qint64 editableEnd) {
+    const qint64 caret = uniform(lower, editableEnd);
+    const auto rangeFrom = [&](qint64 at, qint64 maxLength) { return std::min(uniform(0, maxLength), editableEnd - at); };
+    switch (uniform(0, 6)) {
+      case 0:
+      case 1: return {caret, 0, letters().left(1)};
+      case 2: return {caret, 0, chance(80) ? QStringLiteral(" ") : QStringLiteral("\u00A0")};
+      case 3: return {caret, std::max<qint64>(1, rangeFrom(caret, 3)), QString()};
+      case 4: return {caret, rangeFrom(caret, 6), textedit::cleanPastedText(phrase())};
+      case 5: return {caret, rangeFrom(caret, 8), letters()};
+      default: {
+        // A suggested completion replaces the word typed so far before the caret.
+        qint64 from = caret;
+        while (from > lower && !isGap(view[from - 1])) --from;
+        return {from, caret - from, letters()};
+      }
+    }
+  }
+};
+
+std::string describeSteps(const std::vector<TypedChange>& steps) {
+  std::ostringstream os;
+  for (const TypedChange& s : steps) os << "(" << s.location << ", " << s.length << ", '" << s.replacement.toStdString() << "') ";
+  return os.str();
+}
+
+}  // namespace
+
+TEST(WordTokensRandom, TokensStayInStepWithTheTypedText) {
+  // WT_SEED replays another seed.
+  RandomEditor random(qEnvironmentVariableIsSet("WT_SEED") ? qEnvironmentVariableIntValue("WT_SEED") : 20261216);
+  int changes = 0;
+  int errors = 0;
+  for (int edit = 0; edit < 400; ++edit) {
+    const QStringList names = random.span();
+    Edit e(names);
+    std::vector<TypedChange> steps;
+    for (int n = 0; n < 30; ++n) {
+      TypedChange change = random.next(e.view, e.lower, e.view.size() - e.upper);
+      const textedit::GateState gate{e.view, e.lower, e.upper, true};
+      textedit::GateDecision decision = textedit::judgeChange(gate, {change.location, change.length}, change.replacement);
+      if (decision.verdict == textedit::GateVerdict::ReissueTrimmed) {
+        change.replacement = decision.trimmed;
+        decision = textedit::judgeChange(gate, {change.location, change.length}, change.replacement);
+      }
+      if (decision.verdict != textedit::GateVerdict::Accept) continue;
+      steps.push_back(change);
+      const ChangeResult r = e.type(change.location - e.lower, change.length, change.replacement);
+      ++changes;
+      if (r.outcome == ChangeOutcome::InvalidRange) {
+        ++errors;
+        break;  // the edit is cancelled
+      }
+      const QString span = e.view.mid(e.lower, e.view.size() - e.upper - e.lower);
+      ASSERT_EQ(e.session.editingText, span) << names.join(u'|').toStdString() << ": " << describeSteps(steps);
+      const auto why = tokensOutOfStep(e.session);
+      ASSERT_FALSE(why) << *why << " after " << names.join(u'|').toStdString() << ": " << describeSteps(steps);
+    }
+  }
+  EXPECT_GT(changes, 5000);
+  EXPECT_EQ(errors, 0);
+}
