@@ -103,7 +103,8 @@ struct Edit {
 };
 
 // Why the tokens do not match the mirror, or nothing: the k-th run of word characters of the
-// span is the k-th token's text, at its character range.
+// span is the k-th token's text, at its character range (a token whose own text holds a
+// separator, such as "12 000", takes as many runs as it has pieces).
 std::optional<std::string> tokensOutOfStep(const TokenSession& s) {
   const QString& text = s.editingText;
   std::vector<std::pair<qint64, qint64>> runs;  // first and last index
@@ -113,20 +114,29 @@ std::optional<std::string> tokensOutOfStep(const TokenSession& s) {
     runs.back().second = i;
   }
   std::ostringstream why;
-  if (runs.size() != s.tokens.size()) {
-    why << runs.size() << " runs, " << s.tokens.size() << " tokens";
-    return why.str();
-  }
-  for (size_t k = 0; k < runs.size(); ++k) {
+  size_t r = 0;
+  for (size_t k = 0; k < s.tokens.size(); ++k) {
     const QBWord& t = *s.tokens[k];
-    const QString run = text.mid(runs[k].first, runs[k].second - runs[k].first + 1);
-    if (t.namePending() != run || t.characterStart() != s.lowerCharacterLock + runs[k].first ||
-        t.characterEnd() != s.lowerCharacterLock + runs[k].second) {
-      why << "token " << k << " '" << t.namePending().toStdString() << "' " << t.characterStart() << "-"
-          << t.characterEnd() << " against run '" << run.toStdString() << "' "
-          << s.lowerCharacterLock + runs[k].first << "-" << s.lowerCharacterLock + runs[k].second;
+    const size_t pieces = std::count_if(t.namePending().begin(), t.namePending().end(), [](QChar c) { return isGap(c); }) + 1;
+    if (r + pieces > runs.size()) {
+      why << "no run for token " << k << " '" << t.namePending().toStdString() << "'";
       return why.str();
     }
+    const qint64 first = runs[r].first;
+    const qint64 last = runs[r + pieces - 1].second;
+    r += pieces;
+    const QString run = text.mid(first, last - first + 1);
+    if (t.namePending() != run || t.characterStart() != s.lowerCharacterLock + first ||
+        t.characterEnd() != s.lowerCharacterLock + last) {
+      why << "token " << k << " '" << t.namePending().toStdString() << "' " << t.characterStart() << "-"
+          << t.characterEnd() << " against '" << run.toStdString() << "' " << s.lowerCharacterLock + first << "-"
+          << s.lowerCharacterLock + last;
+      return why.str();
+    }
+  }
+  if (r != runs.size()) {
+    why << runs.size() - r << " runs without a token";
+    return why.str();
   }
   return std::nullopt;
 }
@@ -466,6 +476,35 @@ TEST(WordTokensChange, AnEmptyPieceOfAnInsertionMakesNoToken) {
   EXPECT_EQ(e.texts(), QStringList({"one", "two", "x"}));
   const auto why = tokensOutOfStep(e.session);
   EXPECT_FALSE(why) << *why;
+}
+
+// A stored word whose text keeps a separator between two parts with letters or digits ("12 000"
+// with its no-break space) is one token: it takes both runs, and the tokens after it keep theirs.
+TEST(WordTokensChange, AWordWithItsOwnSeparatorStaysOneToken) {
+  const QString number = QStringLiteral("12\u00A0000");
+  struct Case {
+    const char* name;
+    Step step;
+    QStringList texts;
+  };
+  const std::vector<Case> cases = {
+      {"typing before it", {0, 0, "x"}, {"xcosts", number, "euros"}},
+      {"typing in its first part", {7, 0, "3"}, {"costs", QStringLiteral("132\u00A0000"), "euros"}},
+      {"typing in its second part", {10, 0, "5"}, {"costs", QStringLiteral("12\u00A00500"), "euros"}},
+      {"typing after it", {18, 0, "s"}, {"costs", number, "euross"}},
+      {"a blank typed in the word after it", {15, 0, " "}, {"costs", number, "eu", "ros"}},
+      {"deleting its separator", {8, 1, ""}, {"costs", "12000", "euros"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Edit e({"costs", number, "euros"});
+    ASSERT_EQ(e.session.tokens.size(), 3u);
+    e.type(c.step.local, c.step.length, c.step.replacement);
+    EXPECT_EQ(e.texts(), c.texts);
+    EXPECT_EQ(e.token(1).uuid(), "W2");
+    const auto why = tokensOutOfStep(e.session);
+    EXPECT_FALSE(why) << *why;
+  }
 }
 
 // Tokens whose ranges no longer match their texts: every position that would cut a token's text
