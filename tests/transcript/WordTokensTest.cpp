@@ -601,13 +601,19 @@ struct RandomEditor {
   TypedChange next(const QString& view, qint64 lower, qint64 editableEnd) {
     const qint64 caret = uniform(lower, editableEnd);
     const auto rangeFrom = [&](qint64 at, qint64 maxLength) { return std::min(uniform(0, maxLength), editableEnd - at); };
-    switch (uniform(0, 6)) {
+    switch (uniform(0, 7)) {
       case 0:
       case 1: return {caret, 0, letters().left(1)};
       case 2: return {caret, 0, chance(80) ? QStringLiteral(" ") : QStringLiteral("\u00A0")};
       case 3: return {caret, std::max<qint64>(1, rangeFrom(caret, 3)), QString()};
       case 4: return {caret, rangeFrom(caret, 6), textedit::cleanPastedText(phrase())};
       case 5: return {caret, rangeFrom(caret, 8), letters()};
+      case 6: {
+        // A French mark with its blank, as the keyboard types it.
+        static const QStringList marks = {QStringLiteral(" ;"), QStringLiteral("\u00A0!"), QStringLiteral(" :"),
+                                          QStringLiteral("?\u00A0")};
+        return {caret, 0, marks[uniform(0, marks.size() - 1)]};
+      }
       default: {
         // A suggested completion replaces the word typed so far before the caret.
         qint64 from = caret;
@@ -631,9 +637,12 @@ TEST(WordTokensRandom, TokensStayInStepWithTheTypedText) {
   RandomEditor random(qEnvironmentVariableIsSet("WT_SEED") ? qEnvironmentVariableIntValue("WT_SEED") : 20261216);
   int changes = 0;
   int errors = 0;
+  int frenchBlanksDropped = 0;
   for (int edit = 0; edit < 400; ++edit) {
     const QStringList names = random.span();
-    Edit e(names);
+    // One edit in four is of a French file: the view drops a blank typed beside a blank.
+    const QString language = random.chance(25) ? QStringLiteral("fr") : QStringLiteral("en");
+    Edit e(names, language);
     std::vector<TypedChange> steps;
     for (int n = 0; n < 30; ++n) {
       TypedChange change = random.next(e.view, e.lower, e.view.size() - e.upper);
@@ -647,16 +656,25 @@ TEST(WordTokensRandom, TokensStayInStepWithTheTypedText) {
       steps.push_back(change);
       const ChangeResult r = e.type(change.location - e.lower, change.length, change.replacement);
       ++changes;
+      const qint64 doubled =
+          textedit::frenchSpacingDeletion({e.view, e.lower, e.upper, true}, {change.location, change.replacement.size()},
+                                          change.replacement.size() - change.length, true, language);
+      if (doubled >= 0) {
+        e.view.remove(doubled, 1);
+        ++frenchBlanksDropped;
+      }
       if (r.outcome == ChangeOutcome::InvalidRange) {
         ++errors;
         break;  // the edit is cancelled
       }
       const QString span = e.view.mid(e.lower, e.view.size() - e.upper - e.lower);
-      ASSERT_EQ(e.session.editingText, span) << names.join(u'|').toStdString() << ": " << describeSteps(steps);
+      ASSERT_EQ(e.session.editingText, span) << language.toStdString() << " " << names.join(u'|').toStdString() << ": "
+                                             << describeSteps(steps);
       const auto why = tokensOutOfStep(e.session);
       ASSERT_FALSE(why) << *why << " after " << names.join(u'|').toStdString() << ": " << describeSteps(steps);
     }
   }
   EXPECT_GT(changes, 5000);
+  EXPECT_GT(frenchBlanksDropped, 20);
   EXPECT_EQ(errors, 0);
 }
