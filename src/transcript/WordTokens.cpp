@@ -248,15 +248,23 @@ Classification classifyReplacement(const Tokens& tokens, const Change& c) {
     }
     previousEnd = last;
   }
+  // A range wholly in the gap after the last token: typed text there follows it (else it would
+  // be in the span without a token, and lost at the commit).
+  if (k.insertionIndex < 0 && k.affected.empty() && k.removed.empty() &&
+      (tokens.empty() || c.loc > tokens.back()->characterEnd()))
+    k.insertionIndex = tokens.size();
 
-  // Deleting the separator after removed words joins the typed text to the next word.
-  if (!k.removed.empty() && !c.replaced.isEmpty() && isSeparator(c.replaced.back()) && !c.separatorAfter) {
+  // A deleted separator before the next word joins the typed text to it: after removed words,
+  // or when text goes over the separator.
+  if ((!k.removed.empty() || typesText) && !c.replaced.isEmpty() && isSeparator(c.replaced.back()) &&
+      !c.separatorAfter) {
     for (const QBWordPtr& t : tokens)
       if (t->characterStart() == c.end) addOnce(k.affected, t);
   }
-  // A separator replaced by one piece of text joins the words on either side of it.
+  // A separator replaced by text joins the words on either side of it: the piece typed over it
+  // or, for a phrase, its first and last pieces.
   if (std::any_of(c.replaced.begin(), c.replaced.end(), isSeparator) && !c.separatorBefore && !c.separatorAfter &&
-      !c.replacementIsSeparator && c.pieces.size() == 1) {
+      !c.replacementIsSeparator) {
     k.affected.clear();
     addOnce(k.affected, tokenContaining(tokens, c.loc - 1));
     addOnce(k.affected, tokenContaining(tokens, c.loc + c.len));
@@ -344,11 +352,22 @@ void realign(Tokens& tokens, const QString& text, qint64 lower, bool startsWithN
   const qint64 count = tokens.size();
   qint64 t = 0;
   qint64 lineFeeds = 0;
+  bool insideToken = false;  // the last separator belongs to the current token's text
   const auto isGap = [](QChar ch) { return isSeparator(ch) || isLineFeed(ch); };
   for (qint64 i = 0; i < text.size(); ++i) {
     const QChar ch = text[i];
     const bool followsGap = i > 0 && isGap(text[i - 1]);
     if (isGap(ch)) {
+      // A separator of the token's own text (a stored "12 000" keeps its no-break space) joins
+      // the runs on either side of it into the token.
+      if (i > 0 && !followsGap && t < count && isSeparator(ch) && i + 1 < text.size() && !isGap(text[i + 1])) {
+        const QString& pending = tokens[t]->namePending();
+        const qint64 at = lower + i - tokens[t]->characterStart();
+        if (at > 0 && at + 1 < pending.size() && pending[at] == ch) {
+          insideToken = true;
+          continue;
+        }
+      }
       if (i > 0 && !followsGap) {
         if (t < count) tokens[t]->setCharacterEnd(lower + i - 1);
         ++t;
@@ -356,11 +375,14 @@ void realign(Tokens& tokens, const QString& text, qint64 lower, bool startsWithN
       if (isLineFeed(ch)) ++lineFeeds;
       continue;
     }
+    const bool continuesToken = followsGap && insideToken;
     if (i == 0) {
       if (count > 0) {
         tokens[0]->setCharacterStart(lower);
         if (startsWithNewParagraph) tokens[0]->setNewParagraphPendingChange(1);
       }
+    } else if (continuesToken) {
+      insideToken = false;
     } else if (followsGap) {
       if (t < count) {
         QBWord& token = *tokens[t];
@@ -371,7 +393,7 @@ void realign(Tokens& tokens, const QString& text, qint64 lower, bool startsWithN
       }
       lineFeeds = 0;
     }
-    if (i == text.size() - 1 && !followsGap && t < count) tokens[t]->setCharacterEnd(lower + i);
+    if (i == text.size() - 1 && (!followsGap || continuesToken) && t < count) tokens[t]->setCharacterEnd(lower + i);
   }
 }
 

@@ -17,6 +17,7 @@ void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStr
 using wordtokens::ChangeOutcome;
 using wordtokens::ChangeResult;
 using wordtokens::TokenSession;
+using wordtokens::TypedChange;
 
 namespace {
 
@@ -102,7 +103,8 @@ struct Edit {
 };
 
 // Why the tokens do not match the mirror, or nothing: the k-th run of word characters of the
-// span is the k-th token's text, at its character range.
+// span is the k-th token's text, at its character range (a token whose own text holds a
+// separator, such as "12 000", takes as many runs as it has pieces).
 std::optional<std::string> tokensOutOfStep(const TokenSession& s) {
   const QString& text = s.editingText;
   std::vector<std::pair<qint64, qint64>> runs;  // first and last index
@@ -112,20 +114,29 @@ std::optional<std::string> tokensOutOfStep(const TokenSession& s) {
     runs.back().second = i;
   }
   std::ostringstream why;
-  if (runs.size() != s.tokens.size()) {
-    why << runs.size() << " runs, " << s.tokens.size() << " tokens";
-    return why.str();
-  }
-  for (size_t k = 0; k < runs.size(); ++k) {
+  size_t r = 0;
+  for (size_t k = 0; k < s.tokens.size(); ++k) {
     const QBWord& t = *s.tokens[k];
-    const QString run = text.mid(runs[k].first, runs[k].second - runs[k].first + 1);
-    if (t.namePending() != run || t.characterStart() != s.lowerCharacterLock + runs[k].first ||
-        t.characterEnd() != s.lowerCharacterLock + runs[k].second) {
-      why << "token " << k << " '" << t.namePending().toStdString() << "' " << t.characterStart() << "-"
-          << t.characterEnd() << " against run '" << run.toStdString() << "' "
-          << s.lowerCharacterLock + runs[k].first << "-" << s.lowerCharacterLock + runs[k].second;
+    const size_t pieces = std::count_if(t.namePending().begin(), t.namePending().end(), [](QChar c) { return isGap(c); }) + 1;
+    if (r + pieces > runs.size()) {
+      why << "no run for token " << k << " '" << t.namePending().toStdString() << "'";
       return why.str();
     }
+    const qint64 first = runs[r].first;
+    const qint64 last = runs[r + pieces - 1].second;
+    r += pieces;
+    const QString run = text.mid(first, last - first + 1);
+    if (t.namePending() != run || t.characterStart() != s.lowerCharacterLock + first ||
+        t.characterEnd() != s.lowerCharacterLock + last) {
+      why << "token " << k << " '" << t.namePending().toStdString() << "' " << t.characterStart() << "-"
+          << t.characterEnd() << " against '" << run.toStdString() << "' " << s.lowerCharacterLock + first << "-"
+          << s.lowerCharacterLock + last;
+      return why.str();
+    }
+  }
+  if (r != runs.size()) {
+    why << runs.size() - r << " runs without a token";
+    return why.str();
   }
   return std::nullopt;
 }
@@ -309,6 +320,23 @@ TEST(WordTokensChange, FollowsEachKindOfChange) {
        "a xdog"},
       {"deleting the last character", {"cats"}, {{3, 1, ""}}, {{"cat"}, {"cats"}, {C}}, "cat"},
       {"a separator over a separator changes nothing", {"good", "bye"}, {{4, 1, "\u00A0"}}, {{"good", "bye"}, {"good", "bye"}, {H, H}}, "good bye"},
+      // Text typed where a separator was always joins the words it touches, and text in the gap
+      // after the last word becomes words of its own.
+      {"text over the second of two trailing blanks",
+       {"word"},
+       {{4, 0, " "}, {4, 0, " "}, {5, 1, "x y"}},
+       {{"word", "x", "y"}, {"word", "", ""}, {C, N, N}},
+       "word x y"},
+      {"a phrase over the blank between two words joins both",
+       {"good", "bye"},
+       {{4, 1, "s and"}},
+       {{"goods", "andbye"}, {"good", ""}, {C, N}},
+       "goods andbye"},
+      {"text over the second of two blanks joins the next word",
+       {"a", "big", "dog"},
+       {{2, 3, ""}, {2, 1, "x"}},
+       {{"a", "xdog"}, {"a", "dog"}, {H, C}},
+       "a xdog"},
       {"a blank typed in a gap of two blanks",
        {"a", "big", "dog"},
        {{2, 3, ""}, {2, 0, " "}},
@@ -450,6 +478,35 @@ TEST(WordTokensChange, AnEmptyPieceOfAnInsertionMakesNoToken) {
   EXPECT_FALSE(why) << *why;
 }
 
+// A stored word whose text keeps a separator between two parts with letters or digits ("12 000"
+// with its no-break space) is one token: it takes both runs, and the tokens after it keep theirs.
+TEST(WordTokensChange, AWordWithItsOwnSeparatorStaysOneToken) {
+  const QString number = QStringLiteral("12\u00A0000");
+  struct Case {
+    const char* name;
+    Step step;
+    QStringList texts;
+  };
+  const std::vector<Case> cases = {
+      {"typing before it", {0, 0, "x"}, {"xcosts", number, "euros"}},
+      {"typing in its first part", {7, 0, "3"}, {"costs", QStringLiteral("132\u00A0000"), "euros"}},
+      {"typing in its second part", {10, 0, "5"}, {"costs", QStringLiteral("12\u00A00500"), "euros"}},
+      {"typing after it", {18, 0, "s"}, {"costs", number, "euross"}},
+      {"a blank typed in the word after it", {15, 0, " "}, {"costs", number, "eu", "ros"}},
+      {"deleting its separator", {8, 1, ""}, {"costs", "12000", "euros"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Edit e({"costs", number, "euros"});
+    ASSERT_EQ(e.session.tokens.size(), 3u);
+    e.type(c.step.local, c.step.length, c.step.replacement);
+    EXPECT_EQ(e.texts(), c.texts);
+    EXPECT_EQ(e.token(1).uuid(), "W2");
+    const auto why = tokensOutOfStep(e.session);
+    EXPECT_FALSE(why) << *why;
+  }
+}
+
 // Tokens whose ranges no longer match their texts: every position that would cut a token's text
 // outside it takes the error path, which reports the token and the change.
 TEST(WordTokensChange, APositionOutsideATokensTextTakesTheErrorPath) {
@@ -499,3 +556,125 @@ TEST(WordTokensChange, TheErrorLogDescribesTheChange) {
 }
 
 }  // namespace
+
+// ---- A seeded random run ----
+
+namespace {
+
+struct RandomEditor {
+  std::mt19937 rng;
+  explicit RandomEditor(unsigned seed) : rng(seed) {}
+
+  qint64 uniform(qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); }
+  bool chance(int percent) { return uniform(1, 100) <= percent; }
+
+  QString letters() {
+    QString w;
+    const qint64 n = uniform(1, 6);
+    for (qint64 i = 0; i < n; ++i) w.append(QChar(char16_t(u'a' + uniform(0, 25))));
+    return w;
+  }
+  QString storedWord() {
+    switch (uniform(0, 9)) {
+      case 0: return letters() + u',';
+      case 1: return letters() + u'.';
+      case 2: return QStringLiteral("\u201C") + letters();
+      case 3: return letters() + QStringLiteral(" \u2014");
+      case 4: return QStringLiteral("\u2014");
+      default: return letters();
+    }
+  }
+  QStringList span() {
+    QStringList names;
+    const qint64 n = uniform(1, 6);
+    for (qint64 i = 0; i < n; ++i) names.append((chance(20) ? QStringLiteral("\n") : QString()) + storedWord());
+    return names;
+  }
+  QString phrase() {
+    QStringList parts;
+    const qint64 n = uniform(1, 5);
+    for (qint64 i = 0; i < n; ++i) parts.append(letters());
+    return parts.join(u' ');
+  }
+
+  // A change the user could make in the span [lower, editableEnd) of the view.
+  TypedChange next(const QString& view, qint64 lower, qint64 editableEnd) {
+    const qint64 caret = uniform(lower, editableEnd);
+    const auto rangeFrom = [&](qint64 at, qint64 maxLength) { return std::min(uniform(0, maxLength), editableEnd - at); };
+    switch (uniform(0, 7)) {
+      case 0:
+      case 1: return {caret, 0, letters().left(1)};
+      case 2: return {caret, 0, chance(80) ? QStringLiteral(" ") : QStringLiteral("\u00A0")};
+      case 3: return {caret, std::max<qint64>(1, rangeFrom(caret, 3)), QString()};
+      case 4: return {caret, rangeFrom(caret, 6), textedit::cleanPastedText(phrase())};
+      case 5: return {caret, rangeFrom(caret, 8), letters()};
+      case 6: {
+        // A French mark with its blank, as the keyboard types it.
+        static const QStringList marks = {QStringLiteral(" ;"), QStringLiteral("\u00A0!"), QStringLiteral(" :"),
+                                          QStringLiteral("?\u00A0")};
+        return {caret, 0, marks[uniform(0, marks.size() - 1)]};
+      }
+      default: {
+        // A suggested completion replaces the word typed so far before the caret.
+        qint64 from = caret;
+        while (from > lower && !isGap(view[from - 1])) --from;
+        return {from, caret - from, letters()};
+      }
+    }
+  }
+};
+
+std::string describeSteps(const std::vector<TypedChange>& steps) {
+  std::ostringstream os;
+  for (const TypedChange& s : steps) os << "(" << s.location << ", " << s.length << ", '" << s.replacement.toStdString() << "') ";
+  return os.str();
+}
+
+}  // namespace
+
+TEST(WordTokensRandom, TokensStayInStepWithTheTypedText) {
+  // WT_SEED replays another seed.
+  RandomEditor random(qEnvironmentVariableIsSet("WT_SEED") ? qEnvironmentVariableIntValue("WT_SEED") : 20261216);
+  int changes = 0;
+  int errors = 0;
+  int frenchBlanksDropped = 0;
+  for (int edit = 0; edit < 400; ++edit) {
+    const QStringList names = random.span();
+    // One edit in four is of a French file: the view drops a blank typed beside a blank.
+    const QString language = random.chance(25) ? QStringLiteral("fr") : QStringLiteral("en");
+    Edit e(names, language);
+    std::vector<TypedChange> steps;
+    for (int n = 0; n < 30; ++n) {
+      TypedChange change = random.next(e.view, e.lower, e.view.size() - e.upper);
+      const textedit::GateState gate{e.view, e.lower, e.upper, true};
+      textedit::GateDecision decision = textedit::judgeChange(gate, {change.location, change.length}, change.replacement);
+      if (decision.verdict == textedit::GateVerdict::ReissueTrimmed) {
+        change.replacement = decision.trimmed;
+        decision = textedit::judgeChange(gate, {change.location, change.length}, change.replacement);
+      }
+      if (decision.verdict != textedit::GateVerdict::Accept) continue;
+      steps.push_back(change);
+      const ChangeResult r = e.type(change.location - e.lower, change.length, change.replacement);
+      ++changes;
+      const qint64 doubled =
+          textedit::frenchSpacingDeletion({e.view, e.lower, e.upper, true}, {change.location, change.replacement.size()},
+                                          change.replacement.size() - change.length, true, language);
+      if (doubled >= 0) {
+        e.view.remove(doubled, 1);
+        ++frenchBlanksDropped;
+      }
+      if (r.outcome == ChangeOutcome::InvalidRange) {
+        ++errors;
+        break;  // the edit is cancelled
+      }
+      const QString span = e.view.mid(e.lower, e.view.size() - e.upper - e.lower);
+      ASSERT_EQ(e.session.editingText, span) << language.toStdString() << " " << names.join(u'|').toStdString() << ": "
+                                             << describeSteps(steps);
+      const auto why = tokensOutOfStep(e.session);
+      ASSERT_FALSE(why) << *why << " after " << names.join(u'|').toStdString() << ": " << describeSteps(steps);
+    }
+  }
+  EXPECT_GT(changes, 5000);
+  EXPECT_GT(frenchBlanksDropped, 20);
+  EXPECT_EQ(errors, 0);
+}
