@@ -25,15 +25,16 @@ const QChar kNoBreakSpace(0x00A0);
 
 bool isGap(QChar c) { return c == u' ' || c == kNoBreakSpace || c == u'\n'; }
 
-// A words row: "Say" and the given words and "now", a word named "\nX" starting a paragraph.
+// A words row: "Say" (unless the row starts with the given words), the given words and "now", a
+// word named "\nX" starting a paragraph.
 // Every word is timed and heard, so an edit marks it changed.
 struct Row {
   WordList words;
   QString text;
 
-  explicit Row(const QStringList& names) {
+  explicit Row(const QStringList& names, bool startsWithThem = false) : first(startsWithThem ? 0 : 1) {
     QStringList all = names;
-    all.prepend(QStringLiteral("Say"));
+    if (!startsWithThem) all.prepend(QStringLiteral("Say"));
     all.append(QStringLiteral("now"));
     for (qsizetype i = 0; i < all.size(); ++i) {
       auto w = std::make_shared<QBWord>();
@@ -54,7 +55,8 @@ struct Row {
     }
   }
   // The words between "Say" and "now".
-  WordList inner() const { return WordList(words.begin() + 1, words.end() - 1); }
+  WordList inner() const { return WordList(words.begin() + first, words.end() - 1); }
+  qsizetype first;
 };
 
 // An open edit of the inner words of a row, with the row text as its view shows it.
@@ -67,7 +69,8 @@ struct Edit {
   qint64 lower = 0;
   qint64 upper = 0;
 
-  explicit Edit(const QStringList& names, const QString& language = {}) : row(names), selected(row.inner()) {
+  explicit Edit(const QStringList& names, const QString& language = {}, bool atRowStart = false)
+      : row(names, atRowStart), selected(row.inner()) {
     wordtokens::TokenStart start = wordtokens::createWordsEditing(selected, row.words);
     session.tokens = start.tokens;
     session.startsWithNewParagraph = start.startsWithNewParagraph;
@@ -642,7 +645,7 @@ TEST(WordTokensRandom, TokensStayInStepWithTheTypedText) {
     const QStringList names = random.span();
     // One edit in four is of a French file: the view drops a blank typed beside a blank.
     const QString language = random.chance(25) ? QStringLiteral("fr") : QStringLiteral("en");
-    Edit e(names, language);
+    Edit e(names, language, random.chance(25));
     std::vector<TypedChange> steps;
     for (int n = 0; n < 30; ++n) {
       TypedChange change = random.next(e.view, e.lower, e.view.size() - e.upper);
