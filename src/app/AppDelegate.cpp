@@ -77,6 +77,8 @@
 #include "transcript/KeyHandler.h"
 #include "transcript/TextViewEditing.h"
 #include "transcript/WordEditingController.h"
+#include "transcript/WordEditCommit.h"
+#include "app/areas/WordEditingArea.h"
 
 #include "Version.h"
 
@@ -919,6 +921,16 @@ void AppDelegate::connectTranscript() {
           &TranscriptController::textViewMouseReleased);
   connect(transcript_.get(), &TranscriptController::editStartRequested, wordEditing_.get(),
           [this](qint64 mode) { wordEditing_->editWordsStartWithMode(mode); });
+  // Word edits in a row: the window and the controllers around them; until the writing steps
+  // exist a commit closes the edit without saving.
+  wordEditingArea_ = std::make_unique<WordEditingArea>(
+      *window_, state_, modeControllers(),
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      },
+      [this] { refreshEditingOptions(); });
+  wordEditCommit_ = std::make_unique<NoChangeWordEditCommit>();
+  wordEditing_->setEditHost(*wordEditingArea_, *wordEditCommit_);
   // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
   auto* keys = new QBKeyHandler(*keyHandler(), window_.get());
   window_->centralWidget()->setFocusProxy(keys);

@@ -64,6 +64,8 @@ class UndoManager;
 class Updater;
 class UserDefaults;
 class WordEditingController;
+class WordEditingArea;
+class WordEditCommit;
 namespace auth {
 class LocalAuthClient;
 class LocalGoogleSignInClient;
@@ -307,6 +309,9 @@ class AppDelegate : public QObject {
 
   std::unique_ptr<PlaybackController> playback_;
   std::unique_ptr<PlaybackArea> playbackArea_;  // playback's neighbours over the window and controllers
+  // The application around an in-place word edit, and the steps its commit hands the words to.
+  std::unique_ptr<WordEditingArea> wordEditingArea_;
+  std::unique_ptr<WordEditCommit> wordEditCommit_;
   std::unique_ptr<WordEditingController> wordEditing_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
