@@ -4,12 +4,14 @@
 #include "app/MainWindow.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "transcript/QBSearchViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
 #include "transcript/TextViewEditing.h"
 #include "transcript/WordEditingController.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -65,11 +67,16 @@ TEST_F(WordEditWiring, ReturnClosesTheEditWithoutSavingAndTheRowShowsTheStoredWo
   AppState& state = app_->state();
   ASSERT_TRUE(state.isEditing());
   ASSERT_TRUE(view->isEditOpen());
+  // The search field waits for the edit to close.
+  QLineEdit* search = state.searchVC()->searchField();
+  ASSERT_TRUE(search);
+  EXPECT_FALSE(search->isEnabled());
   EXPECT_EQ(state.editingText(), "x.");
   EXPECT_EQ(view->text(), "We were x. today");
 
   EXPECT_EQ(app_->textViewEditing()->keyDown({Qt::Key_Return, Qt::NoModifier, false, {}}), KeyDisposition::Taken);
   EXPECT_FALSE(state.isEditing());
+  EXPECT_TRUE(search->isEnabled());
   EXPECT_EQ(word(2)->name(), "fine.");
   EXPECT_TRUE(state.debugCharacterEditing().contains("because processedWords returned an error"));
   ASSERT_TRUE(testsupport::waitUntil([&] {

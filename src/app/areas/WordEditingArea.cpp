@@ -6,10 +6,12 @@
 #include "platform/auth/AuthClient.h"
 #include "platform/media/MediaPlayer.h"
 #include "playback/PlaybackController.h"
+#include "transcript/QBSearchViewController.h"
 #include "transcript/QBTextView.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 EditableTextView* WordEditingArea::currentTextView() const { return state_.currentTextView(); }
@@ -60,6 +62,11 @@ void WordEditingArea::refreshOverrideControls() {
 
 void WordEditingArea::refreshEditingOptions() {
   if (refreshEditingOptions_) refreshEditingOptions_();
+}
+
+void WordEditingArea::setSearchFieldEnabled(bool enabled) {
+  if (QBSearchViewController* search = state_.searchVC(); search && search->searchField())
+    search->searchField()->setEnabled(enabled);
 }
 
 void WordEditingArea::resetFocus() { window_.resetFocus(); }

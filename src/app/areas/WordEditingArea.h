@@ -11,8 +11,8 @@ class AppState;
 class MainWindow;
 
 // What a word edit in a transcript row asks of the application, over the window and the
-// controllers. The word-editing panel's edit button, the speakers panel's editing switch, the
-// search field and the words-override editor are not built yet: those calls do nothing here.
+// controllers. The word-editing panel's edit button, the speakers panel's editing switch and the
+// words-override editor are not built yet: those calls do nothing here.
 class WordEditingArea : public WordEditingHost {
  public:
   using AlertMaker = std::function<QMessageBox*(QMessageBox::Icon icon, const QString& objectName,
@@ -41,7 +41,7 @@ class WordEditingArea : public WordEditingHost {
   void reopenWordsOverrideForWord(const QBWordPtr&) override {}
   void setEditButtonOn(bool) override {}
   void refreshEditingOptions() override;
-  void setSearchFieldEnabled(bool) override {}
+  void setSearchFieldEnabled(bool enabled) override;
   void resetFocus() override;
   void setArrowCursor() override;
 
