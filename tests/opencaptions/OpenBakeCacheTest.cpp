@@ -2,9 +2,8 @@
 // with a render queue the test runs and a composer that records which page it drew.
 #include "OpenLayoutFixture.h"
 
-#include <QCoreApplication>
+#include "ManualRenderQueue.h"
 
-#include <deque>
 #include <functional>
 
 #include "platform/media/MediaComposition.h"
@@ -23,9 +22,7 @@ class OpenBakeCacheTest : public OpenLayoutTest {
  protected:
   void SetUp() override {
     OpenLayoutTest::SetUp();
-    side = std::make_unique<OpenCaptionSide>(*manager, [this](std::function<void()> task) {
-      tasks.push_back(std::move(task));
-    });
+    side = std::make_unique<OpenCaptionSide>(*manager, tasks.queue());
     manager->setOpenLayoutEngine(side.get());
     side->setOpenCaptionComposer([this](const QBOpenCaptionPageBake& bake, const QBOpenCaptionFrameState&,
                                         const QBOpenCaptionTemplate&, QSize) {
@@ -43,18 +40,10 @@ class OpenBakeCacheTest : public OpenLayoutTest {
   }
   // Times the pages (which drops the bakes and schedules a warm-up).
   void retime() { manager->recalculateCaptionStats(); }
-  void runRenderQueue() {
-    while (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      task();
-    }
-    QCoreApplication::sendPostedEvents();
-  }
   QBOpenCaptionPageBakePtr bakeOf(size_t i) { return side->openCaptionBakeForCaptionPage(laidOut[i]); }
 
   VirtualClock clock{0};
-  std::deque<std::function<void()>> tasks;
+  ManualRenderQueue tasks;
   QStringList drawnPages;
 };
 
@@ -69,7 +58,7 @@ TEST_F(OpenBakeCacheTest, ABurstOfChangesWarmsTheEmphasisedPageOnceAfterTheLast)
   EXPECT_TRUE(tasks.empty());
   clock.advance(1);
   ASSERT_EQ(tasks.size(), 1U);
-  runRenderQueue();
+  tasks.run();
   // Nine instants of the show and hide; the ones where the page is fully hidden are left out.
   EXPECT_GE(drawnPages.size(), 1);
   EXPECT_LE(drawnPages.size(), 9);
@@ -82,7 +71,7 @@ TEST_F(OpenBakeCacheTest, ABurstOfChangesWarmsTheEmphasisedPageOnceAfterTheLast)
   drawnPages.clear();
   retime();
   clock.advance(250);
-  runRenderQueue();
+  tasks.run();
   ASSERT_FALSE(drawnPages.isEmpty());
   EXPECT_EQ(drawnPages.count(laidOut[0]->uuid()), drawnPages.size());
 

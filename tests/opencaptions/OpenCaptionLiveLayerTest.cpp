@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include "ManualRenderQueue.h"
 #include <QHash>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 
 #include "support/TestSupport.h"
@@ -150,21 +149,10 @@ class LiveLayerTest : public ::testing::Test {
     makeLayer();
   }
   void makeLayer() {
-    layer = std::make_unique<QBOpenCaptionMetalLayer>(source, [this](std::function<void()> task) {
-      tasks.push_back(std::move(task));
-    });
+    layer = std::make_unique<QBOpenCaptionMetalLayer>(source, tasks.queue());
     layer->setPresenter(&presenter);
     layer->setFrame(QRectF(0, 0, 960, 540));
     layer->setContentsScale(1);
-  }
-  // Runs the render thread's work, then the results it posted to the main thread.
-  void runRenderQueue() {
-    while (!tasks.empty()) {
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      task();
-    }
-    QCoreApplication::sendPostedEvents();
   }
   static MediaTime atFrame(int64_t frame) { return MediaTime::make(frame * kFrameMs, 1000); }
   const QBCaptionPagePtr& page(size_t i) const { return source.pages[i].page; }
@@ -174,7 +162,7 @@ class LiveLayerTest : public ::testing::Test {
 
   FakeSource source;
   FakePresenter presenter;
-  std::deque<std::function<void()>> tasks;
+  ManualRenderQueue tasks;
   std::unique_ptr<QBOpenCaptionMetalLayer> layer;
 };
 
@@ -224,7 +212,7 @@ TEST_F(LiveLayerTest, NoPageHidesTheLayerAndStillPreparesTheNextFrame) {
   EXPECT_FALSE(layer->lastFrameState());
   ASSERT_TRUE(layer->renderingState());
   EXPECT_EQ(*layer->renderingState(), stateAt(0, 10));
-  runRenderQueue();
+  tasks.run();
   ASSERT_TRUE(layer->prepared());
   EXPECT_FALSE(layer->renderingState());
   EXPECT_TRUE(layer->prepared()->texture);
@@ -279,14 +267,14 @@ TEST_F(LiveLayerTest, AnUnchangedStateIsPresentedOnceAndPreparedOnce) {
   EXPECT_EQ(source.composed, 1);
   EXPECT_FALSE(layer->isHidden());
   EXPECT_EQ(tasks.size(), 1u);  // the next frame is already on its way
-  runRenderQueue();
+  tasks.run();
   layer->displayCaptionPage(page(0), atFrame(30));
   EXPECT_EQ(tasks.size(), 0u);  // and now prepared
 }
 
 TEST_F(LiveLayerTest, APreparedFrameOfAnotherSizeRendersNowAndTheNextPoolIsRemade) {
   layer->displayCaptionPage(page(0), atFrame(30));
-  runRenderQueue();
+  tasks.run();
   ASSERT_TRUE(layer->prepared());
   ASSERT_EQ(layer->prepared()->size, QSize(960, 540));
   const int composed = source.composed;
@@ -298,7 +286,7 @@ TEST_F(LiveLayerTest, APreparedFrameOfAnotherSizeRendersNowAndTheNextPoolIsRemad
   ASSERT_TRUE(layer->prepared());  // the mismatched one is left in place
   EXPECT_EQ(layer->prepared()->size, QSize(960, 540));
   ASSERT_EQ(tasks.size(), 1u);
-  runRenderQueue();
+  tasks.run();
   ASSERT_TRUE(layer->prepared() && layer->prepared()->texture);
   EXPECT_EQ(layer->prepared()->size, QSize(480, 270));
   EXPECT_EQ(layer->prepared()->texture->pixels.size(), QSize(480, 270));
@@ -312,7 +300,7 @@ TEST_F(LiveLayerTest, InvalidateDropsWhatIsOnItsWayAndStopsAWarmUp) {
   layer->invalidate();
   EXPECT_FALSE(layer->lastFrameState());
   EXPECT_FALSE(layer->renderingState());
-  runRenderQueue();
+  tasks.run();
   EXPECT_FALSE(layer->prepared());
   EXPECT_EQ(layer->spareTextureCount(), spare + 1);  // the late result's texture is pooled
 
@@ -323,7 +311,7 @@ TEST_F(LiveLayerTest, InvalidateDropsWhatIsOnItsWayAndStopsAWarmUp) {
   EXPECT_EQ(layer->warmUpGeneration(), before + 1);
   source.composed = 0;
   source.onCompose = [this] { layer->invalidate(); };
-  runRenderQueue();
+  tasks.run();
   EXPECT_EQ(source.composed, 1);
   source.onCompose = nullptr;
 
@@ -365,11 +353,11 @@ TEST_F(LiveLayerTest, AStateThatPutNothingOnScreenIsNeverShownFromAnOlderPicture
   EXPECT_EQ(*layer->lastFrameState(), stateAt(0, 40));
 
   // A prepared frame with nothing drawn hides the layer when its frame comes, and keeps it hidden.
-  runRenderQueue();
+  tasks.run();
   source.nothingToDraw = true;
   layer->invalidate();
   layer->displayCaptionPage(nullptr, atFrame(69));
-  runRenderQueue();
+  tasks.run();
   ASSERT_TRUE(layer->prepared());
   EXPECT_FALSE(layer->prepared()->texture);
   layer->setHidden(false);
@@ -388,7 +376,7 @@ TEST_F(LiveLayerTest, ResultsOfADestroyedLayerAreIgnored) {
   ASSERT_EQ(tasks.size(), 2u);
   const int composed = source.composed;
   layer.reset();
-  runRenderQueue();
+  tasks.run();
   EXPECT_EQ(source.composed, composed);
 }
 
