@@ -6,6 +6,7 @@
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
+#include "opencaptions/QBOpenCaptionMetalLayer.h"
 #include "platform/system/MainQueue.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBDetachedViewerWindowController.h"
@@ -46,7 +47,13 @@ void PlayerArea::makeDetachedViewer() {
       window_.viewerView, window_.captionsView, window_.containerViewer, window_.viewerOverlayControls, &window_});
   QBDetachedViewerWindowController* wc = detachedViewerWC_.get();
   wc->setCaptionLayersScaleHandler([this](double scale) {
-    if (controllers_.captionsManager) controllers_.captionsManager->captionLayer()->setContentsScale(scale);
+    if (!controllers_.captionsManager) return;
+    controllers_.captionsManager->captionLayer()->setContentsScale(scale);
+    // The live open captions render afresh at the new screen's pixels.
+    if (auto* open = dynamic_cast<QBOpenCaptionMetalLayer*>(controllers_.captionsManager->openCaptionLayer())) {
+      open->setContentsScale(scale);
+      open->invalidate();
+    }
   });
   wc->setViewerResizedHandler([this](const QRectF& rect) {
     if (controllers_.captionsManager) controllers_.captionsManager->viewerResizedToVideoRect(rect);
