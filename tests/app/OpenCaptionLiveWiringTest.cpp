@@ -88,8 +88,19 @@ TEST_F(OpenCaptionLiveWiring, APlayingFileShowsItsOpenCaptionOverTheVideoMidShow
     }
     return false;
   };
-  playback->player()->setRate(0.5f);
-  ASSERT_TRUE(waitUntil(midShow));
+  // A loaded machine may skip the whole middle of the show: then the file plays again from the start.
+  MediaPlayer* player = playback->player();
+  bool sawMidShow = false;
+  for (int attempt = 0; attempt < 3 && !sawMidShow; ++attempt) {
+    bool sought = false;
+    player->pause();
+    player->seekToTime(MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), [&](bool) { sought = true; });
+    ASSERT_TRUE(waitUntil([&] { return sought; }));
+    player->setRate(0.5f);
+    const auto pastShow = [&] { return MediaTime::compare(player->currentTime(), MediaTime::make(1600, 1000)) > 0; };
+    sawMidShow = waitUntil([&] { return midShow() || pastShow(); }) && midShow();
+  }
+  ASSERT_TRUE(sawMidShow);
   // Nothing ran since the condition held: the view shows that very frame, the caption's pixels
   // over the video's.
   ASSERT_TRUE(view->isVisible());
