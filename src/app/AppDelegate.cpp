@@ -57,6 +57,7 @@
 #include "platform/system/Updater.h"
 #include "platform/system/UserDefaults.h"
 #include "app/areas/PlaybackArea.h"
+#include "app/areas/SearchNeighboursArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
 #include "app/areas/KeyCommandsArea.h"
 #include "transcript/QBKeyHandler.h"
@@ -66,6 +67,8 @@
 #include "transcript/SpeakersController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/TranscriptController.h"
+#include "transcript/TranscriptSearchController.h"
+#include "transcript/QBSearchViewController.h"
 #include "transcript/KeyHandler.h"
 #include "transcript/TextViewEditing.h"
 #include "transcript/WordEditingController.h"
@@ -138,6 +141,7 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 
   // The controllers that need only the state and the settings exist from here on.
   transcript_ = std::make_unique<TranscriptController>(state_);
+  search_ = std::make_unique<TranscriptSearchController>(state_);
   playback_ = std::make_unique<PlaybackController>(state_, defaults_);
   account_ = std::make_unique<AccountController>(state_, defaults_);
   intake_ = std::make_unique<IntakeController>(state_);
@@ -223,6 +227,8 @@ AppDelegate::~AppDelegate() {
   playbackArea_.reset();
   if (transcript_) transcript_->setNeighbours(nullptr);
   transcriptNeighbours_.reset();
+  if (search_) search_->setNeighbours(nullptr);
+  searchNeighbours_.reset();
   if (cloud_) cloud_->setHost(nullptr);
   presenceArea_.reset();
   textViewEditing_.reset();
@@ -431,6 +437,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   connectPlayback();
   connectKeyboard();
   connectTranscript();
+  connectSearch();
   connectFileProcessor();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
@@ -901,6 +908,13 @@ void AppDelegate::connectTranscript() {
   // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
   auto* keys = new QBKeyHandler(*keyHandler(), window_.get());
   window_->centralWidget()->setFocusProxy(keys);
+}
+
+void AppDelegate::connectSearch() {
+  searchNeighbours_ = std::make_unique<SearchNeighboursArea>(*window_, state_, modeControllers());
+  search_->setNeighbours(searchNeighbours_.get());
+  window_->searchPanel()->setController(search_.get());
+  state_.setSearchVC(window_->searchPanel());
 }
 
 void AppDelegate::connectKeyboard() {

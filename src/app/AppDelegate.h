@@ -49,6 +49,8 @@ class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
 class TranscriptNeighboursArea;
+class TranscriptSearchController;
+class SearchNeighboursArea;
 class KeyCommandsArea;
 class KeyHandler;
 class TextViewEditing;
@@ -213,6 +215,7 @@ class AppDelegate : public QObject {
   void connectPlayback();
   // The transcript table and the transcript controller's requests to its neighbours.
   void connectTranscript();
+  void connectSearch();
   void connectKeyboard();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
@@ -274,6 +277,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
+  std::unique_ptr<TranscriptSearchController> search_;              // the search panel's logic
+  std::unique_ptr<SearchNeighboursArea> searchNeighbours_;
   std::unique_ptr<KeyCommandsArea> keyCommands_;  // the key commands, over the window and controllers
   std::unique_ptr<KeyHandler> keyHandler_;
   std::unique_ptr<TextViewEditing> textViewEditing_;

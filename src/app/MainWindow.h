@@ -73,6 +73,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   QObject* timelineView() const;
   // The open-caption style panel, made with the window in its (hidden) pane.
   QBOpenCaptionStyleControls* openCaptionStyleControlsPanel() const { return openCaptionStyleControls; }
+  // The search tab's panel, made with the window.
+  QBSearchViewController* searchPanel() const { return searchView; }
   // Puts the files list's view in its place in the files tab.
   void setFilesView(QWidget* view);
   // The toolbar's missing-media button shows while media files of the open file are offline.

@@ -28,6 +28,42 @@ int64_t nearestFrame(const MediaTime& scaled, const MediaTime& frameDuration) {
   return frameAtScale(scaled, frameDuration, MediaTime::Rounding::HalfAwayFromZero);
 }
 
+// Conversions between milliseconds and frames run for every word of a file at each retiming, so
+// the common case takes plain 64-bit arithmetic: positive frame durations below 2^31 at a
+// positive timescale, and values small enough that no product can overflow. The results are
+// those of the exact 128-bit path: each step rounds half away from zero.
+constexpr int64_t kSmall = int64_t{1} << 31;
+
+int64_t divideHalfAwayFromZero(int64_t n, int64_t d) {
+  const int64_t q = n / d;
+  const int64_t r = n % d;
+  if (2 * (r < 0 ? -r : r) >= d) return n < 0 ? q - 1 : q + 1;
+  return q;
+}
+
+bool isSmallFrameDuration(const MediaTime& frameDuration) {
+  return frameDuration.isNumeric() && frameDuration.timescale > 0 && frameDuration.value > 0 &&
+         frameDuration.value < kSmall;
+}
+
+bool exactMillisecondsToFrames(int64_t milliseconds, const MediaTime& frameDuration, int64_t& frames) {
+  if (!isSmallFrameDuration(frameDuration) || milliseconds <= -kSmall || milliseconds >= kSmall) return false;
+  const int64_t scaled = divideHalfAwayFromZero(milliseconds * frameDuration.timescale, 1000);
+  frames = divideHalfAwayFromZero(scaled, frameDuration.value);
+  return true;
+}
+
+bool exactFramesToMilliseconds(int64_t frame, const MediaTime& frameDuration, int64_t& milliseconds) {
+  int64_t time = 0;
+  int64_t thousandths = 0;
+  if (!isSmallFrameDuration(frameDuration) || __builtin_mul_overflow(frame, frameDuration.value, &time) ||
+      __builtin_mul_overflow(time, int64_t{1000}, &thousandths)) {
+    return false;
+  }
+  milliseconds = divideHalfAwayFromZero(thousandths, frameDuration.timescale);
+  return true;
+}
+
 const QString kThinSpace = QString(QChar(0x2009));
 
 QString dashes(bool semicolon) {
@@ -71,6 +107,7 @@ MediaTime convertFramesToCMTime(int64_t frame, const MediaTime& frameDuration) {
 
 int64_t convertFramesToMilliseconds(int64_t frame, const MediaTime& frameDuration) {
   if (frame == kMax) return kMax;
+  if (int64_t ms = 0; exactFramesToMilliseconds(frame, frameDuration, ms)) return ms;
   const MediaTime t = convertFramesToCMTime(frame, frameDuration);
   if (!t.isNumeric()) return kMax;
   const MediaTime ms = t.convertScale(1000, MediaTime::Rounding::HalfAwayFromZero);
@@ -79,6 +116,7 @@ int64_t convertFramesToMilliseconds(int64_t frame, const MediaTime& frameDuratio
 
 int64_t convertMillisecondsToFrames(int64_t milliseconds, const MediaTime& frameDuration) {
   if (milliseconds == kMax || !isUsableFrameDuration(frameDuration)) return kMax;
+  if (int64_t frames = 0; exactMillisecondsToFrames(milliseconds, frameDuration, frames)) return frames;
   const MediaTime scaled = MediaTime::make(milliseconds, 1000)
                                .convertScale(frameDuration.timescale, MediaTime::Rounding::HalfAwayFromZero);
   return nearestFrame(scaled, frameDuration);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace openCaptionPixels {
 
@@ -150,6 +151,82 @@ float alphaAt(const QImage& image, double fx, double fy) {
   return sum;
 }
 
+// The four channels of a pixel in an integer accumulator.
+struct Sum {
+  int32_t c[4] = {0, 0, 0, 0};
+  void add(QRgb p) {
+    c[0] += qRed(p);
+    c[1] += qGreen(p);
+    c[2] += qBlue(p);
+    c[3] += qAlpha(p);
+  }
+  void remove(QRgb p) {
+    c[0] -= qRed(p);
+    c[1] -= qGreen(p);
+    c[2] -= qBlue(p);
+    c[3] -= qAlpha(p);
+  }
+  // The sums over n pixels, rounded: `scale` is 2^24 / n, so a product and a shift stand in for
+  // four divisions.
+  QRgb mean(int64_t scale) const {
+    constexpr int64_t kHalf = int64_t(1) << 23;
+    return qRgba(int((c[0] * scale + kHalf) >> 24), int((c[1] * scale + kHalf) >> 24),
+                 int((c[2] * scale + kHalf) >> 24), int((c[3] * scale + kHalf) >> 24));
+  }
+};
+
+int64_t meanScale(int n) { return ((int64_t(1) << 24) + n / 2) / n; }
+
+// Equal weights over `reach` pixels each way along x (or y), as a running sum: the cost does not
+// grow with the reach.
+QBOpenCaptionImage boxAlongAxis(const QBOpenCaptionImage& image, bool vertical, int reach) {
+  const QRect in = image.extent();
+  const QRect outExtent = vertical ? in.adjusted(0, -reach, 0, reach) : in.adjusted(-reach, 0, reach, 0);
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return image;
+  const int n = 2 * reach + 1;
+  const int64_t scale = meanScale(n);
+  const int w = in.width();
+  const int h = in.height();
+  if (!vertical) {
+    for (int y = 0; y < h; ++y) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+      QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+      Sum sum;
+      // Output column o averages input columns o - 2 reach ... o.
+      for (int o = 0; o < outExtent.width(); ++o) {
+        if (o < w) sum.add(src[o]);
+        const int leaving = o - n;
+        if (leaving >= 0 && leaving < w) sum.remove(src[leaving]);
+        dst[o] = sum.mean(scale);
+      }
+    }
+    return out;
+  }
+  std::vector<Sum> sums(static_cast<size_t>(w));
+  for (int o = 0; o < outExtent.height(); ++o) {
+    if (o < h) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(o));
+      for (int x = 0; x < w; ++x) sums[size_t(x)].add(src[x]);
+    }
+    const int leaving = o - n;
+    if (leaving >= 0 && leaving < h) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(leaving));
+      for (int x = 0; x < w; ++x) sums[size_t(x)].remove(src[x]);
+    }
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(o));
+    for (int x = 0; x < w; ++x) dst[x] = sums[size_t(x)].mean(scale);
+  }
+  return out;
+}
+
+// Along x or y exactly (either sign): which one, or neither.
+std::optional<bool> axisOf(double dx, double dy) {
+  if (std::abs(dy) < 1e-9 && std::abs(std::abs(dx) - 1) < 1e-9) return false;
+  if (std::abs(dx) < 1e-9 && std::abs(std::abs(dy) - 1) < 1e-9) return true;
+  return std::nullopt;
+}
+
 }  // namespace
 
 QBOpenCaptionImage blank(QRect extent) {
@@ -274,13 +351,79 @@ QBOpenCaptionImage cropped(const QBOpenCaptionImage& image, QRect rect) {
 
 QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBColor& color) {
   if (image.isNull()) return image;
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
   QImage out(image.image.size(), kFormat);
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) row[x] = qAlpha(in[x]) ? premultiplied(color, qAlpha(in[x]) / 255.0) : 0;
+    for (int x = 0; x < out.width(); ++x) row[x] = shades[qAlpha(in[x])];
   }
   return {out, image.origin};
+}
+
+QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes) {
+  if (image.isNull()) return image;
+  const QRect in = image.extent();
+  const int grow = box * passes;
+  const QRect outExtent = in.adjusted(-grow, -grow, grow, grow);
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return {};
+  // The alpha alone, placed in the grown extent, blurred one channel at a time.
+  const int W = outExtent.width();
+  const int H = outExtent.height();
+  std::vector<uint8_t> a(size_t(W) * size_t(H), 0);
+  std::vector<uint8_t> b(a.size(), 0);
+  for (int y = 0; y < in.height(); ++y) {
+    const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+    uint8_t* dst = &a[size_t(y + grow) * size_t(W) + size_t(grow)];
+    for (int x = 0; x < in.width(); ++x) dst[x] = uint8_t(qAlpha(src[x]));
+  }
+  const int n = 2 * box + 1;
+  const int64_t scale = meanScale(n);
+  constexpr int64_t kHalf = int64_t(1) << 23;
+  // Each pass averages each pixel's 2 box + 1 neighbours along rows, then along columns.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < H; ++y) {
+      const uint8_t* src = &a[size_t(y) * size_t(W)];
+      uint8_t* dst = &b[size_t(y) * size_t(W)];
+      int32_t sum = 0;
+      for (int x = 0; x < box && x < W; ++x) sum += src[x];
+      for (int x = 0; x < W; ++x) {
+        if (x + box < W) sum += src[x + box];
+        if (x - box - 1 >= 0) sum -= src[x - box - 1];
+        dst[x] = uint8_t((sum * scale + kHalf) >> 24);
+      }
+    }
+    a.swap(b);
+  }
+  std::vector<int32_t> sums(size_t(W), 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = 0; y < box && y < H; ++y)
+      for (int x = 0; x < W; ++x) sums[size_t(x)] += a[size_t(y) * size_t(W) + size_t(x)];
+    for (int y = 0; y < H; ++y) {
+      if (y + box < H) {
+        const uint8_t* add = &a[size_t(y + box) * size_t(W)];
+        for (int x = 0; x < W; ++x) sums[size_t(x)] += add[x];
+      }
+      if (y - box - 1 >= 0) {
+        const uint8_t* sub = &a[size_t(y - box - 1) * size_t(W)];
+        for (int x = 0; x < W; ++x) sums[size_t(x)] -= sub[x];
+      }
+      uint8_t* dst = &b[size_t(y) * size_t(W)];
+      for (int x = 0; x < W; ++x) dst[x] = uint8_t((sums[size_t(x)] * scale + kHalf) >> 24);
+    }
+    a.swap(b);
+  }
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* src = &a[size_t(y) * size_t(W)];
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+    for (int x = 0; x < W; ++x) dst[x] = shades[src[x]];
+  }
+  return out;
 }
 
 QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& color, int64_t shading,
@@ -357,6 +500,16 @@ QBOpenCaptionImage roundedRect(QRect extent, QRectF rect, double cornerRadius, d
 
 QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, double dy, double radius, int reach) {
   if (image.isNull() || radius <= 0 || reach <= 0) return image;
+  // Along an axis, three equal boxes whose spreads add up to the radius approach the Gaussian
+  // closely at a cost that does not grow with the radius; their reach stays within the given one.
+  if (const std::optional<bool> vertical = axisOf(dx, dy)) {
+    const int box = std::min(int(std::lround((std::sqrt(4 * radius * radius + 1) - 1) / 2)), reach / 3);
+    if (box >= 1) {
+      QBOpenCaptionImage out = image;
+      for (int pass = 0; pass < 3; ++pass) out = boxAlongAxis(out, *vertical, box);
+      return out;
+    }
+  }
   std::vector<float> weights(size_t(2 * reach + 1));
   double sum = 0;
   for (int t = -reach; t <= reach; ++t) {
@@ -370,6 +523,7 @@ QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, dou
 
 QBOpenCaptionImage boxAlong(const QBOpenCaptionImage& image, double dx, double dy, int reach) {
   if (image.isNull() || reach <= 0) return image;
+  if (const std::optional<bool> vertical = axisOf(dx, dy)) return boxAlongAxis(image, *vertical, reach);
   return convolveAlong(image, dx, dy, std::vector<float>(size_t(2 * reach + 1), 1.0f / float(2 * reach + 1)));
 }
 

@@ -50,6 +50,10 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
 QBOpenCaptionImage cropped(const QBOpenCaptionImage& image, QRect rect);
 // A single colour, cut to the alpha of `image`.
 QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBColor& color);
+// The same colour cut to the alpha of `image` blurred by `passes` running boxes of `box` pixels
+// each way, along rows and then columns. Since the colour is one, blurring the alpha alone gives
+// the blurred coloured image, at a quarter of the work.
+QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes);
 
 // A grey mask over `maskRect` (first row at the top) filled with `color`; `endColor` and the
 // shading (1 from the end colour at the top edge to the colour at the bottom; any other from
@@ -64,7 +68,8 @@ QBOpenCaptionImage roundedRect(QRect extent, QRectF rect, double cornerRadius, d
                                const QBColor& bottom, double shade, const QBColor& border);
 
 // One-dimensional blurs along the unit direction (dx, dy) (y up), in floats, rounded once.
-// Gaussian weights of spread `radius`, reading `reach` pixels each way.
+// Gaussian weights of spread `radius`, reading at most `reach` pixels each way (along an axis
+// three equal running boxes of that spread).
 QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, double dy, double radius, int reach);
 // Equal weights over `reach` pixels each way.
 QBOpenCaptionImage boxAlong(const QBOpenCaptionImage& image, double dx, double dy, int reach);

@@ -7,12 +7,12 @@
 #include "model/QBCaptionPage.h"
 #include "model/QBOpenCaptionArea.h"
 #include "model/QBWord.h"
+#include "opencaptions/CoverageMask.h"
 #include "opencaptions/QBOpenCaptionLayoutEngine.h"
 #include "opencaptions/QBOpenCaptionPlacement.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 
 #include <QGlyphRun>
-#include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QRawFont>
@@ -39,7 +39,9 @@ constexpr double kMaxMaskFrames = 16;
 
 // The glyphs of a character range as one outline, in layout units (y down).
 QPainterPath outlineOfRange(const QTextLayout& layout, QBOpenTextRange range, QRectF* ink) {
+  // Font outlines are drawn for the non-zero rule: overlapping contours must not cut holes.
   QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
   for (const QGlyphRun& run : layout.glyphRuns(int(range.start), int(range.length))) {
     const QRawFont raw = run.rawFont();
     if (!raw.isValid()) continue;
@@ -56,27 +58,24 @@ QPainterPath outlineOfRange(const QTextLayout& layout, QBOpenTextRange range, QR
   return path;
 }
 
-// An 8-bit grey mask of `maskRect` (frame pixels, y up): the glyph outline `path` (layout units,
-// placed by `toMask`) filled white on black, or with a stroke width its ring outside the glyphs.
-QImage maskOfPath(const QPainterPath& path, const QTransform& toMask, const QRectF& maskRect, double strokeWidth) {
-  QImage image(int(maskRect.width()), int(maskRect.height()), QImage::Format_Grayscale8);
-  if (image.isNull()) return image;
-  image.fill(0);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  const QPainterPath glyphs = toMask.map(path);
-  if (strokeWidth > 0) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(strokeWidth);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setCapStyle(Qt::RoundCap);
-    painter.fillPath(stroker.createStroke(glyphs), Qt::white);
-    painter.fillPath(glyphs, Qt::black);
-  } else {
-    painter.fillPath(glyphs, Qt::white);
-  }
-  return image;
+// The 8-bit grey masks of `maskRect` (frame pixels, y up) for the glyph outline `path` (layout
+// units, placed by `toMask`): the glyphs filled white on black, and with a stroke width the
+// stroke's ring outside the glyphs.
+void masksOfPath(const QPainterPath& path, const QTransform& toMask, const QRectF& maskRect, double strokeWidth,
+                 QImage& face, QImage& outline) {
+  const int width = int(maskRect.width());
+  const int height = int(maskRect.height());
+  CoverageMask glyphs(width, height);
+  glyphs.addPath(path, toMask);
+  face = glyphs.toImage();
+  if (strokeWidth <= 0 || face.isNull()) return;
+  QPainterPathStroker stroker;
+  stroker.setWidth(strokeWidth);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  stroker.setCapStyle(Qt::RoundCap);
+  CoverageMask ring(width, height);
+  ring.addPath(stroker.createStroke(toMask.map(path)), QTransform());
+  outline = ring.toImageWithout(face);
 }
 
 // One ink of the characters `range` of a line: its mask rectangle (the line's height, moved by
@@ -104,8 +103,7 @@ std::optional<QBOpenCaptionBakedInk> inkForRange(const QBOpenRenderedLine& line,
   const double baseline = line.layout->lineAt(0).ascent();
   const QTransform toMask(scale, 0, 0, scale, line.baselineX - ink.maskRect.left(),
                           ink.maskRect.top() + ink.maskRect.height() - (line.baselineY + offset) - baseline * scale);
-  ink.faceMask = maskOfPath(path, toMask, ink.maskRect, 0);
-  if (strokeWidth > 0) ink.outlineMask = maskOfPath(path, toMask, ink.maskRect, strokeWidth);
+  masksOfPath(path, toMask, ink.maskRect, strokeWidth, ink.faceMask, ink.outlineMask);
   return ink;
 }
 

@@ -113,9 +113,18 @@ QBOpenCaptionImage shadowOf(const QBOpenCaptionImage& caster, const ShadowStyle&
       if (!block.isNull()) return block;
     }
   }
-  QBOpenCaptionImage drop = px::colorWithAlphaOf(caster, s.color);
   const double blur = s.softness * F * 0.5;
-  if (blur > 0) drop = QBOpenCaptionRenderer::gaussianBlurred(drop, blur);
+  // One colour blurred is the blurred silhouette in that colour: the alpha alone is blurred,
+  // by three boxes each way whose spread is the radius (within the line blur's reach).
+  const int box = int(std::lround((std::sqrt(4 * blur * blur + 1) - 1) / 2));
+  QBOpenCaptionImage drop;
+  if (blur > 0 && box >= 1) {
+    const int reach = QBOpenCaptionRenderer::lineBlurKernel() ? QBOpenCaptionRenderer::lineBlurReach(blur) : 3 * box;
+    drop = px::softSilhouette(caster, s.color, std::min(box, reach / 3), 3);
+  } else {
+    drop = px::colorWithAlphaOf(caster, s.color);
+    if (blur > 0) drop = QBOpenCaptionRenderer::gaussianBlurred(drop, blur);
+  }
   const double length = s.size * F;
   if (length != 0) drop = px::transformed(drop, QTransform::fromTranslate(length * dirX, length * dirY));
   return drop;

@@ -24,6 +24,8 @@
 #include "platform/media/MediaFixtures.h"
 #include "support/TestSupport.h"
 #include "transcript/QBRowText.h"
+#include "app/SharedViews.h"
+#include "transcript/QBSearchViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
 #include "WindowParts.h"
@@ -33,6 +35,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -301,6 +304,27 @@ TEST_F(OpenFileWiring, ShotChangesReachTheStoreThePlayerAndTheWindow) {
     auto* sheet = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionSheet"));
     return !sheet || !sheet->isVisible();
   }));
+}
+
+TEST_F(OpenFileWiring, TheSearchPanelFindsTheOpenTranscriptAndReturnPlaysTheResult) {
+  const QString media = mediafixtures::pattern25();
+  ASSERT_FALSE(media.isEmpty());
+  ASSERT_TRUE(openAndReachTranscript(transcribedVideo("SEARCH1", media)));
+  auto* panel = app_->mainWindow()->searchPanel();
+  ASSERT_TRUE(panel);
+  // The switch to the transcript started the panel over with the file's speakers.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return panel->speakerPopUpButton()->count() == 3; }));
+  EXPECT_EQ(panel->speakerPopUpButton()->itemText(2), QStringLiteral("Ada"));
+  panel->searchField()->setText(QStringLiteral("hel*"));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return panel->tableView()->model()->rowCount() == 1; }));
+  EXPECT_EQ(panel->tableView()->model()->index(0, 0).data().toString(), QStringLiteral("Ada"));
+  QTest::keyClick(panel->searchField(), Qt::Key_Return);
+  // The first result is chosen: the player goes to its word and plays from there.
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    MediaPlayer* player = app_->state().player();
+    return panel->selectedRow() == 0 && player->rate() != 0 && player->currentTime().seconds() >= 0.1;
+  }));
+  EXPECT_FALSE(panel->controller()->isLocatingToSearchResult());
 }
 
 }  // namespace

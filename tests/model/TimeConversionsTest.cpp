@@ -48,6 +48,40 @@ TEST(FrameRate, PointsPerFrameAndHighFrameRateCounts) {
   EXPECT_EQ(convertFramesForHighFrameRate(kMax / 2 + 1, k50), kMax);  // doubling overflows
 }
 
+// The conversions' 64-bit shortcut against the exact 128-bit steps, across frame durations,
+// signs, rounding ties and the edges where the shortcut hands over.
+TEST(FrameConversions, TheShortcutGivesTheExactStepsResults) {
+  using mediatime::roundedDivide;
+  constexpr auto halfAway = MediaTime::Rounding::HalfAwayFromZero;
+  const auto exactFrames = [&](int64_t ms, const MediaTime& fd) {
+    const MediaTime scaled = MediaTime::make(ms, 1000).convertScale(fd.timescale, halfAway);
+    return static_cast<int64_t>(roundedDivide(scaled.value, fd.value, halfAway));
+  };
+  const auto exactMilliseconds = [&](int64_t frame, const MediaTime& fd) {
+    const mediatime::Int128 thousandths = mediatime::Int128(frame) * fd.value * 1000;
+    return static_cast<int64_t>(roundedDivide(thousandths, fd.timescale, halfAway));
+  };
+  const int64_t edge = int64_t{1} << 31;
+  const MediaTime durations[] = {k25, k24, k2997, k30, k50, k5994, k304, MediaTime::make(1, 1000),
+                                 MediaTime::make(3, 7), MediaTime::make(edge - 1, 1000),
+                                 MediaTime::make(edge + 1, 90000)};
+  std::vector<int64_t> values = {0, 1, -1, 20, -20, 500, -500, 1001, 33, 41, 42, 999'999, edge - 1, -edge + 1,
+                                 edge, -edge, edge + 7, int64_t{1} << 40};
+  uint64_t seed = 0x9e3779b97f4a7c15ULL;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    values.push_back(static_cast<int64_t>(seed >> 33) - (int64_t{1} << 30));
+  }
+  for (const MediaTime& fd : durations) {
+    for (int64_t v : values) {
+      ASSERT_EQ(convertMillisecondsToFrames(v, fd), exactFrames(v, fd)) << v << " ms at " << fd.value << "/" << fd.timescale;
+      // Beyond 64 bits of media time a frame has no time at all: the failure value, tested apart.
+      if (mediatime::Int128(v) * fd.value > std::numeric_limits<int64_t>::max() / 2) continue;
+      ASSERT_EQ(convertFramesToMilliseconds(v, fd), exactMilliseconds(v, fd)) << "frame " << v << " at " << fd.value << "/" << fd.timescale;
+    }
+  }
+}
+
 TEST(FrameConversions, RoundHalfAwayFromZeroAtBothSteps) {
   EXPECT_EQ(convertMillisecondsToFrames(20, k25), 1);
   EXPECT_EQ(convertMillisecondsToFrames(-20, k25), -1);

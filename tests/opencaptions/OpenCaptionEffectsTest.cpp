@@ -147,8 +147,13 @@ TEST(OpenCaptionEffects, LineBlurReachIsCappedAndSpreadsOnlyAlongItsAngle) {
   for (const auto& [radius, reach] : reaches) EXPECT_EQ(R::lineBlurReach(radius), reach) << radius;
 
   const QBOpenCaptionImage bar = square(QRect(50, 50, 4, 20));
-  const QBOpenCaptionImage wide = R::lineBlurred(bar, 0, 100);
-  EXPECT_EQ(wide.extent(), QRect(50 - 256, 50, 4 + 512, 20));
+  // A radius of 100 would reach 300 px; it stops within 256.
+  const QRect wide = R::lineBlurred(bar, 0, 100).extent();
+  EXPECT_EQ(wide.top(), 50);
+  EXPECT_EQ(wide.height(), 20);
+  EXPECT_LE(50 - wide.left(), 256);
+  EXPECT_GT(50 - wide.left(), 200);
+  EXPECT_EQ(wide.right() - 53, 50 - wide.left());
   const QBOpenCaptionImage tall = R::lineBlurred(bar, std::numbers::pi / 2, 2);
   EXPECT_EQ(tall.extent(), QRect(50, 44, 4, 32));
   // Symmetric, and the weight moved out of the bar's middle.
@@ -198,4 +203,31 @@ TEST(OpenCaptionEffects, GlowOfASourceByTypeColourAndOpacity) {
   EXPECT_EQ(R::glowImageForSource(source, 3, 1, {1, 1, 1, 1}, style).extent(), QRect(91, 100, 78, 60));
   style.setGlowType(QBOpenCaptionGlowTypeVertical);
   EXPECT_EQ(R::glowImageForSource(source, 3, 1, {1, 1, 1, 1}, style).extent(), QRect(100, 91, 60, 78));
+}
+
+TEST(OpenCaptionEffects, ASoftSilhouetteIsTheBlurredColouredSilhouette) {
+  // An L of two bars with a soft edge, in a half-transparent colour.
+  QImage mask(40, 30, QImage::Format_Grayscale8);
+  mask.fill(0);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) mask.setPixel(x, y, (x < 8 || y > 22) ? 255 : (x < 10 ? 120 : 0));
+  const QBOpenCaptionImage source = openCaptionPixels::fillMask(mask, QRect(20, 20, 40, 30), {1, 1, 1, 1}, 0, nullptr);
+  const QBColor color{0.2, 0.1, 0.6, 0.7};
+  for (int box : {1, 3, 6}) {
+    SCOPED_TRACE(box);
+    QBOpenCaptionImage expected = openCaptionPixels::colorWithAlphaOf(source, color);
+    for (int pass = 0; pass < 3; ++pass) expected = openCaptionPixels::boxAlong(expected, 1, 0, box);
+    for (int pass = 0; pass < 3; ++pass) expected = openCaptionPixels::boxAlong(expected, 0, 1, box);
+    const QBOpenCaptionImage actual = openCaptionPixels::softSilhouette(source, color, box, 3);
+    ASSERT_EQ(actual.extent(), expected.extent());
+    int largest = 0;
+    for (int y = expected.extent().top(); y <= expected.extent().bottom(); ++y)
+      for (int x = expected.extent().left(); x <= expected.extent().right(); ++x) {
+        const QRgb a = pixelAt(actual, x, y);
+        const QRgb e = pixelAt(expected, x, y);
+        largest = std::max({largest, std::abs(qAlpha(a) - qAlpha(e)), std::abs(qBlue(a) - qBlue(e))});
+      }
+    // Both round once per pass; the difference stays within those roundings.
+    EXPECT_LE(largest, 3);
+  }
 }

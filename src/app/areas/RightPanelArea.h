@@ -10,7 +10,8 @@ class RightPanelArea : public RightPanelHost {
   explicit RightPanelArea(MainWindow& window) : window_(window) {}
 
   void hideCaptionPanels() override;
-  void resetSearchPanel() override {}
+  // A new transcript shows: the search panel starts over (speaker menu, no filter, no text).
+  void resetSearchPanel() override;
 
  private:
   MainWindow& window_;

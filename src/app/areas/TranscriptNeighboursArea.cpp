@@ -7,6 +7,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "playback/PlaybackController.h"
 #include "timeline/QBTimelineManager.h"
+#include "transcript/QBSearchViewController.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/WordEditingController.h"
 
@@ -100,4 +101,17 @@ void TranscriptNeighboursArea::refreshSpeakerRangeChangesAllowed() {
 
 void TranscriptNeighboursArea::makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row) {
   if (controllers_.speakers) controllers_.speakers->makeDeleteSpeakerRangeButtonVisibleForIndex(row);
+}
+
+bool TranscriptNeighboursArea::isLocatingToSearchResult() const {
+  const TranscriptSearchController* search = window_.searchView ? window_.searchView->controller() : nullptr;
+  return search && search->isLocatingToSearchResult();
+}
+
+void TranscriptNeighboursArea::searchHighlightCurrentWordAtTime(qint64 t) {
+  if (window_.searchView && window_.searchView->controller()) window_.searchView->controller()->highlightCurrentWordAtTime(t);
+}
+
+void TranscriptNeighboursArea::clearSearchSelectedRow() {
+  if (window_.searchView && window_.searchView->controller()) window_.searchView->controller()->clearSelectedRow();
 }

@@ -10,7 +10,7 @@ class MainWindow;
 
 // What the transcript's highlight and selection ask of the rest of the application, over the
 // window and the controllers. An operation whose subsystem is not built yet keeps the least: the
-// search panel, the caption layer's immediate redraw.
+// caption layer's immediate redraw.
 class TranscriptNeighboursArea : public TranscriptNeighbours {
  public:
   TranscriptNeighboursArea(MainWindow& window, AppState& state, AreaControllers controllers,
@@ -41,6 +41,10 @@ class TranscriptNeighboursArea : public TranscriptNeighbours {
   void refreshOverrideControls() override;
   void refreshSpeakerRangeChangesAllowed() override;
   void makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row) override;
+
+  bool isLocatingToSearchResult() const override;
+  void searchHighlightCurrentWordAtTime(qint64 t) override;
+  void clearSearchSelectedRow() override;
 
  private:
   MainWindow& window_;
