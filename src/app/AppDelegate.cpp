@@ -470,6 +470,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   trace_.record(QStringLiteral("didFinish.panels"));
   // The caption display: the layer over the video, the statistics panel and the dual preview.
   captionDisplayWindow_ = std::make_unique<CaptionDisplayWindow>(*window_, state_, *captionsManager_, *playback_);
+  captionsManager_->setOpenCaptionLayer(&openCaptionSide_->openCaptionLayer());
+  captionDisplayWindow_->showOpenCaptionLayer(openCaptionSide_->openCaptionLayer());
   trace_.record(QStringLiteral("didFinish.viewerLayers"));
   trace_.record(QStringLiteral("didFinish.containerBackgrounds"));
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "model/QBColor.h"
 #include "model/QBModelFwd.h"
 #include "opencaptions/QBOpenCaptionBake.h"
+#include "opencaptions/QBOpenCaptionImage.h"
 
 #include <QHash>
 #include <QPointF>
+#include <QTransform>
 
 #include <QRectF>
 #include <QSizeF>
@@ -100,6 +103,98 @@ class QBOpenCaptionRenderer {
                                            QSizeF frameSize) const;
   // The rectangle the baked caption covers at rest, with the pills its background draws.
   static QRectF blockRectForBake(const QBOpenCaptionPageBake& bake, const QBOpenCaptionTemplate& style);
+
+  // --- Animation (QBOpenCaptionRenderer+Animation.cpp) ---
+  // Everything below reads only its arguments: it runs at once on the main thread, the live
+  // layer's render thread and the export threads, from immutable bakes and states.
+
+  // An easing curve (0 Linear, 1 Ease, 2 Overshoot, anything else Linear) at x: its entering form
+  // where something arrives, its leaving form where something departs. x is taken as given.
+  static double curveIn(int64_t curve, double x);
+  static double curveOut(int64_t curve, double x);
+  // The opacity of the draw group led by ink i: the state's value, unchanged.
+  static double easedOpacityForInkIndex(size_t i, const QBOpenCaptionFrameState& state,
+                                        const QBOpenCaptionTemplate& style);
+  // How far an emphasised ink is scaled toward its emphasis scale (0 without emphasis scaling;
+  // above 1 under an overshoot).
+  static double emphasisAmountForInkIndex(size_t i, const QBOpenCaptionFrameState& state,
+                                          const QBOpenCaptionTemplate& style);
+  // The transform that places ink i's pixels in the frame: emphasis scaling, the resting
+  // placement, the show or hide movement, the drift and the caption's zoom.
+  static QTransform motionTransformForInkIndex(size_t i, const QBOpenCaptionPageBake& bake,
+                                               const QBOpenCaptionFrameState& state,
+                                               const QBOpenCaptionTemplate& style);
+
+  // --- Effects (QBOpenCaptionRenderer+Effects.cpp) ---
+  // A blur along a direction: its radius in pixels (a Gaussian's spread) and angle in radians.
+  struct DirectionalBlur {
+    double radius = 0;
+    double angle = 0;
+  };
+  // The blur of ink i along its show or hide path; nothing when it would be 0.25 px or less.
+  static std::optional<DirectionalBlur> offsetBlurForInkIndex(size_t i, const QBOpenCaptionPageBake& bake,
+                                                              const QBOpenCaptionFrameState& state,
+                                                              const QBOpenCaptionTemplate& style);
+  // The show or hide softening of the group led by ink i at font size F.
+  struct Softening {
+    int64_t type = 0;        // 0 blur, otherwise glow
+    double radius = 0;       // 0 when nothing is applied
+    double glowOpacity = 0;  // for a glow
+    QBColor color;           // the glow's colour
+  };
+  static Softening softeningForInkIndex(size_t i, const QBOpenCaptionFrameState& state,
+                                        const QBOpenCaptionTemplate& style, double fontSize);
+  // The emphasis glow's radius and opacity for ink i; nothing when there is no glow.
+  struct GlowStrength {
+    double radius = 0;
+    double opacity = 0;
+  };
+  static std::optional<GlowStrength> emphasisGlowForInkIndex(size_t i, const QBOpenCaptionFrameState& state,
+                                                             const QBOpenCaptionTemplate& style, double fontSize);
+  // How far a line blur of radius r reads and writes each way, in whole pixels.
+  static int lineBlurReach(double radius);
+
+  static QBOpenCaptionImage imageWithOffsetBlur(const QBOpenCaptionImage& image, size_t i,
+                                                const QBOpenCaptionPageBake& bake, const QBOpenCaptionFrameState& state,
+                                                const QBOpenCaptionTemplate& style);
+  static QBOpenCaptionImage imageWithSoft(const QBOpenCaptionImage& image, size_t i, const QBOpenCaptionFrameState& state,
+                                          const QBOpenCaptionTemplate& style, double fontSize);
+  static QBOpenCaptionImage emphasisGlowImageForInk(const QBOpenCaptionImage& inkImage, size_t i,
+                                                    const QBOpenCaptionFrameState& state,
+                                                    const QBOpenCaptionTemplate& style, double fontSize);
+  // The glow of a source's bright parts in `color`: null for no source, a radius of 0.25 px or
+  // less, an opacity of 0.001 or less, or an unknown glow type.
+  static QBOpenCaptionImage glowImageForSource(const QBOpenCaptionImage& source, double radius, double opacity,
+                                               const QBColor& color, const QBOpenCaptionTemplate& style);
+  static QBOpenCaptionImage lineBlurred(const QBOpenCaptionImage& image, double angle, double radius);
+  static QBOpenCaptionImage gaussianBlurred(const QBOpenCaptionImage& image, double radius);
+
+  // --- Compositing (QBOpenCaptionRenderer+Compose.cpp) ---
+  // The picture of the bake in `state` under `style`, scaled to fit `destinationSize` pixels
+  // (about the origin, by the smaller ratio) and cut to it. Null for a missing input, a bake
+  // without inks or with an empty frame, an empty destination, a state for another ink count, or
+  // a fully hidden state.
+  static QBOpenCaptionImage imageForBake(const QBOpenCaptionPageBake* bake, const QBOpenCaptionFrameState* state,
+                                         const QBOpenCaptionTemplate* style, QSizeF destinationSize);
+  // The page at rest over a transparent frame of `frameSize` points drawn at `pixelScale`
+  // (each side rounded half away from zero), as an ordinary top-down image. `blockRect`, when
+  // given, receives the caption block at rest in points (y up), or a null rectangle. Null when
+  // the scale or a side is not above 0, the page does not bake, or nothing is drawn.
+  QImage newImageForCaptionPage(const QBCaptionPage& page, const QBOpenCaptionTemplate& style, QSizeF frameSize,
+                                double pixelScale, QRectF* blockRect) const;
+
+  // The three drawing kernels. Each is looked up once per process; while the process-wide switch
+  // (QBOpenCaptionKernels.h) has them off, each answers none and its fallback is drawn instead.
+  using PillKernel = QBOpenCaptionImage (*)(QRect extent, QRectF rect, double cornerRadius, double borderWidth,
+                                             const QBColor& top, const QBColor& bottom, double shade,
+                                             const QBColor& border);
+  using LineBlurKernel = QBOpenCaptionImage (*)(const QBOpenCaptionImage& image, double dirX, double dirY,
+                                                 double radius, int reach);
+  using BlockShadowKernel = QBOpenCaptionImage (*)(const QBOpenCaptionImage& image, double dirX, double dirY,
+                                                    double length, const QBColor& color);
+  static PillKernel pillKernel();
+  static LineBlurKernel lineBlurKernel();
+  static BlockShadowKernel blockShadowKernel();
 
  private:
   struct DrawCache {

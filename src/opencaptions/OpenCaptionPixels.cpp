@@ -1,0 +1,594 @@
+#include "opencaptions/OpenCaptionPixels.h"
+
+#include <QColor>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace openCaptionPixels {
+
+namespace {
+
+constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+
+// Where the top-left pixel of `image` lies inside an image placed over `extent` (both y up).
+QPoint placeIn(const QBOpenCaptionImage& image, QRect extent) {
+  return {image.origin.x() - extent.x(), extent.y() + extent.height() - (image.origin.y() + image.image.height())};
+}
+
+uint8_t toByte(double value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
+
+// A colour premultiplied by its alpha and `coverage`, as a pixel.
+QRgb premultiplied(const QBColor& c, double coverage) {
+  const double a = std::clamp(c.alpha, 0.0, 1.0) * coverage;
+  return qRgba(toByte(std::clamp(c.red, 0.0, 1.0) * a * 255), toByte(std::clamp(c.green, 0.0, 1.0) * a * 255),
+               toByte(std::clamp(c.blue, 0.0, 1.0) * a * 255), toByte(a * 255));
+}
+
+QBColor mix(const QBColor& from, const QBColor& to, double u) {
+  return {from.red + (to.red - from.red) * u, from.green + (to.green - from.green) * u,
+          from.blue + (to.blue - from.blue) * u, from.alpha + (to.alpha - from.alpha) * u};
+}
+
+// Four premultiplied channels in floats, the image's rows top-down.
+struct FloatImage {
+  int width = 0;
+  int height = 0;
+  std::vector<float> values;
+
+  explicit FloatImage(const QImage& image) : width(image.width()), height(image.height()) {
+    values.resize(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      float* out = &values[size_t(y) * size_t(width) * 4];
+      for (int x = 0; x < width; ++x) {
+        out[4 * x] = float(qRed(row[x]));
+        out[4 * x + 1] = float(qGreen(row[x]));
+        out[4 * x + 2] = float(qBlue(row[x]));
+        out[4 * x + 3] = float(qAlpha(row[x]));
+      }
+    }
+  }
+  const float* at(int x, int y) const { return &values[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+// Rounds a float pixel once, keeping colour within alpha.
+QRgb roundPixel(const float* v) {
+  const int a = int(std::clamp(std::lround(v[3]), 0L, 255L));
+  const auto channel = [a](float c) { return int(std::clamp(std::lround(c), 0L, long(a))); };
+  return qRgba(channel(v[0]), channel(v[1]), channel(v[2]), a);
+}
+
+// `image` convolved along the unit direction (dx, dy) (y up) with `weights`, centred: tap t
+// reads the point t pixels back along the direction. The extent grows by what the taps reach.
+QBOpenCaptionImage convolveAlong(const QBOpenCaptionImage& image, double dx, double dy,
+                                 const std::vector<float>& weights) {
+  if (image.isNull() || weights.size() < 2) return image;
+  const int reach = int(weights.size() / 2);
+  const int growX = int(std::ceil(std::abs(dx) * reach - 1e-9));
+  const int growY = int(std::ceil(std::abs(dy) * reach - 1e-9));
+  const QRect in = image.extent();
+  const QRect outExtent = in.adjusted(-growX, -growY, growX, growY);
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return image;
+  const FloatImage source(image.image);
+  const int w = source.width;
+  const int h = source.height;
+  // The direction in image columns and rows (rows grow downward).
+  const double cx = dx;
+  const double cy = -dy;
+  const bool horizontal = std::abs(cy) < 1e-9 && std::abs(std::abs(cx) - 1) < 1e-9;
+  const bool vertical = std::abs(cx) < 1e-9 && std::abs(std::abs(cy) - 1) < 1e-9;
+  const int stepX = horizontal ? (cx > 0 ? 1 : -1) : 0;
+  const int stepY = vertical ? (cy > 0 ? 1 : -1) : 0;
+  const int outW = outExtent.width();
+  const int outH = outExtent.height();
+  float acc[4];
+  for (int oy = 0; oy < outH; ++oy) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(oy));
+    // Output pixel (ox, oy) is input pixel (ox - growX, oy - growY).
+    for (int ox = 0; ox < outW; ++ox) {
+      acc[0] = acc[1] = acc[2] = acc[3] = 0;
+      const int ix = ox - growX;
+      const int iy = oy - growY;
+      if (horizontal || vertical) {
+        for (int t = -reach; t <= reach; ++t) {
+          const int sx = ix - t * stepX;
+          const int sy = iy - t * stepY;
+          if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+          const float* p = source.at(sx, sy);
+          const float k = weights[size_t(t + reach)];
+          acc[0] += k * p[0];
+          acc[1] += k * p[1];
+          acc[2] += k * p[2];
+          acc[3] += k * p[3];
+        }
+      } else {
+        for (int t = -reach; t <= reach; ++t) {
+          const double fx = ix - t * cx;
+          const double fy = iy - t * cy;
+          const int x0 = int(std::floor(fx));
+          const int y0 = int(std::floor(fy));
+          const float ux = float(fx - x0);
+          const float uy = float(fy - y0);
+          const float k = weights[size_t(t + reach)];
+          const float corner[4] = {(1 - ux) * (1 - uy) * k, ux * (1 - uy) * k, (1 - ux) * uy * k, ux * uy * k};
+          for (int c = 0; c < 4; ++c) {
+            const int sx = x0 + (c & 1);
+            const int sy = y0 + (c >> 1);
+            if (sx < 0 || sy < 0 || sx >= w || sy >= h || corner[c] == 0) continue;
+            const float* p = source.at(sx, sy);
+            acc[0] += corner[c] * p[0];
+            acc[1] += corner[c] * p[1];
+            acc[2] += corner[c] * p[2];
+            acc[3] += corner[c] * p[3];
+          }
+        }
+      }
+      row[ox] = roundPixel(acc);
+    }
+  }
+  return out;
+}
+
+// Bilinear alpha of `image` at image coordinates (fx, fy) of pixel centres; 0 outside.
+float alphaAt(const QImage& image, double fx, double fy) {
+  const int x0 = int(std::floor(fx));
+  const int y0 = int(std::floor(fy));
+  const float ux = float(fx - x0);
+  const float uy = float(fy - y0);
+  float sum = 0;
+  for (int c = 0; c < 4; ++c) {
+    const int sx = x0 + (c & 1);
+    const int sy = y0 + (c >> 1);
+    if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) continue;
+    const float k = ((c & 1) ? ux : 1 - ux) * ((c >> 1) ? uy : 1 - uy);
+    if (k == 0) continue;
+    sum += k * float(qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(sy))[sx]));
+  }
+  return sum;
+}
+
+// The four channels of a pixel in an integer accumulator.
+struct Sum {
+  int32_t c[4] = {0, 0, 0, 0};
+  void add(QRgb p) {
+    c[0] += qRed(p);
+    c[1] += qGreen(p);
+    c[2] += qBlue(p);
+    c[3] += qAlpha(p);
+  }
+  void remove(QRgb p) {
+    c[0] -= qRed(p);
+    c[1] -= qGreen(p);
+    c[2] -= qBlue(p);
+    c[3] -= qAlpha(p);
+  }
+  // The sums over n pixels, rounded: `scale` is 2^24 / n, so a product and a shift stand in for
+  // four divisions.
+  QRgb mean(int64_t scale) const {
+    constexpr int64_t kHalf = int64_t(1) << 23;
+    return qRgba(int((c[0] * scale + kHalf) >> 24), int((c[1] * scale + kHalf) >> 24),
+                 int((c[2] * scale + kHalf) >> 24), int((c[3] * scale + kHalf) >> 24));
+  }
+};
+
+int64_t meanScale(int n) { return ((int64_t(1) << 24) + n / 2) / n; }
+
+// Equal weights over `reach` pixels each way along x (or y), as a running sum: the cost does not
+// grow with the reach.
+QBOpenCaptionImage boxAlongAxis(const QBOpenCaptionImage& image, bool vertical, int reach) {
+  const QRect in = image.extent();
+  const QRect outExtent = vertical ? in.adjusted(0, -reach, 0, reach) : in.adjusted(-reach, 0, reach, 0);
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return image;
+  const int n = 2 * reach + 1;
+  const int64_t scale = meanScale(n);
+  const int w = in.width();
+  const int h = in.height();
+  if (!vertical) {
+    for (int y = 0; y < h; ++y) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+      QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+      Sum sum;
+      // Output column o averages input columns o - 2 reach ... o.
+      for (int o = 0; o < outExtent.width(); ++o) {
+        if (o < w) sum.add(src[o]);
+        const int leaving = o - n;
+        if (leaving >= 0 && leaving < w) sum.remove(src[leaving]);
+        dst[o] = sum.mean(scale);
+      }
+    }
+    return out;
+  }
+  std::vector<Sum> sums(static_cast<size_t>(w));
+  for (int o = 0; o < outExtent.height(); ++o) {
+    if (o < h) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(o));
+      for (int x = 0; x < w; ++x) sums[size_t(x)].add(src[x]);
+    }
+    const int leaving = o - n;
+    if (leaving >= 0 && leaving < h) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(leaving));
+      for (int x = 0; x < w; ++x) sums[size_t(x)].remove(src[x]);
+    }
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(o));
+    for (int x = 0; x < w; ++x) dst[x] = sums[size_t(x)].mean(scale);
+  }
+  return out;
+}
+
+// Along x or y exactly (either sign): which one, or neither.
+std::optional<bool> axisOf(double dx, double dy) {
+  if (std::abs(dy) < 1e-9 && std::abs(std::abs(dx) - 1) < 1e-9) return false;
+  if (std::abs(dx) < 1e-9 && std::abs(std::abs(dy) - 1) < 1e-9) return true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+QBOpenCaptionImage blank(QRect extent) {
+  if (extent.isEmpty()) return {};
+  QImage image(extent.size(), kFormat);
+  if (image.isNull()) return {};
+  image.fill(0);
+  return {image, extent.topLeft()};
+}
+
+void Stack::add(const QBOpenCaptionImage& image, bool plus) {
+  if (!image.isNull()) layers_.push_back({image, plus});
+}
+
+QBOpenCaptionImage Stack::flatten() const {
+  if (layers_.empty()) return {};
+  if (layers_.size() == 1) return layers_.front().image;
+  QRect extent;
+  for (const Layer& layer : layers_) extent = extent.united(layer.image.extent());
+  QBOpenCaptionImage out = blank(extent);
+  if (out.isNull()) return {};
+  QPainter painter(&out.image);
+  for (const Layer& layer : layers_) {
+    painter.setCompositionMode(layer.plus ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver);
+    painter.drawImage(placeIn(layer.image, extent), layer.image.image);
+  }
+  return out;
+}
+
+QBOpenCaptionImage over(const QBOpenCaptionImage& top, const QBOpenCaptionImage& bottom) {
+  Stack stack;
+  stack.over(bottom);
+  stack.over(top);
+  return stack.flatten();
+}
+
+QBOpenCaptionImage plus(const QBOpenCaptionImage& top, const QBOpenCaptionImage& bottom) {
+  Stack stack;
+  stack.over(bottom);
+  stack.plus(top);
+  return stack.flatten();
+}
+
+QBOpenCaptionImage withOpacity(const QBOpenCaptionImage& image, double opacity) {
+  if (image.isNull()) return image;
+  QImage out = image.image.copy();
+  const double o = std::max(0.0, opacity);
+  for (int y = 0; y < out.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const int a = qAlpha(row[x]);
+      if (a == 0) continue;
+      if (o <= 1) {
+        row[x] = qRgba(toByte(qRed(row[x]) * o), toByte(qGreen(row[x]) * o), toByte(qBlue(row[x]) * o), toByte(a * o));
+      } else {
+        const double grown = std::min(255.0, a * o);
+        const double k = grown / a;
+        row[x] = qRgba(toByte(qRed(row[x]) * k), toByte(qGreen(row[x]) * k), toByte(qBlue(row[x]) * k), toByte(grown));
+      }
+    }
+  }
+  return {out, image.origin};
+}
+
+QBOpenCaptionImage sourceOut(const QBOpenCaptionImage& image, const QBOpenCaptionImage& shape) {
+  if (image.isNull() || shape.isNull()) return image;
+  const QRect common = image.extent().intersected(shape.extent());
+  if (common.isEmpty()) return image;
+  QImage out = image.image.copy();
+  const QPoint inImage = placeIn({QImage(common.size(), kFormat), common.topLeft()}, image.extent());
+  const QPoint inShape = placeIn({QImage(common.size(), kFormat), common.topLeft()}, shape.extent());
+  for (int y = 0; y < common.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(inImage.y() + y)) + inImage.x();
+    const QRgb* cut = reinterpret_cast<const QRgb*>(shape.image.constScanLine(inShape.y() + y)) + inShape.x();
+    for (int x = 0; x < common.width(); ++x) {
+      const double keep = (255 - qAlpha(cut[x])) / 255.0;
+      if (keep >= 1) continue;
+      row[x] = qRgba(toByte(qRed(row[x]) * keep), toByte(qGreen(row[x]) * keep), toByte(qBlue(row[x]) * keep),
+                     toByte(qAlpha(row[x]) * keep));
+    }
+  }
+  return {out, image.origin};
+}
+
+QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform& transform) {
+  if (image.isNull() || transform.isIdentity()) return image;
+  if (transform.type() == QTransform::TxTranslate) {
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if (std::abs(dx - std::round(dx)) < 1e-9 && std::abs(dy - std::round(dy)) < 1e-9)
+      return {image.image, image.origin + QPoint(int(std::round(dx)), int(std::round(dy)))};
+  }
+  const QRect in = image.extent();
+  const QRectF mapped = transform.mapRect(QRectF(in));
+  const int left = int(std::floor(mapped.left() + 1e-6));
+  const int bottom = int(std::floor(mapped.top() + 1e-6));
+  const int right = int(std::ceil(mapped.right() - 1e-6));
+  const int top = int(std::ceil(mapped.bottom() - 1e-6));
+  const QRect outExtent(left, bottom, std::max(1, right - left), std::max(1, top - bottom));
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return {};
+  // Image pixels to frame pixels (y up), through the transform, back to the new image's pixels.
+  const QTransform toFrame(1, 0, 0, -1, in.x(), in.y() + in.height());
+  const QTransform fromFrame(1, 0, 0, -1, -outExtent.x(), outExtent.y() + outExtent.height());
+  QPainter painter(&out.image);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setTransform(toFrame * transform * fromFrame);
+  painter.drawImage(QPointF(0, 0), image.image);
+  return out;
+}
+
+QBOpenCaptionImage cropped(const QBOpenCaptionImage& image, QRect rect) {
+  if (image.isNull()) return image;
+  const QRect extent = image.extent();
+  const QRect kept = extent.intersected(rect);
+  if (kept.isEmpty()) return {};
+  if (kept == extent) return image;
+  const QPoint at = placeIn({QImage(kept.size(), kFormat), kept.topLeft()}, extent);
+  return {image.image.copy(QRect(at, kept.size())), kept.topLeft()};
+}
+
+QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBColor& color) {
+  if (image.isNull()) return image;
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
+  QImage out(image.image.size(), kFormat);
+  for (int y = 0; y < out.height(); ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) row[x] = shades[qAlpha(in[x])];
+  }
+  return {out, image.origin};
+}
+
+QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes) {
+  if (image.isNull()) return image;
+  const QRect in = image.extent();
+  const int grow = box * passes;
+  const QRect outExtent = in.adjusted(-grow, -grow, grow, grow);
+  QBOpenCaptionImage out = blank(outExtent);
+  if (out.isNull()) return {};
+  // The alpha alone, placed in the grown extent, blurred one channel at a time.
+  const int W = outExtent.width();
+  const int H = outExtent.height();
+  std::vector<uint8_t> a(size_t(W) * size_t(H), 0);
+  std::vector<uint8_t> b(a.size(), 0);
+  for (int y = 0; y < in.height(); ++y) {
+    const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+    uint8_t* dst = &a[size_t(y + grow) * size_t(W) + size_t(grow)];
+    for (int x = 0; x < in.width(); ++x) dst[x] = uint8_t(qAlpha(src[x]));
+  }
+  const int n = 2 * box + 1;
+  const int64_t scale = meanScale(n);
+  constexpr int64_t kHalf = int64_t(1) << 23;
+  // Each pass averages each pixel's 2 box + 1 neighbours along rows, then along columns.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < H; ++y) {
+      const uint8_t* src = &a[size_t(y) * size_t(W)];
+      uint8_t* dst = &b[size_t(y) * size_t(W)];
+      int32_t sum = 0;
+      for (int x = 0; x < box && x < W; ++x) sum += src[x];
+      for (int x = 0; x < W; ++x) {
+        if (x + box < W) sum += src[x + box];
+        if (x - box - 1 >= 0) sum -= src[x - box - 1];
+        dst[x] = uint8_t((sum * scale + kHalf) >> 24);
+      }
+    }
+    a.swap(b);
+  }
+  std::vector<int32_t> sums(size_t(W), 0);
+  for (int pass = 0; pass < passes; ++pass) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = 0; y < box && y < H; ++y)
+      for (int x = 0; x < W; ++x) sums[size_t(x)] += a[size_t(y) * size_t(W) + size_t(x)];
+    for (int y = 0; y < H; ++y) {
+      if (y + box < H) {
+        const uint8_t* add = &a[size_t(y + box) * size_t(W)];
+        for (int x = 0; x < W; ++x) sums[size_t(x)] += add[x];
+      }
+      if (y - box - 1 >= 0) {
+        const uint8_t* sub = &a[size_t(y - box - 1) * size_t(W)];
+        for (int x = 0; x < W; ++x) sums[size_t(x)] -= sub[x];
+      }
+      uint8_t* dst = &b[size_t(y) * size_t(W)];
+      for (int x = 0; x < W; ++x) dst[x] = uint8_t((sums[size_t(x)] * scale + kHalf) >> 24);
+    }
+    a.swap(b);
+  }
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* src = &a[size_t(y) * size_t(W)];
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+    for (int x = 0; x < W; ++x) dst[x] = shades[src[x]];
+  }
+  return out;
+}
+
+QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& color, int64_t shading,
+                            const QBColor* endColor) {
+  if (mask.isNull() || maskRect.isEmpty()) return {};
+  const int w = std::min(mask.width(), maskRect.width());
+  const int h = std::min(mask.height(), maskRect.height());
+  QImage out(maskRect.size(), kFormat);
+  out.fill(0);
+  const double height = maskRect.height();
+  const double maxY = maskRect.y() + height;
+  const double minY = maskRect.y();
+  const bool gradient = shading != 0 && endColor;
+  for (int r = 0; r < h; ++r) {
+    QBColor c = color;
+    if (gradient) {
+      const double y = maxY - r - 0.5;  // the row's centre, y up
+      if (shading == 1) {
+        c = mix(*endColor, color, std::clamp((maxY - y) / height, 0.0, 1.0));
+      } else {
+        const double start = maxY - 0.4 * height;
+        c = mix(color, *endColor, std::clamp((start - y) / (start - minY), 0.0, 1.0));
+      }
+    }
+    const QRgb full = premultiplied(c, 1);
+    const uchar* in = mask.constScanLine(r);
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(r));
+    for (int x = 0; x < w; ++x) {
+      const int m = in[x];
+      if (m == 0) continue;
+      if (m == 255) {
+        row[x] = full;
+        continue;
+      }
+      row[x] = qRgba((qRed(full) * m + 127) / 255, (qGreen(full) * m + 127) / 255, (qBlue(full) * m + 127) / 255,
+                     (qAlpha(full) * m + 127) / 255);
+    }
+  }
+  return {out, maskRect.topLeft()};
+}
+
+QBOpenCaptionImage roundedRect(QRect extent, QRectF rect, double cornerRadius, double borderWidth, const QBColor& top,
+                               const QBColor& bottom, double shade, const QBColor& border) {
+  QBOpenCaptionImage out = blank(extent);
+  if (out.isNull() || rect.isEmpty()) return {};
+  const double radius = std::clamp(cornerRadius, 0.0, std::min(rect.width(), rect.height()) / 2);
+  const double bw = std::max(0.0, borderWidth);
+  const QPointF centre = rect.center();
+  const double hx = rect.width() / 2 - radius;
+  const double hy = rect.height() / 2 - radius;
+  const double s = std::clamp(shade, 0.0, 0.999);
+  for (int r = 0; r < extent.height(); ++r) {
+    const double y = extent.y() + extent.height() - r - 0.5;
+    // The fill's colour on this row: held over the first `shade` of the height from the top.
+    const double t = std::clamp((rect.bottom() - y) / rect.height(), 0.0, 1.0);  // QRectF's bottom is max y here
+    const QBColor fill = mix(top, bottom, std::max(0.0, (t - s) / (1 - s)));
+    const QBColor fillColor{fill.red, fill.green, fill.blue, top.alpha};
+    QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    const double qy = std::abs(y - centre.y()) - hy;
+    for (int x = 0; x < extent.width(); ++x) {
+      const double qx = std::abs(extent.x() + x + 0.5 - centre.x()) - hx;
+      const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radius;
+      const double inFill = std::clamp(0.5 - outside, 0.0, 1.0);
+      const double inAll = std::clamp(0.5 - (outside - bw), 0.0, 1.0);
+      if (inAll <= 0) continue;
+      const QRgb a = inFill > 0 ? premultiplied(fillColor, inFill) : 0;
+      const QRgb b = inAll > inFill ? premultiplied(border, inAll - inFill) : 0;
+      row[x] = qRgba(std::min(255, qRed(a) + qRed(b)), std::min(255, qGreen(a) + qGreen(b)),
+                     std::min(255, qBlue(a) + qBlue(b)), std::min(255, qAlpha(a) + qAlpha(b)));
+    }
+  }
+  return out;
+}
+
+QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, double dy, double radius, int reach) {
+  if (image.isNull() || radius <= 0 || reach <= 0) return image;
+  // Along an axis, three equal boxes whose spreads add up to the radius approach the Gaussian
+  // closely at a cost that does not grow with the radius; their reach stays within the given one.
+  if (const std::optional<bool> vertical = axisOf(dx, dy)) {
+    const int box = std::min(int(std::lround((std::sqrt(4 * radius * radius + 1) - 1) / 2)), reach / 3);
+    if (box >= 1) {
+      QBOpenCaptionImage out = image;
+      for (int pass = 0; pass < 3; ++pass) out = boxAlongAxis(out, *vertical, box);
+      return out;
+    }
+  }
+  std::vector<float> weights(size_t(2 * reach + 1));
+  double sum = 0;
+  for (int t = -reach; t <= reach; ++t) {
+    const double k = std::exp(-double(t) * t / (2 * radius * radius));
+    weights[size_t(t + reach)] = float(k);
+    sum += k;
+  }
+  for (float& k : weights) k = float(k / sum);
+  return convolveAlong(image, dx, dy, weights);
+}
+
+QBOpenCaptionImage boxAlong(const QBOpenCaptionImage& image, double dx, double dy, int reach) {
+  if (image.isNull() || reach <= 0) return image;
+  if (const std::optional<bool> vertical = axisOf(dx, dy)) return boxAlongAxis(image, *vertical, reach);
+  return convolveAlong(image, dx, dy, std::vector<float>(size_t(2 * reach + 1), 1.0f / float(2 * reach + 1)));
+}
+
+QBOpenCaptionImage extruded(const QBOpenCaptionImage& image, double dx, double dy, double length,
+                            const QBColor& color) {
+  if (image.isNull()) return image;
+  const QRect in = image.extent();
+  const QRectF moved = QRectF(in).translated(dx * length, dy * length);
+  const QRectF all = QRectF(in).united(moved);
+  const QRect extent(int(std::floor(all.left())), int(std::floor(all.top())),
+                     int(std::ceil(all.right())) - int(std::floor(all.left())),
+                     int(std::ceil(all.bottom())) - int(std::floor(all.top())));
+  QBOpenCaptionImage out = blank(extent);
+  if (out.isNull()) return image;
+  const int samples = int(std::ceil(length));
+  const QPoint at = placeIn(image, extent);
+  for (int r = 0; r < extent.height(); ++r) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    for (int x = 0; x < extent.width(); ++x) {
+      float best = 0;
+      for (int k = 0; k <= samples && best < 255; ++k) {
+        const double t = std::min(double(k), length);
+        // Back along the direction, in the source's columns and rows (rows grow downward).
+        best = std::max(best, alphaAt(image.image, x - at.x() - t * dx, r - at.y() + t * dy));
+      }
+      if (best > 0) row[x] = premultiplied(color, best / 255.0);
+    }
+  }
+  return out;
+}
+
+QBOpenCaptionImage brightParts(const QBOpenCaptionImage& image, double threshold, const QBColor& color) {
+  if (image.isNull()) return image;
+  const double t = threshold - 0.1;
+  const QBColor opaque{color.red, color.green, color.blue, 1};
+  QImage out(image.image.size(), kFormat);
+  for (int y = 0; y < out.height(); ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const double luma = (0.2126 * qRed(in[x]) + 0.7152 * qGreen(in[x]) + 0.0722 * qBlue(in[x])) / 255.0;
+      const double a = std::clamp(5 * (luma - t), 0.0, 1.0);
+      row[x] = a > 0 ? premultiplied(opaque, a) : 0;
+    }
+  }
+  return {out, image.origin};
+}
+
+QBColor shadedEndColor(const QBColor& color, int64_t shading) {
+  if (shading != 1 && shading != 2) return color;
+  const QColor rgb = QColor::fromRgbF(float(std::clamp(color.red, 0.0, 1.0)), float(std::clamp(color.green, 0.0, 1.0)),
+                                      float(std::clamp(color.blue, 0.0, 1.0)));
+  float h = 0;
+  float s = 0;
+  float v = 0;
+  rgb.getHsvF(&h, &s, &v);
+  if (shading == 1) {
+    s = float(s * 0.19999999999999996);
+    v = std::min(1.0f, v + 0.3f);
+  } else {
+    s = std::min(1.0f, s * 1.3f);
+    v = std::max(0.0f, v - 0.3f);
+  }
+  const QColor end = QColor::fromHsvF(h < 0 ? 0 : h, s, v);
+  return {end.redF(), end.greenF(), end.blueF(), color.alpha};
+}
+
+}  // namespace openCaptionPixels
