@@ -7,12 +7,15 @@
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
+#include "platform/clouddb/SyncedSaves.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <QElapsedTimer>
@@ -21,6 +24,7 @@
 #include <QUuid>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 using namespace clouddb;
 
@@ -171,6 +175,71 @@ void BM_OneWordIntoSyncedTranscript(benchmark::State& state) {
   }
   state.counters["words"] = kWords;
   state.counters["local_event_ms"] = localNs / static_cast<double>(state.iterations()) / 1e6;
+}
+
+// The same with the client's local cache (as the application runs), while the save of the whole
+// synced transcript that the first write started is still running: held at its start until every
+// word is written, so each call lands during it.
+void BM_OneWordWhileTranscriptSaves(benchmark::State& state) {
+  Fixture f;
+  const QByteArray dataDir = qgetenv("NIVORA_DATA_DIR");
+  qputenv("NIVORA_DATA_DIR", f.dir.path().toUtf8());
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> started{0};
+  SyncedSaves::setStartHook([&] {
+    started += 1;
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return release; });
+  });
+  auto db = std::make_unique<Database>(f.store, "saving");
+  db->setPersistenceEnabled(true);
+  db->setPrincipal(Principal::service());
+  db->rootReference();
+  spinUntil([&] { return db->isConnected(); });
+  Reference transcript = db->reference("transcripts/BENCHFILE");
+  transcript.keepSynced(true);
+  const auto words = transcriptWords();
+  writeTranscript(*db, words);
+  if (!spinUntil([&] { return started > 0; })) qFatal("the synced transcript was not saved");
+  const QString uuid = std::next(words.begin(), kWords / 2)->first;
+  Reference name = transcript.child("words/" + uuid + "/name");
+  QString seen;
+  qint64 seenNs = 0;
+  QElapsedTimer clock;
+  clock.start();
+  name.observeEvent(EventType::Value, [&](const Snapshot& s) {
+    seen = s.stringValue();
+    seenNs = clock.nsecsElapsed();
+  });
+  if (!spinUntil([&] { return !seen.isEmpty(); })) qFatal("the word was not read");
+  double localNs = 0;
+  double callNs = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const QString text = QStringLiteral("edited%1").arg(++round);
+    bool acked = false;
+    const qint64 start = clock.nsecsElapsed();
+    name.setValue(Value(text), [&](const Error&, const Reference&) { acked = true; });
+    callNs += static_cast<double>(clock.nsecsElapsed() - start);  // with the queued write's save
+    spinUntil([&] { return seen == text; });
+    localNs += static_cast<double>(seenNs - start);
+    state.SetIterationTime(static_cast<double>(seenNs - start) / 1e9);
+    spinUntil([&] { return acked; });
+  }
+  state.counters["words"] = kWords;
+  state.counters["local_event_ms"] = localNs / static_cast<double>(state.iterations()) / 1e6;
+  state.counters["call_ms"] = callNs / static_cast<double>(state.iterations()) / 1e6;
+  state.counters["saves_started"] = started.load();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  db.reset();  // waits for the saves
+  SyncedSaves::setStartHook({});
+  qputenv("NIVORA_DATA_DIR", dataDir);
 }
 
 void BM_ReadTranscriptWithOneSingleRead(benchmark::State& state) {
@@ -438,6 +507,7 @@ BENCHMARK(BM_ManyObserversOneWriteEach)
     ->Iterations(3);
 BENCHMARK(BM_ListedFiles)->Arg(1000)->Arg(4000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneWordIntoSyncedTranscript)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_OneWordWhileTranscriptSaves)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_ChangeFromAnotherProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WriteTranscriptInOneUpdate)->ArgNames({"persisted", "synced"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadTranscriptWithOneSingleRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -12,6 +12,9 @@
 #include "account/QBLogoSceneView.h"
 #include "app/areas/AccountArea.h"
 #include "app/areas/PresenceArea.h"
+#include "app/areas/TerminationArea.h"
+#include "app/shell/Termination.h"
+#include "app/WindowMenus.h"
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangeSheets.h"
@@ -59,6 +62,8 @@
 #include "app/areas/PlaybackArea.h"
 #include "app/areas/SearchNeighboursArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
+#include "app/areas/SpeakersArea.h"
+#include "transcript/QBAddOrInsertSpeakerRangeMenu.h"
 #include "app/areas/KeyCommandsArea.h"
 #include "transcript/QBKeyHandler.h"
 #include "playback/PlaybackController.h"
@@ -72,14 +77,19 @@
 #include "transcript/KeyHandler.h"
 #include "transcript/TextViewEditing.h"
 #include "transcript/WordEditingController.h"
+#include "transcript/WordEditCommit.h"
+#include "app/areas/WordEditingArea.h"
 
 #include "Version.h"
 
+#include <QAbstractButton>
+#include <QCursor>
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +101,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QToolButton>
@@ -197,11 +208,11 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 
   // The window and its menus, as the main interface file would make them.
   window_ = std::make_unique<MainWindow>(defaults_);
+  // Sends checkForUpdates through the menus' validation, as every item.
   checkForUpdatesAction_ = new QAction(QStringLiteral("Check for Updates…"), window_.get());
-  connect(checkForUpdatesAction_, &QAction::triggered, this, &AppDelegate::checkForUpdates);
   const ApplicationMenu applicationMenu = ApplicationMenu::build(window_->menuBar());
   settingsAction_ = applicationMenu.settingsAction;
-  connect(settingsAction_, &QAction::triggered, this, &AppDelegate::settingsRequested);
+  createMenusAndTermination();
   window_->installEventFilter(this);
   // The open-caption style panel reads the areas, the viewer's shape and the frame conversions from
   // the state, and sends its controls' actions to the open-caption style controller.
@@ -459,6 +470,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   trace_.record(QStringLiteral("didFinish.panels"));
   // The caption display: the layer over the video, the statistics panel and the dual preview.
   captionDisplayWindow_ = std::make_unique<CaptionDisplayWindow>(*window_, state_, *captionsManager_, *playback_);
+  captionsManager_->setOpenCaptionLayer(&openCaptionSide_->openCaptionLayer());
+  captionDisplayWindow_->showOpenCaptionLayer(openCaptionSide_->openCaptionLayer());
   trace_.record(QStringLiteral("didFinish.viewerLayers"));
   trace_.record(QStringLiteral("didFinish.containerBackgrounds"));
 
@@ -539,6 +552,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   // 37.
   addUpdateMenuItem();
   trace_.record(QStringLiteral("didFinish.updateMenuItem"));
+
+  // Quitting reaches the controllers made above.
+  terminationArea_->setServices(
+      {account_.get(), authClient_.get(), localFileData_.get(), wordEditing_.get(), intake_.get()});
+  connect(account_.get(), &AccountController::terminationConfirmed, termination_.get(),
+          &Termination::terminationConfirmed);
+  menus_->setSupportSiteKnown(backendSettings_ && !backendSettings_->supportSite.isEmpty());
 }
 
 void AppDelegate::createFilesList() {
@@ -903,9 +923,35 @@ void AppDelegate::connectTranscript() {
           &TranscriptController::textViewMouseReleased);
   connect(transcript_.get(), &TranscriptController::editStartRequested, wordEditing_.get(),
           [this](qint64 mode) { wordEditing_->editWordsStartWithMode(mode); });
+  // Word edits in a row: the window and the controllers around them; until the writing steps
+  // exist a commit closes the edit without saving.
+  wordEditingArea_ = std::make_unique<WordEditingArea>(
+      *window_, state_, modeControllers(),
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      },
+      [this] { refreshEditingOptions(); });
+  wordEditCommit_ = std::make_unique<NoChangeWordEditCommit>();
+  wordEditing_->setEditHost(*wordEditingArea_, *wordEditCommit_);
   // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
   auto* keys = new QBKeyHandler(*keyHandler(), window_.get());
   window_->centralWidget()->setFocusProxy(keys);
+
+  // Speakers: the operations reach the table, the player and the file's stamp through their area.
+  // The add button's menu pops up at the button's lower right corner; a file turning view-only
+  // disables the rows' speaker pop-ups.
+  speakersArea_ = std::make_unique<SpeakersArea>(*window_, state_, modeControllers(), table, fileRecords_.get());
+  speakersController_->setHost(speakersArea_.get());
+  connect(speakersController_.get(), &SpeakersController::addOrInsertSpeakerRangeMenuRequested, this,
+          [this](const std::vector<speakermenus::AddOrInsertItem>& items) {
+            QAbstractButton* button = state_.speakerRangeAddButton();
+            auto* menu = new QBAddOrInsertSpeakerRangeMenu(
+                items, [this](int tag) { speakersController_->selectedSpeakerRangeMenuItem(tag); }, window_.get());
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(button ? button->mapToGlobal(button->rect().bottomRight()) : QCursor::pos());
+          });
+  connect(&state_, &AppState::isViewingOnlyChanged, transcript_.get(),
+          [this] { transcript_->reloadRowsAllSpeakerNames(); });
 }
 
 void AppDelegate::connectSearch() {
@@ -1056,6 +1102,8 @@ void AppDelegate::setCurrentMode(QBViewingMode mode) {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  // A shortcut is matched after this event: validation decides first whether its item acts.
+  if (event->type() == QEvent::ShortcutOverride && menus_) validateMenus();
   if (watched == window_.get() && event->type() == QEvent::WindowStateChange && window_->isMinimized()) {
     applicationWillHide();
   }
@@ -1102,4 +1150,218 @@ void AppDelegate::toggleFullScreenViewer() { areas_->player().toggleFullScreenVi
 QObject* AppDelegate::keyboardShortcutsWindow() {
   // Its page is built with the settings windows; until then there is nothing to load.
   return nullptr;
+}
+
+// ---- Menus and quitting ------------------------------------------------------------------------
+
+void AppDelegate::createMenusAndTermination() {
+  menus_ = new WindowMenus(window_->menuBar(), ApplicationMenu::first(window_->menuBar()), window_.get());
+  // The settings window is not built yet: its item stays hidden.
+  menus_->adopt(settingsAction_, menus::Action::showPreferences, true);
+  menus_->adopt(checkForUpdatesAction_, menus::Action::checkForUpdates);
+  window_->setWindowMenus(menus_);
+  connect(menus_, &WindowMenus::aboutToShow, this, &AppDelegate::validateMenus);
+  connect(menus_, &WindowMenus::triggered, this, &AppDelegate::performMenuAction);
+  if (qApp) qApp->installEventFilter(this);
+
+  terminationArea_ = std::make_unique<TerminationArea>(
+      *window_, [this](QMessageBox::Icon icon, const QString& objectName, const QString& message,
+                       const QString& informative) { return makeWindowAlert(icon, objectName, message, informative); });
+  termination_ = std::make_unique<Termination>(state_, defaults_, *terminationArea_);
+  connect(termination_.get(), &Termination::replyToApplicationShouldTerminate, this, [this](bool shouldTerminate) {
+    if (shouldTerminate) terminateNow();
+  });
+  connect(termination_.get(), &Termination::terminateRequested, this, &AppDelegate::requestQuit);
+  // The close button quits: the window stays until the process ends, so a refused quit leaves it
+  // in place.
+  window_->setCloseRequestHandler([this] {
+    if (termination_->windowShouldClose()) termination_->windowWillClose();
+  });
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(application, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    connect(application, &QGuiApplication::commitDataRequest, this, &AppDelegate::commitData);
+  }
+}
+
+menus::MenuState AppDelegate::menuState() const {
+  menus::MenuState s;
+  s.detachedViewerShowing = areas_ && areas_->player().detachedViewerShowing();
+  s.mode = static_cast<int>(state_.currentMode());
+  s.isEditing = state_.isEditing();
+  s.userSignedIn = state_.currentUser() != nullptr;
+  s.userStatus = state_.userStatus();
+  s.droppedXMLWaiting = state_.droppedXMLDoc() != nullptr;
+  s.externalServiceStatus = state_.externalServiceStatus();
+  if (const QBFilePtr& file = state_.currentFile()) {
+    s.hasTranscript = file->hasTranscript();
+    s.fileHasVideo = file->hasVideo();
+    s.fileType = file->fileType();
+  }
+  s.hasCaptionPages = state_.captionPages() && !state_.captionPages()->empty();
+  s.captionTypeOpen = captionsManager_ && captionsManager_->isCaptionTypeOpen();
+  if (state_.speakerRanges()) s.speakerRangeCount = static_cast<qint64>(state_.speakerRanges()->size());
+  if (state_.words()) {
+    for (const QBWordPtr& word : *state_.words()) {
+      if (word->favorite()) {
+        s.anyFavoriteWord = true;
+        break;
+      }
+    }
+  }
+  s.hasSelectedWords = transcript_ && (s.mode == 2 || s.mode == 3) && !transcript_->getSelectedWords().empty();
+  if (filesViewController_ && filesList_) {
+    const int row = filesViewController_->selectedRow();
+    s.filesRowSelected = row >= 0;
+    const auto& results = filesList_->filesView().filesSearchResults();
+    s.selectedRowInSearchResults = row >= 0 && row < static_cast<int>(results.size());
+    s.selectedFileDeleted = s.selectedRowInSearchResults && results[static_cast<size_t>(row)]->deleted() > 0;
+  }
+  s.showEditingControls = defaults_.boolForKey(DefaultsKeys::QBShowEditingControls);
+  s.showNavigationControls = defaults_.boolForKey(DefaultsKeys::QBShowNavigationControls);
+  if (const UndoManager* undo = window_->windowUndoManager()) {
+    s.canUndo = undo->canUndo();
+    s.canRedo = undo->canRedo();
+    s.undoMenuItemTitle = undo->undoMenuItemTitle();
+    s.redoMenuItemTitle = undo->redoMenuItemTitle();
+  }
+  return s;
+}
+
+void AppDelegate::validateMenus() { menus_->validate(menuState()); }
+
+void AppDelegate::performMenuAction(menus::Action action, int tag) {
+  // The state may have changed since the menu showed: an item disabled now does nothing.
+  const bool allowed = menus::validateUserInterfaceItem(action, tag, true, menuState()).enabled;
+  // A check mark follows the screen shown, not the click.
+  window_->setViewMenuChecks(window_->viewFilesMenuChecked(), window_->viewTranscriptMenuChecked());
+  if (!allowed) return;
+  using A = menus::Action;
+  switch (action) {
+    case A::showPreferences:
+      emit settingsRequested();
+      break;
+    case A::checkForUpdates:
+      checkForUpdates();
+      break;
+    case A::showManageAccount:
+      account_->showManageAccount();
+      break;
+    case A::terminate:
+      requestQuit();
+      break;
+    case A::undo:
+      if (UndoManager* undo = window_->windowUndoManager()) undo->undo();
+      break;
+    case A::redo:
+      if (UndoManager* undo = window_->windowUndoManager()) undo->redo();
+      break;
+    case A::performFindPanelAction:
+      performFindPanelAction();
+      break;
+    case A::showFiles:
+      emit window_->viewFilesButtonPressed(QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier));
+      break;
+    case A::showTranscript:
+      openSelectedFile();
+      break;
+    case A::toggleEditingControls:
+      window_->toggleEditingControls();
+      break;
+    case A::toggleNavigationControls:
+      window_->toggleNavigationControls();
+      break;
+    case A::toggleFullScreenViewer:
+      toggleFullScreenViewer();
+      break;
+    case A::showFontLicenses:
+      showFontLicenses();
+      break;
+    case A::showSupportArticles:
+    case A::showVideoTutorials:
+    case A::submitNewTicket:
+      openSupportPage(action);
+      break;
+    default:
+      // The other items are hidden until their subsystems act on them.
+      break;
+  }
+}
+
+void AppDelegate::performFindPanelAction() {
+  // The tag makes no difference: Find Next and Find Previous never get here enabled.
+  switch (state_.currentMode()) {
+    case QBViewingModeFiles:
+      if (filesViewController_ && filesViewController_->searchField()) {
+        filesViewController_->searchField()->setFocus(Qt::ShortcutFocusReason);
+        filesViewController_->searchField()->selectAll();
+      }
+      break;
+    case QBViewingModeTranscript:
+    case QBViewingModeCaptions:
+      window_->selectRightPanelTab(2);
+      window_->focusSearchField();
+      break;
+    default:
+      break;
+  }
+}
+
+void AppDelegate::showFontLicenses() {
+  QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QDir(options_.resourceFolder).filePath(QStringLiteral("Fonts/Font Licenses.txt"))));
+}
+
+void AppDelegate::openSupportPage(menus::Action page) {
+  if (!backendSettings_ || backendSettings_->supportSite.isEmpty()) return;
+  const QString site = backendSettings_->supportSite;
+  QString address;
+  if (page == menus::Action::showSupportArticles) {
+    address = menus::supportArticlesAddress(site);
+  } else if (page == menus::Action::showVideoTutorials) {
+    address = menus::videoTutorialsAddress(site);
+  } else {
+    std::optional<menus::TicketUser> user;
+    if (state_.currentUser())
+      user = menus::TicketUser{state_.userFirstName(), state_.userLastName(), state_.userEmailAddress()};
+    address = menus::ticketAddress(site, user);
+  }
+  QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+}
+
+void AppDelegate::requestQuit() {
+  if (termination_->applicationShouldTerminate() == Termination::Reply::Now) terminateNow();
+  // Cancel: nothing more; later: the reply ends the process or leaves it running.
+}
+
+void AppDelegate::terminateNow() {
+  if (options_.terminate) {
+    options_.terminate();
+    return;
+  }
+  QCoreApplication::exit(0);
+}
+
+void AppDelegate::applicationWillTerminate() { termination_->applicationWillTerminate(); }
+
+void AppDelegate::commitData(QSessionManager& manager) {
+  if (!manager.allowsInteraction()) return;
+  // The reply may come before the request returns (nothing to wait for) or later.
+  std::optional<bool> answer;
+  QEventLoop wait;
+  const QMetaObject::Connection answered =
+      connect(termination_.get(), &Termination::replyToApplicationShouldTerminate, &wait, [&](bool yes) {
+        answer = yes;
+        wait.quit();
+      });
+  const Termination::Reply reply = termination_->applicationShouldTerminate();
+  // The session waits for the answer; the main loop keeps delivering the presence removal and the
+  // sheet meanwhile.
+  if (reply == Termination::Reply::Later && !answer) wait.exec();
+  disconnect(answered);
+  manager.release();
+  if (reply == Termination::Reply::Now) {
+    terminateNow();
+  } else if (!answer.value_or(false)) {
+    manager.cancel();
+  }
 }

@@ -4,6 +4,7 @@
 #include "app/state/AppState.h"
 #include "app/state/BackendSettings.h"
 #include "app/state/LaunchTrace.h"
+#include "app/shell/MenuCommands.h"
 #include "app/WindowAreas.h"
 
 #include <QMessageBox>
@@ -16,6 +17,10 @@
 
 class AccountArea;
 class PresenceArea;
+class QSessionManager;
+class Termination;
+class TerminationArea;
+class WindowMenus;
 class AccountController;
 class CaptionEditingController;
 class CloudController;
@@ -51,6 +56,7 @@ class TranscriptController;
 class TranscriptNeighboursArea;
 class TranscriptSearchController;
 class SearchNeighboursArea;
+class SpeakersArea;
 class KeyCommandsArea;
 class KeyHandler;
 class TextViewEditing;
@@ -58,6 +64,8 @@ class UndoManager;
 class Updater;
 class UserDefaults;
 class WordEditingController;
+class WordEditingArea;
+class WordEditCommit;
 namespace auth {
 class LocalAuthClient;
 class LocalGoogleSignInClient;
@@ -97,6 +105,9 @@ class AppDelegate : public QObject {
     // Makes the launcher of this computer's transcription service program for a data folder and
     // the accounts' project id. Empty (as the tests leave it), no service program is ever started.
     LauncherFactory makeServiceLauncher;
+    // Ends the process once quitting is agreed; empty leaves the event loop (the application's
+    // aboutToQuit then runs the last work). Tests record it instead.
+    std::function<void()> terminate;
   };
   static Options defaultOptions();
 
@@ -179,6 +190,27 @@ class AppDelegate : public QObject {
   // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
   QObject* keyboardShortcutsWindow();
 
+  // ---- Menus ----
+  // The window's menus, built from the menu table.
+  WindowMenus* windowMenus() const { return menus_; }
+  // What validation reads, now.
+  menus::MenuState menuState() const;
+  // Every item's enabling and titles; runs before a menu shows and before a shortcut fires.
+  void validateMenus();
+  // An item chosen: its command, unless validation now disables it.
+  void performMenuAction(menus::Action action, int tag);
+  void performFindPanelAction();
+  void showFontLicenses();
+  void openSupportPage(menus::Action page);
+
+  // ---- Quitting ----
+  Termination* termination() const { return termination_.get(); }
+  // The quit request (Quit item, close button, end of the desktop session): ends the process once
+  // the answer is yes.
+  void requestQuit();
+  // The last work before the process ends; once.
+  void applicationWillTerminate();
+
   // "Check for Updates…".
   void checkForUpdates();
   QAction* checkForUpdatesAction() const { return checkForUpdatesAction_; }
@@ -225,6 +257,10 @@ class AppDelegate : public QObject {
   QMessageBox* openWindowAlert(QMessageBox::Icon icon, const QString& objectName, const QString& messageText,
                                const QString& informativeText);
   void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
+  void createMenusAndTermination();
+  void terminateNow();
+  // At the desktop session's end the quit request runs when the session lets the user answer.
+  void commitData(QSessionManager& manager);
   // The service transport and its stand-in, and the account's settings, from backend.json.
   void startService();
   AccountSettings accountSettings() const;
@@ -273,12 +309,16 @@ class AppDelegate : public QObject {
 
   std::unique_ptr<PlaybackController> playback_;
   std::unique_ptr<PlaybackArea> playbackArea_;  // playback's neighbours over the window and controllers
+  // The application around an in-place word edit, and the steps its commit hands the words to.
+  std::unique_ptr<WordEditingArea> wordEditingArea_;
+  std::unique_ptr<WordEditCommit> wordEditCommit_;
   std::unique_ptr<WordEditingController> wordEditing_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
   std::unique_ptr<TranscriptSearchController> search_;              // the search panel's logic
   std::unique_ptr<SearchNeighboursArea> searchNeighbours_;
+  std::unique_ptr<SpeakersArea> speakersArea_;  // the speaker operations', over the window and controllers
   std::unique_ptr<KeyCommandsArea> keyCommands_;  // the key commands, over the window and controllers
   std::unique_ptr<KeyHandler> keyHandler_;
   std::unique_ptr<TextViewEditing> textViewEditing_;
@@ -307,6 +347,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<MeasuringTextSystem> measuringTextSystem_;
   QPointer<QLocalServer> exchangeServer_;
   QPointer<QAction> checkForUpdatesAction_;
+  WindowMenus* menus_ = nullptr;  // owned by the window
+  std::unique_ptr<TerminationArea> terminationArea_;
+  std::unique_ptr<Termination> termination_;
   QPointer<QAction> settingsAction_;
   QPointer<QMessageBox> resolutionWarning_;
   QPointer<QMessageBox> externalUpdateAlert_;

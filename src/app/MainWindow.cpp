@@ -5,6 +5,7 @@
 #include "Appearance.h"
 #include "Icons.h"
 #include "PanelViews.h"
+#include "WindowMenus.h"
 #include "WindowPopovers.h"
 #include "account/QBAuthViewController.h"
 #include "account/QBLogoSceneView.h"
@@ -31,6 +32,7 @@
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 
+#include <QCloseEvent>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1010,6 +1012,22 @@ void MainWindow::showCaptionsButton(const QString& toolTip, const QColor& brandC
 void MainWindow::setViewMenuChecks(bool filesChecked, bool transcriptChecked) {
   viewFilesChecked_ = filesChecked;
   viewTranscriptChecked_ = transcriptChecked;
+  if (windowMenus_) {
+    windowMenus_->setChecked(menus::Action::showFiles, filesChecked);
+    windowMenus_->setChecked(menus::Action::showTranscript, transcriptChecked);
+  }
+}
+
+void MainWindow::focusSearchField() { searchView->focusSearchField(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closeRequest_) {
+    QMainWindow::closeEvent(event);
+    return;
+  }
+  // Closing is quitting, decided elsewhere; the window stays until the process ends.
+  event->ignore();
+  closeRequest_();
 }
 
 void MainWindow::showMissingMediaAlert() {

@@ -40,6 +40,7 @@ class QToolBar;
 class QToolButton;
 class QVariantAnimation;
 class UndoManager;
+class WindowMenus;
 class WindowPopovers;
 class UserDefaults;
 
@@ -141,7 +142,14 @@ class MainWindow : public QMainWindow, public WindowHost {
   void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
   // Shows the Captions button with the brand colour as its bezel colour.
   void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());
+  // The View menu's Files and Transcript items carry these check marks.
   void setViewMenuChecks(bool filesChecked, bool transcriptChecked) override;
+  void setWindowMenus(WindowMenus* menus) { windowMenus_ = menus; }
+  WindowMenus* windowMenus() const { return windowMenus_; }
+  // The close button asks this instead of closing; without one the window closes.
+  void setCloseRequestHandler(std::function<void()> handler) { closeRequest_ = std::move(handler); }
+  // The search tab's field takes the keyboard (the find command).
+  void focusSearchField();
   bool viewFilesMenuChecked() const { return viewFilesChecked_; }
   bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }
   // The account, missing-media and viewing-only popovers while they show.
@@ -180,6 +188,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -332,4 +341,6 @@ class MainWindow : public QMainWindow, public WindowHost {
   QPointer<UndoManager> emptyUndoManager_;
   QPointer<QMessageBox> missingMediaAlert_;
   WindowPopovers* popovers_ = nullptr;
+  WindowMenus* windowMenus_ = nullptr;
+  std::function<void()> closeRequest_;
 };

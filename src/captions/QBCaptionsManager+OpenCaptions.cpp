@@ -1,6 +1,7 @@
 // The open file's open-caption settings as the rest of the application reads them.
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
+#include "captions/OpenCaptionEngine.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "model/QBOpenCaptionArea.h"
@@ -73,7 +74,11 @@ QBOpenCaptionTemplatePtr QBCaptionsManager::openCaptionDrawTemplate() const {
 }
 
 QBCaptionPagePtr QBCaptionsManager::openCaptionPageAtFrame(int64_t f) const {
-  const std::vector<QBCaptionPagePtr> pages = openCaptionDisplayPages();
+  // The live layer asks on every displayed frame: the file's pages are searched where they are.
+  static const std::vector<QBCaptionPagePtr> kNoPages;
+  const std::optional<std::vector<QBCaptionPagePtr>> hover =
+      openLayoutEngine_ ? openLayoutEngine_->hoverPreviewPages() : std::nullopt;
+  const std::vector<QBCaptionPagePtr>& pages = hover ? *hover : ad_.captionPages() ? *ad_.captionPages() : kNoPages;
   int64_t low = 0;
   int64_t high = static_cast<int64_t>(pages.size()) - 1;
   while (low <= high) {

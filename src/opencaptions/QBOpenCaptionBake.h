@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -79,8 +80,9 @@ class QBOpenCaptionPageBake {
 using QBOpenCaptionPageBakePtr = std::shared_ptr<const QBOpenCaptionPageBake>;
 
 // The picture the live layer rendered ahead for one state.
+struct QBOpenCaptionTexture;
 struct QBOpenCaptionPreparedFrame {
   QBOpenCaptionFrameState state;
-  QImage image;  // null when nothing was drawn
-  QSizeF size;
+  QSize size;  // the drawable size it was rendered at, in pixels
+  std::shared_ptr<QBOpenCaptionTexture> texture;  // none when the state had nothing to draw
 };

@@ -65,6 +65,7 @@ class QBOpenCaptionWordTimings {
   qsizetype size() const { return qsizetype(entries_.size()); }
   bool isEmpty() const { return entries_.empty(); }
   void clear() { entries_.clear(); }
+  const std::vector<Entry>& entries() const { return entries_; }
 
   // Entries appended in any order, the later of two with one uuid winning: sorted and made
   // unique at once.

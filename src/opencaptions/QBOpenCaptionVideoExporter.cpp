@@ -35,3 +35,17 @@ MediaTime QBOpenCaptionVideoExporter::generatedFrameDurationForAsset(const Media
   const double rate = tracks.empty() || !tracks.front() ? 0.0 : tracks.front()->nominalFrameRate;
   return generatedFrameDurationForRate(rate);
 }
+
+QSizeF QBOpenCaptionVideoExporter::frameSizeForTrack(QSizeF naturalSize, const MediaTransform& transform) {
+  const auto even = [](double x) { return std::isfinite(x) ? 2 * std::floor(x / 2) : 0.0; };
+  const double w = naturalSize.width();
+  const double h = naturalSize.height();
+  return {even(std::abs(w * transform.a + h * transform.c)), even(std::abs(w * transform.b + h * transform.d))};
+}
+
+QSizeF QBOpenCaptionVideoExporter::frameSizeForAsset(const MediaAsset* asset) {
+  if (!asset) return {0, 0};
+  const auto tracks = asset->tracksWithMediaType(MediaType::Video);
+  if (tracks.empty() || !tracks.front()) return {0, 0};
+  return frameSizeForTrack(tracks.front()->naturalSize, tracks.front()->preferredTransform);
+}

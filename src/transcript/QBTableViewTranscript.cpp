@@ -288,6 +288,10 @@ QBTableCellViewSpeakerRange* QBTableViewTranscript::makeSpeakerCell(qint64 row) 
     spareSpeakers_.pop_back();
   } else {
     cell = new QBTableCellViewSpeakerRange(viewport());
+    if (speakers_) {
+      connect(cell, &QBTableCellViewSpeakerRange::speakerMenuItemChosen, speakers_, &SpeakersController::changedSpeakerPopup);
+      connect(cell, &QBTableCellViewSpeakerRange::speakerMenuClosed, speakers_, &SpeakersController::menuDidClose);
+    }
   }
   speakerCells_[row] = cell;
   measureUpTo(row);

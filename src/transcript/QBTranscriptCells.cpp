@@ -7,7 +7,10 @@
 #include "model/QBSpeakerRange.h"
 #include "transcript/QBTextView.h"
 
+#include <QActionGroup>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -59,6 +62,55 @@ QBTableCellViewSpeakerRange::QBTableCellViewSpeakerRange(QWidget* parent) : QWid
   popup_ = new QBPopUpButton(this);
   popup_->setObjectName(QStringLiteral("speakerPopup"));
   popup_->setFocusPolicy(Qt::NoFocus);
+  // The pop-up shows the speaker's name; its menu is the speaker menu, not the combo box's list.
+  popup_->installEventFilter(this);
+}
+
+bool QBTableCellViewSpeakerRange::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == popup_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) openSpeakerMenu();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void QBTableCellViewSpeakerRange::buildMenu(const speakermenus::SpeakerRangeMenu& model) {
+  if (!model.built) return;  // an index beyond the ranges leaves the menu as it was
+  if (!menu_) {
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("speakerMenu"));
+    connect(menu_, &QMenu::aboutToHide, this, &QBTableCellViewSpeakerRange::speakerMenuClosed);
+  }
+  menu_->clear();
+  for (QMenu* old : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+  auto addItem = [this](QMenu* into, const speakermenus::MenuItem& item, bool selected) {
+    QAction* action = into->addAction(item.title);
+    action->setData(item.tag);
+    if (selected) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
+    const QBSpeakerPtr speaker = item.speaker;
+    const int tag = item.tag;
+    connect(action, &QAction::triggered, this, [this, tag, speaker] { emit speakerMenuItemChosen(range_, tag, speaker); });
+  };
+  for (size_t i = 0; i < model.items.size(); ++i) {
+    const speakermenus::MenuItem& item = model.items[i];
+    if (item.separator) {
+      menu_->addSeparator();
+    } else if (!item.submenu.empty()) {
+      QMenu* submenu = menu_->addMenu(item.title);
+      submenu->setObjectName(QStringLiteral("mergeMenu"));
+      for (const speakermenus::MenuItem& target : item.submenu) addItem(submenu, target, false);
+    } else {
+      addItem(menu_, item, int(i) == model.selected);
+    }
+  }
+}
+
+void QBTableCellViewSpeakerRange::openSpeakerMenu() {
+  if (!menu_ || !popup_->isEnabled() || menu_->isVisible()) return;
+  menu_->popup(popup_->mapToGlobal(QPoint(0, popup_->height())));
 }
 
 double QBTableCellViewSpeakerRange::popupCenterYForTextSize(double textSize) {
@@ -83,15 +135,19 @@ void QBTableCellViewSpeakerRange::configure(const QBSpeakerRangePtr& range,
     popup_->setCurrentIndex(popup_->count() - 1);
   }
   nameBackground_->setBackgroundColor(popup.color ? toQColor(*popup.color) : QColor(Qt::gray));
+  buildMenu(popup.menu);
+  // A file only viewed offers no speaker changes.
+  popup_->setEnabled(popup.enabled);
   popupLeading_ = -237.5;
   popupCenterY_ = popupCenterYForTextSize(textSize);
   place();
-  if (popup.showMenu) popup_->showPopup();
+  if (popup.showMenu) openSpeakerMenu();
 }
 
 void QBTableCellViewSpeakerRange::prepareForReuse() {
   range_.reset();
   popup_->hidePopup();
+  if (menu_) menu_->hide();
 }
 
 void QBTableCellViewSpeakerRange::place() {

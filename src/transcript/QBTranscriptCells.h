@@ -10,6 +10,7 @@ class AppState;
 class QBPopUpButton;
 class QBTextView;
 class QLabel;
+class QMenu;
 
 // The tab-shaped fill behind a speaker name (transcript rows, speakers and search panels): the two
 // left corners rounded with a radius of a fifth of its height, the right side square.
@@ -48,6 +49,11 @@ class QBTableCellViewSpeakerRange : public QWidget {
   const QBSpeakerRangePtr& objectValue() const { return range_; }
   void prepareForReuse();
 
+  // Opens the speaker menu under the pop-up (when it is enabled); clicking the pop-up does the same.
+  void openSpeakerMenu();
+  // The speaker menu as last configured (null before).
+  QMenu* speakerMenu() const { return menu_; }
+
   QBPopUpButton* popup() const { return popup_; }
   QBSpeakerNameBackground* nameBackground() const { return nameBackground_; }
   // Horizontal place of the pop-up from the row's centre and vertical offset of its centre.
@@ -56,16 +62,24 @@ class QBTableCellViewSpeakerRange : public QWidget {
   // The vertical offset of the pop-up's centre at a text size: 1.0 at 14, 2.5 at 18, else 4.0.
   static double popupCenterYForTextSize(double textSize);
 
+ signals:
+  // An item of the speaker menu was picked: its tag and the speaker it stands for.
+  void speakerMenuItemChosen(const QBSpeakerRangePtr& range, int tag, const QBSpeakerPtr& speaker);
+  void speakerMenuClosed();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place();
+  void buildMenu(const speakermenus::SpeakerRangeMenu& model);
 
   QBSpeakerRangePtr range_;
   QBSpeakerNameBackground* nameBackground_ = nullptr;
   QBPopUpButton* popup_ = nullptr;
+  QMenu* menu_ = nullptr;
   double popupLeading_ = -237.5;
   double popupCenterY_ = 1.0;
 };

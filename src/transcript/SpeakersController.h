@@ -3,6 +3,8 @@
 #include "app/state/StateTypes.h"
 
 #include "model/QBColor.h"
+#include "transcript/SpeakerMenus.h"
+#include "transcript/SpeakerRangeEdits.h"
 
 #include <QObject>
 #include <QString>
@@ -13,8 +15,13 @@
 class AppState;
 class UndoManager;
 class QBCaptionsManager;
+class SpeakersHost;
 
-// Speakers and speaker ranges of the open transcript.
+// Speakers and speaker ranges of the open transcript: the speakers and their colours, adding a
+// range at the current word (with its undo, redo and cancel), and the speaker menus of the rows.
+// Each range edit is computed by speakerrangeedits, applied here in one database update and
+// registered as one named undo step; undo and redo replay the inverse through the same apply step.
+// Main thread only.
 class SpeakersController : public QObject {
   Q_OBJECT
 
@@ -22,52 +29,118 @@ class SpeakersController : public QObject {
   SpeakersController(AppState& ad, UndoManager& undoManager, QBCaptionsManager& captionsManager,
                      QObject* parent = nullptr);
 
+  // Not owned; without one the operations change the records and the database only.
+  void setHost(SpeakersHost* host) { host_ = host; }
+
+  // --- Ranges ---
   void addSpeakerRangeAutoSelect(bool autoSelect);
   void insertSpeakerRangesAutoSelect(bool autoSelect);
   void changeSpeakerRangeStartToCurrentWord();
   void changeNextSpeakerRangeStartToCurrentWord();
   void showSpeakerMenuForCurrentRange();
   void removeSpeakerRanges();
+  // Takes back a pending addition or insertion: the saved words get their texts back, the pending
+  // ranges become tombstones; nothing is registered for undo.
+  void cancelAddNewSpeakerRange();
+  // The add button of the speaker-range controls, by its state: 1 add, 2 insert, 3 the menu.
+  void buttonPressedAddSpeakerRange();
+  void showAddOrInsertSpeakerRangeMenu();
+  // A pick in the add-or-insert menu, by the item's tag (1 to 4).
+  void selectedSpeakerRangeMenuItem(int tag);
+  // A row's speaker menu closed: a range still pending 0.2 s later (no speaker was picked) is
+  // cancelled.
+  void menuDidClose();
+  // A pick in a row's speaker menu (the item's tag and speaker).
+  void changedSpeakerPopup(const QBSpeakerRangePtr& range, int tag, const QBSpeakerPtr& speaker);
+  void toggleHideInCaptions(const QBSpeakerRangePtr& range);
+
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const;
   qint64 getEndTimeForSpeakerRange(const QBSpeakerRangePtr& range, const std::vector<QBSpeakerRangePtr>& ranges) const;
+  // The caption words overrides with a word in the range (in their order).
+  std::vector<QBCaptionWordsOverridePtr> wordsOverridesIntersectingSpeakerRange(const QBSpeakerRangePtr& range) const;
+  static QString nameEndingSentenceAtSpeakerBoundary(const QString& name) {
+    return speakerrangeedits::nameEndingSentenceAtSpeakerBoundary(name);
+  }
+
+  // --- Speakers ---
   QString defaultNewSpeakerName() const;
-  // A palette name not yet used by the open file's speakers while one is left; remembered as used.
+  // A palette name picked at random, retried while a used one comes up and fewer names than the
+  // palette holds are in use; remembered as used.
   QString chooseRandomColorName();
+  // Forgets a colour when no live speaker has it any more.
+  void decrementUseOfSpeakerColor(const QString& colorName);
   // The display colour of a palette name; "lyrics" is mid grey; unknown names have none.
   std::optional<QBColor> colorForColorName(const QString& name) const;
+  QBSpeakerPtr createNewSpeaker();
+  QBSpeakerPtr lyricsSpeakerFindOrCreate();
+  void restoreSpeaker(const QBSpeakerPtr& speaker);
+  void setAddedSpeaker(const QBSpeakerPtr& speaker, bool deleted);
+  void deleteSpeaker(const QBSpeakerPtr& speaker);
+  // Deletes every live speaker left without a range.
+  void consolidateSpeakersWithAnimation(bool animated);
+
   void refreshSpeakerRangeChangesAllowed();
   void makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row);
   void resetAllDeleteSpeakerRangeButtonStates();
   void setRelativePositionOfNextHighlightWord(qint64 points);
   void updateSpeakerPopupsEnabledState();
-  // Rebuilds the speakers panel's list, its table and its caption speaker-mode pop-up for the
-  // loaded speakers; the panel comes with its subsystem, until then there is nothing to rebuild.
-  void buildSpeakersList();
 
-  // What a transcript speaker row's pop-up lists: the titles in order, the one that is the range's
-  // speaker (-1 for none), the colour of its name tab, and whether to open the menu now.
+  // --- The speakers panel's list ---
+  // The listed speakers (all but the Lyrics speaker) by name; the speaker menus and the search
+  // panel's filter list them in this order.
+  const std::vector<QBSpeakerPtr>& speakersList() const { return speakersList_; }
+  // Rebuilds the list from the open file's speakers.
+  void buildSpeakersList();
+  void sortSpeakersList() { speakermenus::sortSpeakersList(speakersList_); }
+  // A speaker just created, whose row takes the keyboard focus when the panel next makes it.
+  const QBSpeakerPtr& pendingNewSpeaker() const { return pendingNewSpeaker_; }
+  void setPendingNewSpeaker(QBSpeakerPtr speaker) { pendingNewSpeaker_ = std::move(speaker); }
+
+  // What a transcript speaker row's pop-up shows: its title (the selected entry of `titles`), the
+  // colour of its name tab, whether it may be used, and its menu.
   struct SpeakerRangePopup {
     QStringList titles;
     int selected = -1;
     std::optional<QBColor> color;
     bool showMenu = false;
+    bool enabled = true;
+    speakermenus::SpeakerRangeMenu menu;
   };
-  // The pop-up of the speaker row of range `index`. The speakers subsystem builds the whole menu
-  // (new speaker, lyrics, merging, hiding the name); until then it lists the open file's speakers
-  // by name.
+  // The pop-up of the speaker row of range `index`. With `showMenu` the menu opens 0.1 s later.
   SpeakerRangePopup buildSpeakerRangePopupForDataRow(qint64 index, bool showMenu) const;
+  // The menu alone.
+  speakermenus::SpeakerRangeMenu speakerRangeMenuForDataRow(qint64 index) const;
 
   // Random source of chooseRandomColorName (tests fix it): returns a value in [0, bound).
   void setRandomSource(std::function<int(int bound)> source) { random_ = std::move(source); }
+  // Source of new range uuids (tests fix it).
+  void setUUIDSource(std::function<QString()> source) { newUUID_ = std::move(source); }
 
  signals:
   void speakerRangeChangesAllowedRefreshRequested();
   void deleteSpeakerRangeButtonsChanged();
   void speakerPopupsEnabledStateRefreshRequested();
+  // The add button's menu is to pop up with these items.
+  void addOrInsertSpeakerRangeMenuRequested(const std::vector<speakermenus::AddOrInsertItem>& items);
 
  private:
+  // `makeRange` false only tells whether the addition would be refused (no uuid is taken).
+  speakerrangeedits::AddPlan planAddition(bool autoSelect, bool makeRange) const;
+  // Puts a change into the records and the shared state and writes it in one update.
+  void applyChangeSet(const speakerrangeedits::ChangeSet& changes);
+  // Registers the inverse of `changes`; replaying it registers the change again.
+  void registerInverse(const speakerrangeedits::ChangeSet& changes, const QString& selector);
+  void replayChangeSet(const speakerrangeedits::ChangeSet& changes, const QString& selector);
+  void clearCurrentTextView(const QString& selector);
+  void setLiveSpeaker(const QBSpeakerPtr& speaker, bool live);
+  void writeSpeaker(const QBSpeakerPtr& speaker, const std::map<QString, clouddb::Value>& values, bool wholeNode);
+
   AppState& ad_;
   UndoManager& undoManager_;
   QBCaptionsManager& captionsManager_;
+  SpeakersHost* host_ = nullptr;
   std::function<int(int)> random_;
+  std::function<QString()> newUUID_;
+  std::vector<QBSpeakerPtr> speakersList_;
+  QBSpeakerPtr pendingNewSpeaker_;
 };

@@ -4,6 +4,7 @@
 #include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "playback/PlaybackController.h"
+#include "transcript/InPlaceWordEdit.h"
 
 #include <QCoreApplication>
 
@@ -11,22 +12,41 @@ WordEditingController::WordEditingController(AppState& ad, UndoManager& undoMana
                                              QObject* parent)
     : QObject(parent), ad_(ad), undoManager_(undoManager), playback_(playback) {}
 
-// The editing operations come with word editing itself; until then no edit opens, so there is
-// nothing to apply, commit or cancel, and no word qualifies for a change.
-void WordEditingController::editWordsStartWithMode(qint64, const QString&) {}
-bool WordEditingController::willEditText(qint64, qint64, const QString&) { return false; }
+WordEditingController::~WordEditingController() = default;
+
+void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& commit) {
+  inPlace_ = std::make_unique<InPlaceWordEdit>(ad_, host, commit);
+}
+
+// Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the
+// flag.
+void WordEditingController::editWordsStartWithMode(qint64 mode, const QString& character) {
+  if (inPlace_) inPlace_->editWordsStartWithMode(mode, character);
+}
+
+bool WordEditingController::willEditText(qint64 location, qint64 length, const QString& replacement) {
+  return inPlace_ && inPlace_->willEditText(location, length, replacement);
+}
 
 void WordEditingController::editWordsFinishWithResumePlayback(bool resumePlayback) {
+  if (inPlace_) return inPlace_->editWordsFinishWithResumePlayback(resumePlayback);
   ad_.setIsEditing(false);
   if (resumePlayback) playback_.resumePlayback();
 }
 
-void WordEditingController::editWordsCancel() { ad_.setIsEditing(false); }
+void WordEditingController::editWordsCancel() {
+  if (inPlace_) return inPlace_->editWordsCancel();
+  ad_.setIsEditing(false);
+}
 
 bool WordEditingController::finishEditingIfNecessary() {
   if (!ad_.isEditing()) return false;
   editWordsFinishWithResumePlayback(false);
   return true;
+}
+
+void WordEditingController::insertStringIntoTextView(const QString& text) {
+  if (inPlace_) inPlace_->insertStringIntoTextView(text);
 }
 
 void WordEditingController::editWordsToLowercase(const WordList&, bool) {}

@@ -5,9 +5,14 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class AppState;
 class UndoManager;
 class PlaybackController;
+class InPlaceWordEdit;
+class WordEditCommit;
+class WordEditingHost;
 
 // Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
 // joins, wraps, deletion, paragraphs and word attributes. Every operation saves at once and
@@ -24,6 +29,12 @@ class WordEditingController : public QObject {
 
   WordEditingController(AppState& ad, UndoManager& undoManager, PlaybackController& playback,
                         QObject* parent = nullptr);
+  ~WordEditingController() override;
+
+  // The application around an in-place edit and the steps that write its words. Until it is set
+  // no edit opens.
+  void setEditHost(WordEditingHost& host, WordEditCommit& commit);
+  InPlaceWordEdit* inPlaceEdit() const { return inPlace_.get(); }
 
   void editWordsStartWithMode(qint64 mode, const QString& character = QString());
   // One change of the edited row's text, before it is applied; false refuses it.
@@ -32,6 +43,8 @@ class WordEditingController : public QObject {
   void editWordsCancel();
   // Commits an open edit without resuming playback; tells whether one was open.
   bool finishEditingIfNecessary();
+  // Types `text` into the open edit at its caret, as the keyboard would (a custom word).
+  void insertStringIntoTextView(const QString& text);
 
   void editWordsToLowercase(const WordList& words, bool shouldReloadRow);
   void editWordsToUppercaseAll(const WordList& words, bool shouldReloadRow);
@@ -86,4 +99,5 @@ class WordEditingController : public QObject {
   AppState& ad_;
   UndoManager& undoManager_;
   PlaybackController& playback_;
+  std::unique_ptr<InPlaceWordEdit> inPlace_;
 };

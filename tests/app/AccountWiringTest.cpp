@@ -26,37 +26,6 @@ namespace {
 
 class AccountWiring : public AppOnTemporaryData {
  protected:
-  // Launches, creates an account through the authentication client, signs in and writes the
-  // user's record as the sign-up does; returns once the files list shows.
-  std::unique_ptr<AppDelegate> launchSignedIn(const clouddb::Value& record) {
-    auto app = launch();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
-    auth::LocalAuthClient* client = app->authClient();
-    bool created = false;
-    client->createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) {
-      created = user != nullptr;
-    });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return created; }));
-    client->signIn(kEmail, kPassword, {});
-    EXPECT_TRUE(testsupport::waitUntil([&] { return showsFiles(*app); }));
-    if (!app->state().currentUser()) return app;
-    bool written = false;
-    app->database()->reference("users/" + app->state().currentUser()->uid())
-        .setValue(record, [&](const clouddb::Error& error, const clouddb::Reference&) {
-          EXPECT_EQ(error.code, clouddb::Error::Code::None) << error.message.toStdString();
-          written = true;
-        });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return written; }));
-    return app;
-  }
-
-  static clouddb::Value namedRecord() {
-    return clouddb::Value(clouddb::Value::Object{{"status", clouddb::Value(10)},
-                                                 {"first_name", clouddb::Value("Ann")},
-                                                 {"last_name", clouddb::Value("Example")},
-                                                 {"email", clouddb::Value("ann@example.com")}});
-  }
-
   static Popover* openAccountPopover(AppDelegate& app) {
     accountButton(app)->click();
     Popover* popover = app.mainWindow()->popovers().accountPopover();
@@ -64,9 +33,6 @@ class AccountWiring : public AppOnTemporaryData {
   }
 
   static void pressLogOut(Popover* popover) { popover->findChild<QPushButton*>("logOutButton")->click(); }
-
-  static constexpr const char* kEmail = "ann@example.com";
-  static constexpr const char* kPassword = "correct horse battery";
 
 };
 

@@ -3,6 +3,8 @@
 #include "app/AppDelegate.h"
 #include "app/Appearance.h"
 #include "app/MainWindow.h"
+#include "platform/auth/LocalAuthClient.h"
+#include "platform/clouddb/Database.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
 
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 // The real application on a data folder of its own: the accounts, the remembered session and the
@@ -29,13 +32,48 @@ class AppOnTemporaryData : public ::testing::Test {
   void TearDown() override { qputenv("NIVORA_DATA_DIR", previousDataFolder_); }
 
   std::unique_ptr<AppDelegate> launch() {
-    auto appDelegate =
-        std::make_unique<AppDelegate>(*defaults_, AppDelegate::Options{"/root", AppPaths::resourceFolder()});
+    AppDelegate::Options options{"/root", resourceFolder_};
+    options.terminate = terminate_;
+    auto appDelegate = std::make_unique<AppDelegate>(*defaults_, std::move(options));
     appDelegate->applicationWillFinishLaunching();
     appDelegate->applicationDidFinishLaunching();
     appDelegate->mainWindow()->show();
     return appDelegate;
   }
+
+  // Launches, creates an account through the authentication client, signs in and writes the
+  // user's record as the sign-up does; returns once the files list shows.
+  std::unique_ptr<AppDelegate> launchSignedIn(const clouddb::Value& record) {
+    auto app = launch();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
+    auth::LocalAuthClient* client = app->authClient();
+    bool created = false;
+    client->createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) {
+      created = user != nullptr;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return created; }));
+    client->signIn(kEmail, kPassword, {});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return showsFiles(*app); }));
+    if (!app->state().currentUser()) return app;
+    bool written = false;
+    app->database()->reference("users/" + app->state().currentUser()->uid())
+        .setValue(record, [&](const clouddb::Error& error, const clouddb::Reference&) {
+          EXPECT_EQ(error.code, clouddb::Error::Code::None) << error.message.toStdString();
+          written = true;
+        });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return written; }));
+    return app;
+  }
+
+  static clouddb::Value namedRecord() {
+    return clouddb::Value(clouddb::Value::Object{{"status", clouddb::Value(10)},
+                                                 {"first_name", clouddb::Value("Ann")},
+                                                 {"last_name", clouddb::Value("Example")},
+                                                 {"email", clouddb::Value("ann@example.com")}});
+  }
+
+  static constexpr const char* kEmail = "ann@example.com";
+  static constexpr const char* kPassword = "correct horse battery";
 
   static QToolButton* accountButton(AppDelegate& app) { return part<QToolButton>(*app.mainWindow(), "accountButton"); }
 
@@ -55,5 +93,10 @@ class AppOnTemporaryData : public ::testing::Test {
 
   QTemporaryDir dataDir_;
   QByteArray previousDataFolder_;
+  // How launched applications end the process once quitting is agreed (by default they leave the
+  // event loop).
+  std::function<void()> terminate_;
+  // Where launched applications read their shipped settings.
+  QString resourceFolder_ = AppPaths::resourceFolder();
   std::unique_ptr<UserDefaults> defaults_;
 };

@@ -51,13 +51,6 @@ class FullScreenViewerWiring : public PlaybackAppTest {
     container_ = part(window(), "containerViewer");
     scrubBar_ = part<QBScrubBar>(window(), "scrubBar");
   }
-  void openFile(bool hasVideo) {
-    openLoadedFile(app_->state(), hasVideo);
-    app_->playback()->setUpPlaybackOfAsset(
-        MediaAsset::assetWithPath(hasVideo ? mediafixtures::wideClip() : mediafixtures::sineWav()),
-        {QStringLiteral("tracks")});
-    ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
-  }
   MainWindow& window() const { return *app_->mainWindow(); }
   PlayerArea& player() const { return app_->windowAreas()->player(); }
   bool showing() const { return player().detachedViewerShowing(); }

@@ -114,14 +114,18 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
   EXPECT_TRUE(shipped->productSite.isEmpty());
   EXPECT_TRUE(shipped->verifyNewAccounts);
 
+  EXPECT_TRUE(shipped->supportSite.isEmpty());
+
   const auto remote = BackendSettings::parse(
       R"({"projectId": "p", "service": "https://api.example.org/v1", "productSite": "https://www.example.org/",
+          "supportSite": "https://help.example.org",
           "transcriptionService": "https://speech.example.org/v2",
           "bannedDomains": [" Spam.Example "], "verifyNewAccounts": false})");
   ASSERT_TRUE(remote);
   EXPECT_EQ(remote->serviceBase, QUrl("https://api.example.org/v1"));
   EXPECT_EQ(remote->transcriptionServiceBase, QUrl("https://speech.example.org/v2"));
   EXPECT_EQ(remote->productSite, "https://www.example.org/");
+  EXPECT_EQ(remote->supportSite, "https://help.example.org");
   EXPECT_EQ(remote->bannedDomains, QStringList{"spam.example"});
   EXPECT_FALSE(remote->verifyNewAccounts);
 
@@ -132,6 +136,8 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
                           R"({"projectId": "p", "transcriptionService": true})",
                           R"({"projectId": "p", "productSite": "http://www.example.org/"})",
                           R"x({"projectId": "p", "accountSite": "javascript:alert(1)"})x",
+                          R"({"projectId": "p", "supportSite": "http://help.example.org"})",
+                          R"({"projectId": "p", "supportSite": "https://"})",
                           R"({"projectId": "p", "bannedDomains": "spam.example"})"}) {
     EXPECT_FALSE(BackendSettings::parse(bad)) << bad;
   }

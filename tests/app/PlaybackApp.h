@@ -4,6 +4,9 @@
 
 #include "app/state/AppState.h"
 #include "model/QBFile.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/MediaFixtures.h"
+#include "playback/PlaybackController.h"
 #include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -41,6 +44,16 @@ class PlaybackAppTest : public ::testing::Test {
     ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
   }
   void TearDown() override { app_.reset(); }
+
+  // Opens a loaded file with the generated video (or a tone without video) and waits for its
+  // transcript screen.
+  void openFile(bool hasVideo) {
+    openLoadedFile(app_->state(), hasVideo);
+    app_->playback()->setUpPlaybackOfAsset(
+        MediaAsset::assetWithPath(hasVideo ? mediafixtures::wideClip() : mediafixtures::sineWav()),
+        {QStringLiteral("tracks")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
+  }
 
   QTemporaryDir dir_;
   std::unique_ptr<UserDefaults> defaults_;

@@ -136,7 +136,8 @@ class ProviderSignInFlows : public ::testing::Test {
     s.googleErrorDomain = "test.google";
     s.signInWithCredential = [this](const auth::ProviderCredential& c, auth::AuthClient::UserCompletion done) {
       credentials_.push_back(c);
-      MainQueue::post([this, done] {
+      // Tied to the window: a test that ends before the answer comes must not get it afterwards.
+      MainQueue::post(&window_, [this, done] {
         if (signInError_) {
           done(nullptr, auth::AuthError::make(signInError_));
           return;

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "platform/media/MediaComposition.h"
+
 namespace {
 
 struct ClockCase {
@@ -31,4 +33,40 @@ TEST(OpenCaptionFrameClock, DurationOfAGeneratedFrame) {
     EXPECT_EQ(d.timescale, c.timescale) << c.rate;
     EXPECT_TRUE(d.isNumeric()) << c.rate;
   }
+}
+
+TEST(OpenCaptionFrameClock, FrameSizeIsTheUprightSizeInEvenPixels) {
+  struct SizeCase {
+    QSizeF natural;
+    MediaTransform transform;
+    QSizeF expected;
+  };
+  const QSizeF hd(1920, 1080);
+  const SizeCase cases[] = {
+      {hd, MediaTransform::identity(), hd},
+      {hd, MediaTransform::rotationClockwise(90, hd), {1080, 1920}},
+      {hd, MediaTransform::rotationClockwise(180, hd), hd},
+      {hd, MediaTransform::rotationClockwise(270, hd), {1080, 1920}},
+      {{1279, 719}, MediaTransform::identity(), {1278, 718}},
+      {{1, 1}, MediaTransform::identity(), {0, 0}},
+      // A mirrored picture keeps its size; a scaled one is scaled before it is made even.
+      {hd, {-1, 0, 0, 1, 1920, 0}, hd},
+      {{640, 360}, {1.5, 0, 0, 1.5, 0, 0}, {960, 540}},
+      {{0, 0}, MediaTransform::identity(), {0, 0}},
+  };
+  for (const SizeCase& c : cases) {
+    EXPECT_EQ(QBOpenCaptionVideoExporter::frameSizeForTrack(c.natural, c.transform), c.expected)
+        << c.natural.width() << "x" << c.natural.height();
+  }
+}
+
+TEST(OpenCaptionFrameClock, FrameSizeOfAnAssetComesFromItsFirstVideoTrack) {
+  EXPECT_EQ(QBOpenCaptionVideoExporter::frameSizeForAsset(nullptr), QSizeF(0, 0));
+  const auto composition = MediaComposition::composition();
+  composition->addMutableTrack(MediaType::Audio);
+  EXPECT_EQ(QBOpenCaptionVideoExporter::frameSizeForAsset(composition.get()), QSizeF(0, 0));
+  const AssetTrackPtr video = composition->addMutableTrack(MediaType::Video);
+  video->naturalSize = QSizeF(1920, 1080);
+  composition->setPreferredTransform(video, MediaTransform::rotationClockwise(90, video->naturalSize));
+  EXPECT_EQ(QBOpenCaptionVideoExporter::frameSizeForAsset(composition.get()), QSizeF(1080, 1920));
 }

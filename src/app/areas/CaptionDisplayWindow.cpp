@@ -13,6 +13,7 @@
 #include "captions/QBReadingSpeedGaugeView.h"
 #include "model/QBCaptionPage.h"
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
+#include "opencaptions/QBOpenCaptionLiveView.h"
 #include "playback/PlaybackController.h"
 
 CaptionDisplayWindow::CaptionDisplayWindow(MainWindow& window, AppState& state, QBCaptionsManager& captionsManager,
@@ -32,6 +33,14 @@ CaptionDisplayWindow::~CaptionDisplayWindow() {
   if (captionsManager_.displayPlayer() == this) captionsManager_.setDisplayPlayer(nullptr);
 }
 
+void CaptionDisplayWindow::showOpenCaptionLayer(QBOpenCaptionMetalLayer& layer) {
+  openCaptionLiveView_ = new QBOpenCaptionLiveView(layer, window_.captionsView);
+  if (window_.openCaptionAreaOverlay) openCaptionLiveView_->stackUnder(window_.openCaptionAreaOverlay);
+  openCaptionLiveView_->setVisible(!layer.isHidden());
+}
+
+QBOpenCaptionLiveView* CaptionDisplayWindow::openCaptionLiveView() const { return openCaptionLiveView_; }
+
 void CaptionDisplayWindow::updateCaptionStatsForPage(const QBCaptionPagePtr& page) {
   window_.captionControlsView->updateForCaptionPage(page);
 }
@@ -44,6 +53,7 @@ void CaptionDisplayWindow::updateCaptionPositionButtonForPage(const QBCaptionPag
 }
 
 void CaptionDisplayWindow::placeOpenCaptionViews(const QRectF& videoRect) {
+  if (openCaptionLiveView_) openCaptionLiveView_->setGeometry(videoRect.toAlignedRect());
   if (QWidget* overlay = window_.openCaptionAreaOverlay) {
     overlay->setGeometry(videoRect.toAlignedRect());
     overlay->update();

@@ -10,6 +10,8 @@ class AppState;
 class MainWindow;
 class PlaybackController;
 class QBCaptionsManager;
+class QBOpenCaptionLiveView;
+class QBOpenCaptionMetalLayer;
 class QWidget;
 
 // The window's side of the caption display: the layer's widget inside the captions view, the
@@ -23,6 +25,10 @@ class CaptionDisplayWindow : public CaptionDisplayView, public CaptionDisplayPla
   ~CaptionDisplayWindow() override;
 
   QBCaptionLayerView* layerView() const { return layerView_; }
+  // Shows the live open-caption layer over the video, above the closed-caption layer and under
+  // the open-caption area overlay.
+  void showOpenCaptionLayer(QBOpenCaptionMetalLayer& layer);
+  QBOpenCaptionLiveView* openCaptionLiveView() const;
   QWidget* dualPreviewPanel(Panel panel) const;
   QBReadingSpeedGaugeView* dualPreviewGauge(Panel panel) const;
 
@@ -46,6 +52,7 @@ class CaptionDisplayWindow : public CaptionDisplayView, public CaptionDisplayPla
   QBCaptionsManager& captionsManager_;
   PlaybackController& playback_;
   QPointer<QBCaptionLayerView> layerView_;
+  QPointer<QBOpenCaptionLiveView> openCaptionLiveView_;
   QPointer<QWidget> topPanel_;
   QPointer<QWidget> bottomPanel_;
   QPointer<QBReadingSpeedGaugeView> topGauge_;

@@ -6,6 +6,7 @@
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
+#include "opencaptions/QBOpenCaptionMetalLayer.h"
 #include "platform/system/MainQueue.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBDetachedViewerWindowController.h"
@@ -45,8 +46,17 @@ void PlayerArea::makeDetachedViewer() {
   detachedViewerWC_ = std::make_unique<QBDetachedViewerWindowController>(QBDetachedViewerWindowController::MainWindowViews{
       window_.viewerView, window_.captionsView, window_.containerViewer, window_.viewerOverlayControls, &window_});
   QBDetachedViewerWindowController* wc = detachedViewerWC_.get();
+  // Keys other than Escape go to the window's key handling, the focus proxy of its content, which
+  // acts on the few keys it allows while the viewer shows (Space plays and pauses).
+  if (QWidget* content = window_.centralWidget(); content && content->focusProxy()) wc->setKeyTarget(content->focusProxy());
   wc->setCaptionLayersScaleHandler([this](double scale) {
-    if (controllers_.captionsManager) controllers_.captionsManager->captionLayer()->setContentsScale(scale);
+    if (!controllers_.captionsManager) return;
+    controllers_.captionsManager->captionLayer()->setContentsScale(scale);
+    // The live open captions render afresh at the new screen's pixels.
+    if (auto* open = dynamic_cast<QBOpenCaptionMetalLayer*>(controllers_.captionsManager->openCaptionLayer())) {
+      open->setContentsScale(scale);
+      open->invalidate();
+    }
   });
   wc->setViewerResizedHandler([this](const QRectF& rect) {
     if (controllers_.captionsManager) controllers_.captionsManager->viewerResizedToVideoRect(rect);

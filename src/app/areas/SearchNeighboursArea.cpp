@@ -6,6 +6,7 @@
 #include "model/QBSpeaker.h"
 #include "platform/media/MediaPlayer.h"
 #include "playback/PlaybackController.h"
+#include "transcript/SpeakerMenus.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 
@@ -16,17 +17,15 @@ QBSpeakerRangePtr SearchNeighboursArea::speakerRangeForWord(const QBWordPtr& wor
 }
 
 std::vector<QBSpeakerPtr> SearchNeighboursArea::speakersList() const {
-  // The open file's live speakers by name, as the speakers panel lists them.
+  // The open file's live speakers in the speakers panel's order (Lyrics is not a speaker one
+  // searches for).
   std::vector<QBSpeakerPtr> out;
   if (state_.speakers()) {
     for (const QBSpeakerPtr& speaker : *state_.speakers()) {
-      if (speaker && !speaker->deleted()) out.push_back(speaker);
+      if (speaker && !speaker->deleted() && !speaker->isLyrics()) out.push_back(speaker);
     }
   }
-  std::sort(out.begin(), out.end(), [](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
-    const int byName = QString::localeAwareCompare(a->name(), b->name());
-    return byName != 0 ? byName < 0 : a->uuid() < b->uuid();
-  });
+  speakermenus::sortSpeakersList(out);
   return out;
 }
 

@@ -84,7 +84,8 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
     settings.transcriptionServiceBase = base;
   }
   for (const auto& [key, target] : {std::pair{QStringLiteral("productSite"), &settings.productSite},
-                                    std::pair{QStringLiteral("accountSite"), &settings.accountSite}}) {
+                                    std::pair{QStringLiteral("accountSite"), &settings.accountSite},
+                                    std::pair{QStringLiteral("supportSite"), &settings.supportSite}}) {
     const QJsonValue site = object.value(key);
     if (site.isUndefined() || site.toString().isEmpty()) continue;
     const QUrl url(site.toString(), QUrl::StrictMode);

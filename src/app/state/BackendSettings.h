@@ -26,6 +26,9 @@ struct BackendSettings {
   // The product web site and the account web site (https); empty when there is none, as shipped.
   QString productSite;
   QString accountSite;
+  // The support web site (https): its home page, video tutorials and ticket form. Empty, as
+  // shipped, hides the three Help items.
+  QString supportSite;
   // What the embedded service does: addresses of these domains may not make accounts (none
   // shipped), and a new account counts as verified once signed in unless this is off.
   QStringList bannedDomains;

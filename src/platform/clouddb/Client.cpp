@@ -2,6 +2,7 @@
 
 #include "Background.h"
 #include "LocalCache.h"
+#include "SyncedSaves.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
 
@@ -130,11 +131,31 @@ Client::ObserverMap::iterator Client::eraseObserver(ObserverMap::iterator it) {
   auto byPath = observersByPath_.find(key);
   if (byPath != observersByPath_.end()) {
     byPath->second.erase(handle);
-    if (byPath->second.empty()) observersByPath_.erase(byPath);
+    if (byPath->second.empty()) {
+      observersByPath_.erase(byPath);
+      unindexObservedPath(o.path, key);
+    }
   }
   pendingReads_.erase(handle);
   if (!isInfoPath(o.path)) unwant(o.path);
   return observers_.erase(it);
+}
+
+void Client::indexObservedPath(const Path& path, const QString& key) {
+  observedPaths_.insert(key);
+  anyPrefixText(path, [&](const QString& text) {
+    ++observedBelow_[text];
+    return false;
+  }, false);
+}
+
+void Client::unindexObservedPath(const Path& path, const QString& key) {
+  observedPaths_.erase(key);
+  anyPrefixText(path, [&](const QString& text) {
+    auto it = observedBelow_.find(text);
+    if (it != observedBelow_.end() && --it->second <= 0) observedBelow_.erase(it);
+    return false;
+  }, false);
 }
 
 void Client::want(const Path& path) {
@@ -234,8 +255,13 @@ std::vector<ObserverHandle> Client::observersToCheck() {
         if (it != observersByPath_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
         return false;
       });
-      auto [from, to] = belowRange(observersByPath_, pathText(p));
-      for (auto it = from; it != to; ++it) out.insert(out.end(), it->second.begin(), it->second.end());
+      const QString text = pathText(p);
+      if (!observedBelow_.count(text)) continue;
+      auto [from, to] = belowRange(observedPaths_, text);
+      for (auto it = from; it != to; ++it) {
+        const auto& handles = observersByPath_.at(*it);
+        out.insert(out.end(), handles.begin(), handles.end());
+      }
     }
     for (ObserverHandle h : pendingReads_) {
       out.push_back(h);
@@ -278,6 +304,7 @@ void Client::start() {
   started_ = true;
   if (persistenceEnabled) {
     QDir().mkpath(cacheFolder());
+    SyncedSaves::flushFolder(cacheFolder());  // what another client of this cache saved last is read
     cache_ = std::make_unique<LocalCache>(cacheFolder());
     if (cache_->isOpen()) {
       WriteBatch synced;
@@ -315,7 +342,8 @@ void Client::shutdown() {
   settle();
   if (cache_) {
     saveCacheNow();
-    settle();  // the synced data reaches the disk before the client goes
+    settle();
+    flushSavedSynced();  // the synced data reaches the disk before the client goes
     endUnsavedWrites();
   }
   if (connection_ && connection_->isOpen()) connection_->close();
@@ -362,6 +390,9 @@ void Client::viewStaleAt(const Path& path) {
       viewStale_.push_back(path.mid(0, i));
       return;
     }
+    // The node at `path` itself is not looked at: no search of its parent's children (thousands
+    // in a files list) for it.
+    if (i + 1 == path.size()) break;
     auto step = [&](const Value* node) -> const Value* {
       static const Value none;
       auto it = node->toObject().find(path[i]);
@@ -531,6 +562,8 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   std::vector<QString> scopeTexts;
   if (!scopes) {
     scopeTexts.push_back(QString());
+  } else if (scopes->size() == 1) {  // one observer or synced node: nothing to sort or merge
+    scopeTexts.push_back(pathText(scopes->front()));
   } else {
     std::vector<Path> sorted = *scopes;
     std::sort(sorted.begin(), sorted.end(), [](const Path& x, const Path& y) { return x.size() < y.size(); });
@@ -549,11 +582,12 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   auto hasWantedAncestor = [&](const Path& p) {
     return anyPrefixText(p, [&](const QString& text) { return wanted_.count(text) > 0; }, false);
   };
-  std::map<QString, Path> cover;
+  // What should be listened to, in key order once sorted (usually one entry: a vector, not a map).
+  std::vector<std::pair<QString, Path>> cover;
   std::vector<QString> listened;  // the current listens at or below a scope
   for (const QString& scope : scopeTexts) {
     auto consider = [&](const std::pair<const QString, std::pair<Path, int>>& entry) {
-      if (!hasWantedAncestor(entry.second.first)) cover.emplace(entry.first, entry.second.first);
+      if (!hasWantedAncestor(entry.second.first)) cover.emplace_back(entry.first, entry.second.first);
     };
     auto self = wanted_.find(scope);
     if (self != wanted_.end()) consider(*self);
@@ -566,10 +600,16 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   }
   std::sort(listened.begin(), listened.end());
   listened.erase(std::unique(listened.begin(), listened.end()), listened.end());
+  std::sort(cover.begin(), cover.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  cover.erase(std::unique(cover.begin(), cover.end(), [](const auto& x, const auto& y) { return x.first == y.first; }), cover.end());
+  auto covered = [&](const QString& key) {
+    auto it = std::lower_bound(cover.begin(), cover.end(), key, [](const auto& entry, const QString& k) { return entry.first < k; });
+    return it != cover.end() && it->first == key;
+  };
   // Stop listens that are no longer wanted.
   for (const QString& key : listened) {
     auto it = listens_.find(key);
-    if (it == listens_.end() || cover.count(key)) continue;
+    if (it == listens_.end() || covered(key)) continue;
     const Path path = it->second.path;
     if (connected_ && connection_) connection_->unlisten(path);
     listens_.erase(it);
@@ -577,12 +617,7 @@ void Client::syncListens(const std::vector<Path>* scopes) {
     changedAt(path);
     // Data nobody follows any more is dropped: it is no longer complete, so nothing would read it,
     // and the disk cache forgets it at its next save.
-    const bool stillUsed = anyPrefixText(path, [&](const QString& text) { return wanted_.count(text) > 0; }) ||
-                           [&] {
-                             auto [from, to] = belowRange(wanted_, key);
-                             return from != to;
-                           }();
-    if (!stillUsed) {
+    if (!followed(path, key)) {
       const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
       if (!coveredByOther) {
         viewStaleAt(path);
@@ -592,11 +627,10 @@ void Client::syncListens(const std::vector<Path>* scopes) {
   }
   if (!connected_ || !connection_) return;
   for (const auto& [key, path] : cover) {
-    if (listens_.count(key)) continue;
-    Listen l;
-    l.path = path;
-    l.session = session_;
-    listens_.emplace(key, l);
+    auto [at, added] = listens_.try_emplace(key);
+    if (!added) continue;
+    at->second.path = path;
+    at->second.session = session_;
     std::weak_ptr<Client> self = weak_from_this();
     const quint64 session = session_;
     connection_->listen(path, [self, path, key, session](const Error& error, const Value& value) {
@@ -659,7 +693,10 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   o.cancel = std::move(cancel);
   o.active = std::make_shared<bool>(true);
   const ObserverHandle handle = nextHandle_++;
-  observersByPath_[pathText(path)].insert(handle);
+  const QString key = pathText(path);
+  auto [byPath, added] = observersByPath_.try_emplace(key);
+  byPath->second.insert(handle);
+  if (added) indexObservedPath(path, key);
   if (once) pendingReads_.insert(handle);
   fresh_.push_back(handle);
   observers_.emplace(handle, std::move(o));
@@ -1214,8 +1251,9 @@ bool Client::saveQueueNow() {
   return true;
 }
 
-// The synced nodes are encoded and written on the background thread (a kept transcript is
-// thousands of nodes); the main thread then forgets what the cache dropped to stay in its size.
+// The synced nodes are encoded and written on the cache's own save thread (a kept transcript is
+// thousands of nodes) while calls go on; the main thread then forgets what the cache dropped to
+// stay in its size.
 void Client::saveSyncedLater() {
   std::vector<LocalCache::SyncedNode> nodes;
   for (const auto& [key, c] : complete_) {
@@ -1227,25 +1265,42 @@ void Client::saveSyncedLater() {
     if (!isInfoPath(o.path)) inUse.push_back(o.path);
   }
   for (const auto& [k, s] : synced_) inUse.push_back(s.first);
-  auto dropped = std::make_shared<std::optional<std::vector<Path>>>();
-  runInBackground(
-      [cache = cache_.get(), nodes = std::move(nodes), inUse = std::move(inUse), limit = cacheSizeBytes, dropped]() mutable {
-        *dropped = cache->saveSynced(nodes, inUse, limit);
-        nodes.clear();
-      },
-      [this, dropped] {
-        if (!*dropped) {
-          cacheDirty_ = true;  // tried again a second later
-          scheduleCacheSave();
-          return;
-        }
-        for (const Path& p : **dropped) {
-          eraseComplete(p);
-          viewStaleAt(p);
-          tree::assign(server_, p, Value());
-          changedAt(p);
-        }
-      });
+  if (!saves_) saves_ = std::make_unique<SyncedSaves>(cacheFolder());
+  std::weak_ptr<Client> self = weak_from_this();
+  saves_->save({std::move(nodes), std::move(inUse), cacheSizeBytes}, [self](SyncedSaves::Result dropped) {
+    if (auto client = self.lock()) client->savedSynced(std::move(dropped));
+  });
+}
+
+void Client::savedSynced(std::optional<std::vector<Path>> dropped) {
+  settle();
+  if (!cache_) return;  // the cache was deleted since
+  if (!dropped) {
+    cacheDirty_ = true;  // tried again a second later
+    scheduleCacheSave();
+    return;
+  }
+  for (const Path& p : *dropped) {
+    // Followed again since the save began: the node stays, and the next save writes it back.
+    if (followed(p, pathText(p))) {
+      markCacheDirty();
+      continue;
+    }
+    eraseComplete(p);
+    viewStaleAt(p);
+    tree::assign(server_, p, Value());
+    changedAt(p);
+  }
+}
+
+void Client::flushSavedSynced() {
+  if (saves_) saves_->flush();
+}
+
+bool Client::followed(const Path& path, const QString& text) const {
+  if (anyPrefixText(path, [&](const QString& prefix) { return wanted_.count(prefix) > 0; })) return true;
+  auto [from, to] = belowRange(wanted_, text);
+  return from != to;
 }
 
 // At the close: a write neither acknowledged nor saved would vanish without a word. Its writer
@@ -1269,6 +1324,7 @@ void Client::endUnsavedWrites() {
 void Client::deleteLocalCache() {
   settle();
   const QString folder = cacheFolder();
+  saves_.reset();  // a save still waiting is dropped; a running one ends before the folder goes
   cache_.reset();
   LocalCache::removeFolder(folder);
   cacheDirty_ = false;

@@ -9,10 +9,12 @@
 #include <mutex>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace clouddb {
 
 class LocalCache;
+class SyncedSaves;
 
 // The engine behind Database and Reference: the client's view of the tree (the store's confirmed
 // data with its own unacknowledged writes on top), its observers, its queue of outgoing work and
@@ -175,6 +177,12 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void saveCacheNow();
   bool saveQueueNow();
   void saveSyncedLater();
+  // The outcome of a synced-data save: what the cache dropped to stay in its size is forgotten
+  // here too, unless something follows it again since the save began.
+  void savedSynced(std::optional<std::vector<Path>> dropped);
+  void flushSavedSynced();
+  // Whether an observer or keepSynced follows `path`, a node above it or one below it.
+  bool followed(const Path& path, const QString& text) const;
   void endUnsavedWrites();
   void post(std::function<void()> block);
   qint64 serverTimeEstimate() const;
@@ -210,6 +218,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::shared_ptr<Store> store_;
   std::unique_ptr<StoreConnection> connection_;
   std::unique_ptr<LocalCache> cache_;
+  std::unique_ptr<SyncedSaves> saves_;  // made with the first synced-data save
   bool started_ = false;
   bool connected_ = false;
   bool wantOnline_ = true;
@@ -229,7 +238,9 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     if (batch.size() > kLargeBatch) return viewStaleAt(commonAncestor(batch));
     for (const auto& entry : batch) viewStaleAt(entry.first);
   }
-  std::map<QString, Path> complete_;  // paths whose data the client holds in full, by pathText
+  // Paths whose data the client holds in full, by pathText. Hashed: every event asks it about each
+  // node above an observer, and the files list holds one entry a file.
+  std::unordered_map<QString, Path> complete_;
   std::deque<PendingWrite> pending_;
   // The entries of the pending writes by pathText: (write id, index in its local batch), or
   // (write id, kChildren) at the parent of a one-parent write.
@@ -240,10 +251,17 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::map<quint64, Transaction> transactions_;
   std::deque<OutgoingOp> outbox_;
   std::map<QString, Listen> listens_;
-  std::map<QString, std::pair<Path, int>> synced_;
+  std::unordered_map<QString, std::pair<Path, int>> synced_;
   ObserverMap observers_;
-  // Indexes of observers_, keyed by pathText: a node's descendants are the key range ["p/", "p0").
-  std::map<QString, std::set<ObserverHandle>> observersByPath_;
+  // Indexes of observers_, keyed by pathText: the observers at each path (hashed: asked about each
+  // node above every change), the observed paths in order (a node's descendants are the key range
+  // ["p/", "p0")), and for each node how many observed paths lie below it (a change with nothing
+  // observed below it skips the range search).
+  std::unordered_map<QString, std::set<ObserverHandle>> observersByPath_;
+  std::set<QString> observedPaths_;
+  std::unordered_map<QString, int> observedBelow_;
+  void indexObservedPath(const Path& path, const QString& key);
+  void unindexObservedPath(const Path& path, const QString& key);
   std::set<ObserverHandle> pendingReads_;  // single reads not answered yet
   std::vector<ObserverHandle> fresh_;      // added since the last raiseEvents
   // What observers and keepSynced ask to follow (the info node excepted), with how many ask.

@@ -38,6 +38,10 @@ WriteBatch decodeBatch(const QByteArray& bytes) {
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+bool usedNode(const std::vector<Path>& inUse, const Path& path) {
+  return std::any_of(inUse.begin(), inUse.end(), [&](const Path& u) { return pathsOverlap(u, path); });
+}
+
 }  // namespace
 
 LocalCache::LocalCache(const QString& folder) {
@@ -149,12 +153,19 @@ std::vector<LocalCache::SyncedNode> LocalCache::loadSynced() {
 
 std::optional<std::vector<Path>> LocalCache::saveSynced(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse,
                                                          qint64 limitBytes) {
+  // Encoded before the transaction: the file's write lock, which the queued writes of the main
+  // thread's connection wait for, is held only while the rows are written.
+  std::vector<EncodedNode> encoded;
+  encoded.reserve(nodes.size());
+  for (const SyncedNode& node : nodes) {
+    encoded.push_back({pathText(node.path).toUtf8(), node.value.toCbor().toCbor(), usedNode(inUse, node.path)});
+  }
   std::vector<Path> dropped;
   if (!exec(db_, "BEGIN IMMEDIATE")) {
     warn("start saving the synced data");
     return std::nullopt;
   }
-  if (!saveSyncedSteps(nodes, inUse, limitBytes, &dropped) || !exec(db_, "COMMIT")) {
+  if (!saveSyncedSteps(encoded, inUse, limitBytes, &dropped) || !exec(db_, "COMMIT")) {
     warn("save the synced data; it stays as it was");
     exec(db_, "ROLLBACK");
     return std::nullopt;
@@ -163,10 +174,6 @@ std::optional<std::vector<Path>> LocalCache::saveSynced(const std::vector<Synced
 }
 
 namespace {
-
-bool usedNode(const std::vector<Path>& inUse, const Path& path) {
-  return std::any_of(inUse.begin(), inUse.end(), [&](const Path& u) { return pathsOverlap(u, path); });
-}
 
 // A statement prepared for one save, finalized however the save ends.
 struct Statement {
@@ -189,7 +196,7 @@ struct Statement {
 
 // Every step is checked: one that fails ends the save, which the caller then rolls back whole (a
 // keep list left short would otherwise delete data that is still wanted).
-bool LocalCache::saveSyncedSteps(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes,
+bool LocalCache::saveSyncedSteps(const std::vector<EncodedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes,
                                  std::vector<Path>* dropped) {
   const qint64 now = MainQueue::now();  // the last use that decides what goes first
   // Nodes the client no longer holds leave the cache.
@@ -200,16 +207,16 @@ bool LocalCache::saveSyncedSteps(const std::vector<SyncedNode>& nodes, const std
                    "ON CONFLICT(path) DO UPDATE SET data = excluded.data, size = excluded.size, "
                    "last_used = CASE WHEN ?5 THEN excluded.last_used ELSE synced.last_used END");
   if (!keep || !upsert) return false;
-  for (const SyncedNode& node : nodes) {
-    const QByteArray path = pathText(node.path).toUtf8();
-    const QByteArray data = node.value.toCbor().toCbor();
+  for (const EncodedNode& node : nodes) {
+    const QByteArray& path = node.path;
+    const QByteArray& data = node.data;
     sqlite3_bind_text(keep.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     if (!keep.run()) return false;
     sqlite3_bind_text(upsert.s, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(upsert.s, 2, data.constData(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(upsert.s, 3, data.size());
     sqlite3_bind_int64(upsert.s, 4, now);
-    sqlite3_bind_int(upsert.s, 5, usedNode(inUse, node.path) ? 1 : 0);
+    sqlite3_bind_int(upsert.s, 5, node.used ? 1 : 0);
     if (!upsert.run()) return false;
   }
   if (!exec(db_, "DELETE FROM synced WHERE path NOT IN (SELECT path FROM keep)")) return false;

@@ -48,7 +48,12 @@ class LocalCache {
  private:
   // The statement in `slot`, prepared on first use and reset for the next.
   sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
-  bool saveSyncedSteps(const std::vector<SyncedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes,
+  struct EncodedNode {
+    QByteArray path;
+    QByteArray data;
+    bool used = false;
+  };
+  bool saveSyncedSteps(const std::vector<EncodedNode>& nodes, const std::vector<Path>& inUse, qint64 limitBytes,
                        std::vector<Path>* dropped);
   void warn(const char* what) const;
 

@@ -37,6 +37,9 @@ bool anyPrefixText(const Path& path, F f, bool includeSelf = true) {
   QString text;
   if (path.isEmpty()) return includeSelf && f(text);
   if (f(text)) return true;
+  qsizetype length = path.size();
+  for (const QString& key : path) length += key.size();
+  text.reserve(length);  // grown once, not at every key
   for (int i = 0; i < path.size(); ++i) {
     if (i > 0) text += QLatin1Char('/');
     text += path[i];
@@ -51,7 +54,13 @@ bool anyPrefixText(const Path& path, F f, bool includeSelf = true) {
 template <class Map>
 auto belowRange(Map& map, const QString& text) {
   if (text.isEmpty()) return std::make_pair(map.upper_bound(QString()), map.end());
-  return std::make_pair(map.lower_bound(text + QLatin1Char('/')), map.lower_bound(text + QLatin1Char('0')));
+  // The bounds are built in one buffer per thread that keeps its room: no allocation per call.
+  thread_local QString bound;
+  bound.resize(0);
+  bound.append(text).append(QLatin1Char('/'));
+  auto from = map.lower_bound(bound);
+  bound.back() = QLatin1Char('0');
+  return std::make_pair(from, map.lower_bound(bound));
 }
 
 // One multi-path write: each entry sets the node at its path (null removes it), applied in order

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "AreaControllers.h"
+#include "transcript/SpeakersHost.h"
+
+#include <functional>
+
+class AppState;
+class FileRecordsController;
+class MainWindow;
+class QBTableViewTranscript;
+
+// What the speaker operations ask of the rest of the application, over the window and the
+// controllers. Until caption editing keeps page snapshots, none is taken, so no page restore is
+// registered; the speakers panel shows no rows yet, so its refreshes rebuild the list only.
+class SpeakersArea : public SpeakersHost {
+ public:
+  SpeakersArea(MainWindow& window, AppState& state, AreaControllers controllers, QBTableViewTranscript* table,
+               FileRecordsController* fileRecords)
+      : window_(window), state_(state), c_(controllers), table_(table), fileRecords_(fileRecords) {}
+
+  void finishEditingIfNecessary() override;
+  bool hasMultipleWordsSelected() const override;
+  WordList getSelectedWords() const override;
+  void clearSelection() override;
+  void reloadTranscriptTable(const QBSpeakerRangePtr& scrollTo) override;
+  void openSpeakerMenuAtRangeIndex(qint64 index) override;
+  void reloadSpeakersTable() override {}
+  void refreshSpeakersWithAnimation() override {}
+  void rebuildSearchSpeakerMenu() override {}
+  CaptionPagesSnapshot snapshotsForAllCaptionPages() override { return nullptr; }
+  void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override {}
+  void refreshCaptionDisplayAfterSpeakerChange() override;
+  void registerCaptionPageRestore(const CaptionPagesSnapshot&, qint64, const QString&, bool) override {}
+  qint64 playerCurrentTimeMilliseconds() const override;
+  void locateMediaFileToMilliseconds(qint64 milliseconds, std::function<void()> completion) override;
+  void changeNextSpeakerRangeStartToCurrentWord() override;
+  void resetFocus() override;
+  void updateCurrentFileTimestamp() override;
+
+ private:
+  MainWindow& window_;
+  AppState& state_;
+  AreaControllers c_;
+  QBTableViewTranscript* table_;
+  FileRecordsController* fileRecords_;
+};

@@ -1,0 +1,98 @@
+#include "WordEditingArea.h"
+
+#include "app/MainWindow.h"
+#include "app/state/AppState.h"
+#include "captions/CaptionEditingController.h"
+#include "platform/auth/AuthClient.h"
+#include "platform/media/MediaPlayer.h"
+#include "playback/PlaybackController.h"
+#include "transcript/QBSearchViewController.h"
+#include "transcript/QBTextView.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/TranscriptController.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+EditableTextView* WordEditingArea::currentTextView() const { return state_.currentTextView(); }
+
+WordList WordEditingArea::selectedWords() const {
+  return controllers_.transcript ? controllers_.transcript->getSelectedWords() : WordList{};
+}
+
+bool WordEditingArea::hasMultipleWordsSelected() const {
+  return controllers_.transcript && controllers_.transcript->hasMultipleWordsSelected();
+}
+
+void WordEditingArea::clearSelection() {
+  if (controllers_.transcript) controllers_.transcript->clearSelection();
+}
+
+QBSpeakerRangePtr WordEditingArea::speakerRangeForWord(const QBWordPtr& word) const {
+  return controllers_.speakers ? controllers_.speakers->speakerRangeForWord(word) : nullptr;
+}
+
+void WordEditingArea::reloadWordsRow(qint64 row) {
+  if (controllers_.transcript) controllers_.transcript->reloadWordsRowForTableViewIndex(row);
+}
+
+double WordEditingArea::playerRate() const { return controllers_.playback ? controllers_.playback->playerRate() : 0; }
+
+void WordEditingArea::stopPlayback() {
+  if (controllers_.playback) controllers_.playback->stopPlayback();
+}
+
+void WordEditingArea::resumePlayback() {
+  if (controllers_.playback) controllers_.playback->resumePlayback();
+}
+
+void WordEditingArea::seekToMilliseconds(qint64 ms, std::function<void()> landed) {
+  if (!controllers_.playback) return;
+  controllers_.playback->player()->seekToTime(MediaTime::make(ms, 1000), MediaTime::zero(), MediaTime::zero(),
+                                              [landed = std::move(landed)](bool) { landed(); });
+}
+
+void WordEditingArea::refreshSpeakerRangeChangesAllowed() {
+  if (controllers_.speakers) controllers_.speakers->refreshSpeakerRangeChangesAllowed();
+}
+
+void WordEditingArea::refreshOverrideControls() {
+  if (controllers_.captions) controllers_.captions->refreshOverrideControls();
+}
+
+void WordEditingArea::refreshEditingOptions() {
+  if (refreshEditingOptions_) refreshEditingOptions_();
+}
+
+void WordEditingArea::setSearchFieldEnabled(bool enabled) {
+  if (QBSearchViewController* search = state_.searchVC(); search && search->searchField())
+    search->searchField()->setEnabled(enabled);
+}
+
+void WordEditingArea::resetFocus() { window_.resetFocus(); }
+
+void WordEditingArea::setArrowCursor() {
+  if (QBTextView* view = state_.currentTextView()) view->setCursor(Qt::ArrowCursor);
+}
+
+void WordEditingArea::askToRetryOfflineCommit(std::function<void(bool tryAgain)> answer) {
+  QMessageBox* box = makeAlert_(QMessageBox::Critical, QStringLiteral("offlineWordEditAlert"),
+                                QObject::tr("Changes could not be saved because there is no internet connection"),
+                                QString());
+  // "Try Again" first, then "Discard Changes", in place of the alert's "OK".
+  box->setStandardButtons(QMessageBox::NoButton);
+  QPushButton* tryAgain = box->addButton(QObject::tr("Try Again"), QMessageBox::AcceptRole);
+  box->addButton(QObject::tr("Discard Changes"), QMessageBox::RejectRole);
+  box->setDefaultButton(tryAgain);
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [box, tryAgain, answer = std::move(answer)](int) { answer(box->clickedButton() == tryAgain); });
+  box->open();
+}
+
+void WordEditingArea::showWordEditingError(const QString& informativeText) {
+  makeAlert_(QMessageBox::Critical, QStringLiteral("wordEditingErrorAlert"), QObject::tr("Word Editing Error"),
+             informativeText)
+      ->open();
+}
+
+QString WordEditingArea::signedInUid() const { return state_.currentUser() ? state_.currentUser()->uid() : QString(); }

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "AreaControllers.h"
+#include "transcript/WordEditingHost.h"
+
+#include <QMessageBox>
+
+#include <functional>
+
+class AppState;
+class MainWindow;
+
+// What a word edit in a transcript row asks of the application, over the window and the
+// controllers. The word-editing panel's edit button, the speakers panel's editing switch and the
+// words-override editor are not built yet: those calls do nothing here.
+class WordEditingArea : public WordEditingHost {
+ public:
+  using AlertMaker = std::function<QMessageBox*(QMessageBox::Icon icon, const QString& objectName,
+                                                const QString& message, const QString& informativeText)>;
+
+  WordEditingArea(MainWindow& window, AppState& state, AreaControllers controllers, AlertMaker makeAlert,
+                  std::function<void()> refreshEditingOptions)
+      : window_(window), state_(state), controllers_(controllers), makeAlert_(std::move(makeAlert)),
+        refreshEditingOptions_(std::move(refreshEditingOptions)) {}
+
+  EditableTextView* currentTextView() const override;
+  WordList selectedWords() const override;
+  bool hasMultipleWordsSelected() const override;
+  void clearSelection() override;
+  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const override;
+  void reloadWordsRow(qint64 row) override;
+
+  double playerRate() const override;
+  void stopPlayback() override;
+  void resumePlayback() override;
+  void seekToMilliseconds(qint64 ms, std::function<void()> landed) override;
+
+  void setSpeakersPanelEditable(bool) override {}
+  void refreshSpeakerRangeChangesAllowed() override;
+  void refreshOverrideControls() override;
+  void reopenWordsOverrideForWord(const QBWordPtr&) override {}
+  void setEditButtonOn(bool) override {}
+  void refreshEditingOptions() override;
+  void setSearchFieldEnabled(bool enabled) override;
+  void resetFocus() override;
+  void setArrowCursor() override;
+
+  void askToRetryOfflineCommit(std::function<void(bool tryAgain)> answer) override;
+  void showWordEditingError(const QString& informativeText) override;
+  QString signedInUid() const override;
+
+ private:
+  MainWindow& window_;
+  AppState& state_;
+  AreaControllers controllers_;
+  AlertMaker makeAlert_;
+  std::function<void()> refreshEditingOptions_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/state/StateTypes.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// Everything the speaker operations ask of other subsystems and of the window: word editing, the
+// transcript table and its selection, the speakers panel, the caption pages, the player and the
+// file's stamp. The application implements it over its controllers (with the least behaviour
+// where a subsystem has not come yet); tests record the calls.
+class SpeakersHost {
+ public:
+  // A copy of every caption page taken before a change; null when none was taken.
+  using CaptionPagesSnapshot = std::shared_ptr<const void>;
+
+  virtual ~SpeakersHost() = default;
+
+  // Word editing: commits an open word edit.
+  virtual void finishEditingIfNecessary() = 0;
+
+  // The transcript's selection.
+  virtual bool hasMultipleWordsSelected() const = 0;
+  virtual WordList getSelectedWords() const = 0;
+  virtual void clearSelection() = 0;
+
+  // Reloads the transcript table; when it has placed the rows and the next highlight is still to
+  // scroll, it makes the words row of `scrollTo` (when given and live).
+  virtual void reloadTranscriptTable(const QBSpeakerRangePtr& scrollTo) = 0;
+  // Clicks the pop-up of the loaded speaker row of the range at `index`; a row not loaded opens
+  // nothing.
+  virtual void openSpeakerMenuAtRangeIndex(qint64 index) = 0;
+
+  // The speakers panel and the search panel's speaker filter.
+  virtual void reloadSpeakersTable() = 0;
+  virtual void refreshSpeakersWithAnimation() = 0;
+  virtual void rebuildSearchSpeakerMenu() = 0;
+
+  // Caption pages around a speaker change in captions mode.
+  virtual CaptionPagesSnapshot snapshotsForAllCaptionPages() = 0;
+  virtual void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) = 0;
+  virtual void refreshCaptionDisplayAfterSpeakerChange() = 0;
+  // Registers, in the undo group that is open, the restore of the pages that changed since
+  // `before` (nothing for a null snapshot or when no page changed).
+  virtual void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime,
+                                          const QString& actionName, bool registersReverseRestore) = 0;
+
+  // The player: its time (0 without one), and a locate without highlight, play or grid scroll.
+  virtual qint64 playerCurrentTimeMilliseconds() const = 0;
+  virtual void locateMediaFileToMilliseconds(qint64 milliseconds, std::function<void()> completion) = 0;
+
+  // Moving the next range's start back to the current word (auto-select between two ranges of
+  // one speaker).
+  virtual void changeNextSpeakerRangeStartToCurrentWord() = 0;
+
+  // The window's focus goes back to its content; the open file's updated stamp.
+  virtual void resetFocus() = 0;
+  virtual void updateCurrentFileTimestamp() = 0;
+};

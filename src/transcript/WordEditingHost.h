@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/state/StateTypes.h"
+#include "model/QBModelFwd.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class EditableTextView;
+
+// What an in-place word edit asks of the rest of the application: the row's text view, the
+// selection and row reloads, the player, the panels and controls an open edit disables, the
+// window's alerts and the signed-in account. The application implements it over its controllers;
+// an operation whose owner is not built does the least there.
+class WordEditingHost {
+ public:
+  virtual ~WordEditingHost() = default;
+
+  // The text view of the row holding the selection (the application's current text view), or null.
+  virtual EditableTextView* currentTextView() const = 0;
+  // The selected words sorted by start; the current word alone without a selection.
+  virtual WordList selectedWords() const = 0;
+  virtual bool hasMultipleWordsSelected() const = 0;
+  virtual void clearSelection() = 0;
+  virtual QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const = 0;
+  // Redraws words row `row` of the table from the stored words.
+  virtual void reloadWordsRow(qint64 row) = 0;
+
+  // The main player.
+  virtual double playerRate() const = 0;
+  virtual void stopPlayback() = 0;
+  // Starts playback again after an edit (when the player stands).
+  virtual void resumePlayback() = 0;
+  // Seeks exactly to `ms`; `landed` runs once the seek has completed.
+  virtual void seekToMilliseconds(qint64 ms, std::function<void()> landed) = 0;
+
+  // The panels and controls an open edit holds still.
+  virtual void setSpeakersPanelEditable(bool editable) = 0;
+  virtual void refreshSpeakerRangeChangesAllowed() = 0;
+  virtual void refreshOverrideControls() = 0;
+  // A selected word lies under a words override: its editor opens instead of an edit.
+  virtual void reopenWordsOverrideForWord(const QBWordPtr& word) = 0;
+  // The edit button of the word-editing panel.
+  virtual void setEditButtonOn(bool on) = 0;
+  virtual void refreshEditingOptions() = 0;
+  virtual void setSearchFieldEnabled(bool enabled) = 0;
+  // Gives the keyboard back to the window.
+  virtual void resetFocus() = 0;
+  virtual void setArrowCursor() = 0;
+
+  // The window-modal sheet of a commit made without a connection: `answer` gets true for
+  // "Try Again", false for "Discard Changes", once the user has chosen.
+  virtual void askToRetryOfflineCommit(std::function<void(bool tryAgain)> answer) = 0;
+  // A critical alert that only informs ("Word Editing Error" and its text); returns at once.
+  virtual void showWordEditingError(const QString& informativeText) = 0;
+
+  // The uid of the signed-in account; empty when nobody is signed in.
+  virtual QString signedInUid() const = 0;
+};

@@ -1,0 +1,109 @@
+#include "PlaybackApp.h"
+#include "WindowParts.h"
+
+#include "app/MainWindow.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+#include "transcript/QBSearchViewController.h"
+#include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTextView.h"
+#include "transcript/TextViewEditing.h"
+#include "transcript/WordEditingController.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// An edit opened in the window's own transcript row, committed and discarded through the
+// application's host: until the writing steps exist, a commit closes without saving.
+class WordEditWiring : public PlaybackAppTest {
+ protected:
+  void SetUp() override {
+    PlaybackAppTest::SetUp();
+    AppState& state = app_->state();
+    openLoadedFile(state, false);
+    auto range = std::make_shared<QBSpeakerRange>();
+    range->setUuid(QStringLiteral("R1"));
+    WordList words;
+    for (const char* name : {"We", "were", "fine.", "today"}) {
+      auto w = std::make_shared<QBWord>();
+      w->setName(QString::fromLatin1(name));
+      w->setUuid(QStringLiteral("W%1").arg(words.size()));
+      w->setStart(1000 + 500 * qint64(words.size()));
+      w->setEnd(w->start() + 400);
+      words.push_back(w);
+    }
+    state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>{range});
+    state.setWords(words);
+    state.setCurrentMode(QBViewingModeTranscript);
+    table()->reloadData();
+  }
+  QBTableViewTranscript* table() const { return part<QBTableViewTranscript>(*app_->mainWindow(), "tableView"); }
+  const QBWordPtr& word(int i) const { return app_->state().words()->at(size_t(i)); }
+  QBTextView* startOn(int i, const QString& character) {
+    QBTextView* view = table()->textViewAtRow(1, true);
+    if (!view) return nullptr;
+    app_->state().setCurrentTextView(view);
+    app_->state().setCurrentWord(word(i));
+    app_->wordEditing()->editWordsStartWithMode(0, character);
+    return view;
+  }
+  QMessageBox* alert(const QString& name) {
+    QMessageBox* found = nullptr;
+    testsupport::waitUntil([&] {
+      found = app_->mainWindow()->findChild<QMessageBox*>(name);
+      return found && found->isVisible();
+    });
+    return found;
+  }
+};
+
+TEST_F(WordEditWiring, ReturnClosesTheEditWithoutSavingAndTheRowShowsTheStoredWords) {
+  QBTextView* view = startOn(2, QStringLiteral("x"));
+  ASSERT_TRUE(view);
+  AppState& state = app_->state();
+  ASSERT_TRUE(state.isEditing());
+  ASSERT_TRUE(view->isEditOpen());
+  // The search field waits for the edit to close.
+  QLineEdit* search = state.searchVC()->searchField();
+  ASSERT_TRUE(search);
+  EXPECT_FALSE(search->isEnabled());
+  EXPECT_EQ(state.editingText(), "x.");
+  EXPECT_EQ(view->text(), "We were x. today");
+
+  EXPECT_EQ(app_->textViewEditing()->keyDown({Qt::Key_Return, Qt::NoModifier, false, {}}), KeyDisposition::Taken);
+  EXPECT_FALSE(state.isEditing());
+  EXPECT_TRUE(search->isEnabled());
+  EXPECT_EQ(word(2)->name(), "fine.");
+  EXPECT_TRUE(state.debugCharacterEditing().contains("because processedWords returned an error"));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    QBTextView* shown = table()->textViewAtRow(1, false);
+    return shown && !shown->isEditOpen() && shown->text() == "We were fine. today";
+  }));
+}
+
+TEST_F(WordEditWiring, ACommitWithoutAConnectionAsksAndDiscardPutsTheWordsBack) {
+  AppState& state = app_->state();
+  state.setIsViewingOnly(true);
+  ASSERT_TRUE(startOn(1, QStringLiteral("x")));
+  app_->wordEditing()->editWordsFinishWithResumePlayback(true);
+  QMessageBox* box = alert(QStringLiteral("offlineWordEditAlert"));
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->text(), "Changes could not be saved because there is no internet connection");
+  ASSERT_EQ(box->buttons().size(), 2);
+  EXPECT_EQ(box->defaultButton()->text(), "Try Again");
+  EXPECT_TRUE(state.isEditing());
+  QAbstractButton* discard = nullptr;
+  for (QAbstractButton* b : box->buttons())
+    if (b->text() == QLatin1String("Discard Changes")) discard = b;
+  ASSERT_TRUE(discard);
+  discard->click();
+  EXPECT_FALSE(state.isEditing());
+  EXPECT_EQ(word(1)->name(), "were");
+}
+
+}  // namespace
