@@ -1,3 +1,6 @@
+#include "FakeEditableTextView.h"
+#include "WordEditFixture.h"
+
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "transcript/WordEditsTypography.h"
@@ -360,6 +363,83 @@ TEST(Typography, TypedEditsBecomeEditedWords) {
     EXPECT_EQ(result.processed->selectedWords,
               WordList(file.words.begin() + t.selectionFirst, file.words.begin() + t.selectionLast + 1));
   }
+}
+
+// An open edit of the application committed through the state's and host's fields, the way the
+// commit's typography call reads them.
+class TypographyOfAnOpenEdit : public ::testing::Test {
+ protected:
+  // The commit's typography over the open edit; records what it would apply.
+  struct Commit : WordEditCommit {
+    Commit(AppState& s, const WordEditingHost& h) : state(s), host(h) {}
+    std::optional<ProcessedEditedWords> processEditedWords() override {
+      return wordedits::processEditedWords(state, host);
+    }
+    qint64 editWords(WordList selected, WordList edited, bool extended) override {
+      applied.push_back({std::move(selected), std::move(edited), extended});
+      return -1;
+    }
+    void deleteWords(const WordList& selected) override { deleted.push_back(selected); }
+    AppState& state;
+    const WordEditingHost& host;
+    std::vector<FakeEditCommit::Applied> applied;
+    std::vector<WordList> deleted;
+  };
+
+  void SetUp() override {
+    file->setUuid(QStringLiteral("F1"));
+    file->setLanguage(QStringLiteral("es"));
+    state.setCurrentFile(file);
+    row = std::make_unique<EditRow>(state, QStringList{"Vale", "pues", "bien.", "hola", "ya"});
+    view = std::make_unique<FakeEditableTextView>(row->text(), -1, -1);
+    host.view = view.get();
+    host.range = row->range;
+  }
+  const QBWordPtr& word(int i) const { return state.words()->at(static_cast<size_t>(i)); }
+  void startOn(int i, const QString& character) {
+    host.selection = {word(i)};
+    state.setCurrentWord(word(i));
+    edit.editWordsStartWithMode(0, character);
+  }
+
+  AppState state;
+  QBFilePtr file = std::make_shared<QBFile>();
+  RecordingEditHost host;
+  Commit commit{state, host};
+  InPlaceWordEdit edit{state, host, commit};
+  std::unique_ptr<EditRow> row;
+  std::unique_ptr<FakeEditableTextView> view;
+};
+
+TEST_F(TypographyOfAnOpenEdit, ACommaTypedOverAWordClosesTheWordBeforeIt) {
+  startOn(3, QStringLiteral(","));
+  ASSERT_EQ(state.editingText(), ",");
+  edit.editWordsFinishWithResumePlayback(false);
+
+  ASSERT_EQ(commit.applied.size(), 1u);
+  const FakeEditCommit::Applied& applied = commit.applied[0];
+  EXPECT_EQ(applied.selected, (WordList{word(2), word(3)}));
+  ASSERT_EQ(applied.edited, WordList{word(2)});
+  EXPECT_EQ(word(2)->namePending(), "bien,");
+  EXPECT_TRUE(word(2)->lockTiming());
+  EXPECT_TRUE(applied.extended);
+  EXPECT_FALSE(state.debugCharacterEditing().contains("processEditedWords"));
+}
+
+TEST_F(TypographyOfAnOpenEdit, TokensOutOfStepWithTheRowAreRefusedAndLogged) {
+  startOn(3, QStringLiteral("x"));
+  state.wordsEditing().front()->setNamePending(QStringLiteral("y"));
+  edit.editWordsFinishWithResumePlayback(false);
+
+  EXPECT_TRUE(commit.applied.empty());
+  EXPECT_TRUE(commit.deleted.empty());
+  EXPECT_FALSE(state.isEditing());
+  ASSERT_EQ(host.errorAlerts.size(), 1u);
+  const QString log = state.debugCharacterEditing();
+  const qsizetype failure = log.indexOf("\ncomparison error in processEditedWords\nself.currentTextView: 0x");
+  ASSERT_GE(failure, 0) << log.toStdString();
+  EXPECT_GT(log.indexOf("combinedFromEditedString = x\ncombinedFromEditedWords = y\n", failure), failure);
+  EXPECT_GT(log.indexOf("because string comparison failed", failure), failure);
 }
 
 }  // namespace
