@@ -317,15 +317,18 @@ TypographyResult Typography::run() {
 
   joinInsideOutput();
   joinNextWord();
-  if (in_.startsWithNewParagraph && extendedToPreviousWord_ && in_.tokens.size() > 1 && selection_.size() > 1)
-    selection_[1]->setNewParagraphPendingChange(1);
-  applyFavourites();
 
   const QString edited = normalisedEditedSide(comparison_, language_);
   const QString fromWords = wordsSide();
   const bool onlyMarksDropped = fromWords.isEmpty() && output_.empty() && !edited.isEmpty() &&
                                 qbtext::containsOnlyPunctuationSymbolsOrWhitespace(edited);
   if (edited == fromWords || onlyMarksDropped) {
+    // Decided only for words that will be applied: a refused edit is cancelled, and the cancel
+    // puts back texts and locks but not these flags, which would then show (and later be
+    // written) on words the user was told were left alone.
+    if (in_.startsWithNewParagraph && extendedToPreviousWord_ && in_.tokens.size() > 1 && selection_.size() > 1)
+      selection_[1]->setNewParagraphPendingChange(1);
+    applyFavourites();
     result.processed = ProcessedEditedWords{{}, selection_, output_, extendedToPreviousWord_};
     return result;
   }

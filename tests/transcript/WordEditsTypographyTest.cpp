@@ -99,6 +99,8 @@ struct Case {
   QString typed = {};               // the span as typed; the tokens joined by spaces when empty
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class TypographyTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TypographyTable, EditedWordsFollowTheLanguagesRules) {
@@ -272,6 +274,24 @@ TEST(Typography, EditsWithoutWordsAnswerTheirErrorAndLogLines) {
   EXPECT_EQ(lost.log, QStringLiteral("\ncomparison error in processEditedWords\nself.currentTextView: 0xab12\n"
                                      "lower/upperCharacterLocks:4/7\ncombinedFromEditedString = hallothere\n"
                                      "combinedFromEditedWords = hullo\n"));
+}
+
+// A refused edit is cancelled, and the cancel does not put back favourites or paragraph starts:
+// the refusal must leave them as they were.
+TEST(Typography, ARefusedEditLeavesFavouritesAndParagraphStartsAlone) {
+  File file({"*Hola.", "*bien", "*ya"});
+  std::vector<QBWordPtr> tokens = {std::make_shared<QBWord>(), file.words[1]};
+  tokens[0]->setNamePending(QStringLiteral(","));
+  file.words[1]->setNamePending(QStringLiteral("mal"));
+  file.words[2]->setFavorite(false);
+  wordedits::TypographyInput in = file.input({file.words[1], file.words[2]}, tokens, QStringLiteral(", mal typed"), "es");
+  in.startsWithNewParagraph = true;
+
+  const wordedits::TypographyResult result = wordedits::processEditedWords(in);
+
+  ASSERT_FALSE(result.processed.has_value());
+  EXPECT_TRUE(file.words[1]->favorite());
+  for (const QBWordPtr& w : file.words) EXPECT_EQ(w->newParagraphPendingChange(), 0) << w->name().toStdString();
 }
 
 // The comparison forgives what the rules change: dash spellings, blanks around marks, no-break
