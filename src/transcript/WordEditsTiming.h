@@ -21,11 +21,13 @@ inline constexpr qint64 kSlackThreshold = 200;          // ms, below it a run is
 
 // A word as the timing reads and writes it.
 struct TimedWord {
+  QString uuid;      // identity: a kept old word has the same uuid in the old and the new words
   qint64 start = 0;  // media ms
   qint64 end = 0;
   QString name;         // stored text; null for a word the edit made
   QString namePending;  // the text the edit gives the word (for a word taken in: its name)
   QString nameWithoutPunctuation;  // of `name`
+  QString nameCaption;             // set to the final name in captions mode
   qint64 status = 0;
   bool lockTiming = false;
   bool newParagraph = false;
@@ -68,7 +70,7 @@ struct TimingInput {
   bool firstWordStartedRange = false;
   qint64 rate = kDefaultTimePerCharacter;  // from timePerCharacter
   qint64 duration = 0;                     // of the open file, ms
-  bool captionsMode = false;               // the caption text follows the name
+  bool captionsMode = false;               // nameCaption follows the name
   // Starts of the live speaker ranges, ascending: a word lies in the last range starting at or
   // before its start.
   std::vector<qint64> rangeStarts;
@@ -81,13 +83,15 @@ struct TimingInput {
 };
 
 struct TimingResult {
-  bool fits = false;          // false: the edit cannot be placed (or failed its final check)
+  // false: the edit could not be placed, or (finalCheckFailed) a word of the new words lasts under
+  // 90 ms; the words then hold the times found, for the log.
+  bool fits = false;
   bool finalCheckFailed = false;
   bool usedFitAll = false;
   qint64 rate = kDefaultTimePerCharacter;  // in force at the end
   qint64 takenInBefore = 0;                // k
-  // The seek word's index in `newWords` (-1: none chosen here), set when the edit was widened
-  // without the extended flag: the first new word.
+  // The seek word's index in the widened `newWords` (-1: none chosen here), set when the edit was
+  // widened without the extended flag: the first new word as handed in (index takenInBefore).
   qint64 seekWordIndex = -1;
   // The widened O and N with their final times, texts, statuses and paragraph flags. Words taken
   // in carry `takenIn` and their transcript index as `source`.
