@@ -247,6 +247,22 @@ TEST(WordEditsTiming, RunsArePlacedByTheirNeighboursParagraphsAndTheFileEnds) {
   grows.last = 2;
   grows.newWords = {grows.kept(2, "cats")};
 
+  // A kept word near the file's start grows where it stands, up to the word after: it keeps ending there.
+  Edit growsInPlace;
+  growsInPlace.transcript = {stored("u", 0, 20, "uh"), stored("c", 200, 210, "cat"), stored("a", 740, 900, "after")};
+  growsInPlace.last = 1;
+  growsInPlace.newWords = {growsInPlace.kept(1, "catsssssss")};
+
+  // A word typed ahead of a speaker's first word is packed against it, in that speaker's turn.
+  Edit aheadOfTurn;
+  aheadOfTurn.transcript = {stored("b", 0, 400, "before"), stored("s", 3000, 3300, "sel"),
+                            stored("a", 3300, 3600, "after")};
+  aheadOfTurn.first = aheadOfTurn.last = 1;
+  aheadOfTurn.rangeStarts = {0, 3000};
+  aheadOfTurn.newWords = {typed("n1", "hello"), aheadOfTurn.kept(1, "sel", true)};
+  auto aheadOfWord = aheadOfTurn;
+  aheadOfWord.rangeStarts = {0};
+
   Edit fileStart;
   fileStart.transcript = {stored("s", 700, 900, "sel"), stored("a", 900, 1200, "after")};
   fileStart.newWords = {typed("n1", "hello")};
@@ -266,6 +282,9 @@ TEST(WordEditsTiming, RunsArePlacedByTheirNeighboursParagraphsAndTheFileEnds) {
       {"...unless the word after starts a paragraph", startedRangeBeforeParagraph, "hello 500-770"},
       {"new words before a kept word", beforeKept, "hello 2460-2730 world 2730-3000 kept 3000-3200"},
       {"a kept word ending at the word after keeps ending there", grows, "cats 1000-1500"},
+      {"a kept word grown in place to the word after", growsInPlace, "catsssssss 0-740"},
+      {"a word typed ahead of a speaker's first word", aheadOfTurn, "hello 2730-3000 sel 3000-3300"},
+      {"...and ahead of a word inside a turn", aheadOfWord, "hello 400-670 sel 3000-3300"},
       {"no word before: the run starts at 0", fileStart, "hello 0-270"},
       {"no word after: squeezed up to the file's end", fileEnd, "hello 1000-1100"},
       {"no word after, room to the file's end", fileEndRoomy, "hello 1000-1270"},
@@ -304,6 +323,14 @@ TEST(WordEditsTiming, AnEditWithoutRoomTakesInNeighboursAndSpreadsAllItsWordsOve
   shorterBefore.transcript[1].start = 600;  // "two" lasts 100 ms: "three" is taken in
   auto afterInOtherRange = shorterBefore;
   afterInOtherRange.rangeStarts = {0, 850};  // "three" is another speaker's: "two", then "one"
+  // "xx" [0,500], "aa" [500,1100], "bb" [1100,1250], the selected "sel" [1250,1260], "cc" [1260,1360],
+  // "dd" [1360,1460]: "bb", then "cc", then "aa" come in before 860 ms hold the 450 needed.
+  Edit alternate;
+  alternate.transcript = {stored("x", 0, 500, "xx"), stored("w0", 500, 1100, "aa"), stored("w1", 1100, 1250, "bb"),
+                          stored("s", 1250, 1260, "sel"), stored("w3", 1260, 1360, "cc"),
+                          stored("w4", 1360, 1460, "dd")};
+  alternate.first = alternate.last = 3;
+  alternate.newWords = {typed("n1", "hello"), typed("n2", "world")};
   auto extended = longerBefore;
   extended.extended = true;
   const std::vector<Case> cases{
@@ -312,6 +339,8 @@ TEST(WordEditsTiming, AnEditWithoutRoomTakesInNeighboursAndSpreadsAllItsWordsOve
       // 350 ms for 15 characters: 23 a character.
       {"the longer neighbour after", shorterBefore, "hello 700-815 world 815-930 three 930-1050", 23, 0},
       // 250 ms for 270 is not enough: "one" comes in too, 850 ms for 16 characters.
+      {"alternately before and after", alternate, "aa 500-606 bb 606-712 hello 712-977 world 977-1242 cc 1242-1360",
+       53, 2},
       {"backwards only within the range", afterInOtherRange, "one 0-159 two 159-318 hello 318-583 world 583-850", 53,
        2},
   };
