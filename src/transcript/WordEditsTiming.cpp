@@ -4,6 +4,7 @@
 #include "model/QBWord.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace wordedits {
 
@@ -401,6 +402,106 @@ std::vector<RateSample> rateSamples(const WordList& words, qint64 rangeStart, qi
 }
 
 TimingResult timeEditedWords(const TimingInput& input) { return Timing(input).run(); }
+
+namespace {
+
+TimedWord timedWord(const QBWord& word) {
+  TimedWord w;
+  w.uuid = word.uuid();
+  w.start = word.start();
+  w.end = word.end();
+  w.name = word.name();
+  w.namePending = word.namePending();
+  w.nameWithoutPunctuation = word.nameWithoutPunctuation();
+  w.nameCaption = word.nameCaption();
+  w.status = word.status();
+  w.lockTiming = word.lockTiming();
+  w.newParagraph = word.newParagraph();
+  w.newParagraphPendingChange = word.newParagraphPendingChange();
+  return w;
+}
+
+void writeBack(QBWord& word, const TimedWord& timed) {
+  word.setStart(timed.start);
+  word.setEnd(timed.end);
+  if (word.name() != timed.name || word.name().isNull() != timed.name.isNull()) word.setName(timed.name);
+  word.setNamePending(timed.namePending);
+  word.setNameCaption(timed.nameCaption);
+  word.setStatus(timed.status);
+  word.setLockTiming(timed.lockTiming);
+  word.setNewParagraph(timed.newParagraph);
+}
+
+}  // namespace
+
+LiveTimingOutcome timeEditedWords(WordList& oldWords, WordList& newWords, const LiveTimingInput& input) {
+  static const WordList kNoWords;
+  const WordList& words = input.words ? *input.words : kNoWords;
+  TimingInput in;
+  in.pureTextChange = input.pureTextChange;
+  in.selectionExtendedToPreviousWord = input.selectionExtendedToPreviousWord;
+  in.firstWordStartedRange = input.firstWordStartedRange;
+  in.duration = input.duration;
+  in.captionsMode = input.captionsMode;
+  in.rangeStarts = input.rangeStarts;
+  in.beforeIndex = input.beforeIndex;
+  in.afterIndex = input.afterIndex;
+  in.transcriptWord = [&words](qint64 index) -> std::optional<TimedWord> {
+    if (index < 0 || index >= qint64(words.size())) return std::nullopt;
+    return timedWord(*words[size_t(index)]);
+  };
+  for (const auto& word : oldWords) {
+    in.oldWords.push_back(timedWord(*word));
+    in.oldWords.back().isOld = true;
+  }
+  for (size_t x = 0; x < newWords.size(); ++x) {
+    in.newWords.push_back(timedWord(*newWords[x]));
+    TimedWord& w = in.newWords.back();
+    w.isOld = std::find(oldWords.begin(), oldWords.end(), newWords[x]) != oldWords.end();
+    w.source = qint64(x);
+  }
+  if (!oldWords.empty()) {
+    const qint64 range = rangeIndexAtTime(input.rangeStarts, oldWords.front()->start());
+    if (range >= 0) {
+      const qint64 rangeEnd = size_t(range + 1) < input.rangeStarts.size() ? input.rangeStarts[size_t(range + 1)]
+                                                                            : std::numeric_limits<qint64>::max();
+      in.rate = timePerCharacter(rateSamples(words, input.rangeStarts[size_t(range)], rangeEnd));
+    }
+  }
+
+  const TimingResult result = timeEditedWords(in);
+  LiveTimingOutcome outcome;
+  outcome.fits = result.fits;
+  outcome.finalCheckFailed = result.finalCheckFailed;
+  outcome.usedFitAll = result.usedFitAll;
+  outcome.rate = result.rate;
+  outcome.availableTimeStart = result.availableTimeStart;
+  outcome.availableTimeEnd = result.availableTimeEnd;
+  outcome.availableGap = result.availableGap;
+  outcome.totalCharacters = result.totalCharacters;
+  if (!result.fits && !result.finalCheckFailed) return outcome;
+
+  outcome.takenInBefore = result.takenInBefore;
+  WordList widenedOld;
+  WordList widenedNew;
+  for (size_t x = 0; x < result.newWords.size(); ++x) {
+    const TimedWord& timed = result.newWords[x];
+    const QBWordPtr& word = timed.takenIn ? words[size_t(timed.source)] : newWords[size_t(timed.source)];
+    if (timed.takenIn) {
+      auto& records = qint64(x) < result.takenInBefore ? outcome.recordsTakenInBefore : outcome.recordsTakenInAfter;
+      records.push_back({word->captionPage(), word->start(), word->end(), timed.source});
+      if (qint64(x) < result.takenInBefore) widenedOld.push_back(word);
+    }
+    widenedNew.push_back(word);
+  }
+  widenedOld.insert(widenedOld.end(), oldWords.begin(), oldWords.end());
+  for (const auto& record : outcome.recordsTakenInAfter) widenedOld.push_back(words[size_t(record.wordIndex)]);
+  for (size_t x = 0; x < result.newWords.size(); ++x) writeBack(*widenedNew[x], result.newWords[x]);
+  if (result.seekWordIndex >= 0) outcome.seekWord = widenedNew[size_t(result.seekWordIndex)];
+  oldWords = std::move(widenedOld);
+  newWords = std::move(widenedNew);
+  return outcome;
+}
 
 qint64 rangeIndexAtTime(const std::vector<qint64>& rangeStarts, qint64 time) {
   const auto it = std::upper_bound(rangeStarts.begin(), rangeStarts.end(), time);

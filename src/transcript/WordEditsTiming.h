@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "transcript/WordEditsHoming.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -110,5 +111,43 @@ TimingResult timeEditedWords(const TimingInput& input);
 
 // The index of the range holding `time` among ascending starts (-1 before the first).
 qint64 rangeIndexAtTime(const std::vector<qint64>& rangeStarts, qint64 time);
+
+// The timing as the commit runs it on live words.
+struct LiveTimingInput {
+  const WordList* words = nullptr;  // the transcript, sorted by start
+  // The word right before the first old word and right after the last, in `words` (-1: none).
+  qint64 beforeIndex = -1;
+  qint64 afterIndex = -1;
+  std::vector<qint64> rangeStarts;  // of the live speaker ranges, ascending
+  qint64 duration = 0;
+  bool pureTextChange = false;
+  bool selectionExtendedToPreviousWord = false;
+  bool firstWordStartedRange = false;
+  bool captionsMode = false;
+};
+
+struct LiveTimingOutcome {
+  bool fits = false;
+  bool finalCheckFailed = false;
+  bool usedFitAll = false;
+  qint64 rate = kDefaultTimePerCharacter;
+  qint64 takenInBefore = 0;
+  QBWordPtr seekWord;  // set when a widening chose it
+  // The caption records of the words taken in, with their page and times before the edit, in
+  // transcript order: those before go in front of the edit's records, those after behind.
+  std::vector<CaptionRecord> recordsTakenInBefore;
+  std::vector<CaptionRecord> recordsTakenInAfter;
+  qint64 availableTimeStart = 0;
+  qint64 availableTimeEnd = 0;
+  qint64 availableGap = 0;
+  qint64 totalCharacters = 0;
+};
+
+// Times the edit on live words: the rate from the first old word's speaker range, then
+// timeEditedWords. When the words fit, or fail only the final check, O and N are widened in place
+// by the words taken in and every word of N gets its times, text (setName), caption text, status,
+// paragraph flag and lock; with a failed final check they hold the times that failed, for the log,
+// and the caller puts them back. When the edit cannot be placed no word is changed.
+LiveTimingOutcome timeEditedWords(WordList& oldWords, WordList& newWords, const LiveTimingInput& input);
 
 }  // namespace wordedits

@@ -1,3 +1,4 @@
+#include "model/QBCaptionPage.h"
 #include "model/QBText.h"
 #include "model/QBWord.h"
 #include "transcript/WordEditsTiming.h"
@@ -186,6 +187,10 @@ TEST(WordEditsTiming, NewWordsTakeTheirWantedDurationOrAreSqueezedIntoTheirWindo
   auto two301 = two;
   two301.transcript[1].end = 801;
   two301.transcript[2].start = 801;
+  auto hello90 = gapOf300();
+  hello90.transcript[1].end = 590;
+  hello90.transcript[2].start = 590;
+  hello90.newWords = {typed("n1", "hello")};
   auto tight40 = gapOf300();
   tight40.transcript[1] = stored("s", 500, 660, "sel");
   tight40.transcript[2] = stored("a", 660, 900, "after");
@@ -197,6 +202,8 @@ TEST(WordEditsTiming, NewWordsTakeTheirWantedDurationOrAreSqueezedIntoTheirWindo
       {"two words in 300 ms", two, "hello 500-650 world 650-800", 30},
       // 301 / 10 is still 30: the squeezed run's last word takes the rest.
       {"two words in 301 ms", two301, "hello 500-650 world 650-801", 30},
+      // 270 wanted, 90 at least (4 x 5 is below the floor): squeezed to exactly 90.
+      {"hello in 90 ms", hello90, "hello 500-590", 18},
       // 2160 wanted, 160 at least (4 a character): squeezed to exactly 160.
       {"40 characters in 160 ms", tight40, forty.toStdString() + " 500-660", 4},
   };
@@ -466,6 +473,128 @@ TEST(WordEditsTiming, AWindowOfEmptyTextsGivesEveryWordTheFloor) {
   EXPECT_TRUE(result.usedFitAll);
   EXPECT_EQ(result.rate, 0);
   EXPECT_EQ(placement(result), " 0-90  90-250");
+}
+
+}  // namespace
+
+namespace {
+
+QBWordPtr liveWord(const QString& uuid, qint64 start, qint64 end, const QString& name) {
+  auto w = std::make_shared<QBWord>();
+  w->setUuid(uuid);
+  w->setStart(start);
+  w->setEnd(end);
+  w->setName(name);
+  w->setNamePending(name);
+  w->setStatus(1);
+  return w;
+}
+
+QBWordPtr typedWord(const QString& uuid, const QString& text) {
+  auto w = std::make_shared<QBWord>();
+  w->setUuid(uuid);
+  w->setNamePending(text);
+  w->setStatus(3);
+  return w;
+}
+
+TEST(WordEditsLiveTiming, AWidenedEditGrowsTheWordListsInPlaceAndWritesTheTimesBack) {
+  // As the fixture "narrow": "two" is taken in before and the two new words share the window.
+  const auto page = std::make_shared<QBCaptionPage>();
+  WordList words{liveWord("w0", 0, 400, "one"), liveWord("w1", 400, 700, "two"), liveWord("s", 700, 850, "sel"),
+                 liveWord("w3", 850, 1050, "three"), liveWord("w4", 1050, 1500, "four")};
+  words[1]->setCaptionPage(page);
+  const auto n1 = typedWord("n1", "“hello");
+  const auto n2 = typedWord("n2", "world.”");
+  WordList oldWords{words[2]};
+  WordList newWords{n1, n2};
+  wordedits::LiveTimingInput in;
+  in.words = &words;
+  in.beforeIndex = 1;
+  in.afterIndex = 3;
+  in.rangeStarts = {0};
+  in.duration = 10000;
+  in.captionsMode = true;
+  const auto outcome = wordedits::timeEditedWords(oldWords, newWords, in);
+
+  ASSERT_TRUE(outcome.fits);
+  EXPECT_TRUE(outcome.usedFitAll);
+  EXPECT_EQ(outcome.takenInBefore, 1);
+  EXPECT_EQ(outcome.seekWord, n1);
+  EXPECT_EQ(oldWords, (WordList{words[1], words[2]}));
+  EXPECT_EQ(newWords, (WordList{words[1], n1, n2}));
+  ASSERT_EQ(outcome.recordsTakenInBefore.size(), 1u);
+  EXPECT_EQ(outcome.recordsTakenInBefore[0].page, page);
+  EXPECT_EQ(outcome.recordsTakenInBefore[0].start, 400);  // before the edit
+  EXPECT_EQ(outcome.recordsTakenInBefore[0].end, 700);
+  EXPECT_EQ(outcome.recordsTakenInBefore[0].wordIndex, 1);
+  EXPECT_TRUE(outcome.recordsTakenInAfter.empty());
+  // 450 ms for 16 characters, the quotes and stop included: 28 a character.
+  const std::vector<std::tuple<QBWordPtr, qint64, qint64>> times{{words[1], 400, 490}, {n1, 490, 658}, {n2, 658, 850}};
+  for (const auto& [word, start, end] : times) {
+    EXPECT_EQ(word->start(), start) << word->uuid().toStdString();
+    EXPECT_EQ(word->end(), end) << word->uuid().toStdString();
+    EXPECT_EQ(word->nameCaption(), word->name()) << word->uuid().toStdString();
+    EXPECT_FALSE(word->lockTiming()) << word->uuid().toStdString();
+  }
+  EXPECT_EQ(n1->name(), "“hello");
+  EXPECT_EQ(n1->nameWithoutPunctuation(), "hello");
+  EXPECT_EQ(words[2]->start(), 700);  // the deleted word is the caller's
+}
+
+TEST(WordEditsLiveTiming, TheRateComesFromTheFirstSelectedWordsSpeakerRange) {
+  // Range 0 speaks at 60 ms a character, range 1 at 100; "helloworld" replaces a word of range 1
+  // in a 1000 ms window: at 100 a character it fills it.
+  WordList words;
+  for (qint64 x = 0; x < 12; ++x) words.push_back(liveWord(QStringLiteral("a%1").arg(x), x * 1000, x * 1000 + 300, "words"));
+  for (qint64 x = 0; x < 12; ++x)
+    words.push_back(liveWord(QStringLiteral("b%1").arg(x), 20000 + x * 1000, 20000 + x * 1000 + 500, "abcde"));
+  WordList oldWords{words[17]};
+  const auto typed = typedWord("n", "helloworld");
+  WordList newWords{typed};
+  wordedits::LiveTimingInput in;
+  in.words = &words;
+  in.beforeIndex = 16;
+  in.afterIndex = 18;
+  in.rangeStarts = {0, 20000};
+  in.duration = 100000;
+  const auto outcome = wordedits::timeEditedWords(oldWords, newWords, in);
+  ASSERT_TRUE(outcome.fits);
+  EXPECT_EQ(outcome.rate, 100);
+  EXPECT_EQ(typed->start(), 25000);
+  EXPECT_EQ(typed->end(), 26000);
+}
+
+TEST(WordEditsLiveTiming, AnEditThatCannotBePlacedChangesNoWordAndALockedRetypeKeepsItsTimes) {
+  WordList words{liveWord("s", 0, 150, "sel")};
+  const auto n1 = typedWord("n1", "hello");
+  WordList oldWords{words[0]};
+  WordList newWords{n1, typedWord("n2", "world")};
+  wordedits::LiveTimingInput in;
+  in.words = &words;
+  in.duration = 150;
+  in.rangeStarts = {0};
+  auto outcome = wordedits::timeEditedWords(oldWords, newWords, in);
+  EXPECT_FALSE(outcome.fits);
+  EXPECT_FALSE(outcome.finalCheckFailed);
+  EXPECT_EQ(outcome.availableGap, 150);
+  EXPECT_EQ(oldWords.size(), 1u);
+  EXPECT_EQ(newWords.size(), 2u);
+  EXPECT_TRUE(n1->name().isNull());
+  EXPECT_EQ(n1->end(), 0);
+
+  // "sel" retyped as "Sel", locked: its times stay, its text and status change.
+  words[0]->setNamePending("Sel");
+  words[0]->setLockTiming(true);
+  newWords = {words[0]};
+  in.pureTextChange = true;
+  outcome = wordedits::timeEditedWords(oldWords, newWords, in);
+  EXPECT_TRUE(outcome.fits);
+  EXPECT_EQ(words[0]->name(), "Sel");
+  EXPECT_EQ(words[0]->status(), 2);
+  EXPECT_EQ(words[0]->start(), 0);
+  EXPECT_EQ(words[0]->end(), 150);
+  EXPECT_TRUE(words[0]->lockTiming());
 }
 
 }  // namespace
