@@ -83,7 +83,10 @@ class Timing {
     return in_.transcriptWord(index);
   }
   bool inFirstRange(const TimedWord& word) const {
-    return firstRange_ >= 0 && rangeIndexAtTime(in_.rangeStarts, word.start) == firstRange_;
+    return firstRange_ && rangeIndexAtTime(in_.rangeStarts, word.start) == *firstRange_;
+  }
+  bool inLastOldRange(const TimedWord& word) const {
+    return lastOldRange_ && rangeIndexAtTime(in_.rangeStarts, word.start) == *lastOldRange_;
   }
   qint64 windowStart() const { return before_ ? before_->end : 0; }
   qint64 windowEnd() const { return after_ ? after_->start : in_.duration; }
@@ -150,10 +153,10 @@ class Timing {
       if (before_->end - before_->start > after_->end - after_->start)
         side = Side::Before;
       else
-        side = rangeIndexAtTime(in_.rangeStarts, after_->start) != lastOldRange_ ? Side::Before : Side::After;
+        side = !inLastOldRange(*after_) ? Side::Before : Side::After;
     } else if (before_) {
       side = Side::Before;
-    } else if (after_ && rangeIndexAtTime(in_.rangeStarts, after_->start) == lastOldRange_) {
+    } else if (after_ && inLastOldRange(*after_)) {
       side = Side::After;
     }
     if (side == Side::None) return fail();
@@ -358,8 +361,10 @@ class Timing {
   std::optional<TimedWord> before_;
   std::optional<TimedWord> after_;
   std::optional<qint64> firstOldStart_;
-  qint64 firstRange_ = -1;
-  qint64 lastOldRange_ = -1;
+  // Speaker ranges of the first and last old word (by index; -1 before the first range); none
+  // without old words.
+  std::optional<qint64> firstRange_;
+  std::optional<qint64> lastOldRange_;
   bool seekWord_ = false;
   qint64 fitAllRate_ = 0;
   qint64 fitAllStart_ = 0;

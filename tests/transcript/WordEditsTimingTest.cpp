@@ -338,6 +338,8 @@ TEST(WordEditsTiming, AnEditWithoutRoomTakesInNeighboursAndSpreadsAllItsWordsOve
                           stored("w4", 1360, 1460, "dd")};
   alternate.first = alternate.last = 3;
   alternate.newWords = {typed("n1", "hello"), typed("n2", "world")};
+  auto noRanges = alternate;
+  noRanges.rangeStarts = {};
   auto extended = longerBefore;
   extended.extended = true;
   const std::vector<Case> cases{
@@ -348,6 +350,8 @@ TEST(WordEditsTiming, AnEditWithoutRoomTakesInNeighboursAndSpreadsAllItsWordsOve
       // 250 ms for 270 is not enough: "one" comes in too, 850 ms for 16 characters.
       {"alternately before and after", alternate, "aa 500-606 bb 606-712 hello 712-977 world 977-1242 cc 1242-1360",
        53, 2},
+      {"a file without speaker ranges: one turn", noRanges,
+       "aa 500-606 bb 606-712 hello 712-977 world 977-1242 cc 1242-1360", 53, 2},
       {"backwards only within the range", afterInOtherRange, "one 0-159 two 159-318 hello 318-583 world 583-850", 53,
        2},
   };
