@@ -1,6 +1,7 @@
 #include "ProcessorFixtures.h"
 #include "intake/IntakeController.h"
 #include "intake/IntakePendingView.h"
+#include "intake/OpenFilesChannel.h"
 #include "intake/PendingFilesModel.h"
 #include "intake/ResendWelcomeEmail.h"
 #include "platform/service/UserIdToken.h"
@@ -9,9 +10,11 @@
 #include "model/QBAudioTrack.h"
 #include "model/QBMediaFile.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+
+#include <atomic>
 #include <QThread>
-#include <QUrlQuery>
 
 using namespace processorfixtures;
 
@@ -290,28 +293,74 @@ TEST_F(PendingListController, DropValidationShowsTheCountAndFileDropsAppendToAnE
   ASSERT_TRUE(testsupport::waitUntil([&] { return intake.batchesInProgress() == 0; }));
 }
 
-TEST(ResendWelcomeEmail, TokenIsEncodedAndTheRequestCarriesTheCredential) {
-  // A uid whose scrambled form holds characters a query must not carry raw.
-  const QString uid = QStringLiteral("ab+c/d&e=f g#hijklmnopqrstu%");
-  ASSERT_EQ(uid.size(), 28);
-  const QNetworkRequest r =
-      resendwelcome::request(QUrl("http://127.0.0.1:5000/api"), uid, QByteArrayLiteral("id.token"));
-  EXPECT_EQ(r.url().path(), "/api/resend-welcome-email");
-  EXPECT_EQ(r.rawHeader("Authorization"), "Bearer id.token");
-  const QString token = QUrlQuery(r.url()).queryItemValue("token", QUrl::FullyDecoded);
-  EXPECT_EQ(token, service::scrambleUserUUID(uid));
-  EXPECT_FALSE(r.url().query(QUrl::FullyEncoded).contains('+'));
-  EXPECT_FALSE(r.url().query(QUrl::FullyEncoded).contains(' '));
-  EXPECT_EQ(QUrlQuery(r.url()).queryItems().size(), 1);
+// Answers each request with the next scripted status, on a later turn.
+class ScriptedTransport : public service::ServiceTransport {
+ public:
+  std::vector<service::ServiceRequest> sent;
+  std::vector<service::ServiceResponse> answers;
+  size_t answered = 0;
+  void send(const service::ServiceRequest& request, Completion completion) override {
+    sent.push_back(request);
+    service::ServiceResponse answer = answers.at(sent.size() - 1);
+    MainQueue::post([this, answer, completion] {
+      completion(answer);
+      ++answered;
+    });
+  }
+};
 
-  struct Case {
-    bool transport;
-    int status;
-    bool ok;
-  };
-  for (const Case& c : std::vector<Case>{{false, 204, true}, {false, 200, true}, {false, 299, true}, {false, 404, false},
-                                         {false, 300, false}, {true, 0, false}, {false, 199, false}})
-    EXPECT_EQ(resendwelcome::succeeded(c.transport, c.status), c.ok) << c.status;
+TEST_F(PendingListController, ResendCarriesTheCredentialAndOnlyASuccessDisablesTheButton) {
+  ScriptedTransport transport;
+  transport.answers = {{404, {}, {}}, {0, {}, "Connection refused"}, {204, {}, {}}};
+  intake.setResendWelcomeEmail([&transport] { return &transport; }, [](auto done) { done(QByteArrayLiteral("id.token")); });
+  for (int i = 0; i < 3; ++i) {
+    view.calls.clear();
+    intake.resendWelcomeEmailPressed();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return transport.answered == size_t(i + 1); }));
+    // Work posted by the completion runs before a block posted after it.
+    bool flushed = false;
+    MainQueue::post([&] { flushed = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flushed; }));
+    const bool disabled = view.calls.contains("resend:0");
+    EXPECT_EQ(disabled, i == 2) << i;
+  }
+  const service::ServiceRequest& r = transport.sent.front();
+  EXPECT_EQ(r.path, "resend-welcome-email");
+  ASSERT_EQ(r.query.size(), 1u);
+  EXPECT_EQ(r.query.front(), std::pair(QStringLiteral("token"), service::scrambleUserUUID("owner-uid-1")));
+  ASSERT_EQ(r.headers.size(), 1u);
+  EXPECT_EQ(r.headers.front().second, "Bearer id.token");
+
+  // No user, no request.
+  ad.setCurrentUser(nullptr);
+  intake.resendWelcomeEmailPressed();
+  EXPECT_EQ(transport.sent.size(), 3u);
 }
 
 }  // namespace
+
+TEST(OpenFilesChannel, ASecondInstanceHandsItsPathsToTheFirst) {
+  const QString name = QStringLiteral("nivora-test-open-files-%1").arg(QCoreApplication::applicationPid());
+  OpenFilesChannel first;
+  ASSERT_TRUE(first.listen(name));
+  OpenFilesChannel second;
+  EXPECT_FALSE(second.listen(name));  // one listener per name
+  QSignalSpy opened(&first, &OpenFilesChannel::filesOpened);
+
+  // The sender waits for the answer, so it runs beside the listener's event loop.
+  const auto send = [&](QStringList paths) {
+    std::atomic<int> result{-1};
+    QThread* sender = QThread::create([&] { result = OpenFilesChannel::sendToRunningInstance(name, paths) ? 1 : 0; });
+    sender->start();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return result >= 0; }));
+    sender->wait();
+    delete sender;
+    return result == 1;
+  };
+  EXPECT_TRUE(send({"/media/a b.wav", "/media/ü.mp4"}));
+  ASSERT_EQ(opened.count(), 1);
+  EXPECT_EQ(opened.front().front().toStringList(), (QStringList{"/media/a b.wav", "/media/ü.mp4"}));
+  EXPECT_TRUE(send({}));
+  EXPECT_EQ(opened.count(), 2);
+  EXPECT_FALSE(OpenFilesChannel::sendToRunningInstance(name + "-nobody", {"/x"}, 500));
+}
