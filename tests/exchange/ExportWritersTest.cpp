@@ -79,17 +79,14 @@ TEST(ExportWriters, GoldenFilesAndTheToolsReadThem) {
     std::function<void(ExportDocument&)> setUp;
     int64_t cueOffset;  // -1: not a cue format
   };
-  const MediaTime oneHour = MediaTime::make(3600, 1);
+  ASSERT_EQ(base.timecodeStart.value, 3600000);
   const std::vector<Case> cases = {
       {"subrip_plain.srt", std::make_shared<SubRipWriter>(), [](ExportDocument&) {}, 0},
       {"subrip_styled.srt", std::make_shared<SubRipWriter>(), [](ExportDocument& d) { d.subRipStyling = true; }, 0},
-      {"subrip_timecode.srt", std::make_shared<SubRipWriter>(),
-       [&](ExportDocument& d) {
-         d.subRipTimecodeMode = true;
-         d.timecodeStart = oneHour;
-       },
+      // The fixture's file starts at one hour of timecode; only SubRip in timecode mode adds it.
+      {"subrip_timecode.srt", std::make_shared<SubRipWriter>(), [](ExportDocument& d) { d.subRipTimecodeMode = true; },
        3600000},
-      {"webvtt.vtt", std::make_shared<WebVTTWriter>(), [&](ExportDocument& d) { d.timecodeStart = oneHour; }, 0},
+      {"webvtt.vtt", std::make_shared<WebVTTWriter>(), [](ExportDocument&) {}, 0},
       {"timedtext.itt", std::make_shared<TimedTextWriter>(),
        [](ExportDocument& d) { d.timing = {MediaTime::make(1001, 30000), true}; }, -1},
       {"avidds.txt", std::make_shared<AvidDSWriter>(),
