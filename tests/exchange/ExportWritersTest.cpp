@@ -267,3 +267,26 @@ TEST(ExportWriters, AvidDSTimecodes) {
   EXPECT_TRUE(AvidDSWriter().write(noHost).bytes.startsWith("@This file was created by Nivora\n\n<begin subtitles>"));
   EXPECT_FALSE(AvidDSWriter().write(timedDocument({{0, 1000}}, MediaTime::make(1, 25), false)).ok());
 }
+
+// The start timecode moves SubRip times only in timecode mode and only when it is valid; WebVTT
+// never adds it.
+TEST(ExportWriters, SubRipTimesFollowTheTimestampSource) {
+  struct Case {
+    bool timecodeMode;
+    MediaTime start;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, MediaTime::make(3600, 1), "1\n01:00:02,000 --> 01:00:03,000\ntext\n"},
+      // Rounded toward zero to whole milliseconds.
+      {true, MediaTime::make(36001999, 10000), "1\n01:00:02,199 --> 01:00:03,199\ntext\n"},
+      {true, MediaTime::invalid(), "1\n00:00:02,000 --> 00:00:03,000\ntext\n"},
+      {false, MediaTime::make(3600, 1), "1\n00:00:02,000 --> 00:00:03,000\ntext\n"},
+  };
+  for (const Case& c : cases) {
+    ExportDocument document = timedDocument({{2000, 3000}}, MediaTime::invalid(), false, c.start);
+    document.subRipTimecodeMode = c.timecodeMode;
+    EXPECT_EQ(SubRipWriter().write(document).bytes, QByteArray(c.expected)) << c.expected;
+    EXPECT_EQ(WebVTTWriter().write(document).bytes, QByteArray("WEBVTT\n\n1\n00:00:02.000 --> 00:00:03.000\ntext\n"));
+  }
+}
