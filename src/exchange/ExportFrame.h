@@ -1,0 +1,112 @@
+#pragma once
+
+#include "exchange/ExportDocument.h"
+#include "exchange/ExportPanels.h"
+#include "model/QBModelFwd.h"
+#include "platform/clouddb/Database.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class AppState;
+class FormatWriter;
+class UserDefaults;
+
+// What is counted, by its key under export_count.
+enum QBExportType : int32_t {
+  QBExportTypeAvidDS = 0,
+  QBExportTypeAvidScript = 1,
+  QBExportTypeFCPXXML = 2,
+  QBExportTypeFCPXRoundtrip = 3,
+  QBExportTypeiTunesTimedText = 4,
+  QBExportTypePDF = 5,
+  QBExportTypePlainText = 6,
+  QBExportTypePrint = 7,
+  QBExportTypeSubRip = 8,
+  QBExportTypeWord = 9,
+  QBExportTypeWebVTT = 10,
+  QBExportTypeOpenH264 = 11,
+  QBExportTypeOpenProRes4444 = 12,
+  QBExportTypeOpenPNGSequence = 13,
+};
+
+// One row of a timecode pop-up: the title is stored and looked up by text, the row index decides.
+struct ExportTimecodeChoice {
+  QString title;
+  MediaTime frameDuration = MediaTime::invalid();  // invalid for "Not Set"
+  bool dropFrame = false;
+};
+
+// The services an export reaches; handed over at launch.
+struct ExportServices {
+  AppState* state = nullptr;                    // open file, caption pages, stats reference
+  // Sets the file's status with the file list updated (FilesListController::changeFile with YES).
+  std::function<void(const QBFilePtr& file, qint64 status)> changeFileStatus;
+  UserDefaults* defaults = nullptr;             // option values
+  ExportPanels* panels = nullptr;               // save panel and alerts
+  QString websiteHost;                          // Avid DS header
+};
+
+// The frame every export shares: the save panel with its options, the write, the status and the
+// counters. Main thread only.
+class ExportFrame {
+ public:
+  explicit ExportFrame(ExportServices services);
+  ~ExportFrame();
+
+  // --- Pure helpers ---
+  // The key a type is counted under; "unknown" outside the table.
+  static QString keyForExportType(int32_t type);
+  // The frame duration the timecode exports count in, from the video's. Returns true for a rate
+  // near 29.97 or 59.94, where drop-frame and non-drop timecode are both possible. A zero, negative
+  // or invalid video frame duration derives nothing: `frameDuration` becomes invalid, false.
+  static bool deriveExportFrameDuration(MediaTime* frameDuration, const MediaTime& videoFrameDuration);
+  // The file name a save panel proposes: "/" and NUL become "-", every other character is kept.
+  static QString proposedName(const QString& name);
+  // Writes `bytes` to `path` through a temporary file in the destination folder renamed on commit;
+  // an earlier file there stays whole on failure. Returns the reason of a failure, empty on success.
+  static QString writeExportFile(const QString& path, const QByteArray& bytes);
+  // The timecode pop-up rows of the Timed Text (11 rows) and Avid DS (13 rows) exports.
+  static const QList<ExportTimecodeChoice>& iTunesTimedTextTimecodeChoices();
+  static const QList<ExportTimecodeChoice>& avidDSTimecodeChoices();
+  // Whether a frame duration is one whose timecode is 29.97 or 59.94-like (n x 1000/1001 within 0.01).
+  static bool isNTSCFrameDuration(const MediaTime& frameDuration);
+
+  // --- Counters ---
+  // One transaction on files/<uuid>/export_count/<key> when `file` is given, one on
+  // stats/export_count/<key> always; a missing count is 0.
+  void incrementExportCountForType(int32_t type, const QBFilePtr& file);
+
+  // --- Option actions: store the control's choice under its key ---
+  void changeExportTextWords(const QString& value);
+  void changeExportTextTimestamps(const QString& value);
+  void changeExportPDFAndPrintWords(const QString& value);
+  void changeExportSubRipTimestampSource(const QString& value);
+  void changeExportSubRipIncludeStyling(bool on);
+
+  // --- The snapshot the writers get: the open file and its caption pages ---
+  ExportDocument snapshot() const;
+
+  // --- The four caption exports (save panel, write, status 50, counters) ---
+  void exportToSubRip();
+  void exportToWebVTT();
+  void exportToiTunesTimedText();
+  void exportToAvidDS();
+
+ private:
+  struct Pending;
+  // Settles the timing of a timecode export; true when the user must see the timecode pop-up.
+  bool settleTiming(const std::shared_ptr<Pending>& pending, bool timecodeComplete);
+  QList<ExportOptionRow> timecodeRows(const std::shared_ptr<Pending>& pending, bool showTimecode,
+                                      const QString& warningText, bool warn, const QString& prefix);
+  void runExport(const std::shared_ptr<Pending>& pending, const QList<ExportOptionRow>& options,
+                 const QString& labelText);
+  void finishExport(const std::shared_ptr<Pending>& pending, const QString& path);
+
+  ExportServices services_;
+};
