@@ -747,10 +747,8 @@ void AppDelegate::connectFileProcessor() {
                                                informativeText);
             connect(box, &QMessageBox::finished, processor, [processor, id](int) { processor->alertDismissed(id); });
           });
-  connect(processor, &QBFileProcessor::processingStateChanged, intake_.get(), [this](bool processing) {
-    if (!processing) intake_->refreshPendingView();
-  });
-  connect(processor, &QBFileProcessor::pendingFileReturned, intake_.get(), [this] { intake_->refreshPendingView(); });
+  // The rows' reports and the list's refreshes at the run's start and stop.
+  intake_->connectFileProcessor(processor);
 }
 
 AccountSettings AppDelegate::accountSettings() const {
