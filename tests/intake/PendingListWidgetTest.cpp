@@ -10,7 +10,11 @@
 #include "intake/ui/CustomWordsTokenField.h"
 #include "intake/ui/PendingFileCell.h"
 #include "intake/ui/QBFilesPendingTableView.h"
+#include "ProcessorFixtures.h"
+#include "model/QBAudioChannel.h"
+#include "model/QBAudioTrack.h"
 #include "model/QBFilePending.h"
+#include "model/QBMediaFile.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -39,6 +43,18 @@ QBFilePendingPtr pendingFile(const QString& name, const QStringList& words = {},
   file->setDuration(durationMs);
   file->setLanguage(QStringLiteral("en-US"));
   file->setCustomWords(words);
+  return file;
+}
+
+// One media file of one track whose one channel peaks at `peakDb`.
+QBFilePendingPtr withAudio(QBFilePendingPtr file, float peakDb) {
+  auto channel = std::make_shared<QBAudioChannel>();
+  channel->setWaveformMax(peakDb);
+  auto track = std::make_shared<QBAudioTrack>();
+  track->setAudioChannels({channel});
+  auto media = std::make_shared<QBMediaFile>();
+  media->setAudioTracks({track});
+  file->setMediaFiles({media});
   return file;
 }
 
@@ -354,8 +370,15 @@ TEST_F(PendingListWidgets, TypedWordsBecomePillsAndAClickElsewhereSavesThem) {
 }
 
 TEST_F(PendingListWidgets, ErrorButtonShowsAndTogglesItsPopover) {
-  auto silent = pendingFile("Silent");
-  setFiles({pendingFile("Interview"), silent, pendingFile("Music")});
+  // Three rows, the second silent: its row shows the warning and Transcribe waits.
+  setFiles({withAudio(pendingFile("Interview"), -12), withAudio(pendingFile("Silent"), -60), withAudio(pendingFile("Music"), -3)});
+  ASSERT_TRUE(waitUntil([&] { return view.errorButton()->isVisible(); }));
+  const auto warned = [&](int row) { return !view.tableView()->cellAt(row)->audioErrorDisplay->isHidden(); };
+  EXPECT_FALSE(warned(0));
+  EXPECT_TRUE(warned(1));
+  EXPECT_FALSE(warned(2));
+  EXPECT_FALSE(view.transcribeButton()->isEnabled());
+  EXPECT_FALSE(testsupport::saveScreenshot(&view, "pending-list-audio-error").isEmpty());
   ad.setIsConnected(false);
   intake.refreshBusyErrorStatus();
   ASSERT_TRUE(waitUntil([&] { return view.errorButton()->isVisible(); }));
@@ -384,6 +407,51 @@ TEST_F(PendingListWidgets, TranscribeAsksInAWindowSheet) {
   // Cancel sends nothing.
   sheet->reject();
   EXPECT_FALSE(intake.isSubmitting());
+}
+
+// A run under way: the first row converts with its bar, the others wait, the button cancels.
+class PendingListRun : public processorfixtures::Processor {
+ protected:
+  void SetUp() override {
+    processorfixtures::Processor::SetUp();
+    ad.setUserStatus(30);
+    ad.setExternalServiceStatus(1);
+    ad.setIsConnected(true);
+    ad.setFileProcessor(processor.get());
+    intake.connectFileProcessor(processor.get());
+    view.resize(420, 560);
+    view.setIntake(intake);
+    view.show();
+  }
+  void TearDown() override {
+    processor->cancelProcessing();
+    ad.setFileProcessor(nullptr);
+    processorfixtures::Processor::TearDown();
+  }
+  IntakeController intake{ad};
+  QBFilesPendingViewController view;
+};
+
+TEST_F(PendingListRun, TheSentRowConvertsWhileTheOthersWait) {
+  for (const char* name : {"Interview", "Panel", "Outro"}) withAudio(addPending(name), -6);
+  intake.refreshPendingView();
+  ASSERT_TRUE(waitUntil([&] { return view.tableView()->cellAt(2) && view.transcribeButton()->isEnabled(); }));
+  converter.hold = true;
+  transcribe();
+  QBFilesPendingTableView* table = view.tableView();
+  ASSERT_TRUE(waitUntil([&] {
+    QBTableCellViewFilePending* first = table->cellAt(0);
+    return first && first->timeAndProcessingStatus->text() == "Converting" && first->processingProgressBar->isVisible() &&
+           view.transcribeButton()->text() == "Cancel";
+  }));
+  for (int row : {1, 2}) {
+    EXPECT_EQ(table->cellAt(row)->timeAndProcessingStatus->text(), "Pending") << row;
+    EXPECT_FALSE(table->cellAt(row)->languagePopup->isEnabled());
+    EXPECT_TRUE(table->cellAt(row)->textField->isReadOnly());
+  }
+  // The sent row's options give way to its bar.
+  EXPECT_TRUE(table->cellAt(0)->languagePopup->isHidden());
+  EXPECT_FALSE(testsupport::saveScreenshot(&view, "pending-list-in-progress").isEmpty());
 }
 
 }  // namespace

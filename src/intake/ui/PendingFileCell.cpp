@@ -72,6 +72,9 @@ QBTableCellViewFilePending::QBTableCellViewFilePending(QWidget* parent) : QWidge
   textField = new QLineEdit(this);
   textField->setObjectName(QStringLiteral("nameField"));
   textField->setFrame(false);
+  // The name reads on the row's own colour, selected or not.
+  textField->setAutoFillBackground(false);
+  textField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
   textField->setValidator(new QBSafeFileNameFormatter(textField));
   textField->installEventFilter(this);
   audioErrorDisplay = new QLabel(this);
@@ -84,8 +87,10 @@ QBTableCellViewFilePending::QBTableCellViewFilePending(QWidget* parent) : QWidge
   statusFont.setPointSizeF(timeAndProcessingStatus->font().pointSizeF());
   timeAndProcessingStatus->setFont(statusFont);
   languagePopup = new QComboBox(this);
+  languagePopup->setMaximumWidth(150);
   for (const auto& language : pendinglist::availableLanguages()) languagePopup->addItem(language.label, language.code);
   diarizationPopup = new QComboBox(this);
+  diarizationPopup->setMaximumWidth(130);
   diarizationPopup->addItems(pendinglist::diarizationItems());
   removeProfanitiesButton = new QCheckBox(tr("Remove profanities"), this);
   makingWaveformIndicator = new SpinnerIndicator(this);

@@ -58,6 +58,9 @@ QBFilesPendingViewController::QBFilesPendingViewController(QWidget* parent)
 }
 
 QBFilesPendingViewController::~QBFilesPendingViewController() {
+  // Closing the window on the way out takes the focus from the custom-words field; nothing here
+  // may answer that any more.
+  if (customWordsTokenField_) disconnect(customWordsTokenField_, nullptr, this, nullptr);
   if (intake_ && intake_->pendingView() == this) intake_->setPendingView(nullptr);
   qApp->removeEventFilter(this);
 }
