@@ -87,9 +87,14 @@ QBTableCellViewFilePending::QBTableCellViewFilePending(QWidget* parent) : QWidge
   statusFont.setPointSizeF(timeAndProcessingStatus->font().pointSizeF());
   timeAndProcessingStatus->setFont(statusFont);
   languagePopup = new QComboBox(this);
-  languagePopup->setMaximumWidth(150);
+  // The row fits the list's width: the pop-ups give way first.
+  languagePopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  languagePopup->setMinimumContentsLength(6);
+  languagePopup->setMaximumWidth(140);
   for (const auto& language : pendinglist::availableLanguages()) languagePopup->addItem(language.label, language.code);
   diarizationPopup = new QComboBox(this);
+  diarizationPopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  diarizationPopup->setMinimumContentsLength(6);
   diarizationPopup->setMaximumWidth(130);
   diarizationPopup->addItems(pendinglist::diarizationItems());
   removeProfanitiesButton = new QCheckBox(tr("Remove profanities"), this);
@@ -114,7 +119,7 @@ QBTableCellViewFilePending::QBTableCellViewFilePending(QWidget* parent) : QWidge
   options->addWidget(languagePopup);
   options->addWidget(diarizationPopup);
   options->addWidget(removeProfanitiesButton);
-  options->addStretch(1);
+  options->addStretch(0);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
   text->addLayout(top);
@@ -229,5 +234,7 @@ void QBTableCellViewFilePending::fill(const QModelIndex& index, bool selected) {
   timeAndProcessingStatus->setText(index.data(M::StatusTextRole).toString());
 
   updateTextFieldAppearance(selected ? 1 : 2);
+  // Laid out now, so that a row reads right from the moment it is filled.
+  layout()->activate();
   filling_ = false;
 }

@@ -74,6 +74,8 @@ QBTableCellViewFilePending* QBFilesPendingTableView::cellAt(int row) const {
 }
 
 void QBFilesPendingTableView::reloadData() {
+  // The rows are placed before their cells, so a new cell lands on its own row at once.
+  executeDelayedItemsLayout();
   for (int row = 0; row < model()->rowCount(); ++row) {
     const QModelIndex index = model()->index(row, 0);
     auto* cell = cellAt(row);
@@ -87,6 +89,7 @@ void QBFilesPendingTableView::reloadData() {
     }
     cell->fill(index, selectionModel()->isRowSelected(row));
   }
+  updateEditorGeometries();
 }
 
 QList<int> QBFilesPendingTableView::selectedRowsInOrder() const {
