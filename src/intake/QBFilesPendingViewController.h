@@ -69,7 +69,7 @@ class QBFilesPendingViewController : public PanelView, public IntakePendingView 
   QLabel* tableViewInstructions() const { return tableViewInstructions_; }
   QLabel* customWordsTitle() const { return customWordsTitle_; }
   SpinnerIndicator* generatingWaveformsIndicator() const { return generatingWaveformsIndicator_; }
-  Popover* errorPopover() const { return errorPopover_; }
+  Popover* errorPopover() const;
   double customWordsSectionHeight() const { return customWordsSectionHeight_; }
   int customWordsHeight() const;
   // The whole area under the table: the custom words and the audio panel.

@@ -376,6 +376,8 @@ void QBFilesPendingViewController::showActionButtons() {
   setTableLook(listEmpty_, false);
 }
 
+Popover* QBFilesPendingViewController::errorPopover() const { return errorPopover_; }
+
 void QBFilesPendingViewController::errorButtonPressed() {
   if (errorPopover_) {
     errorPopover_->close();
