@@ -736,6 +736,18 @@ void AppDelegate::startTranscriptionService(const QString& dataFolder) {
   });
 }
 
+void AppDelegate::openFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return raiseMainWindow();
+  if (intake_) intake_->openFiles(paths);
+}
+
+void AppDelegate::raiseMainWindow() {
+  if (!window_) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
 void AppDelegate::connectFileProcessor() {
   QBFileProcessor* processor = fileProcessor_.get();
   processor->setLocalFileData(localFileData_.get());
@@ -753,6 +765,23 @@ void AppDelegate::connectFileProcessor() {
           });
   // The rows' reports and the list's refreshes at the run's start and stop.
   intake_->connectFileProcessor(processor);
+  intake_->setResendWelcomeEmail([this] { return serviceTransport_.get(); }, [auth](auto done) {
+    if (!auth) return done({});
+    auth->getIdToken([done](const QByteArray& token, const auth::AuthError& error) { done(error.isNone() ? token : QByteArray()); });
+  });
+  // What a submission asks of the files list, and opened files bringing the window forward.
+  connect(intake_.get(), &IntakeController::filesListScrollToTopRequested, this, [this] {
+    if (filesViewController_) filesViewController_->scrollToTop();
+  });
+  connect(intake_.get(), &IntakeController::filesListSearchResetRequested, this, [this] {
+    if (filesList_) filesList_->filesView().resetSearch();
+    if (filesViewController_) filesViewController_->enableSearch(false);
+  });
+  connect(intake_.get(), &IntakeController::filesListTableShowRequested, this, [this] {
+    if (filesViewController_ && filesViewController_->noFilesContainer() && filesViewController_->noFilesContainer()->isVisible())
+      filesViewController_->showTableView();
+  });
+  connect(intake_.get(), &IntakeController::mainWindowRaiseRequested, this, [this] { raiseMainWindow(); });
 }
 
 AccountSettings AppDelegate::accountSettings() const {

@@ -21,7 +21,9 @@ class AppState;
 class IntakePendingView;
 class PendingFilesModel;
 class QBFileProcessor;
-class QNetworkAccessManager;
+namespace service {
+class ServiceTransport;
+}
 class UserDefaults;
 
 // One item to import: the URL of a media file, or a clip of a dropped editor library (an item
@@ -97,11 +99,13 @@ class IntakeController : public QObject {
   void acceptEditorLibraryDrop(const QByteArray& xml);
   void renamePendingFile(const QBFilePendingPtr& file, const QString& name);
 
-  // Where the resend request goes: the service API's base and the signed-in user's ID token.
   // The processor's row reports reach the table; its start and stop refresh the list.
   void connectFileProcessor(QBFileProcessor* processor);
-  void setResendWelcomeEmail(QNetworkAccessManager* network, QUrl apiBase,
+  // Where the resend request goes (the service's API, asked for when the button is pressed, since it
+  // is made after the controller; not owned) and the signed-in user's ID token.
+  void setResendWelcomeEmail(std::function<service::ServiceTransport*()> transport,
                              std::function<void(std::function<void(const QByteArray&)>)> idTokenSource);
+
   // Reads a start timecode from the metadata of the first media file of the pending file, else of
   // the file, into its timecode fields (the source name is left alone). YES means the timecode
   // track need not be read: for WAV and MPEG-4 when a timecode was written, for MP3 whenever the
@@ -191,8 +195,7 @@ class IntakeController : public QObject {
   bool isShowingWaveformsIndicator_ = false;
   bool submitting_ = false;
   QStringList customWordsShown_;
-  QNetworkAccessManager* resendNetwork_ = nullptr;
-  QUrl resendApiBase_;
+  std::function<service::ServiceTransport*()> resendTransport_;
   std::function<void(std::function<void(const QByteArray&)>)> resendIdTokens_;
   bool pendingFilesEnabled_ = false;
   AudioPanelWaveforms pendingWaveforms_{ad_, true};

@@ -14,8 +14,7 @@
 #include "platform/system/MainQueue.h"
 
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QPointer>
 #include <QtDebug>
 
 #include <algorithm>
@@ -196,37 +195,35 @@ void IntakeController::transcribeButtonPressed() {
   preflightCheckPendingFiles();
 }
 
-void IntakeController::setResendWelcomeEmail(QNetworkAccessManager* network, QUrl apiBase,
+void IntakeController::setResendWelcomeEmail(std::function<service::ServiceTransport*()> transport,
                                              std::function<void(std::function<void(const QByteArray&)>)> idTokenSource) {
-  resendNetwork_ = network;
-  resendApiBase_ = std::move(apiBase);
+  resendTransport_ = std::move(transport);
   resendIdTokens_ = std::move(idTokenSource);
 }
 
 void IntakeController::resendWelcomeEmailPressed() {
   const AuthUserPtr user = ad_.currentUser();
-  if (!user || user->uid().isEmpty() || !resendNetwork_ || !resendIdTokens_) return;
+  if (!user || user->uid().isEmpty() || !resendTransport_ || !resendIdTokens_) return;
   const QString uid = user->uid();
   QPointer<IntakeController> self(this);
   resendIdTokens_([self, uid](const QByteArray& idToken) {
-    if (!self) return;
+    service::ServiceTransport* transport = self && self->resendTransport_ ? self->resendTransport_() : nullptr;
+    if (!transport) return;
     if (idToken.isEmpty()) {
       qWarning().noquote() << "Error: no ID token for the welcome e-mail request";
       return;
     }
-    QNetworkReply* reply = self->resendNetwork_->get(resendwelcome::request(self->resendApiBase_, uid, idToken));
-    connect(reply, &QNetworkReply::finished, self, [self, reply] {
-      reply->deleteLater();
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      const bool transportError = reply->error() != QNetworkReply::NoError && status == 0;
-      if (resendwelcome::succeeded(transportError, status)) {
-        MainQueue::post(self, [self] {
-          if (self->view_) self->view_->setResendButtonEnabled(false);
-        });
-      } else {
-        qWarning().noquote() << QStringLiteral("Error: %1").arg(transportError ? reply->errorString()
-                                                                               : QStringLiteral("HTTP status %1").arg(status));
+    transport->send(resendwelcome::request(uid, idToken), [self](const service::ServiceResponse& response) {
+      if (!self) return;
+      if (!resendwelcome::succeeded(response)) {
+        // Nothing is shown: the button stays, so the user may ask again.
+        qWarning().noquote() << QStringLiteral("Error: %1").arg(
+            response.answered() ? QStringLiteral("HTTP status %1").arg(response.status) : response.error);
+        return;
       }
+      MainQueue::post(self, [self] {
+        if (self->view_) self->view_->setResendButtonEnabled(false);
+      });
     });
   });
 }

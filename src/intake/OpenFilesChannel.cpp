@@ -1,9 +1,11 @@
 #include "intake/OpenFilesChannel.h"
 
+#include "platform/system/AppPaths.h"
+
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 namespace {
 // A message is the framed path list; the answer one byte.
@@ -15,12 +17,18 @@ OpenFilesChannel::OpenFilesChannel(QObject* parent) : QObject(parent) {}
 OpenFilesChannel::~OpenFilesChannel() = default;
 
 QString OpenFilesChannel::defaultServerName() {
-  const QString user = qEnvironmentVariable("USER", QStringLiteral("user"));
-  return QStringLiteral("nivora-open-files-%1").arg(user);
+  // One instance per user and data folder: a second data folder (a test's) runs on its own.
+  const QByteArray folder = QCryptographicHash::hash(AppPaths::dataFolder().toUtf8(), QCryptographicHash::Sha256);
+  return QStringLiteral("nivora-open-files-%1-%2")
+      .arg(qEnvironmentVariable("USER", QStringLiteral("user")), QString::fromLatin1(folder.toHex().left(16)));
 }
 
 bool OpenFilesChannel::listen(const QString& name) {
-  if (sendToRunningInstance(name, {}, 500)) return false;  // another instance answers there
+  {
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(500)) return false;  // another instance listens there
+  }
   QLocalServer::removeServer(name);
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -41,7 +49,7 @@ bool OpenFilesChannel::listen(const QString& name) {
         if (!in.commitTransaction()) return;
         socket->write(&kAcknowledged, 1);
         socket->flush();
-        if (!paths.isEmpty()) emit filesOpened(paths);
+        emit filesOpened(paths);
       });
     }
   });

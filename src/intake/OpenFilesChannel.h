@@ -15,7 +15,7 @@ class OpenFilesChannel : public QObject {
   explicit OpenFilesChannel(QObject* parent = nullptr);
   ~OpenFilesChannel() override;
 
-  // The socket name of this user's running instance.
+  // The socket name of this user's instance on this data folder.
   static QString defaultServerName();
 
   // Listens under `name` (a stale socket of a crashed instance is replaced); false when another
@@ -26,6 +26,7 @@ class OpenFilesChannel : public QObject {
   static bool sendToRunningInstance(const QString& name, const QStringList& paths, int timeoutMs = 3000);
 
  signals:
+  // A second instance started with these paths (none: it was started without files).
   void filesOpened(const QStringList& paths);
 
  private:

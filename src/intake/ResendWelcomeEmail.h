@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QByteArray>
-#include <QNetworkRequest>
-#include <QString>
-#include <QUrl>
+#include "platform/service/ServiceTransport.h"
 
-// The request that asks the service to send the welcome e-mail again: GET
-// <api>/resend-welcome-email?token=<the scrambled user id, percent-encoded>, with the user's ID token
-// as its bearer credential.
+#include <QByteArray>
+#include <QString>
+
+// The request that asks the service to send the welcome e-mail again: GET resend-welcome-email with
+// the scrambled user id as its token (the transport percent-encodes every query field) and the
+// user's ID token as its bearer credential.
 namespace resendwelcome {
 
-QNetworkRequest request(const QUrl& apiBase, const QString& userId, const QByteArray& idToken);
-// Only a 2xx answer without a transport error counts; the button is then disabled.
-bool succeeded(bool transportError, int httpStatus);
+service::ServiceRequest request(const QString& userId, const QByteArray& idToken);
+// Only a 2xx answer counts; the button is then disabled.
+bool succeeded(const service::ServiceResponse& response);
 
 }  // namespace resendwelcome
