@@ -74,7 +74,10 @@ void IntakeController::connectFileProcessor(QBFileProcessor* processor) {
   connect(processor, &QBFileProcessor::rowProgressAnimated, model_.get(), &PendingFilesModel::setProgress);
   connect(processor, &QBFileProcessor::rowControlsHidden, model_.get(), &PendingFilesModel::hideControls);
   connect(processor, &QBFileProcessor::processingStateChanged, this, [this](bool processing) {
-    if (!processing) refreshPendingView();
+    if (!processing) {
+      model_->clearReports();
+      refreshPendingView();
+    }
     updateTableViewState();
   });
   connect(processor, &QBFileProcessor::pendingFileReturned, this, [this] { refreshPendingView(); });

@@ -154,3 +154,9 @@ void PendingFilesModel::moveFile(int from, int to) {
   ad_.setFilesPending(std::move(files));
   endMoveRows();
 }
+
+void PendingFilesModel::clearReports() {
+  if (reports_.isEmpty()) return;
+  reports_.clear();
+  allRowsChanged();
+}

@@ -57,6 +57,8 @@ class PendingFilesModel : public QAbstractListModel {
   void setStatusText(const QBFilePendingPtr& file, const QString& text);
   void setProgress(const QBFilePendingPtr& file, double value);
   void hideControls(const QBFilePendingPtr& file);
+  // A run ended: files still listed show their controls and preview position again.
+  void clearReports();
 
  private:
   struct RowReport {

@@ -169,11 +169,21 @@ TEST_F(PendingListController, HandOffAfterThreeTenthsOfASecondAndASecondConfirma
   EXPECT_EQ(converter.starts, 1);
   EXPECT_EQ(ad.filesToProcess().size(), 1u);  // A taken from the head; C never joined
 
-  // While sending, Transcribe reads Cancel and stops the run.
+  // While sending, the file being sent shows its status and the others "Pending"; Transcribe reads
+  // Cancel and stops the run, after which the rows show no status.
   clock.advance(0);
   EXPECT_TRUE(view.calls.contains("table:Cancel"));
+  PendingFilesModel& model = *intake.pendingFilesModel();
+  const auto status = [&](int row) { return model.data(model.index(row), PendingFilesModel::StatusTextRole).toString(); };
+  EXPECT_EQ(status(0), "Converting");
+  EXPECT_EQ(status(1), "Pending");
+  EXPECT_FALSE(model.data(model.index(1), PendingFilesModel::PopupsEnabledRole).toBool());
   intake.transcribeButtonPressed();
   EXPECT_FALSE(processor->isProcessing());
+  clock.advance(0);
+  EXPECT_EQ(status(0), "");
+  EXPECT_EQ(status(1), "");
+  EXPECT_TRUE(view.calls.endsWith("busy"));
 }
 
 TEST_F(PendingListController, CancelKeepsForgottenClipsForgotten) {

@@ -1,5 +1,6 @@
 #include "intake/IntakePendingView.h"
 #include "intake/PendingListRules.h"
+#include "intake/QBSafeFileNameFormatter.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBAudioTrack.h"
 #include "model/QBFilePending.h"
@@ -472,8 +473,18 @@ TEST(PendingRows, RowLookAndNames) {
   EXPECT_TRUE(rowLook(clip, false).detailsToolTip.isEmpty());
   EXPECT_FALSE(nameEditingMayBegin(false));
 
-  for (const char* bad : {"a:b", "a\\b", "a/b", ":"}) EXPECT_FALSE(isSafeFileName(bad)) << bad;
-  for (const char* good : {"", "Interview take 2", "Ünïcode — ok.mov"}) EXPECT_TRUE(isSafeFileName(good)) << good;
+  QBSafeFileNameFormatter formatter;
+  for (const char* bad : {"a:b", "a\\b", "a/b", ":"}) {
+    QString text = QString::fromUtf8(bad);
+    int position = 0;
+    EXPECT_EQ(formatter.validate(text, position), QValidator::Invalid) << bad;
+    EXPECT_EQ(text, QString::fromUtf8(bad));  // nothing proposed in its place
+  }
+  for (const char* good : {"", "Interview take 2", "Ünïcode — ok.mov"}) {
+    QString text = QString::fromUtf8(good);
+    int position = 0;
+    EXPECT_EQ(formatter.validate(text, position), QValidator::Acceptable) << good;
+  }
 }
 
 TEST(PendingSelection, SharedWordsTitlesAndHeights) {
