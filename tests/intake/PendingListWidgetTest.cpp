@@ -160,23 +160,17 @@ TEST(CustomWordsTokenField, OneClickSelectsAWholePill) {
   EXPECT_EQ(field.textCursor().selectionEnd(), 2);
 }
 
-TEST(PendingFileCell, NameFormatterAndTextGreys) {
-  QBSafeFileNameFormatter formatter;
-  const struct {
-    QString text;
-    bool accepted;
-  } cases[] = {{"Interview take 2", true}, {"", true}, {"a:b", false}, {"a\\b", false}, {"a/b", false}};
-  for (const auto& c : cases) {
-    QString text = c.text;
-    int pos = 0;
-    EXPECT_EQ(formatter.validate(text, pos) == QValidator::Acceptable, c.accepted) << c.text.toStdString();
-  }
-  // A refused paste leaves the field's text as it was.
+TEST(PendingFileCell, NameFieldRefusesUnsafeTextAndTextGreys) {
+  // The name field carries the formatter: a refused insertion leaves its text as it was.
   QBTableCellViewFilePending cell;
   cell.textField->setText("Take");
-  cell.textField->setCursorPosition(4);
-  cell.textField->insert(":1");
-  EXPECT_EQ(cell.textField->text(), "Take");
+  for (const char* unsafe : {":1", "\\1", "/1"}) {
+    cell.textField->setCursorPosition(4);
+    cell.textField->insert(unsafe);
+    EXPECT_EQ(cell.textField->text(), "Take") << unsafe;
+  }
+  cell.textField->insert(" 1");
+  EXPECT_EQ(cell.textField->text(), "Take 1");
 
   const auto grey = [&] { return cell.durationDisplay->palette().color(QPalette::WindowText); };
   cell.updateTextFieldAppearance(1);

@@ -3,6 +3,7 @@
 #include "app/Icons.h"
 #include "intake/PendingFilesModel.h"
 #include "intake/PendingListRules.h"
+#include "intake/QBSafeFileNameFormatter.h"
 #include "model/QBFilePending.h"
 
 #include <QApplication>
@@ -17,10 +18,6 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-QValidator::State QBSafeFileNameFormatter::validate(QString& input, int&) const {
-  return pendinglist::isSafeFileName(input) ? Acceptable : Invalid;
-}
 
 SpinnerIndicator::SpinnerIndicator(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
   timer_->setInterval(50);

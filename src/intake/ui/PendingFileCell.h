@@ -2,7 +2,6 @@
 
 #include "model/QBModelFwd.h"
 
-#include <QValidator>
 #include <QWidget>
 
 class QCheckBox;
@@ -12,16 +11,6 @@ class QLineEdit;
 class QModelIndex;
 class QProgressBar;
 class QTimer;
-
-// The name field's rule while typing: a text holding "\", ":" or "/" is refused as a whole, so the
-// field keeps its previous text; nothing is ever proposed in its place.
-class QBSafeFileNameFormatter : public QValidator {
-  Q_OBJECT
-
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int& pos) const override;
-};
 
 // A small turning arc: a row's waveform analysis, and the action bar's.
 class SpinnerIndicator : public QWidget {
