@@ -41,6 +41,7 @@
 #include "cloud/QBVideoThumbnailManager.h"
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
+#include "intake/QBFilesPendingViewController.h"
 #include "intake/QBFileProcessor.h"
 #include "opencaptions/OpenCaptionSide.h"
 #include "platform/auth/IdToken.h"
@@ -653,6 +654,9 @@ void AppDelegate::connectFileLibrary() {
           });
   // After an import batch: the files alert (the editor clips' alert, when there is one, follows
   // once it is closed).
+  // The pending-files list shows and asks what the intake controller decides.
+  window_->filesPendingPanel()->setIntake(*intake_);
+  state_.setFilesPendingVC(window_->filesPendingPanel());
   connect(intake_.get(), &IntakeController::fileImportAlertRequested, this,
           [this](const QString& messageText, const QString& informativeText) {
             openWindowAlert(QMessageBox::Information, QStringLiteral("pendingFilesImportAlert"), messageText,
@@ -1302,6 +1306,9 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::showFontLicenses:
       showFontLicenses();
+      break;
+    case A::importMenuPressed:
+      intake_->importMenuPressed();
       break;
     case A::showSupportArticles:
     case A::showVideoTutorials:

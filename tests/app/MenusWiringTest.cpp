@@ -66,8 +66,10 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   EXPECT_FALSE(item(Action::exportToSubRip)->isVisible());
   EXPECT_FALSE(item(Action::submitNewTicket)->isVisible());
   EXPECT_TRUE(item(Action::showFontLicenses)->isVisible());
-  // A menu with nothing shown stays out of the bar.
-  EXPECT_FALSE(menu("File")->menuAction()->isVisible());
+  // File shows for its Import item (disabled without a verified account), the exports still hidden.
+  EXPECT_TRUE(item(Action::importMenuPressed)->isVisible());
+  EXPECT_FALSE(item(Action::importMenuPressed)->isEnabled());
+  EXPECT_TRUE(menu("File")->menuAction()->isVisible());
   EXPECT_TRUE(menu("Help")->menuAction()->isVisible());
 
   openFile(true);
