@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/state/StateTypes.h"
+#include "transcript/WordEditCommit.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
+class AppState;
+class UndoManager;
+class WordEditingHost;
+
+// A speaker range whose start a word edit moved, with the start it had before.
+struct ModifiedSpeakerRange {
+  QBSpeakerRangePtr speakerRange;
+  qint64 originalStartTime = 0;
+};
+
+// What one step of the edit / undo / redo chain did, for the next step to reverse. The sets hold
+// the live words themselves: a word one step deletes is the very object the next brings back.
+struct QBWordEditUndoData {
+  WordSet addedWords;    // added or brought back by the step; the reversing step deletes them
+  WordSet deletedWords;  // deleted by the step; the reversing step brings them back
+  // Index in originalWordsAsCopy of the first word the user had selected: where the player goes.
+  qint64 firstSelectedWordOffset = 0;
+  std::vector<ModifiedSpeakerRange> modifiedSpeakerRanges;
+  // The step's words as they were before it, copied; matched to live words by uuid.
+  WordList originalWordsAsCopy;
+};
+
+// Commits a word edit: typography, the kept, new and deleted words timed inside their gap, moved
+// range starts, dissolved groups, caption pages, one write of the transcript node and one undo
+// step "Edit Words"; undo and redo alternate on QBWordEditUndoData.
+class WordEditsController : public QObject, public WordEditCommit {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    // The in-place edit's cancel (puts the edit's words back) and its log upload.
+    std::function<void()> editWordsCancel;
+    std::function<void()> uploadDebugCharacterEditing;
+    // The open file's stamp.
+    std::function<void()> updateCurrentFileTimestamp;
+    // The language of the open file (typography).
+    std::function<QString()> language;
+    // A new word uuid.
+    std::function<QString()> createUUID;
+  };
+
+  WordEditsController(AppState& ad, WordEditingHost& host, UndoManager& undoManager, Hooks hooks,
+                      QObject* parent = nullptr);
+
+  std::optional<ProcessedEditedWords> processEditedWords() override;
+  qint64 editWords(WordList selectedWords, WordList editedWords, bool selectionExtendedToPreviousWord) override;
+  void deleteWords(const WordList& selectedWords) override;
+
+  // The apply step: a new edit when originalData is null, else the redo of an undo.
+  qint64 editWords(WordList oldWords, WordList newWords, bool selectionExtendedToPreviousWord,
+                   const QBWordEditUndoData* originalData);
+  void undoEditWords(WordList words, bool selectionExtendedToPreviousWord, const QBWordEditUndoData* data,
+                     bool createRedo);
+
+ private:
+  AppState& ad_;
+  WordEditingHost& host_;
+  UndoManager& undoManager_;
+  Hooks hooks_;
+};
