@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "platform/clouddb/Database.h"
 #include "transcript/WordEditCommit.h"
 
 #include <QObject>
@@ -11,6 +12,11 @@
 #include <vector>
 
 class AppState;
+namespace wordedits {
+struct CaptionRecord;
+struct TimingInput;
+struct TimingResult;
+}  // namespace wordedits
 class UndoManager;
 class WordEditingHost;
 
@@ -49,6 +55,8 @@ class WordEditsController : public QObject, public WordEditCommit {
     std::function<QString()> language;
     // A new word uuid.
     std::function<QString()> createUUID;
+    // The timing of the changed words; the real one when not given.
+    std::function<wordedits::TimingResult(const wordedits::TimingInput&)> timing;
   };
 
   WordEditsController(AppState& ad, WordEditingHost& host, UndoManager& undoManager, Hooks hooks,
@@ -65,6 +73,30 @@ class WordEditsController : public QObject, public WordEditCommit {
                      bool createRedo);
 
  private:
+  // What reversing one step did: the words it worked on, their copies before it, the words it
+  // brought back and removed, the ranges it moved back, and where the player goes.
+  struct Reversal {
+    WordList working;
+    WordList nextCopies;
+    WordSet returned;
+    WordSet removed;
+    std::vector<ModifiedSpeakerRange> ranges;
+    qint64 seekTime = -1;
+  };
+
+  qint64 redoEditWords(WordList words, bool selectionExtendedToPreviousWord, const QBWordEditUndoData& data);
+  Reversal reverse(WordList words, const QBWordEditUndoData& data, bool nameCaptionFromName);
+  // The caption pages and the one named undo step shared by an edit and its redo; true when a page
+  // changed.
+  bool finishCommand(const WordList& edited, bool selectionExtendedToPreviousWord, const QBWordEditUndoData& undoData,
+                     const std::vector<wordedits::CaptionRecord>& records, const WordList& touched);
+  qint64 cancelEdit(const QString& reason, const WordList& newWords);
+  qint64 failNoFit(const wordedits::TimingResult& timing, const WordList& newWords);
+  qint64 failFinalCheck(const wordedits::TimingResult& timing, const WordList& oldWords, const WordList& newWords);
+  void appendLog(const QString& text);
+  WordList liveWords() const;
+  clouddb::Reference transcriptNode() const;
+
   AppState& ad_;
   WordEditingHost& host_;
   UndoManager& undoManager_;
