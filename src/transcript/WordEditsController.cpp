@@ -190,6 +190,14 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
 
   WordList edited = widenedOld;
   WordList copies = copiesOf(widenedOld);
+  // Typing has already marked the kept words changed: undo gives back the status from before the
+  // edit, which the open edit's cancel copies hold.
+  if (ad_.isEditing()) {
+    std::unordered_map<QString, qint64> statusBefore;
+    for (const QBWordPtr& saved : ad_.wordsEditingOriginalData()) statusBefore.emplace(saved->uuid(), saved->status());
+    for (const QBWordPtr& copy : copies)
+      if (const auto at = statusBefore.find(copy->uuid()); at != statusBefore.end()) copy->setStatus(at->second);
+  }
   std::set<QString> groupIds;
   for (const QBWordPtr& copy : copies)
     if (!copy->groupId().isEmpty()) groupIds.insert(copy->groupId());

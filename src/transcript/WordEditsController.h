@@ -51,10 +51,6 @@ class WordEditsController : public QObject, public WordEditCommit {
     std::function<void()> uploadDebugCharacterEditing;
     // The open file's stamp.
     std::function<void()> updateCurrentFileTimestamp;
-    // The language of the open file (typography).
-    std::function<QString()> language;
-    // A new word uuid.
-    std::function<QString()> createUUID;
     // The timing of the changed words; the real one when not given.
     std::function<wordedits::TimingResult(const wordedits::TimingInput&)> timing;
   };

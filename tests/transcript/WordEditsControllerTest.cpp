@@ -2,6 +2,7 @@
 // the range starts, dissolved groups, the failure paths, and undo and redo record for record. The
 // timing is scripted here (times by new-word position), so each case shows the apply step alone.
 
+#include "FakeEditableTextView.h"
 #include "WordEditFixture.h"
 
 #include "model/QBSpeakerRange.h"
@@ -10,14 +11,30 @@
 #include "platform/system/MainQueue.h"
 #include "platform/system/UndoManager.h"
 #include "support/TestSupport.h"
+#include "transcript/InPlaceWordEdit.h"
 #include "transcript/SpeakerRangeEdits.h"
+#include "transcript/TextViewEditing.h"
 #include "transcript/WordEditsController.h"
 #include "transcript/WordEditsTiming.h"
+#include "transcript/WordRecordWriter.h"
+
+#include <QCborValue>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <ostream>
+
+// Readable failures: records and paths as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+namespace clouddb {
+inline void PrintTo(const Value& value, std::ostream* os) {
+  *os << QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact).toStdString();
+  if (!value.isObject()) *os << value.toVariant().toString().toStdString();
+}
+}  // namespace clouddb
 
 namespace {
 
@@ -447,6 +464,186 @@ TEST_F(WordEditsControllerTest, ThePageRestoreIsRegisteredFirstSoUndoRestoresThe
   ASSERT_GE(rows, 0) << host_->calls.join(" | ").toStdString();
   EXPECT_GT(host_->calls.indexOf("pagesRestored"), rows);
   EXPECT_EQ(undo_.redoCount(), 1u);
+}
+
+
+// --- The writer: leaf paths, a null for a cleared flag or group, the last value of a path wins ---
+
+TEST(WordRecordWriter, CollectsLeafPathsOfOneCommand) {
+  QBWord word;
+  word.setUuid("W");
+  word.setName("Hi,");
+  word.setStart(10);
+  word.setEnd(200);
+  word.setStatus(QBWordStatusChanged);
+  QBSpeakerRange range;
+  range.setUuid("R");
+  range.setStart(10);
+  struct Case {
+    const char* name;
+    std::function<void(WordRecordWriter&)> write;
+    std::map<QString, Value> expected;
+  };
+  const std::map<QString, Value> edited = {
+      {"words/W/end", 200},          {"words/W/name", "Hi,"},       {"words/W/new_paragraph", false},
+      {"words/W/start", 10},         {"words/W/status", 2},         {"words/W/group_id", Value()},
+      {"words/W/favorite", Value()}, {"words/W/verbatim_only", Value()}};
+  auto without = [](std::map<QString, Value> values, const QString& key) {
+    values.erase(key);
+    return values;
+  };
+  auto with = [](std::map<QString, Value> values, const QString& key, Value value) {
+    values[key] = std::move(value);
+    return values;
+  };
+  const std::vector<Case> cases = {
+      {"an edited word: eight keys, unset flags and group removed", [&](WordRecordWriter& w) { w.writeEditedWord(word); },
+       edited},
+      {"a restored word leaves favourite alone", [&](WordRecordWriter& w) { w.writeRestoredWord(word); },
+       without(edited, "words/W/favorite")},
+      {"set flags and group are stored",
+       [&](WordRecordWriter& w) {
+         word.setFavorite(true);
+         word.setVerbatimOnly(true);
+         word.setGroupId("g");
+         w.writeEditedWord(word);
+         word.setFavorite(false);
+         word.setVerbatimOnly(false);
+         word.setGroupId(QString());
+       },
+       with(with(with(edited, "words/W/favorite", true), "words/W/verbatim_only", true), "words/W/group_id", "g")},
+      {"a tombstone, then brought back in the same command",
+       [&](WordRecordWriter& w) {
+         w.writeDeleted(word, true);
+         w.writeDeleted(word, false);
+       },
+       {{"words/W/deleted", false}}},
+      {"a dissolved group and a moved range start",
+       [&](WordRecordWriter& w) {
+         w.writeGroupId(word);
+         w.writeRangeStart(range);
+       },
+       {{"words/W/group_id", Value()}, {"speaker_ranges/R/start", 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WordRecordWriter writer;
+    c.write(writer);
+    EXPECT_EQ(writer.values(), c.expected);
+    // Leaves only: no path lies inside another.
+    for (const auto& [a, va] : writer.values())
+      for (const auto& [b, vb] : writer.values()) EXPECT_FALSE(b.startsWith(a + "/")) << a.toStdString();
+  }
+}
+
+// --- Through the in-place edit: typed changes committed into records ---
+
+// The typography left out: the edit's tokens are the edited words as typed.
+class TokensAsTyped : public WordEditsController {
+ public:
+  TokensAsTyped(AppState& ad, RecordingEditHost& host, UndoManager& undo, Hooks hooks)
+      : WordEditsController(ad, host, undo, std::move(hooks)), ad_(ad), host_(host) {}
+  std::optional<ProcessedEditedWords> processEditedWords() override {
+    return ProcessedEditedWords{{}, host_.selection, ad_.wordsEditing(), false};
+  }
+
+ private:
+  AppState& ad_;
+  RecordingEditHost& host_;
+};
+
+class CommitThroughEdit : public WordEditsControllerTest {
+ protected:
+  void SetUp() override {
+    WordEditsControllerTest::SetUp();
+    ad_.setIsEditing(false);
+    row_ = std::make_unique<EditRow>(ad_, QStringList{"Well", "I", "am", "fine.", "hello", "there"});
+    for (const QBWordPtr& w : *ad_.words())
+      store_->setValueAt(path("transcripts/F/words/" + w->uuid()),
+                         Value(Value::Object{{"name", w->name()}, {"start", w->start()}, {"end", w->end()}, {"status", 0}}));
+    ad_.setWordsDeleted(WordSet{});
+    view_ = std::make_unique<FakeEditableTextView>(row_->text(), -1, -1);
+    host_->view = view_.get();
+    host_->range = row_->range;
+    WordEditsController::Hooks hooks;
+    hooks.timing = [this](const wordedits::TimingInput& input) { return timing_(input); };
+    hooks.updateCurrentFileTimestamp = [this] { ++stamps_; };
+    commit_ = std::make_unique<TokensAsTyped>(ad_, *host_, undo_, hooks);
+    edit_ = std::make_unique<InPlaceWordEdit>(ad_, *host_, *commit_);
+    gate_.edit = edit_.get();
+    rules_ = std::make_unique<TextViewEditing>(ad_, gate_);
+    view_->editing = rules_.get();
+  }
+  void TearDown() override {
+    edit_.reset();
+    WordEditsControllerTest::TearDown();
+  }
+
+  struct GateToEdit : FakeKeyNeighbours {
+    InPlaceWordEdit* edit = nullptr;
+    void willEditText(EditableTextView&, QBTextRun range, const QString& replacement) override {
+      edit->willEditText(range.location, range.length, replacement);
+    }
+  };
+
+  std::unique_ptr<EditRow> row_;
+  std::unique_ptr<FakeEditableTextView> view_;
+  std::unique_ptr<TokensAsTyped> commit_;
+  std::unique_ptr<InPlaceWordEdit> edit_;
+  GateToEdit gate_;
+  std::unique_ptr<TextViewEditing> rules_;
+};
+
+TEST_F(CommitThroughEdit, TypedEditsBecomeRecords) {
+  struct Case {
+    const char* name;
+    int word;
+    const char* character;  // typed over the word's text
+    const char* more;       // then typed at the caret
+    std::map<size_t, std::pair<qint64, qint64>> times;
+    std::vector<std::pair<QString, Value>> expected;  // records as stored afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a retype keeps the word and its times", 3, "x", "", {},
+       {{"W3", Value(Value::Object{{"name", "x."}, {"start", 2500}, {"end", 2900}, {"status", 2}})}}},
+      {"a word typed as two adds a record", 4, "x", " y", {{0, {3000, 3200}}, {1, {3200, 3400}}},
+       {{"W4", Value(Value::Object{{"name", "x"}, {"start", 3000}, {"end", 3200}, {"status", 2}})},
+        {"*", Value(Value::Object{{"name", "y"}, {"start", 3200}, {"end", 3400}, {"status", 3}})}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    timing_.times = c.times;
+    const auto before = records();
+    host_->selection = {ad_.words()->at(size_t(c.word))};
+    ad_.setCurrentWord(host_->selection.front());
+    edit_->editWordsStartWithMode(0, QString::fromUtf8(c.character));
+    ASSERT_TRUE(ad_.isEditing());
+    if (*c.more) edit_->insertStringIntoTextView(QString::fromUtf8(c.more));
+    edit_->editWordsFinishWithResumePlayback(false);
+    EXPECT_FALSE(ad_.isEditing());
+    auto after = records();
+    for (const auto& [uuid, record] : c.expected) {
+      if (uuid != "*") {
+        EXPECT_EQ(after[uuid], record) << uuid.toStdString();
+        after.erase(uuid);
+        continue;
+      }
+      // The new record, whatever its uuid.
+      const auto added = std::find_if(after.begin(), after.end(), [&](const auto& entry) { return !before.count(entry.first); });
+      ASSERT_NE(added, after.end());
+      EXPECT_EQ(added->second, record);
+      after.erase(added);
+    }
+    auto untouched = before;
+    for (const auto& [uuid, record] : c.expected) untouched.erase(uuid);
+    EXPECT_EQ(after, untouched);
+    EXPECT_EQ(undo_.undoCount(), 1u);
+    undo_.undo();
+    auto undone = records();
+    std::erase_if(undone, [&](const auto& entry) { return !before.count(entry.first); });
+    EXPECT_EQ(undone, before);
+  }
 }
 
 }  // namespace
