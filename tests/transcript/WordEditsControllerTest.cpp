@@ -76,8 +76,11 @@ class CommitHost : public RecordingEditHost {
 
 // The timing as the test scripts it: each unlocked new word takes the times listed for its
 // position; a kept word whose text changed becomes "changed".
+// Words listed in `takeInBefore` (transcript indices, nearest first) are taken in before the edit,
+// as a widening does; `times` then count positions in the widened new words.
 struct ScriptedTiming {
   std::map<size_t, std::pair<qint64, qint64>> times;
+  std::vector<qint64> takeInBefore;
   bool fits = true;
   bool finalCheckFailed = false;
 
@@ -87,6 +90,16 @@ struct ScriptedTiming {
     result.finalCheckFailed = finalCheckFailed;
     result.oldWords = input.oldWords;
     result.newWords = input.newWords;
+    for (qint64 index : takeInBefore) {
+      wordedits::TimedWord taken = *input.transcriptWord(index);
+      taken.takenIn = true;
+      taken.isOld = true;
+      taken.source = index;
+      taken.namePending = taken.name;
+      result.oldWords.insert(result.oldWords.begin(), taken);
+      result.newWords.insert(result.newWords.begin(), taken);
+    }
+    result.takenInBefore = qint64(takeInBefore.size());
     result.availableTimeStart = 100;
     result.availableTimeEnd = 250;
     result.availableGap = 150;
@@ -185,8 +198,14 @@ class WordEditsControllerTest : public ::testing::Test {
     return w;
   }
 
+  // A large update is checked off the main thread: its answer may come through the event loop,
+  // not the virtual clock, so both are served until it is in.
   void settle() {
-    EXPECT_TRUE(testsupport::advanceUntil(clock_, [&] { return db_->pendingWriteCount() == 0; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      const qint64 next = clock_.nextDueIn();
+      clock_.advance(next > 0 ? next : 0);
+      return db_->pendingWriteCount() == 0;
+    }));
     clock_.advance(0);
   }
   Value node() {
@@ -395,6 +414,31 @@ TEST_F(WordEditsControllerTest, AWordTypedBeforeARangeStartMovesItAndUndoPutsItB
   auto undone = records();
   undone.erase("n1");
   EXPECT_EQ(undone, before);
+  undo_.redo();
+  EXPECT_EQ(records(), edited);
+}
+
+TEST_F(WordEditsControllerTest, AWideningBackwardsMovesTheRangeItsWordsLeftAndUndoPutsItBack) {
+  ad_.speakerRanges()->at(1)->setStart(4000);  // range B begins at w4
+  ad_.speakerRangesMetadataRef().child("B/start").setValue(Value(4000));
+  const auto before = records();
+  // w4 and w3 are taken in to make room; w4 moves out of range B, the typed word opens it.
+  timing_.takeInBefore = {4, 3};
+  timing_.times = {{0, {3000, 3500}}, {1, {3500, 3990}}, {2, {4100, 4900}}};
+  controller_->editWords(wordsNamed({"w5"}), {typed("n1", "well"), retyped(word("w5"), "w5")}, false, nullptr);
+  EXPECT_EQ(ad_.speakerRanges()->at(1)->start(), 4100);
+  EXPECT_EQ(records()["range B"].child("start").toInt(), 4100);
+  EXPECT_EQ(ad_.speakerRanges()->at(0)->start(), 0);
+  EXPECT_EQ(word("w3")->end(), 3500);
+  const auto edited = records();
+
+  undo_.undo();
+  // The first selected word is the third of the widened words.
+  EXPECT_TRUE(host_->calls.contains("locate 5000")) << host_->calls.join(" | ").toStdString();
+  auto undone = records();
+  undone.erase("n1");
+  EXPECT_EQ(undone, before);
+  EXPECT_EQ(ad_.speakerRanges()->at(1)->start(), 4000);
   undo_.redo();
   EXPECT_EQ(records(), edited);
 }
