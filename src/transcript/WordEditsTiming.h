@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "transcript/WordEditsHoming.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,11 +22,13 @@ inline constexpr qint64 kSlackThreshold = 200;          // ms, below it a run is
 
 // A word as the timing reads and writes it.
 struct TimedWord {
+  QString uuid;      // identity: a kept old word has the same uuid in the old and the new words
   qint64 start = 0;  // media ms
   qint64 end = 0;
   QString name;         // stored text; null for a word the edit made
   QString namePending;  // the text the edit gives the word (for a word taken in: its name)
   QString nameWithoutPunctuation;  // of `name`
+  QString nameCaption;             // set to the final name in captions mode
   qint64 status = 0;
   bool lockTiming = false;
   bool newParagraph = false;
@@ -68,7 +71,7 @@ struct TimingInput {
   bool firstWordStartedRange = false;
   qint64 rate = kDefaultTimePerCharacter;  // from timePerCharacter
   qint64 duration = 0;                     // of the open file, ms
-  bool captionsMode = false;               // the caption text follows the name
+  bool captionsMode = false;               // nameCaption follows the name
   // Starts of the live speaker ranges, ascending: a word lies in the last range starting at or
   // before its start.
   std::vector<qint64> rangeStarts;
@@ -81,13 +84,15 @@ struct TimingInput {
 };
 
 struct TimingResult {
-  bool fits = false;          // false: the edit cannot be placed (or failed its final check)
+  // false: the edit could not be placed, or (finalCheckFailed) a word of the new words lasts under
+  // 90 ms; the words then hold the times found, for the log.
+  bool fits = false;
   bool finalCheckFailed = false;
   bool usedFitAll = false;
   qint64 rate = kDefaultTimePerCharacter;  // in force at the end
   qint64 takenInBefore = 0;                // k
-  // The seek word's index in `newWords` (-1: none chosen here), set when the edit was widened
-  // without the extended flag: the first new word.
+  // The seek word's index in the widened `newWords` (-1: none chosen here), set when the edit was
+  // widened without the extended flag: the first new word as handed in (index takenInBefore).
   qint64 seekWordIndex = -1;
   // The widened O and N with their final times, texts, statuses and paragraph flags. Words taken
   // in carry `takenIn` and their transcript index as `source`.
@@ -106,5 +111,43 @@ TimingResult timeEditedWords(const TimingInput& input);
 
 // The index of the range holding `time` among ascending starts (-1 before the first).
 qint64 rangeIndexAtTime(const std::vector<qint64>& rangeStarts, qint64 time);
+
+// The timing as the commit runs it on live words.
+struct LiveTimingInput {
+  const WordList* words = nullptr;  // the transcript, sorted by start
+  // The word right before the first old word and right after the last, in `words` (-1: none).
+  qint64 beforeIndex = -1;
+  qint64 afterIndex = -1;
+  std::vector<qint64> rangeStarts;  // of the live speaker ranges, ascending
+  qint64 duration = 0;
+  bool pureTextChange = false;
+  bool selectionExtendedToPreviousWord = false;
+  bool firstWordStartedRange = false;
+  bool captionsMode = false;
+};
+
+struct LiveTimingOutcome {
+  bool fits = false;
+  bool finalCheckFailed = false;
+  bool usedFitAll = false;
+  qint64 rate = kDefaultTimePerCharacter;
+  qint64 takenInBefore = 0;
+  QBWordPtr seekWord;  // set when a widening chose it
+  // The caption records of the words taken in, with their page and times before the edit, in
+  // transcript order: those before go in front of the edit's records, those after behind.
+  std::vector<CaptionRecord> recordsTakenInBefore;
+  std::vector<CaptionRecord> recordsTakenInAfter;
+  qint64 availableTimeStart = 0;
+  qint64 availableTimeEnd = 0;
+  qint64 availableGap = 0;
+  qint64 totalCharacters = 0;
+};
+
+// Times the edit on live words: the rate from the first old word's speaker range, then
+// timeEditedWords. When the words fit, or fail only the final check, O and N are widened in place
+// by the words taken in and every word of N gets its times, text (setName), caption text, status,
+// paragraph flag and lock; with a failed final check they hold the times that failed, for the log,
+// and the caller puts them back. When the edit cannot be placed no word is changed.
+LiveTimingOutcome timeEditedWords(WordList& oldWords, WordList& newWords, const LiveTimingInput& input);
 
 }  // namespace wordedits
