@@ -44,6 +44,7 @@ QString strippedName(const QString& text) {
 
 wordedits::TimedWord timedWord(const QBWord& word, bool isOld, qint64 source) {
   wordedits::TimedWord timed;
+  timed.uuid = word.uuid();
   timed.start = word.start();
   timed.end = word.end();
   timed.name = word.name();

@@ -609,13 +609,18 @@ class CommitThroughEdit : public WordEditsControllerTest {
     view_ = std::make_unique<FakeEditableTextView>(row_->text(), -1, -1);
     host_->view = view_.get();
     host_->range = row_->range;
+    makeCommit(true);
+  }
+  // With the scripted timing, or the application's own.
+  void makeCommit(bool scripted) {
+    edit_.reset();
     WordEditsController::Hooks hooks;
-    hooks.timing = [this](const wordedits::TimingInput& input) { return timing_(input); };
+    if (scripted) hooks.timing = [this](const wordedits::TimingInput& input) { return timing_(input); };
     hooks.updateCurrentFileTimestamp = [this] { ++stamps_; };
     commit_ = std::make_unique<TokensAsTyped>(ad_, *host_, undo_, hooks);
     edit_ = std::make_unique<InPlaceWordEdit>(ad_, *host_, *commit_);
     gate_.edit = edit_.get();
-    rules_ = std::make_unique<TextViewEditing>(ad_, gate_);
+    if (!rules_) rules_ = std::make_unique<TextViewEditing>(ad_, gate_);
     view_->editing = rules_.get();
   }
   void TearDown() override {
@@ -688,6 +693,32 @@ TEST_F(CommitThroughEdit, TypedEditsBecomeRecords) {
     std::erase_if(undone, [&](const auto& entry) { return !before.count(entry.first); });
     EXPECT_EQ(undone, before);
   }
+}
+
+// The application's timing: a word typed as two is placed inside the gap of the word it replaces,
+// each part at least 90 ms, and the neighbours keep their times.
+TEST_F(CommitThroughEdit, AWordTypedAsTwoIsTimedInsideItsGap) {
+  makeCommit(false);
+  host_->selection = {ad_.words()->at(4)};
+  ad_.setCurrentWord(host_->selection.front());
+  edit_->editWordsStartWithMode(0, QStringLiteral("good"));
+  ASSERT_TRUE(view_->insertText(QStringLiteral(" ")));
+  edit_->insertStringIntoTextView(QStringLiteral("day"));
+  edit_->editWordsFinishWithResumePlayback(false);
+  ASSERT_EQ(ad_.words()->size(), 7u) << ad_.debugCharacterEditing().right(600).toStdString();
+  const QStringList texts = liveTexts();
+  EXPECT_EQ(texts.mid(0, 4), (QStringList{"Well@1000-1400", "I@1500-1900", "am@2000-2400", "fine.@2500-2900"}));
+  EXPECT_EQ(texts.last(), "there@3500-3900");
+  for (int i : {4, 5}) {
+    const QBWordPtr& w = ad_.words()->at(size_t(i));
+    EXPECT_GE(w->start(), 2900) << w->name().toStdString();
+    EXPECT_LE(w->end(), 3500) << w->name().toStdString();
+    EXPECT_GE(w->end() - w->start(), 90) << w->name().toStdString();
+  }
+  EXPECT_EQ(ad_.words()->at(4)->name(), "good");
+  EXPECT_EQ(ad_.words()->at(5)->name(), "day");
+  EXPECT_EQ(records()[ad_.words()->at(5)->uuid()].child("status").toInt(), 3);
+  EXPECT_EQ(undo_.undoCount(), 1u);
 }
 
 }  // namespace
