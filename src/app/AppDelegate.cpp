@@ -79,6 +79,8 @@
 #include "transcript/TextViewEditing.h"
 #include "transcript/WordEditingController.h"
 #include "transcript/WordEditCommit.h"
+#include "transcript/InPlaceWordEdit.h"
+#include "transcript/WordEditsController.h"
 #include "app/areas/WordEditingArea.h"
 
 #include "Version.h"
@@ -954,15 +956,23 @@ void AppDelegate::connectTranscript() {
           &TranscriptController::textViewMouseReleased);
   connect(transcript_.get(), &TranscriptController::editStartRequested, wordEditing_.get(),
           [this](qint64 mode) { wordEditing_->editWordsStartWithMode(mode); });
-  // Word edits in a row: the window and the controllers around them; until the writing steps
-  // exist a commit closes the edit without saving.
+  // Word edits in a row: the window and the controllers around them, and the commit that writes
+  // the edited words and registers their undo.
   wordEditingArea_ = std::make_unique<WordEditingArea>(
       *window_, state_, modeControllers(),
       [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
         return makeWindowAlert(icon, objectName, message, informative);
       },
       [this] { refreshEditingOptions(); });
-  wordEditCommit_ = std::make_unique<NoChangeWordEditCommit>();
+  WordEditsController::Hooks commitHooks;
+  commitHooks.editWordsCancel = [this] { wordEditing_->editWordsCancel(); };
+  commitHooks.uploadDebugCharacterEditing = [this] {
+    if (InPlaceWordEdit* edit = wordEditing_->inPlaceEdit()) edit->uploadDebugCharacterEditing();
+  };
+  commitHooks.updateCurrentFileTimestamp = [this] {
+    if (fileRecords_) fileRecords_->updateCurrentFileTimestamp();
+  };
+  wordEditCommit_ = std::make_unique<WordEditsController>(state_, *wordEditingArea_, *undoManager_, commitHooks);
   wordEditing_->setEditHost(*wordEditingArea_, *wordEditCommit_);
   // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
   auto* keys = new QBKeyHandler(*keyHandler(), window_.get());

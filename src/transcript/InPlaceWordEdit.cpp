@@ -318,6 +318,7 @@ void InPlaceWordEdit::editWordsCancel() {
       found->second->setCharacterStart(copy->characterStart());
       found->second->setLockTiming(false);
       found->second->setName(copy->name());
+      found->second->setStatus(copy->status());
     }
   }
   // Put back once: a later cancel without an edit of its own must not undo what came since.

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class EditableTextView;
 
@@ -58,4 +59,29 @@ class WordEditingHost {
 
   // The uid of the signed-in account; empty when nobody is signed in.
   virtual QString signedInUid() const = 0;
+
+  // What committing an edit asks besides. Until the caption pages follow word edits, the
+  // application answers with the least here: no captions mode, no snapshot, no page change.
+  // A copy of every caption page taken before a change; null when none was taken.
+  using CaptionPagesSnapshot = std::shared_ptr<const void>;
+  virtual bool isModeCaptions() const { return false; }
+  virtual CaptionPagesSnapshot snapshotsForAllCaptionPages() { return nullptr; }
+  // Registers, in the undo group that is open, the restore of the pages changed since `before`
+  // (nothing for a null snapshot).
+  virtual void registerCaptionPageRestore(const CaptionPagesSnapshot& /*before*/, qint64 /*seekTime*/,
+                                          const QString& /*actionName*/, bool /*registersReverseRestore*/) {}
+  // Lays out again the pages of the touched words; true when a page changed.
+  virtual bool relayoutCaptionPagesForEditedWords(const WordList& /*words*/) { return false; }
+  virtual void reloadCaptionsDisplay() {}
+  virtual void updateNameCaptionForWords(const WordList& /*words*/) {}
+  // Redraws the rows holding `words`.
+  virtual void reloadRowsForWords(const WordList& /*words*/) {}
+  virtual void resetWordFastHighlightTiming() {}
+  // Moves the player to `ms` with the word highlighted, without playing; `completion` runs once
+  // it is there.
+  virtual void locateMediaFileToMilliseconds(qint64 /*ms*/, std::function<void()> completion) {
+    if (completion) completion();
+  }
+  // The open file's duration (ms); 0 when unknown.
+  virtual qint64 currentFileDuration() const { return 0; }
 };

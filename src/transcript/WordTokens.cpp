@@ -36,11 +36,13 @@ bool isPunctuationPiece(const QString& piece) {
 
 QString number(qint64 n) { return QString::number(n); }
 
-// The copy a cancel puts back: identity, text, row location and paragraph flag.
+// The copy a cancel puts back: identity, text, status, row location and paragraph flag. Typing
+// marks a kept word changed at once; the status before the edit lives only here.
 QBWordPtr detachedCopy(const QBWord& word) {
   auto copy = std::make_shared<QBWord>();
   copy->setUuid(word.uuid());
   copy->setName(word.name());
+  copy->setStatus(word.status());
   copy->setCharacterStart(word.characterStart());
   copy->setCharacterEnd(word.characterEnd());
   copy->setNewParagraph(word.newParagraph());

@@ -423,6 +423,17 @@ TEST_F(InPlaceEdit, ACancelPutsBackANeighbourTheTypographyTookIn) {
   EXPECT_EQ(before->characterStart(), start);
 }
 
+TEST_F(InPlaceEdit, ACancelPutsBackTheStatusTypingChanged) {
+  // A word never timed keeps its status: give it times so typing marks it changed.
+  word(5)->setStart(3500);
+  word(5)->setEnd(3900);
+  word(5)->setStatus(QBWordStatusHeard);
+  startOn(5, 5, kSelectAll, "x");
+  ASSERT_EQ(word(5)->status(), QBWordStatusChanged);
+  edit.editWordsCancel();
+  EXPECT_EQ(word(5)->status(), QBWordStatusHeard);
+}
+
 TEST_F(InPlaceEdit, ACancelAfterAFinishedEditChangesNoWord) {
   commit.answer = ProcessedEditedWords{QString(), {word(5)}, {word(5)}, false};
   startOn(5, 5, kSelectAll, "x");

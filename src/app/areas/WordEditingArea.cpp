@@ -1,6 +1,8 @@
 #include "WordEditingArea.h"
 
 #include "app/MainWindow.h"
+#include "app/shell/ViewingModes.h"
+#include "model/QBFile.h"
 #include "app/state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "platform/auth/AuthClient.h"
@@ -96,3 +98,29 @@ void WordEditingArea::showWordEditingError(const QString& informativeText) {
 }
 
 QString WordEditingArea::signedInUid() const { return state_.currentUser() ? state_.currentUser()->uid() : QString(); }
+
+bool WordEditingArea::isModeCaptions() const { return viewing::isModeCaptions(state_.currentMode()); }
+
+void WordEditingArea::reloadCaptionsDisplay() {
+  if (controllers_.captions) controllers_.captions->reloadCaptionsDisplay();
+}
+
+void WordEditingArea::updateNameCaptionForWords(const WordList& words) {
+  if (controllers_.captions) controllers_.captions->updateNameCaptionForWords(words);
+}
+
+void WordEditingArea::reloadRowsForWords(const WordList& words) {
+  if (controllers_.transcript) controllers_.transcript->reloadRowsForWords(words);
+}
+
+void WordEditingArea::resetWordFastHighlightTiming() { state_.resetWordFastHighlightTiming(); }
+
+void WordEditingArea::locateMediaFileToMilliseconds(qint64 ms, std::function<void()> completion) {
+  if (!controllers_.playback) {
+    if (completion) completion();
+    return;
+  }
+  controllers_.playback->locateMediaFileToMilliseconds(ms, true, false, false, std::move(completion));
+}
+
+qint64 WordEditingArea::currentFileDuration() const { return state_.currentFile() ? state_.currentFile()->duration() : 0; }

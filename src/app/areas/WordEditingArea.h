@@ -12,7 +12,8 @@ class MainWindow;
 
 // What a word edit in a transcript row asks of the application, over the window and the
 // controllers. The word-editing panel's edit button, the speakers panel's editing switch and the
-// words-override editor are not built yet: those calls do nothing here.
+// words-override editor are not built yet: those calls do nothing here. Caption pages do not yet
+// follow a committed edit: no snapshot, no page change.
 class WordEditingArea : public WordEditingHost {
  public:
   using AlertMaker = std::function<QMessageBox*(QMessageBox::Icon icon, const QString& objectName,
@@ -48,6 +49,14 @@ class WordEditingArea : public WordEditingHost {
   void askToRetryOfflineCommit(std::function<void(bool tryAgain)> answer) override;
   void showWordEditingError(const QString& informativeText) override;
   QString signedInUid() const override;
+
+  bool isModeCaptions() const override;
+  void reloadCaptionsDisplay() override;
+  void updateNameCaptionForWords(const WordList& words) override;
+  void reloadRowsForWords(const WordList& words) override;
+  void resetWordFastHighlightTiming() override;
+  void locateMediaFileToMilliseconds(qint64 ms, std::function<void()> completion) override;
+  qint64 currentFileDuration() const override;
 
  private:
   MainWindow& window_;

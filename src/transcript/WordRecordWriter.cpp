@@ -1,0 +1,50 @@
+#include "transcript/WordRecordWriter.h"
+
+#include "cloud/TranscriptRecords.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+
+namespace key = transcriptrecords::key;
+
+namespace {
+
+QString wordPath(const QBWord& word, const QString& field) {
+  return QStringLiteral("words/%1/%2").arg(word.uuid(), field);
+}
+
+// A flag stored only when set: false removes the key, so a record reads the same either way.
+clouddb::Value trueOrNull(bool value) { return value ? clouddb::Value(true) : clouddb::Value(); }
+
+clouddb::Value groupIdOrNull(const QBWord& word) {
+  return word.groupId().isEmpty() ? clouddb::Value() : clouddb::Value(word.groupId());
+}
+
+}  // namespace
+
+void WordRecordWriter::writeRestoredWord(const QBWord& word) {
+  set(wordPath(word, key::kEnd), word.end());
+  set(wordPath(word, key::kName), word.name());
+  set(wordPath(word, key::kNewParagraph), word.newParagraph());
+  set(wordPath(word, key::kStart), word.start());
+  set(wordPath(word, key::kStatus), word.status());
+  set(wordPath(word, key::kGroupId), groupIdOrNull(word));
+  set(wordPath(word, key::kVerbatimOnly), trueOrNull(word.verbatimOnly()));
+}
+
+void WordRecordWriter::writeEditedWord(const QBWord& word) {
+  writeRestoredWord(word);
+  set(wordPath(word, key::kFavorite), trueOrNull(word.favorite()));
+}
+
+void WordRecordWriter::writeDeleted(const QBWord& word, bool deleted) { set(wordPath(word, key::kDeleted), deleted); }
+
+void WordRecordWriter::writeGroupId(const QBWord& word) { set(wordPath(word, key::kGroupId), groupIdOrNull(word)); }
+
+void WordRecordWriter::writeRangeStart(const QBSpeakerRange& range) {
+  set(QStringLiteral("speaker_ranges/%1/%2").arg(range.uuid(), key::kStart), range.start());
+}
+
+void WordRecordWriter::commit(const clouddb::Reference& transcriptNode) {
+  if (!values_.empty() && transcriptNode.isValid()) transcriptNode.updateChildValues(std::move(values_));
+  values_.clear();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/state/StateTypes.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/Value.h"
+
+#include <QString>
+
+#include <map>
+
+// Collects what one word command changes in the word and speaker-range records of the open file
+// and stores it as one multi-path update of the transcript node (transcripts/<file>). Every path
+// is a leaf (words/<uuid>/<key>, speaker_ranges/<uuid>/start): the database refuses a path
+// together with a path inside it, and leaves never nest. A later value for the same path replaces
+// the earlier one; a null value removes the key.
+class WordRecordWriter {
+ public:
+  // The eight keys of an edited word: end, name, new_paragraph, start, status, then group_id (null
+  // when none), favorite and verbatim_only (true, or null when false).
+  void writeEditedWord(const QBWord& word);
+  // What undo puts back: the edited keys without favorite.
+  void writeRestoredWord(const QBWord& word);
+  void writeDeleted(const QBWord& word, bool deleted);
+  void writeGroupId(const QBWord& word);
+  void writeRangeStart(const QBSpeakerRange& range);
+
+  bool isEmpty() const { return values_.empty(); }
+  const std::map<QString, clouddb::Value>& values() const { return values_; }
+  // One updateChildValues on `transcriptNode` with everything collected (nothing when empty or the
+  // node is not valid); the writer is empty afterwards.
+  void commit(const clouddb::Reference& transcriptNode);
+
+ private:
+  void set(const QString& path, clouddb::Value value) { values_[path] = std::move(value); }
+
+  std::map<QString, clouddb::Value> values_;
+};
