@@ -185,7 +185,6 @@ TEST(MenuTable, ShortcutsAreUniqueAndEveryMenuHasAShownItem) {
     shortcuts.insert(shortcut);
   }
   for (const char* title : menus::menuTitles()) {
-    if (QString::fromUtf8(title) == "File") continue;  // Import and the exports come with intake and exchange
     EXPECT_TRUE(menusWithItems.contains(QString::fromUtf8(title))) << title;
   }
   // The find items carry the tags validation keys on.
