@@ -880,13 +880,16 @@ void AppDelegate::createSubsystemControllers() {
   createFilesList();
 
   // The caption exports: the window's save panel and alerts, the files list for the status, the
-  // defaults for their options.
+  // defaults for their options, the website host for the cue list's header.
   exportSheets_ = std::make_unique<ExportSheets>(window_.get());
   ExportServices exportServices;
   exportServices.state = &state_;
-  exportServices.filesList = filesList_.get();
+  exportServices.changeFileStatus = [this](const QBFilePtr& file, qint64 status) {
+    filesList_->changeFile(file, status, true);
+  };
   exportServices.defaults = &defaults_;
   exportServices.panels = exportSheets_.get();
+  if (backendSettings_) exportServices.websiteHost = backendSettings_->websiteHost;
   exchange_->setExportServices(exportServices);
 
   // Shot changes: the window's sheet and alerts, the player and the timeline's container; each

@@ -10,10 +10,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class AppState;
-class FilesListController;
 class FormatWriter;
 class UserDefaults;
 
@@ -45,7 +45,8 @@ struct ExportTimecodeChoice {
 // The services an export reaches; handed over at launch.
 struct ExportServices {
   AppState* state = nullptr;                    // open file, caption pages, stats reference
-  FilesListController* filesList = nullptr;     // status 50
+  // Sets the file's status with the file list updated (FilesListController::changeFile with YES).
+  std::function<void(const QBFilePtr& file, qint64 status)> changeFileStatus;
   UserDefaults* defaults = nullptr;             // option values
   ExportPanels* panels = nullptr;               // save panel and alerts
   QString websiteHost;                          // Avid DS header
@@ -99,7 +100,12 @@ class ExportFrame {
 
  private:
   struct Pending;
-  void runExport(const std::shared_ptr<Pending>& pending);
+  // Settles the timing of a timecode export; true when the user must see the timecode pop-up.
+  bool settleTiming(const std::shared_ptr<Pending>& pending, bool timecodeComplete);
+  QList<ExportOptionRow> timecodeRows(const std::shared_ptr<Pending>& pending, bool showTimecode,
+                                      const QString& warningText, bool warn, const QString& prefix);
+  void runExport(const std::shared_ptr<Pending>& pending, const QList<ExportOptionRow>& options,
+                 const QString& labelText);
   void finishExport(const std::shared_ptr<Pending>& pending, const QString& path);
 
   ExportServices services_;

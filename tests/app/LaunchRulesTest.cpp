@@ -118,7 +118,7 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
 
   const auto remote = BackendSettings::parse(
       R"({"projectId": "p", "service": "https://api.example.org/v1", "productSite": "https://www.example.org/",
-          "supportSite": "https://help.example.org",
+          "supportSite": "https://help.example.org", "websiteHost": "www.example-site.org",
           "transcriptionService": "https://speech.example.org/v2",
           "bannedDomains": [" Spam.Example "], "verifyNewAccounts": false})");
   ASSERT_TRUE(remote);
@@ -126,6 +126,8 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
   EXPECT_EQ(remote->transcriptionServiceBase, QUrl("https://speech.example.org/v2"));
   EXPECT_EQ(remote->productSite, "https://www.example.org/");
   EXPECT_EQ(remote->supportSite, "https://help.example.org");
+  EXPECT_EQ(remote->websiteHost, "www.example-site.org");
+  EXPECT_TRUE(shipped->websiteHost.isEmpty());
   EXPECT_EQ(remote->bannedDomains, QStringList{"spam.example"});
   EXPECT_FALSE(remote->verifyNewAccounts);
 
@@ -138,7 +140,12 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
                           R"x({"projectId": "p", "accountSite": "javascript:alert(1)"})x",
                           R"({"projectId": "p", "supportSite": "http://help.example.org"})",
                           R"({"projectId": "p", "supportSite": "https://"})",
-                          R"({"projectId": "p", "bannedDomains": "spam.example"})"}) {
+                          R"({"projectId": "p", "bannedDomains": "spam.example"})",
+                          // The host goes into exported files as it is: a host name and nothing else.
+                          R"({"projectId": "p", "websiteHost": "https://www.example.org"})",
+                          R"({"projectId": "p", "websiteHost": "example.org\n<end subtitles>"})",
+                          R"({"projectId": "p", "websiteHost": "-bad.example.org"})",
+                          R"({"projectId": "p", "websiteHost": 12})"}) {
     EXPECT_FALSE(BackendSettings::parse(bad)) << bad;
   }
 }

@@ -95,6 +95,17 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
     }
     *target = site.toString();
   }
+  const QJsonValue host = object.value(QStringLiteral("websiteHost"));
+  if (!host.isUndefined() && !host.toString().isEmpty()) {
+    // It goes into exported files as it is, so only a plain host name is taken.
+    static const QRegularExpression hostName(
+        QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    if (!host.isString() || !hostName.match(host.toString()).hasMatch()) {
+      fail(error, QStringLiteral("backend settings: \"websiteHost\" must be empty or a host name"));
+      return std::nullopt;
+    }
+    settings.websiteHost = host.toString();
+  }
   const QJsonValue banned = object.value(QStringLiteral("bannedDomains"));
   if (!banned.isUndefined()) {
     if (!banned.isArray()) {

@@ -29,6 +29,9 @@ struct BackendSettings {
   // The support web site (https): its home page, video tutorials and ticket form. Empty, as
   // shipped, hides the three Help items.
   QString supportSite;
+  // The product web site's host name, written into the header of Avid DS caption files; empty, as
+  // shipped, ends that header after the product name.
+  QString websiteHost;
   // What the embedded service does: addresses of these domains may not make accounts (none
   // shipped), and a new account counts as verified once signed in unless this is off.
   QStringList bannedDomains;

@@ -1,0 +1,79 @@
+#pragma once
+
+// The export tests' fixture: the export transcript installed as the open file of a fresh state
+// with its caption pages, a scripted stand-in for the panels, and the field's tools run on files.
+
+#include "CaptionFixture.h"
+
+#include "app/state/AppState.h"
+#include "captions/QBCaptionsManager.h"
+#include "exchange/ExportFrame.h"
+#include "exchange/ExportPanels.h"
+#include "platform/system/UserDefaults.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace exporttest {
+
+// Answers save panels from a script (a path, or nothing for Cancel) and closes every alert at
+// once, remembering what it was shown.
+class ScriptedPanels : public ExportPanels {
+ public:
+  std::deque<std::optional<QString>> answers;
+  // Run before a save panel answers: a test changes the options as the user would.
+  std::function<void(const ExportSavePanelRequest&)> beforeAnswer;
+  QList<ExportSavePanelRequest> requests;
+  QList<ExportAlert> alerts;
+  int beeps = 0;
+
+  void runSavePanel(const ExportSavePanelRequest& request, std::function<void(std::optional<QString>)> done) override;
+  void runAlert(const ExportAlert& alert, std::function<void()> dismissed) override;
+  void beep() override { ++beeps; }
+  double naturalLabelWidth(const QString& text) const override { return 7.0 * double(text.size()); }
+};
+
+// The export fixture (tests/exchange/fixtures/export.json) as the open file, with a page that
+// holds an empty line and one that holds nothing.
+struct ExportState {
+  ExportState();
+  AppState state;
+  QTemporaryDir dir;
+  std::unique_ptr<UserDefaults> defaults;
+  std::unique_ptr<QBCaptionsManager> manager;
+  captionfixture::CaptionFixture fixture;
+  ScriptedPanels panels;
+  QList<qint64> statusChanges;
+  ExportServices services();
+};
+
+QString fixtureFile(const QString& name);
+QByteArray readFile(const QString& path);
+// Compares with tests/exchange/fixtures/<name> byte for byte; with NIVORA_WRITE_GOLDENS set it
+// writes the golden instead. Empty when equal, else a description of the first difference.
+QString compareGolden(const QByteArray& actual, const QString& name);
+
+struct ToolResult {
+  int exitCode = -1;
+  QByteArray out;
+  QByteArray err;
+};
+// Runs a tool with its arguments as they are (no shell).
+ToolResult runTool(const QString& program, const QStringList& arguments);
+// The "file:" form of a path, so that a name with a colon is not read as a protocol.
+QString fileUrlArgument(const QString& path);
+
+// The packets ffprobe reads from a subtitle file: start and duration in ms, and the text.
+struct ProbedCue {
+  qint64 startMs = 0;
+  qint64 durationMs = 0;
+};
+std::optional<QList<ProbedCue>> probeCues(const QString& path, QString* error);
+
+}  // namespace exporttest
