@@ -2,12 +2,14 @@
 #include "app/Appearance.h"
 #include "app/MainWindow.h"
 #include "app/TrayNotificationPresenter.h"
+#include "intake/OpenFilesChannel.h"
 #include "platform/system/Notifier.h"
 #include "platform/system/UserDefaults.h"
 
 #include "Version.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -20,9 +22,23 @@ int main(int argc, char** argv) {
   if (!presenter && TrayNotificationPresenter::isAvailable()) presenter = std::make_unique<TrayNotificationPresenter>();
   Notifier::shared().setPresenter(std::move(presenter));
 
+  // Files named on the command line (the desktop entry passes them as %F). With an instance already
+  // running on this data folder, they go to it and this one ends.
+  QStringList paths;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (!arguments[i].startsWith(u'-')) paths << QFileInfo(arguments[i]).absoluteFilePath();
+  const QString channelName = OpenFilesChannel::defaultServerName();
+  if (OpenFilesChannel::sendToRunningInstance(channelName, paths)) return 0;
+
   AppDelegate appDelegate(UserDefaults::standard());
   appDelegate.applicationWillFinishLaunching();
   appDelegate.applicationDidFinishLaunching();
   appDelegate.mainWindow()->show();
+  OpenFilesChannel channel;
+  channel.listen(channelName);
+  QObject::connect(&channel, &OpenFilesChannel::filesOpened, &appDelegate,
+                   [&appDelegate](const QStringList& opened) { appDelegate.openFiles(opened); });
+  if (!paths.isEmpty()) appDelegate.openFiles(paths);
   return app.exec();
 }

@@ -43,6 +43,7 @@
 #include "cloud/QBVideoThumbnailManager.h"
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
+#include "intake/QBFilesPendingViewController.h"
 #include "intake/QBFileProcessor.h"
 #include "opencaptions/OpenCaptionSide.h"
 #include "platform/auth/IdToken.h"
@@ -655,6 +656,9 @@ void AppDelegate::connectFileLibrary() {
           });
   // After an import batch: the files alert (the editor clips' alert, when there is one, follows
   // once it is closed).
+  // The pending-files list shows and asks what the intake controller decides.
+  window_->filesPendingPanel()->setIntake(*intake_);
+  state_.setFilesPendingVC(window_->filesPendingPanel());
   connect(intake_.get(), &IntakeController::fileImportAlertRequested, this,
           [this](const QString& messageText, const QString& informativeText) {
             openWindowAlert(QMessageBox::Information, QStringLiteral("pendingFilesImportAlert"), messageText,
@@ -742,6 +746,18 @@ void AppDelegate::startTranscriptionService(const QString& dataFolder) {
   });
 }
 
+void AppDelegate::openFiles(const QStringList& paths) {
+  if (paths.isEmpty()) return raiseMainWindow();
+  if (intake_) intake_->openFiles(paths);
+}
+
+void AppDelegate::raiseMainWindow() {
+  if (!window_) return;
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
 void AppDelegate::connectFileProcessor() {
   QBFileProcessor* processor = fileProcessor_.get();
   processor->setLocalFileData(localFileData_.get());
@@ -757,10 +773,25 @@ void AppDelegate::connectFileProcessor() {
                                                informativeText);
             connect(box, &QMessageBox::finished, processor, [processor, id](int) { processor->alertDismissed(id); });
           });
-  connect(processor, &QBFileProcessor::processingStateChanged, intake_.get(), [this](bool processing) {
-    if (!processing) intake_->refreshPendingView();
+  // The rows' reports and the list's refreshes at the run's start and stop.
+  intake_->connectFileProcessor(processor);
+  intake_->setResendWelcomeEmail([this] { return serviceTransport_.get(); }, [auth](auto done) {
+    if (!auth) return done({});
+    auth->getIdToken([done](const QByteArray& token, const auth::AuthError& error) { done(error.isNone() ? token : QByteArray()); });
   });
-  connect(processor, &QBFileProcessor::pendingFileReturned, intake_.get(), [this] { intake_->refreshPendingView(); });
+  // What a submission asks of the files list, and opened files bringing the window forward.
+  connect(intake_.get(), &IntakeController::filesListScrollToTopRequested, this, [this] {
+    if (filesViewController_) filesViewController_->scrollToTop();
+  });
+  connect(intake_.get(), &IntakeController::filesListSearchResetRequested, this, [this] {
+    if (filesList_) filesList_->filesView().resetSearch();
+    if (filesViewController_) filesViewController_->enableSearch(false);
+  });
+  connect(intake_.get(), &IntakeController::filesListTableShowRequested, this, [this] {
+    if (filesViewController_ && filesViewController_->noFilesContainer() && filesViewController_->noFilesContainer()->isVisible())
+      filesViewController_->showTableView();
+  });
+  connect(intake_.get(), &IntakeController::mainWindowRaiseRequested, this, [this] { raiseMainWindow(); });
 }
 
 AccountSettings AppDelegate::accountSettings() const {
@@ -1302,6 +1333,9 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::exportToAvidDS:
       exchange_->exportToAvidDS();
+      break;
+    case A::importMenuPressed:
+      intake_->importMenuPressed();
       break;
     case A::showSupportArticles:
     case A::showVideoTutorials:

@@ -121,6 +121,10 @@ class AppDelegate : public QObject {
   void applicationDidBecomeActive();
   void applicationDidResignActive();
   void applicationWillHide();
+  // Files opened from the desktop, the command line or a second instance (none: the window only
+  // comes forward).
+  void openFiles(const QStringList& paths);
+  void raiseMainWindow();
 
   AppState& state() { return state_; }
   const LaunchTrace& launchTrace() const { return trace_; }

@@ -7,6 +7,7 @@
 #include "cloud/QBVideoThumbnailManager.h"
 #include "intake/AVTimecodeReader.h"
 #include "intake/MetadataTimecode.h"
+#include "intake/PendingFilesModel.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBAudioTrack.h"
 #include "model/QBTimeConversions.h"
@@ -25,7 +26,8 @@
 #include <QtDebug>
 #include <algorithm>
 
-IntakeController::IntakeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {
+IntakeController::IntakeController(AppState& ad, QObject* parent)
+    : QObject(parent), ad_(ad), model_(std::make_unique<PendingFilesModel>(ad)) {
   // Probing reads the disk and decodes a frame of each video; a few at a time keep the disk busy
   // without taking the cores the waveform runs need.
   probePool_.setMaxThreadCount(4);
@@ -41,8 +43,6 @@ IntakeController::~IntakeController() {
   probePool_.waitForDone();
 }
 
-void IntakeController::refreshPendingView() { emit pendingViewRefreshRequested(); }
-void IntakeController::refreshBusyErrorStatus() { emit busyErrorStatusRefreshRequested(); }
 namespace {
 
 // Where a media file lies: its URL when it has a local one, else its stored path.

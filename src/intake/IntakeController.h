@@ -3,6 +3,7 @@
 #include "app/state/StateTypes.h"
 #include "intake/AudioPanelWaveforms.h"
 #include "intake/MediaImport.h"
+#include "intake/PendingListRules.h"
 #include "model/MediaTime.h"
 
 #include <QList>
@@ -11,11 +12,18 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppState;
+class IntakePendingView;
+class PendingFilesModel;
+class QBFileProcessor;
+namespace service {
+class ServiceTransport;
+}
 class UserDefaults;
 
 // One item to import: the URL of a media file, or a clip of a dropped editor library (an item
@@ -33,8 +41,71 @@ class IntakeController : public QObject {
   explicit IntakeController(AppState& ad, QObject* parent = nullptr);
   ~IntakeController() override;
 
+  // The three refreshes of the pending list: each queues its work on the main thread and returns
+  // at once (any thread may call them); queued calls run in call order and read the state when
+  // they run. The signals below report each call as it is made.
   void refreshPendingView();
   void refreshBusyErrorStatus();
+  void updateTableViewState();
+
+  // The widgets of the pending list (not owned; null until they exist).
+  void setPendingView(IntakePendingView* view) { view_ = view; }
+  IntakePendingView* pendingView() const { return view_; }
+  PendingFilesModel* pendingFilesModel() const { return model_.get(); }
+  // The gates' view of the application state now.
+  pendinglist::GateState gateState() const;
+  bool isShowingWaveformsIndicator() const { return isShowingWaveformsIndicator_; }
+
+  // The submission. preflightCheckPendingFiles prunes the dropped clips no file refers to, then
+  // asks the view to confirm; "Transcribe" runs processPendingFiles, which hands a snapshot of the
+  // list to the processor 0.3 s later. A second confirmation before then is ignored.
+  void preflightCheckPendingFiles();
+  void processPendingFiles();
+  bool isSubmitting() const { return submitting_; }
+  // Files opened from the desktop, the command line or a second instance; the three gates apply.
+  void openFiles(const QStringList& paths);
+  // The Import menu item and the add button: the open panel, then the files appended.
+  void importMenuPressed() { addFilesButtonPressed(); }
+  void addFilesButtonPressed();
+
+  // Actions of the list.
+  void removePendingFilesPressed(bool optionHeld);
+  void removeSelectedPendingFiles();
+  void removeAllPendingFiles();
+  // Delete or Backspace reaching the list; true when it asked to remove rows.
+  bool deleteKeyPressed(bool textEditing);
+  void transcribeButtonPressed();
+  void resendWelcomeEmailPressed();
+  QString errorPopoverText() const;
+  // The Option key changed while the files list shows: the remove button's enabling.
+  bool removeEnabledForModifiers(bool optionHeld) const;
+
+  // Per-file options from a row's controls (with Option: every file).
+  void changeFileLanguage(const QBFilePendingPtr& file, const QString& code, bool optionHeld);
+  void changeDiarization(const QBFilePendingPtr& file, bool on, bool optionHeld);
+  void changeRemoveProfanities(const QBFilePendingPtr& file, bool on, bool optionHeld);
+
+  // Selection, custom words and drops.
+  pendinglist::SelectionLayout selectionChanged(double customWordsSectionHeight);
+  // The field's words written to the selected files (end of editing).
+  void syncCustomWordsToSelectedFiles(const QStringList& fieldWords);
+  void setCustomWordsShown(const QStringList& words) { customWordsShown_ = words; }
+  const QStringList& customWordsShown() const { return customWordsShown_; }
+  pendinglist::DropDecision validateDrop(const pendinglist::DropProposal& proposal);
+  // Performs a drop: a row move, media files inserted at `row` (-1 appends), or an editor library
+  // (handed on through editorLibraryDropped).
+  void acceptRowDrop(const QList<int>& dragged, int row);
+  void acceptFileDrop(const QList<QUrl>& mediaUrls, int row);
+  void acceptEditorLibraryDrop(const QByteArray& xml);
+  void renamePendingFile(const QBFilePendingPtr& file, const QString& name);
+
+  // The processor's row reports reach the table; its start and stop refresh the list.
+  void connectFileProcessor(QBFileProcessor* processor);
+  // Where the resend request goes (the service's API, asked for when the button is pressed, since it
+  // is made after the controller; not owned) and the signed-in user's ID token.
+  void setResendWelcomeEmail(std::function<service::ServiceTransport*()> transport,
+                             std::function<void(std::function<void(const QByteArray&)>)> idTokenSource);
+
   // Reads a start timecode from the metadata of the first media file of the pending file, else of
   // the file, into its timecode fields (the source name is left alone). YES means the timecode
   // track need not be read: for WAV and MPEG-4 when a timecode was written, for MP3 whenever the
@@ -96,6 +167,16 @@ class IntakeController : public QObject {
   void pendingWaveformsIndicatorStartRequested(const QBFilePendingPtr& pending);
   // After a batch in which media files were refused; informational, one OK button.
   void fileImportAlertRequested(const QString& messageText, const QString& informativeText);
+  void updateTableViewStateRequested();
+  // The submission's requests to the files list: scroll to the top; clear and disable its search;
+  // show its table (when its no-files placeholder shows).
+  void filesListScrollToTopRequested();
+  void filesListSearchResetRequested();
+  void filesListTableShowRequested();
+  // Opened files were taken: the main window comes to the front.
+  void mainWindowRaiseRequested();
+  // A dropped editor library, for the editor exchange.
+  void editorLibraryDropped(const QByteArray& xml);
 
  private:
   struct Batch;
@@ -109,6 +190,13 @@ class IntakeController : public QObject {
 
   AppState& ad_;
   UserDefaults* defaults_ = nullptr;
+  IntakePendingView* view_ = nullptr;
+  std::unique_ptr<PendingFilesModel> model_;
+  bool isShowingWaveformsIndicator_ = false;
+  bool submitting_ = false;
+  QStringList customWordsShown_;
+  std::function<service::ServiceTransport*()> resendTransport_;
+  std::function<void(std::function<void(const QByteArray&)>)> resendIdTokens_;
   bool pendingFilesEnabled_ = false;
   AudioPanelWaveforms pendingWaveforms_{ad_, true};
   AudioPanelWaveforms openFileWaveforms_{ad_, false};

@@ -1,7 +1,6 @@
 #include "opencaptions/OpenCaptionPixels.h"
 
 #include <QColor>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -133,24 +132,6 @@ QBOpenCaptionImage convolveAlong(const QBOpenCaptionImage& image, double dx, dou
   return out;
 }
 
-// Bilinear alpha of `image` at image coordinates (fx, fy) of pixel centres; 0 outside.
-float alphaAt(const QImage& image, double fx, double fy) {
-  const int x0 = int(std::floor(fx));
-  const int y0 = int(std::floor(fy));
-  const float ux = float(fx - x0);
-  const float uy = float(fy - y0);
-  float sum = 0;
-  for (int c = 0; c < 4; ++c) {
-    const int sx = x0 + (c & 1);
-    const int sy = y0 + (c >> 1);
-    if (sx < 0 || sy < 0 || sx >= image.width() || sy >= image.height()) continue;
-    const float k = ((c & 1) ? ux : 1 - ux) * ((c >> 1) ? uy : 1 - uy);
-    if (k == 0) continue;
-    sum += k * float(qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(sy))[sx]));
-  }
-  return sum;
-}
-
 // The four channels of a pixel in an integer accumulator.
 struct Sum {
   int32_t c[4] = {0, 0, 0, 0};
@@ -227,6 +208,47 @@ std::optional<bool> axisOf(double dx, double dy) {
   return std::nullopt;
 }
 
+// x / 255 rounded, for x up to 255 · 255.
+inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// `src` laid over `dst` (both premultiplied), or added to it with saturation.
+inline QRgb sourceOver(QRgb src, QRgb dst) {
+  const uint32_t sa = qAlpha(src);
+  if (sa == 255 || dst == 0) return src;
+  if (sa == 0) return dst;
+  const uint32_t k = 255 - sa;
+  return qRgba(int(qRed(src) + div255(qRed(dst) * k)), int(qGreen(src) + div255(qGreen(dst) * k)),
+               int(qBlue(src) + div255(qBlue(dst) * k)), int(sa + div255(qAlpha(dst) * k)));
+}
+inline QRgb saturatingPlus(QRgb src, QRgb dst) {
+  return qRgba(std::min(255, qRed(src) + qRed(dst)), std::min(255, qGreen(src) + qGreen(dst)),
+               std::min(255, qBlue(src) + qBlue(dst)), std::min(255, qAlpha(src) + qAlpha(dst)));
+}
+
+// Lays `layer` over (or adds it to) the image `target` placed over `extent`, row by row over the
+// pixels they share. Plain loops: a paint engine would hand large blends to its thread pool in
+// small pieces, which costs more than the blend.
+void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus) {
+  const QRect shared = extent.intersected(layer.extent());
+  if (shared.isEmpty()) return;
+  // Rows are stored top-down: the shared rectangle's top row in each image.
+  const int targetTop = extent.y() + extent.height() - (shared.y() + shared.height());
+  const int layerTop = layer.origin.y() + layer.image.height() - (shared.y() + shared.height());
+  const int targetLeft = shared.x() - extent.x();
+  const int layerLeft = shared.x() - layer.origin.x();
+  for (int r = 0; r < shared.height(); ++r) {
+    QRgb* dst = reinterpret_cast<QRgb*>(target.scanLine(targetTop + r)) + targetLeft;
+    const QRgb* src = reinterpret_cast<const QRgb*>(layer.image.constScanLine(layerTop + r)) + layerLeft;
+    if (plus) {
+      for (int x = 0; x < shared.width(); ++x)
+        if (src[x]) dst[x] = saturatingPlus(src[x], dst[x]);
+    } else {
+      for (int x = 0; x < shared.width(); ++x)
+        if (src[x]) dst[x] = sourceOver(src[x], dst[x]);
+    }
+  }
+}
+
 }  // namespace
 
 QBOpenCaptionImage blank(QRect extent) {
@@ -248,12 +270,12 @@ QBOpenCaptionImage Stack::flatten() const {
   for (const Layer& layer : layers_) extent = extent.united(layer.image.extent());
   QBOpenCaptionImage out = blank(extent);
   if (out.isNull()) return {};
-  QPainter painter(&out.image);
-  for (const Layer& layer : layers_) {
-    painter.setCompositionMode(layer.plus ? QPainter::CompositionMode_Plus : QPainter::CompositionMode_SourceOver);
-    painter.drawImage(placeIn(layer.image, extent), layer.image.image);
-  }
+  for (const Layer& layer : layers_) blendInto(out.image, extent, layer.image, layer.plus);
   return out;
+}
+
+void Stack::blendOnto(QImage& frame, const QBOpenCaptionImage& picture) {
+  blendInto(frame, QRect(QPoint(0, 0), frame.size()), picture, false);
 }
 
 QBOpenCaptionImage over(const QBOpenCaptionImage& top, const QBOpenCaptionImage& bottom) {
@@ -326,16 +348,72 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
   const int right = int(std::ceil(mapped.right() - 1e-6));
   const int top = int(std::ceil(mapped.bottom() - 1e-6));
   const QRect outExtent(left, bottom, std::max(1, right - left), std::max(1, top - bottom));
+  bool invertible = false;
+  const QTransform back = transform.inverted(&invertible);
+  if (!invertible) return {};
   QBOpenCaptionImage out = blank(outExtent);
   if (out.isNull()) return {};
-  // Image pixels to frame pixels (y up), through the transform, back to the new image's pixels.
-  const QTransform toFrame(1, 0, 0, -1, in.x(), in.y() + in.height());
-  const QTransform fromFrame(1, 0, 0, -1, -outExtent.x(), outExtent.y() + outExtent.height());
-  QPainter painter(&out.image);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setTransform(toFrame * transform * fromFrame);
-  painter.drawImage(QPointF(0, 0), image.image);
+  // Each output pixel's centre carried back into the source and sampled bilinearly (transparent
+  // outside), in the source's columns and rows.
+  const int w = in.width();
+  const int h = in.height();
+  const double rowsTop = in.y() + h;
+  const uchar* bits = image.image.constBits();
+  const qsizetype stride = image.image.bytesPerLine();
+  const auto texel = [&](int x, int y) -> QRgb {
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0;
+    return reinterpret_cast<const QRgb*>(bits + y * stride)[x];
+  };
+  const auto blend = [](QRgb t00, QRgb t10, QRgb t01, QRgb t11, uint32_t ax, uint32_t ay) -> QRgb {
+    const uint32_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
+    const auto channel = [&](int shift) {
+      const uint32_t sum = ((t00 >> shift) & 0xff) * w00 + ((t10 >> shift) & 0xff) * w10 +
+                           ((t01 >> shift) & 0xff) * w01 + ((t11 >> shift) & 0xff) * w11;
+      return (sum + 32768) >> 16;
+    };
+    return (channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+  };
+  if (transform.type() == QTransform::TxTranslate) {
+    // A move by a fraction of a pixel: the same four weights everywhere.
+    const double u0 = outExtent.x() + 0.5 - transform.dx() - in.x() - 0.5;
+    const double v0 = rowsTop - (outExtent.y() + outExtent.height() - 0.5 - transform.dy()) - 0.5;
+    const int dx = int(std::floor(u0));
+    const int dy = int(std::floor(v0));
+    const uint32_t ax = uint32_t((u0 - dx) * 256 + 0.5);
+    const uint32_t ay = uint32_t((v0 - dy) * 256 + 0.5);
+    for (int r = 0; r < outExtent.height(); ++r) {
+      QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+      const int y0 = r + dy;
+      if (y0 + 1 < 0 || y0 >= h) continue;
+      for (int c = 0; c < outExtent.width(); ++c) {
+        const int x0 = c + dx;
+        const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
+        if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
+      }
+    }
+    return out;
+  }
+  // The map is affine: step along a row by the back map of one pixel to the right.
+  const double stepU = back.m11();
+  const double stepV = -back.m12();
+  for (int r = 0; r < outExtent.height(); ++r) {
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    const double fy = outExtent.y() + outExtent.height() - r - 0.5;
+    const QPointF start = back.map(QPointF(outExtent.x() + 0.5, fy));
+    double u = start.x() - in.x() - 0.5 - stepU;
+    double v = rowsTop - start.y() - 0.5 - stepV;
+    for (int c = 0; c < outExtent.width(); ++c) {
+      u += stepU;
+      v += stepV;
+      if (u <= -1 || v <= -1 || u >= w || v >= h) continue;
+      const int x0 = int(std::floor(u));
+      const int y0 = int(std::floor(v));
+      const uint32_t ax = uint32_t((u - x0) * 256 + 0.5);
+      const uint32_t ay = uint32_t((v - y0) * 256 + 0.5);
+      const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
+      if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
+    }
+  }
   return out;
 }
 
@@ -362,7 +440,8 @@ QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBCol
   return {out, image.origin};
 }
 
-QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes) {
+QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes,
+                                  QPointF offset) {
   if (image.isNull()) return image;
   const QRect in = image.extent();
   const int grow = box * passes;
@@ -418,10 +497,35 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   }
   QRgb shades[256];
   for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
-  for (int y = 0; y < H; ++y) {
-    const uint8_t* src = &a[size_t(y) * size_t(W)];
-    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(y));
-    for (int x = 0; x < W; ++x) dst[x] = shades[src[x]];
+  // Moved by `offset`: whole pixels move the origin; a fraction blends each pixel with its left
+  // and upper neighbours in the plane, the same four weights everywhere.
+  const int ox = int(std::floor(offset.x()));
+  const int oy = int(std::floor(offset.y()));
+  const uint32_t fx = uint32_t((offset.x() - ox) * 256 + 0.5);
+  const uint32_t fy = uint32_t((offset.y() - oy) * 256 + 0.5);
+  const int growX = fx > 0 ? 1 : 0;
+  const int growY = fy > 0 ? 1 : 0;
+  if (growX || growY) out = blank(QRect(outExtent.x() + ox, outExtent.y() + oy, W + growX, H + growY));
+  else out.origin += QPoint(ox, oy);
+  if (out.isNull()) return {};
+  // Output (c, r) reads plane columns c - 1 (weight fx) and c, rows r - 1 and r (weight fy).
+  const uint32_t wLeft = fx, wRight = 256 - fx;
+  const uint32_t wUp = growY ? 256 - fy : 0, wDown = growY ? fy : 256;
+  const auto at = [&](int x, int y) -> uint32_t {
+    return (x < 0 || y < 0 || x >= W || y >= H) ? 0 : a[size_t(y) * size_t(W) + size_t(x)];
+  };
+  for (int r = 0; r < H + growY; ++r) {
+    QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    if (!growX && !growY) {
+      const uint8_t* src = &a[size_t(r) * size_t(W)];
+      for (int c = 0; c < W; ++c) dst[c] = shades[src[c]];
+      continue;
+    }
+    for (int c = 0; c < W + growX; ++c) {
+      const uint32_t v = (at(c - 1, r - 1) * wLeft * wUp + at(c, r - 1) * wRight * wUp + at(c - 1, r) * wLeft * wDown +
+                          at(c, r) * wRight * wDown + 32768) >> 16;
+      dst[c] = shades[std::min<uint32_t>(v, 255)];
+    }
   }
   return out;
 }
@@ -540,17 +644,52 @@ QBOpenCaptionImage extruded(const QBOpenCaptionImage& image, double dx, double d
   if (out.isNull()) return image;
   const int samples = int(std::ceil(length));
   const QPoint at = placeIn(image, extent);
-  for (int r = 0; r < extent.height(); ++r) {
-    QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
-    for (int x = 0; x < extent.width(); ++x) {
-      float best = 0;
-      for (int k = 0; k <= samples && best < 255; ++k) {
-        const double t = std::min(double(k), length);
-        // Back along the direction, in the source's columns and rows (rows grow downward).
-        best = std::max(best, alphaAt(image.image, x - at.x() - t * dx, r - at.y() + t * dy));
+  // The source's alpha, and the most of it seen at each output pixel over the copies moved along
+  // the path; each copy moves by a constant amount, so its four bilinear weights are constant.
+  const int w = image.image.width();
+  const int h = image.image.height();
+  std::vector<uint8_t> alpha(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
+    for (int x = 0; x < w; ++x) alpha[size_t(y) * size_t(w) + size_t(x)] = uint8_t(qAlpha(src[x]));
+  }
+  const auto a = [&](int x, int y) -> uint32_t {
+    return (x < 0 || y < 0 || x >= w || y >= h) ? 0 : alpha[size_t(y) * size_t(w) + size_t(x)];
+  };
+  const int W = extent.width();
+  const int H = extent.height();
+  std::vector<uint8_t> best(size_t(W) * size_t(H), 0);
+  for (int k = 0; k <= samples; ++k) {
+    const double t = std::min(double(k), length);
+    // Output (x, r) reads the source at column x - at.x - t dx and row r - at.y + t dy.
+    const double u0 = -at.x() - t * dx;
+    const double v0 = -at.y() + t * dy;
+    const int ix = int(std::floor(u0));
+    const int iy = int(std::floor(v0));
+    const uint32_t fx = uint32_t((u0 - ix) * 256 + 0.5);
+    const uint32_t fy = uint32_t((v0 - iy) * 256 + 0.5);
+    const uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+    // Only output rows and columns whose four source pixels may lie inside the source.
+    const int rFrom = std::max(0, -iy - 1);
+    const int rTo = std::min(H, h - iy);
+    const int cFrom = std::max(0, -ix - 1);
+    const int cTo = std::min(W, w - ix);
+    for (int r = rFrom; r < rTo; ++r) {
+      uint8_t* out = &best[size_t(r) * size_t(W)];
+      const int sy = r + iy;
+      for (int c = cFrom; c < cTo; ++c) {
+        const int sx = c + ix;
+        const uint32_t v = (a(sx, sy) * w00 + a(sx + 1, sy) * w10 + a(sx, sy + 1) * w01 + a(sx + 1, sy + 1) * w11 + 32768) >> 16;
+        if (v > out[c]) out[c] = uint8_t(v);
       }
-      if (best > 0) row[x] = premultiplied(color, best / 255.0);
     }
+  }
+  QRgb shades[256];
+  for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
+  for (int r = 0; r < H; ++r) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+    const uint8_t* src = &best[size_t(r) * size_t(W)];
+    for (int c = 0; c < W; ++c) row[c] = shades[src[c]];
   }
   return out;
 }

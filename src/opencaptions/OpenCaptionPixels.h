@@ -6,6 +6,7 @@
 #include "model/QBColor.h"
 #include "opencaptions/QBOpenCaptionImage.h"
 
+#include <QPointF>
 #include <QRect>
 #include <QRectF>
 #include <QTransform>
@@ -25,6 +26,8 @@ class Stack {
   void plus(const QBOpenCaptionImage& image) { add(image, true); }
   bool isEmpty() const { return layers_.empty(); }
   QBOpenCaptionImage flatten() const;
+  // Lays `picture` over a whole premultiplied frame (first row at the top, frame pixels y up).
+  static void blendOnto(QImage& frame, const QBOpenCaptionImage& picture);
 
  private:
   struct Layer {
@@ -51,9 +54,10 @@ QBOpenCaptionImage cropped(const QBOpenCaptionImage& image, QRect rect);
 // A single colour, cut to the alpha of `image`.
 QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBColor& color);
 // The same colour cut to the alpha of `image` blurred by `passes` running boxes of `box` pixels
-// each way, along rows and then columns. Since the colour is one, blurring the alpha alone gives
-// the blurred coloured image, at a quarter of the work.
-QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes);
+// each way, along rows and then columns, and moved by `offset` (y up). Since the colour is one,
+// blurring and moving the alpha alone gives the blurred coloured image, at a quarter of the work.
+QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes,
+                                  QPointF offset = {});
 
 // A grey mask over `maskRect` (first row at the top) filled with `color`; `endColor` and the
 // shading (1 from the end colour at the top edge to the colour at the bottom; any other from

@@ -1,5 +1,7 @@
 #include "opencaptions/QBOpenCaptionImage.h"
 
+#include "opencaptions/OpenCaptionPixels.h"
+
 #include <QPainter>
 
 QImage QBOpenCaptionImage::toFrame(QSize size) const {
@@ -12,6 +14,11 @@ QImage QBOpenCaptionImage::toFrame(QSize size) const {
 
 void QBOpenCaptionImage::drawOnto(QImage& frame) const {
   if (isNull() || frame.isNull()) return;
+  if (frame.format() == QImage::Format_ARGB32_Premultiplied) {
+    // Plain loops: the paint engine would hand a large blend to its thread pool in pieces.
+    openCaptionPixels::Stack::blendOnto(frame, *this);
+    return;
+  }
   // The picture's top row lies at frame height - (origin y + height) from the frame's top.
   const QPoint topLeft(origin.x(), frame.height() - origin.y() - image.height());
   const QRect target = QRect(topLeft, image.size()).intersected(frame.rect());

@@ -117,16 +117,15 @@ QBOpenCaptionImage shadowOf(const QBOpenCaptionImage& caster, const ShadowStyle&
   // One colour blurred is the blurred silhouette in that colour: the alpha alone is blurred,
   // by three boxes each way whose spread is the radius (within the line blur's reach).
   const int box = int(std::lround((std::sqrt(4 * blur * blur + 1) - 1) / 2));
-  QBOpenCaptionImage drop;
+  const double length = s.size * F;
+  const QPointF offset = length != 0 ? QPointF(length * dirX, length * dirY) : QPointF();
   if (blur > 0 && box >= 1) {
     const int reach = QBOpenCaptionRenderer::lineBlurKernel() ? QBOpenCaptionRenderer::lineBlurReach(blur) : 3 * box;
-    drop = px::softSilhouette(caster, s.color, std::min(box, reach / 3), 3);
-  } else {
-    drop = px::colorWithAlphaOf(caster, s.color);
-    if (blur > 0) drop = QBOpenCaptionRenderer::gaussianBlurred(drop, blur);
+    return px::softSilhouette(caster, s.color, std::min(box, reach / 3), 3, offset);
   }
-  const double length = s.size * F;
-  if (length != 0) drop = px::transformed(drop, QTransform::fromTranslate(length * dirX, length * dirY));
+  QBOpenCaptionImage drop = px::colorWithAlphaOf(caster, s.color);
+  if (blur > 0) drop = QBOpenCaptionRenderer::gaussianBlurred(drop, blur);
+  if (length != 0) drop = px::transformed(drop, QTransform::fromTranslate(offset.x(), offset.y()));
   return drop;
 }
 

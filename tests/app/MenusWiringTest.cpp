@@ -66,6 +66,9 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   EXPECT_FALSE(item(Action::exportToPDF)->isVisible());
   EXPECT_FALSE(item(Action::submitNewTicket)->isVisible());
   EXPECT_TRUE(item(Action::showFontLicenses)->isVisible());
+  // File shows its Import item (disabled without a verified account); the other exports stay hidden.
+  EXPECT_TRUE(item(Action::importMenuPressed)->isVisible());
+  EXPECT_FALSE(item(Action::importMenuPressed)->isEnabled());
   // The caption file exports are shown, disabled without caption pages.
   for (Action caption : {Action::exportToSubRip, Action::exportToWebVTT, Action::exportToiTunesTimedText,
                          Action::exportToAvidDS}) {

@@ -90,6 +90,15 @@ std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* erro
   bool frameOk = false;
   fixture.file->setVideoFrameDuration(frameDurationFor(file, &frameOk));
   if (!frameOk) return fail(QStringLiteral("bad frame rate"));
+  if (file.contains(QLatin1String("timecode"))) {
+    const QJsonObject timecode = file.value(QLatin1String("timecode")).toObject();
+    const QJsonArray duration = timecode.value(QLatin1String("frame_duration")).toArray();
+    if (duration.size() != 2 || duration[1].toInt() <= 0) return fail(QStringLiteral("bad timecode frame duration"));
+    fixture.file->setTimecodeStart(MediaTime::make(timecode.value(QLatin1String("start_ms")).toInteger(), 1000));
+    fixture.file->setTimecodeFrameDuration(MediaTime::make(duration[0].toInteger(), duration[1].toInt()));
+    fixture.file->setTimecodeFrameQuanta(uint32_t(timecode.value(QLatin1String("quanta")).toInteger()));
+    fixture.file->setTimecodeIsDropFrame(timecode.value(QLatin1String("drop_frame")).toBool());
+  }
   fixture.file->setHasVideo(true);
   fixture.file->setHasTranscript(true);
 

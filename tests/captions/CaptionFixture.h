@@ -8,6 +8,7 @@
 //   "file": {"language": "en-US", "words_mode": "verbatim", "caption_type": "closed",
 //            "speaker_mode": "name", "lyrics_format": "single",
 //            "frame_rate": 25            // or 23.976, 29.97, 59.94; or "frame_duration": [1001, 30000]
+//            "timecode": {"start_ms": 3600000, "frame_duration": [1, 25], "quanta": 25, "drop_frame": false}
 //   },
 //   "settings": {"max_characters_per_line": 42, "max_lines_per_page": 2, "min_gap_frames": 2,
 //                "shot_change_boundary_frames": 12, "min_caption_duration_seconds": 0.833,

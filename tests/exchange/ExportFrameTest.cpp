@@ -247,6 +247,7 @@ TEST(ExportFrame, TimecodeRowsAndWarnings) {
 
 TEST(ExportFrame, AvidDSNeedsAStartTimecode) {
   ExportState fixture;
+  fixture.fixture.file->setTimecodeStart(MediaTime::invalid());
   ExportFrame frame(fixture.services());
   frame.exportToAvidDS();
   EXPECT_TRUE(fixture.panels.requests.isEmpty());

@@ -79,17 +79,14 @@ TEST(ExportWriters, GoldenFilesAndTheToolsReadThem) {
     std::function<void(ExportDocument&)> setUp;
     int64_t cueOffset;  // -1: not a cue format
   };
-  const MediaTime oneHour = MediaTime::make(3600, 1);
+  ASSERT_EQ(base.timecodeStart.value, 3600000);
   const std::vector<Case> cases = {
       {"subrip_plain.srt", std::make_shared<SubRipWriter>(), [](ExportDocument&) {}, 0},
       {"subrip_styled.srt", std::make_shared<SubRipWriter>(), [](ExportDocument& d) { d.subRipStyling = true; }, 0},
-      {"subrip_timecode.srt", std::make_shared<SubRipWriter>(),
-       [&](ExportDocument& d) {
-         d.subRipTimecodeMode = true;
-         d.timecodeStart = oneHour;
-       },
+      // The fixture's file starts at one hour of timecode; only SubRip in timecode mode adds it.
+      {"subrip_timecode.srt", std::make_shared<SubRipWriter>(), [](ExportDocument& d) { d.subRipTimecodeMode = true; },
        3600000},
-      {"webvtt.vtt", std::make_shared<WebVTTWriter>(), [&](ExportDocument& d) { d.timecodeStart = oneHour; }, 0},
+      {"webvtt.vtt", std::make_shared<WebVTTWriter>(), [](ExportDocument&) {}, 0},
       {"timedtext.itt", std::make_shared<TimedTextWriter>(),
        [](ExportDocument& d) { d.timing = {MediaTime::make(1001, 30000), true}; }, -1},
       {"avidds.txt", std::make_shared<AvidDSWriter>(),
@@ -269,4 +266,27 @@ TEST(ExportWriters, AvidDSTimecodes) {
   ExportDocument noHost = timedDocument({{0, 1000}}, MediaTime::make(1, 25), false, tenHours);
   EXPECT_TRUE(AvidDSWriter().write(noHost).bytes.startsWith("@This file was created by Nivora\n\n<begin subtitles>"));
   EXPECT_FALSE(AvidDSWriter().write(timedDocument({{0, 1000}}, MediaTime::make(1, 25), false)).ok());
+}
+
+// The start timecode moves SubRip times only in timecode mode and only when it is valid; WebVTT
+// never adds it.
+TEST(ExportWriters, SubRipTimesFollowTheTimestampSource) {
+  struct Case {
+    bool timecodeMode;
+    MediaTime start;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {true, MediaTime::make(3600, 1), "1\n01:00:02,000 --> 01:00:03,000\ntext\n"},
+      // Rounded toward zero to whole milliseconds.
+      {true, MediaTime::make(36001999, 10000), "1\n01:00:02,199 --> 01:00:03,199\ntext\n"},
+      {true, MediaTime::invalid(), "1\n00:00:02,000 --> 00:00:03,000\ntext\n"},
+      {false, MediaTime::make(3600, 1), "1\n00:00:02,000 --> 00:00:03,000\ntext\n"},
+  };
+  for (const Case& c : cases) {
+    ExportDocument document = timedDocument({{2000, 3000}}, MediaTime::invalid(), false, c.start);
+    document.subRipTimecodeMode = c.timecodeMode;
+    EXPECT_EQ(SubRipWriter().write(document).bytes, QByteArray(c.expected)) << c.expected;
+    EXPECT_EQ(WebVTTWriter().write(document).bytes, QByteArray("WEBVTT\n\n1\n00:00:02.000 --> 00:00:03.000\ntext\n"));
+  }
 }

@@ -278,3 +278,40 @@ TEST(OpenCaptionCompositing, DestinationScalesAboutTheOriginByTheSmallerRatio) {
     EXPECT_TRUE(QRect(QPoint(0, 0), c.destination.toSize()).contains(picture.extent()));
   }
 }
+
+TEST(OpenCaptionCompositing, PicturesLandInTopDownFramesFlipped) {
+  // A 4 × 3 picture whose bottom-left pixel sits at (10, 20), y up, in a 100 × 50 frame: its top
+  // row is frame row 50 - 20 - 3 = 27.
+  QImage pixels(4, 3, QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(qRgba(0, 0, 128, 128));
+  pixels.setPixel(0, 0, qRgba(255, 0, 0, 255));  // its top-left pixel
+  struct Case {
+    QPoint origin;
+    QPoint topLeftInFrame;  // where the red pixel lands; (-1, -1) when cut off
+    int drawn;              // pixels of the picture inside the frame
+  } cases[] = {
+      {{10, 20}, {10, 27}, 12},
+      {{-2, 20}, {-1, -1}, 6},   // half cut at the left edge
+      {{98, 48}, {-1, -1}, 4},   // the top row and the right half are cut: 2 × 2 stay
+      {{200, 20}, {-1, -1}, 0},  // wholly outside
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.origin.x() << "," << c.origin.y());
+    const QBOpenCaptionImage picture{pixels, c.origin};
+    // Over a white frame, half-covered pixels blend source-over.
+    QImage frame(100, 50, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(qRgba(255, 255, 255, 255));
+    picture.drawOnto(frame);
+    const QImage alone = picture.toFrame(QSize(100, 50));
+    int drawn = 0;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 100; ++x) drawn += qAlpha(alone.pixel(x, y)) > 0;
+    EXPECT_EQ(drawn, c.drawn);
+    if (c.topLeftInFrame.x() >= 0) {
+      EXPECT_EQ(alone.pixel(c.topLeftInFrame), qRgba(255, 0, 0, 255));
+      EXPECT_EQ(frame.pixel(c.topLeftInFrame), qRgba(255, 0, 0, 255));
+      // Next to it: the translucent blue over white.
+      EXPECT_EQ(frame.pixel(c.topLeftInFrame + QPoint(1, 0)), qRgba(127, 127, 255, 255));
+    }
+  }
+}

@@ -229,5 +229,17 @@ TEST(OpenCaptionEffects, ASoftSilhouetteIsTheBlurredColouredSilhouette) {
       }
     // Both round once per pass; the difference stays within those roundings.
     EXPECT_LE(largest, 3);
+
+    // Moved by a fraction of a pixel, it is the resampled move of the silhouette.
+    const QPointF offset(2.5, -1.25);
+    const QBOpenCaptionImage moved = openCaptionPixels::softSilhouette(source, color, box, 3, offset);
+    const QBOpenCaptionImage resampled =
+        openCaptionPixels::transformed(actual, QTransform::fromTranslate(offset.x(), offset.y()));
+    ASSERT_EQ(moved.extent(), resampled.extent());
+    int off = 0;
+    for (int y = moved.extent().top(); y <= moved.extent().bottom(); ++y)
+      for (int x = moved.extent().left(); x <= moved.extent().right(); ++x)
+        off = std::max(off, std::abs(qAlpha(pixelAt(moved, x, y)) - qAlpha(pixelAt(resampled, x, y))));
+    EXPECT_LE(off, 2);
   }
 }

@@ -12,15 +12,15 @@ namespace {
 using A = Action;
 
 // Hidden rows wait for their subsystems: the exports other than the caption files, the copy
-// commands, the audio configuration panel's commands, the removals, import from the menu and the
-// keyboard-shortcuts window.
+// commands, the audio configuration panel's commands, the removals and the keyboard-shortcuts
+// window.
 constexpr MenuItem kTable[] = {
     // After the application menu's Settings… and, from the launch, "Check for Updates…".
     {"Nivora", "Manage Account…", "", A::showManageAccount},
     {"Nivora", "", "", A::terminate},
     {"Nivora", "Quit Nivora", "Ctrl+Q", A::terminate},
 
-    {"File", "Import…", "Ctrl+O", A::importMenuPressed, 0, true},
+    {"File", "Import…", "Ctrl+O", A::importMenuPressed},
     {"File", "", "", A::exportToSubRip},
     {"File", "Export SubRip (.srt)…", "", A::exportToSubRip},
     {"File", "Export WebVTT (.vtt)…", "", A::exportToWebVTT},

@@ -96,7 +96,7 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
     *target = site.toString();
   }
   const QJsonValue host = object.value(QStringLiteral("websiteHost"));
-  if (!host.isUndefined() && !host.toString().isEmpty()) {
+  if (!host.isUndefined() && !(host.isString() && host.toString().isEmpty())) {
     // It goes into exported files as it is, so only a plain host name is taken.
     static const QRegularExpression hostName(
         QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));

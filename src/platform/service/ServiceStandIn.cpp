@@ -2,7 +2,12 @@
 
 #include "platform/auth/LocalAccountStore.h"
 #include "platform/auth/LocalIdentityProvider.h"
+#include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
+#include "UserIdToken.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -75,6 +80,8 @@ ServiceResponse ServiceStandIn::handle(const ServiceRequest& request) {
     response = appleSignInReturn(request);
   } else if (request.path == QLatin1String("apple-revoke") && request.method == "POST") {
     response = appleRevoke(request);
+  } else if (request.path == QLatin1String("resend-welcome-email") && request.method == "GET") {
+    response = resendWelcomeEmail(request);
   } else {
     response = status(404);
   }
@@ -151,6 +158,26 @@ ServiceResponse ServiceStandIn::appleRevoke(const ServiceRequest& request) {
   if (!subject) return status(400);
   const auto owner = options_.accounts->uidForProviderSubject(provider.providerId(auth::LocalIdentityProvider::Kind::Apple), *subject);
   if (!owner || *owner != *uid) return status(400);
+  return status(204);
+}
+
+ServiceResponse ServiceStandIn::resendWelcomeEmail(const ServiceRequest& request) {
+  const std::optional<QString> uid = bearerUid(request);
+  if (!uid) return status(401);
+  if (!hasQueryField(request, QStringLiteral("token"))) return status(400);
+  // The token names the account the mail is for; only its own user may ask for it.
+  const std::optional<QString> tokenUid = unscrambleUserUUID(queryValue(request, QStringLiteral("token")));
+  if (!tokenUid || *tokenUid != *uid) return status(403);
+  // No mail leaves this computer: the message is left in the outbox folder for the user to read.
+  QDir outbox(options_.outboxFolder.isEmpty() ? QDir(AppPaths::dataFolder()).filePath(QStringLiteral("Outbox"))
+                                              : options_.outboxFolder);
+  if (!outbox.mkpath(QStringLiteral("."))) return status(503);
+  QFile note(outbox.filePath(QStringLiteral("welcome-%1-%2.txt").arg(*uid).arg(MainQueue::now())));
+  if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return status(503);
+  note.write(QStringLiteral("To: the account %1\nSubject: Welcome to Nivora\n\nPlease verify the e-mail address of "
+                            "this account.\n")
+                 .arg(*uid)
+                 .toUtf8());
   return status(204);
 }
 

@@ -38,6 +38,8 @@ class ServiceStandIn : public QObject {
     auth::LocalIdentityProvider* identityProvider = nullptr;
     // The scheme of the address `apple-sign-in-return` sends the browser session back to.
     QString callbackScheme;
+    // Where `resend-welcome-email` leaves its message; by default <data>/Outbox.
+    QString outboxFolder;
   };
 
   static constexpr int kMaxEmailLength = 320;
@@ -62,6 +64,7 @@ class ServiceStandIn : public QObject {
   ServiceResponse appCustomToken(const ServiceRequest& request);
   ServiceResponse appleSignInReturn(const ServiceRequest& request);
   ServiceResponse appleRevoke(const ServiceRequest& request);
+  ServiceResponse resendWelcomeEmail(const ServiceRequest& request);
   std::optional<QString> bearerUid(const ServiceRequest& request) const;
   void followUser(const auth::AuthUserPtr& user);
 

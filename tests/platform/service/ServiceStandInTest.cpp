@@ -2,10 +2,13 @@
 #include "platform/auth/LocalIdentityProvider.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/service/ServiceStandIn.h"
+#include "platform/service/UserIdToken.h"
 #include "platform/system/MainQueue.h"
 
 #include "../auth/AuthTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,6 +115,45 @@ TEST_F(ServiceStandInTest, CustomTokensNeedAGoodIdTokenAndAreSingleUseForFiveMin
   EXPECT_TRUE(log.contains(QStringLiteral("app-custom-token 200")));
   EXPECT_FALSE(log.contains(idToken));
   EXPECT_FALSE(log.contains(token));
+}
+
+TEST_F(ServiceStandInTest, TheWelcomeMailIsResentOnlyToItsOwnSignedInUser) {
+  QTemporaryDir outbox;
+  service::ServiceStandIn::Options o = options();
+  o.outboxFolder = outbox.path();
+  service::ServiceStandIn standIn(o);
+  ASSERT_EQ(accounts_.signIn("ann@example.com", "correct horse").user->uid(), ann_->uid());
+  const QByteArray idToken = accounts_.client->idToken();
+  const QString own = service::scrambleUserUUID(ann_->uid());
+  ASSERT_NE(own, service::kUnknownUserIdFormat);
+  QString other = ann_->uid();
+  other[0] = other[0] == u'a' ? u'b' : u'a';
+  const auto resend = [](const QByteArray& bearer, std::optional<QString> token) {
+    ServiceRequest r;
+    r.path = "resend-welcome-email";
+    if (token) r.query = {{"token", *token}};
+    if (!bearer.isNull()) r.headers = {{"Authorization", "Bearer " + bearer}};
+    return r;
+  };
+  struct Case {
+    const char* what;
+    ServiceRequest request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no credential", resend({}, own), 401},
+      {"a bad credential", resend("x.y.z", own), 401},
+      {"no token", resend(idToken, std::nullopt), 400},
+      {"another user's token", resend(idToken, service::scrambleUserUUID(other)), 403},
+      {"the plain uid", resend(idToken, ann_->uid()), 403},
+      {"its own", resend(idToken, own), 204},
+  };
+  for (const Case& c : cases) EXPECT_EQ(standIn.handle(c.request).status, c.status) << c.what;
+  const QStringList notes = QDir(outbox.path()).entryList(QDir::Files);
+  ASSERT_EQ(notes.size(), 1);
+  QFile note(QDir(outbox.path()).filePath(notes.front()));
+  ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(note.readAll().contains(ann_->uid().toUtf8()));
 }
 
 TEST_F(ServiceStandInTest, TheEmbeddedTransportAnswersOnALaterTurnWithoutTheAddressInTheLog) {

@@ -1,0 +1,145 @@
+// The road a person takes through the pending-files list, in the launched application on a data
+// folder of its own, with the transcription service program: media dropped on the list, a silent
+// file holding Transcribe back until it is removed, the confirmation, the rows while they are sent,
+// and the files list once both come back transcribed.
+
+#include "AppOnTemporaryData.h"
+#include "intake/IntakeController.h"
+#include "intake/QBFilesPendingViewController.h"
+#include "intake/ui/PendingFileCell.h"
+#include "intake/ui/QBFilesPendingTableView.h"
+#include "model/QBFile.h"
+#include "platform/media/MediaFixtures.h"
+#include "platform/service/ServiceLauncher.h"
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <set>
+
+namespace {
+
+using testsupport::waitUntil;
+// Recognition in the sanitizer build of the service, on a loaded machine, gets this long.
+constexpr int kJobLimitMs = 300000;
+
+class PendingListEndToEnd : public AppOnTemporaryData {
+ protected:
+  std::unique_ptr<AppDelegate> launchWithService() {
+    AppDelegate::Options options{"/root", resourceFolder_, [](const QString& dataFolder, const QString& projectId) {
+                                   return std::make_unique<service::ServiceLauncher>(service::ServiceLauncher::Options{
+                                       dataFolder, QStringLiteral(NIVORA_SERVICE_PROGRAM), projectId});
+                                 }};
+    options.terminate = terminate_;
+    auto app = std::make_unique<AppDelegate>(*defaults_, std::move(options));
+    app->applicationWillFinishLaunching();
+    app->applicationDidFinishLaunching();
+    app->mainWindow()->show();
+    return app;
+  }
+
+  QString speech(const QString& name) {
+    const QString path = dataDir_.filePath(name);
+    const QString speaker = QStandardPaths::findExecutable("espeak-ng");
+    if (speaker.isEmpty()) {
+      ADD_FAILURE() << "espeak-ng not installed (scripts/setup installs it)";
+      return path;
+    }
+    QProcess p;
+    p.start(speaker, {"-w", path, "The pending list hands every file to the service."});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return path;
+  }
+  QString speechMp4(const QString& wav) {
+    const QString path = dataDir_.filePath("speech.mp4");
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=96x64:r=25", "-i", wav, "-shortest", "-c:v",
+                       "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0);
+    return path;
+  }
+
+  static void dropFiles(QBFilesPendingTableView* table, const QStringList& paths) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    const QPoint at(10, table->viewport()->height() - 4);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &drop);
+  }
+  // Presses the first button of the sheet of that name once it shows.
+  static void confirm(AppDelegate& app, const char* name) {
+    QMessageBox* sheet = visibleAlert(app, name, 30000);
+    ASSERT_TRUE(sheet) << name;
+    for (QAbstractButton* button : sheet->buttons())
+      if (sheet->buttonRole(button) == QMessageBox::AcceptRole) return button->click();
+    FAIL() << "no confirming button on " << name;
+  }
+};
+
+TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
+  const QString wav = speech("speech.wav");
+  const QString mp4 = speechMp4(wav);
+  const QString silent = mediafixtures::writeWav("silence.wav", 48000, 1, std::vector<int16_t>(48000, 0));
+  if (HasFatalFailure()) return;
+
+  auto app = launchWithService();
+  ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
+  auth::LocalAuthClient* client = app->authClient();
+  bool created = false;
+  client->createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) { created = user != nullptr; });
+  ASSERT_TRUE(waitUntil([&] { return created; }));
+  client->signIn(kEmail, kPassword, {});
+  ASSERT_TRUE(waitUntil([&] { return showsFiles(*app); }));
+  // The sign-up's record at status 10, which the service stand-in verifies (30).
+  bool written = false;
+  app->database()->reference("users/" + app->state().currentUser()->uid())
+      .setValue(namedRecord(), [&](const clouddb::Error& error, const clouddb::Reference&) {
+        EXPECT_EQ(error.code, clouddb::Error::Code::None) << error.message.toStdString();
+        written = true;
+      });
+  ASSERT_TRUE(waitUntil([&] { return written && app->state().userStatus() == 30; }, kJobLimitMs));
+
+  QBFilesPendingViewController* view = app->mainWindow()->filesPendingPanel();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(waitUntil([&] { return view->addFilesButton()->isEnabled(); }));
+  dropFiles(view->tableView(), {wav, mp4, silent});
+  ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 3; }, kJobLimitMs));
+  // The silent file's row warns once the analysis ends, and Transcribe waits for its removal.
+  QBFilesPendingTableView* table = view->tableView();
+  ASSERT_TRUE(waitUntil([&] { return view->errorButton()->isVisible() && table->cellAt(2) && !table->cellAt(2)->audioErrorDisplay->isHidden(); }, kJobLimitMs));
+  EXPECT_FALSE(view->transcribeButton()->isEnabled());
+  table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+  QTest::mouseClick(view->removeFilesButton(), Qt::LeftButton);
+  confirm(*app, "removePendingFilesAlert");
+  ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 2 && view->transcribeButton()->isEnabled(); }, kJobLimitMs));
+
+  QTest::mouseClick(view->transcribeButton(), Qt::LeftButton);
+  confirm(*app, "transcribeConfirmation");
+  // The rows while they are sent: each is seen converting and uploading.
+  std::set<QString> seen;
+  ASSERT_TRUE(waitUntil([&] {
+    if (QBTableCellViewFilePending* first = table->cellAt(0)) seen.insert(first->timeAndProcessingStatus->text());
+    return seen.count("Converting") && seen.count("Uploading");
+  }, kJobLimitMs));
+  ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().empty(); }, kJobLimitMs));
+
+  // The files list: both transcribed.
+  ASSERT_TRUE(waitUntil([&] {
+    int transcribed = 0;
+    for (const QBFilePtr& file : app->state().files()) transcribed += file->status() == 30 ? 1 : 0;
+    return transcribed == 2;
+  }, kJobLimitMs));
+  EXPECT_FALSE(testsupport::saveScreenshot(app->mainWindow(), "pending-list-end-to-end-files").isEmpty());
+}
+
+}  // namespace
