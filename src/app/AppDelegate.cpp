@@ -18,6 +18,8 @@
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangeSheets.h"
+#include "exchange/ExportFrame.h"
+#include "exchange/ExportSheets.h"
 #include "platform/media/MediaPlayer.h"
 #include "analysis/ShotChangesController.h"
 #include "app/state/DefaultsKeys.h"
@@ -910,6 +912,19 @@ void AppDelegate::createSubsystemControllers() {
 
   createFilesList();
 
+  // The caption exports: the window's save panel and alerts, the files list for the status, the
+  // defaults for their options, the website host for the cue list's header.
+  exportSheets_ = std::make_unique<ExportSheets>(window_.get());
+  ExportServices exportServices;
+  exportServices.state = &state_;
+  exportServices.changeFileStatus = [this](const QBFilePtr& file, qint64 status) {
+    filesList_->changeFile(file, status, true);
+  };
+  exportServices.defaults = &defaults_;
+  exportServices.panels = exportSheets_.get();
+  if (backendSettings_) exportServices.websiteHost = backendSettings_->websiteHost;
+  exchange_->setExportServices(exportServices);
+
   // Shot changes: the window's sheet and alerts, the player and the timeline's container; each
   // change is written to the open file's shot-changes node.
   shotChangeSheets_ = std::make_unique<ShotChangeSheets>(
@@ -1316,6 +1331,18 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::showFontLicenses:
       showFontLicenses();
+      break;
+    case A::exportToSubRip:
+      exchange_->exportToSubRip();
+      break;
+    case A::exportToWebVTT:
+      exchange_->exportToWebVTT();
+      break;
+    case A::exportToiTunesTimedText:
+      exchange_->exportToiTunesTimedText();
+      break;
+    case A::exportToAvidDS:
+      exchange_->exportToAvidDS();
       break;
     case A::importMenuPressed:
       intake_->importMenuPressed();

@@ -50,6 +50,7 @@ class QBTimelineManager;
 class QBVideoThumbnailManager;
 class QBWaveformManager;
 class ShotChangeSheets;
+class ExportSheets;
 class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
@@ -334,6 +335,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<ExchangeController> exchange_;
   std::unique_ptr<ShotChangesController> shotChanges_;
   std::unique_ptr<ShotChangeSheets> shotChangeSheets_;  // the shot changes' host over the window
+  std::unique_ptr<ExportSheets> exportSheets_;          // the exports' save panel and alerts
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<LocalFileData> localFileData_;
   std::unique_ptr<MediaFileHelpers> mediaFileHelpers_;

@@ -3,6 +3,7 @@
 #include "app/state/AppState.h"
 #include "app/state/TextMetrics.h"
 #include "captions/QBCaptionsManager.h"
+#include "exchange/ExportFrame.h"
 #include "model/QBFile.h"
 #include "platform/system/Notifier.h"
 
@@ -10,6 +11,11 @@
 #include <QUrl>
 
 ExchangeController::ExchangeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {}
+ExchangeController::~ExchangeController() = default;
+
+void ExchangeController::setExportServices(const ExportServices& services) {
+  exportFrame_ = std::make_unique<ExportFrame>(services);
+}
 
 QString ExchangeController::dropFromFCPX(const QByteArray&) {
   return QCoreApplication::translate("AppDelegate", "Library Import Error");
@@ -22,11 +28,20 @@ bool ExchangeController::canExportOpenCaptionVideo() const {
          ad_.captionPages() && !ad_.captionPages()->empty();
 }
 
-// The exports come with the exchange subsystem; until then their menu items stay disabled.
-void ExchangeController::exportToAvidDS() {}
-void ExchangeController::exportToiTunesTimedText() {}
-void ExchangeController::exportToSubRip() {}
-void ExchangeController::exportToWebVTT() {}
+void ExchangeController::exportToAvidDS() {
+  if (exportFrame_) exportFrame_->exportToAvidDS();
+}
+void ExchangeController::exportToiTunesTimedText() {
+  if (exportFrame_) exportFrame_->exportToiTunesTimedText();
+}
+void ExchangeController::exportToSubRip() {
+  if (exportFrame_) exportFrame_->exportToSubRip();
+}
+void ExchangeController::exportToWebVTT() {
+  if (exportFrame_) exportFrame_->exportToWebVTT();
+}
+
+// The other exports come with their own formats; until then their menu items stay hidden.
 void ExchangeController::exportCaptionsWithVideoH264() {}
 void ExchangeController::exportCaptionsProRes() {}
 void ExchangeController::exportCaptionsPNGSequence() {}

@@ -4,8 +4,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 class AppState;
+class ExportFrame;
 class QBCaptionsManager;
+struct ExportServices;
 
 // The editor exchange and the exports of the open file.
 class ExchangeController : public QObject {
@@ -13,8 +17,13 @@ class ExchangeController : public QObject {
 
  public:
   explicit ExchangeController(AppState& ad, QObject* parent = nullptr);
+  ~ExchangeController() override;
   // The caption engine, once the launch has made it.
   void setCaptionsManager(QBCaptionsManager* captionsManager) { captionsManager_ = captionsManager; }
+  // What the exports reach (the files list, the defaults, the panels, the settings), once the
+  // launch has made them; until then an export does nothing.
+  void setExportServices(const ExportServices& services);
+  ExportFrame* exportFrame() const { return exportFrame_.get(); }
 
   // The editor's XML arriving through the local exchange endpoint. Returns an error text, empty
   // when the drop was taken.
@@ -49,4 +58,5 @@ class ExchangeController : public QObject {
  private:
   AppState& ad_;
   QBCaptionsManager* captionsManager_ = nullptr;
+  std::unique_ptr<ExportFrame> exportFrame_;
 };

@@ -63,12 +63,18 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   EXPECT_FALSE(item(Action::toggleEditingControls)->isEnabled());
   // Items of subsystems still to come are hidden; so are the support pages without a site.
   EXPECT_FALSE(item(Action::copyWithMetadata)->isVisible());
-  EXPECT_FALSE(item(Action::exportToSubRip)->isVisible());
+  EXPECT_FALSE(item(Action::exportToPDF)->isVisible());
   EXPECT_FALSE(item(Action::submitNewTicket)->isVisible());
   EXPECT_TRUE(item(Action::showFontLicenses)->isVisible());
-  // File shows for its Import item (disabled without a verified account), the exports still hidden.
+  // File shows its Import item (disabled without a verified account); the other exports stay hidden.
   EXPECT_TRUE(item(Action::importMenuPressed)->isVisible());
   EXPECT_FALSE(item(Action::importMenuPressed)->isEnabled());
+  // The caption file exports are shown, disabled without caption pages.
+  for (Action caption : {Action::exportToSubRip, Action::exportToWebVTT, Action::exportToiTunesTimedText,
+                         Action::exportToAvidDS}) {
+    EXPECT_TRUE(item(caption)->isVisible());
+    EXPECT_FALSE(item(caption)->isEnabled());
+  }
   EXPECT_TRUE(menu("File")->menuAction()->isVisible());
   EXPECT_TRUE(menu("Help")->menuAction()->isVisible());
 

@@ -11,8 +11,9 @@ namespace {
 
 using A = Action;
 
-// Hidden rows wait for their subsystems: the exports, the copy commands, the audio configuration
-// panel's commands, the removals and the keyboard-shortcuts window.
+// Hidden rows wait for their subsystems: the exports other than the caption files, the copy
+// commands, the audio configuration panel's commands, the removals and the keyboard-shortcuts
+// window.
 constexpr MenuItem kTable[] = {
     // After the application menu's Settings… and, from the launch, "Check for Updates…".
     {"Nivora", "Manage Account…", "", A::showManageAccount},
@@ -20,11 +21,11 @@ constexpr MenuItem kTable[] = {
     {"Nivora", "Quit Nivora", "Ctrl+Q", A::terminate},
 
     {"File", "Import…", "Ctrl+O", A::importMenuPressed},
-    {"File", "", "", A::exportToSubRip, 0, true},
-    {"File", "Export SubRip (.srt)…", "", A::exportToSubRip, 0, true},
-    {"File", "Export WebVTT (.vtt)…", "", A::exportToWebVTT, 0, true},
-    {"File", "Export Timed Text (.itt)…", "", A::exportToiTunesTimedText, 0, true},
-    {"File", "Export Subtitle Cue List (.txt)…", "", A::exportToAvidDS, 0, true},
+    {"File", "", "", A::exportToSubRip},
+    {"File", "Export SubRip (.srt)…", "", A::exportToSubRip},
+    {"File", "Export WebVTT (.vtt)…", "", A::exportToWebVTT},
+    {"File", "Export Timed Text (.itt)…", "", A::exportToiTunesTimedText},
+    {"File", "Export Subtitle Cue List (.txt)…", "", A::exportToAvidDS},
     {"File", "Export Captions with Video (H.264)…", "", A::exportCaptionsWithVideoH264, 0, true},
     {"File", "Export Captions with Video (ProRes)…", "", A::exportCaptionsProRes, 0, true},
     {"File", "Export Captions as PNG Sequence…", "", A::exportCaptionsPNGSequence, 0, true},

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "exchange/ExportPanels.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+class QFileDialog;
+class QMessageBox;
+
+// The options of one export as widgets: a grid of two equal columns, a pop-up with its title on
+// the left, a check box in the right column, a label across both, each row shown only when its
+// data says so. A control the user changes calls its row's `changed` with its new value.
+class ExportOptionsView : public QWidget {
+  Q_OBJECT
+
+ public:
+  ExportOptionsView(const QList<ExportOptionRow>& rows, double columnWidth, QWidget* parent = nullptr);
+};
+
+// The window's side of the exports: the save panel (the toolkit's own file dialog, window-modal on
+// the main window, with the options under its file controls) and the critical alerts, each opened
+// without blocking.
+class ExportSheets : public QObject, public ExportPanels {
+  Q_OBJECT
+
+ public:
+  explicit ExportSheets(QWidget* window, QObject* parent = nullptr);
+
+  void runSavePanel(const ExportSavePanelRequest& request, std::function<void(std::optional<QString>)> done) override;
+  void runAlert(const ExportAlert& alert, std::function<void()> dismissed) override;
+  void beep() override;
+  double naturalLabelWidth(const QString& text) const override;
+
+  // The save panel and the alert while they are open, else null.
+  QFileDialog* savePanel() const;
+  QMessageBox* alert() const;
+
+  // The path a save panel's typed name stands for: the panel's folder joined with the name as
+  // typed (quotes, wildcards and backslashes are characters of the name), the extension added
+  // when the name does not end with it.
+  static QString chosenPath(const QString& folder, const QString& typedName, const QString& extension);
+
+ private:
+  QPointer<QWidget> window_;
+  QPointer<QFileDialog> savePanel_;
+  QPointer<QMessageBox> alert_;
+};

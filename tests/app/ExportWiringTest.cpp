@@ -1,0 +1,174 @@
+// The caption exports in the launched application: the File menu's items, the save panel over the
+// window with the options the export asks for, the file written under the name the panel shows,
+// and the timing error that starts the export again.
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/WindowMenus.h"
+#include "app/shell/MenuCommands.h"
+#include "app/state/AppState.h"
+#include "captions/QBCaptionsManager.h"
+#include "model/QBFile.h"
+
+#include "CaptionFixture.h"
+#include "PlaybackApp.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+using menus::Action;
+using testsupport::waitUntil;
+
+// The panel's Save button, as the user presses it.
+void save(QFileDialog* panel) {
+  auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (buttons && buttons->button(QDialogButtonBox::Save)) buttons->button(QDialogButtonBox::Save)->click();
+}
+
+// Two closed-caption pages, the second at the top right.
+const QByteArray kFixture = R"({"file": {"caption_type": "closed", "frame_rate": 25},
+    "word_ms": 300, "gap_ms": 100, "text": "Harbour lights glow over the quiet bay tonight.",
+    "pages": [{"lines": [[0, 3]], "start_frame": 0, "end_frame": 40, "uuid": "p1"},
+              {"lines": [[4, 7]], "start_frame": 50, "end_frame": 90, "position": 22, "uuid": "p2"}]})";
+
+class ExportWiring : public PlaybackAppTest {
+ protected:
+  // Makes the fixture the open file, shown in captions mode.
+  QBFilePtr openCaptions() {
+    AppState& state = app_->state();
+    QString error;
+    const auto fixture = captionfixture::parseFixture(kFixture, &error);
+    EXPECT_TRUE(fixture) << error.toStdString();
+    if (!fixture) return nullptr;
+    QBCaptionsManager& manager = *state.captionsManager();
+    captionfixture::installFixture(state, *fixture, manager.captionContext());
+    const QBFilePtr file = fixture->file;
+    manager.setFile(file);
+    // The words' caption texts, which the pages' lines are made of.
+    manager.updateNameCaptionForWords(std::span<const QBWordPtr>(fixture->words.data(), size_t(fixture->words.size())));
+    file->setUuid(QStringLiteral("F1"));
+    file->setName(QStringLiteral("Interview: \"Q&A\" 1/2"));
+    file->setHasTranscript(true);
+    file->setHasLoadedTranscript(true);
+    state.setCurrentMode(QBViewingModeCaptions);
+    return file;
+  }
+
+  QAction* item(Action action) const { return app_->windowMenus()->action(action, 0); }
+
+  // Chooses the menu item and waits for its save panel.
+  QFileDialog* exportWith(Action action) {
+    app_->validateMenus();
+    if (!item(action)->isEnabled()) return nullptr;
+    item(action)->trigger();
+    QFileDialog* panel = nullptr;
+    const bool shown = waitUntil([&] {
+      panel = app_->mainWindow()->findChild<QFileDialog*>(QStringLiteral("exportSavePanel"));
+      return panel && panel->isVisible();
+    });
+    if (!shown) return nullptr;
+    panel->setDirectory(out_.path());
+    return panel;
+  }
+
+  QTemporaryDir out_;
+};
+
+}  // namespace
+
+TEST_F(ExportWiring, SubRipFromTheFileMenuWritesTheFileUnderTheProposedName) {
+  // Without caption pages the items are shown and disabled.
+  app_->validateMenus();
+  EXPECT_TRUE(item(Action::exportToSubRip)->isVisible());
+  EXPECT_FALSE(item(Action::exportToSubRip)->isEnabled());
+
+  const QBFilePtr file = openCaptions();
+  ASSERT_TRUE(file);
+  file->setTimecodeStart(MediaTime::make(3600, 1));
+  QFileDialog* panel = exportWith(Action::exportToSubRip);
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->parentWidget(), app_->mainWindow());
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  // All three rows: the start timecode is valid and a page is off bottom centre.
+  auto* source = panel->findChild<QComboBox*>(QStringLiteral("exportSubRipTimestampSource"));
+  auto* styling = panel->findChild<QCheckBox*>(QStringLiteral("exportSubRipIncludeStyling"));
+  auto* warning = panel->findChild<QLabel*>(QStringLiteral("exportSubRipPositionWarning"));
+  ASSERT_TRUE(source && styling && warning);
+  EXPECT_EQ(source->currentText(), "Absolute Time");
+  EXPECT_TRUE(warning->text().startsWith("Caption positions are not supported by this format."));
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {panel}, QStringLiteral("export_subrip_panel")).isEmpty());
+
+  // The timecode choice is kept for the write.
+  source->setCurrentIndex(1);
+  emit source->activated(1);
+  auto* nameEdit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(nameEdit);
+  const QString name = QStringLiteral("Interview: \"Q&A\" 1-2.srt");
+  EXPECT_EQ(nameEdit->text(), name);
+  save(panel);
+
+  const QString path = QDir(out_.path()).filePath(name);
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray first = "1\n01:00:00,000 --> 01:00:01,600\nHarbour lights glow over\n";
+  EXPECT_EQ(written.readAll().left(first.size()).toStdString(), first.toStdString());
+  EXPECT_EQ(file->status(), 50);
+}
+
+TEST_F(ExportWiring, TimedTextWithoutAChosenTimingShowsTheErrorAndStartsAgain) {
+  const QBFilePtr file = openCaptions();
+  ASSERT_TRUE(file);
+  // 29.97 frames a second and no timecode: drop frame or not is the user's choice.
+  file->setVideoFrameDuration(MediaTime::make(1001, 30000));
+  QFileDialog* panel = exportWith(Action::exportToiTunesTimedText);
+  ASSERT_TRUE(panel);
+  auto* timecode = panel->findChild<QComboBox*>(QStringLiteral("exportiTunesTimedTextTimecode"));
+  ASSERT_TRUE(timecode);
+  EXPECT_EQ(timecode->count(), 11);
+  EXPECT_EQ(timecode->currentText(), "29.97DF");
+  EXPECT_FALSE(
+      testsupport::saveScreenshot(app_->mainWindow(), {panel}, QStringLiteral("export_timed_text_panel")).isEmpty());
+
+  timecode->setCurrentIndex(0);
+  emit timecode->activated(0);
+  save(panel);
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    alert = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("exportAlert"));
+    return alert && alert->isVisible();
+  }));
+  EXPECT_EQ(alert->text(), "Export error");
+  EXPECT_EQ(alert->informativeText(),
+            "Source file does not contain full timecode information so you must manually set the timecode type for "
+            "export to iTunes Timed Text.");
+  EXPECT_EQ(alert->icon(), QMessageBox::Critical);
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {alert}, QStringLiteral("export_error")).isEmpty());
+  EXPECT_TRUE(QDir(out_.path()).isEmpty());
+  EXPECT_NE(file->status(), 50);
+
+  // Dismissed, the export starts again with a new panel.
+  const QPointer<QFileDialog> first(panel);
+  alert->button(QMessageBox::Ok)->click();
+  QFileDialog* again = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    if (!first.isNull()) return false;
+    again = app_->mainWindow()->findChild<QFileDialog*>(QStringLiteral("exportSavePanel"));
+    return again && again->isVisible();
+  }));
+  again->reject();
+  EXPECT_TRUE(QDir(out_.path()).isEmpty());
+}

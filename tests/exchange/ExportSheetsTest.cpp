@@ -1,0 +1,261 @@
+// The export save panel and alerts over a window: the name as typed, the options built from their
+// rows and reporting only the user's changes, cancelling, replacing, and their screenshots.
+
+#include "exchange/ExportSheets.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+using testsupport::waitUntil;
+
+// The panel's Save button, as the user presses it.
+void save(QFileDialog* panel) {
+  auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (buttons && buttons->button(QDialogButtonBox::Save)) buttons->button(QDialogButtonBox::Save)->click();
+}
+
+const QString kTrickyName = QStringLiteral("Interview: \"Q&A\" 1-2 <draft>?*|\\");
+const QString kWarning = QStringLiteral(
+    "Caption positions are not supported by this format.\nAll captions will be exported at bottom/center.");
+
+struct Changes {
+  QList<QVariant> timestampSource;
+  QList<QVariant> styling;
+};
+
+QList<ExportOptionRow> subRipRows(Changes& changes, bool timecodeShown) {
+  ExportOptionRow source;
+  source.kind = ExportOptionRow::Kind::PopUp;
+  source.name = QStringLiteral("exportSubRipTimestampSource");
+  source.text = QStringLiteral("Timestamps:");
+  source.items = {{QStringLiteral("Absolute Time"), QStringLiteral("absolute")},
+                  {QStringLiteral("Timecode"), QStringLiteral("timecode")}};
+  source.selectedIndex = 1;
+  source.visible = timecodeShown;
+  source.changed = [&changes](const QVariant& v) { changes.timestampSource.push_back(v); };
+  ExportOptionRow styling;
+  styling.kind = ExportOptionRow::Kind::CheckBox;
+  styling.name = QStringLiteral("exportSubRipIncludeStyling");
+  styling.text = QStringLiteral("Include Styling");
+  styling.changed = [&changes](const QVariant& v) { changes.styling.push_back(v); };
+  ExportOptionRow warning;
+  warning.kind = ExportOptionRow::Kind::Label;
+  warning.name = QStringLiteral("exportSubRipPositionWarning");
+  warning.text = kWarning;
+  warning.topPadding = 12;
+  return {source, styling, warning};
+}
+
+class ExportSheetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_.setWindowTitle(QStringLiteral("Nivora"));
+    window_.resize(1000, 700);
+    window_.show();
+    ASSERT_TRUE(folder_.isValid());
+  }
+
+  // Opens a save panel in the temporary folder and records what it reports.
+  QFileDialog* open(const ExportSavePanelRequest& request) {
+    sheets_.runSavePanel(request, [this](std::optional<QString> path) { results_.push_back(path); });
+    QFileDialog* panel = sheets_.savePanel();
+    if (!panel) return nullptr;
+    panel->setDirectory(folder_.path());
+    if (!waitUntil([&] { return panel->isVisible(); })) return nullptr;
+    return panel;
+  }
+  static QLineEdit* nameEdit(QFileDialog* panel) { return panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+  QWidget window_;
+  QTemporaryDir folder_;
+  ExportSheets sheets_{&window_};
+  std::vector<std::optional<QString>> results_;
+};
+
+}  // namespace
+
+TEST(ExportSavePanelName, TheTypedNameIsTakenAsItIsWithTheExtensionAddedWhenMissing) {
+  struct Case {
+    QString typed;
+    QString extension;
+    QString expected;
+  } cases[] = {
+      {"Interview", "srt", "/f/Interview.srt"},
+      {"Interview.srt", "srt", "/f/Interview.srt"},
+      {"Interview.SRT", "srt", "/f/Interview.SRT"},
+      {"Interview.vtt", "srt", "/f/Interview.vtt.srt"},
+      {"Take 2.", "itt", "/f/Take 2..itt"},
+      {kTrickyName, "txt", "/f/" + kTrickyName + ".txt"},
+      {"\"a\" \"b\"", "vtt", "/f/\"a\" \"b\".vtt"},
+      {"sub/Interview", "srt", "/f/sub/Interview.srt"},
+      {"/elsewhere/Interview", "srt", "/elsewhere/Interview.srt"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ExportSheets::chosenPath(QStringLiteral("/f"), c.typed, c.extension), c.expected) << c.typed.toStdString();
+}
+
+TEST_F(ExportSheetsTest, TheSavePanelIsAWindowModalDialogWithItsOptionsUnderTheFileControls) {
+  Changes changes;
+  QFileDialog* panel = open({QStringLiteral("Interview"), QStringLiteral("srt"), subRipRows(changes, true), 180});
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(panel->parentWidget(), &window_);
+  EXPECT_EQ(nameEdit(panel)->text(), "Interview.srt");
+
+  auto* options = panel->findChild<ExportOptionsView*>();
+  ASSERT_TRUE(options);
+  auto* source = options->findChild<QComboBox*>(QStringLiteral("exportSubRipTimestampSource"));
+  auto* styling = options->findChild<QCheckBox*>(QStringLiteral("exportSubRipIncludeStyling"));
+  auto* warning = options->findChild<QLabel*>(QStringLiteral("exportSubRipPositionWarning"));
+  ASSERT_TRUE(source && styling && warning);
+  // Under the file name, centred across the panel; each column at least the given width.
+  EXPECT_GT(options->mapTo(panel, QPoint()).y(), nameEdit(panel)->mapTo(panel, QPoint()).y());
+  EXPECT_LE(std::abs(options->geometry().center().x() - panel->rect().center().x()), 2);
+  EXPECT_GE(options->width(), 2 * 180);
+  // The rows as their data gives them; the warning below the check box, with its padding.
+  ASSERT_EQ(source->count(), 2);
+  EXPECT_EQ(source->itemText(0), "Absolute Time");
+  EXPECT_EQ(source->currentText(), "Timecode");
+  EXPECT_EQ(source->currentData().toString(), "timecode");
+  EXPECT_FALSE(styling->isChecked());
+  EXPECT_EQ(warning->text(), kWarning);
+  EXPECT_GE(warning->y() - (styling->y() + styling->height()), 12);
+  EXPECT_FALSE(testsupport::saveScreenshot(&window_, {panel}, QStringLiteral("export_options_rows")).isEmpty());
+  // Building the panel reported nothing.
+  EXPECT_TRUE(changes.timestampSource.isEmpty());
+  EXPECT_TRUE(changes.styling.isEmpty());
+
+  // The user's changes are reported with the control's value.
+  source->setCurrentIndex(0);  // not the user: nothing
+  EXPECT_TRUE(changes.timestampSource.isEmpty());
+  emit source->activated(0);
+  styling->click();
+  styling->click();
+  ASSERT_EQ(changes.timestampSource.size(), 1);
+  EXPECT_EQ(changes.timestampSource[0].toString(), "absolute");
+  EXPECT_EQ(changes.styling, (QList<QVariant>{true, false}));
+
+  // Cancelled: nothing chosen.
+  panel->reject();
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_FALSE(results_[0].has_value());
+}
+
+TEST_F(ExportSheetsTest, HiddenRowsAndAPanelWithoutOptionsShowNothingOfThem) {
+  Changes changes;
+  QFileDialog* panel = open({QStringLiteral("Interview"), QStringLiteral("srt"), subRipRows(changes, false), 150});
+  ASSERT_TRUE(panel);
+  auto* options = panel->findChild<ExportOptionsView*>();
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(options->findChild<QComboBox*>());
+  EXPECT_TRUE(options->findChild<QCheckBox*>());
+  panel->reject();
+
+  panel = open({QStringLiteral("Interview"), QStringLiteral("vtt"), {}, 0});
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->findChild<ExportOptionsView*>());
+  EXPECT_EQ(nameEdit(panel)->text(), "Interview.vtt");
+  panel->reject();
+}
+
+TEST_F(ExportSheetsTest, ANameWithQuotesAndWildcardsIsSavedUnderThatName) {
+  QFileDialog* panel = open({kTrickyName, QStringLiteral("txt"), {}, 0});
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(nameEdit(panel)->text(), kTrickyName + ".txt");
+  save(panel);
+  ASSERT_EQ(results_.size(), 1u);
+  ASSERT_TRUE(results_[0].has_value());
+  EXPECT_EQ(results_[0]->toStdString(), QDir(folder_.path()).filePath(kTrickyName + ".txt").toStdString());
+
+  // A name without the extension gets it.
+  panel = open({QStringLiteral("Interview"), QStringLiteral("vtt"), {}, 0});
+  ASSERT_TRUE(panel);
+  nameEdit(panel)->setText(QStringLiteral("Other"));
+  save(panel);
+  ASSERT_EQ(results_.size(), 2u);
+  EXPECT_EQ(results_[1], QDir(folder_.path()).filePath(QStringLiteral("Other.vtt")));
+}
+
+TEST_F(ExportSheetsTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+  QFile existing(QDir(folder_.path()).filePath(QStringLiteral("Interview.srt")));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  QFileDialog* panel = open({QStringLiteral("Interview"), QStringLiteral("srt"), {}, 0});
+  ASSERT_TRUE(panel);
+  // The question runs its own loop; the answer is given from inside it.
+  QString asked;
+  auto answer = [&](QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, panel, [&, button] {
+      auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!question) return;
+      asked = question->text();
+      question->button(button)->click();
+    });
+  };
+  answer(QMessageBox::No);
+  save(panel);
+  EXPECT_EQ(asked, "Interview.srt already exists.\nDo you want to replace it?");
+  EXPECT_TRUE(results_.empty());
+  EXPECT_TRUE(panel->isVisible());
+
+  answer(QMessageBox::Yes);
+  save(panel);
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_EQ(results_[0], existing.fileName());
+}
+
+TEST_F(ExportSheetsTest, TheAlertIsACriticalSheetThatReportsItsDismissal) {
+  int dismissed = 0;
+  sheets_.runAlert({QStringLiteral("Export error"),
+                    QStringLiteral("Source file does not contain full timecode information so you must manually set "
+                                   "the timecode type for export to iTunes Timed Text.")},
+                   [&] { ++dismissed; });
+  QMessageBox* box = sheets_.alert();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(box->text(), "Export error");
+  EXPECT_TRUE(box->informativeText().startsWith("Source file does not contain full timecode information"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window_, {box}, QStringLiteral("export_error_alert")).isEmpty());
+  EXPECT_EQ(dismissed, 0);
+  box->button(QMessageBox::Ok)->click();
+  EXPECT_EQ(dismissed, 1);
+
+  // A reason holding markup is shown as text.
+  sheets_.runAlert({QStringLiteral("Export failed"), QStringLiteral("<b>/tmp/x</b>: No space left on device")}, {});
+  box = sheets_.alert();
+  ASSERT_TRUE(box);
+  auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+  ASSERT_TRUE(informative);
+  EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+  box->button(QMessageBox::Ok)->click();
+}
+
+TEST_F(ExportSheetsTest, ALabelsNaturalWidthIsItsWidestLine) {
+  const double both = sheets_.naturalLabelWidth(kWarning);
+  const double first = sheets_.naturalLabelWidth(kWarning.section('\n', 0, 0));
+  const double second = sheets_.naturalLabelWidth(kWarning.section('\n', 1, 1));
+  EXPECT_GT(first, 100);
+  EXPECT_EQ(both, std::max(first, second));
+  EXPECT_EQ(sheets_.naturalLabelWidth(QString()), 0);
+}
