@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "platform/system/UndoManager.h"
 #include "transcript/QBSearchViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
@@ -61,7 +62,7 @@ class WordEditWiring : public PlaybackAppTest {
   }
 };
 
-TEST_F(WordEditWiring, ReturnClosesTheEditWithoutSavingAndTheRowShowsTheStoredWords) {
+TEST_F(WordEditWiring, ReturnCommitsTheEditAsOneUndoStepAndTheRowShowsTheSavedWords) {
   QBTextView* view = startOn(2, QStringLiteral("x"));
   ASSERT_TRUE(view);
   AppState& state = app_->state();
@@ -77,12 +78,18 @@ TEST_F(WordEditWiring, ReturnClosesTheEditWithoutSavingAndTheRowShowsTheStoredWo
   EXPECT_EQ(app_->textViewEditing()->keyDown({Qt::Key_Return, Qt::NoModifier, false, {}}), KeyDisposition::Taken);
   EXPECT_FALSE(state.isEditing());
   EXPECT_TRUE(search->isEnabled());
-  EXPECT_EQ(word(2)->name(), "fine.");
-  EXPECT_TRUE(state.debugCharacterEditing().contains("because processedWords returned an error"));
+  EXPECT_EQ(word(2)->name(), "x.");
+  EXPECT_FALSE(state.debugCharacterEditing().contains("because processedWords returned an error"));
   ASSERT_TRUE(testsupport::waitUntil([&] {
     QBTextView* shown = table()->textViewAtRow(1, false);
-    return shown && !shown->isEditOpen() && shown->text() == "We were fine. today";
+    return shown && !shown->isEditOpen() && shown->text() == "We were x. today";
   }));
+  // One step undoes the whole edit.
+  UndoManager* undo = state.undoManager();
+  ASSERT_TRUE(undo && undo->canUndo());
+  EXPECT_EQ(undo->undoActionName(), "Edit Words");
+  undo->undo();
+  EXPECT_EQ(word(2)->name(), "fine.");
 }
 
 TEST_F(WordEditWiring, ACommitWithoutAConnectionAsksAndDiscardPutsTheWordsBack) {
