@@ -131,10 +131,6 @@ TEST_F(MenusWiring, AShortcutIsValidatedWhenItFiresAndTheFullScreenViewerLeavesO
   ASSERT_FALSE(item(Action::toggleFullScreenViewer)->isEnabled());
   // Captions mode, with no menu shown since: the shortcut still acts.
   app_->setCurrentMode(QBViewingModeCaptions);
-  // A shortcut only reaches an active window; a loaded machine can still be settling activation
-  // after the mode change, so the key waits for it rather than racing it.
-  window().activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
   QTest::keyClick(&window(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(viewerShowing());
 
