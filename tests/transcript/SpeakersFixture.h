@@ -178,24 +178,24 @@ class SpeakersFixture : public ::testing::Test {
     return speaker;
   }
 
-  struct RangeSpec {
+  struct RangeEntry {
     QString uuid;
     QBSpeakerPtr speaker;
     qint64 start;
   };
   // Replaces the live ranges (and their nodes) and counts each speaker's ranges again.
-  void setRanges(const std::vector<RangeSpec>& specs) {
+  void setRanges(const std::vector<RangeEntry>& entries) {
     std::vector<QBSpeakerRangePtr> ranges;
     for (const QBSpeakerPtr& s : ad_.speakers().value_or(SpeakerSet{})) s->setRangeCount(0);
-    for (const RangeSpec& spec : specs) {
+    for (const RangeEntry& entry : entries) {
       auto range = std::make_shared<QBSpeakerRange>();
-      range->setUuid(spec.uuid);
-      range->setSpeaker(spec.speaker);
-      range->setStart(spec.start);
-      if (spec.speaker) spec.speaker->setRangeCount(spec.speaker->rangeCount() + 1);
+      range->setUuid(entry.uuid);
+      range->setSpeaker(entry.speaker);
+      range->setStart(entry.start);
+      if (entry.speaker) entry.speaker->setRangeCount(entry.speaker->rangeCount() + 1);
       ranges.push_back(range);
-      store_->setValueAt(path("transcripts/F/speaker_ranges/" + spec.uuid),
-                         obj({{"speaker", spec.speaker ? spec.speaker->uuid() : QString()}, {"start", spec.start}}));
+      store_->setValueAt(path("transcripts/F/speaker_ranges/" + entry.uuid),
+                         obj({{"speaker", entry.speaker ? entry.speaker->uuid() : QString()}, {"start", entry.start}}));
     }
     ad_.setSpeakerRanges(ranges);
     ad_.setSpeakerRangesDeleted(SpeakerRangeSet{});
