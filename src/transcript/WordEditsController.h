@@ -91,6 +91,8 @@ class WordEditsController : public QObject, public WordEditCommit {
   qint64 failFinalCheck(const wordedits::TimingResult& timing, const WordList& oldWords, const WordList& newWords);
   void appendLog(const QString& text);
   WordList liveWords() const;
+  // The same list without a copy: valid until the next change of the live words.
+  const WordList& liveWordsRef() const;
   clouddb::Reference transcriptNode() const;
 
   AppState& ad_;
