@@ -164,6 +164,10 @@ class SpeakersFixture : public ::testing::Test {
     ad_.setPendingOriginalPreviousWord(nullptr);
     ad_.setPendingOriginalCurrentWord(nullptr);
     ad_.setRowHeights({});
+    ad_.setIsEditing(false);
+    ad_.setPendingNewSpeakerRangesWereInserted(false);
+    ad_.setCaptionWordsOverrides(std::nullopt);
+    ad_.setCaptionPages(std::nullopt);
     store_ = std::make_shared<clouddb::MemoryStore>();
     db_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("speakerstest"));
     db_->setPrincipal(clouddb::Principal::service());
