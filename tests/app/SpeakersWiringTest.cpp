@@ -61,14 +61,7 @@ class SpeakersWiring : public PlaybackAppTest {
     s->setColor(QString::fromLatin1(color));
     return s;
   }
-  QMessageBox* alert(const QString& name) {
-    QMessageBox* found = nullptr;
-    testsupport::waitUntil([&] {
-      found = app_->mainWindow()->findChild<QMessageBox*>(name);
-      return found && found->isVisible();
-    });
-    return found;
-  }
+  QMessageBox* alert(const QString& name) { return shownAlert(*app_->mainWindow(), name); }
   static QStringList buttonTitles(QMessageBox* box) {
     QStringList titles;
     for (QAbstractButton* b : box->buttons()) titles << b->text();
