@@ -120,6 +120,18 @@ TEST_F(SpeakerRangeChangeTest, UndoBringsTheJoinedRangesAndTheSpeakerBackAndRedo
   }
 }
 
+TEST_F(SpeakerRangeChangeTest, UndoOfAJoinKeepsAParagraphBreakTheWordAlreadyHad) {
+  useThreeRanges(ada_);
+  word(2)->setEnd(2000);
+  word(3)->setNewParagraph(true);
+  store_->setValueAt(path("transcripts/F/words/w3/new_paragraph"), clouddb::Value(true));
+  pick("B", tags::kTagSpeaker, ada_);
+  EXPECT_TRUE(word(3)->newParagraph());
+  undo_.undo();
+  EXPECT_TRUE(word(3)->newParagraph());
+  EXPECT_EQ(stored("words/w3/new_paragraph"), clouddb::Value(true));
+}
+
 TEST_F(SpeakerRangeChangeTest, LyricsClearsVerbatimOnlyAndUndoGivesItBackToExactlyThoseWords) {
   useThreeRanges(ada_);
   for (const int i : {1, 4, 5}) {
