@@ -405,8 +405,8 @@ void SpeakersController::showSpeakerMenuForCurrentRange() {
   });
 }
 
-// Picking a speaker, inserting ranges and moving range starts come with their own operations; until
-// then they change nothing.
+// Inserting ranges, moving range starts, a name's visibility in captions, a new speaker for a range
+// and merging speakers come with their own operations; until then they change nothing.
 void SpeakersController::insertSpeakerRangesAutoSelect(bool) {}
 void SpeakersController::changeSpeakerRangeStartToCurrentWord() {}
 void SpeakersController::changeNextSpeakerRangeStartToCurrentWord() {}

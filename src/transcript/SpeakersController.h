@@ -18,7 +18,8 @@ class QBCaptionsManager;
 class SpeakersHost;
 
 // Speakers and speaker ranges of the open transcript: the speakers and their colours, adding a
-// range at the current word (with its undo, redo and cancel), and the speaker menus of the rows.
+// range at the current word (with its undo, redo and cancel), changing a range's speaker, deleting
+// a range with its words, removing all ranges but the first, and the speaker menus of the rows.
 // Each range edit is computed by speakerrangeedits, applied here in one database update and
 // registered as one named undo step; undo and redo replay the inverse through the same apply step.
 // Main thread only.
