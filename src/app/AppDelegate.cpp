@@ -996,7 +996,11 @@ void AppDelegate::connectTranscript() {
   // Speakers: the operations reach the table, the player and the file's stamp through their area.
   // The add button's menu pops up at the button's lower right corner; a file turning view-only
   // disables the rows' speaker pop-ups.
-  speakersArea_ = std::make_unique<SpeakersArea>(*window_, state_, modeControllers(), table, fileRecords_.get());
+  speakersArea_ = std::make_unique<SpeakersArea>(
+      *window_, state_, modeControllers(), table, fileRecords_.get(),
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
   speakersController_->setHost(speakersArea_.get());
   connect(speakersController_.get(), &SpeakersController::addOrInsertSpeakerRangeMenuRequested, this,
           [this](const std::vector<speakermenus::AddOrInsertItem>& items) {
@@ -1346,6 +1350,9 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::importMenuPressed:
       intake_->importMenuPressed();
+      break;
+    case A::removeSpeakerRanges:
+      speakersController_->removeSpeakerRanges();
       break;
     case A::showSupportArticles:
     case A::showVideoTutorials:

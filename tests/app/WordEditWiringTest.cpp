@@ -52,14 +52,7 @@ class WordEditWiring : public PlaybackAppTest {
     app_->wordEditing()->editWordsStartWithMode(0, character);
     return view;
   }
-  QMessageBox* alert(const QString& name) {
-    QMessageBox* found = nullptr;
-    testsupport::waitUntil([&] {
-      found = app_->mainWindow()->findChild<QMessageBox*>(name);
-      return found && found->isVisible();
-    });
-    return found;
-  }
+  QMessageBox* alert(const QString& name) { return shownAlert(*app_->mainWindow(), name); }
 };
 
 TEST_F(WordEditWiring, ReturnCommitsTheEditAsOneUndoStepAndTheRowShowsTheSavedWords) {
