@@ -105,6 +105,9 @@ class WordEditingController : public QObject {
   void alertRequested(const QString& message, const QString& informativeText);
 
  private:
+  // Playback starts again after a replacement when the user's default asks for it.
+  void resume();
+
   AppState& ad_;
   UndoManager& undoManager_;
   PlaybackController& playback_;

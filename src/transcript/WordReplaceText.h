@@ -2,11 +2,13 @@
 
 #include "app/state/StateTypes.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 // Replacing a run of transcript words by a text given whole (a paste, a clicked custom word), and
@@ -41,6 +43,8 @@ struct ReplaceResult {
   bool startsWithNewParagraph = false;
   // The texts laid on the words, in order (for the log and tests).
   QStringList texts;
+  // By uuid, the statuses the reused old words had before they were marked changed.
+  std::unordered_map<QString, qint64> statusBefore;
 };
 
 // Splits and places `input.text` over the old words; an empty run gives an empty result.
