@@ -21,7 +21,10 @@
 
 namespace {
 
-QClipboard* clipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
+// The general pasteboard; none in a process without a GUI application.
+QClipboard* clipboard() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
 
 }  // namespace
 
@@ -61,7 +64,8 @@ void WordEditingController::resume() {
 
 void WordEditingController::copy() {
   if (!host_) return;
-  if (QClipboard* board = clipboard()) board->setText(wordreplace::copiedWordsText(host_->selectedWords(), ad_.currentWord()));
+  if (QClipboard* board = clipboard())
+    board->setText(wordreplace::copiedWordsText(host_->selectedWords(), ad_.currentWord()));
 }
 
 void WordEditingController::copyWithMetadata() {

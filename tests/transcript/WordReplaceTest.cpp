@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"English percent", "en", kABC, 1, 1, "50 %", {"w1"}, {"w1:50%"}},
         Case{"Dutch euro opens", "nl", kABC, 1, 1, S(u"\u20AC 10"), {"w1"}, {S(u"w1:\u20AC") + N + "10"}},
         Case{"French euro closes", "fr", kABC, 1, 1, S(u"10 \u20AC"), {"w1"}, {"w1:10" + N + S(u"\u20AC")}},
-        Case{"German euro closes unspaced inside no text", "de", kABC, 1, 1, S(u"10 \u20AC"), {"w1"}, {"w1:10" + N + S(u"\u20AC")}},
+        Case{"German euro closes after a no-break space", "de", kABC, 1, 1, S(u"10 \u20AC"), {"w1"}, {"w1:10" + N + S(u"\u20AC")}},
         Case{"final opener takes in the next word", "en", kABC, 1, 1, S(u"said \u00AB"), {"w1", "w2"},
              {"w1:said", S(u"w2:\u00ABc")}},
         Case{"final opener in French", "fr", kABC, 1, 1, S(u"said \u00AB"), {"w1", "w2"}, {"w1:said", S(u"w2:\u00AB") + N + "c"}},
