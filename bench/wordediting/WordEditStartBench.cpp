@@ -1,3 +1,4 @@
+#include "BenchEditHost.h"
 #include "BenchTranscript.h"
 
 #include "model/QBSpeakerRange.h"
@@ -6,7 +7,6 @@
 #include "transcript/InPlaceWordEdit.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditCommit.h"
-#include "transcript/WordEditingHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,36 +50,6 @@ class RowView : public EditableTextView {
   QBTextRun selected_;
 };
 
-// One selected word of one row; the panels and the player do nothing.
-class BenchHost : public WordEditingHost {
- public:
-  EditableTextView* currentTextView() const override { return view; }
-  WordList selectedWords() const override { return {word}; }
-  bool hasMultipleWordsSelected() const override { return false; }
-  void clearSelection() override {}
-  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr&) const override { return range; }
-  void reloadWordsRow(qint64) override {}
-  double playerRate() const override { return 0; }
-  void stopPlayback() override {}
-  void resumePlayback() override {}
-  void seekToMilliseconds(qint64, std::function<void()>) override {}
-  void setSpeakersPanelEditable(bool) override {}
-  void refreshSpeakerRangeChangesAllowed() override {}
-  void refreshOverrideControls() override {}
-  void reopenWordsOverrideForWord(const QBWordPtr&) override {}
-  void setEditButtonOn(bool) override {}
-  void refreshEditingOptions() override {}
-  void setSearchFieldEnabled(bool) override {}
-  void resetFocus() override {}
-  void setArrowCursor() override {}
-  void askToRetryOfflineCommit(std::function<void(bool)>) override {}
-  void showWordEditingError(const QString&) override {}
-  QString signedInUid() const override { return {}; }
-
-  EditableTextView* view = nullptr;
-  QBWordPtr word;
-  QBSpeakerRangePtr range;
-};
 
 // Opens an edit on a word in the middle of the transcript's middle range (Return, then a typed
 // letter over the word) and cancels it again between iterations.
@@ -89,7 +59,7 @@ void BM_OpenEditInTheMiddle(benchmark::State& s) {
   TranscriptController transcript(state);
   const qint64 index = static_cast<qint64>(state.speakerRanges()->size() / 2);
   transcript.createAttributedStringForSpeakerRange(index);
-  BenchHost host;
+  BenchEditHost host;
   host.range = state.speakerRanges()->at(static_cast<size_t>(index));
   const auto& rowWords = host.range->text()->words();
   host.word = rowWords.at(rowWords.size() / 2);

@@ -1,6 +1,7 @@
 // A paste of five words over one word in the middle of the seeded two-hour transcript, from the
 // paste command to the return of the transcript node's update: the text's typography, the timing
 // of the new words, the write and the undo registration. Each paste is undone between iterations.
+#include "BenchEditHost.h"
 #include "BenchTranscript.h"
 
 #include "model/QBSpeakerRange.h"
@@ -12,7 +13,6 @@
 #include "playback/PlaybackController.h"
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/WordEditingController.h"
-#include "transcript/WordEditingHost.h"
 #include "transcript/WordEditsController.h"
 
 #include <benchmark/benchmark.h>
@@ -24,38 +24,14 @@
 
 namespace {
 
-// One selected word; ranges by time; the panels and the player do nothing.
-class PasteHost : public WordEditingHost {
+// The selected word's ranges by time, and the file's duration.
+class PasteHost : public BenchEditHost {
  public:
   explicit PasteHost(AppState& ad) : ad_(ad) {}
-  EditableTextView* currentTextView() const override { return nullptr; }
-  WordList selectedWords() const override { return {word}; }
-  bool hasMultipleWordsSelected() const override { return false; }
-  void clearSelection() override {}
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& w) const override {
     return speakerrangeedits::speakerRangeAtTime(*ad_.speakerRanges(), w->start());
   }
-  void reloadWordsRow(qint64) override {}
-  double playerRate() const override { return 0; }
-  void stopPlayback() override {}
-  void resumePlayback() override {}
-  void seekToMilliseconds(qint64, std::function<void()>) override {}
-  void setSpeakersPanelEditable(bool) override {}
-  void refreshSpeakerRangeChangesAllowed() override {}
-  void refreshOverrideControls() override {}
-  void reopenWordsOverrideForWord(const QBWordPtr&) override {}
-  void setEditButtonOn(bool) override {}
-  void refreshEditingOptions() override {}
-  void setSearchFieldEnabled(bool) override {}
-  void resetFocus() override {}
-  void setArrowCursor() override {}
-  void askToRetryOfflineCommit(std::function<void(bool)>) override {}
-  void showWordEditingError(const QString&) override { ++errors; }
-  QString signedInUid() const override { return {}; }
   qint64 currentFileDuration() const override { return ad_.words()->back()->end() + 1000; }
-
-  QBWordPtr word;
-  int errors = 0;
 
  private:
   AppState& ad_;
