@@ -4,7 +4,7 @@
 // notes the relayout the commit asks for).
 #include "../BenchSpin.h"
 #include "BenchTranscript.h"
-#include "WordEditBenchHost.h"
+#include "BenchEditHost.h"
 
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
@@ -24,7 +24,7 @@ namespace {
 using benchsupport::spinUntil;
 using clouddb::Value;
 
-class CaptionsModeHost : public wordeditbench::BenchHost {
+class CaptionsModeHost : public BenchEditHost {
  public:
   explicit CaptionsModeHost(AppState& state) : state_(state) {}
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& w) const override {

@@ -16,6 +16,8 @@ WordEditingController::~WordEditingController() = default;
 
 void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& commit) {
   inPlace_ = std::make_unique<InPlaceWordEdit>(ad_, host, commit);
+  host_ = &host;
+  commit_ = &commit;
 }
 
 // Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the
@@ -80,10 +82,10 @@ void WordEditingController::toggleFavorite() {}
 void WordEditingController::toggleGroupWords() {}
 void WordEditingController::toggleVerbatimOnly() {}
 void WordEditingController::refreshWordAttributeButtons() { emit wordAttributeButtonsRefreshRequested(); }
-void WordEditingController::copy() {}
-void WordEditingController::copyWithMetadata() {}
 void WordEditingController::removeFavoriteRanges() {}
 void WordEditingController::removePunctuation() {}
+
+// Replacing words by text, copy and paste: WordReplaceCommands.cpp.
 
 void WordEditingController::showPasteLimitErrorMessage() {
   emit alertRequested(QCoreApplication::translate("AppDelegate", "Paste limit exceeded"),

@@ -99,6 +99,14 @@ qint64 WordEditsController::editWords(WordList selectedWords, WordList editedWor
   return editWords(std::move(selectedWords), std::move(editedWords), extended, nullptr);
 }
 
+qint64 WordEditsController::replaceWords(WordList selectedWords, WordList editedWords, bool extended,
+                                         std::unordered_map<QString, qint64> statusBefore) {
+  replacedStatusBefore_ = std::move(statusBefore);
+  const qint64 seekTime = editWords(std::move(selectedWords), std::move(editedWords), extended, nullptr);
+  replacedStatusBefore_.clear();
+  return seekTime;
+}
+
 void WordEditsController::deleteWords(const WordList&) {}
 
 void WordEditsController::appendLog(const QString& text) {
@@ -219,12 +227,12 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
   WordList copies = copiesOf(widenedOld);
   // Typing has already marked the kept words changed: undo gives back the status from before the
   // edit, which the open edit's cancel copies hold.
-  if (ad_.isEditing()) {
-    std::unordered_map<QString, qint64> statusBefore;
+  // A replacement without an edit marked them before the call and says what they were.
+  std::unordered_map<QString, qint64> statusBefore = replacedStatusBefore_;
+  if (ad_.isEditing())
     for (const QBWordPtr& saved : ad_.wordsEditingOriginalData()) statusBefore.emplace(saved->uuid(), saved->status());
-    for (const QBWordPtr& copy : copies)
-      if (const auto at = statusBefore.find(copy->uuid()); at != statusBefore.end()) copy->setStatus(at->second);
-  }
+  for (const QBWordPtr& copy : copies)
+    if (const auto at = statusBefore.find(copy->uuid()); at != statusBefore.end()) copy->setStatus(at->second);
   std::set<QString> groupIds;
   for (const QBWordPtr& copy : copies)
     if (!copy->groupId().isEmpty()) groupIds.insert(copy->groupId());

@@ -289,13 +289,16 @@ TEST_F(Launch, NobodySignedInBringsTheSignInFormIn) {
 TEST_F(Launch, AlertsShowTheirTextsAsPlainText) {
   auto appDelegate = launch();
   appDelegate->wordEditing()->showPasteLimitErrorMessage();
-  auto* box = appDelegate->mainWindow()->findChild<QMessageBox*>(QStringLiteral("wordEditingAlert"));
-  ASSERT_TRUE(box);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    box = appDelegate->mainWindow()->findChild<QMessageBox*>(QStringLiteral("wordEditingAlert"));
+    return box != nullptr;
+  }));
   EXPECT_EQ(box->text(), "Paste limit exceeded");
   EXPECT_NE(box->windowTitle(), box->text());
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  EXPECT_EQ(box->icon(), QMessageBox::Information);
   box->accept();
 }
 

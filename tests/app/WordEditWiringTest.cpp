@@ -2,6 +2,7 @@
 #include "WindowParts.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowMenus.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/system/UndoManager.h"
@@ -12,6 +13,10 @@
 #include "transcript/WordEditingController.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -104,6 +109,42 @@ TEST_F(WordEditWiring, ACommitWithoutAConnectionAsksAndDiscardPutsTheWordsBack) 
   discard->click();
   EXPECT_FALSE(state.isEditing());
   EXPECT_EQ(word(1)->name(), "were");
+}
+
+TEST_F(WordEditWiring, PasteFromTheEditMenuReplacesTheSelectedWordAndCopyTakesWordsOut) {
+  AppState& state = app_->state();
+  state.setCurrentSpeakerRangeIndex(0);
+  state.setCurrentWord(word(1));
+  app_->mainWindow()->resetFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("  was\nnot "));
+  app_->validateMenus();
+  QAction* paste = app_->windowMenus()->action(menus::Action::paste);
+  ASSERT_TRUE(paste);
+  EXPECT_TRUE(paste->isVisible());
+  EXPECT_TRUE(paste->isEnabled());
+  EXPECT_EQ(paste->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
+  paste->trigger();
+
+  QStringList names;
+  for (const QBWordPtr& w : *state.words()) names << w->name();
+  EXPECT_EQ(names, QStringList({"We", "was", "not", "fine.", "today"}));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    QBTextView* shown = table()->textViewAtRow(1, false);
+    return shown && shown->text() == "We was not fine. today";
+  }));
+  UndoManager* undo = state.undoManager();
+  ASSERT_TRUE(undo && undo->canUndo());
+  EXPECT_EQ(undo->undoActionName(), "Edit Words");
+  undo->undo();
+  EXPECT_EQ(word(1)->name(), "were");
+
+  // Copy takes the selected word out as text.
+  state.setCurrentWord(word(2));
+  app_->validateMenus();
+  QAction* copy = app_->windowMenus()->action(menus::Action::copy);
+  ASSERT_TRUE(copy && copy->isVisible() && copy->isEnabled());
+  copy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "fine.");
 }
 
 }  // namespace

@@ -110,6 +110,27 @@ class FakeEditCommit : public WordEditCommit {
   std::vector<WordList> deleted;
 };
 
+// A word of a test file written as its name behind marks: "|" starts a new speaker range
+// (reported through `startsRange`), "*" makes the word a favourite, "^" puts it under a words
+// override and "¶" makes it start a paragraph. Sets the flags on `word` and answers the name.
+inline QString takeWordMarks(QString entry, QBWord& word, bool* startsRange) {
+  for (bool marked = true; marked && !entry.isEmpty();) {
+    marked = true;
+    if (entry.front() == u'|')
+      *startsRange = true;
+    else if (entry.front() == u'*')
+      word.setFavorite(true);
+    else if (entry.front() == u'^')
+      word.setIsOverridden(true);
+    else if (entry.front() == QChar(0x00B6))
+      word.setNewParagraph(true);
+    else
+      marked = false;
+    if (marked) entry.remove(0, 1);
+  }
+  return entry;
+}
+
 // One speaker range whose words are `names` (a name starting with "\n" starts a paragraph), timed
 // from 1 s on in 500 ms steps; its row text is built as the transcript builds it.
 struct EditRow {

@@ -13,6 +13,7 @@
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -70,6 +71,8 @@ void WordEditingArea::setSearchFieldEnabled(bool enabled) {
   if (QBSearchViewController* search = state_.searchVC(); search && search->searchField())
     search->searchField()->setEnabled(enabled);
 }
+
+void WordEditingArea::beep() { QApplication::beep(); }
 
 void WordEditingArea::resetFocus() { window_.resetFocus(); }
 
