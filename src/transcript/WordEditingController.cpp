@@ -82,9 +82,7 @@ bool WordEditingController::canDeletePunctuation(const WordList& words) const {
   return wordcase::canDeletePunctuation(words);
 }
 bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
-  if (!file) return false;
-  const QString& language = file->language();
-  return language == QLatin1String("en-AU") || language == QLatin1String("en-GB") || language == QLatin1String("en-US");
+  return file && wordcase::fileIsEnglish(file->language());
 }
 void WordEditingController::editWords(const WordList&, const QString&) {}
 void WordEditingController::joinWords(const WordList& words, const QString& withString) {
