@@ -90,6 +90,38 @@ TEST_F(WordEditWiring, ReturnCommitsTheEditAsOneUndoStepAndTheRowShowsTheSavedWo
   EXPECT_EQ(word(2)->name(), "fine.");
 }
 
+// The case, join and paragraph commands run on the application's own words and undo manager, one
+// named step each, and the row shows the result. (They run before the event loop does: the test's
+// file has no connection, and the window marks it view-only once the loop runs.)
+TEST_F(WordEditWiring, CaseJoinAndParagraphCommandsAreNamedUndoStepsShownInTheRow) {
+  AppState& state = app_->state();
+  UndoManager* undo = state.undoManager();
+  ASSERT_TRUE(undo);
+  ASSERT_FALSE(state.isViewingOnly());
+  WordEditingController* editing = app_->wordEditing();
+  editing->editWordsToUppercaseAll({word(3)}, true);
+  EXPECT_EQ(word(3)->name(), "TODAY");
+  EXPECT_EQ(undo->undoActionName(), "Uppercase All");
+  editing->joinWords({word(0), word(1)}, QString());
+  EXPECT_EQ(word(0)->name(), "Wewere");
+  EXPECT_EQ(undo->undoActionName(), "Join Words");
+  editing->addNewParagraphForWord(word(1));
+  EXPECT_TRUE(word(1)->newParagraph());
+  EXPECT_EQ(undo->undoActionName(), "Add Paragraph Break");
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    QBTextView* shown = table()->textViewAtRow(1, false);
+    return shown && shown->text().contains("Wewere") && shown->text().contains("TODAY");
+  }));
+  undo->undo();
+  EXPECT_FALSE(word(1)->newParagraph());
+  undo->undo();
+  ASSERT_EQ(state.words()->size(), 4u);
+  EXPECT_EQ(word(0)->name(), "We");
+  EXPECT_EQ(word(1)->name(), "were");
+  undo->undo();
+  EXPECT_EQ(word(3)->name(), "today");
+}
+
 TEST_F(WordEditWiring, ACommitWithoutAConnectionAsksAndDiscardPutsTheWordsBack) {
   AppState& state = app_->state();
   state.setIsViewingOnly(true);
