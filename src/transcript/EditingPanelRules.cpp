@@ -92,9 +92,9 @@ EditingOptions editingOptions(const EditingFacts& f) {
   const bool pair = f.texts.size() == 2;
   set(o, kHyphen, pair);
   set(o, kJoin, pair);
-  if (spanish && !f.texts.isEmpty()) {
-    const QString& first = f.texts.front();
-    const QString& last = f.texts.back();
+  if (spanish) {
+    const QString first = f.texts.value(0);
+    const QString last = f.texts.isEmpty() ? QString() : f.texts.back();
     set(o, kQuestionMark, !(first.startsWith(u'¿') && last.endsWith(u'?')));
     set(o, kExclamationMark, !(first.startsWith(u'¡') && last.endsWith(u'!')));
   }

@@ -164,6 +164,8 @@ TEST(EditingPanelEnabling, SeveralWordsByCountAndLanguage) {
        {"hola", "amigo?"},
        "es",
        with({ep::kJoin, ep::kHyphen, ep::kQuestionMark, ep::kExclamationMark})},
+      {"nothing selected", {}, "en-GB", common},
+      {"Spanish, nothing selected", {}, "es", with({ep::kQuestionMark, ep::kExclamationMark})},
       {"Spanish, three words in exclamation marks",
        {"¡hola", "mi", "amigo!"},
        "es",
