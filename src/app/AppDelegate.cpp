@@ -527,6 +527,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
         return makeWindowAlert(icon, objectName, message, informative);
       });
+  accountArea_->setSettingsWindow([this]() -> QWidget* { return settingsWindow_.get(); });
   AccountController::Services accountServices;
   accountServices.auth = authClient_.get();
   accountServices.host = accountArea_.get();

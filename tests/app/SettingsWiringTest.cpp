@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTextBrowser>
 
 namespace ep = editingpanel;
@@ -68,4 +70,23 @@ TEST_F(SettingsWiring, TheMenusShowTheSettingsAndTheShortcutsWindows) {
   app->performMenuAction(menus::Action::showPreferences, 0);
   EXPECT_EQ(app->settingsWindow(), settings);
   EXPECT_TRUE(settings->isVisible());
+}
+
+TEST_F(SettingsWiring, ClosingTheAccountThereClosesTheWindowOnceTheAccountIsGone) {
+  auto app = launchSignedIn(namedRecord());
+  ASSERT_TRUE(app->state().currentUser());
+  app->performMenuAction(menus::Action::showPreferences, 0);
+  QBSettingsWC* settings = app->settingsWindow();
+  ASSERT_TRUE(settings->isVisible());
+
+  settings->closeAccountButton()->click();
+  QMessageBox* question = settings->closeAccountAlert();
+  ASSERT_NE(question, nullptr);
+  // A password account is not asked to sign in again.
+  EXPECT_TRUE(question->informativeText().startsWith("Your account and its data will be deleted"));
+  question->defaultButton()->click();
+
+  ASSERT_TRUE(visibleAlert(*app, "accountClosedAlert", 30000));
+  EXPECT_FALSE(settings->isVisible());
+  EXPECT_FALSE(app->state().currentUser());
 }
