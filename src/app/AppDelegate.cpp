@@ -11,6 +11,11 @@
 #include "account/QBAuthViewController.h"
 #include "account/QBLogoSceneView.h"
 #include "app/areas/AccountArea.h"
+#include "app/areas/EditingPanelArea.h"
+#include "app/QBKeyboardShortcutsWC.h"
+#include "app/QBSettingsWC.h"
+#include "transcript/EditingPanelController.h"
+#include "transcript/QBEditingViewController.h"
 #include "app/areas/PresenceArea.h"
 #include "app/areas/TerminationArea.h"
 #include "app/shell/Termination.h"
@@ -249,6 +254,7 @@ AppDelegate::~AppDelegate() {
   searchNeighbours_.reset();
   if (cloud_) cloud_->setHost(nullptr);
   presenceArea_.reset();
+  if (editingPanel_) editingPanel_->setView(nullptr);
   textViewEditing_.reset();
   keyHandler_.reset();
   keyCommands_.reset();
@@ -451,6 +457,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   state_.setWaveformGenerationQueue(waveformGenerationQueue_.get());
   state_.setWaveformManager(waveformManager_.get());
   createSubsystemControllers();
+  createEditingPanel();
   areas_->setControllers(modeControllers());
   connectPlayback();
   connectKeyboard();
@@ -522,6 +529,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
         return makeWindowAlert(icon, objectName, message, informative);
       });
+  accountArea_->setSettingsWindow([this]() -> QWidget* { return settingsWindow_.get(); });
   AccountController::Services accountServices;
   accountServices.auth = authClient_.get();
   accountServices.host = accountArea_.get();
@@ -882,6 +890,17 @@ void AppDelegate::openSelectedFile() {
   if (filesList_ && filesViewController_) filesList_->openSelectedFile(filesViewController_->selectedRow());
 }
 
+// The editing panel: its buttons send the word commands through its controller.
+void AppDelegate::createEditingPanel() {
+  editingPanelArea_ = std::make_unique<EditingPanelArea>(modeControllers());
+  editingPanel_ = std::make_unique<EditingPanelController>(state_, *editingPanelArea_);
+  QBEditingViewController* panel = window_->editingPanel();
+  state_.setEditingVC(panel);
+  editingPanel_->setView(panel);
+  connect(panel, &QBEditingViewController::buttonPressed, editingPanel_.get(), &EditingPanelController::buttonPressed);
+  editingPanel_->configureUI();
+}
+
 void AppDelegate::createSubsystemControllers() {
   wordEditing_ = std::make_unique<WordEditingController>(state_, *undoManager_, *playback_);
   speakersController_ = std::make_unique<SpeakersController>(state_, *undoManager_, *captionsManager_);
@@ -1188,6 +1207,7 @@ WindowAreas::Controllers AppDelegate::modeControllers() const {
   c.filesView = filesViewController_;
   c.intake = intake_.get();
   c.transcript = transcript_.get();
+  c.editingPanel = editingPanel_.get();
   return c;
 }
 
@@ -1207,23 +1227,49 @@ void AppDelegate::updateFilesLayout() { areas_->files().updateFilesLayout(); }
 void AppDelegate::updateEditingControls(bool show) { window_->updateEditingControls(show); }
 void AppDelegate::updateNavigationControls(bool show) { window_->updateNavigationControls(show); }
 void AppDelegate::viewerFrameDidChange() { modes_->viewerFrameDidChange(); }
-// The editing panel's options come with its panel.
-void AppDelegate::refreshEditingOptions() {}
+void AppDelegate::refreshEditingOptions() {
+  if (editingPanel_) editingPanel_->refreshEditingOptions();
+}
 void AppDelegate::updateToolbarMiddle() { window_->update(); }
 void AppDelegate::returnDetachedViewer() { areas_->player().returnViewerToMainWindow(); }
 void AppDelegate::toggleFullScreenViewer() { areas_->player().toggleFullScreenViewer(); }
 
-QObject* AppDelegate::keyboardShortcutsWindow() {
-  // Its page is built with the settings windows; until then there is nothing to load.
-  return nullptr;
+QBKeyboardShortcutsWC* AppDelegate::keyboardShortcutsWindow() {
+  if (!keyboardShortcutsWindow_)
+    keyboardShortcutsWindow_ = new QBKeyboardShortcutsWC(options_.resourceFolder, window_.get());
+  return keyboardShortcutsWindow_;
+}
+
+QBSettingsWC* AppDelegate::settingsWindow() {
+  if (settingsWindow_) return settingsWindow_.get();
+  QBSettingsWC::Services services;
+  services.defaults = &defaults_;
+  services.languageCodes = state_.availableLanguagesCodes();
+  services.languageLabels = state_.availableLanguagesLabels();
+  services.keywordTypeCodes = state_.exportFCPXKeywordTypeCodes();
+  services.keywordTypeLabels = state_.exportFCPXKeywordTypeLabels();
+  services.providerIds = [this] {
+    return state_.currentUser() ? state_.currentUser()->providerIds() : QStringList();
+  };
+  services.appleProviderId = accountSettings().appleProviderId;
+  services.showManageAccount = [this] { account_->showManageAccount(); };
+  services.closeAccount = [this] { account_->closeAccount(); };
+  settingsWindow_ = std::make_unique<QBSettingsWC>(std::move(services));
+  return settingsWindow_.get();
+}
+
+void AppDelegate::showSettingsWindow() {
+  QBSettingsWC* settings = settingsWindow();
+  settings->show();
+  settings->raise();
+  settings->activateWindow();
 }
 
 // ---- Menus and quitting ------------------------------------------------------------------------
 
 void AppDelegate::createMenusAndTermination() {
   menus_ = new WindowMenus(window_->menuBar(), ApplicationMenu::first(window_->menuBar()), window_.get());
-  // The settings window is not built yet: its item stays hidden.
-  menus_->adopt(settingsAction_, menus::Action::showPreferences, true);
+  menus_->adopt(settingsAction_, menus::Action::showPreferences);
   menus_->adopt(checkForUpdatesAction_, menus::Action::checkForUpdates);
   window_->setWindowMenus(menus_);
   connect(menus_, &WindowMenus::aboutToShow, this, &AppDelegate::validateMenus);
@@ -1324,7 +1370,12 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
   using A = menus::Action;
   switch (action) {
     case A::showPreferences:
+      showSettingsWindow();
       emit settingsRequested();
+      break;
+    case A::showKeyboardShortcuts:
+      keyboardShortcutsWindow()->show();
+      keyboardShortcutsWindow()->raise();
       break;
     case A::checkForUpdates:
       checkForUpdates();

@@ -16,6 +16,10 @@
 #include <optional>
 
 class AccountArea;
+class QBKeyboardShortcutsWC;
+class QBSettingsWC;
+class EditingPanelArea;
+class EditingPanelController;
 class PresenceArea;
 class QSessionManager;
 class Termination;
@@ -193,7 +197,10 @@ class AppDelegate : public QObject {
   // The full-screen viewer's menu command and buttons.
   void toggleFullScreenViewer();
   // The keyboard-shortcuts window, loaded once at launch and shown from the Help menu.
-  QObject* keyboardShortcutsWindow();
+  QBKeyboardShortcutsWC* keyboardShortcutsWindow();
+  // The settings window, made on its first showing and kept.
+  QBSettingsWC* settingsWindow();
+  void showSettingsWindow();
 
   // ---- Menus ----
   // The window's menus, built from the menu table.
@@ -240,6 +247,7 @@ class AppDelegate : public QObject {
   void registerTextSizeObservers();
   void applyPlatformDefaults();
   void createSubsystemControllers();
+  void createEditingPanel();
   void createFilesList();
   void startExchangeEndpoint();
   void restoreWindowFrame();
@@ -318,6 +326,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<WordEditingArea> wordEditingArea_;
   std::unique_ptr<WordEditCommit> wordEditCommit_;
   std::unique_ptr<WordEditingController> wordEditing_;
+  // The editing panel's logic and the commands it sends.
+  std::unique_ptr<EditingPanelArea> editingPanelArea_;
+  std::unique_ptr<EditingPanelController> editingPanel_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
@@ -357,6 +368,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<TerminationArea> terminationArea_;
   std::unique_ptr<Termination> termination_;
   QPointer<QAction> settingsAction_;
+  std::unique_ptr<QBSettingsWC> settingsWindow_;
+  QPointer<QBKeyboardShortcutsWC> keyboardShortcutsWindow_;  // owned by the main window
   QPointer<QMessageBox> resolutionWarning_;
   QPointer<QMessageBox> externalUpdateAlert_;
 };

@@ -321,6 +321,7 @@ void MainWindow::buildToolbar() {
   missingMediaButton = makeButton(QStringLiteral("missingMediaButton"), QStringLiteral("exclamationmark.triangle"),
                                   toolbarContainerSingle);
   missingMediaButton->hide();
+  connect(missingMediaButton, &QToolButton::clicked, this, &MainWindow::missingMediaPressed);
   accountButton = makeButton(QStringLiteral("accountButton"), QStringLiteral("person.crop.circle"),
                              toolbarContainerSingle, 30);
   connect(accountButton, &QToolButton::clicked, this, &MainWindow::accountButtonPressed);
@@ -1028,6 +1029,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // Closing is quitting, decided elsewhere; the window stays until the process ends.
   event->ignore();
   closeRequest_();
+}
+
+void MainWindow::missingMediaPressed() {
+  if (Popover* shown = popovers_->missingMediaPopover()) {
+    shown->close();
+    popovers_->setMissingMediaPopover(nullptr);
+    return;
+  }
+  const QString text = tr("One or more media files are missing.");
+  // The media tab lists the files and which of them are missing.
+  selectRightPanelTab(0);
+  Popover* popover = Popover::showRelativeToRect(missingMediaButton->rect(), missingMediaButton, Qt::BottomEdge, text,
+                                                 true, 300);
+  popover->setObjectName(QStringLiteral("missingMediaPopover"));
+  popover->setToggledBy(missingMediaButton);
+  popovers_->setMissingMediaPopover(popover);
 }
 
 void MainWindow::showMissingMediaAlert() {

@@ -77,6 +77,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   // The search tab's panel, made with the window.
   QBSearchViewController* searchPanel() const { return searchView; }
   QBFilesPendingViewController* filesPendingPanel() const { return filesPendingView; }
+  // The editing panel of the transcript toolbar, made with the window.
+  QBEditingViewController* editingPanel() const { return editingView; }
   // Puts the files list's view in its place in the files tab.
   void setFilesView(QWidget* view);
   // The toolbar's missing-media button shows while media files of the open file are offline.
@@ -155,6 +157,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   bool viewTranscriptMenuChecked() const { return viewTranscriptChecked_; }
   // The account, missing-media and viewing-only popovers while they show.
   WindowPopovers& popovers() const { return *popovers_; }
+  // The missing-media button: opens its explanation on the media tab, or closes it when open.
+  void missingMediaPressed();
   // A window-modal sheet saying media files are missing; ticking its box turns the warning off.
   void showMissingMediaAlert() override;
   QMessageBox* missingMediaAlert() const { return missingMediaAlert_; }

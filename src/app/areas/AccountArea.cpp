@@ -118,7 +118,22 @@ void AccountArea::showLoggedOutAlert(const QString& informativeText) {
 }
 
 void AccountArea::showSettingsAlert(const QString& message, const QString& informativeText) {
-  openAlert(QMessageBox::Warning, QStringLiteral("settingsAlert"), message, informativeText);
+  QWidget* settings = settingsWindow_ ? settingsWindow_() : nullptr;
+  if (!settings || !settings->isVisible()) {
+    openAlert(QMessageBox::Warning, QStringLiteral("settingsAlert"), message, informativeText);
+    return;
+  }
+  auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, settings);
+  box->setObjectName(QStringLiteral("settingsAlert"));
+  box->setTextFormat(Qt::PlainText);
+  box->setInformativeText(informativeText);
+  box->setWindowModality(Qt::WindowModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void AccountArea::closeSettingsWindow() {
+  if (QWidget* settings = settingsWindow_ ? settingsWindow_() : nullptr) settings->hide();
 }
 
 void AccountArea::showAccountClosedAlert(const QString& message, const QString& informativeText) {

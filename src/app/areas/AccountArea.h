@@ -28,6 +28,10 @@ class AccountArea : public AccountHost {
       : window_(window), state_(state), areas_(areas), modes_(modes), controllers_(controllers),
         makeAlert_(std::move(makeAlert)) {}
 
+  // The settings window once it has been made (none before): the close-account flow that starts
+  // there shows its sheets on it and closes it when the account is gone.
+  void setSettingsWindow(std::function<QWidget*()> settingsWindow) { settingsWindow_ = std::move(settingsWindow); }
+
   void transitionToFiles() override;
   void transitionToLogIn() override;
   void animateLogIn() override;
@@ -51,7 +55,7 @@ class AccountArea : public AccountHost {
   void showLoggedOutAlert(const QString& informativeText) override;
   void showSettingsAlert(const QString& message, const QString& informativeText) override;
   // There is no settings window yet.
-  void closeSettingsWindow() override {}
+  void closeSettingsWindow() override;
   void showAccountClosedAlert(const QString& message, const QString& informativeText) override;
 
   bool finishEditingIfNecessary() override;
@@ -97,4 +101,5 @@ class AccountArea : public AccountHost {
   ViewingModeController& modes_;
   AreaControllers controllers_;
   AlertMaker makeAlert_;
+  std::function<QWidget*()> settingsWindow_;
 };

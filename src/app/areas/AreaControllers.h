@@ -2,6 +2,7 @@
 
 class CaptionEditingController;
 class CloudController;
+class EditingPanelController;
 class IntakeController;
 class FilesListController;
 class PlaybackController;
@@ -24,4 +25,5 @@ struct AreaControllers {
   QBFilesViewController* filesView = nullptr;
   IntakeController* intake = nullptr;
   TranscriptController* transcript = nullptr;
+  EditingPanelController* editingPanel = nullptr;
 };

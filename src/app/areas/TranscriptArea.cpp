@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
+#include "transcript/EditingPanelController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
@@ -20,6 +21,16 @@ void TranscriptArea::setTransportNavigationEnabled(bool enabled) {
                          window_.navigationButton9, window_.previousWordButton, window_.nextWordButton}) {
     b->setEnabled(enabled);
   }
+}
+
+void TranscriptArea::setEditButtonOff() {
+  if (controllers_.editingPanel) controllers_.editingPanel->setEditButtonOn(false);
+}
+
+void TranscriptArea::configureEditingPanel(bool refreshEditingOptions) {
+  if (!controllers_.editingPanel) return;
+  controllers_.editingPanel->configureUI();
+  if (refreshEditingOptions) controllers_.editingPanel->refreshEditingOptions();
 }
 
 void TranscriptArea::updateSpeakerPopupsEnabledState() {

@@ -17,9 +17,9 @@ class TranscriptArea : public TranscriptAreaHost {
   void finishEditingIfNecessary() override;
   void setNavigationButtons(bool captionsMode) override;
   void setTransportNavigationEnabled(bool enabled) override;
-  void setEditButtonOff() override {}
+  void setEditButtonOff() override;
   void reloadSpeakersTable() override {}
-  void configureEditingPanel(bool) override {}
+  void configureEditingPanel(bool refreshEditingOptions) override;
   void highlightWordAtPlayerTime() override;
   void updateSpeakerPopupsEnabledState() override;
 

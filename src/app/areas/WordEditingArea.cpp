@@ -12,6 +12,7 @@
 #include "transcript/QBTextView.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
+#include "transcript/EditingPanelController.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -61,6 +62,10 @@ void WordEditingArea::refreshSpeakerRangeChangesAllowed() {
 
 void WordEditingArea::refreshOverrideControls() {
   if (controllers_.captions) controllers_.captions->refreshOverrideControls();
+}
+
+void WordEditingArea::setEditButtonOn(bool on) {
+  if (controllers_.editingPanel) controllers_.editingPanel->setEditButtonOn(on);
 }
 
 void WordEditingArea::refreshEditingOptions() {

@@ -11,7 +11,7 @@ class AppState;
 class MainWindow;
 
 // What a word edit in a transcript row asks of the application, over the window and the
-// controllers. The word-editing panel's edit button, the speakers panel's editing switch and the
+// controllers. The speakers panel's editing switch and the
 // words-override editor are not built yet: those calls do nothing here. Caption pages do not yet
 // follow a committed edit: no snapshot, no page change.
 class WordEditingArea : public WordEditingHost {
@@ -40,7 +40,7 @@ class WordEditingArea : public WordEditingHost {
   void refreshSpeakerRangeChangesAllowed() override;
   void refreshOverrideControls() override;
   void reopenWordsOverrideForWord(const QBWordPtr&) override {}
-  void setEditButtonOn(bool) override {}
+  void setEditButtonOn(bool on) override;
   void refreshEditingOptions() override;
   void setSearchFieldEnabled(bool enabled) override;
   void beep() override;

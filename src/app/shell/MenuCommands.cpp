@@ -12,8 +12,7 @@ namespace {
 using A = Action;
 
 // Hidden rows wait for their subsystems: the exports other than the caption files, the audio
-// configuration panel's commands, the removals of favourites and punctuation and the
-// keyboard-shortcuts window.
+// configuration panel's commands and the removals of favourites and punctuation.
 constexpr MenuItem kTable[] = {
     // After the application menu's Settings… and, from the launch, "Check for Updates…".
     {"Nivora", "Manage Account…", "", A::showManageAccount},
@@ -62,7 +61,7 @@ constexpr MenuItem kTable[] = {
     {"View", "", "", A::toggleFullScreenViewer},
     {"View", "Full Screen Viewer", "Ctrl+Shift+F", A::toggleFullScreenViewer},
 
-    {"Help", "Keyboard Shortcuts", "", A::showKeyboardShortcuts, 0, true},
+    {"Help", "Keyboard Shortcuts", "", A::showKeyboardShortcuts},
     {"Help", "Support Articles", "", A::showSupportArticles, 0, false, true},
     {"Help", "Video Tutorials", "", A::showVideoTutorials, 0, false, true},
     {"Help", "Submit a Ticket…", "", A::submitNewTicket, 0, false, true},
