@@ -173,7 +173,12 @@ void ExportSheets::runAlert(const ExportAlert& alert, std::function<void()> dism
   connect(box, &QMessageBox::finished, this, [dismissed = std::move(dismissed)](int) {
     if (dismissed) dismissed();
   });
-  box->open();
+  // open() would make any dialog window-modal.
+  if (alert.applicationModal) {
+    box->show();
+  } else {
+    box->open();
+  }
 }
 
 void ExportSheets::beep() { QApplication::beep(); }
