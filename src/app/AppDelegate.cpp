@@ -25,6 +25,7 @@
 #include "analysis/ShotChangeSheets.h"
 #include "exchange/ExportFrame.h"
 #include "exchange/ExportSheets.h"
+#include "exchange/PrintSettings.h"
 #include "platform/media/MediaPlayer.h"
 #include "analysis/ShotChangesController.h"
 #include "app/state/DefaultsKeys.h"
@@ -61,6 +62,7 @@
 #include "platform/service/ServiceLauncher.h"
 #include "platform/service/ServiceStandIn.h"
 #include "platform/system/AppPaths.h"
+#include "platform/system/EditorLauncher.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
 #include "platform/system/SystemId.h"
@@ -92,6 +94,7 @@
 
 #include "Version.h"
 
+#include <QPrinterInfo>
 #include <QAbstractButton>
 #include <QCursor>
 #include <QAction>
@@ -947,7 +950,22 @@ void AppDelegate::createSubsystemControllers() {
   exportServices.defaults = &defaults_;
   exportServices.panels = exportSheets_.get();
   if (backendSettings_) exportServices.websiteHost = backendSettings_->websiteHost;
+  // The transcript exports: the media the editor's document points at, the paper of the default
+  // printer for the Word export, and the editors the transcript can be sent to.
+  exportServices.firstMediaFileURL = [this] { return intake_->getFirstMediaFileURLFromCurrentFile(); };
+  printSettings_ = std::make_unique<PrintSettings>();
+  const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+  if (!printer.isNull() && printer.defaultPageSize().isValid()) {
+    const QSizeF paper = printer.defaultPageSize().size(QPageSize::Millimeter) * (72 / 25.4);
+    printSettings_->setPaper({paper.width(), paper.height()});
+  }
+  exportServices.printSettings = printSettings_.get();
+  editorLauncher_ = std::make_unique<ProcessEditorLauncher>(backendSettings_ ? backendSettings_->editors
+                                                                             : QMap<QString, QString>{});
+  exportServices.editorLauncher = editorLauncher_.get();
+  exportServices.editorTempFolder = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("FCPX Temp Files"));
   exchange_->setExportServices(exportServices);
+  menus_->setShown(menus::Action::sendToFinalCutProX, editorLauncher_->isConfigured());
 
   // Shot changes: the window's sheet and alerts, the player and the timeline's container; each
   // change is written to the open file's shot-changes node.
@@ -1433,6 +1451,21 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::exportToAvidDS:
       exchange_->exportToAvidDS();
+      break;
+    case A::exportToAvidScript:
+      exchange_->exportToAvidScript();
+      break;
+    case A::exportToPlainText:
+      exchange_->exportToPlainText();
+      break;
+    case A::exportToWord:
+      exchange_->exportToWord();
+      break;
+    case A::exportToFinalCutProXXML:
+      exchange_->exportToFinalCutProXXML();
+      break;
+    case A::sendToFinalCutProX:
+      exchange_->sendToFinalCutProX();
       break;
     case A::importMenuPressed:
       intake_->importMenuPressed();

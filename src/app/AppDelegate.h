@@ -28,7 +28,9 @@ class WindowMenus;
 class AccountController;
 class CaptionEditingController;
 class CloudController;
+class EditorLauncher;
 class ExchangeController;
+class PrintSettings;
 class FileRecordsController;
 class FilesListController;
 class LocalFileData;
@@ -347,6 +349,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<ShotChangesController> shotChanges_;
   std::unique_ptr<ShotChangeSheets> shotChangeSheets_;  // the shot changes' host over the window
   std::unique_ptr<ExportSheets> exportSheets_;          // the exports' save panel and alerts
+  std::unique_ptr<PrintSettings> printSettings_;        // the paper the Word export lays out on
+  std::unique_ptr<EditorLauncher> editorLauncher_;      // sends the transcript to a video editor
   std::unique_ptr<CloudController> cloud_;
   std::unique_ptr<LocalFileData> localFileData_;
   std::unique_ptr<MediaFileHelpers> mediaFileHelpers_;

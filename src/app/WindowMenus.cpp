@@ -63,6 +63,12 @@ void WindowMenus::setSupportSiteKnown(bool known) {
   hideEmptyMenus();
 }
 
+void WindowMenus::setShown(menus::Action command, bool shown) {
+  for (const Entry& entry : entries_)
+    if (entry.command == command) entry.action->setVisible(shown && !entry.hidden);
+  hideEmptyMenus();
+}
+
 void WindowMenus::validate(const menus::MenuState& state) {
   for (const Entry& entry : entries_) {
     const menus::Validation v = menus::validateUserInterfaceItem(entry.command, entry.tag, true, state);

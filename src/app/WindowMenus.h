@@ -32,6 +32,8 @@ class WindowMenus : public QObject {
   void adopt(QAction* action, menus::Action command, bool hidden = false);
   // The support items show only while the support site is known.
   void setSupportSiteKnown(bool known);
+  // Shows or hides one command's item, for a command the launch's settings decide.
+  void setShown(menus::Action command, bool shown);
 
   void validate(const menus::MenuState& state);
   void setChecked(menus::Action command, bool checked);

@@ -41,17 +41,28 @@ void ExchangeController::exportToWebVTT() {
   if (exportFrame_) exportFrame_->exportToWebVTT();
 }
 
+void ExchangeController::exportToAvidScript() {
+  if (exportFrame_) exportFrame_->exportToAvidScript();
+}
+void ExchangeController::exportToPlainText() {
+  if (exportFrame_) exportFrame_->exportToPlainText();
+}
+void ExchangeController::exportToWord() {
+  if (exportFrame_) exportFrame_->exportToWord();
+}
+void ExchangeController::exportToFinalCutProXXML() {
+  if (exportFrame_) exportFrame_->exportToFinalCutProXXML();
+}
+void ExchangeController::sendToFinalCutProX() {
+  if (exportFrame_) exportFrame_->sendToFinalCutProX();
+}
+
 // The other exports come with their own formats; until then their menu items stay hidden.
 void ExchangeController::exportCaptionsWithVideoH264() {}
 void ExchangeController::exportCaptionsProRes() {}
 void ExchangeController::exportCaptionsPNGSequence() {}
-void ExchangeController::exportToAvidScript() {}
 void ExchangeController::exportToPDF() {}
-void ExchangeController::exportToPlainText() {}
-void ExchangeController::exportToWord() {}
 void ExchangeController::printTranscript() {}
-void ExchangeController::exportToFinalCutProXXML() {}
-void ExchangeController::sendToFinalCutProX() {}
 
 void ExchangeController::updateTextSizeExport() { TextMetrics::applyExport(ad_); }
 

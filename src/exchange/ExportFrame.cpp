@@ -10,10 +10,19 @@
 #include "exchange/formats/FormatWriter.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
+#include "captions/CaptionWordText.h"
+#include "exchange/PrintSettings.h"
 #include "model/QBFile.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/system/EditorLauncher.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cmath>
@@ -46,6 +55,10 @@ struct ExportFrame::Pending {
   std::optional<TimecodeExport> timecode;
   int selectedRow = 0;
   void (ExportFrame::*restart)() = nullptr;
+  double optionsHeight = 0;
+  bool withPages = true;  // the caption formats read the pages, the transcript formats do not
+  // Fills the parts of the snapshot only this export's writer reads.
+  std::function<void(ExportDocument&)> prepare;
 
   static std::shared_ptr<Pending> make(int32_t type, std::unique_ptr<FormatWriter> writer, const QBFilePtr& file) {
     auto pending = std::make_shared<Pending>();
@@ -178,7 +191,7 @@ void ExportFrame::changeExportSubRipIncludeStyling(bool on) {
 
 // --- Snapshot ---
 
-ExportDocument ExportFrame::snapshot() const {
+ExportDocument ExportFrame::snapshot(bool withPages) const {
   ExportDocument document;
   document.websiteHost = services_.websiteHost;
   const AppState* state = services_.state;
@@ -187,7 +200,7 @@ ExportDocument ExportFrame::snapshot() const {
   document.fileName = file->name();
   document.language = file->language();
   document.timecodeStart = file->timecodeStart();
-  if (!state->captionPages()) return document;
+  if (!withPages || !state->captionPages()) return document;
   const QVariantMap base{{QBFontAttributeName, captionstyle::systemFont(12)}};
   for (const QBCaptionPagePtr& page : *state->captionPages()) {
     if (!page) continue;
@@ -369,6 +382,7 @@ void ExportFrame::runExport(const std::shared_ptr<Pending>& pending, const QList
   request.proposedName = proposedName(pending->file->name());
   request.extension = pending->writer->extension();
   request.options = options;
+  request.height = pending->optionsHeight;
   if (!options.isEmpty()) {
     const double natural = services_.panels->naturalLabelWidth(labelText);
     request.columnWidth = std::ceil(std::max(300.0, natural) * 0.5);
@@ -394,8 +408,9 @@ void ExportFrame::finishExport(const std::shared_ptr<Pending>& pending, const QS
     services_.defaults->setString(QString::fromLatin1(pending->timecode->defaultsKey), choices.at(row).title);
   }
 
-  ExportDocument document = snapshot();
+  ExportDocument document = snapshot(pending->withPages);
   document.timing = pending->timing;
+  if (pending->prepare) pending->prepare(document);
   if (pending->type == QBExportTypeSubRip) {
     document.subRipTimecodeMode =
         services_.defaults->stringForKey(QString::fromLatin1(DefaultsKeys::QBExportSubRipTimestampSource)) ==
@@ -411,4 +426,225 @@ void ExportFrame::finishExport(const std::shared_ptr<Pending>& pending, const QS
   }
   if (services_.changeFileStatus) services_.changeFileStatus(pending->file, kStatusExported);
   incrementExportCountForType(pending->type, pending->file);
+}
+
+// --- The transcript exports ---
+
+namespace {
+
+constexpr const char* kEditorApplicationId = "com.apple.FinalCut";
+constexpr const char* kEditorTrialApplicationId = "com.apple.FinalCutTrial";
+
+QString defaultsString(const UserDefaults& defaults, const char* key) {
+  return defaults.stringForKey(QString::fromLatin1(key));
+}
+
+ExportOptionRow textPopUp(const char* name, const QString& title, const QList<ExportOptionItem>& items,
+                          const QString& stored, std::function<void(const QVariant&)> changed) {
+  ExportOptionRow row;
+  row.kind = ExportOptionRow::Kind::PopUp;
+  row.name = QString::fromLatin1(name);
+  row.text = title;
+  row.items = items;
+  row.selectedIndex = 0;  // the first item when the stored value names none
+  for (int i = 0; i < items.size(); ++i) {
+    if (items.at(i).value.toString() == stored) row.selectedIndex = i;
+  }
+  row.changed = std::move(changed);
+  return row;
+}
+
+std::optional<QBColor> speakerColor(const AppState& state, const QString& name) {
+  // The speakers' own palette; "lyrics" is the Lyrics speaker's grey.
+  if (name == QLatin1String("lyrics")) return QBColor{0.5, 0.5, 0.5, 1.0};
+  const auto found = state.speakerColorPalette().find(name);
+  if (found == state.speakerColorPalette().end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+ExportTranscript ExportFrame::transcriptSnapshot(bool clean) const {
+  ExportTranscript transcript;
+  transcript.paper = services_.printSettings ? services_.printSettings->paper() : PrintSettings::defaultPaper(QLocale::ImperialUSSystem);
+  const AppState* state = services_.state;
+  if (!state || !state->currentFile()) return transcript;
+  const QBFilePtr& file = state->currentFile();
+  transcript.useTimecode = file->timecodeStart().isValid();
+  transcript.timecode = QBTimecodeFields::of(*file);
+  transcript.textSize = state->textSizeExport();
+  if (services_.defaults) {
+    const QString stamps = defaultsString(*services_.defaults, DefaultsKeys::QBExportPlainTextTimestamps);
+    if (stamps == QLatin1String("changeOfSpeaker")) transcript.timestamps = ExportTimestamps::ChangeOfSpeaker;
+    if (stamps == QLatin1String("startOfSentence")) transcript.timestamps = ExportTimestamps::StartOfSentence;
+  }
+
+  const std::vector<QBSpeakerRangePtr> ranges = state->speakerRanges().value_or(std::vector<QBSpeakerRangePtr>{});
+  const std::vector<QBWordPtr> allWords = state->words().value_or(std::vector<QBWordPtr>{});
+  const std::vector<QBWordPtr> words =
+      clean ? captionwords::createCleanTranscriptData(allWords, ranges, file->language()) : allWords;
+  size_t next = 0;
+  for (const QBSpeakerRangePtr& range : ranges) {
+    if (!range) continue;
+    const int64_t end = captionwords::getEndTimeForSpeakerRange(range, ranges);
+    ExportSpeakerRange out;
+    out.start = range->start();
+    if (const QBSpeakerPtr& speaker = range->speaker()) {
+      out.speakerName = speaker->name();
+      out.speakerColor = speakerColor(*state, speaker->color());
+    }
+    // Both lists are in time order: a word before this range belongs to none.
+    while (next < words.size() && (!words[next] || words[next]->start() < range->start())) ++next;
+    for (; next < words.size() && words[next] && words[next]->start() < end; ++next) {
+      const QBWord& word = *words[next];
+      out.words << ExportWord{clean ? word.nameClean() : word.name(), word.start(), word.end(), word.newParagraph(),
+                              word.bold(), word.italic(), word.favorite()};
+    }
+    transcript.ranges << std::move(out);
+  }
+  return transcript;
+}
+
+ExportMedia ExportFrame::mediaOf(const QUrl& url, const std::shared_ptr<MediaAsset>& asset, bool hasVideo) {
+  ExportMedia media;
+  media.url = QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded));
+  media.clipName = QFileInfo(url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded)).completeBaseName();
+  media.hasVideo = hasVideo;
+  if (!asset) return media;
+  media.duration = asset->duration();
+  if (!hasVideo) return media;
+  const std::vector<AssetTrackPtr> tracks = asset->tracksWithMediaType(MediaType::Video);
+  if (tracks.empty() || !tracks.front()) return media;
+  const AssetTrack& track = *tracks.front();
+  media.width = track.encodedDimensions.width();
+  media.height = track.encodedDimensions.height();
+  media.interlaced = track.fieldCount == 2;
+  media.dvFormatName = track.formatName;
+  media.pixelAspectRatio = track.pixelAspectRatio;
+  media.nominalFrameRate = track.nominalFrameRate;
+  return media;
+}
+
+void ExportFrame::exportTranscriptText(int32_t type, std::unique_ptr<FormatWriter> writer) {
+  const AppState* state = services_.state;
+  if (!state || !state->currentFile()) return;
+  auto pending = Pending::make(type, std::move(writer), state->currentFile());
+  pending->optionsHeight = 90;
+  pending->withPages = false;
+  pending->prepare = [this](ExportDocument& document) {
+    const bool verbatim =
+        defaultsString(*services_.defaults, DefaultsKeys::QBExportPlainTextWords) == QLatin1String("verbatim");
+    document.transcript = transcriptSnapshot(!verbatim);
+  };
+  const QList<ExportOptionRow> rows{
+      textPopUp("exportTextWords", tr("Words:"),
+                {{tr("Clean"), QStringLiteral("clean")}, {tr("Verbatim"), QStringLiteral("verbatim")}},
+                defaultsString(*services_.defaults, DefaultsKeys::QBExportPlainTextWords),
+                [this](const QVariant& value) { changeExportTextWords(value.toString()); }),
+      textPopUp("exportTextTimeStamps", tr("Timestamps:"),
+                {{tr("None"), QStringLiteral("none")},
+                 {tr("Change of Speaker"), QStringLiteral("changeOfSpeaker")},
+                 {tr("Start of Sentence"), QStringLiteral("startOfSentence")}},
+                defaultsString(*services_.defaults, DefaultsKeys::QBExportPlainTextTimestamps),
+                [this](const QVariant& value) { changeExportTextTimestamps(value.toString()); }),
+  };
+  runExport(pending, rows, {});
+}
+
+void ExportFrame::exportToPlainText() { exportTranscriptText(QBExportTypePlainText, std::make_unique<PlainTextWriter>()); }
+void ExportFrame::exportToWord() { exportTranscriptText(QBExportTypeWord, std::make_unique<DocxWriter>()); }
+
+void ExportFrame::exportToAvidScript() {
+  const AppState* state = services_.state;
+  if (!state || !state->currentFile()) return;
+  auto pending = Pending::make(QBExportTypeAvidScript, std::make_unique<AvidScriptWriter>(), state->currentFile());
+  pending->withPages = false;
+  // Verbatim words, always: the script follows what was said.
+  pending->prepare = [this](ExportDocument& document) { document.transcript = transcriptSnapshot(false); };
+  runExport(pending, {}, {});
+}
+
+void ExportFrame::alertMissingMedia() {
+  ExportAlert alert{tr("Final Cut Pro XML file could not be generated because the media file is missing"),
+                    tr("Relink the media file and try again."), true};
+  services_.panels->runAlert(alert, {});
+}
+
+void ExportFrame::addFcpxml(ExportDocument* document, const QUrl& media) const {
+  document->transcript = transcriptSnapshot(false);
+  const QString type = defaultsString(*services_.defaults, DefaultsKeys::QBExportFCPXKeywordType);
+  document->transcript.keywordType = type.isEmpty() ? QStringLiteral("auto") : type;
+  document->transcript.favoriteRangesOnly =
+      services_.defaults->boolForKey(QString::fromLatin1(DefaultsKeys::QBExportFCPXFavoriteRangesOnly));
+  const QBFilePtr& file = services_.state->currentFile();
+  document->transcript.media = mediaOf(media, file->asset(), file->hasVideo());
+}
+
+void ExportFrame::exportToFinalCutProXXML() {
+  const AppState* state = services_.state;
+  if (!state || !state->currentFile()) return;
+  const QUrl media = services_.firstMediaFileURL ? services_.firstMediaFileURL() : QUrl();
+  if (media.isEmpty()) {
+    alertMissingMedia();
+    return;
+  }
+  auto pending = Pending::make(QBExportTypeFCPXXML, std::make_unique<FcpxmlWriter>(), state->currentFile());
+  pending->withPages = false;
+  pending->prepare = [this, media](ExportDocument& document) { addFcpxml(&document, media); };
+  runExport(pending, {}, {});
+}
+
+bool ExportFrame::canSendToEditor() const {
+  return services_.editorLauncher && services_.editorLauncher->isConfigured();
+}
+
+QString ExportFrame::editorTempFilePath() const {
+  if (services_.editorTempFolder.isEmpty()) return {};
+  return QDir(services_.editorTempFolder).filePath(QStringLiteral("Nivora.fcpxml"));
+}
+
+void ExportFrame::sendToFinalCutProX() {
+  const AppState* state = services_.state;
+  if (!state || !state->currentFile() || !canSendToEditor()) return;
+  const QBFilePtr file = state->currentFile();
+  if (!file->fcpxUID().isEmpty()) {
+    services_.panels->runAlert(
+        {tr("This file was imported from Final Cut Pro and can't be sent back directly."),
+         tr("To export the transcript with keywords on the clip,\ndrag the library to the %1 icon.")
+             .arg(QStringLiteral("Nivora"))},
+        {});
+    return;
+  }
+  const QUrl media = services_.firstMediaFileURL ? services_.firstMediaFileURL() : QUrl();
+  if (media.isEmpty()) {
+    alertMissingMedia();
+    return;
+  }
+  const QString path = editorTempFilePath();
+  if (path.isEmpty()) {
+    services_.panels->runAlert({tr("Transcript file could not be saved"),
+                                tr("For assistance, please submit a support ticket from the Help menu."), true},
+                               {});
+    return;
+  }
+  QDir().mkdir(services_.editorTempFolder);
+  ExportDocument document = snapshot(false);
+  addFcpxml(&document, media);
+  const ExportBytes bytes = FcpxmlWriter().write(document);
+  // The editor is asked to open only a document really written now, never an earlier one.
+  const QString failure = bytes.ok() ? writeExportFile(path, bytes.bytes) : bytes.error;
+  if (!failure.isEmpty()) {
+    services_.panels->runAlert({tr("Transcript file could not be saved"), failure, true}, {});
+    return;
+  }
+  EditorLauncher::Result result = services_.editorLauncher->open(QString::fromLatin1(kEditorApplicationId), path);
+  if (!result.ok && result.error == EditorLauncher::kApplicationNotFound) {
+    result = services_.editorLauncher->open(QString::fromLatin1(kEditorTrialApplicationId), path);
+  }
+  if (!result.ok) {
+    services_.panels->runAlert({tr("Transcript could not be sent to Final Cut Pro"), result.message, true}, {});
+    return;
+  }
+  if (services_.changeFileStatus) services_.changeFileStatus(file, kStatusExported);
+  incrementExportCountForType(QBExportTypeFCPXXML, file);
 }

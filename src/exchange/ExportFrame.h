@@ -8,13 +8,17 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class AppState;
+class EditorLauncher;
 class FormatWriter;
+class MediaAsset;
+class PrintSettings;
 class UserDefaults;
 
 // What is counted, by its key under export_count.
@@ -50,6 +54,13 @@ struct ExportServices {
   UserDefaults* defaults = nullptr;             // option values
   ExportPanels* panels = nullptr;               // save panel and alerts
   QString websiteHost;                          // Avid DS header
+  // The open file's first media file, the document FCPXML points at; empty without one.
+  std::function<QUrl()> firstMediaFileURL;
+  const PrintSettings* printSettings = nullptr;  // the Word export's paper; Letter without it
+  // Sending to the editor: the launcher (none hides the command) and the folder the document is
+  // written to before the editor opens it (empty when there is no data folder).
+  EditorLauncher* editorLauncher = nullptr;
+  QString editorTempFolder;
 };
 
 // The frame every export shares: the save panel with its options, the write, the status and the
@@ -90,13 +101,30 @@ class ExportFrame {
   void changeExportSubRipIncludeStyling(bool on);
 
   // --- The snapshot the writers get: the open file and its caption pages ---
-  ExportDocument snapshot() const;
+  ExportDocument snapshot(bool withPages = true) const;
+  // The open file's speaker ranges with their words: the clean words (their `nameClean`) or all
+  // words (their `name`); the time stamp mode, timecode, text size and paper.
+  ExportTranscript transcriptSnapshot(bool clean) const;
+  // What the FCPXML document says of its media: the URL, the clip name, the duration and first
+  // video track of `asset` (the player's).
+  static ExportMedia mediaOf(const QUrl& url, const std::shared_ptr<MediaAsset>& asset, bool hasVideo);
 
   // --- The four caption exports (save panel, write, status 50, counters) ---
   void exportToSubRip();
   void exportToWebVTT();
   void exportToiTunesTimedText();
   void exportToAvidDS();
+
+  // --- The transcript exports and sending to the editor ---
+  void exportToPlainText();
+  void exportToWord();
+  void exportToAvidScript();
+  void exportToFinalCutProXXML();
+  void sendToFinalCutProX();
+  // Whether an editor is set up to send to; the command stays hidden otherwise.
+  bool canSendToEditor() const;
+  // The document sent to the editor, in the temporary folder.
+  QString editorTempFilePath() const;
 
  private:
   struct Pending;
@@ -107,6 +135,10 @@ class ExportFrame {
   void runExport(const std::shared_ptr<Pending>& pending, const QList<ExportOptionRow>& options,
                  const QString& labelText);
   void finishExport(const std::shared_ptr<Pending>& pending, const QString& path);
+  void exportTranscriptText(int32_t type, std::unique_ptr<FormatWriter> writer);
+  // Adds what the FCPXML document reads; `media` must name the open file's first media file.
+  void addFcpxml(ExportDocument* document, const QUrl& media) const;
+  void alertMissingMedia();
 
   ExportServices services_;
 };

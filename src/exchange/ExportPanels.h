@@ -34,12 +34,14 @@ struct ExportSavePanelRequest {
   QString extension;     // the one allowed extension, appended when the chosen name lacks it
   QList<ExportOptionRow> options;  // empty: no options under the file controls
   double columnWidth = 0;          // width of each of the options' two columns
+  double height = 0;               // the options' height; 0 for their own fitting height
 };
 
-// A critical alert shown as a sheet on the main window.
+// A critical alert, shown as a sheet on the main window unless it is application-modal.
 struct ExportAlert {
   QString message;
   QString informativeText;
+  bool applicationModal = false;  // blocks every window, not only the main one
 };
 
 // The windows an export shows. The application implements it with its dialogs; tests script it.

@@ -141,6 +141,7 @@ void ExportSheets::runSavePanel(const ExportSavePanelRequest& request, std::func
 
   if (!request.options.isEmpty()) {
     auto* options = new ExportOptionsView(request.options, request.columnWidth, panel);
+    if (request.height > 0) options->setFixedHeight(int(std::ceil(request.height)));
     // Under the file controls, across the dialog, centred.
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout()))
       grid->addWidget(options, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignHCenter);
@@ -167,12 +168,17 @@ void ExportSheets::runAlert(const ExportAlert& alert, std::function<void()> dism
   if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
     informative->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
+  box->setWindowModality(alert.applicationModal ? Qt::ApplicationModal : Qt::WindowModal);
   alert_ = box;
   connect(box, &QMessageBox::finished, this, [dismissed = std::move(dismissed)](int) {
     if (dismissed) dismissed();
   });
-  box->open();
+  // open() would make any dialog window-modal.
+  if (alert.applicationModal) {
+    box->show();
+  } else {
+    box->open();
+  }
 }
 
 void ExportSheets::beep() { QApplication::beep(); }

@@ -1,6 +1,6 @@
-// The caption exports in the launched application: the File menu's items, the save panel over the
-// window with the options the export asks for, the file written under the name the panel shows,
-// and the timing error that starts the export again.
+// The exports in the launched application: the File menu's items, the save panel over the window
+// with the options the export asks for, the file written under the name the panel shows, the
+// timing error that starts the export again, and a transcript export with its shared options.
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
@@ -44,13 +44,18 @@ const QByteArray kFixture = R"({"file": {"caption_type": "closed", "frame_rate":
     "pages": [{"lines": [[0, 3]], "start_frame": 0, "end_frame": 40, "uuid": "p1"},
               {"lines": [[4, 7]], "start_frame": 50, "end_frame": 90, "position": 22, "uuid": "p2"}]})";
 
+// One speaker's sentence, for the transcript exports.
+const QByteArray kTranscriptFixture = R"({"file": {"caption_type": "closed", "frame_rate": 25},
+    "speakers": [{"uuid": "ann", "name": "Ann"}], "ranges": [{"speaker": "ann", "start": 0}],
+    "word_ms": 300, "gap_ms": 100, "text": "Harbour lights glow over the quiet bay tonight."})";
+
 class ExportWiring : public PlaybackAppTest {
  protected:
   // Makes the fixture the open file, shown in captions mode.
-  QBFilePtr openCaptions() {
+  QBFilePtr openCaptions(const QByteArray& json = kFixture) {
     AppState& state = app_->state();
     QString error;
-    const auto fixture = captionfixture::parseFixture(kFixture, &error);
+    const auto fixture = captionfixture::parseFixture(json, &error);
     EXPECT_TRUE(fixture) << error.toStdString();
     if (!fixture) return nullptr;
     QBCaptionsManager& manager = *state.captionsManager();
@@ -171,4 +176,26 @@ TEST_F(ExportWiring, TimedTextWithoutAChosenTimingShowsTheErrorAndStartsAgain) {
   }));
   again->reject();
   EXPECT_TRUE(QDir(out_.path()).isEmpty());
+}
+
+TEST_F(ExportWiring, PlainTextFromTheFileMenuWritesTheTranscriptWithItsOptions) {
+  const QBFilePtr file = openCaptions(kTranscriptFixture);
+  ASSERT_TRUE(file);
+  QFileDialog* panel = exportWith(Action::exportToPlainText);
+  ASSERT_TRUE(panel);
+  auto* words = panel->findChild<QComboBox*>(QStringLiteral("exportTextWords"));
+  auto* stamps = panel->findChild<QComboBox*>(QStringLiteral("exportTextTimeStamps"));
+  ASSERT_TRUE(words && stamps);
+  // The registered defaults: clean words, a stamp at each change of speaker.
+  EXPECT_EQ(words->currentData().toString(), "clean");
+  EXPECT_EQ(stamps->currentData().toString(), "changeOfSpeaker");
+  stamps->setCurrentIndex(0);
+  emit stamps->activated(0);
+  save(panel);
+  const QString path = QDir(out_.path()).filePath(QStringLiteral("Interview: \"Q&A\" 1-2.txt"));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QByteArray("Ann\nHarbour lights glow over the quiet bay tonight."));
+  EXPECT_EQ(file->status(), 50);
 }

@@ -120,7 +120,8 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
       R"({"projectId": "p", "service": "https://api.example.org/v1", "productSite": "https://www.example.org/",
           "supportSite": "https://help.example.org", "websiteHost": "www.example-site.org",
           "transcriptionService": "https://speech.example.org/v2",
-          "bannedDomains": [" Spam.Example "], "verifyNewAccounts": false})");
+          "bannedDomains": [" Spam.Example "], "verifyNewAccounts": false,
+          "editors": {"com.apple.FinalCut": "/opt/editor/bin/editor"}})");
   ASSERT_TRUE(remote);
   EXPECT_EQ(remote->serviceBase, QUrl("https://api.example.org/v1"));
   EXPECT_EQ(remote->transcriptionServiceBase, QUrl("https://speech.example.org/v2"));
@@ -130,6 +131,8 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
   EXPECT_TRUE(shipped->websiteHost.isEmpty());
   EXPECT_EQ(remote->bannedDomains, QStringList{"spam.example"});
   EXPECT_FALSE(remote->verifyNewAccounts);
+  EXPECT_EQ(remote->editors, (QMap<QString, QString>{{"com.apple.FinalCut", "/opt/editor/bin/editor"}}));
+  EXPECT_TRUE(shipped->editors.isEmpty());
 
   for (const char* bad : {R"({"projectId": "p", "service": "http://api.example.org/"})",
                           R"({"projectId": "p", "service": 3})",
@@ -145,7 +148,10 @@ TEST(BackendSettingsFile, ServiceAndSiteAddresses) {
                           R"({"projectId": "p", "websiteHost": "https://www.example.org"})",
                           R"({"projectId": "p", "websiteHost": "example.org\n<end subtitles>"})",
                           R"({"projectId": "p", "websiteHost": "-bad.example.org"})",
-                          R"({"projectId": "p", "websiteHost": 12})"}) {
+                          R"({"projectId": "p", "websiteHost": 12})",
+                          R"({"projectId": "p", "editors": ["/bin/editor"]})",
+                          R"({"projectId": "p", "editors": {"com.apple.FinalCut": ""}})",
+                          R"({"projectId": "p", "editors": {"com.apple.FinalCut": 3}})"}) {
     EXPECT_FALSE(BackendSettings::parse(bad)) << bad;
   }
 }

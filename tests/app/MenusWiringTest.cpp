@@ -76,6 +76,14 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
     EXPECT_TRUE(item(caption)->isVisible());
     EXPECT_FALSE(item(caption)->isEnabled());
   }
+  // The transcript exports are shown, disabled without a transcript; sending needs an editor set
+  // up, which the shipped settings have not.
+  for (Action transcript : {Action::exportToAvidScript, Action::exportToPlainText, Action::exportToWord,
+                            Action::exportToFinalCutProXXML}) {
+    EXPECT_TRUE(item(transcript)->isVisible());
+    EXPECT_FALSE(item(transcript)->isEnabled());
+  }
+  EXPECT_FALSE(item(Action::sendToFinalCutProX)->isVisible());
   EXPECT_TRUE(menu("File")->menuAction()->isVisible());
   EXPECT_TRUE(menu("Help")->menuAction()->isVisible());
 

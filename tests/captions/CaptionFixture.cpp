@@ -126,6 +126,7 @@ std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* erro
     speaker->setName(o.value(QLatin1String("name")).toString(speaker->uuid()));
     speaker->setColor(speaker->isLyrics() ? QStringLiteral("lyrics") : QStringLiteral("blue"));
     speaker->setHideInCaptions(o.value(QLatin1String("hide_in_captions")).toBool());
+    speaker->setColor(o.value(QLatin1String("color")).toString());
     fixture.speakers.append(speaker);
   }
 
@@ -161,6 +162,8 @@ std::optional<CaptionFixture> parseFixture(const QByteArray& json, QString* erro
     word->setVerbatimOnly(o.value(QLatin1String("verbatim_only")).toBool());
     word->setBold(o.value(QLatin1String("bold")).toBool());
     word->setItalic(o.value(QLatin1String("italic")).toBool());
+    word->setFavorite(o.value(QLatin1String("favorite")).toBool());
+    word->setNewParagraph(o.value(QLatin1String("new_paragraph")).toBool());
     if (!fixture.words.isEmpty() && start < fixture.words.last()->start()) {
       return fail(QStringLiteral("words out of order at ") + word->name());
     }

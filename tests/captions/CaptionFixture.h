@@ -15,12 +15,13 @@
 //                "max_caption_duration_seconds": 7, "target_hold_seconds_after_speech_end": 0.5,
 //                "max_characters_per_second": 20, "max_words_per_minute": 0,
 //                "cps_includes_spaces_and_punctuation": true},
-//   "speakers": [{"uuid": "anna", "name": "Anna", "hide_in_captions": false}],
+//   "speakers": [{"uuid": "anna", "name": "Anna", "hide_in_captions": false, "color": "red"}],
 //   "ranges": [{"speaker": "anna", "start": 0}, {"speaker": "lyrics", "at_word": 12}],
 //   "word_ms": 300, "gap_ms": 100,     // timing of words that give no start and end
 //   "text": "Hello, world.",          // shorthand: words split at spaces, timed as above
 //   "words": ["Hello,", {"name": "world.", "start": 400, "end": 700, "group": "g1",
-//             "verbatim_only": true, "bold": true, "italic": true, "pause_ms": 600}]
+//             "verbatim_only": true, "bold": true, "italic": true, "pause_ms": 600,
+//             "favorite": true, "new_paragraph": true}]
 // }
 // Pages standing before a build (each optional key has the default shown):
 //   "pages": [{"lines": [[0, 3], [4, 6]],   // inclusive word index ranges, one per line

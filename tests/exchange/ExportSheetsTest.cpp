@@ -1,7 +1,14 @@
 // The export save panel and alerts over a window: the name as typed, the options built from their
-// rows and reporting only the user's changes, cancelling, replacing, and their screenshots.
+// rows and reporting only the user's changes, cancelling, replacing, the transcript exports'
+// options and the send command's alerts, and their screenshots.
 
+#include "app/state/AppState.h"
+#include "app/state/DefaultsKeys.h"
+#include "exchange/ExportFrame.h"
 #include "exchange/ExportSheets.h"
+#include "model/QBFile.h"
+#include "platform/system/EditorLauncher.h"
+#include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -258,4 +266,70 @@ TEST_F(ExportSheetsTest, ALabelsNaturalWidthIsItsWidestLine) {
   EXPECT_GT(first, 100);
   EXPECT_EQ(both, std::max(first, second));
   EXPECT_EQ(sheets_.naturalLabelWidth(QString()), 0);
+}
+
+namespace {
+
+// An editor launcher that is set up and never asked: the tests below stop before launching.
+class IdleLauncher : public EditorLauncher {
+ public:
+  bool isConfigured() const override { return true; }
+  Result open(const QString&, const QString&) override { return {false, kApplicationNotFound, QString()}; }
+};
+
+}  // namespace
+
+// The transcript exports' options and the send command's alerts, as the frame asks for them.
+TEST_F(ExportSheetsTest, TranscriptOptionsAndTheSendAlerts) {
+  AppState state;
+  auto file = std::make_shared<QBFile>();
+  file->setName(QStringLiteral("Interview"));
+  file->setFcpxUID(QStringLiteral("clip-1"));
+  state.setCurrentFile(file);
+  UserDefaults defaults(folder_.filePath(QStringLiteral("defaults.ini")));
+  defaults.setString(QString::fromLatin1(DefaultsKeys::QBExportPlainTextTimestamps), QStringLiteral("startOfSentence"));
+  IdleLauncher launcher;
+  ExportServices services;
+  services.state = &state;
+  services.defaults = &defaults;
+  services.panels = &sheets_;
+  services.editorLauncher = &launcher;
+  services.editorTempFolder = folder_.filePath(QStringLiteral("FCPX Temp Files"));
+  ExportFrame frame(services);
+
+  frame.exportToPlainText();
+  QFileDialog* panel = sheets_.savePanel();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+  auto* options = panel->findChild<ExportOptionsView*>();
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->height(), 90);
+  auto* words = options->findChild<QComboBox*>(QStringLiteral("exportTextWords"));
+  auto* stamps = options->findChild<QComboBox*>(QStringLiteral("exportTextTimeStamps"));
+  ASSERT_TRUE(words && stamps);
+  EXPECT_EQ(words->currentText(), "Clean");
+  EXPECT_EQ(stamps->currentText(), "Start of Sentence");
+  EXPECT_EQ(nameEdit(panel)->text(), "Interview.txt");
+  EXPECT_FALSE(testsupport::saveScreenshot(&window_, {panel}, QStringLiteral("export_text_options")).isEmpty());
+  panel->reject();
+
+  // A file from the editor: a sheet on the window, and nothing written.
+  frame.sendToFinalCutProX();
+  QMessageBox* box = sheets_.alert();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(box->text(), "This file was imported from Final Cut Pro and can't be sent back directly.");
+  EXPECT_FALSE(testsupport::saveScreenshot(&window_, {box}, QStringLiteral("send_imported_file_alert")).isEmpty());
+  box->button(QMessageBox::Ok)->click();
+  EXPECT_FALSE(QFileInfo::exists(services.editorTempFolder));
+
+  // Without media: an application-modal alert.
+  file->setFcpxUID(QString());
+  frame.sendToFinalCutProX();
+  box = sheets_.alert();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(box->text(), "Final Cut Pro XML file could not be generated because the media file is missing");
+  box->button(QMessageBox::Ok)->click();
 }

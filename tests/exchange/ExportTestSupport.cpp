@@ -33,11 +33,11 @@ void ScriptedPanels::runAlert(const ExportAlert& alert, std::function<void()> di
 
 QString fixtureFile(const QString& name) { return QStringLiteral(NIVORA_EXPORT_FIXTURE_DIR "/") + name; }
 
-ExportState::ExportState() {
+ExportState::ExportState(const QString& fixtureName) {
   defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.ini")));
   manager = std::make_unique<QBCaptionsManager>(state, *defaults);
   QString error;
-  auto loaded = captionfixture::readFixtureFile(fixtureFile(QStringLiteral("export.json")), &error);
+  auto loaded = captionfixture::readFixtureFile(fixtureFile(fixtureName), &error);
   if (!loaded) qFatal("export fixture: %s", qPrintable(error));
   fixture = *loaded;
   fixture.file->setUuid(QStringLiteral("F1"));
@@ -45,6 +45,7 @@ ExportState::ExportState() {
   captionfixture::installFixture(state, fixture, manager->captionContext());
   manager->setFile(fixture.file);
   manager->updateNameCaptionForWords(std::span<const QBWordPtr>(fixture.words.data(), size_t(fixture.words.size())));
+  if (!state.captionPages() || state.captionPages()->empty()) return;
   auto pages = *state.captionPages();
   const QBCaptionContextPtr context = manager->captionContext();
   // An empty line inside the first page, and a page holding only an empty line.

@@ -42,7 +42,8 @@ class ScriptedPanels : public ExportPanels {
 // The export fixture (tests/exchange/fixtures/export.json) as the open file, with a page that
 // holds an empty line and one that holds nothing.
 struct ExportState {
-  ExportState();
+  // Another fixture of tests/exchange/fixtures, for exports that read the transcript.
+  explicit ExportState(const QString& fixtureName = QStringLiteral("export.json"));
   AppState state;
   QTemporaryDir dir;
   std::unique_ptr<UserDefaults> defaults;

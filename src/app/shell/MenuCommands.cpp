@@ -11,8 +11,9 @@ namespace {
 
 using A = Action;
 
-// Hidden rows wait for their subsystems: the exports other than the caption files, the audio
-// configuration panel's commands and the removals of favourites and punctuation.
+// Hidden rows wait for their subsystems: the video, PDF and print exports, the audio
+// configuration panel's commands and the removals of favourites and punctuation. "Send to
+// Editor" shows once an editor is configured.
 constexpr MenuItem kTable[] = {
     // After the application menu's Settings… and, from the launch, "Check for Updates…".
     {"Nivora", "Manage Account…", "", A::showManageAccount},
@@ -28,12 +29,13 @@ constexpr MenuItem kTable[] = {
     {"File", "Export Captions with Video (H.264)…", "", A::exportCaptionsWithVideoH264, 0, true},
     {"File", "Export Captions with Video (ProRes)…", "", A::exportCaptionsProRes, 0, true},
     {"File", "Export Captions as PNG Sequence…", "", A::exportCaptionsPNGSequence, 0, true},
-    {"File", "Export Script…", "", A::exportToAvidScript, 0, true},
+    {"File", "Export Script…", "", A::exportToAvidScript},
     {"File", "Export PDF…", "", A::exportToPDF, 0, true},
-    {"File", "Export Plain Text…", "", A::exportToPlainText, 0, true},
-    {"File", "Export Word Document…", "", A::exportToWord, 0, true},
-    {"File", "Export Editor XML…", "", A::exportToFinalCutProXXML, 0, true},
-    {"File", "Send to Editor", "", A::sendToFinalCutProX, 0, true},
+    {"File", "Export Plain Text…", "", A::exportToPlainText},
+    {"File", "Export Word Document…", "", A::exportToWord},
+    {"File", "Export Editor XML…", "", A::exportToFinalCutProXXML},
+    // Shown by the launch only when an editor is set up to send to.
+    {"File", "Send to Editor", "", A::sendToFinalCutProX},
     {"File", "Print Transcript…", "Ctrl+P", A::printTranscript, 0, true},
 
     {"Edit", "Undo", "Ctrl+Z", A::undo},

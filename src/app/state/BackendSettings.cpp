@@ -106,6 +106,18 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
     }
     settings.websiteHost = host.toString();
   }
+  const QJsonValue editors = object.value(QStringLiteral("editors"));
+  if (!editors.isUndefined()) {
+    const QJsonObject programs = editors.toObject();
+    for (auto it = programs.begin(); it != programs.end(); ++it) {
+      if (!editors.isObject() || !it.value().isString() || it.value().toString().isEmpty()) break;
+      settings.editors.insert(it.key(), it.value().toString());
+    }
+    if (!editors.isObject() || settings.editors.size() != programs.size()) {
+      fail(error, QStringLiteral("backend settings: \"editors\" must map application ids to programs"));
+      return std::nullopt;
+    }
+  }
   const QJsonValue banned = object.value(QStringLiteral("bannedDomains"));
   if (!banned.isUndefined()) {
     if (!banned.isArray()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -32,6 +33,9 @@ struct BackendSettings {
   // The product web site's host name, written into the header of Avid DS caption files; empty, as
   // shipped, ends that header after the product name.
   QString websiteHost;
+  // The video editors the transcript can be sent to: application id → program (an absolute path
+  // or a name on PATH). None, as shipped, hides the send command.
+  QMap<QString, QString> editors;
   // What the embedded service does: addresses of these domains may not make accounts (none
   // shipped), and a new account counts as verified once signed in unless this is off.
   QStringList bannedDomains;

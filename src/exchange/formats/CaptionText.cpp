@@ -67,4 +67,23 @@ int64_t wholeFrameRate(const MediaTime& frameDuration) {
   return std::llround(double(frameDuration.timescale) / double(frameDuration.value));
 }
 
+QString withoutForbiddenCharacters(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    const char16_t u = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      out += c;
+      out += text.at(++i);
+      continue;
+    }
+    if (c.isSurrogate()) continue;
+    if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') continue;
+    if (u == 0xFFFE || u == 0xFFFF) continue;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace exporttext

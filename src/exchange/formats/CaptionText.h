@@ -31,4 +31,8 @@ int64_t wholeFrameRate(const MediaTime& frameDuration);
 // A usable positive frame duration: the only kind a timecode export may count in.
 bool isCountableFrameDuration(const MediaTime& frameDuration);
 
+// XML 1.0 has no form for C0 controls other than tab, line feed and carriage return, lone
+// surrogates, U+FFFE and U+FFFF, not even as character references: the XML writers leave them out.
+QString withoutForbiddenCharacters(const QString& text);
+
 }  // namespace exporttext

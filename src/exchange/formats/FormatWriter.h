@@ -49,3 +49,30 @@ class AvidDSWriter final : public FormatWriter {
   // Fails without a usable frame duration or a valid start timecode.
   ExportBytes write(const ExportDocument& document) const override;
 };
+
+// The transcript formats read the document's transcript, not its caption pages.
+class PlainTextWriter final : public FormatWriter {
+ public:
+  QString extension() const override { return QStringLiteral("txt"); }
+  ExportBytes write(const ExportDocument& document) const override;
+};
+
+class AvidScriptWriter final : public FormatWriter {
+ public:
+  QString extension() const override { return QStringLiteral("txt"); }
+  ExportBytes write(const ExportDocument& document) const override;
+};
+
+class DocxWriter final : public FormatWriter {
+ public:
+  QString extension() const override { return QStringLiteral("docx"); }
+  ExportBytes write(const ExportDocument& document) const override;
+  // The main part, word/document.xml, on its own: what the package carries.
+  static QByteArray documentXml(const ExportTranscript& transcript);
+};
+
+class FcpxmlWriter final : public FormatWriter {
+ public:
+  QString extension() const override { return QStringLiteral("fcpxml"); }
+  ExportBytes write(const ExportDocument& document) const override;
+};

@@ -12,33 +12,12 @@ namespace {
 
 const char* const kTTMLNamespace = "http://www.w3.org/ns/ttml";
 
-// XML 1.0 has no form for C0 controls other than tab, line feed and carriage return, lone
-// surrogates, U+FFFE and U+FFFF, not even as character references: they are left out.
-QString withoutForbiddenCharacters(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    const char16_t u = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-      out += c;
-      out += text.at(++i);
-      continue;
-    }
-    if (c.isSurrogate()) continue;
-    if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') continue;
-    if (u == 0xFFFE || u == 0xFFFF) continue;
-    out += c;
-  }
-  return out;
-}
-
 void setAttribute(pugi::xml_node node, const char* name, const QString& value) {
   node.append_attribute(name).set_value(value.toUtf8().constData());
 }
 
 void appendText(pugi::xml_node node, const QString& text) {
-  const QString kept = withoutForbiddenCharacters(text);
+  const QString kept = exporttext::withoutForbiddenCharacters(text);
   if (!kept.isEmpty()) node.append_child(pugi::node_pcdata).set_value(kept.toUtf8().constData());
 }
 
@@ -93,7 +72,7 @@ ExportBytes TimedTextWriter::write(const ExportDocument& document) const {
   tt.append_attribute("ttp:frameRateMultiplier")
       .set_value(ExportFrame::isNTSCFrameDuration(timing.frameDuration) ? "1000 1001" : "1 1");
   tt.append_attribute("ttp:timeBase").set_value("smpte");
-  setAttribute(tt, "xml:lang", withoutForbiddenCharacters(document.language));
+  setAttribute(tt, "xml:lang", exporttext::withoutForbiddenCharacters(document.language));
   setAttribute(tt, "xmlns", ns);
   setAttribute(tt, "xmlns:tt", ns);
   setAttribute(tt, "xmlns:tt_extension", ns + QStringLiteral("/extension/"));

@@ -14,6 +14,37 @@ extern "C" {
 
 namespace {
 
+// Two fields for every interlaced order, one for progressive or unknown.
+int fieldCountOfOrder(AVFieldOrder order) {
+  switch (order) {
+    case AV_FIELD_TT:
+    case AV_FIELD_BB:
+    case AV_FIELD_TB:
+    case AV_FIELD_BT:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+// The standard-definition DV family a stream belongs to, told apart by its lines and chroma
+// sampling; empty for anything else (high-definition DV included).
+QString dvFormatName(const AVCodecParameters& par) {
+  if (par.codec_id != AV_CODEC_ID_DVVIDEO || par.width != 720) return {};
+  const bool ntsc = par.height == 480;
+  if (!ntsc && par.height != 576) return {};
+  switch (AVPixelFormat(par.format)) {
+    case AV_PIX_FMT_YUV411P:
+      return ntsc ? QStringLiteral("DVC25 NTSC") : QStringLiteral("DVC25 ProPAL");
+    case AV_PIX_FMT_YUV420P:
+      return ntsc ? QString() : QStringLiteral("DVC25 PAL");
+    case AV_PIX_FMT_YUV422P:
+      return ntsc ? QStringLiteral("DVCPRO50 NTSC") : QStringLiteral("DVCPRO50 PAL");
+    default:
+      return {};
+  }
+}
+
 
 MediaTransform transformFromDisplayMatrix(const AVStream* st, QSizeF size) {
   size_t sideSize = 0;
@@ -181,6 +212,11 @@ void MediaAsset::probe() const {
         track->mediaType = MediaType::Video;
         track->naturalSize = QSizeF(par->width, par->height);
         track->preferredTransform = transformFromDisplayMatrix(st, track->naturalSize);
+        track->encodedDimensions = QSize(par->width, par->height);
+        track->fieldCount = fieldCountOfOrder(par->field_order);
+        const AVRational aspect = av_guess_sample_aspect_ratio(fmt.get(), const_cast<AVStream*>(st), nullptr);
+        if (aspect.num > 0 && aspect.den > 0) track->pixelAspectRatio = av_q2d(aspect);
+        track->formatName = dvFormatName(*par);
         AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) {
           track->nominalFrameRate = static_cast<float>(av_q2d(rate));

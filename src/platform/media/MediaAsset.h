@@ -3,6 +3,7 @@
 #include "platform/media/MediaTypes.h"
 
 #include <QHash>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -47,6 +48,13 @@ class AssetTrack {
   // The container's four-character code for the picture format ("apcn", "avc1"); empty when none.
   QString mediaSubtype;
   float nominalFrameRate = 0;
+  // The picture as stored, before any pixel aspect ratio or transform (naturalSize is what
+  // playback shows).
+  QSize encodedDimensions;
+  int fieldCount = 1;             // 2 for an interlaced field order
+  double pixelAspectRatio = 1;    // width of a stored pixel over its height
+  // DV only: "DVC25 NTSC", "DVC25 PAL", "DVC25 ProPAL", "DVCPRO50 NTSC" or "DVCPRO50 PAL".
+  QString formatName;
 
   // timecode: the description stored with the track (mediaSubtype "tmcd" or "tc64")
   uint32_t timecodeFlags = 0;       // bit 0: drop frame
