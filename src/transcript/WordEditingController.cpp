@@ -5,6 +5,7 @@
 #include "platform/system/UndoManager.h"
 #include "playback/PlaybackController.h"
 #include "transcript/InPlaceWordEdit.h"
+#include "transcript/WordPunctuationCommands.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,10 @@ WordEditingController::~WordEditingController() = default;
 
 void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& commit) {
   inPlace_ = std::make_unique<InPlaceWordEdit>(ad_, host, commit);
+}
+
+void WordEditingController::setPunctuationCommands(std::unique_ptr<WordPunctuationCommands> commands) {
+  punctuation_ = std::move(commands);
 }
 
 // Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the
@@ -61,18 +66,32 @@ bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
   const QString& language = file->language();
   return language == QLatin1String("en-AU") || language == QLatin1String("en-GB") || language == QLatin1String("en-US");
 }
-void WordEditingController::editWords(const WordList&, const QString&) {}
+void WordEditingController::editWords(const WordList& words, const QString& withPunctuation) {
+  if (punctuation_) punctuation_->editWords(words, withPunctuation);
+}
 void WordEditingController::joinWords(const WordList&, const QString&) {}
 void WordEditingController::deletePunctuationForWords(const WordList&) {}
 void WordEditingController::deleteWords(const WordList&) {}
 void WordEditingController::addNewParagraphForWord(const QBWordPtr&) {}
 void WordEditingController::deleteParagraphForWord(const QBWordPtr&) {}
-void WordEditingController::wrapWordsInSingleQuotes(const WordList&) {}
-void WordEditingController::wrapWordsInDoubleQuotes(const WordList&) {}
-void WordEditingController::wrapWordsInParentheses(const WordList&) {}
-void WordEditingController::wrapWordsInSquareBrackets(const WordList&) {}
-void WordEditingController::wrapWordsInQuestionMarks(const WordList&) {}
-void WordEditingController::wrapWordsInExclamationMarks(const WordList&) {}
+void WordEditingController::wrapWordsInSingleQuotes(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::SingleQuotes, words);
+}
+void WordEditingController::wrapWordsInDoubleQuotes(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::DoubleQuotes, words);
+}
+void WordEditingController::wrapWordsInParentheses(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::Parentheses, words);
+}
+void WordEditingController::wrapWordsInSquareBrackets(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::SquareBrackets, words);
+}
+void WordEditingController::wrapWordsInQuestionMarks(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::QuestionMarks, words);
+}
+void WordEditingController::wrapWordsInExclamationMarks(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::ExclamationMarks, words);
+}
 void WordEditingController::toggleBold() {}
 void WordEditingController::toggleItalic() {}
 void WordEditingController::toggleEmphasis() {}

@@ -13,6 +13,7 @@ class PlaybackController;
 class InPlaceWordEdit;
 class WordEditCommit;
 class WordEditingHost;
+class WordPunctuationCommands;
 
 // Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
 // joins, wraps, deletion, paragraphs and word attributes. Every operation saves at once and
@@ -35,6 +36,8 @@ class WordEditingController : public QObject {
   // no edit opens.
   void setEditHost(WordEditingHost& host, WordEditCommit& commit);
   InPlaceWordEdit* inPlaceEdit() const { return inPlace_.get(); }
+  // The punctuation commands and wraps; until they are set those commands do nothing.
+  void setPunctuationCommands(std::unique_ptr<WordPunctuationCommands> commands);
 
   void editWordsStartWithMode(qint64 mode, const QString& character = QString());
   // One change of the edited row's text, before it is applied; false refuses it.
@@ -100,4 +103,5 @@ class WordEditingController : public QObject {
   UndoManager& undoManager_;
   PlaybackController& playback_;
   std::unique_ptr<InPlaceWordEdit> inPlace_;
+  std::unique_ptr<WordPunctuationCommands> punctuation_;
 };
