@@ -989,6 +989,7 @@ void AppDelegate::connectTranscript() {
   };
   wordEditCommit_ = std::make_unique<WordEditsController>(state_, *wordEditingArea_, *undoManager_, commitHooks);
   wordEditing_->setEditHost(*wordEditingArea_, *wordEditCommit_);
+  wordEditing_->setUpdateCurrentFileTimestamp(commitHooks.updateCurrentFileTimestamp);
   // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
   auto* keys = new QBKeyHandler(*keyHandler(), window_.get());
   window_->centralWidget()->setFocusProxy(keys);

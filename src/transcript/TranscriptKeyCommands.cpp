@@ -121,7 +121,9 @@ void TranscriptKeyCommands::perform(const KeyCommand& command) {
     case K::DeleteParagraph: return words->deleteParagraphForWord(firstSelected());
     case K::DeletePunctuation: return words->deletePunctuationForWords(selected());
     case K::DeleteWords: return words->deleteWords(selected());
-    case K::UppercaseFirst: return words->editWordsToUppercaseFirst(selected(), true, true);
+    case K::UppercaseFirst:
+      words->editWordsToUppercaseFirst(selected(), true, true);
+      return;
     case K::Lowercase: return words->editWordsToLowercase(selected(), true);
     case K::UppercaseAll: return words->editWordsToUppercaseAll(selected(), true);
     case K::EditWordsWithPunctuation: return words->editWords(selected(), command.text);

@@ -4,7 +4,12 @@
 #include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "playback/PlaybackController.h"
+#include "transcript/EditGuards.h"
 #include "transcript/InPlaceWordEdit.h"
+#include "transcript/WordBoundaryCommands.h"
+#include "transcript/WordCapitals.h"
+#include "transcript/WordCase.h"
+#include "transcript/WordCaseCommands.h"
 #include "transcript/WordPunctuationCommands.h"
 
 #include <QCoreApplication>
@@ -17,10 +22,19 @@ WordEditingController::~WordEditingController() = default;
 
 void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& commit) {
   inPlace_ = std::make_unique<InPlaceWordEdit>(ad_, host, commit);
-}
-
-void WordEditingController::setPunctuationCommands(std::unique_ptr<WordPunctuationCommands> commands) {
-  punctuation_ = std::move(commands);
+  auto stamp = [this] {
+    if (updateCurrentFileTimestamp_) updateCurrentFileTimestamp_();
+  };
+  caseCommands_ = std::make_unique<WordCaseCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
+  boundaryCommands_ = std::make_unique<WordBoundaryCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
+  WordPunctuationCommands::Hooks punctuationHooks;
+  punctuationHooks.joinWords = [this](const WordList& words, const QString& withString) { joinWords(words, withString); };
+  punctuationHooks.changeNextWordCase = [this](const QBWordPtr& next, wordcase::NextWordCase kind,
+                                               WordRecordWriter& writer) {
+    return caseCommands_->changeNextWordCase(next, kind, writer);
+  };
+  punctuation_ = std::make_unique<WordPunctuationCommands>(WordCommandContext{ad_, host, undoManager_, stamp},
+                                                           std::move(punctuationHooks));
 }
 
 // Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the
@@ -54,13 +68,28 @@ void WordEditingController::insertStringIntoTextView(const QString& text) {
   if (inPlace_) inPlace_->insertStringIntoTextView(text);
 }
 
-void WordEditingController::editWordsToLowercase(const WordList&, bool) {}
-void WordEditingController::editWordsToUppercaseAll(const WordList&, bool) {}
-void WordEditingController::editWordsToUppercaseFirst(const WordList&, bool, bool) {}
-bool WordEditingController::canLowercaseWords(const WordList&) const { return false; }
-bool WordEditingController::canUppercaseAllWords(const WordList&) const { return false; }
-bool WordEditingController::canUppercaseFirstWords(const WordList&) const { return false; }
-bool WordEditingController::canDeletePunctuation(const WordList&) const { return false; }
+// Every command that writes the transcript first passes the view-only guard.
+void WordEditingController::editWordsToLowercase(const WordList& words, bool shouldReloadRow) {
+  if (caseCommands_ && EditGuards::fileIsEditable(ad_)) caseCommands_->editWordsToLowercase(words, shouldReloadRow);
+}
+void WordEditingController::editWordsToUppercaseAll(const WordList& words, bool shouldReloadRow) {
+  if (caseCommands_ && EditGuards::fileIsEditable(ad_)) caseCommands_->editWordsToUppercaseAll(words, shouldReloadRow);
+}
+bool WordEditingController::editWordsToUppercaseFirst(const WordList& words, bool shouldReloadRow,
+                                                      bool lowercasingRemainder) {
+  return caseCommands_ && EditGuards::fileIsEditable(ad_) &&
+         caseCommands_->editWordsToUppercaseFirst(words, shouldReloadRow, lowercasingRemainder);
+}
+bool WordEditingController::canLowercaseWords(const WordList& words) const { return wordcase::canLowercaseWords(words); }
+bool WordEditingController::canUppercaseAllWords(const WordList& words) const {
+  return wordcase::canUppercaseAllWords(words);
+}
+bool WordEditingController::canUppercaseFirstWords(const WordList& words) const {
+  return wordcapitals::canUppercaseFirstWords(words);
+}
+bool WordEditingController::canDeletePunctuation(const WordList& words) const {
+  return wordcase::canDeletePunctuation(words);
+}
 bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
   if (!file) return false;
   const QString& language = file->language();
@@ -69,11 +98,17 @@ bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
 void WordEditingController::editWords(const WordList& words, const QString& withPunctuation) {
   if (punctuation_) punctuation_->editWords(words, withPunctuation);
 }
-void WordEditingController::joinWords(const WordList&, const QString&) {}
+void WordEditingController::joinWords(const WordList& words, const QString& withString) {
+  if (boundaryCommands_ && EditGuards::fileIsEditable(ad_)) boundaryCommands_->joinWords(words, withString);
+}
 void WordEditingController::deletePunctuationForWords(const WordList&) {}
 void WordEditingController::deleteWords(const WordList&) {}
-void WordEditingController::addNewParagraphForWord(const QBWordPtr&) {}
-void WordEditingController::deleteParagraphForWord(const QBWordPtr&) {}
+void WordEditingController::addNewParagraphForWord(const QBWordPtr& word) {
+  if (boundaryCommands_ && EditGuards::fileIsEditable(ad_)) boundaryCommands_->addNewParagraphForWord(word);
+}
+void WordEditingController::deleteParagraphForWord(const QBWordPtr& word) {
+  if (boundaryCommands_ && EditGuards::fileIsEditable(ad_)) boundaryCommands_->deleteParagraphForWord(word);
+}
 void WordEditingController::wrapWordsInSingleQuotes(const WordList& words) {
   if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::SingleQuotes, words);
 }

@@ -5,12 +5,15 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AppState;
 class UndoManager;
 class PlaybackController;
 class InPlaceWordEdit;
+class WordBoundaryCommands;
+class WordCaseCommands;
 class WordEditCommit;
 class WordEditingHost;
 class WordPunctuationCommands;
@@ -36,8 +39,11 @@ class WordEditingController : public QObject {
   // no edit opens.
   void setEditHost(WordEditingHost& host, WordEditCommit& commit);
   InPlaceWordEdit* inPlaceEdit() const { return inPlace_.get(); }
-  // The punctuation commands and wraps; until they are set those commands do nothing.
-  void setPunctuationCommands(std::unique_ptr<WordPunctuationCommands> commands);
+  // The open file's stamp, which every word command calls once after writing.
+  void setUpdateCurrentFileTimestamp(std::function<void()> stamp) { updateCurrentFileTimestamp_ = std::move(stamp); }
+  // The case commands (null until the host is set): the other word commands fix the capital of
+  // the word after their edit through them.
+  WordCaseCommands* caseCommands() const { return caseCommands_.get(); }
 
   void editWordsStartWithMode(qint64 mode, const QString& character = QString());
   // One change of the edited row's text, before it is applied; false refuses it.
@@ -51,7 +57,8 @@ class WordEditingController : public QObject {
 
   void editWordsToLowercase(const WordList& words, bool shouldReloadRow);
   void editWordsToUppercaseAll(const WordList& words, bool shouldReloadRow);
-  void editWordsToUppercaseFirst(const WordList& words, bool shouldReloadRow, bool lowercasingRemainder);
+  // True when some word changed.
+  bool editWordsToUppercaseFirst(const WordList& words, bool shouldReloadRow, bool lowercasingRemainder);
   bool canLowercaseWords(const WordList& words) const;
   bool canUppercaseAllWords(const WordList& words) const;
   bool canUppercaseFirstWords(const WordList& words) const;
@@ -103,5 +110,8 @@ class WordEditingController : public QObject {
   UndoManager& undoManager_;
   PlaybackController& playback_;
   std::unique_ptr<InPlaceWordEdit> inPlace_;
+  std::function<void()> updateCurrentFileTimestamp_;
+  std::unique_ptr<WordCaseCommands> caseCommands_;
+  std::unique_ptr<WordBoundaryCommands> boundaryCommands_;
   std::unique_ptr<WordPunctuationCommands> punctuation_;
 };

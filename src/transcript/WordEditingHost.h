@@ -49,6 +49,8 @@ class WordEditingHost {
   virtual void setSearchFieldEnabled(bool enabled) = 0;
   // Gives the keyboard back to the window.
   virtual void resetFocus() = 0;
+  // The system beep of a refused command.
+  virtual void beep() {}
   virtual void setArrowCursor() = 0;
 
   // The window-modal sheet of a commit made without a connection: `answer` gets true for

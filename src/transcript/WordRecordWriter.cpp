@@ -38,6 +38,18 @@ void WordRecordWriter::writeEditedWord(const QBWord& word) {
 
 void WordRecordWriter::writeDeleted(const QBWord& word, bool deleted) { set(wordPath(word, key::kDeleted), deleted); }
 
+void WordRecordWriter::writeName(const QBWord& word) { set(wordPath(word, key::kName), word.name()); }
+
+void WordRecordWriter::writeNewParagraph(const QBWord& word) {
+  set(wordPath(word, key::kNewParagraph), word.newParagraph());
+}
+
+void WordRecordWriter::writeEndNameStatus(const QBWord& word) {
+  set(wordPath(word, key::kEnd), word.end());
+  set(wordPath(word, key::kName), word.name());
+  set(wordPath(word, key::kStatus), word.status());
+}
+
 void WordRecordWriter::writeGroupId(const QBWord& word) { set(wordPath(word, key::kGroupId), groupIdOrNull(word)); }
 
 void WordRecordWriter::writeRangeStart(const QBSpeakerRange& range) {

@@ -21,6 +21,11 @@ class WordRecordWriter {
   // What undo puts back: the edited keys without favorite.
   void writeRestoredWord(const QBWord& word);
   void writeDeleted(const QBWord& word, bool deleted);
+  // Single keys of the commands that change one field: the text, the paragraph flag; a join's
+  // first word takes end, name and status together.
+  void writeName(const QBWord& word);
+  void writeNewParagraph(const QBWord& word);
+  void writeEndNameStatus(const QBWord& word);
   void writeGroupId(const QBWord& word);
   void writeRangeStart(const QBSpeakerRange& range);
 

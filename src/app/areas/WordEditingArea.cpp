@@ -13,6 +13,7 @@
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -72,6 +73,8 @@ void WordEditingArea::setSearchFieldEnabled(bool enabled) {
 }
 
 void WordEditingArea::resetFocus() { window_.resetFocus(); }
+
+void WordEditingArea::beep() { QApplication::beep(); }
 
 void WordEditingArea::setArrowCursor() {
   if (QBTextView* view = state_.currentTextView()) view->setCursor(Qt::ArrowCursor);

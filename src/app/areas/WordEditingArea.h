@@ -44,6 +44,7 @@ class WordEditingArea : public WordEditingHost {
   void refreshEditingOptions() override;
   void setSearchFieldEnabled(bool enabled) override;
   void resetFocus() override;
+  void beep() override;
   void setArrowCursor() override;
 
   void askToRetryOfflineCommit(std::function<void(bool tryAgain)> answer) override;
