@@ -4,6 +4,7 @@
 
 #include "FakeEditableTextView.h"
 #include "WordEditFixture.h"
+#include "WordStoreFixture.h"
 
 #include "model/QBSpeakerRange.h"
 #include "platform/clouddb/Database.h"
@@ -118,14 +119,11 @@ struct ScriptedTiming {
   }
 };
 
-class WordEditsControllerTest : public ::testing::Test {
+class WordEditsControllerTest : public ::testing::Test, protected WordStoreFixture {
  protected:
   void SetUp() override {
-    store_ = std::make_shared<clouddb::MemoryStore>();
-    db_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("wordeditstest"));
-    db_->setPrincipal(clouddb::Principal::service());
-    db_->rootReference();
-    ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return db_->isConnected(); }));
+    connectStore(QStringLiteral("wordeditstest"));
+    if (HasFatalFailure()) return;
     auto file = std::make_shared<QBFile>();
     file->setUuid(QStringLiteral("F"));
     ad_.setCurrentFile(file);
@@ -198,16 +196,6 @@ class WordEditsControllerTest : public ::testing::Test {
     return w;
   }
 
-  // A large update is checked off the main thread: its answer may come through the event loop,
-  // not the virtual clock, so both are served until it is in.
-  void settle() {
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-      const qint64 next = clock_.nextDueIn();
-      clock_.advance(next > 0 ? next : 0);
-      return db_->pendingWriteCount() == 0;
-    }));
-    clock_.advance(0);
-  }
   Value node() {
     settle();
     return store_->valueAt(path("transcripts/F"));
@@ -240,9 +228,6 @@ class WordEditsControllerTest : public ::testing::Test {
     return out;
   }
 
-  VirtualClock clock_;
-  std::shared_ptr<clouddb::MemoryStore> store_;
-  std::unique_ptr<clouddb::Database> db_;
   AppState ad_;
   UndoManager undo_;
   std::unique_ptr<CommitHost> host_;
