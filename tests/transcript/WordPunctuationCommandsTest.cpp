@@ -187,8 +187,10 @@ TEST_F(WordPunctuationCommandsTest, MarkOnOneWordUndoneAndRedone) {
     const int stampsBefore = stamps_;
 
     commands_->editWords(wordsAt({1}), QString::fromUtf16(c.mark));
+    EXPECT_EQ(db_->pendingWriteCount(), 1);  // the word and the next word in one update
     EXPECT_EQ(texts(n), c.after);
     EXPECT_EQ(undo_.undoActionName(), "Edit Punctuation");
+    EXPECT_EQ(undo_.undoCount(), 1u);
     EXPECT_EQ(stamps_, stampsBefore + 1);
     EXPECT_TRUE(host_->locates.empty());
 
@@ -202,6 +204,7 @@ TEST_F(WordPunctuationCommandsTest, MarkOnOneWordUndoneAndRedone) {
     EXPECT_EQ(undo_.undoActionName(), "Edit Punctuation");
     undo_.undo();
     undo_.removeAllActions();
+    settle();
   }
 }
 
@@ -327,6 +330,7 @@ TEST_F(WordPunctuationCommandsTest, WrapsUndoneAndRedone) {
       {"es", Wrap::ExclamationMarks, {"\u00BFQu\u00E9", "va"}, {0}, {"\u00A1Qu\u00E9!", "Va"},
        "Wrap in Exclamation Marks"},
       {"es", Wrap::QuestionMarks, {"Qu\u00E9?", "va"}, {0}, {"\u00BFQu\u00E9?", "va"}, "Wrap in Question Marks"},
+      {"es", Wrap::QuestionMarks, {"\u00BFQu\u00E9?", "va"}, {0}, {"\u00BFQu\u00E9?", "va"}, nullptr},
       {"es", Wrap::QuestionMarks, {"\u00BFQu\u00E9", "hora?"}, {0, 1}, {"\u00BFQu\u00E9", "hora?"}, nullptr},
   };
   for (const WrapCase& c : cases) {
@@ -336,17 +340,24 @@ TEST_F(WordPunctuationCommandsTest, WrapsUndoneAndRedone) {
     const int n = int(c.before.size());
     host_->locates.clear();
     const int clears = host_->selectionClears;
+    const int stampsBefore = stamps_;
 
     commands_->wrapWords(c.wrap, wordsAt(c.selected));
+    const qint64 writes = db_->pendingWriteCount();
     EXPECT_EQ(texts(n), c.after);
     EXPECT_EQ(host_->selectionClears, clears + 1);
     EXPECT_TRUE(host_->locates.empty());
     EXPECT_EQ(host_->resumes, 0);
     if (!c.action) {
       EXPECT_FALSE(undo_.canUndo());
+      EXPECT_EQ(stamps_, stampsBefore);
+      EXPECT_EQ(writes, 0);
       continue;
     }
     EXPECT_EQ(undo_.undoActionName(), QString::fromLatin1(c.action));
+    EXPECT_EQ(undo_.undoCount(), 1u);
+    EXPECT_EQ(stamps_, stampsBefore + 1);
+    EXPECT_EQ(writes, 1);
 
     undo_.undo();
     EXPECT_EQ(texts(n), c.before);
@@ -358,6 +369,7 @@ TEST_F(WordPunctuationCommandsTest, WrapsUndoneAndRedone) {
     EXPECT_EQ(undo_.undoActionName(), QString::fromLatin1(c.action));
     undo_.undo();
     undo_.removeAllActions();
+    settle();
   }
 }
 
