@@ -1,4 +1,5 @@
 #include "BenchTranscript.h"
+#include "BenchWordHost.h"
 
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
@@ -48,37 +49,6 @@ class RowView : public EditableTextView {
   bool editable_ = false, selectable_ = false;
   EditTypingAttributes typing_;
   QBTextRun selected_;
-};
-
-// One selected word of one row; the panels and the player do nothing.
-class BenchHost : public WordEditingHost {
- public:
-  EditableTextView* currentTextView() const override { return view; }
-  WordList selectedWords() const override { return {word}; }
-  bool hasMultipleWordsSelected() const override { return false; }
-  void clearSelection() override {}
-  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr&) const override { return range; }
-  void reloadWordsRow(qint64) override {}
-  double playerRate() const override { return 0; }
-  void stopPlayback() override {}
-  void resumePlayback() override {}
-  void seekToMilliseconds(qint64, std::function<void()>) override {}
-  void setSpeakersPanelEditable(bool) override {}
-  void refreshSpeakerRangeChangesAllowed() override {}
-  void refreshOverrideControls() override {}
-  void reopenWordsOverrideForWord(const QBWordPtr&) override {}
-  void setEditButtonOn(bool) override {}
-  void refreshEditingOptions() override {}
-  void setSearchFieldEnabled(bool) override {}
-  void resetFocus() override {}
-  void setArrowCursor() override {}
-  void askToRetryOfflineCommit(std::function<void(bool)>) override {}
-  void showWordEditingError(const QString&) override {}
-  QString signedInUid() const override { return {}; }
-
-  EditableTextView* view = nullptr;
-  QBWordPtr word;
-  QBSpeakerRangePtr range;
 };
 
 // Opens an edit on a word in the middle of the transcript's middle range (Return, then a typed

@@ -3,8 +3,8 @@
 // store's answer is not awaited, as the command does not await it). Undo between runs puts the
 // two texts back, outside the timing.
 #include "BenchTranscript.h"
+#include "BenchWordHost.h"
 
-#include "captions/CaptionTextHelpers.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
@@ -12,7 +12,7 @@
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/system/UndoManager.h"
 #include "transcript/SpeakerRangeEdits.h"
-#include "transcript/WordEditingHost.h"
+#include "transcript/WordCaseCommands.h"
 #include "transcript/WordPunctuationCommands.h"
 #include "transcript/WordRecordWriter.h"
 
@@ -22,50 +22,21 @@
 
 namespace {
 
-// The application around the command, doing nothing but finding a word's speaker range.
-class SilentEditHost : public WordEditingHost {
- public:
-  explicit SilentEditHost(const AppState& ad) : ad_(ad) {}
-  EditableTextView* currentTextView() const override { return nullptr; }
-  WordList selectedWords() const override { return {}; }
-  bool hasMultipleWordsSelected() const override { return false; }
-  void clearSelection() override {}
-  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const override {
-    return speakerrangeedits::speakerRangeAtTime(*ad_.speakerRanges(), word->start());
-  }
-  void reloadWordsRow(qint64) override {}
-  double playerRate() const override { return 0; }
-  void stopPlayback() override {}
-  void resumePlayback() override {}
-  void seekToMilliseconds(qint64, std::function<void()>) override {}
-  void setSpeakersPanelEditable(bool) override {}
-  void refreshSpeakerRangeChangesAllowed() override {}
-  void refreshOverrideControls() override {}
-  void reopenWordsOverrideForWord(const QBWordPtr&) override {}
-  void setEditButtonOn(bool) override {}
-  void refreshEditingOptions() override {}
-  void setSearchFieldEnabled(bool) override {}
-  void resetFocus() override {}
-  void setArrowCursor() override {}
-  void askToRetryOfflineCommit(std::function<void(bool)>) override {}
-  void showWordEditingError(const QString&) override {}
-  QString signedInUid() const override { return {}; }
-
- private:
-  const AppState& ad_;
-};
-
-// A word of the middle ending in no mark, followed in its range by a word starting in lower case.
-QBWordPtr plainWordInTheMiddle(const AppState& ad, const WordEditingHost& host) {
+// The index of a word of the middle ending in no mark, followed in its range by a word starting in
+// lower case; 0 when there is none.
+size_t plainWordInTheMiddle(const AppState& ad) {
   const WordList& words = *ad.words();
+  const auto rangeOf = [&ad](const QBWordPtr& word) {
+    return speakerrangeedits::speakerRangeAtTime(*ad.speakerRanges(), word->start());
+  };
   for (size_t i = words.size() / 2; i + 1 < words.size(); ++i) {
     const QString& name = words[i]->name();
     const QString& next = words[i + 1]->name();
     if (!name.isEmpty() && name.back().isLetter() && !next.isEmpty() && next.front().isLower() &&
-        host.speakerRangeForWord(words[i]) == host.speakerRangeForWord(words[i + 1]))
-      return words[i];
+        rangeOf(words[i]) == rangeOf(words[i + 1]))
+      return i;
   }
-  return nullptr;
+  return 0;
 }
 
 void BM_FullStopCapitalisingTheNextWord(benchmark::State& s) {
@@ -79,26 +50,28 @@ void BM_FullStopCapitalisingTheNextWord(benchmark::State& s) {
   ad.setWordsMetadataRef(db.reference(QStringLiteral("transcripts/bench/words")));
   UndoManager undo;
   undo.setGroupsByEvent(false);
-  SilentEditHost host(ad);
-
+  BenchHost host;
+  const WordCommandContext context{ad, host, undo, {}};
+  WordCaseCommands caseCommands(context);
   WordPunctuationCommands::Hooks hooks;
-  // The next word's capital as the case commands raise it: its first letter, the rest kept.
-  hooks.changeNextWordCase = [&ad](const QBWordPtr& next, wordcase::NextWordCase,
-                                   WordRecordWriter& writer) -> std::optional<wordcase::NameChange> {
-    const QString before = next->name();
-    next->setName(captiontext::nameUppercasingFirstCharacter(before, false, ad.currentFile()->language()));
-    writer.writeName(*next);
-    return wordcase::NameChange{next, before, next->name()};
+  hooks.changeNextWordCase = [&caseCommands](const QBWordPtr& next, wordcase::NextWordCase kind,
+                                             WordRecordWriter& writer) {
+    return caseCommands.changeNextWordCase(next, kind, writer);
   };
-  WordPunctuationCommands commands(WordCommandContext{ad, host, undo, {}}, std::move(hooks));
+  WordPunctuationCommands commands(context, std::move(hooks));
 
-  const QBWordPtr word = plainWordInTheMiddle(ad, host);
-  if (!word) return s.SkipWithError("no plain word before a lower-case word");
+  const size_t at = plainWordInTheMiddle(ad);
+  if (at == 0) return s.SkipWithError("no plain word before a lower-case word");
+  const QBWordPtr word = (*ad.words())[at];
+  const QBWordPtr next = (*ad.words())[at + 1];
+  host.word = word;
+  host.range = speakerrangeedits::speakerRangeAtTime(*ad.speakerRanges(), word->start());
   const QString before = word->name();
   for (auto _ : s) {
     commands.editWords({word}, QStringLiteral("."));
     s.PauseTiming();
-    if (word->name() != before + '.') s.SkipWithError("the full stop was not put on");
+    if (word->name() != before + '.' || !next->name().front().isUpper())
+      s.SkipWithError("the full stop was not put on or the next word kept its case");
     undo.undo();
     QCoreApplication::processEvents();  // the store's acknowledgements
     s.ResumeTiming();

@@ -19,13 +19,11 @@ class WordBoundaryCommands {
   void deleteParagraphForWord(const QBWordPtr& word);
 
  private:
-  // The first word's end, text and status before the join.
-  struct JoinHolder {
-    qint64 end = 0;
-    QString name;
-    qint64 status = 0;
-  };
-  void unjoinWords(const WordList& words, const QString& withString, const JoinHolder& holder);
+  // `originalFirstWord`: a holder word carrying only the first word's end, text and status from
+  // before the join.
+  void unjoinWords(const WordList& words, const QString& withString, const QBWordPtr& originalFirstWord);
+  // Sets and writes the flag and registers the opposite change as the undo.
+  void setParagraph(const QBWordPtr& word, bool newParagraph);
 
   WordCommandContext c_;
 };

@@ -28,19 +28,28 @@ class WordCaseCommands {
   bool canLowercaseWord(const QBWordPtr& word) const;
   QBWordPtr wordTakingCapitalForWord(const QBWordPtr& word) const;
 
-  // For a command that ends or starts a sentence before `word` (the word after its edit): the
-  // case change of the word taking the capital, when it lies in `word`'s... range is the caller's
-  // test. Changes the live word and puts its name into `writer` (the caller's one update);
-  // registers nothing. nullopt when the text stays.
+  // For a command that ends or starts a sentence before `next` (the word taking the capital, in
+  // the same speaker range: the caller's tests): capitalises or lower-cases its first letter on the
+  // live word and puts its name into `writer`, the caller's one update. Registers and refreshes
+  // nothing: the caller's undo step keeps `before`. nullopt when the text stays.
   std::optional<wordcase::NameChange> changeNextWordCase(const QBWordPtr& next, wordcase::NextWordCase kind,
                                                          WordRecordWriter& writer);
 
  private:
-  using OriginalNames = std::vector<std::optional<QString>>;
+  // Per word of a command, in order: a holder word carrying only the text the undo puts back,
+  // or null for a word the command left alone.
+  using OriginalWords = std::vector<QBWordPtr>;
   enum class Command { Lowercase, UppercaseFirst, UppercaseAll };
 
-  void undoCase(Command command, const WordList& words, const OriginalNames& originalNames, bool shouldReloadRow);
-  QString language() const;
+  // Sets and writes the walk's texts in one update; the holders for the undo.
+  OriginalWords apply(const wordcase::CaseWalk& walk) const;
+  // The refresh, the locate or resume, the named undo step and the stamp.
+  void finish(Command command, const WordList& words, OriginalWords originalWords, bool lengthChanged,
+              bool shouldReloadRow);
+  void refresh(const WordList& words, bool lengthChanged) const;
+  void undoCase(Command command, const WordList& words, const OriginalWords& originalWords, bool shouldReloadRow);
+  void redoCase(Command command, const WordList& words, bool shouldReloadRow);
+  QBWordPtr previousWord(const QBWordPtr& word) const;
 
   WordCommandContext c_;
 };

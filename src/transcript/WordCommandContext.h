@@ -1,8 +1,13 @@
 #pragma once
 
+#include "app/state/AppState.h"
+#include "model/QBFile.h"
+#include "platform/clouddb/Database.h"
+
+#include <QString>
+
 #include <functional>
 
-class AppState;
 class UndoManager;
 class WordEditingHost;
 
@@ -16,5 +21,10 @@ struct WordCommandContext {
 
   void stampFile() const {
     if (updateCurrentFileTimestamp) updateCurrentFileTimestamp();
+  }
+  QString language() const { return ad.currentFile() ? ad.currentFile()->language() : QString(); }
+  // transcripts/<file>, the node a command's one update goes to (WordRecordWriter::commit).
+  clouddb::Reference transcriptNode() const {
+    return ad.wordsMetadataRef().isValid() ? ad.wordsMetadataRef().parent() : clouddb::Reference();
   }
 };

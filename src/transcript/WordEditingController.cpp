@@ -91,9 +91,7 @@ bool WordEditingController::canDeletePunctuation(const WordList& words) const {
   return wordcase::canDeletePunctuation(words);
 }
 bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
-  if (!file) return false;
-  const QString& language = file->language();
-  return language == QLatin1String("en-AU") || language == QLatin1String("en-GB") || language == QLatin1String("en-US");
+  return file && wordcase::fileIsEnglish(file->language());
 }
 void WordEditingController::editWords(const WordList& words, const QString& withPunctuation) {
   if (punctuation_) punctuation_->editWords(words, withPunctuation);

@@ -36,17 +36,8 @@ WordList withNext(WordList words, const QBWordPtr& next) {
 WordPunctuationCommands::WordPunctuationCommands(WordCommandContext context, Hooks hooks)
     : c_(std::move(context)), hooks_(std::move(hooks)) {}
 
-QString WordPunctuationCommands::language() const {
-  return c_.ad.currentFile() ? c_.ad.currentFile()->language() : QString();
-}
-
 void WordPunctuationCommands::resumeUnlessRedoing() {
   if (!c_.undoManager.isRedoing()) c_.host.resumePlayback();
-}
-
-void WordPunctuationCommands::commit(WordRecordWriter& writer) {
-  const clouddb::Reference& words = c_.ad.wordsMetadataRef();
-  writer.commit(words.isValid() ? words.parent() : clouddb::Reference());
 }
 
 QBWordPtr WordPunctuationCommands::nextWordInRange(const QBWordPtr& word) const {
@@ -55,7 +46,7 @@ QBWordPtr WordPunctuationCommands::nextWordInRange(const QBWordPtr& word) const 
   const auto at = std::find(words.begin(), words.end(), word);
   if (at == words.end() || std::next(at) == words.end()) return nullptr;
   const auto rangeOf = [this](const QBWordPtr& w) { return c_.host.speakerRangeForWord(w); };
-  const QBWordPtr next = wordcapitals::wordTakingCapitalForWord(*std::next(at), words, rangeOf, language());
+  const QBWordPtr next = wordcapitals::wordTakingCapitalForWord(*std::next(at), words, rangeOf, c_.language());
   const QBSpeakerRangePtr range = rangeOf(word);
   return next && range && rangeOf(next) == range ? next : nullptr;
 }
@@ -97,7 +88,7 @@ void WordPunctuationCommands::editWords(const WordList& words, const QString& pu
   }
   using Outcome = wordpunctuation::Punctuated::Outcome;
   const wordpunctuation::Punctuated result =
-      wordpunctuation::punctuate(word->name(), punctuation, language(), following ? following->name() : QString());
+      wordpunctuation::punctuate(word->name(), punctuation, c_.language(), following ? following->name() : QString());
   switch (result.outcome) {
     case Outcome::Unchanged: return resumeUnlessRedoing();
     case Outcome::Beep:
@@ -120,7 +111,7 @@ void WordPunctuationCommands::editWords(const WordList& words, const QString& pu
                      result.next == wordpunctuation::NextWordCase::Capitalise ? wordcase::NextWordCase::Capitalise
                                                                                : wordcase::NextWordCase::Lowercase,
                      before, writer);
-  commit(writer);
+  writer.commit(c_.transcriptNode());
   c_.stampFile();
   redraw(words, before.next, c_.undoManager.isRedoing() ? word : nullptr);
   const QString applied = result.applied;
@@ -137,7 +128,7 @@ void WordPunctuationCommands::undoPunctuation(const WordList& words, const QStri
     before.next->setName(before.nextName);
     writer.writeName(*before.next);
   }
-  commit(writer);
+  writer.commit(c_.transcriptNode());
   redraw(words, before.next, word);
   c_.undoManager.registerUndo(this, [this, words, applied] { editWords(words, applied); });
   c_.stampFile();
@@ -149,10 +140,10 @@ void WordPunctuationCommands::wrapWords(wordpunctuation::Wrap wrap, const WordLi
   const QBWordPtr& last = words.back();
   const bool oneWord = words.size() == 1;
   const wordpunctuation::Wrapped wrapped =
-      wordpunctuation::wrap(wrap, first->name(), oneWord ? QString() : last->name(), oneWord, language());
+      wordpunctuation::wrap(wrap, first->name(), oneWord ? QString() : last->name(), oneWord, c_.language());
   if (wrapped.unchanged) return c_.host.clearSelection();
 
-  UndoGroup group(&c_.undoManager, wordpunctuation::actionNameForWrap(wrap, language()));
+  UndoGroup group(&c_.undoManager, wordpunctuation::actionNameForWrap(wrap, c_.language()));
   Before before;
   before.first = holderOf(first->name());
   if (!oneWord) before.last = holderOf(last->name());
@@ -167,7 +158,7 @@ void WordPunctuationCommands::wrapWords(wordpunctuation::Wrap wrap, const WordLi
   }
   if (wrapped.capitaliseNext)
     if (const QBWordPtr next = nextWordInRange(last)) changeNextWord(next, wordcase::NextWordCase::Capitalise, before, writer);
-  commit(writer);
+  writer.commit(c_.transcriptNode());
   c_.host.clearSelection();
   redraw(words, before.next, c_.undoManager.isRedoing() ? first : nullptr);
   c_.undoManager.registerUndo(this, [this, wrap, words, before] { unwrapWords(wrap, words, before); });
@@ -185,7 +176,7 @@ void WordPunctuationCommands::unwrapWords(wordpunctuation::Wrap wrap, const Word
     before.next->setName(before.nextName);
     writer.writeName(*before.next);
   }
-  commit(writer);
+  writer.commit(c_.transcriptNode());
   redraw(words, before.next, words.front());
   c_.undoManager.registerUndo(this, [this, wrap, words] { wrapWords(wrap, words); });
   c_.stampFile();

@@ -56,9 +56,7 @@ class WordPunctuationCommands {
   // The redraw every command and its inverse end with; `locateTo` is where the player goes, if
   // anywhere.
   void redraw(const WordList& words, const QBWordPtr& next, const QBWordPtr& locateTo);
-  void commit(WordRecordWriter& writer);
   void resumeUnlessRedoing();
-  QString language() const;
 
   WordCommandContext c_;
   Hooks hooks_;

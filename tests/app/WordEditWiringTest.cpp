@@ -135,6 +135,10 @@ TEST_F(WordEditWiring, PunctuationAndWrapsChangeTheWordsAsNamedUndoSteps) {
   EXPECT_EQ(word(0)->name(), "We");
   EXPECT_EQ(word(1)->name(), "were");
   EXPECT_EQ(word(3)->name(), "today");
+  // A hyphen between two words joins them.
+  app_->wordEditing()->editWords({word(0), word(1)}, QStringLiteral("-"));
+  EXPECT_EQ(word(0)->name(), "We-were");
+  EXPECT_EQ(undo->undoActionName(), "Join Words");
 }
 
 }  // namespace

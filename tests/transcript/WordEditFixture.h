@@ -4,6 +4,9 @@
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "platform/clouddb/Database.h"
+#include "platform/system/MainQueue.h"
+#include "support/TestSupport.h"
 #include "transcript/EditableTextView.h"
 #include "transcript/InPlaceWordEdit.h"
 #include "transcript/QBRowText.h"
@@ -15,6 +18,27 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+// Serves the database until every write is in. A large update is checked off the main thread: its
+// answer may come through the event loop, not the virtual clock, so both are served.
+inline bool settleWrites(VirtualClock& clock, const clouddb::Database& db) {
+  const bool settled = testsupport::waitUntil([&] {
+    const qint64 next = clock.nextDueIn();
+    clock.advance(next > 0 ? next : 0);
+    return db.pendingWriteCount() == 0;
+  });
+  clock.advance(0);
+  return settled;
+}
+
+// The live or deleted word of the open file with this uuid, or null.
+inline QBWordPtr wordWithUuid(const AppState& ad, const QString& uuid) {
+  for (const QBWordPtr& w : ad.words().value_or(WordList{}))
+    if (w->uuid() == uuid) return w;
+  for (const QBWordPtr& w : ad.wordsDeleted().value_or(WordSet{}))
+    if (w->uuid() == uuid) return w;
+  return nullptr;
+}
 
 // The application around a word edit, recording what it was asked. Seeks land when the test says.
 class RecordingEditHost : public WordEditingHost {

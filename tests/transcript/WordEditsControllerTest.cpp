@@ -4,7 +4,6 @@
 
 #include "FakeEditableTextView.h"
 #include "WordEditFixture.h"
-#include "WordStoreFixture.h"
 
 #include "model/QBSpeakerRange.h"
 #include "platform/clouddb/Database.h"
@@ -119,11 +118,14 @@ struct ScriptedTiming {
   }
 };
 
-class WordEditsControllerTest : public ::testing::Test, protected WordStoreFixture {
+class WordEditsControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    connectStore(QStringLiteral("wordeditstest"));
-    if (HasFatalFailure()) return;
+    store_ = std::make_shared<clouddb::MemoryStore>();
+    db_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("wordeditstest"));
+    db_->setPrincipal(clouddb::Principal::service());
+    db_->rootReference();
+    ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return db_->isConnected(); }));
     auto file = std::make_shared<QBFile>();
     file->setUuid(QStringLiteral("F"));
     ad_.setCurrentFile(file);
@@ -171,13 +173,7 @@ class WordEditsControllerTest : public ::testing::Test, protected WordStoreFixtu
     controller_ = std::make_unique<WordEditsController>(ad_, *host_, undo_, hooks);
   }
 
-  QBWordPtr word(const QString& uuid) const {
-    for (const QBWordPtr& w : *ad_.words())
-      if (w->uuid() == uuid) return w;
-    for (const QBWordPtr& w : *ad_.wordsDeleted())
-      if (w->uuid() == uuid) return w;
-    return nullptr;
-  }
+  QBWordPtr word(const QString& uuid) const { return wordWithUuid(ad_, uuid); }
   WordList wordsNamed(std::initializer_list<const char*> uuids) const {
     WordList out;
     for (const char* uuid : uuids) out.push_back(word(QString::fromLatin1(uuid)));
@@ -196,6 +192,7 @@ class WordEditsControllerTest : public ::testing::Test, protected WordStoreFixtu
     return w;
   }
 
+  void settle() { EXPECT_TRUE(settleWrites(clock_, *db_)); }
   Value node() {
     settle();
     return store_->valueAt(path("transcripts/F"));
@@ -228,6 +225,9 @@ class WordEditsControllerTest : public ::testing::Test, protected WordStoreFixtu
     return out;
   }
 
+  VirtualClock clock_;
+  std::shared_ptr<clouddb::MemoryStore> store_;
+  std::unique_ptr<clouddb::Database> db_;
   AppState ad_;
   UndoManager undo_;
   std::unique_ptr<CommitHost> host_;

@@ -1,166 +1,82 @@
-// The punctuation commands and the wraps on live words over the in-memory store: the texts written
-// (the word and the next word in one update), the undo step and its name, undo putting the
-// records back and locating to the word, redo giving the same texts; the refusals and the
-// commands that hand over to the join.
+// The punctuation commands and the wraps on live words over the in-memory store, with the case
+// commands changing the next word: the texts written (the word and the next word in one update),
+// the undo step and its name, undo putting the records back and locating to the word, redo giving
+// the same texts; the refusals and the commands that hand over to the join.
 
-#include "WordEditFixture.h"
-#include "WordStoreFixture.h"
+#include "WordCommandsFixture.h"
 
-#include "captions/CaptionTextHelpers.h"
-#include "model/QBSpeakerRange.h"
-#include "platform/clouddb/Database.h"
-#include "platform/clouddb/MemoryStore.h"
-#include "platform/system/MainQueue.h"
-#include "platform/system/UndoManager.h"
-#include "support/TestSupport.h"
-#include "transcript/SpeakerRangeEdits.h"
+#include "transcript/WordCaseCommands.h"
 #include "transcript/WordPunctuationCommands.h"
 #include "transcript/WordRecordWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
-
 namespace {
 
-using clouddb::Value;
 using wordpunctuation::Wrap;
 
-clouddb::Path path(const QString& text) { return text.split('/'); }
-
-// The editing host with what the commands ask of it counted.
-class PunctuationHost : public RecordingEditHost {
- public:
-  explicit PunctuationHost(AppState& ad) : ad_(ad) {}
-
-  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const override {
-    return speakerrangeedits::speakerRangeAtTime(*ad_.speakerRanges(), word->start());
-  }
-  void beep() override { ++beeps; }
-  bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
-    relayouts.push_back(words);
-    return pagesChange;
-  }
-  void reloadCaptionsDisplay() override { ++captionReloads; }
-  void reloadRowsForWords(const WordList& words) override { reloadedWords.push_back(words); }
-  void locateMediaFileToMilliseconds(qint64 ms, std::function<void()> completion) override {
-    locates.push_back(ms);
-    if (completion) completion();
-  }
-
-  int beeps = 0, captionReloads = 0;
-  bool pagesChange = false;
-  std::vector<WordList> relayouts, reloadedWords;
-  std::vector<qint64> locates;
-
- private:
-  AppState& ad_;
-};
-
-class WordPunctuationCommandsTest : public ::testing::Test, protected WordStoreFixture {
+class WordPunctuationCommandsTest : public WordCommandsFixture {
  protected:
   void SetUp() override {
-    connectStore(QStringLiteral("wordpunctuationtest"));
+    WordCommandsFixture::SetUp();
     if (HasFatalFailure()) return;
-    file_ = std::make_shared<QBFile>();
-    file_->setUuid(QStringLiteral("F"));
-    file_->setLanguage(QStringLiteral("en-US"));
-    ad_.setCurrentFile(file_);
-    ad_.setWordsMetadataRef(db_->reference(QStringLiteral("transcripts/F/words")));
-    undo_.setGroupsByEvent(false);
-
-    // Eight words "w0" … "w7", one a second; one speaker range at 0 and another at 4 s.
-    WordList words;
-    for (int i = 0; i < 8; ++i) {
-      auto word = std::make_shared<QBWord>();
-      word->setUuid(QStringLiteral("w%1").arg(i));
-      word->setName(QStringLiteral("w%1").arg(i));
-      word->setStart(i * 1000);
-      word->setEnd(i * 1000 + 600);
-      words.push_back(word);
-    }
-    ad_.setWords(words);
-    std::vector<QBSpeakerRangePtr> ranges;
-    for (const auto& [uuid, start] : {std::pair{"A", 0}, std::pair{"B", 4000}}) {
-      auto range = std::make_shared<QBSpeakerRange>();
-      range->setUuid(QString::fromLatin1(uuid));
-      range->setStart(start);
-      ranges.push_back(range);
-    }
-    ad_.setSpeakerRanges(ranges);
-    host_ = std::make_unique<PunctuationHost>(ad_);
-
+    caseCommands_ = std::make_unique<WordCaseCommands>(context());
     WordPunctuationCommands::Hooks hooks;
     hooks.joinWords = [this](const WordList& joined, const QString& withString) {
       joins_.push_back({joined, withString});
     };
-    // The case change as the case commands make it: the first letter raised, or lowered.
-    hooks.changeNextWordCase = [this](const QBWordPtr& next, wordcase::NextWordCase kind,
-                                      WordRecordWriter& writer) -> std::optional<wordcase::NameChange> {
-      const QString before = next->name();
-      const QString after = kind == wordcase::NextWordCase::Capitalise
-                                ? captiontext::nameUppercasingFirstCharacter(before, false, file_->language())
-                                : before.left(1).toLower() + before.mid(1);
-      if (after == before) return std::nullopt;
-      next->setName(after);
-      writer.writeName(*next);
-      return wordcase::NameChange{next, before, after};
+    hooks.changeNextWordCase = [this](const QBWordPtr& next, wordcase::NextWordCase kind, WordRecordWriter& writer) {
+      return caseCommands_->changeNextWordCase(next, kind, writer);
     };
-    commands_ = std::make_unique<WordPunctuationCommands>(
-        WordCommandContext{ad_, *host_, undo_, [this] { ++stamps_; }}, std::move(hooks));
+    commands_ = std::make_unique<WordPunctuationCommands>(context(), std::move(hooks));
   }
 
-  // Gives words their texts, live and stored.
-  void setTexts(const QStringList& texts) {
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-      word(i)->setName(texts[i]);
-      store_->setValueAt(path(QStringLiteral("transcripts/F/words/w%1").arg(i)),
-                         Value(Value::Object{{"name", texts[i]}, {"start", i * 1000}, {"end", i * 1000 + 600}}));
-    }
+  // Words "w0" … one second apart with these texts, stored; one speaker range from 0 and one
+  // from 4 s (w4 on). The step history starts empty.
+  void setTexts(const char* language, const QStringList& texts) {
+    static const char* const kUuids[] = {"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7"};
+    std::vector<WordSpec> specs;
+    for (qsizetype i = 0; i < texts.size(); ++i) specs.push_back({kUuids[i], texts[i]});
+    setWords(specs, {0, 4000});
+    ad_->currentFile()->setLanguage(QString::fromLatin1(language));
+    undo_->removeAllActions();
+    host_->calls.clear();
+    stamps_ = 0;
   }
-  QBWordPtr word(qsizetype i) const { return (*ad_.words())[size_t(i)]; }
-  WordList wordsAt(std::initializer_list<int> indices) const {
+  WordList at(std::initializer_list<int> indices) const {
     WordList out;
-    for (int i : indices) out.push_back(word(i));
+    for (int i : indices) out.push_back(allWords()[size_t(i)]);
     return out;
   }
-  // The stored and the live texts of the first words, which must agree.
-  QStringList texts(int count) {
-    settle();
-    QStringList out;
-    for (int i = 0; i < count; ++i) {
-      const QString stored = store_->valueAt(path(QStringLiteral("transcripts/F/words/w%1/name").arg(i))).toString();
-      EXPECT_EQ(stored, word(i)->name()) << "w" << i;
-      out << stored;
-    }
-    return out;
+  // The live texts, checked against the stored ones.
+  QStringList texts() {
+    const QStringList live = names();
+    EXPECT_EQ(storedNames(), live);
+    return live;
   }
+  qsizetype count(const QString& call) const { return host_->calls.count(call); }
 
-  QBFilePtr file_;
-  AppState ad_;
-  UndoManager undo_;
-  std::unique_ptr<PunctuationHost> host_;
+  std::unique_ptr<WordCaseCommands> caseCommands_;
   std::unique_ptr<WordPunctuationCommands> commands_;
   std::vector<std::pair<WordList, QString>> joins_;
-  int stamps_ = 0;
 };
 
 struct MarkCase {
   const char* language;
-  QStringList before;  // texts of w0 … w(n-1); the mark goes on w1
+  QStringList before;  // the mark goes on w1
   const char16_t* mark;
   QStringList after;
 };
 
-// Each mark writes the word and the next word, is one step "Edit Punctuation" whose undo puts both
-// back and locates to the word, and whose redo gives the same texts again.
+// Each mark writes the word and the next word in one update, is one step "Edit Punctuation"
+// whose undo puts both back and locates to the word, and whose redo gives the same texts again.
 TEST_F(WordPunctuationCommandsTest, MarkOnOneWordUndoneAndRedone) {
   const MarkCase cases[] = {
       {"en-US", {"a", "word", "next"}, u".", {"a", "word.", "Next"}},
       {"en-US", {"a", "word,", "next"}, u".", {"a", "word.", "Next"}},
       {"en-US", {"a", "word.", "Next"}, u",", {"a", "word,", "next"}},
+      {"en-US", {"a", "word.", "I"}, u",", {"a", "word,", "I"}},
+      {"en-US", {"a", "word.", "NASA"}, u",", {"a", "word,", "NASA"}},
       {"de", {"ein", "Wort.", "Hund"}, u",", {"ein", "Wort,", "Hund"}},
       {"en-US", {"a", "word.\u201D", "Next"}, u",", {"a", "word,\u201D", "Next"}},
       {"en-US", {"a", "word\u201D", "next"}, u".", {"a", "word.\u201D", "next"}},
@@ -180,56 +96,45 @@ TEST_F(WordPunctuationCommandsTest, MarkOnOneWordUndoneAndRedone) {
   };
   for (const MarkCase& c : cases) {
     SCOPED_TRACE((c.before.join('|') + " + " + QString::fromUtf16(c.mark)).toStdString());
-    file_->setLanguage(QString::fromLatin1(c.language));
-    setTexts(c.before);
-    const int n = int(c.before.size());
-    host_->locates.clear();
-    const int stampsBefore = stamps_;
+    setTexts(c.language, c.before);
 
-    commands_->editWords(wordsAt({1}), QString::fromUtf16(c.mark));
+    commands_->editWords(at({1}), QString::fromUtf16(c.mark));
     EXPECT_EQ(db_->pendingWriteCount(), 1);  // the word and the next word in one update
-    EXPECT_EQ(texts(n), c.after);
-    EXPECT_EQ(undo_.undoActionName(), "Edit Punctuation");
-    EXPECT_EQ(undo_.undoCount(), 1u);
-    EXPECT_EQ(stamps_, stampsBefore + 1);
-    EXPECT_TRUE(host_->locates.empty());
+    EXPECT_EQ(texts(), c.after);
+    EXPECT_EQ(undo_->undoActionName(), "Edit Punctuation");
+    EXPECT_EQ(undo_->undoCount(), 1u);
+    EXPECT_EQ(stamps_, 1);
+    EXPECT_EQ(count("resume"), 1);
+    EXPECT_EQ(count("locate 1000"), 0);
 
-    undo_.undo();
-    EXPECT_EQ(texts(n), c.before);
-    EXPECT_EQ(host_->locates, std::vector<qint64>{1000});
+    undo_->undo();
+    EXPECT_EQ(texts(), c.before);
+    EXPECT_EQ(count("locate 1000"), 1);
 
-    undo_.redo();
-    EXPECT_EQ(texts(n), c.after);
-    EXPECT_EQ(host_->locates, (std::vector<qint64>{1000, 1000}));
-    EXPECT_EQ(undo_.undoActionName(), "Edit Punctuation");
-    undo_.undo();
-    undo_.removeAllActions();
+    undo_->redo();
+    EXPECT_EQ(texts(), c.after);
+    EXPECT_EQ(count("locate 1000"), 2);
+    EXPECT_EQ(count("resume"), 1);
+    EXPECT_EQ(undo_->undoActionName(), "Edit Punctuation");
+    undo_->undo();
     settle();
   }
 }
 
-// The next word is changed only within the same speaker range; the step still restores the word.
-TEST_F(WordPunctuationCommandsTest, NextWordOfAnotherRangeKeepsItsCase) {
-  setTexts({"w0", "w1", "w2", "end", "next"});
-  const int resumes = host_->resumes;
-  commands_->editWords(wordsAt({3}), ".");
-  EXPECT_EQ(texts(5), (QStringList{"w0", "w1", "w2", "end.", "next"}));
-  EXPECT_EQ(host_->resumes, resumes + 1);
-  ASSERT_EQ(host_->relayouts.size(), 1u);
-  EXPECT_EQ(host_->relayouts.front(), wordsAt({3}));
-  undo_.undo();
-  EXPECT_EQ(texts(5), (QStringList{"w0", "w1", "w2", "end", "next"}));
-}
+// The next word is changed only within the same speaker range; the relayout takes the next word
+// with the punctuated one, and a changed page redraws the captions.
+TEST_F(WordPunctuationCommandsTest, NextWordAndCaptionPages) {
+  setTexts("en-US", {"w0", "w1", "w2", "end", "next"});
+  commands_->editWords(at({3}), ".");
+  EXPECT_EQ(texts(), (QStringList{"w0", "w1", "w2", "end.", "next"}));
+  EXPECT_EQ(count("relayout w3"), 1);
+  undo_->undo();
+  EXPECT_EQ(texts(), (QStringList{"w0", "w1", "w2", "end", "next"}));
 
-// The relayout takes the next word too; a changed page redraws the captions.
-TEST_F(WordPunctuationCommandsTest, CaptionPagesFollowBothWords) {
-  setTexts({"a", "word", "next"});
-  host_->pagesChange = true;
-  commands_->editWords(wordsAt({1}), ".");
-  ASSERT_EQ(host_->relayouts.size(), 1u);
-  EXPECT_EQ(host_->relayouts.front(), wordsAt({1, 2}));
-  EXPECT_EQ(host_->reloadedWords.front(), wordsAt({1}));
-  EXPECT_EQ(host_->captionReloads, 1);
+  setTexts("en-US", {"a", "word", "next"});
+  host_->relayoutChangesPages = true;
+  commands_->editWords(at({1}), ".");
+  EXPECT_EQ(host_->calls.mid(0, 3), (QStringList{"relayout w1,w2", "reloadRows w1", "reloadCaptions"}));
 }
 
 // Refusals and marks that change nothing: no write, no undo step, no stamp; the beep keeps the
@@ -248,13 +153,13 @@ TEST_F(WordPunctuationCommandsTest, RefusedMarksWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE((c.texts.join('|') + " + " + QString::fromUtf16(c.mark)).toStdString());
-    setTexts(c.texts);
-    host_->beeps = host_->resumes = 0;
-    commands_->editWords(wordsAt(c.selected), QString::fromUtf16(c.mark));
-    EXPECT_EQ(texts(int(c.texts.size())), c.texts);
-    EXPECT_EQ(host_->beeps, c.beeps);
-    EXPECT_EQ(host_->resumes, c.resumes);
-    EXPECT_FALSE(undo_.canUndo());
+    setTexts("en-US", c.texts);
+    commands_->editWords(at(c.selected), QString::fromUtf16(c.mark));
+    EXPECT_EQ(db_->pendingWriteCount(), 0);
+    EXPECT_EQ(texts(), c.texts);
+    EXPECT_EQ(count("beep"), c.beeps);
+    EXPECT_EQ(count("resume"), c.resumes);
+    EXPECT_FALSE(undo_->canUndo());
     EXPECT_EQ(stamps_, 0);
     EXPECT_TRUE(joins_.empty());
   }
@@ -262,40 +167,40 @@ TEST_F(WordPunctuationCommandsTest, RefusedMarksWriteNothing) {
 
 // Nothing at all while the file is only viewed or the play position is before the first word.
 TEST_F(WordPunctuationCommandsTest, GuardsStopEveryCommand) {
-  setTexts({"a", "word", "next"});
+  setTexts("en-US", {"a", "word", "next"});
   for (const bool viewOnly : {true, false}) {
-    ad_.setIsViewingOnly(viewOnly);
-    ad_.setIsBeforeFirstWord(!viewOnly);
-    commands_->editWords(wordsAt({1}), ".");
-    commands_->editWords(wordsAt({1, 2}), "-");
-    commands_->editWords(wordsAt({1}), "(");
-    if (viewOnly) commands_->wrapWords(Wrap::DoubleQuotes, wordsAt({1}));
+    ad_->setIsViewingOnly(viewOnly);
+    ad_->setIsBeforeFirstWord(!viewOnly);
+    commands_->editWords(at({1}), ".");
+    commands_->editWords(at({1, 2}), "-");
+    commands_->editWords(at({1}), "(");
+    if (viewOnly) commands_->wrapWords(Wrap::DoubleQuotes, at({1}));
   }
-  EXPECT_EQ(texts(3), (QStringList{"a", "word", "next"}));
-  EXPECT_FALSE(undo_.canUndo());
+  EXPECT_EQ(texts(), (QStringList{"a", "word", "next"}));
+  EXPECT_FALSE(undo_->canUndo());
   EXPECT_TRUE(joins_.empty());
-  EXPECT_EQ(host_->resumes, 0);
+  EXPECT_TRUE(host_->calls.isEmpty());
 }
 
 // A hyphen or en dash between two words and a German day before its month hand over to the join.
 TEST_F(WordPunctuationCommandsTest, JoinsHandOverToTheJoin) {
-  setTexts({"well", "known", "3", "Januar", "Mai"});
-  commands_->editWords(wordsAt({0, 1}), "-");
-  commands_->editWords(wordsAt({0, 1}), "\u2013");
-  file_->setLanguage("de");
-  commands_->editWords(wordsAt({2}), ".");
+  setTexts("en-US", {"well", "known", "3", "Januar", "Mai"});
+  commands_->editWords(at({0, 1}), "-");
+  commands_->editWords(at({0, 1}), "\u2013");
+  ad_->currentFile()->setLanguage("de");
+  commands_->editWords(at({2}), ".");
   ASSERT_EQ(joins_.size(), 3u);
-  EXPECT_EQ(joins_[0], std::pair(wordsAt({0, 1}), QString("-")));
-  EXPECT_EQ(joins_[1], std::pair(wordsAt({0, 1}), QString::fromUtf16(u"\u2013")));
-  EXPECT_EQ(joins_[2], std::pair(wordsAt({2, 3}), QString::fromUtf16(u".\u00A0")));
-  EXPECT_EQ(texts(5), (QStringList{"well", "known", "3", "Januar", "Mai"}));
-  EXPECT_FALSE(undo_.canUndo());
-  EXPECT_EQ(host_->resumes, 3);
+  EXPECT_EQ(joins_[0], std::pair(at({0, 1}), QString("-")));
+  EXPECT_EQ(joins_[1], std::pair(at({0, 1}), QString::fromUtf16(u"\u2013")));
+  EXPECT_EQ(joins_[2], std::pair(at({2, 3}), QString::fromUtf16(u".\u00A0")));
+  EXPECT_EQ(texts(), (QStringList{"well", "known", "3", "Januar", "Mai"}));
+  EXPECT_FALSE(undo_->canUndo());
+  EXPECT_EQ(count("resume"), 3);
   // The day of one speaker does not join a month spoken by the next.
-  setTexts({"w0", "w1", "w2", "3", "Januar"});
-  commands_->editWords(wordsAt({3}), ".");
+  setTexts("de", {"w0", "w1", "w2", "3", "Januar"});
+  commands_->editWords(at({3}), ".");
   EXPECT_EQ(joins_.size(), 3u);
-  EXPECT_EQ(texts(5), (QStringList{"w0", "w1", "w2", "3.", "Januar"}));
+  EXPECT_EQ(texts(), (QStringList{"w0", "w1", "w2", "3.", "Januar"}));
 }
 
 struct WrapCase {
@@ -304,11 +209,11 @@ struct WrapCase {
   QStringList before;
   std::initializer_list<int> selected;
   QStringList after;
-  const char* action;
+  const char* action;  // null: nothing written nor registered
 };
 
-// Every wrap writes the first and last words (and a capitalised next word) as one named step;
-// undo puts them back and locates to the first word, redo wraps again.
+// Every wrap writes the first and last words (and a capitalised next word) in one update as one
+// named step; undo puts them back and locates to the first word, redo wraps again.
 TEST_F(WordPunctuationCommandsTest, WrapsUndoneAndRedone) {
   const WrapCase cases[] = {
       {"en-US", Wrap::DoubleQuotes, {"hello", "x"}, {0}, {"\u201Chello\u201D", "x"}, "Wrap in Double Quotes"},
@@ -335,40 +240,36 @@ TEST_F(WordPunctuationCommandsTest, WrapsUndoneAndRedone) {
   };
   for (const WrapCase& c : cases) {
     SCOPED_TRACE((c.before.join('|') + " " + c.language).toStdString());
-    file_->setLanguage(QString::fromLatin1(c.language));
-    setTexts(c.before);
-    const int n = int(c.before.size());
-    host_->locates.clear();
-    const int clears = host_->selectionClears;
-    const int stampsBefore = stamps_;
+    setTexts(c.language, c.before);
 
-    commands_->wrapWords(c.wrap, wordsAt(c.selected));
+    commands_->wrapWords(c.wrap, at(c.selected));
     const qint64 writes = db_->pendingWriteCount();
-    EXPECT_EQ(texts(n), c.after);
-    EXPECT_EQ(host_->selectionClears, clears + 1);
-    EXPECT_TRUE(host_->locates.empty());
-    EXPECT_EQ(host_->resumes, 0);
+    EXPECT_EQ(texts(), c.after);
+    EXPECT_EQ(host_->calls.value(0), "clearSelection");
+    EXPECT_EQ(count("resume"), 0);
     if (!c.action) {
-      EXPECT_FALSE(undo_.canUndo());
-      EXPECT_EQ(stamps_, stampsBefore);
+      EXPECT_EQ(host_->calls, QStringList{"clearSelection"});
+      EXPECT_FALSE(undo_->canUndo());
+      EXPECT_EQ(stamps_, 0);
       EXPECT_EQ(writes, 0);
       continue;
     }
-    EXPECT_EQ(undo_.undoActionName(), QString::fromLatin1(c.action));
-    EXPECT_EQ(undo_.undoCount(), 1u);
-    EXPECT_EQ(stamps_, stampsBefore + 1);
     EXPECT_EQ(writes, 1);
+    EXPECT_EQ(undo_->undoActionName(), QString::fromLatin1(c.action));
+    EXPECT_EQ(undo_->undoCount(), 1u);
+    EXPECT_EQ(stamps_, 1);
+    EXPECT_EQ(count("locate 0"), 0);
 
-    undo_.undo();
-    EXPECT_EQ(texts(n), c.before);
-    EXPECT_EQ(host_->locates, std::vector<qint64>{0});
-    EXPECT_EQ(host_->selectionClears, clears + 1);
+    undo_->undo();
+    EXPECT_EQ(texts(), c.before);
+    EXPECT_EQ(count("locate 0"), 1);
+    EXPECT_EQ(count("clearSelection"), 1);
 
-    undo_.redo();
-    EXPECT_EQ(texts(n), c.after);
-    EXPECT_EQ(undo_.undoActionName(), QString::fromLatin1(c.action));
-    undo_.undo();
-    undo_.removeAllActions();
+    undo_->redo();
+    EXPECT_EQ(texts(), c.after);
+    EXPECT_EQ(count("locate 0"), 2);
+    EXPECT_EQ(undo_->undoActionName(), QString::fromLatin1(c.action));
+    undo_->undo();
     settle();
   }
 }
@@ -378,11 +279,10 @@ TEST_F(WordPunctuationCommandsTest, TypedQuotesAndBracketsWrap) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"(", u"(word)"}, {u"[", u"[word]"}, {u"\"", u"\u201Cword\u201D"}, {u"'", u"\u2018word\u2019"}};
   for (const auto& [mark, expected] : cases) {
-    setTexts({"word"});
-    host_->resumes = 0;
-    commands_->editWords(wordsAt({0}), QString::fromUtf16(mark));
-    EXPECT_EQ(texts(1), QStringList{QString::fromUtf16(expected)});
-    EXPECT_EQ(host_->resumes, 1);
+    setTexts("en-US", {"word"});
+    commands_->editWords(at({0}), QString::fromUtf16(mark));
+    EXPECT_EQ(texts(), QStringList{QString::fromUtf16(expected)});
+    EXPECT_EQ(count("resume"), 1);
   }
 }
 

@@ -1,0 +1,51 @@
+#include "BenchTranscript.h"
+#include "BenchWordHost.h"
+
+#include "model/QBFile.h"
+#include "model/QBWord.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/system/UndoManager.h"
+#include "transcript/WordBoundaryCommands.h"
+#include "transcript/WordCommandContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+// Joins two words in the middle of the seeded transcript, from the command to the return of its
+// database update; the join is undone between iterations.
+void BM_JoinWordsInTheMiddle(benchmark::State& s) {
+  AppState state;
+  loadBenchTranscript(state, false);
+  state.currentFile()->setUuid(QStringLiteral("bench"));
+  auto store = std::make_shared<clouddb::MemoryStore>();
+  clouddb::Database db(store, QStringLiteral("bench"));
+  db.setPrincipal(clouddb::Principal::service());
+  state.setWordsMetadataRef(db.reference(QStringLiteral("transcripts/bench/words")));
+  state.setWordsDeleted(WordSet{});
+  UndoManager undo;
+  undo.setGroupsByEvent(false);
+  BenchHost host;
+  WordBoundaryCommands commands(WordCommandContext{state, host, undo, [] {}});
+
+  const WordList& words = *state.words();
+  const size_t middle = words.size() / 2;
+  const WordList pair{words[middle], words[middle + 1]};
+  for (auto _ : s) {
+    commands.joinWords(pair, QStringLiteral("-"));
+    s.PauseTiming();
+    if (!pair[1]->deleted()) s.SkipWithError("the words were not joined");
+    undo.undo();
+    undo.removeAllActions();
+    QCoreApplication::processEvents();  // the store's acknowledgements
+    s.ResumeTiming();
+  }
+  s.counters["words"] = static_cast<double>(state.words()->size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_JoinWordsInTheMiddle)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,199 @@
+#pragma once
+
+// Word commands outside a typed edit over the in-memory store: words given by a small table, an
+// application that records what it was asked, the undo manager grouping by hand.
+
+#include "WordEditFixture.h"
+
+#include "app/state/AppState.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBFile.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/UndoManager.h"
+#include "support/TestSupport.h"
+#include "transcript/SpeakerRangeEdits.h"
+#include "transcript/WordCommandContext.h"
+
+#include <QCborValue>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+namespace clouddb {
+inline void PrintTo(const Value& value, std::ostream* os) {
+  *os << QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact).toStdString();
+  if (!value.isObject()) *os << value.toVariant().toString().toStdString();
+}
+}  // namespace clouddb
+
+// The application around the commands, its calls recorded in order. A locate lands at once unless
+// the test holds it; the caption calls answer as the test sets them.
+class CommandHost : public RecordingEditHost {
+ public:
+  CommandHost(AppState& ad, UndoManager& undo) : ad_(ad), undo_(undo) {}
+
+  QStringList calls;
+  bool captionsMode = false;
+  bool relayoutChangesPages = false;
+  bool holdLocates = false;
+  std::vector<std::function<void()>> heldLocates;
+
+  QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const override {
+    return ad_.speakerRanges() ? speakerrangeedits::speakerRangeAtTime(*ad_.speakerRanges(), word->start()) : nullptr;
+  }
+  void clearSelection() override { calls << "clearSelection"; }
+  void beep() override { calls << "beep"; }
+  void resumePlayback() override { calls << "resume"; }
+  bool isModeCaptions() const override { return captionsMode; }
+  CaptionPagesSnapshot snapshotsForAllCaptionPages() override {
+    calls << "snapshot";
+    return std::make_shared<int>(1);
+  }
+  void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seek, const QString& name,
+                                  bool reverse) override {
+    calls << QStringLiteral("registerPageRestore %1 %2 %3 %4").arg(before ? "snapshot" : "none").arg(seek).arg(name).arg(reverse);
+    if (before) undo_.registerUndo([this] { calls << "pagesRestored"; });
+  }
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
+    calls << "relayout " + uuids(words);
+    return relayoutChangesPages;
+  }
+  void reloadCaptionsDisplay() override { calls << "reloadCaptions"; }
+  void updateNameCaptionForWords(const WordList& words) override { calls << "nameCaptions " + uuids(words); }
+  void reloadRowsForWords(const WordList& words) override { calls << "reloadRows " + uuids(words); }
+  void locateMediaFileToMilliseconds(qint64 ms, std::function<void()> completion) override {
+    calls << QStringLiteral("locate %1").arg(ms);
+    if (!completion) return;
+    if (holdLocates)
+      heldLocates.push_back(std::move(completion));
+    else
+      completion();
+  }
+  void landLocates() {
+    for (auto& landed : std::exchange(heldLocates, {})) landed();
+  }
+
+  static QString uuids(const WordList& words) {
+    QStringList out;
+    for (const QBWordPtr& word : words) out << (word ? word->uuid() : QStringLiteral("null"));
+    return out.join(',');
+  }
+
+ private:
+  AppState& ad_;
+  UndoManager& undo_;
+};
+
+// One word of a test transcript.
+struct WordSpec {
+  const char* uuid;
+  QString name;
+  qint64 start = 0;
+  qint64 end = 0;
+  QString groupId = {};
+  bool newParagraph = false;
+};
+
+class WordCommandsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { open(QStringLiteral("en-US")); }
+
+  void open(const QString& language) {
+    store_ = std::make_shared<clouddb::MemoryStore>();
+    db_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("wordcommandstest"));
+    db_->setPrincipal(clouddb::Principal::service());
+    db_->rootReference();
+    ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return db_->isConnected(); }));
+    ad_ = std::make_unique<AppState>();
+    auto file = std::make_shared<QBFile>();
+    file->setUuid(QStringLiteral("F"));
+    file->setLanguage(language);
+    ad_->setCurrentFile(file);
+    ad_->setWordsMetadataRef(db_->reference(QStringLiteral("transcripts/F/words")));
+    ad_->setWordsDeleted(WordSet{});
+    undo_ = std::make_unique<UndoManager>();
+    undo_->setGroupsByEvent(false);
+    host_ = std::make_unique<CommandHost>(*ad_, *undo_);
+    stamps_ = 0;
+  }
+
+  WordCommandContext context() { return {*ad_, *host_, *undo_, [this] { ++stamps_; }}; }
+
+  // Words one second apart unless their times are given; a range starts at each of `rangeStarts`.
+  void setWords(const std::vector<WordSpec>& specs, const std::vector<qint64>& rangeStarts = {0}) {
+    WordList words;
+    qint64 at = 0;
+    for (const WordSpec& spec : specs) {
+      auto word = std::make_shared<QBWord>();
+      word->setUuid(QString::fromLatin1(spec.uuid));
+      word->setName(spec.name);
+      word->setStart(spec.end > 0 ? spec.start : at);
+      word->setEnd(spec.end > 0 ? spec.end : at + 600);
+      word->setStatus(QBWordStatusHeard);
+      word->setGroupId(spec.groupId);
+      word->setNewParagraph(spec.newParagraph);
+      at = word->end() + 400;
+      words.push_back(word);
+      store_->setValueAt(path("transcripts/F/words/" + word->uuid()),
+                         clouddb::Value(clouddb::Value::Object{{"name", word->name()},
+                                                               {"start", word->start()},
+                                                               {"end", word->end()},
+                                                               {"status", 1}}));
+    }
+    ad_->setWords(words);
+    std::vector<QBSpeakerRangePtr> ranges;
+    for (qint64 start : rangeStarts) {
+      auto range = std::make_shared<QBSpeakerRange>();
+      range->setUuid(QStringLiteral("r%1").arg(start));
+      range->setStart(start);
+      ranges.push_back(range);
+    }
+    ad_->setSpeakerRanges(ranges);
+  }
+
+  static clouddb::Path path(const QString& text) { return text.split('/'); }
+
+  QBWordPtr word(const QString& uuid) const { return wordWithUuid(*ad_, uuid); }
+  WordList words(std::initializer_list<const char*> uuids) const {
+    WordList out;
+    for (const char* uuid : uuids) out.push_back(word(QString::fromLatin1(uuid)));
+    return out;
+  }
+  WordList allWords() const { return *ad_->words(); }
+
+  void settle() { EXPECT_TRUE(settleWrites(clock_, *db_)); }
+  clouddb::Value record(const QString& uuid) {
+    settle();
+    return store_->valueAt(path("transcripts/F/words/" + uuid));
+  }
+  QString storedName(const QString& uuid) { return record(uuid).child("name").toString(); }
+  // The live texts in order, and the stored texts of the same words.
+  QStringList names() const {
+    QStringList out;
+    for (const QBWordPtr& w : *ad_->words()) out << w->name();
+    return out;
+  }
+  QStringList storedNames() {
+    QStringList out;
+    for (const QBWordPtr& w : *ad_->words()) out << storedName(w->uuid());
+    return out;
+  }
+
+  VirtualClock clock_;
+  std::shared_ptr<clouddb::MemoryStore> store_;
+  std::unique_ptr<clouddb::Database> db_;
+  std::unique_ptr<AppState> ad_;
+  std::unique_ptr<UndoManager> undo_;
+  std::unique_ptr<CommandHost> host_;
+  int stamps_ = 0;
+};
