@@ -114,11 +114,19 @@ TEST_F(WordEditWiring, ACommitWithoutAConnectionAsksAndDiscardPutsTheWordsBack) 
 }
 
 // The punctuation commands run on the application's own words and undo manager, one named step
-// each, and the row shows the result.
+// each, and the row shows the result. (The commands run before the event loop does: the test's
+// file has no connection, and the window marks it view-only once the loop runs.)
 TEST_F(WordEditWiring, PunctuationAndWrapsChangeTheWordsAsNamedUndoSteps) {
   AppState& state = app_->state();
   UndoManager* undo = state.undoManager();
   ASSERT_TRUE(undo);
+  ASSERT_FALSE(state.isViewingOnly());
+  // A hyphen between two words joins them.
+  app_->wordEditing()->editWords({word(0), word(1)}, QStringLiteral("-"));
+  EXPECT_EQ(word(0)->name(), "We-were");
+  EXPECT_EQ(undo->undoActionName(), "Join Words");
+  undo->undo();
+  ASSERT_EQ(state.words()->size(), 4u);
   app_->wordEditing()->editWords({word(3)}, QStringLiteral("?"));
   EXPECT_EQ(word(3)->name(), "today?");
   EXPECT_EQ(undo->undoActionName(), "Edit Punctuation");
@@ -135,10 +143,6 @@ TEST_F(WordEditWiring, PunctuationAndWrapsChangeTheWordsAsNamedUndoSteps) {
   EXPECT_EQ(word(0)->name(), "We");
   EXPECT_EQ(word(1)->name(), "were");
   EXPECT_EQ(word(3)->name(), "today");
-  // A hyphen between two words joins them.
-  app_->wordEditing()->editWords({word(0), word(1)}, QStringLiteral("-"));
-  EXPECT_EQ(word(0)->name(), "We-were");
-  EXPECT_EQ(undo->undoActionName(), "Join Words");
 }
 
 }  // namespace
