@@ -5,6 +5,7 @@
 
 #include "WordCommandsFixture.h"
 
+#include "transcript/WordBoundaryCommands.h"
 #include "transcript/WordCaseCommands.h"
 #include "transcript/WordPunctuationCommands.h"
 #include "transcript/WordRecordWriter.h"
@@ -21,9 +22,11 @@ class WordPunctuationCommandsTest : public WordCommandsFixture {
     WordCommandsFixture::SetUp();
     if (HasFatalFailure()) return;
     caseCommands_ = std::make_unique<WordCaseCommands>(context());
+    boundaryCommands_ = std::make_unique<WordBoundaryCommands>(context());
     WordPunctuationCommands::Hooks hooks;
     hooks.joinWords = [this](const WordList& joined, const QString& withString) {
       joins_.push_back({joined, withString});
+      boundaryCommands_->joinWords(joined, withString);
     };
     hooks.changeNextWordCase = [this](const QBWordPtr& next, wordcase::NextWordCase kind, WordRecordWriter& writer) {
       return caseCommands_->changeNextWordCase(next, kind, writer);
@@ -57,6 +60,7 @@ class WordPunctuationCommandsTest : public WordCommandsFixture {
   qsizetype count(const QString& call) const { return host_->calls.count(call); }
 
   std::unique_ptr<WordCaseCommands> caseCommands_;
+  std::unique_ptr<WordBoundaryCommands> boundaryCommands_;
   std::unique_ptr<WordPunctuationCommands> commands_;
   std::vector<std::pair<WordList, QString>> joins_;
 };
@@ -182,25 +186,38 @@ TEST_F(WordPunctuationCommandsTest, GuardsStopEveryCommand) {
   EXPECT_TRUE(host_->calls.isEmpty());
 }
 
-// A hyphen or en dash between two words and a German day before its month hand over to the join.
+// A hyphen or en dash between two words and a German day before its month hand over to the join,
+// which names and undoes its own step.
 TEST_F(WordPunctuationCommandsTest, JoinsHandOverToTheJoin) {
-  setTexts("en-US", {"well", "known", "3", "Januar", "Mai"});
-  commands_->editWords(at({0, 1}), "-");
-  commands_->editWords(at({0, 1}), "\u2013");
-  ad_->currentFile()->setLanguage("de");
-  commands_->editWords(at({2}), ".");
-  ASSERT_EQ(joins_.size(), 3u);
-  EXPECT_EQ(joins_[0], std::pair(at({0, 1}), QString("-")));
-  EXPECT_EQ(joins_[1], std::pair(at({0, 1}), QString::fromUtf16(u"\u2013")));
-  EXPECT_EQ(joins_[2], std::pair(at({2, 3}), QString::fromUtf16(u".\u00A0")));
-  EXPECT_EQ(texts(), (QStringList{"well", "known", "3", "Januar", "Mai"}));
-  EXPECT_FALSE(undo_->canUndo());
-  EXPECT_EQ(count("resume"), 3);
+  const struct {
+    const char* language;
+    QStringList before;
+    std::initializer_list<int> selected;
+    const char16_t* mark;
+    QStringList after;
+  } cases[] = {
+      {"en-US", {"sun-", "flower.", "x"}, {0, 1}, u"-", {"sun-flower.", "x"}},
+      {"en-US", {"well,", "known"}, {0, 1}, u"\u2013", {"well\u2013known"}},
+      {"de", {"am", "3", "Januar", "x"}, {1}, u".", {"am", "3.\u00A0Januar", "x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.before.join('|') + " + " + QString::fromUtf16(c.mark)).toStdString());
+    setTexts(c.language, c.before);
+    commands_->editWords(at(c.selected), QString::fromUtf16(c.mark));
+    EXPECT_EQ(texts(), c.after);
+    EXPECT_EQ(undo_->undoActionName(), "Join Words");
+    EXPECT_EQ(undo_->undoCount(), 1u);
+    // The join resumes and so does the command; the second finds the player running.
+    EXPECT_EQ(count("resume"), 2);
+    undo_->undo();
+    EXPECT_EQ(texts(), c.before);
+    settle();
+  }
   // The day of one speaker does not join a month spoken by the next.
   setTexts("de", {"w0", "w1", "w2", "3", "Januar"});
   commands_->editWords(at({3}), ".");
-  EXPECT_EQ(joins_.size(), 3u);
   EXPECT_EQ(texts(), (QStringList{"w0", "w1", "w2", "3.", "Januar"}));
+  EXPECT_EQ(undo_->undoActionName(), "Edit Punctuation");
 }
 
 struct WrapCase {
