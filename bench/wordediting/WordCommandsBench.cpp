@@ -1,5 +1,5 @@
 #include "BenchTranscript.h"
-#include "BenchWordHost.h"
+#include "BenchEditHost.h"
 
 #include "model/QBFile.h"
 #include "model/QBWord.h"
@@ -28,7 +28,7 @@ void BM_JoinWordsInTheMiddle(benchmark::State& s) {
   state.setWordsDeleted(WordSet{});
   UndoManager undo;
   undo.setGroupsByEvent(false);
-  BenchHost host;
+  BenchEditHost host;
   WordBoundaryCommands commands(WordCommandContext{state, host, undo, [] {}});
 
   const WordList& words = *state.words();

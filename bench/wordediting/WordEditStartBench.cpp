@@ -1,5 +1,5 @@
+#include "BenchEditHost.h"
 #include "BenchTranscript.h"
-#include "BenchWordHost.h"
 
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
@@ -7,7 +7,6 @@
 #include "transcript/InPlaceWordEdit.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditCommit.h"
-#include "transcript/WordEditingHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +50,7 @@ class RowView : public EditableTextView {
   QBTextRun selected_;
 };
 
+
 // Opens an edit on a word in the middle of the transcript's middle range (Return, then a typed
 // letter over the word) and cancels it again between iterations.
 void BM_OpenEditInTheMiddle(benchmark::State& s) {
@@ -59,7 +59,7 @@ void BM_OpenEditInTheMiddle(benchmark::State& s) {
   TranscriptController transcript(state);
   const qint64 index = static_cast<qint64>(state.speakerRanges()->size() / 2);
   transcript.createAttributedStringForSpeakerRange(index);
-  BenchHost host;
+  BenchEditHost host;
   host.range = state.speakerRanges()->at(static_cast<size_t>(index));
   const auto& rowWords = host.range->text()->words();
   host.word = rowWords.at(rowWords.size() / 2);

@@ -5,6 +5,7 @@
 #include "QBLinkCheckbox.h"
 #include "QBPasswordTextField.h"
 
+#include "app/Appearance.h"
 #include "app/Popover.h"
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
@@ -444,9 +445,7 @@ void QBAuthViewController::applyModeVisibilityAnimated(bool animated) {
   animatedFrom_ = constants_;
   modeAnimation_ = new QVariantAnimation(this);
   modeAnimation_->setDuration(kModeAnimationMs);
-  QEasingCurve easeInEaseOut(QEasingCurve::BezierSpline);
-  easeInEaseOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-  modeAnimation_->setEasingCurve(easeInEaseOut);
+  modeAnimation_->setEasingCurve(Appearance::easeInEaseOut());
   modeAnimation_->setStartValue(0.0);
   modeAnimation_->setEndValue(1.0);
   connect(modeAnimation_, &QVariantAnimation::valueChanged, this, [this, target, fromAlpha, toAlpha](const QVariant& v) {

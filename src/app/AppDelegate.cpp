@@ -98,6 +98,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -905,10 +907,13 @@ void AppDelegate::createSubsystemControllers() {
           &SpeakersController::updateSpeakerPopupsEnabledState);
   connect(&state_, &AppState::transportControlsEnabledChanged, window_.get(), &MainWindow::setTransportControlsEnabled);
 
-  connect(wordEditing_.get(), &WordEditingController::alertRequested, this,
-          [this](const QString& message, const QString& informativeText) {
-            openWindowAlert(QMessageBox::Warning, QStringLiteral("wordEditingAlert"), message, informativeText);
-          });
+  // Queued: the alert opens after the event that refused the words (a paste over the limit).
+  connect(
+      wordEditing_.get(), &WordEditingController::alertRequested, this,
+      [this](const QString& message, const QString& informativeText) {
+        openWindowAlert(QMessageBox::Information, QStringLiteral("wordEditingAlert"), message, informativeText);
+      },
+      Qt::QueuedConnection);
 
   createFilesList();
 
@@ -997,7 +1002,11 @@ void AppDelegate::connectTranscript() {
   // Speakers: the operations reach the table, the player and the file's stamp through their area.
   // The add button's menu pops up at the button's lower right corner; a file turning view-only
   // disables the rows' speaker pop-ups.
-  speakersArea_ = std::make_unique<SpeakersArea>(*window_, state_, modeControllers(), table, fileRecords_.get());
+  speakersArea_ = std::make_unique<SpeakersArea>(
+      *window_, state_, modeControllers(), table, fileRecords_.get(),
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
   speakersController_->setHost(speakersArea_.get());
   connect(speakersController_.get(), &SpeakersController::addOrInsertSpeakerRangeMenuRequested, this,
           [this](const std::vector<speakermenus::AddOrInsertItem>& items) {
@@ -1286,6 +1295,26 @@ menus::MenuState AppDelegate::menuState() const {
 
 void AppDelegate::validateMenus() { menus_->validate(menuState()); }
 
+// Copy and Paste chosen from the menu go to a focused text field first, as their keys do; only
+// without one do they act on the transcript's words.
+static bool focusedTextFieldTakes(menus::Action action) {
+  const bool paste = action == menus::Action::paste;
+  QWidget* focus = QApplication::focusWidget();
+  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+    paste ? line->paste() : line->copy();
+    return true;
+  }
+  if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+    paste ? text->paste() : text->copy();
+    return true;
+  }
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+    paste ? plain->paste() : plain->copy();
+    return true;
+  }
+  return false;
+}
+
 void AppDelegate::performMenuAction(menus::Action action, int tag) {
   // The state may have changed since the menu showed: an item disabled now does nothing.
   const bool allowed = menus::validateUserInterfaceItem(action, tag, true, menuState()).enabled;
@@ -1314,6 +1343,15 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::performFindPanelAction:
       performFindPanelAction();
+      break;
+    case A::copy:
+      if (!focusedTextFieldTakes(action)) wordEditing_->copy();
+      break;
+    case A::copyWithMetadata:
+      wordEditing_->copyWithMetadata();
+      break;
+    case A::paste:
+      if (!focusedTextFieldTakes(action)) wordEditing_->paste();
       break;
     case A::showFiles:
       emit window_->viewFilesButtonPressed(QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier));
@@ -1347,6 +1385,9 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::importMenuPressed:
       intake_->importMenuPressed();
+      break;
+    case A::removeSpeakerRanges:
+      speakersController_->removeSpeakerRanges();
       break;
     case A::showSupportArticles:
     case A::showVideoTutorials:

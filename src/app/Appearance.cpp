@@ -84,4 +84,10 @@ bool setToolTipDelay(qint64 milliseconds) {
   return true;
 }
 
+QEasingCurve easeInEaseOut() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+  return curve;
+}
+
 }  // namespace Appearance

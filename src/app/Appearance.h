@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QtGlobal>
 
 class QApplication;
@@ -29,4 +30,7 @@ inline QColor grey(int value) { return QColor(value, value, value); }
 // outside 0…60 seconds, or a style apply() did not install, is left alone (false).
 inline constexpr qint64 kMaximumToolTipDelayMs = 60'000;
 bool setToolTipDelay(qint64 milliseconds);
+
+// The timing of the interface's eased animations: slow at both ends.
+QEasingCurve easeInEaseOut();
 }  // namespace Appearance

@@ -13,9 +13,11 @@ class QBFilesPendingTableView;
 class QBTableCellViewFilePending;
 class PendingAudioPanel;
 class SpinnerIndicator;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVariantAnimation;
 
 // The pending files: media waiting to be sent for transcription, left of the files list. From top
 // to bottom: the table (with the instructions over an empty list and the resend button), the
@@ -75,6 +77,8 @@ class QBFilesPendingViewController : public PanelView, public IntakePendingView 
   // The whole area under the table: the custom words and the audio panel.
   int audioPanelHeight() const;
   int generatingWaveformsPosition() const { return generatingWaveformsPosition_; }
+  // Whether a selection change is still moving the area under the table.
+  bool selectionAnimationRunning() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +88,16 @@ class QBFilesPendingViewController : public PanelView, public IntakePendingView 
   void viewDidLoad();
   void connectCell(QBTableCellViewFilePending* cell);
   void tableViewSelectionDidChange();
+  // One step of a selection change's animation: the heights and the two fades.
+  struct SelectionFrame {
+    double customWordsHeight = 0;
+    double audioPanelHeight = 0;
+    double scrollViewHeight = 0;
+    double labelAlpha = 0;
+    double panelAlpha = 0;
+  };
+  void showSelectionFrame(const SelectionFrame& frame);
+  void stopSelectionAnimation();
   void errorButtonPressed();
   void setGeneratingWaveformsPosition(int points);
   void setTableLook(bool emptyList, bool dropCount);
@@ -100,6 +114,9 @@ class QBFilesPendingViewController : public PanelView, public IntakePendingView 
   QWidget* audioPanelContainer_ = nullptr;
   PendingAudioPanel* audioConfigurationVC_ = nullptr;
   QLabel* noFilesSelectedLabel_ = nullptr;
+  QGraphicsOpacityEffect* noFilesSelectedLabelOpacity_ = nullptr;
+  QGraphicsOpacityEffect* audioPanelOpacity_ = nullptr;
+  QPointer<QVariantAnimation> selectionAnimation_;
   QWidget* actionBar_ = nullptr;
   QToolButton* addFilesButton_ = nullptr;
   QToolButton* removeFilesButton_ = nullptr;

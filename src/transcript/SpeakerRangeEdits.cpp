@@ -37,13 +37,25 @@ ChangeSet ChangeSet::inverse() const {
   ChangeSet back;
   back.locateTo = locateTo;
   for (auto change = ranges.rbegin(); change != ranges.rend(); ++change) {
-    const RangeChange::Kind kind =
-        change->kind == RangeChange::Kind::Tombstone ? RangeChange::Kind::Revive : RangeChange::Kind::Tombstone;
-    back.ranges.push_back({change->range, kind});
+    RangeChange undo{change->range, RangeChange::Kind::Tombstone, change->speakerAfter, change->speakerBefore};
+    if (change->kind == RangeChange::Kind::Tombstone) undo.kind = RangeChange::Kind::Revive;
+    if (change->kind == RangeChange::Kind::Reassign) undo.kind = RangeChange::Kind::Reassign;
+    back.ranges.push_back(undo);
   }
   for (auto word = words.rbegin(); word != words.rend(); ++word)
-    back.words.push_back({word->uuid, word->nameAfter, word->nameBefore, word->newParagraphAfter, word->newParagraphBefore});
+    back.words.push_back({word->uuid, word->nameAfter, word->nameBefore, word->newParagraphAfter,
+                          word->newParagraphBefore, word->verbatimOnlyAfter, word->verbatimOnlyBefore});
+  back.removedWords = restoredWords;
+  back.restoredWords = removedWords;
   return back;
+}
+
+void ChangeSet::append(const ChangeSet& later) {
+  ranges.insert(ranges.end(), later.ranges.begin(), later.ranges.end());
+  words.insert(words.end(), later.words.begin(), later.words.end());
+  removedWords.insert(removedWords.end(), later.removedWords.begin(), later.removedWords.end());
+  restoredWords.insert(restoredWords.end(), later.restoredWords.begin(), later.restoredWords.end());
+  if (later.locateTo >= 0) locateTo = later.locateTo;
 }
 
 std::map<QString, clouddb::Value> ChangeSet::databaseValues() const {
@@ -62,12 +74,22 @@ std::map<QString, clouddb::Value> ChangeSet::databaseValues() const {
         values[rangePath(range) + QLatin1Char('/') + key::kDeleted] =
             clouddb::Value(change.kind == RangeChange::Kind::Tombstone);
         break;
+      case RangeChange::Kind::Reassign:
+        values[rangePath(range) + QLatin1Char('/') + key::kSpeaker] =
+            clouddb::Value(change.speakerAfter ? change.speakerAfter->uuid() : QString());
+        break;
     }
   }
+  for (const QBWordPtr& word : removedWords) values[wordPath(word->uuid(), key::kDeleted)] = clouddb::Value(true);
+  for (const QBWordPtr& word : restoredWords) values[wordPath(word->uuid(), key::kDeleted)] = clouddb::Value(false);
   for (const WordChange& word : words) {
     if (word.nameAfter != word.nameBefore) values[wordPath(word.uuid, key::kName)] = clouddb::Value(word.nameAfter);
     if (word.newParagraphAfter != word.newParagraphBefore)
       values[wordPath(word.uuid, key::kNewParagraph)] = clouddb::Value(word.newParagraphAfter);
+    // A cleared flag is stored as no key at all, as words that never had it.
+    if (word.verbatimOnlyAfter != word.verbatimOnlyBefore)
+      values[wordPath(word.uuid, key::kVerbatimOnly)] =
+          word.verbatimOnlyAfter ? clouddb::Value(true) : clouddb::Value(nullptr);
   }
   return values;
 }
@@ -111,6 +133,20 @@ qint64 endTimeForSpeakerRange(const QBSpeakerRangePtr& range, const std::vector<
 void sortRangesByStart(std::vector<QBSpeakerRangePtr>& ranges) {
   std::stable_sort(ranges.begin(), ranges.end(),
                    [](const QBSpeakerRangePtr& a, const QBSpeakerRangePtr& b) { return a->start() < b->start(); });
+}
+
+std::pair<size_t, size_t> wordIndexesInTimes(const WordList& words, qint64 start, qint64 end) {
+  auto before = [](const QBWordPtr& word, qint64 time) { return word->start() < time; };
+  const auto first = std::lower_bound(words.begin(), words.end(), start, before);
+  const auto last = end <= start ? first : std::lower_bound(first, words.end(), end, before);
+  return {size_t(first - words.begin()), size_t(last - words.begin())};
+}
+
+WordList wordsInSpeakerRange(const WordList& words, const QBSpeakerRangePtr& range,
+                             const std::vector<QBSpeakerRangePtr>& ranges) {
+  if (!range) return {};
+  const auto [first, last] = wordIndexesInTimes(words, range->start(), endTimeForSpeakerRange(range, ranges));
+  return WordList(words.begin() + qint64(first), words.begin() + qint64(last));
 }
 
 AddPlan planAddSpeakerRange(const AddInputs& in) {
@@ -194,6 +230,102 @@ ChangeSet planCancelPending(const PendingInputs& in) {
   restore(in.originalNextWord, true);
   for (const QBSpeakerRangePtr& range : {in.newRange, in.tailRange})
     if (range && indexOfRange(*in.ranges, range) >= 0) changes.ranges.push_back({range, RangeChange::Kind::Tombstone});
+  return changes;
+}
+
+namespace {
+
+// The change of one word, merged with an earlier change of the same word in `changes` so that the
+// changes stay sequential (each one's "before" is what the one before left).
+WordChange& wordChangeFor(ChangeSet& changes, const QBWordPtr& word) {
+  for (WordChange& change : changes.words)
+    if (change.uuid == word->uuid()) return change;
+  changes.words.push_back({word->uuid(), word->name(), word->name(), word->newParagraph(), word->newParagraph(),
+                           word->verbatimOnly(), word->verbatimOnly()});
+  return changes.words.back();
+}
+
+// Joins `later` into `earlier`, its neighbour in `ranges` (which loses `later`): the paragraph
+// break by the gap between the earlier range's last word (before `earlierEnd`) and the later
+// range's first word, and the later range's tombstone.
+void joinRanges(const WordList& words, std::vector<QBSpeakerRangePtr>& ranges, const QBSpeakerRangePtr& earlier,
+                qint64 earlierEnd, const QBSpeakerRangePtr& later, ChangeSet& changes) {
+  const auto [earlierFirst, earlierLast] = wordIndexesInTimes(words, earlier->start(), earlierEnd);
+  const auto [laterFirst, laterLast] =
+      wordIndexesInTimes(words, later->start(), endTimeForSpeakerRange(later, ranges));
+  if (earlierLast > earlierFirst && laterLast > laterFirst) {
+    const QBWordPtr& lastWord = words[earlierLast - 1];
+    const QBWordPtr& firstWord = words[laterFirst];
+    if (firstWord->start() - lastWord->end() >= kJoinParagraphGapMs && !firstWord->newParagraph())
+      wordChangeFor(changes, firstWord).newParagraphAfter = true;
+  }
+  changes.ranges.push_back({later, RangeChange::Kind::Tombstone});
+  std::erase(ranges, later);
+}
+
+}  // namespace
+
+SpeakerChangePlan planChangeSpeaker(const SpeakerChangeInputs& in) {
+  SpeakerChangePlan plan;
+  if (!in.words || !in.ranges || !in.range || !in.speaker || in.speaker->uuid().isEmpty()) return plan;
+  const QBSpeakerPtr old = in.range->speaker();
+  if (!old || old->uuid().isEmpty() || in.range->uuid().isEmpty()) return plan;
+  std::vector<QBSpeakerRangePtr> ranges = *in.ranges;
+  const qint64 index = indexOfRange(ranges, in.range);
+  if (index < 0) return plan;
+  const QBSpeakerPtr& speaker = in.speaker;
+  const size_t i = size_t(index);
+
+  plan.refused = false;
+  plan.changes.locateTo = in.range->start();
+  plan.changes.ranges.push_back({in.range, RangeChange::Kind::Reassign, old, speaker});
+  plan.surviving = in.range;
+  if (i + 1 < ranges.size() && ranges[i + 1]->speaker() == speaker) {
+    plan.removedRanges.push_back(ranges[i + 1]);
+    joinRanges(*in.words, ranges, in.range, ranges[i + 1]->start(), ranges[i + 1], plan.changes);
+  }
+  if (i >= 1 && ranges[i - 1]->speaker() == speaker) {
+    plan.surviving = ranges[i - 1];
+    plan.removedRanges.push_back(in.range);
+    joinRanges(*in.words, ranges, plan.surviving, in.range->start(), in.range, plan.changes);
+  }
+  if (speaker->isLyrics())
+    for (const QBWordPtr& word : wordsInSpeakerRange(*in.words, plan.surviving, ranges))
+      if (word->verbatimOnly()) wordChangeFor(plan.changes, word).verbatimOnlyAfter = false;
+  return plan;
+}
+
+DeleteRangePlan planDeleteSpeakerRange(const DeleteRangeInputs& in) {
+  DeleteRangePlan plan;
+  if (!in.words || !in.ranges || !in.range || in.ranges->size() <= 1) return plan;
+  std::vector<QBSpeakerRangePtr> ranges = *in.ranges;
+  const qint64 index = indexOfRange(ranges, in.range);
+  if (index < 0) return plan;
+  plan.words = wordsInSpeakerRange(*in.words, in.range, ranges);
+  if (plan.words.empty() ||
+      std::any_of(plan.words.begin(), plan.words.end(), [](const QBWordPtr& w) { return w->isOverridden(); }))
+    return plan;
+
+  plan.refused = false;
+  const size_t i = size_t(index);
+  if (i >= 1 && i + 1 < ranges.size()) {
+    const QBSpeakerRangePtr previous = ranges[i - 1];
+    const QBSpeakerRangePtr next = ranges[i + 1];
+    if (previous->speaker() && previous->speaker() == next->speaker()) {
+      // The range's own words play no part in the paragraph rule: the earlier range ends at its start.
+      std::erase(ranges, in.range);
+      joinRanges(*in.words, ranges, previous, in.range->start(), next, plan.changes);
+    }
+  }
+  plan.changes.ranges.push_back({in.range, RangeChange::Kind::Tombstone});
+  plan.changes.removedWords = plan.words;
+  plan.changes.locateTo = plan.words.front()->start();
+  return plan;
+}
+
+ChangeSet planRemoveSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) {
+  ChangeSet changes;
+  for (size_t i = ranges.size(); i-- > 1;) changes.ranges.push_back({ranges[i], RangeChange::Kind::Tombstone});
   return changes;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 // The speaker-range edits as pure functions: records in, a change set out. Nothing here touches
@@ -19,33 +20,61 @@ struct RangeChange {
     Create,     // a new range: its whole node is written, it joins the live ranges
     Revive,     // a tombstone made live again
     Tombstone,  // a live range made a tombstone
+    Reassign,   // a live range takes another speaker
   };
+  RangeChange() = default;
+  RangeChange(QBSpeakerRangePtr changed, Kind changeKind, QBSpeakerPtr before = nullptr, QBSpeakerPtr after = nullptr)
+      : range(std::move(changed)), kind(changeKind), speakerBefore(std::move(before)), speakerAfter(std::move(after)) {}
   QBSpeakerRangePtr range;
   Kind kind = Kind::Create;
+  // Reassign only: the speaker before and after.
+  QBSpeakerPtr speakerBefore;
+  QBSpeakerPtr speakerAfter;
 };
 
 // One word's text and paragraph flag before and after, found again by uuid when applied.
 struct WordChange {
+  WordChange() = default;
+  WordChange(QString word, QString nameWas, QString nameIs, bool paragraphWas, bool paragraphIs,
+             bool verbatimWas = false, bool verbatimIs = false)
+      : uuid(std::move(word)),
+        nameBefore(std::move(nameWas)),
+        nameAfter(std::move(nameIs)),
+        newParagraphBefore(paragraphWas),
+        newParagraphAfter(paragraphIs),
+        verbatimOnlyBefore(verbatimWas),
+        verbatimOnlyAfter(verbatimIs) {}
   QString uuid;
   QString nameBefore;
   QString nameAfter;
   bool newParagraphBefore = false;
   bool newParagraphAfter = false;
+  bool verbatimOnlyBefore = false;
+  bool verbatimOnlyAfter = false;
 };
 
 struct ChangeSet {
   std::vector<RangeChange> ranges;
   std::vector<WordChange> words;
+  // Words leaving the transcript (tombstoned) and words coming back, each in time order.
+  WordList removedWords;
+  WordList restoredWords;
   // Where the player goes when the change is replayed by undo or redo (-1: nowhere).
   qint64 locateTo = -1;
 
-  bool isEmpty() const { return ranges.empty() && words.empty(); }
+  bool isEmpty() const { return ranges.empty() && words.empty() && removedWords.empty() && restoredWords.empty(); }
   // The change that puts everything back: created and revived ranges become tombstones, tombstones
-  // come back, and each word takes its earlier text and flag.
+  // come back, reassigned ranges take their earlier speaker, removed words come back (and the
+  // other way round), and each word takes its earlier text and flags.
   ChangeSet inverse() const;
+  // Appends `later`, to be applied after this change (its locate wins when it has one).
+  void append(const ChangeSet& later);
   // The one multi-path update of the transcript node (transcripts/<file>) that stores the change:
   // speaker_ranges/<uuid> set to {"speaker", "start"} for a new range, speaker_ranges/<uuid>/deleted
-  // for the others, words/<uuid>/name and words/<uuid>/new_paragraph where they change.
+  // for revived and tombstoned ones, speaker_ranges/<uuid>/speaker for a reassigned one,
+  // words/<uuid>/deleted for removed and restored words, and words/<uuid>/name,
+  // words/<uuid>/new_paragraph and words/<uuid>/verbatim_only (the key removed when cleared) where
+  // they change.
   std::map<QString, clouddb::Value> databaseValues() const;
 };
 
@@ -65,6 +94,15 @@ qint64 indexOfRange(const std::vector<QBSpeakerRangePtr>& ranges, const QBSpeake
 qint64 endTimeForSpeakerRange(const QBSpeakerRangePtr& range, const std::vector<QBSpeakerRangePtr>& ranges);
 // Sorts by start; ranges with equal starts keep their order.
 void sortRangesByStart(std::vector<QBSpeakerRangePtr>& ranges);
+// The words whose start lies in [start, end), found by binary search on start (`words` in time order).
+std::pair<size_t, size_t> wordIndexesInTimes(const WordList& words, qint64 start, qint64 end);
+// The words of a range within `ranges`: from its start up to the next range's start.
+WordList wordsInSpeakerRange(const WordList& words, const QBSpeakerRangePtr& range,
+                             const std::vector<QBSpeakerRangePtr>& ranges);
+
+// The gap from an earlier turn's last word to the next turn's first word from which the join of
+// the two turns keeps a paragraph break there.
+inline constexpr qint64 kJoinParagraphGapMs = 750;
 
 // Adding a range at the current word.
 struct AddInputs {
@@ -112,5 +150,49 @@ struct PendingInputs {
 // Cancelling it: the saved words get their texts and paragraph flags back, the pending ranges that
 // are live become tombstones.
 ChangeSet planCancelPending(const PendingInputs& in);
+
+// Giving a live range another speaker. A neighbour that then has the same speaker is joined into
+// it: the later of the two becomes a tombstone, and the first word of the later one starts a
+// paragraph when it starts kJoinParagraphGapMs or more after the earlier one's last word ends. A
+// change to the Lyrics speaker clears the verbatim-only flag of the words of the range that is
+// left.
+struct SpeakerChangeInputs {
+  const WordList* words = nullptr;
+  const std::vector<QBSpeakerRangePtr>* ranges = nullptr;
+  QBSpeakerRangePtr range;
+  QBSpeakerPtr speaker;
+};
+
+struct SpeakerChangePlan {
+  bool refused = true;  // a range not live, no speaker, or a speaker without uuid
+  ChangeSet changes;
+  QBSpeakerRangePtr surviving;                   // the range left holding the words
+  std::vector<QBSpeakerRangePtr> removedRanges;  // the ranges joined away, in order
+};
+
+SpeakerChangePlan planChangeSpeaker(const SpeakerChangeInputs& in);
+
+// Deleting a live range with its words. The two ranges around it are joined when they have the
+// same speaker (the later one becomes a tombstone, with the paragraph rule of the join counted
+// from the earlier one's own last word).
+struct DeleteRangeInputs {
+  const WordList* words = nullptr;
+  const std::vector<QBSpeakerRangePtr>* ranges = nullptr;
+  QBSpeakerRangePtr range;
+};
+
+struct DeleteRangePlan {
+  // Refused: the file's only range, a range not live, a range without words or with a word a
+  // caption words override covers.
+  bool refused = true;
+  ChangeSet changes;
+  WordList words;  // the range's words, in time order
+};
+
+DeleteRangePlan planDeleteSpeakerRange(const DeleteRangeInputs& in);
+
+// Removing every range but the first: tombstones from the last back to the second; the words are
+// left as they are and all fall into the first range.
+ChangeSet planRemoveSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges);
 
 }  // namespace speakerrangeedits

@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 namespace edits = speakerrangeedits;
 namespace key = transcriptrecords::key;
@@ -29,6 +30,12 @@ const char* const kUndoAddSelector = "undoAddSpeakerRange:originalPreviousWord:o
 // still pending cancels it (longer than the at most 50 ms a pick takes to be carried out).
 constexpr int kOpenMenuDelayMs = 100;
 constexpr int kCancelAfterMenuCloseMs = 200;
+// A pick made right after a word edit was committed waits this long for the edit's writes.
+constexpr int kChangeAfterCommitMs = 50;
+const char* const kChangeSelector =
+    "changeSpeakerRange:toSpeaker:restoreRanges:didAddSpeakerRange:originalPreviousWord:originalCurrentWord:"
+    "originalLastWord:originalNextWord:addedParagraphBreakWords:clearedVerbatimOnlyWords:";
+const char* const kDeleteSelector = "deleteSpeakerRange:";
 
 // The open file's words and live ranges, empty before they are loaded.
 const WordList& liveWords(const AppState& ad) {
@@ -119,7 +126,7 @@ void SpeakersController::addSpeakerRangeAutoSelect(bool autoSelect) {
   });
 }
 
-void SpeakersController::cancelAddNewSpeakerRange() {
+edits::ChangeSet SpeakersController::pendingCancelChanges() const {
   edits::PendingInputs in;
   in.words = &liveWords(ad_);
   in.ranges = &liveRanges(ad_);
@@ -129,8 +136,14 @@ void SpeakersController::cancelAddNewSpeakerRange() {
   in.originalCurrentWord = ad_.pendingOriginalCurrentWord();
   in.originalLastWord = ad_.pendingOriginalLastWord();
   in.originalNextWord = ad_.pendingOriginalNextWord();
-  applyChangeSet(edits::planCancelPending(in));
+  return edits::planCancelPending(in);
+}
 
+bool SpeakersController::hasPendingRange() const {
+  return ad_.pendingNewSpeakerRange() || ad_.pendingNewTailSpeakerRange();
+}
+
+void SpeakersController::clearPendingState() {
   ad_.setPendingOriginalPreviousWord(nullptr);
   ad_.setPendingOriginalCurrentWord(nullptr);
   ad_.setPendingOriginalLastWord(nullptr);
@@ -139,6 +152,11 @@ void SpeakersController::cancelAddNewSpeakerRange() {
   ad_.setPendingNewTailSpeakerRange(nullptr);
   ad_.setPendingSpeakerMenuRange(nullptr);
   ad_.setPendingNewSpeakerRangesWereInserted(false);
+}
+
+void SpeakersController::cancelAddNewSpeakerRange() {
+  applyChangeSet(pendingCancelChanges());
+  clearPendingState();
   ad_.setCurrentSpeakerRangeIndex(-1);
   clearCurrentTextView(QStringLiteral("cancelAddNewSpeakerRange"));
 
@@ -153,8 +171,17 @@ void SpeakersController::cancelAddNewSpeakerRange() {
   refreshSpeakerRangeChangesAllowed();
 }
 
-void SpeakersController::applyChangeSet(const edits::ChangeSet& changes) {
-  if (changes.isEmpty()) return;
+bool SpeakersController::applyChangeSet(const edits::ChangeSet& changes) {
+  if (changes.isEmpty()) return false;
+  applyRangeChanges(changes);
+  const bool currentWordRemoved = applyWordChanges(changes);
+  const clouddb::Reference transcript = ad_.speakerRangesMetadataRef().parent();
+  if (ad_.speakerRangesMetadataRef().isValid()) transcript.updateChildValues(changes.databaseValues());
+  return currentWordRemoved;
+}
+
+void SpeakersController::applyRangeChanges(const edits::ChangeSet& changes) {
+  if (changes.ranges.empty()) return;
   std::vector<QBSpeakerRangePtr> ranges = liveRanges(ad_);
   SpeakerRangeSet deleted = ad_.speakerRangesDeleted().value_or(SpeakerRangeSet{});
   // A row's height depends on where the next range starts: the range before a changed one is
@@ -168,29 +195,97 @@ void SpeakersController::applyChangeSet(const edits::ChangeSet& changes) {
   };
 
   std::vector<QBSpeakerRangePtr> madeLive;
+  std::vector<QBSpeakerPtr> taking;  // speakers that take a live range
   for (const edits::RangeChange& change : changes.ranges) {
     const QBSpeakerRangePtr& range = change.range;
     const bool live = edits::indexOfRange(ranges, range) >= 0;
-    if (change.kind == edits::RangeChange::Kind::Tombstone) {
-      if (!live) continue;
-      dropHeightOfRangeBefore(range);
-      countRange(range, -1);
-      range->setDeleted(true);
-      range->setTextView(nullptr);
-      std::erase(ranges, range);
-      deleted.insert(range);
-      ad_.removeRowHeight(range->uuid());
-    } else {
-      if (live) continue;
-      countRange(range, +1);
-      range->setDeleted(false);
-      deleted.erase(range);
-      ranges.push_back(range);
-      madeLive.push_back(range);
+    switch (change.kind) {
+      case edits::RangeChange::Kind::Tombstone:
+        if (!live) break;
+        dropHeightOfRangeBefore(range);
+        countRange(range, -1);
+        range->setDeleted(true);
+        range->setTextView(nullptr);
+        std::erase(ranges, range);
+        deleted.insert(range);
+        ad_.removeRowHeight(range->uuid());
+        break;
+      case edits::RangeChange::Kind::Reassign:
+        if (live) countRange(range, -1);
+        range->setSpeaker(change.speakerAfter);
+        if (live) {
+          countRange(range, +1);
+          taking.push_back(change.speakerAfter);
+        }
+        ad_.removeRowHeight(range->uuid());
+        break;
+      case edits::RangeChange::Kind::Create:
+      case edits::RangeChange::Kind::Revive:
+        if (live) break;
+        countRange(range, +1);
+        range->setDeleted(false);
+        deleted.erase(range);
+        ranges.push_back(range);
+        madeLive.push_back(range);
+        taking.push_back(range->speaker());
+        ad_.removeRowHeight(range->uuid());
+        break;
     }
   }
   edits::sortRangesByStart(ranges);
   for (const QBSpeakerRangePtr& range : madeLive) dropHeightOfRangeBefore(range);
+  ad_.setSpeakerRanges(std::move(ranges));
+  ad_.setSpeakerRangesDeleted(std::move(deleted));
+  // A speaker deleted when it lost its last range comes back with a range.
+  for (const QBSpeakerPtr& speaker : taking)
+    if (speaker && speaker->deleted()) restoreSpeaker(speaker);
+}
+
+bool SpeakersController::applyWordChanges(const edits::ChangeSet& changes) {
+  bool currentWordRemoved = false;
+  if (!changes.removedWords.empty() || !changes.restoredWords.empty()) {
+    WordList words = liveWords(ad_);
+    WordSet deleted = ad_.wordsDeleted().value_or(WordSet{});
+    if (!changes.removedWords.empty()) {
+      std::unordered_set<const QBWord*> leaving;
+      for (const QBWordPtr& word : changes.removedWords) {
+        word->setDeleted(true);
+        deleted.insert(word);
+        leaving.insert(word.get());
+      }
+      std::erase_if(words, [&](const QBWordPtr& word) { return leaving.count(word.get()) != 0; });
+      currentWordRemoved = ad_.currentWord() && leaving.count(ad_.currentWord().get()) != 0;
+    }
+    if (!changes.restoredWords.empty()) {
+      const auto before = qint64(words.size());
+      for (const QBWordPtr& word : changes.restoredWords) {
+        if (!word->deleted()) continue;
+        word->setDeleted(false);
+        deleted.erase(word);
+        words.push_back(word);
+      }
+      // Both parts are in time order: one merge keeps the words sorted by start.
+      std::inplace_merge(words.begin(), words.begin() + before, words.end(),
+                         [](const QBWordPtr& a, const QBWordPtr& b) { return a->start() < b->start(); });
+    }
+    ad_.setWords(std::move(words));
+    ad_.setWordsDeleted(std::move(deleted));
+    if (currentWordRemoved) {
+      ad_.setCurrentWord(nullptr);
+      ad_.setCurrentWordIndex(-1);
+      ad_.resetWordFastHighlightTiming();
+    } else if (const QBWordPtr& current = ad_.currentWord()) {
+      // Words before it left or came back: its index follows.
+      const WordList& now = liveWords(ad_);
+      const auto [first, last] = edits::wordIndexesInTimes(now, current->start(), current->start() + 1);
+      for (size_t i = first; i < last; ++i)
+        if (now[i] == current) ad_.setCurrentWordIndex(qint64(i));
+    }
+    // The range that now holds the place of the words is measured again.
+    const WordList& moved = changes.removedWords.empty() ? changes.restoredWords : changes.removedWords;
+    if (const QBSpeakerRangePtr holder = edits::speakerRangeAtTime(liveRanges(ad_), moved.front()->start()))
+      ad_.removeRowHeight(holder->uuid());
+  }
 
   const WordList& words = liveWords(ad_);
   for (const edits::WordChange& change : changes.words) {
@@ -199,30 +294,51 @@ void SpeakersController::applyChangeSet(const edits::ChangeSet& changes) {
     if (at == words.end()) continue;
     (*at)->setName(change.nameAfter);
     (*at)->setNewParagraph(change.newParagraphAfter);
+    // Changes that leave the flag alone carry false both ways.
+    if (change.verbatimOnlyAfter != change.verbatimOnlyBefore) (*at)->setVerbatimOnly(change.verbatimOnlyAfter);
+    if (const QBSpeakerRangePtr holder = edits::speakerRangeAtTime(liveRanges(ad_), (*at)->start()))
+      ad_.removeRowHeight(holder->uuid());
   }
-  ad_.setSpeakerRanges(std::move(ranges));
-  ad_.setSpeakerRangesDeleted(std::move(deleted));
-
-  const clouddb::Reference transcript = ad_.speakerRangesMetadataRef().parent();
-  if (ad_.speakerRangesMetadataRef().isValid()) transcript.updateChildValues(changes.databaseValues());
+  return currentWordRemoved;
 }
 
 void SpeakersController::registerInverse(const edits::ChangeSet& changes, const QString& selector) {
-  undoManager_.registerUndo(this, [this, inverse = changes.inverse(), selector] { replayChangeSet(inverse, selector); });
+  registerReplay(changes.inverse(), selector);
+}
+
+void SpeakersController::registerReplay(const edits::ChangeSet& changes, const QString& selector) {
+  undoManager_.registerUndo(this, [this, changes, selector] { replayChangeSet(changes, selector); });
 }
 
 void SpeakersController::replayChangeSet(const edits::ChangeSet& changes, const QString& selector) {
-  applyChangeSet(changes);
+  const bool currentWordRemoved = applyChangeSet(changes);
+  ad_.setCurrentSpeakerRangeIndex(-1);
   ad_.setAutoScrollOnNextHighlightWord(true);
   resetAllDeleteSpeakerRangeButtonStates();
+  const bool captions = ad_.currentMode() == QBViewingModeCaptions;
+  const bool lyricsTransition = std::any_of(changes.ranges.begin(), changes.ranges.end(), [](const edits::RangeChange& c) {
+    return c.kind == edits::RangeChange::Kind::Reassign &&
+           ((c.speakerBefore && c.speakerBefore->isLyrics()) || (c.speakerAfter && c.speakerAfter->isLyrics()));
+  });
   if (host_) {
-    host_->refreshCaptionDisplayAfterSpeakerChange();
-    host_->locateMediaFileToMilliseconds(changes.locateTo, [this, selector] {
-      MainQueue::post(this, [this, selector] {
+    // The pages themselves come back through the restore registered next to the change.
+    if (captions && !changes.restoredWords.empty()) host_->updateNameCaptionForWords(liveWords(ad_));
+    if (captions && lyricsTransition) {
+      MainQueue::post(this, [this] {
+        if (!host_) return;
+        host_->refreshCaptionDisplayAfterSpeakerChange();
+        host_->reloadCaptionsDisplay();
+      });
+    } else {
+      host_->refreshCaptionDisplayAfterSpeakerChange();
+    }
+    host_->locateMediaFileToMilliseconds(changes.locateTo, [this, selector, currentWordRemoved] {
+      MainQueue::post(this, [this, selector, currentWordRemoved] {
         clearCurrentTextView(selector);
         if (host_) host_->reloadTranscriptTable(nullptr);
         consolidateSpeakersWithAnimation(true);
         if (host_) host_->clearSelection();
+        if (host_ && currentWordRemoved) host_->highlightWordAtPlayerTime();
         refreshSpeakerRangeChangesAllowed();
       });
     });
@@ -274,7 +390,9 @@ void SpeakersController::selectedSpeakerRangeMenuItem(int tag) {
 void SpeakersController::menuDidClose() {
   if (!ad_.pendingNewSpeakerRange() && !ad_.pendingNewTailSpeakerRange()) return;
   MainQueue::after(kCancelAfterMenuCloseMs, this, [this] {
-    if (ad_.pendingNewSpeakerRange() || ad_.pendingNewTailSpeakerRange()) cancelAddNewSpeakerRange();
+    // The Lyrics alert's answer completes or cancels the range itself.
+    if (lyricsAlertOpen_) return;
+    if (hasPendingRange()) cancelAddNewSpeakerRange();
   });
 }
 
@@ -287,14 +405,227 @@ void SpeakersController::showSpeakerMenuForCurrentRange() {
   });
 }
 
-// Picking a speaker, inserting ranges and moving range starts come with their own operations; until
-// then they change nothing.
+// Inserting ranges, moving range starts, a name's visibility in captions, a new speaker for a range
+// and merging speakers come with their own operations; until then they change nothing.
 void SpeakersController::insertSpeakerRangesAutoSelect(bool) {}
 void SpeakersController::changeSpeakerRangeStartToCurrentWord() {}
 void SpeakersController::changeNextSpeakerRangeStartToCurrentWord() {}
-void SpeakersController::removeSpeakerRanges() {}
-void SpeakersController::changedSpeakerPopup(const QBSpeakerRangePtr&, int, const QBSpeakerPtr&) {}
 void SpeakersController::toggleHideInCaptions(const QBSpeakerRangePtr&) {}
+void SpeakersController::addNewSpeakerForRange(const QBSpeakerRangePtr&) {}
+void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr&, const QBSpeakerPtr&) {}
+
+// --- Changing a range's speaker ---
+
+bool SpeakersController::isLiveRange(const QBSpeakerRangePtr& range) const {
+  return range && !range->deleted() && edits::indexOfRange(liveRanges(ad_), range) >= 0;
+}
+
+void SpeakersController::changedSpeakerPopup(const QBSpeakerRangePtr& range, int tag, const QBSpeakerPtr& speaker) {
+  if (!EditGuards::fileIsEditable(ad_) || !range) return;
+  if (tag == speakermenus::kTagHideInCaptions) return toggleHideInCaptions(range);
+  // A word edit still open is committed first; the change then waits for its writes to settle.
+  const bool committed = ad_.isEditing();
+  if (host_) host_->finishEditingIfNecessary();
+  if (tag == speakermenus::kTagMerge) return mergeSpeakerIntoSpeaker(range->speaker(), speaker);
+  int changeType = kChangeToSpeaker;
+  QBSpeakerPtr target;
+  switch (tag) {
+    case speakermenus::kTagNewSpeaker: changeType = kChangeToNewSpeaker; break;
+    case speakermenus::kTagPreviousSpeaker: changeType = kChangeToPrevious; break;
+    case speakermenus::kTagNextSpeaker: changeType = kChangeToNext; break;
+    case speakermenus::kTagLyrics: changeType = kChangeToLyrics; break;
+    case speakermenus::kTagSpeaker: target = speaker; break;
+    default: break;
+  }
+  changeSpeakerRange(range, target, changeType, committed);
+}
+
+QBSpeakerRangePtr SpeakersController::neighbourRange(const QBSpeakerRangePtr& range, int direction) const {
+  const std::vector<QBSpeakerRangePtr>& ranges = liveRanges(ad_);
+  const qint64 index = edits::indexOfRange(ranges, range);
+  if (index < 0) return nullptr;
+  // A pending range still has the speaker of the range it split: the neighbours lie one further.
+  const qint64 at = index + direction * (ad_.pendingNewSpeakerRange() ? 2 : 1);
+  return at >= 0 && at < qint64(ranges.size()) ? ranges[size_t(at)] : nullptr;
+}
+
+void SpeakersController::changeSpeakerRange(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker,
+                                            int changeType, bool withDelay) {
+  if (!EditGuards::fileIsEditable(ad_)) return;
+  if (!range || (changeType == kChangeToSpeaker && !speaker)) return;
+  QBSpeakerPtr target;
+  switch (changeType) {
+    case kChangeToSpeaker: target = speaker; break;
+    case kChangeToLyrics:
+      target = lyricsSpeakerFindOrCreate();
+      if (!target) return;
+      changeType = kChangeToSpeaker;
+      break;
+    case kChangeToPrevious:
+    case kChangeToNext:
+      if (const QBSpeakerRangePtr neighbour = neighbourRange(range, changeType == kChangeToPrevious ? -1 : +1))
+        target = neighbour->speaker();
+      break;
+    default: break;
+  }
+
+  if (target && target->isLyrics() && host_) {
+    const std::vector<QBCaptionWordsOverridePtr> overrides = wordsOverridesIntersectingSpeakerRange(range);
+    if (!overrides.empty()) {
+      // While the alert is up, a closed menu does not cancel the pending range: the answer decides.
+      lyricsAlertOpen_ = true;
+      host_->showAlert(QStringLiteral("removeCaptionOverridesAlert"), tr("Remove caption overrides?"),
+                       tr("Assigning this range to Lyrics will remove the caption overrides it contains"),
+                       {tr("Assign to Lyrics"), tr("Cancel")}, [this, range, target, overrides](int button) {
+                         lyricsAlertOpen_ = false;
+                         if (button != 0) return cancelAddNewSpeakerRange();
+                         // The range may have gone while the alert was up: nothing is left to assign.
+                         if (!isLiveRange(range) || !EditGuards::fileIsEditable(ad_)) return;
+                         if (host_)
+                           for (const QBCaptionWordsOverridePtr& override : overrides) host_->deleteWordsOverride(override);
+                         changeSpeakerRangeToSpeaker(range, target);
+                       });
+      return;
+    }
+  }
+
+  auto run = [this, range, target, changeType] {
+    switch (changeType) {
+      case kChangeToNewSpeaker: return addNewSpeakerForRange(range);
+      case kChangeToPrevious: return changeSpeakerToPreviousOnSpeakerRange(range);
+      case kChangeToNext: return changeSpeakerToNextOnSpeakerRange(range);
+      case kChangeToSpeaker:
+        if (target != range->speaker()) return changeSpeakerRangeToSpeaker(range, target);
+        return cancelAddNewSpeakerRange();
+      default: return;
+    }
+  };
+  if (withDelay) {
+    MainQueue::after(kChangeAfterCommitMs, this, run);
+  } else {
+    MainQueue::post(this, run);
+  }
+}
+
+void SpeakersController::changeSpeakerToPreviousOnSpeakerRange(const QBSpeakerRangePtr& range) {
+  if (const QBSpeakerRangePtr neighbour = neighbourRange(range, -1)) changeSpeakerRangeToSpeaker(range, neighbour->speaker());
+}
+
+void SpeakersController::changeSpeakerToNextOnSpeakerRange(const QBSpeakerRangePtr& range) {
+  if (const QBSpeakerRangePtr neighbour = neighbourRange(range, +1)) changeSpeakerRangeToSpeaker(range, neighbour->speaker());
+}
+
+void SpeakersController::changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker) {
+  const QBSpeakerPtr old = range ? range->speaker() : nullptr;
+  const edits::SpeakerChangePlan plan = edits::planChangeSpeaker({&liveWords(ad_), &liveRanges(ad_), range, speaker});
+  if (plan.refused) return;
+  const bool didAdd = hasPendingRange();
+  const QString actionName = !didAdd                                      ? tr("Change Speaker")
+                             : ad_.pendingNewSpeakerRangesWereInserted() ? tr("Insert Speaker Range")
+                                                                         : tr("Add Speaker Range");
+  // Completing a pending range: its undo takes the range back too, as cancelling it would have.
+  edits::ChangeSet undo = plan.changes.inverse();
+  if (didAdd) undo.append(pendingCancelChanges());
+  const QBSpeakerRangePtr tail = ad_.pendingNewTailSpeakerRange();
+  const bool captions = ad_.currentMode() == QBViewingModeCaptions && host_;
+  const bool lyricsTransition = old->isLyrics() || speaker->isLyrics();
+  {
+    const UndoGroup group(&undoManager_, actionName);
+    const SpeakersHost::CaptionPagesSnapshot before = captions ? host_->snapshotsForAllCaptionPages() : nullptr;
+    const qint64 seekTime = captions ? host_->playerCurrentTimeMilliseconds() : 0;
+    applyChangeSet(plan.changes);
+    if (host_) {
+      std::vector<QBSpeakerRangePtr> relayout{plan.surviving};
+      if (tail && isLiveRange(tail) && tail != plan.surviving) relayout.push_back(tail);
+      for (const QBSpeakerRangePtr& laidOut : relayout) {
+        if (captions && lyricsTransition) {
+          host_->relayoutCaptionPagesForLyricsTransitionWithRangeWords(
+              edits::wordsInSpeakerRange(liveWords(ad_), laidOut, liveRanges(ad_)));
+        } else {
+          host_->relayoutCaptionPagesForSpeakerRange(laidOut);
+        }
+      }
+    }
+    if (captions)
+      host_->registerCaptionPageRestore(before, seekTime, didAdd ? tr("Add Speaker Range") : tr("Change Speaker"), true);
+    registerReplay(undo, QString::fromLatin1(kChangeSelector));
+  }
+  clearPendingState();
+
+  ad_.setCurrentSpeakerRangeIndex(-1);
+  clearCurrentTextView(QString::fromLatin1(kChangeSelector));
+  resetAllDeleteSpeakerRangeButtonStates();
+  ad_.setAutoScrollOnNextHighlightWord(true);
+  if (host_) host_->reloadTranscriptTable(nullptr);
+  consolidateSpeakersWithAnimation(true);
+  refreshSpeakerRangeChangesAllowed();
+  if (host_) host_->updateCurrentFileTimestamp();
+}
+
+// --- Deleting ranges ---
+
+void SpeakersController::deleteSpeakerRange(const QBSpeakerRangePtr& range) {
+  if (!EditGuards::fileIsEditable(ad_)) return;
+  const edits::DeleteRangePlan plan = edits::planDeleteSpeakerRange({&liveWords(ad_), &liveRanges(ad_), range});
+  if (plan.refused) return;
+  const QString actionName = tr("Delete Speaker Range");
+  const bool captions = ad_.currentMode() == QBViewingModeCaptions && host_;
+  bool currentWordRemoved = false;
+  bool pagesChanged = false;
+  {
+    const UndoGroup group(&undoManager_, actionName);
+    const SpeakersHost::CaptionPagesSnapshot before = captions ? host_->snapshotsForAllCaptionPages() : nullptr;
+    currentWordRemoved = applyChangeSet(plan.changes);
+    if (host_) host_->clearSelection();
+    if (captions) pagesChanged = host_->relayoutCaptionPagesForEditedWords(plan.words);
+    resetAllDeleteSpeakerRangeButtonStates();
+    // Redo replays the deletion without a second layout: the restore gives the pages back both ways.
+    if (captions) host_->registerCaptionPageRestore(before, -1, actionName, true);
+    registerInverse(plan.changes, QString::fromLatin1(kDeleteSelector));
+  }
+  // Speakers left without ranges go first, then the views follow, each on its own turn.
+  MainQueue::post(this, [this] { consolidateSpeakersWithAnimation(true); });
+  MainQueue::post(this, [this, pagesChanged, currentWordRemoved] {
+    clearCurrentTextView(QString::fromLatin1(kDeleteSelector));
+    if (!host_) return;
+    host_->reloadTranscriptTable(nullptr);
+    if (pagesChanged) host_->reloadCaptionsDisplay();
+    if (currentWordRemoved) host_->highlightWordAtPlayerTime();
+  });
+  refreshSpeakerRangeChangesAllowed();
+  if (host_) host_->updateCurrentFileTimestamp();
+}
+
+void SpeakersController::removeSpeakerRanges() {
+  if (!EditGuards::fileIsEditable(ad_) || liveRanges(ad_).size() < 2 || !host_) return;
+  host_->showAlert(QStringLiteral("removeSpeakerRangesAlert"),
+                   tr("Are you sure you want to remove all speaker ranges on this file?"),
+                   tr("You cannot undo this action."), {tr("Remove"), tr("Cancel")}, [this](int button) {
+                     if (button == 0) removeSpeakerRangesConfirmed();
+                   });
+}
+
+void SpeakersController::removeSpeakerRangesConfirmed() {
+  // The file may have become view-only, or lost its ranges, while the alert was up.
+  const std::vector<QBSpeakerRangePtr> ranges = liveRanges(ad_);
+  if (!EditGuards::fileIsEditable(ad_) || ranges.size() < 2) return;
+  applyChangeSet(edits::planRemoveSpeakerRanges(ranges));
+  ad_.removeRowHeight(ranges.front()->uuid());
+  clearCurrentTextView(QStringLiteral("removeSpeakerRanges:"));
+  resetAllDeleteSpeakerRangeButtonStates();
+  ad_.setAutoScrollOnNextHighlightWord(true);
+  ad_.setCurrentSpeakerRangeIndex(-1);
+  if (host_) host_->reloadTranscriptTable(nullptr);
+  consolidateSpeakersWithAnimation(false);
+  // Pages are laid out again only where captions exist: a file never captioned gets none (and no
+  // caption type with them). Either way nothing before this can be undone any more.
+  const bool hasCaptions = (ad_.captionPages() && !ad_.captionPages()->empty()) ||
+                           (ad_.currentFile() && !ad_.currentFile()->captionType().isEmpty());
+  if (hasCaptions && host_) host_->rebuildAllCaptionPages();
+  undoManager_.removeAllActions();
+  refreshSpeakerRangeChangesAllowed();
+  if (host_) host_->updateCurrentFileTimestamp();
+}
 
 QBSpeakerRangePtr SpeakersController::speakerRangeForWord(const QBWordPtr& word) const {
   if (!word) return nullptr;

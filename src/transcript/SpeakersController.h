@@ -18,7 +18,8 @@ class QBCaptionsManager;
 class SpeakersHost;
 
 // Speakers and speaker ranges of the open transcript: the speakers and their colours, adding a
-// range at the current word (with its undo, redo and cancel), and the speaker menus of the rows.
+// range at the current word (with its undo, redo and cancel), changing a range's speaker, deleting
+// a range with its words, removing all ranges but the first, and the speaker menus of the rows.
 // Each range edit is computed by speakerrangeedits, applied here in one database update and
 // registered as one named undo step; undo and redo replay the inverse through the same apply step.
 // Main thread only.
@@ -50,9 +51,35 @@ class SpeakersController : public QObject {
   // A row's speaker menu closed: a range still pending 0.2 s later (no speaker was picked) is
   // cancelled.
   void menuDidClose();
-  // A pick in a row's speaker menu (the item's tag and speaker).
+  // A pick in a row's speaker menu (the item's tag and speaker): a change of the range's speaker
+  // (tags 0, 1, 2, 4, -1), a merge (-2) or the name's visibility in captions (-3).
   void changedSpeakerPopup(const QBSpeakerRangePtr& range, int tag, const QBSpeakerPtr& speaker);
   void toggleHideInCaptions(const QBSpeakerRangePtr& range);
+
+  // The change types of a range's speaker change.
+  enum ChangeType { kChangeToSpeaker = -1, kChangeToNewSpeaker = 1, kChangeToPrevious = 2, kChangeToNext = 3, kChangeToLyrics = 4 };
+  // Resolves the target (-1 `speaker`, 2 and 3 the neighbours' speakers, 4 Lyrics), asks before a
+  // change to Lyrics removes caption words overrides, and otherwise runs the change 50 ms later
+  // when a word edit was just committed (`withDelay`), else on the next turn.
+  void changeSpeakerRange(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker, int changeType, bool withDelay);
+  void changeSpeakerToPreviousOnSpeakerRange(const QBSpeakerRangePtr& range);
+  void changeSpeakerToNextOnSpeakerRange(const QBSpeakerRangePtr& range);
+  // Gives a live range `speaker`, joins a neighbour of the same speaker into it, and registers the
+  // way back as one undo step ("Change Speaker"; "Add Speaker Range" or "Insert Speaker Range"
+  // when it completes a pending range, whose undo also takes that range back).
+  void changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker);
+  // The previous (-1) or next (+1) neighbour of a range: one range away, two while a new range is
+  // pending; none outside the list.
+  QBSpeakerRangePtr neighbourRange(const QBSpeakerRangePtr& range, int direction) const;
+  // The alert asking whether a change to Lyrics may remove caption overrides is open.
+  bool isLyricsAlertOpen() const { return lyricsAlertOpen_; }
+
+  // Deletes a range with its words as one undo step "Delete Speaker Range".
+  void deleteSpeakerRange(const QBSpeakerRangePtr& range);
+  // Stand-ins for the new speaker of a range and the merge of two speakers, which come with their
+  // own operations; until then they change nothing.
+  void addNewSpeakerForRange(const QBSpeakerRangePtr& range);
+  void mergeSpeakerIntoSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into);
 
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const;
   qint64 getEndTimeForSpeakerRange(const QBSpeakerRangePtr& range, const std::vector<QBSpeakerRangePtr>& ranges) const;
@@ -126,11 +153,22 @@ class SpeakersController : public QObject {
  private:
   // `makeRange` false only tells whether the addition would be refused (no uuid is taken).
   speakerrangeedits::AddPlan planAddition(bool autoSelect, bool makeRange) const;
-  // Puts a change into the records and the shared state and writes it in one update.
-  void applyChangeSet(const speakerrangeedits::ChangeSet& changes);
+  // Puts a change into the records and the shared state and writes it in one update. True when it
+  // took the current word out of the transcript.
+  bool applyChangeSet(const speakerrangeedits::ChangeSet& changes);
+  void applyRangeChanges(const speakerrangeedits::ChangeSet& changes);
+  bool applyWordChanges(const speakerrangeedits::ChangeSet& changes);
   // Registers the inverse of `changes`; replaying it registers the change again.
   void registerInverse(const speakerrangeedits::ChangeSet& changes, const QString& selector);
+  // Registers `changes` to be replayed by the next undo (or redo, while undoing).
+  void registerReplay(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   void replayChangeSet(const speakerrangeedits::ChangeSet& changes, const QString& selector);
+  bool isLiveRange(const QBSpeakerRangePtr& range) const;
+  bool hasPendingRange() const;
+  void clearPendingState();
+  // What cancelling the pending range would change now.
+  speakerrangeedits::ChangeSet pendingCancelChanges() const;
+  void removeSpeakerRangesConfirmed();
   void clearCurrentTextView(const QString& selector);
   void setLiveSpeaker(const QBSpeakerPtr& speaker, bool live);
   void writeSpeaker(const QBSpeakerPtr& speaker, const std::map<QString, clouddb::Value>& values, bool wholeNode);
@@ -143,4 +181,5 @@ class SpeakersController : public QObject {
   std::function<QString()> newUUID_;
   std::vector<QBSpeakerPtr> speakersList_;
   QBSpeakerPtr pendingNewSpeaker_;
+  bool lyricsAlertOpen_ = false;
 };

@@ -3,6 +3,7 @@
 #include "app/state/StateTypes.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -40,7 +41,16 @@ class SpeakersHost {
   // Caption pages around a speaker change in captions mode.
   virtual CaptionPagesSnapshot snapshotsForAllCaptionPages() = 0;
   virtual void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) = 0;
+  // A range that went to or came from the Lyrics speaker, by its words.
+  virtual void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) = 0;
+  // Pages after words left the transcript; whether any page changed.
+  virtual bool relayoutCaptionPagesForEditedWords(const WordList& words) = 0;
   virtual void refreshCaptionDisplayAfterSpeakerChange() = 0;
+  virtual void reloadCaptionsDisplay() = 0;
+  // Every page laid out anew, which also empties the undo history.
+  virtual void rebuildAllCaptionPages() = 0;
+  virtual void updateNameCaptionForWords(const WordList& words) = 0;
+  virtual void deleteWordsOverride(const QBCaptionWordsOverridePtr& override) = 0;
   // Registers, in the undo group that is open, the restore of the pages that changed since
   // `before` (nothing for a null snapshot or when no page changed).
   virtual void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime,
@@ -49,6 +59,13 @@ class SpeakersHost {
   // The player: its time (0 without one), and a locate without highlight, play or grid scroll.
   virtual qint64 playerCurrentTimeMilliseconds() const = 0;
   virtual void locateMediaFileToMilliseconds(qint64 milliseconds, std::function<void()> completion) = 0;
+  // Highlights, forced, the word at the player's time (no scroll to the centre, no auto-scroll).
+  virtual void highlightWordAtPlayerTime() = 0;
+
+  // A warning alert on the main window: `buttons` in order, the first the default, the last the
+  // one Escape chooses. `completion` gets the index of the chosen button once it is dismissed.
+  virtual void showAlert(const QString& objectName, const QString& message, const QString& informativeText,
+                         const QStringList& buttons, std::function<void(int button)> completion) = 0;
 
   // Moving the next range's start back to the current word (auto-select between two ranges of
   // one speaker).

@@ -2,10 +2,12 @@
 
 #include "app/state/StateTypes.h"
 
+#include <QHashFunctions>
 #include <QString>
 #include <QtGlobal>
 
 #include <optional>
+#include <unordered_map>
 
 // What the typography step makes of the edited tokens: an error (the edit is cancelled without a
 // message), or the selected words the edit replaces and the words they become.
@@ -31,6 +33,13 @@ class WordEditCommit {
   // Writes the edited words in place of the selected ones; the media time (ms) to seek to after
   // the edit, negative for none.
   virtual qint64 editWords(WordList selectedWords, WordList editedWords, bool selectionExtendedToPreviousWord) = 0;
+  // The same for words replaced without an open edit (a paste, a custom word): `statusBefore`
+  // holds, by uuid, the statuses the replaced words had before they were marked changed, which
+  // undo gives back.
+  virtual qint64 replaceWords(WordList selectedWords, WordList editedWords, bool selectionExtendedToPreviousWord,
+                              std::unordered_map<QString, qint64> /*statusBefore*/) {
+    return editWords(std::move(selectedWords), std::move(editedWords), selectionExtendedToPreviousWord);
+  }
   // Deletes the selected words (all their text was deleted in the edit).
   virtual void deleteWords(const WordList& selectedWords) = 0;
 };

@@ -22,6 +22,8 @@ WordEditingController::~WordEditingController() = default;
 
 void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& commit) {
   inPlace_ = std::make_unique<InPlaceWordEdit>(ad_, host, commit);
+  host_ = &host;
+  commit_ = &commit;
   auto stamp = [this] {
     if (updateCurrentFileTimestamp_) updateCurrentFileTimestamp_();
   };
@@ -132,10 +134,10 @@ void WordEditingController::toggleFavorite() {}
 void WordEditingController::toggleGroupWords() {}
 void WordEditingController::toggleVerbatimOnly() {}
 void WordEditingController::refreshWordAttributeButtons() { emit wordAttributeButtonsRefreshRequested(); }
-void WordEditingController::copy() {}
-void WordEditingController::copyWithMetadata() {}
 void WordEditingController::removeFavoriteRanges() {}
 void WordEditingController::removePunctuation() {}
+
+// Replacing words by text, copy and paste: WordReplaceCommands.cpp.
 
 void WordEditingController::showPasteLimitErrorMessage() {
   emit alertRequested(QCoreApplication::translate("AppDelegate", "Paste limit exceeded"),

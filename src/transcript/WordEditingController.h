@@ -54,6 +54,12 @@ class WordEditingController : public QObject {
   bool finishEditingIfNecessary();
   // Types `text` into the open edit at its caret, as the keyboard would (a custom word).
   void insertStringIntoTextView(const QString& text);
+  // Replaces `oldWords` (consecutive words of the open file) by `text`, split into words with the
+  // file language's typography, and applies them as one undoable edit. Nothing without words.
+  void editWordsToNewString(const WordList& oldWords, const QString& text);
+  // A clicked custom word in place of the selected words, their outer punctuation kept; playback
+  // resumes in every case.
+  void replaceWordsWithCustomWord(const QString& customWord);
 
   void editWordsToLowercase(const WordList& words, bool shouldReloadRow);
   void editWordsToUppercaseAll(const WordList& words, bool shouldReloadRow);
@@ -85,8 +91,11 @@ class WordEditingController : public QObject {
   void refreshWordAttributeButtons();
 
   // Menu actions on the open transcript.
+  // The selected words as plain text on the clipboard; with their speaker and start time.
   void copy();
   void copyWithMetadata();
+  // Up to five words of clipboard text in place of the selected words.
+  void paste();
   void removeFavoriteRanges();
   void removePunctuation();
   void showPasteLimitErrorMessage();
@@ -106,10 +115,15 @@ class WordEditingController : public QObject {
   void alertRequested(const QString& message, const QString& informativeText);
 
  private:
+  // Playback starts again after a replacement when the user's default asks for it.
+  void resume();
+
   AppState& ad_;
   UndoManager& undoManager_;
   PlaybackController& playback_;
   std::unique_ptr<InPlaceWordEdit> inPlace_;
+  WordEditingHost* host_ = nullptr;
+  WordEditCommit* commit_ = nullptr;
   std::function<void()> updateCurrentFileTimestamp_;
   std::unique_ptr<WordCaseCommands> caseCommands_;
   std::unique_ptr<WordBoundaryCommands> boundaryCommands_;

@@ -47,6 +47,8 @@ class WordEditingHost {
   virtual void setEditButtonOn(bool on) = 0;
   virtual void refreshEditingOptions() = 0;
   virtual void setSearchFieldEnabled(bool enabled) = 0;
+  // The refusal sound.
+  virtual void beep() {}
   // Gives the keyboard back to the window.
   virtual void resetFocus() = 0;
   // The system beep of a refused command.

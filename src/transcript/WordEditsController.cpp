@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -23,9 +24,34 @@ bool contains(const WordList& list, const QBWordPtr& word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-void sortByStart(WordList& words) {
-  std::stable_sort(words.begin(), words.end(),
-                   [](const QBWordPtr& a, const QBWordPtr& b) { return a->start() < b->start(); });
+bool startsBefore(const QBWordPtr& a, const QBWordPtr& b) { return a->start() < b->start(); }
+
+void sortByStart(WordList& words) { std::stable_sort(words.begin(), words.end(), startsBefore); }
+
+// The transcript's words after a step: those from `firstAppended` on were added at the end. The
+// order a stable sort of the whole list gives, at the cost of the few added words when the rest
+// is still in order (a step rarely moves a word past its neighbours; the full sort covers that).
+void sortByStartAfterAppending(WordList& words, size_t firstAppended) {
+  const auto mid = words.begin() + std::ptrdiff_t(std::min(firstAppended, words.size()));
+  if (!std::is_sorted(words.begin(), mid, startsBefore)) {
+    sortByStart(words);
+    return;
+  }
+  std::stable_sort(mid, words.end(), startsBefore);
+  std::inplace_merge(words.begin(), mid, words.end(), startsBefore);
+}
+
+// A live word's index in the transcript (kept in order of start), found by its start; -1 when it
+// is not there.
+qint64 indexOfLiveWord(const WordList& words, const QBWordPtr& word) {
+  if (!word) return -1;
+  auto it = std::lower_bound(words.begin(), words.end(), word->start(),
+                             [](const QBWordPtr& w, qint64 start) { return w->start() < start; });
+  for (; it != words.end() && (*it)->start() == word->start(); ++it)
+    if (*it == word) return qint64(it - words.begin());
+  // Not where its start says (a list out of order): look through the whole list.
+  const auto found = std::find(words.begin(), words.end(), word);
+  return found == words.end() ? -1 : qint64(found - words.begin());
 }
 
 WordList copiesOf(const WordList& words) {
@@ -73,6 +99,14 @@ qint64 WordEditsController::editWords(WordList selectedWords, WordList editedWor
   return editWords(std::move(selectedWords), std::move(editedWords), extended, nullptr);
 }
 
+qint64 WordEditsController::replaceWords(WordList selectedWords, WordList editedWords, bool extended,
+                                         std::unordered_map<QString, qint64> statusBefore) {
+  replacedStatusBefore_ = std::move(statusBefore);
+  const qint64 seekTime = editWords(std::move(selectedWords), std::move(editedWords), extended, nullptr);
+  replacedStatusBefore_.clear();
+  return seekTime;
+}
+
 void WordEditsController::deleteWords(const WordList&) {}
 
 void WordEditsController::appendLog(const QString& text) {
@@ -90,6 +124,11 @@ qint64 WordEditsController::cancelEdit(const QString& reason, const WordList& ne
 }
 
 WordList WordEditsController::liveWords() const { return ad_.words() ? *ad_.words() : WordList{}; }
+
+const WordList& WordEditsController::liveWordsRef() const {
+  static const WordList none;
+  return ad_.words() ? *ad_.words() : none;
+}
 
 qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool extended,
                                       const QBWordEditUndoData* originalData) {
@@ -122,15 +161,10 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
     return cancelEdit(QStringLiteral("\n\neditWordsCancel called from editWords:toNewWords because newWordsStrings.count == 0\n\n"),
                       newWords);
 
-  // One index of the live words for every look-up of this call.
-  const WordList words = liveWords();
-  std::unordered_map<QBWordPtr, qint64> indexOf;
-  indexOf.reserve(words.size());
-  for (size_t i = 0; i < words.size(); ++i) indexOf.emplace(words[i], qint64(i));
-  auto indexOfWord = [&](const QBWordPtr& word) -> qint64 {
-    const auto at = indexOf.find(word);
-    return at == indexOf.end() ? -1 : at->second;
-  };
+  // The live words as they stand before this call replaces the list (once, below; nothing reads
+  // `words` after that).
+  const WordList& words = liveWordsRef();
+  auto indexOfWord = [&](const QBWordPtr& word) -> qint64 { return indexOfLiveWord(words, word); };
 
   // Set-up: the first word's range and whether it started it; the caption records.
   const QBSpeakerRangePtr firstRange = oldWords.empty() ? nullptr : host_.speakerRangeForWord(oldWords.front());
@@ -193,12 +227,12 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
   WordList copies = copiesOf(widenedOld);
   // Typing has already marked the kept words changed: undo gives back the status from before the
   // edit, which the open edit's cancel copies hold.
-  if (ad_.isEditing()) {
-    std::unordered_map<QString, qint64> statusBefore;
+  // A replacement without an edit marked them before the call and says what they were.
+  std::unordered_map<QString, qint64> statusBefore = replacedStatusBefore_;
+  if (ad_.isEditing())
     for (const QBWordPtr& saved : ad_.wordsEditingOriginalData()) statusBefore.emplace(saved->uuid(), saved->status());
-    for (const QBWordPtr& copy : copies)
-      if (const auto at = statusBefore.find(copy->uuid()); at != statusBefore.end()) copy->setStatus(at->second);
-  }
+  for (const QBWordPtr& copy : copies)
+    if (const auto at = statusBefore.find(copy->uuid()); at != statusBefore.end()) copy->setStatus(at->second);
   std::set<QString> groupIds;
   for (const QBWordPtr& copy : copies)
     if (!copy->groupId().isEmpty()) groupIds.insert(copy->groupId());
@@ -259,6 +293,7 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
   }
 
   // The records of the new words; added words join the transcript.
+  const size_t firstAdded = live.size();
   for (const QBWordPtr& word : widenedNew) {
     if (!contains(widenedOld, word)) {
       word->setVerbatimOnly(false);
@@ -271,7 +306,7 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
     writer.writeEditedWord(*word);
     word->setLockTiming(false);
   }
-  sortByStart(live);
+  sortByStartAfterAppending(live, firstAdded);
 
   // A group the edit left with one member is no group.
   if (!groupIds.empty()) {
@@ -326,17 +361,12 @@ bool WordEditsController::finishCommand(const WordList& edited, bool extended, c
   // The caption pages: homing, the snapshot the undo restores them from, the relayout.
   wordedits::HomingOutcome homing;
   if (!touched.empty()) {
-    const WordList words = liveWords();
-    std::unordered_map<QBWordPtr, qint64> indexOf;
-    for (size_t i = 0; i < words.size(); ++i) indexOf.emplace(words[i], qint64(i));
+    const WordList& words = liveWordsRef();
     wordedits::HomingCalls calls;
     calls.snapshot = [this] { return host_.snapshotsForAllCaptionPages(); };
     calls.relayout = [this](const WordList& words) { return host_.relayoutCaptionPagesForEditedWords(words); };
     calls.pageIndex = [](const QBCaptionPagePtr&) { return qint64(-1); };
-    calls.wordIndex = [&indexOf](const QBWordPtr& word) {
-      const auto at = indexOf.find(word);
-      return at == indexOf.end() ? qint64(-1) : at->second;
-    };
+    calls.wordIndex = [&words](const QBWordPtr& word) { return indexOfLiveWord(words, word); };
     calls.startsParagraph = [&words](qint64 index) {
       return index >= 0 && index < qint64(words.size()) && words[size_t(index)]->newParagraph();
     };
@@ -424,6 +454,7 @@ WordEditsController::Reversal WordEditsController::reverse(WordList words, const
     tombstones.insert(word);
     writer.writeDeleted(*word, true);
   }
+  const size_t firstReturned = live.size();
   for (const QBWordPtr& word : data.deletedWords) {
     word->setDeleted(false);
     out.returned.insert(word);
@@ -433,8 +464,12 @@ WordEditsController::Reversal WordEditsController::reverse(WordList words, const
     writer.writeDeleted(*word, false);
   }
 
+  // The live words the copies name: one pass over the transcript against the copies' few uuids.
+  std::unordered_set<QString> wanted;
+  for (const QBWordPtr& copy : copies) wanted.insert(copy->uuid());
   std::unordered_map<QString, QBWordPtr> byUuid;
-  for (const QBWordPtr& word : live) byUuid.emplace(word->uuid(), word);
+  for (const QBWordPtr& word : live)
+    if (wanted.count(word->uuid())) byUuid.emplace(word->uuid(), word);
   for (const QBWordPtr& copy : copies) {
     const auto at = byUuid.find(copy->uuid());
     if (at == byUuid.end()) continue;
@@ -450,7 +485,7 @@ WordEditsController::Reversal WordEditsController::reverse(WordList words, const
     word->setVerbatimOnly(copy->verbatimOnly());
     writer.writeRestoredWord(*word);
   }
-  sortByStart(live);
+  sortByStartAfterAppending(live, firstReturned);
   sortByStart(out.working);
   ad_.setWords(std::move(live));
   ad_.setWordsDeleted(std::move(tombstones));
@@ -495,11 +530,10 @@ qint64 WordEditsController::redoEditWords(WordList words, bool extended, const Q
   const bool captions = host_.isModeCaptions();
   std::vector<wordedits::CaptionRecord> records;
   if (captions) {
-    const WordList live = liveWords();
+    const WordList& live = liveWordsRef();
     for (const QBWordPtr& word : words)
       if (!word->deleted())
-        records.push_back({word->captionPage(), word->start(), word->end(),
-                           qint64(std::find(live.begin(), live.end(), word) - live.begin())});
+        records.push_back({word->captionPage(), word->start(), word->end(), indexOfLiveWord(live, word)});
   }
   const WordList given = words;
   Reversal reversal = reverse(std::move(words), data, true);

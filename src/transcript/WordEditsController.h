@@ -5,10 +5,12 @@
 #include "transcript/WordEditCommit.h"
 
 #include <QObject>
+#include <QHashFunctions>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class AppState;
@@ -60,6 +62,8 @@ class WordEditsController : public QObject, public WordEditCommit {
 
   std::optional<ProcessedEditedWords> processEditedWords() override;
   qint64 editWords(WordList selectedWords, WordList editedWords, bool selectionExtendedToPreviousWord) override;
+  qint64 replaceWords(WordList selectedWords, WordList editedWords, bool selectionExtendedToPreviousWord,
+                      std::unordered_map<QString, qint64> statusBefore) override;
   void deleteWords(const WordList& selectedWords) override;
 
   // The apply step: a new edit when originalData is null, else the redo of an undo.
@@ -91,10 +95,14 @@ class WordEditsController : public QObject, public WordEditCommit {
   qint64 failFinalCheck(const wordedits::TimingResult& timing, const WordList& oldWords, const WordList& newWords);
   void appendLog(const QString& text);
   WordList liveWords() const;
+  // The same list without a copy: valid until the next change of the live words.
+  const WordList& liveWordsRef() const;
   clouddb::Reference transcriptNode() const;
 
   AppState& ad_;
   WordEditingHost& host_;
   UndoManager& undoManager_;
   Hooks hooks_;
+  // The statuses before a replacement made without an open edit, for its undo.
+  std::unordered_map<QString, qint64> replacedStatusBefore_;
 };

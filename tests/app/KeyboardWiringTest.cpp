@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/state/DefaultsKeys.h"
 #include "platform/system/UserDefaults.h"
+#include "support/TestSupport.h"
 #include "transcript/FakeEditableTextView.h"
 #include "transcript/KeyHandler.h"
 #include "transcript/TextViewEditing.h"
@@ -43,8 +44,11 @@ TEST(KeyboardWiring, KeysAndTheEditingRowReachTheControllers) {
   view.setSelectedRange({7, 0});
   EXPECT_FALSE(app->textViewEditing()->paste(view, QStringLiteral("a b c d e f")));
   EXPECT_EQ(view.text(), QStringLiteral("Say hi there now"));
-  auto* box = app->mainWindow()->findChild<QMessageBox*>(QStringLiteral("wordEditingAlert"));
-  ASSERT_TRUE(box);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    box = app->mainWindow()->findChild<QMessageBox*>(QStringLiteral("wordEditingAlert"));
+    return box != nullptr;
+  }));
   EXPECT_EQ(box->text(), QStringLiteral("Paste limit exceeded"));
   box->accept();
   if (QMessageBox* warning = app->resolutionWarning()) warning->accept();

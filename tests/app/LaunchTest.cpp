@@ -63,7 +63,7 @@ class Launch : public ::testing::Test {
   std::unique_ptr<UserDefaults> defaults_;
 };
 
-TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
+TEST_F(Launch, RunsEveryStepInOrderAndEndsInSignIn) {
   auto appDelegate = launch();
 
   const QStringList expected{
@@ -86,24 +86,10 @@ TEST_F(Launch, RunsEveryStepInOrderWarnsWithoutBlockingAndEndsInSignIn) {
       "didFinish.screenCheck", "didFinish.updateMenuItem"};
   EXPECT_EQ(appDelegate->launchTrace().steps(), expected);
 
-  // The offscreen platform's screen (800 points wide) is too small: the warning opens half a
-  // second later, window-modal, while the event loop keeps running.
+  // The test screen is large enough: no resolution warning is coming (the small display has its
+  // own test program).
   ASSERT_TRUE(QGuiApplication::primaryScreen());
-  EXPECT_TRUE(LaunchRules::screenTooSmall(QGuiApplication::primaryScreen()->geometry().size()));
-  EXPECT_FALSE(appDelegate->resolutionWarning());
-  int ticks = 0;
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-  ticker.start(50);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return appDelegate->resolutionWarning() && appDelegate->resolutionWarning()->isVisible(); }));
-  QMessageBox* warning = appDelegate->resolutionWarning();
-  EXPECT_EQ(warning->text(), "Display resolution error");
-  EXPECT_TRUE(warning->informativeText().startsWith("Nivora requires a minimum display resolution of 1440x900."));
-  EXPECT_EQ(warning->windowModality(), Qt::WindowModal);
-  const int ticksWhenShown = ticks;
-  EXPECT_TRUE(testsupport::waitUntil([&] { return ticks > ticksWhenShown; }));  // not blocking
-  testsupport::saveScreenshot(warning, "launch-resolution-warning");
-  warning->accept();
+  EXPECT_FALSE(LaunchRules::screenTooSmall(QGuiApplication::primaryScreen()->geometry().size()));
 
   // Signed out: the sign-in screen.
   EXPECT_TRUE(testsupport::waitUntil([&] {
@@ -303,13 +289,16 @@ TEST_F(Launch, NobodySignedInBringsTheSignInFormIn) {
 TEST_F(Launch, AlertsShowTheirTextsAsPlainText) {
   auto appDelegate = launch();
   appDelegate->wordEditing()->showPasteLimitErrorMessage();
-  auto* box = appDelegate->mainWindow()->findChild<QMessageBox*>(QStringLiteral("wordEditingAlert"));
-  ASSERT_TRUE(box);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    box = appDelegate->mainWindow()->findChild<QMessageBox*>(QStringLiteral("wordEditingAlert"));
+    return box != nullptr;
+  }));
   EXPECT_EQ(box->text(), "Paste limit exceeded");
   EXPECT_NE(box->windowTitle(), box->text());
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  EXPECT_EQ(box->icon(), QMessageBox::Information);
   box->accept();
 }
 

@@ -67,6 +67,8 @@ TEST(MenuValidation, EachActionFollowsItsRule) {
       {"copy on the files list", Action::copy, 0, with(f, [](MenuState& s) { s.hasSelectedWords = true; s.hasTranscript = true; }), false},
       {"metadata copy while editing", Action::copyWithMetadata, 0, with(t, [](MenuState& s) { s.hasSelectedWords = true; s.isEditing = true; }), false},
       {"metadata copy with selection", Action::copyWithMetadata, 0, with(t, [](MenuState& s) { s.hasSelectedWords = true; }), true},
+      {"paste has no rule of its own", Action::paste, 0, with(f, [](MenuState&) {}), true},
+      {"paste while editing", Action::paste, 0, with(t, [](MenuState& s) { s.isEditing = true; }), true},
       {"manage account signed out", Action::showManageAccount, 0, with(f, [](MenuState& s) { s.userSignedIn = false; }), false},
       {"manage account signed in", Action::showManageAccount, 0, with(f, [](MenuState&) {}), true},
       // Subtitle exports: pages, and not open captions.

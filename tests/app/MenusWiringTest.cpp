@@ -61,8 +61,9 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   EXPECT_TRUE(item(Action::performFindPanelAction, menus::kFindTag)->isEnabled());
   EXPECT_FALSE(item(Action::showFiles)->isEnabled());
   EXPECT_FALSE(item(Action::toggleEditingControls)->isEnabled());
+  // The copy commands and Paste are shown.
+  for (Action shown : {Action::copy, Action::copyWithMetadata, Action::paste}) EXPECT_TRUE(item(shown)->isVisible());
   // Items of subsystems still to come are hidden; so are the support pages without a site.
-  EXPECT_FALSE(item(Action::copyWithMetadata)->isVisible());
   EXPECT_FALSE(item(Action::exportToPDF)->isVisible());
   EXPECT_FALSE(item(Action::submitNewTicket)->isVisible());
   EXPECT_TRUE(item(Action::showFontLicenses)->isVisible());

@@ -3,7 +3,10 @@
 #include "app/MainWindow.h"
 #include "app/PanelViews.h"
 
+#include "support/TestSupport.h"
+
 #include <QLabel>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -12,4 +15,14 @@
 template <class T = QWidget>
 T* part(const MainWindow& window, const char* objectName) {
   return window.findChild<T*>(QString::fromLatin1(objectName));
+}
+
+// The window's alert of that name once it shows; null when it never does.
+inline QMessageBox* shownAlert(const MainWindow& window, const QString& objectName) {
+  QMessageBox* found = nullptr;
+  testsupport::waitUntil([&] {
+    found = window.findChild<QMessageBox*>(objectName);
+    return found && found->isVisible();
+  });
+  return found;
 }

@@ -2,6 +2,7 @@
 #include "WindowParts.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowMenus.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/system/UndoManager.h"
@@ -12,6 +13,10 @@
 #include "transcript/WordEditingController.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,14 +57,7 @@ class WordEditWiring : public PlaybackAppTest {
     app_->wordEditing()->editWordsStartWithMode(0, character);
     return view;
   }
-  QMessageBox* alert(const QString& name) {
-    QMessageBox* found = nullptr;
-    testsupport::waitUntil([&] {
-      found = app_->mainWindow()->findChild<QMessageBox*>(name);
-      return found && found->isVisible();
-    });
-    return found;
-  }
+  QMessageBox* alert(const QString& name) { return shownAlert(*app_->mainWindow(), name); }
 };
 
 TEST_F(WordEditWiring, ReturnCommitsTheEditAsOneUndoStepAndTheRowShowsTheSavedWords) {
@@ -90,6 +88,38 @@ TEST_F(WordEditWiring, ReturnCommitsTheEditAsOneUndoStepAndTheRowShowsTheSavedWo
   EXPECT_EQ(undo->undoActionName(), "Edit Words");
   undo->undo();
   EXPECT_EQ(word(2)->name(), "fine.");
+}
+
+// The case, join and paragraph commands run on the application's own words and undo manager, one
+// named step each, and the row shows the result. (They run before the event loop does: the test's
+// file has no connection, and the window marks it view-only once the loop runs.)
+TEST_F(WordEditWiring, CaseJoinAndParagraphCommandsAreNamedUndoStepsShownInTheRow) {
+  AppState& state = app_->state();
+  UndoManager* undo = state.undoManager();
+  ASSERT_TRUE(undo);
+  ASSERT_FALSE(state.isViewingOnly());
+  WordEditingController* editing = app_->wordEditing();
+  editing->editWordsToUppercaseAll({word(3)}, true);
+  EXPECT_EQ(word(3)->name(), "TODAY");
+  EXPECT_EQ(undo->undoActionName(), "Uppercase All");
+  editing->joinWords({word(0), word(1)}, QString());
+  EXPECT_EQ(word(0)->name(), "Wewere");
+  EXPECT_EQ(undo->undoActionName(), "Join Words");
+  editing->addNewParagraphForWord(word(1));
+  EXPECT_TRUE(word(1)->newParagraph());
+  EXPECT_EQ(undo->undoActionName(), "Add Paragraph Break");
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    QBTextView* shown = table()->textViewAtRow(1, false);
+    return shown && shown->text().contains("Wewere") && shown->text().contains("TODAY");
+  }));
+  undo->undo();
+  EXPECT_FALSE(word(1)->newParagraph());
+  undo->undo();
+  ASSERT_EQ(state.words()->size(), 4u);
+  EXPECT_EQ(word(0)->name(), "We");
+  EXPECT_EQ(word(1)->name(), "were");
+  undo->undo();
+  EXPECT_EQ(word(3)->name(), "today");
 }
 
 TEST_F(WordEditWiring, ACommitWithoutAConnectionAsksAndDiscardPutsTheWordsBack) {
@@ -143,6 +173,42 @@ TEST_F(WordEditWiring, PunctuationAndWrapsChangeTheWordsAsNamedUndoSteps) {
   EXPECT_EQ(word(0)->name(), "We");
   EXPECT_EQ(word(1)->name(), "were");
   EXPECT_EQ(word(3)->name(), "today");
+}
+
+TEST_F(WordEditWiring, PasteFromTheEditMenuReplacesTheSelectedWordAndCopyTakesWordsOut) {
+  AppState& state = app_->state();
+  state.setCurrentSpeakerRangeIndex(0);
+  state.setCurrentWord(word(1));
+  app_->mainWindow()->resetFocus();
+  QGuiApplication::clipboard()->setText(QStringLiteral("  was\nnot "));
+  app_->validateMenus();
+  QAction* paste = app_->windowMenus()->action(menus::Action::paste);
+  ASSERT_TRUE(paste);
+  EXPECT_TRUE(paste->isVisible());
+  EXPECT_TRUE(paste->isEnabled());
+  EXPECT_EQ(paste->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
+  paste->trigger();
+
+  QStringList names;
+  for (const QBWordPtr& w : *state.words()) names << w->name();
+  EXPECT_EQ(names, QStringList({"We", "was", "not", "fine.", "today"}));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    QBTextView* shown = table()->textViewAtRow(1, false);
+    return shown && shown->text() == "We was not fine. today";
+  }));
+  UndoManager* undo = state.undoManager();
+  ASSERT_TRUE(undo && undo->canUndo());
+  EXPECT_EQ(undo->undoActionName(), "Edit Words");
+  undo->undo();
+  EXPECT_EQ(word(1)->name(), "were");
+
+  // Copy takes the selected word out as text.
+  state.setCurrentWord(word(2));
+  app_->validateMenus();
+  QAction* copy = app_->windowMenus()->action(menus::Action::copy);
+  ASSERT_TRUE(copy && copy->isVisible() && copy->isEnabled());
+  copy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "fine.");
 }
 
 }  // namespace

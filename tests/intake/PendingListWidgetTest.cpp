@@ -7,6 +7,7 @@
 #include "intake/IntakeController.h"
 #include "intake/PendingFilesModel.h"
 #include "intake/QBFilesPendingViewController.h"
+#include "intake/ui/PendingAudioPanel.h"
 #include "intake/ui/CustomWordsTokenField.h"
 #include "intake/ui/PendingFileCell.h"
 #include "intake/ui/QBFilesPendingTableView.h"
@@ -321,9 +322,13 @@ TEST_F(PendingListWidgets, SelectionSharesCustomWordsAndSizesTheAreaUnderTheTabl
   EXPECT_EQ(view.audioPanelHeight(), 40);  // nothing selected: the no-selection label
   EXPECT_EQ(view.customWordsHeight(), 0);
 
+  // The area under the table moves there over 0.3 s, starting where it stood.
   select({0, 1});
   EXPECT_EQ(view.customWordsTitle()->text(), "Shared Custom Words");
   EXPECT_EQ(view.customWordsTokenField()->words(), QStringList({"Alpha", "Beta"}));
+  EXPECT_TRUE(view.selectionAnimationRunning());
+  EXPECT_EQ(view.customWordsHeight(), 0);
+  ASSERT_TRUE(waitUntil([&] { return !view.selectionAnimationRunning(); }));
   EXPECT_EQ(view.customWordsHeight(), int(h));
   EXPECT_EQ(view.audioPanelHeight(), int(h));  // several: the custom words only
   EXPECT_TRUE(view.removeFilesButton()->isEnabled());
@@ -332,10 +337,22 @@ TEST_F(PendingListWidgets, SelectionSharesCustomWordsAndSizesTheAreaUnderTheTabl
   select({1});
   EXPECT_EQ(view.customWordsTitle()->text(), "Custom Words");
   EXPECT_EQ(view.customWordsTokenField()->words(), QStringList({"Beta", "Alpha", "Gamma"}));
+  ASSERT_TRUE(waitUntil([&] { return !view.selectionAnimationRunning(); }));
   EXPECT_EQ(view.audioPanelHeight(), int(h) + 40);  // one: the panel's 40 under the words
+  auto* panel = view.findChild<PendingAudioPanel*>(QStringLiteral("pendingAudioPanel"));
+  auto* noFileLabel = view.findChild<QLabel*>(QStringLiteral("noFilesSelectedLabel"));
+  ASSERT_TRUE(panel && noFileLabel);
+  EXPECT_TRUE(panel->isShowing());
+  EXPECT_TRUE(noFileLabel->isHidden());
 
+  // A change while another still moves starts from where that one stood and ends at its own place.
   select({});
+  select({0});
+  select({});
+  ASSERT_TRUE(waitUntil([&] { return !view.selectionAnimationRunning(); }));
   EXPECT_EQ(view.customWordsHeight(), 0);
+  EXPECT_FALSE(panel->isShowing());
+  EXPECT_FALSE(noFileLabel->isHidden());
   EXPECT_EQ(view.audioPanelHeight(), 40);
   EXPECT_FALSE(view.removeFilesButton()->isEnabled());
 }

@@ -48,6 +48,23 @@ class RecordingSpeakersHost : public SpeakersHost {
   std::function<void()> locateCompletion;
   qint64 lastLocate = -1;
   qint64 openedMenuIndex = -1;
+  QString restoreActionName;
+  WordList editedWords;
+  bool editedWordsChangePages = false;
+  // The open alert: its texts and buttons, answered by the test with `answerAlert`.
+  QString alertName;
+  QString alertMessage;
+  QString alertInformative;
+  QStringList alertButtons;
+  std::function<void(int)> alertCompletion;
+  std::vector<QBCaptionWordsOverridePtr> deletedOverrides;
+
+  void answerAlert(const QString& button) {
+    ASSERT_TRUE(alertCompletion) << "no alert is open";
+    auto completion = std::move(alertCompletion);
+    alertCompletion = nullptr;
+    completion(int(alertButtons.indexOf(button)));
+  }
 
   int count(const QString& call) const { return int(calls.count(call)); }
 
@@ -71,9 +88,41 @@ class RecordingSpeakersHost : public SpeakersHost {
     calls << "relayout";
     pages << "laid out for " + range->uuid();
   }
+  void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override {
+    calls << "relayoutLyrics";
+    pages << QStringLiteral("lyrics laid out for %1 words").arg(words.size());
+  }
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
+    calls << "relayoutEdited";
+    editedWords = words;
+    if (editedWordsChangePages) pages << QStringLiteral("laid out without %1 words").arg(words.size());
+    return editedWordsChangePages;
+  }
   void refreshCaptionDisplayAfterSpeakerChange() override { calls << "refreshCaptionDisplay"; }
-  void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64, const QString&, bool reverse) override {
+  void reloadCaptionsDisplay() override { calls << "reloadCaptionsDisplay"; }
+  void rebuildAllCaptionPages() override {
+    calls << "rebuildPages";
+    undo_.removeAllActions();
+  }
+  void updateNameCaptionForWords(const WordList&) override { calls << "nameCaptions"; }
+  void deleteWordsOverride(const QBCaptionWordsOverridePtr& override) override {
+    calls << "deleteOverride";
+    deletedOverrides.push_back(override);
+  }
+  void highlightWordAtPlayerTime() override { calls << "highlightAtPlayerTime"; }
+  void showAlert(const QString& objectName, const QString& message, const QString& informativeText,
+                 const QStringList& buttons, std::function<void(int)> completion) override {
+    calls << "alert";
+    alertName = objectName;
+    alertMessage = message;
+    alertInformative = informativeText;
+    alertButtons = buttons;
+    alertCompletion = std::move(completion);
+  }
+  void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64, const QString& actionName,
+                                  bool reverse) override {
     calls << "registerRestore";
+    restoreActionName = actionName;
     if (!before) return;
     const QStringList earlier = *std::static_pointer_cast<const QStringList>(before);
     if (earlier != pages) registerRestore(earlier, reverse);
@@ -115,6 +164,10 @@ class SpeakersFixture : public ::testing::Test {
     ad_.setPendingOriginalPreviousWord(nullptr);
     ad_.setPendingOriginalCurrentWord(nullptr);
     ad_.setRowHeights({});
+    ad_.setIsEditing(false);
+    ad_.setPendingNewSpeakerRangesWereInserted(false);
+    ad_.setCaptionWordsOverrides(std::nullopt);
+    ad_.setCaptionPages(std::nullopt);
     store_ = std::make_shared<clouddb::MemoryStore>();
     db_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("speakerstest"));
     db_->setPrincipal(clouddb::Principal::service());

@@ -4,6 +4,7 @@
 // application that records what it was asked, the undo manager grouping by hand.
 
 #include "WordEditFixture.h"
+#include "WordStoreFixture.h"
 
 #include "app/state/AppState.h"
 #include "model/QBCaptionPage.h"
@@ -104,16 +105,13 @@ struct WordSpec {
   bool newParagraph = false;
 };
 
-class WordCommandsFixture : public ::testing::Test {
+class WordCommandsFixture : public ::testing::Test, protected WordStoreFixture {
  protected:
   void SetUp() override { open(QStringLiteral("en-US")); }
 
   void open(const QString& language) {
-    store_ = std::make_shared<clouddb::MemoryStore>();
-    db_ = std::make_unique<clouddb::Database>(store_, QStringLiteral("wordcommandstest"));
-    db_->setPrincipal(clouddb::Principal::service());
-    db_->rootReference();
-    ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return db_->isConnected(); }));
+    connectStore(QStringLiteral("wordcommandstest"));
+    if (::testing::Test::HasFatalFailure()) return;
     ad_ = std::make_unique<AppState>();
     auto file = std::make_shared<QBFile>();
     file->setUuid(QStringLiteral("F"));
@@ -163,7 +161,13 @@ class WordCommandsFixture : public ::testing::Test {
 
   static clouddb::Path path(const QString& text) { return text.split('/'); }
 
-  QBWordPtr word(const QString& uuid) const { return wordWithUuid(*ad_, uuid); }
+  QBWordPtr word(const QString& uuid) const {
+    for (const WordList& list : {ad_->words().value_or(WordList{}),
+                                 WordList(ad_->wordsDeleted()->begin(), ad_->wordsDeleted()->end())})
+      for (const QBWordPtr& w : list)
+        if (w->uuid() == uuid) return w;
+    return nullptr;
+  }
   WordList words(std::initializer_list<const char*> uuids) const {
     WordList out;
     for (const char* uuid : uuids) out.push_back(word(QString::fromLatin1(uuid)));
@@ -171,7 +175,6 @@ class WordCommandsFixture : public ::testing::Test {
   }
   WordList allWords() const { return *ad_->words(); }
 
-  void settle() { EXPECT_TRUE(settleWrites(clock_, *db_)); }
   clouddb::Value record(const QString& uuid) {
     settle();
     return store_->valueAt(path("transcripts/F/words/" + uuid));
@@ -189,9 +192,6 @@ class WordCommandsFixture : public ::testing::Test {
     return out;
   }
 
-  VirtualClock clock_;
-  std::shared_ptr<clouddb::MemoryStore> store_;
-  std::unique_ptr<clouddb::Database> db_;
   std::unique_ptr<AppState> ad_;
   std::unique_ptr<UndoManager> undo_;
   std::unique_ptr<CommandHost> host_;

@@ -4,9 +4,6 @@
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
-#include "platform/clouddb/Database.h"
-#include "platform/system/MainQueue.h"
-#include "support/TestSupport.h"
 #include "transcript/EditableTextView.h"
 #include "transcript/InPlaceWordEdit.h"
 #include "transcript/QBRowText.h"
@@ -18,27 +15,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-// Serves the database until every write is in. A large update is checked off the main thread: its
-// answer may come through the event loop, not the virtual clock, so both are served.
-inline bool settleWrites(VirtualClock& clock, const clouddb::Database& db) {
-  const bool settled = testsupport::waitUntil([&] {
-    const qint64 next = clock.nextDueIn();
-    clock.advance(next > 0 ? next : 0);
-    return db.pendingWriteCount() == 0;
-  });
-  clock.advance(0);
-  return settled;
-}
-
-// The live or deleted word of the open file with this uuid, or null.
-inline QBWordPtr wordWithUuid(const AppState& ad, const QString& uuid) {
-  for (const QBWordPtr& w : ad.words().value_or(WordList{}))
-    if (w->uuid() == uuid) return w;
-  for (const QBWordPtr& w : ad.wordsDeleted().value_or(WordSet{}))
-    if (w->uuid() == uuid) return w;
-  return nullptr;
-}
 
 // The application around a word edit, recording what it was asked. Seeks land when the test says.
 class RecordingEditHost : public WordEditingHost {
@@ -133,6 +109,27 @@ class FakeEditCommit : public WordEditCommit {
   std::vector<Applied> applied;
   std::vector<WordList> deleted;
 };
+
+// A word of a test file written as its name behind marks: "|" starts a new speaker range
+// (reported through `startsRange`), "*" makes the word a favourite, "^" puts it under a words
+// override and "¶" makes it start a paragraph. Sets the flags on `word` and answers the name.
+inline QString takeWordMarks(QString entry, QBWord& word, bool* startsRange) {
+  for (bool marked = true; marked && !entry.isEmpty();) {
+    marked = true;
+    if (entry.front() == u'|')
+      *startsRange = true;
+    else if (entry.front() == u'*')
+      word.setFavorite(true);
+    else if (entry.front() == u'^')
+      word.setIsOverridden(true);
+    else if (entry.front() == QChar(0x00B6))
+      word.setNewParagraph(true);
+    else
+      marked = false;
+    if (marked) entry.remove(0, 1);
+  }
+  return entry;
+}
 
 // One speaker range whose words are `names` (a name starting with "\n" starts a paragraph), timed
 // from 1 s on in 500 ms steps; its row text is built as the transcript builds it.

@@ -173,7 +173,13 @@ class WordEditsControllerTest : public ::testing::Test {
     controller_ = std::make_unique<WordEditsController>(ad_, *host_, undo_, hooks);
   }
 
-  QBWordPtr word(const QString& uuid) const { return wordWithUuid(ad_, uuid); }
+  QBWordPtr word(const QString& uuid) const {
+    for (const QBWordPtr& w : *ad_.words())
+      if (w->uuid() == uuid) return w;
+    for (const QBWordPtr& w : *ad_.wordsDeleted())
+      if (w->uuid() == uuid) return w;
+    return nullptr;
+  }
   WordList wordsNamed(std::initializer_list<const char*> uuids) const {
     WordList out;
     for (const char* uuid : uuids) out.push_back(word(QString::fromLatin1(uuid)));
@@ -192,7 +198,16 @@ class WordEditsControllerTest : public ::testing::Test {
     return w;
   }
 
-  void settle() { EXPECT_TRUE(settleWrites(clock_, *db_)); }
+  // A large update is checked off the main thread: its answer may come through the event loop,
+  // not the virtual clock, so both are served until it is in.
+  void settle() {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      const qint64 next = clock_.nextDueIn();
+      clock_.advance(next > 0 ? next : 0);
+      return db_->pendingWriteCount() == 0;
+    }));
+    clock_.advance(0);
+  }
   Value node() {
     settle();
     return store_->valueAt(path("transcripts/F"));

@@ -27,21 +27,10 @@ struct File {
   explicit File(const QStringList& entries) {
     auto range = std::make_shared<QBSpeakerRange>();
     for (qsizetype i = 0; i < entries.size(); ++i) {
-      QString name = entries[i];
       auto w = std::make_shared<QBWord>();
-      for (bool marked = true; marked && !name.isEmpty();) {
-        marked = true;
-        if (name.front() == u'|')
-          range = std::make_shared<QBSpeakerRange>();
-        else if (name.front() == u'*')
-          w->setFavorite(true);
-        else if (name.front() == u'^')
-          w->setIsOverridden(true);
-        else
-          marked = false;
-        if (marked) name.remove(0, 1);
-      }
-      w->setName(name);
+      bool startsRange = false;
+      w->setName(takeWordMarks(entries[i], *w, &startsRange));
+      if (startsRange) range = std::make_shared<QBSpeakerRange>();
       w->setUuid(QStringLiteral("W%1").arg(i));
       w->setStart(1000 * i);
       w->setEnd(1000 * i + 500);

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/state/AppState.h"
 #include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
 #include "cloud/FileRecordsController.h"
 #include "model/MediaTime.h"
 #include "playback/PlaybackController.h"
@@ -12,6 +13,8 @@
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
+
+#include <QPushButton>
 
 #include <cmath>
 
@@ -66,4 +69,42 @@ void SpeakersArea::resetFocus() { window_.resetFocus(); }
 
 void SpeakersArea::updateCurrentFileTimestamp() {
   if (fileRecords_) fileRecords_->updateCurrentFileTimestamp();
+}
+
+void SpeakersArea::reloadCaptionsDisplay() {
+  if (c_.captions) c_.captions->reloadCaptionsDisplay();
+}
+
+void SpeakersArea::rebuildAllCaptionPages() {
+  if (c_.captionsManager) c_.captionsManager->rebuildAllCaptionPages();
+}
+
+void SpeakersArea::updateNameCaptionForWords(const WordList& words) {
+  if (c_.captions) c_.captions->updateNameCaptionForWords(words);
+}
+
+void SpeakersArea::highlightWordAtPlayerTime() {
+  if (!c_.transcript || !c_.playback || !c_.playback->hasCurrentItem()) return;
+  c_.transcript->highlightWordAtTime(c_.playback->currentTime(), true, false, false);
+}
+
+void SpeakersArea::showAlert(const QString& objectName, const QString& message, const QString& informativeText,
+                             const QStringList& buttons, std::function<void(int)> completion) {
+  if (!makeAlert_ || buttons.isEmpty()) return;
+  QMessageBox* box = makeAlert_(QMessageBox::Warning, objectName, message, informativeText);
+  box->removeButton(box->button(QMessageBox::Ok));
+  QList<QAbstractButton*> added;
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    // The first answers Return; the last ("Cancel") answers Escape and closing the sheet.
+    const QMessageBox::ButtonRole role =
+        i == 0 ? QMessageBox::AcceptRole : (i + 1 == buttons.size() ? QMessageBox::RejectRole : QMessageBox::ActionRole);
+    added << box->addButton(buttons.at(i), role);
+  }
+  box->setDefaultButton(qobject_cast<QPushButton*>(added.front()));
+  box->setEscapeButton(added.back());
+  QObject::connect(box, &QMessageBox::finished, box, [box, added, completion = std::move(completion)](int) {
+    const qsizetype chosen = added.indexOf(box->clickedButton());
+    if (completion) completion(int(chosen < 0 ? added.size() - 1 : chosen));
+  });
+  box->open();
 }

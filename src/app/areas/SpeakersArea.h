@@ -3,6 +3,8 @@
 #include "AreaControllers.h"
 #include "transcript/SpeakersHost.h"
 
+#include <QMessageBox>
+
 #include <functional>
 
 class AppState;
@@ -12,12 +14,22 @@ class QBTableViewTranscript;
 
 // What the speaker operations ask of the rest of the application, over the window and the
 // controllers. Until caption editing keeps page snapshots, none is taken, so no page restore is
-// registered; the speakers panel shows no rows yet, so its refreshes rebuild the list only.
+// registered; the speakers panel shows no rows yet, so its refreshes rebuild the list only. The
+// speaker relayouts and the removal of a words override wait for their caption issues and do
+// nothing yet. Alerts are the application's window alerts, in plain text.
 class SpeakersArea : public SpeakersHost {
  public:
+  using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
+                                               const QString& informative)>;
+
   SpeakersArea(MainWindow& window, AppState& state, AreaControllers controllers, QBTableViewTranscript* table,
-               FileRecordsController* fileRecords)
-      : window_(window), state_(state), c_(controllers), table_(table), fileRecords_(fileRecords) {}
+               FileRecordsController* fileRecords, MakeAlert makeAlert)
+      : window_(window),
+        state_(state),
+        c_(controllers),
+        table_(table),
+        fileRecords_(fileRecords),
+        makeAlert_(std::move(makeAlert)) {}
 
   void finishEditingIfNecessary() override;
   bool hasMultipleWordsSelected() const override;
@@ -30,7 +42,16 @@ class SpeakersArea : public SpeakersHost {
   void rebuildSearchSpeakerMenu() override {}
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override { return nullptr; }
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override {}
+  void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList&) override {}
+  bool relayoutCaptionPagesForEditedWords(const WordList&) override { return false; }
   void refreshCaptionDisplayAfterSpeakerChange() override;
+  void reloadCaptionsDisplay() override;
+  void rebuildAllCaptionPages() override;
+  void updateNameCaptionForWords(const WordList& words) override;
+  void deleteWordsOverride(const QBCaptionWordsOverridePtr&) override {}
+  void highlightWordAtPlayerTime() override;
+  void showAlert(const QString& objectName, const QString& message, const QString& informativeText,
+                 const QStringList& buttons, std::function<void(int)> completion) override;
   void registerCaptionPageRestore(const CaptionPagesSnapshot&, qint64, const QString&, bool) override {}
   qint64 playerCurrentTimeMilliseconds() const override;
   void locateMediaFileToMilliseconds(qint64 milliseconds, std::function<void()> completion) override;
@@ -44,4 +65,5 @@ class SpeakersArea : public SpeakersHost {
   AreaControllers c_;
   QBTableViewTranscript* table_;
   FileRecordsController* fileRecords_;
+  MakeAlert makeAlert_;
 };

@@ -72,6 +72,8 @@ void WordEditingArea::setSearchFieldEnabled(bool enabled) {
     search->searchField()->setEnabled(enabled);
 }
 
+void WordEditingArea::beep() { QApplication::beep(); }
+
 void WordEditingArea::resetFocus() { window_.resetFocus(); }
 
 void WordEditingArea::beep() { QApplication::beep(); }

@@ -43,6 +43,7 @@ class WordEditingArea : public WordEditingHost {
   void setEditButtonOn(bool) override {}
   void refreshEditingOptions() override;
   void setSearchFieldEnabled(bool enabled) override;
+  void beep() override;
   void resetFocus() override;
   void beep() override;
   void setArrowCursor() override;

@@ -11,9 +11,9 @@ namespace {
 
 using A = Action;
 
-// Hidden rows wait for their subsystems: the exports other than the caption files, the copy
-// commands, the audio configuration panel's commands, the removals and the keyboard-shortcuts
-// window.
+// Hidden rows wait for their subsystems: the exports other than the caption files, the audio
+// configuration panel's commands, the removals of favourites and punctuation and the
+// keyboard-shortcuts window.
 constexpr MenuItem kTable[] = {
     // After the application menu's Settings… and, from the launch, "Check for Updates…".
     {"Nivora", "Manage Account…", "", A::showManageAccount},
@@ -40,14 +40,15 @@ constexpr MenuItem kTable[] = {
     {"Edit", "Undo", "Ctrl+Z", A::undo},
     {"Edit", "Redo", "Ctrl+Shift+Z", A::redo},
     {"Edit", "", "", A::copy},
-    {"Edit", "Copy", "Ctrl+C", A::copy, 0, true},
-    {"Edit", "Copy with Metadata", "Ctrl+Shift+C", A::copyWithMetadata, 0, true},
+    {"Edit", "Copy", "Ctrl+C", A::copy},
+    {"Edit", "Copy with Metadata", "Ctrl+Shift+C", A::copyWithMetadata},
+    {"Edit", "Paste", "Ctrl+V", A::paste},
     {"Edit", "Copy Audio Configuration", "", A::copyAudioConfiguration, 0, true},
     {"Edit", "Paste Audio Configuration", "", A::pasteAudioConfiguration, 0, true},
-    {"Edit", "", "", A::removeFavoriteRanges, 0, true},
+    {"Edit", "", "", A::removeSpeakerRanges},
     {"Edit", "Remove All Favorite Ranges…", "", A::removeFavoriteRanges, 0, true},
     {"Edit", "Remove All Punctuation…", "", A::removePunctuation, 0, true},
-    {"Edit", "Remove All Speaker Ranges…", "", A::removeSpeakerRanges, 0, true},
+    {"Edit", "Remove All Speaker Ranges…", "", A::removeSpeakerRanges},
     {"Edit", "", "", A::performFindPanelAction},
     {"Edit", "Find…", "Ctrl+F", A::performFindPanelAction, kFindTag},
     {"Edit", "Find Next", "Ctrl+G", A::performFindPanelAction, kFindNextTag},

@@ -39,6 +39,7 @@ enum class Action {
   redo,
   copy,
   copyWithMetadata,
+  paste,
   copyAudioConfiguration,
   pasteAudioConfiguration,
   removeFavoriteRanges,

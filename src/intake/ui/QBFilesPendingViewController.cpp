@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,10 +25,13 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace {
 constexpr int kCustomWordsSectionHeight = 96;
 constexpr int kActionBarHeight = 40;
+constexpr int kSelectionAnimationMs = 300;
 
 QMessageBox* windowSheet(QWidget* parent, const QString& objectName, const QString& message, const QString& informative) {
   auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, parent->window());
@@ -149,6 +153,13 @@ void QBFilesPendingViewController::viewDidLoad() {
   noFilesSelectedLabel_->setObjectName(QStringLiteral("noFilesSelectedLabel"));
   noFilesSelectedLabel_->setAlignment(Qt::AlignCenter);
   noFilesSelectedLabel_->setStyleSheet(QStringLiteral("color: #9a9a9a;"));
+  // The label and the panel fade in and out as the selection changes.
+  noFilesSelectedLabelOpacity_ = new QGraphicsOpacityEffect(noFilesSelectedLabel_);
+  noFilesSelectedLabelOpacity_->setOpacity(1.0);
+  noFilesSelectedLabel_->setGraphicsEffect(noFilesSelectedLabelOpacity_);
+  audioPanelOpacity_ = new QGraphicsOpacityEffect(audioConfigurationVC_);
+  audioPanelOpacity_->setOpacity(0.0);
+  audioConfigurationVC_->setGraphicsEffect(audioPanelOpacity_);
   auto* panelLayout = new QVBoxLayout(audioPanelContainer_);
   panelLayout->setContentsMargins(0, 0, 0, 0);
   panelLayout->addWidget(noFilesSelectedLabel_);
@@ -263,6 +274,7 @@ void QBFilesPendingViewController::showPendingViewState(const pendinglist::Pendi
   listEmpty_ = state.listEmpty;
   tableView_->reloadData();
   removeFilesButton_->setEnabled(false);
+  stopSelectionAnimation();
   audioPanelContainer_->setFixedHeight(state.audioPanelHeight);
   customWordsContainer_->setFixedHeight(state.customWordsHeight);
   tableViewInstructions_->setText(state.instructions);
@@ -307,6 +319,7 @@ QList<int> QBFilesPendingViewController::selectedRows() const { return tableView
 void QBFilesPendingViewController::clearSelection() { tableView_->clearSelection(); }
 
 void QBFilesPendingViewController::collapseAudioPanelForSubmission() {
+  stopSelectionAnimation();
   audioConfigurationVC_->loadPendingFile(nullptr);
   audioConfigurationVC_->setMediaFiles({});
   audioConfigurationVC_->hide();
@@ -315,7 +328,10 @@ void QBFilesPendingViewController::collapseAudioPanelForSubmission() {
   tableView_->clearSelection();
 }
 
-void QBFilesPendingViewController::hideNoFilesSelectedLabel() { noFilesSelectedLabel_->hide(); }
+void QBFilesPendingViewController::hideNoFilesSelectedLabel() {
+  stopSelectionAnimation();
+  noFilesSelectedLabel_->hide();
+}
 
 bool QBFilesPendingViewController::customWordsFieldHasFocus() const { return customWordsTokenField_ && customWordsTokenField_->hasFocus(); }
 
@@ -394,10 +410,17 @@ void QBFilesPendingViewController::tableViewSelectionDidChange() {
   const pendinglist::SelectionLayout layout = intake_->selectionChanged(customWordsSectionHeight_);
   removeFilesButton_->setEnabled(layout.removeEnabled);
   audioConfigurationVC_->loadPendingFile(nullptr);
+  stopSelectionAnimation();
   if (layout.stale) return;
+  // Where the moving parts stand now (a change still moving stopped where it was).
+  SelectionFrame from;
+  from.customWordsHeight = customWordsContainer_->maximumHeight();
+  from.audioPanelHeight = audioPanelContainer_->maximumHeight();
+  from.scrollViewHeight = audioConfigurationVC_->scrollViewHeight();
+  from.labelAlpha = noFilesSelectedLabel_->isHidden() ? 0.0 : noFilesSelectedLabelOpacity_->opacity();
+  from.panelAlpha = audioConfigurationVC_->isHidden() ? 0.0 : audioPanelOpacity_->opacity();
   customWordsTitle_->setText(layout.customWordsTitle);
   loadCustomWordsIntoTokenField(layout.customWords);
-  customWordsContainer_->setFixedHeight(int(layout.customWordsHeight));
   audioConfigurationVC_->setCustomWordsHeight(layout.customWordsHeight);
   const double p = audioConfigurationVC_->calculatePanelHeight();
   if (layout.panelShown) {
@@ -409,11 +432,55 @@ void QBFilesPendingViewController::tableViewSelectionDidChange() {
     audioConfigurationVC_->hide();
     audioConfigurationVC_->setMediaFiles({});
   }
-  noFilesSelectedLabel_->setVisible(layout.noSelectionLabelAlpha > 0);
-  audioConfigurationVC_->setScrollViewHeight(layout.scrollViewHeight(p));
-  audioPanelContainer_->setFixedHeight(int(layout.audioPanelHeight(p) - layout.customWordsHeight));
-  audioConfigurationVC_->setShowing(layout.panelShown);
+
+  // Heights, the panel's scroll area and the two fades move together, eased over 0.3 s; the panel
+  // counts as showing once they have arrived.
+  SelectionFrame to;
+  to.customWordsHeight = layout.customWordsHeight;
+  to.audioPanelHeight = layout.audioPanelHeight(p) - layout.customWordsHeight;
+  to.scrollViewHeight = layout.scrollViewHeight(p);
+  to.labelAlpha = layout.noSelectionLabelAlpha;
+  to.panelAlpha = layout.panelShown ? 1.0 : 0.0;
+  noFilesSelectedLabel_->show();
+  const bool showing = layout.panelShown;
+  selectionAnimation_ = new QVariantAnimation(this);
+  selectionAnimation_->setDuration(kSelectionAnimationMs);
+  selectionAnimation_->setEasingCurve(Appearance::easeInEaseOut());
+  selectionAnimation_->setStartValue(0.0);
+  selectionAnimation_->setEndValue(1.0);
+  connect(selectionAnimation_, &QVariantAnimation::valueChanged, this, [this, from, to](const QVariant& value) {
+    const double t = value.toDouble();
+    showSelectionFrame({from.customWordsHeight + (to.customWordsHeight - from.customWordsHeight) * t,
+                        from.audioPanelHeight + (to.audioPanelHeight - from.audioPanelHeight) * t,
+                        from.scrollViewHeight + (to.scrollViewHeight - from.scrollViewHeight) * t,
+                        from.labelAlpha + (to.labelAlpha - from.labelAlpha) * t,
+                        from.panelAlpha + (to.panelAlpha - from.panelAlpha) * t});
+  });
+  connect(selectionAnimation_, &QVariantAnimation::finished, this, [this, to, showing] {
+    showSelectionFrame(to);
+    noFilesSelectedLabel_->setVisible(to.labelAlpha > 0);
+    audioConfigurationVC_->setShowing(showing);
+  });
+  selectionAnimation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+void QBFilesPendingViewController::showSelectionFrame(const SelectionFrame& frame) {
+  customWordsContainer_->setFixedHeight(int(std::lround(frame.customWordsHeight)));
+  audioPanelContainer_->setFixedHeight(int(std::lround(frame.audioPanelHeight)));
+  audioConfigurationVC_->setScrollViewHeight(frame.scrollViewHeight);
+  noFilesSelectedLabelOpacity_->setOpacity(frame.labelAlpha);
+  audioPanelOpacity_->setOpacity(frame.panelAlpha);
+}
+
+// A height set outright (a refresh, a submission) wins over a selection change still moving; the
+// panel's showing flag is left where the stopped change had it.
+void QBFilesPendingViewController::stopSelectionAnimation() {
+  if (!selectionAnimation_) return;
+  selectionAnimation_->disconnect(this);
+  selectionAnimation_->stop();
+}
+
+bool QBFilesPendingViewController::selectionAnimationRunning() const { return !selectionAnimation_.isNull(); }
 
 // Custom words
 

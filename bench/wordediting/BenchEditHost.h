@@ -1,12 +1,9 @@
 #pragma once
 
-#include "model/QBModelFwd.h"
 #include "transcript/WordEditingHost.h"
 
-#include <QString>
-
 // One selected word of one row; the panels and the player do nothing.
-class BenchHost : public WordEditingHost {
+class BenchEditHost : public WordEditingHost {
  public:
   EditableTextView* currentTextView() const override { return view; }
   WordList selectedWords() const override { return {word}; }
@@ -28,10 +25,11 @@ class BenchHost : public WordEditingHost {
   void resetFocus() override {}
   void setArrowCursor() override {}
   void askToRetryOfflineCommit(std::function<void(bool)>) override {}
-  void showWordEditingError(const QString&) override {}
+  void showWordEditingError(const QString&) override { ++errors; }
   QString signedInUid() const override { return {}; }
 
   EditableTextView* view = nullptr;
   QBWordPtr word;
   QBSpeakerRangePtr range;
+  int errors = 0;
 };
