@@ -51,8 +51,6 @@ class WordEditingHost {
   virtual void beep() {}
   // Gives the keyboard back to the window.
   virtual void resetFocus() = 0;
-  // The system beep of a refused command.
-  virtual void beep() {}
   virtual void setArrowCursor() = 0;
 
   // The window-modal sheet of a commit made without a connection: `answer` gets true for

@@ -76,8 +76,6 @@ void WordEditingArea::beep() { QApplication::beep(); }
 
 void WordEditingArea::resetFocus() { window_.resetFocus(); }
 
-void WordEditingArea::beep() { QApplication::beep(); }
-
 void WordEditingArea::setArrowCursor() {
   if (QBTextView* view = state_.currentTextView()) view->setCursor(Qt::ArrowCursor);
 }

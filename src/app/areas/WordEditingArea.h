@@ -45,7 +45,6 @@ class WordEditingArea : public WordEditingHost {
   void setSearchFieldEnabled(bool enabled) override;
   void beep() override;
   void resetFocus() override;
-  void beep() override;
   void setArrowCursor() override;
 
   void askToRetryOfflineCommit(std::function<void(bool tryAgain)> answer) override;
