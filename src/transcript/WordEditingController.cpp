@@ -10,6 +10,7 @@
 #include "transcript/WordCapitals.h"
 #include "transcript/WordCase.h"
 #include "transcript/WordCaseCommands.h"
+#include "transcript/WordPunctuationCommands.h"
 
 #include <QCoreApplication>
 
@@ -28,6 +29,14 @@ void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& c
   };
   caseCommands_ = std::make_unique<WordCaseCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
   boundaryCommands_ = std::make_unique<WordBoundaryCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
+  WordPunctuationCommands::Hooks punctuationHooks;
+  punctuationHooks.joinWords = [this](const WordList& words, const QString& withString) { joinWords(words, withString); };
+  punctuationHooks.changeNextWordCase = [this](const QBWordPtr& next, wordcase::NextWordCase kind,
+                                               WordRecordWriter& writer) {
+    return caseCommands_->changeNextWordCase(next, kind, writer);
+  };
+  punctuation_ = std::make_unique<WordPunctuationCommands>(WordCommandContext{ad_, host, undoManager_, stamp},
+                                                           std::move(punctuationHooks));
 }
 
 // Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the
@@ -86,7 +95,9 @@ bool WordEditingController::canDeletePunctuation(const WordList& words) const {
 bool WordEditingController::fileIsEnglish(const QBFilePtr& file) const {
   return file && wordcase::fileIsEnglish(file->language());
 }
-void WordEditingController::editWords(const WordList&, const QString&) {}
+void WordEditingController::editWords(const WordList& words, const QString& withPunctuation) {
+  if (punctuation_) punctuation_->editWords(words, withPunctuation);
+}
 void WordEditingController::joinWords(const WordList& words, const QString& withString) {
   if (boundaryCommands_ && EditGuards::fileIsEditable(ad_)) boundaryCommands_->joinWords(words, withString);
 }
@@ -98,12 +109,24 @@ void WordEditingController::addNewParagraphForWord(const QBWordPtr& word) {
 void WordEditingController::deleteParagraphForWord(const QBWordPtr& word) {
   if (boundaryCommands_ && EditGuards::fileIsEditable(ad_)) boundaryCommands_->deleteParagraphForWord(word);
 }
-void WordEditingController::wrapWordsInSingleQuotes(const WordList&) {}
-void WordEditingController::wrapWordsInDoubleQuotes(const WordList&) {}
-void WordEditingController::wrapWordsInParentheses(const WordList&) {}
-void WordEditingController::wrapWordsInSquareBrackets(const WordList&) {}
-void WordEditingController::wrapWordsInQuestionMarks(const WordList&) {}
-void WordEditingController::wrapWordsInExclamationMarks(const WordList&) {}
+void WordEditingController::wrapWordsInSingleQuotes(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::SingleQuotes, words);
+}
+void WordEditingController::wrapWordsInDoubleQuotes(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::DoubleQuotes, words);
+}
+void WordEditingController::wrapWordsInParentheses(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::Parentheses, words);
+}
+void WordEditingController::wrapWordsInSquareBrackets(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::SquareBrackets, words);
+}
+void WordEditingController::wrapWordsInQuestionMarks(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::QuestionMarks, words);
+}
+void WordEditingController::wrapWordsInExclamationMarks(const WordList& words) {
+  if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::ExclamationMarks, words);
+}
 void WordEditingController::toggleBold() {}
 void WordEditingController::toggleItalic() {}
 void WordEditingController::toggleEmphasis() {}

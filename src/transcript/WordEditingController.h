@@ -16,6 +16,7 @@ class WordBoundaryCommands;
 class WordCaseCommands;
 class WordEditCommit;
 class WordEditingHost;
+class WordPunctuationCommands;
 
 // Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
 // joins, wraps, deletion, paragraphs and word attributes. Every operation saves at once and
@@ -126,4 +127,5 @@ class WordEditingController : public QObject {
   std::function<void()> updateCurrentFileTimestamp_;
   std::unique_ptr<WordCaseCommands> caseCommands_;
   std::unique_ptr<WordBoundaryCommands> boundaryCommands_;
+  std::unique_ptr<WordPunctuationCommands> punctuation_;
 };

@@ -143,6 +143,38 @@ TEST_F(WordEditWiring, ACommitWithoutAConnectionAsksAndDiscardPutsTheWordsBack) 
   EXPECT_EQ(word(1)->name(), "were");
 }
 
+// The punctuation commands run on the application's own words and undo manager, one named step
+// each, and the row shows the result. (The commands run before the event loop does: the test's
+// file has no connection, and the window marks it view-only once the loop runs.)
+TEST_F(WordEditWiring, PunctuationAndWrapsChangeTheWordsAsNamedUndoSteps) {
+  AppState& state = app_->state();
+  UndoManager* undo = state.undoManager();
+  ASSERT_TRUE(undo);
+  ASSERT_FALSE(state.isViewingOnly());
+  // A hyphen between two words joins them.
+  app_->wordEditing()->editWords({word(0), word(1)}, QStringLiteral("-"));
+  EXPECT_EQ(word(0)->name(), "We-were");
+  EXPECT_EQ(undo->undoActionName(), "Join Words");
+  undo->undo();
+  ASSERT_EQ(state.words()->size(), 4u);
+  app_->wordEditing()->editWords({word(3)}, QStringLiteral("?"));
+  EXPECT_EQ(word(3)->name(), "today?");
+  EXPECT_EQ(undo->undoActionName(), "Edit Punctuation");
+  app_->wordEditing()->wrapWordsInDoubleQuotes({word(0), word(1)});
+  EXPECT_EQ(word(0)->name(), "\u201CWe");
+  EXPECT_EQ(word(1)->name(), "were\u201D");
+  EXPECT_EQ(undo->undoActionName(), "Wrap in Double Quotes");
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    QBTextView* shown = table()->textViewAtRow(1, false);
+    return shown && shown->text() == "\u201CWe were\u201D fine. today?";
+  }));
+  undo->undo();
+  undo->undo();
+  EXPECT_EQ(word(0)->name(), "We");
+  EXPECT_EQ(word(1)->name(), "were");
+  EXPECT_EQ(word(3)->name(), "today");
+}
+
 TEST_F(WordEditWiring, PasteFromTheEditMenuReplacesTheSelectedWordAndCopyTakesWordsOut) {
   AppState& state = app_->state();
   state.setCurrentSpeakerRangeIndex(0);

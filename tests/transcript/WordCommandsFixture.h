@@ -53,6 +53,7 @@ class CommandHost : public RecordingEditHost {
     return ad_.speakerRanges() ? speakerrangeedits::speakerRangeAtTime(*ad_.speakerRanges(), word->start()) : nullptr;
   }
   void clearSelection() override { calls << "clearSelection"; }
+  void beep() override { calls << "beep"; }
   void resumePlayback() override { calls << "resume"; }
   bool isModeCaptions() const override { return captionsMode; }
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override {
