@@ -4,6 +4,7 @@
 #include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "playback/PlaybackController.h"
+#include "transcript/CustomWordsController.h"
 #include "transcript/InPlaceWordEdit.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,9 @@ void WordEditingController::copy() {}
 void WordEditingController::copyWithMetadata() {}
 void WordEditingController::removeFavoriteRanges() {}
 void WordEditingController::removePunctuation() {}
+
+bool WordEditingController::viewAccountWords() const { return customWords_ && customWords_->viewAccountWords(); }
+bool WordEditingController::viewFileWords() const { return customWords_ && customWords_->viewFileWords(); }
 
 void WordEditingController::showPasteLimitErrorMessage() {
   emit alertRequested(QCoreApplication::translate("AppDelegate", "Paste limit exceeded"),

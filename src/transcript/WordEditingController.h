@@ -13,6 +13,7 @@ class PlaybackController;
 class InPlaceWordEdit;
 class WordEditCommit;
 class WordEditingHost;
+class CustomWordsController;
 
 // Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
 // joins, wraps, deletion, paragraphs and word attributes. Every operation saves at once and
@@ -83,9 +84,11 @@ class WordEditingController : public QObject {
   // The custom-words panel redraws its list (the panel itself knows which words it shows).
   void refreshCustomWordsDisplayWithAnimation(bool animated) { emit customWordsDisplayRefreshRequested(animated); }
 
-  // What the account asks of the custom-words panel: whether its grid shows the account's words
-  // (not until the panel is built), and its rebuild.
-  bool viewAccountWords() const { return false; }
+  // What the lists' observers ask of the custom-words panel: whether its grid shows the account's
+  // or the file's words (neither before the panel is set), and its rebuild.
+  void setCustomWords(CustomWordsController* customWords) { customWords_ = customWords; }
+  bool viewAccountWords() const;
+  bool viewFileWords() const;
   void refreshCustomWordsDisplay(bool animated) { refreshCustomWordsDisplayWithAnimation(animated); }
 
  signals:
@@ -100,4 +103,5 @@ class WordEditingController : public QObject {
   UndoManager& undoManager_;
   PlaybackController& playback_;
   std::unique_ptr<InPlaceWordEdit> inPlace_;
+  CustomWordsController* customWords_ = nullptr;
 };
