@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "platform/clouddb/Database.h"
 #include "platform/system/MainQueue.h"
 #include "transcript/CustomWordsRules.h"
 
@@ -73,8 +74,6 @@ struct CustomWordsServices {
   std::function<void(const QString&)> replaceWordsWithCustomWord;
   // The keyboard goes back to the window.
   std::function<void()> resetFocus;
-  // A line of the word-editing diagnostic log.
-  std::function<void(const QString&)> appendDebugLog;
 };
 
 // The custom-words panel's behaviour: which lists it shows, the refresh from the in-memory lists,
@@ -123,10 +122,16 @@ class CustomWordsController : public QObject {
   void copySelectedWordsToDestination(const QString& destination);
 
   QString getTooltipForWord(const QString& word) const;
+  // The tooltip a chip takes under the mouse: the word's lists while both are shown, else none.
+  QString chipTooltip(const QString& word) const;
 
  private:
   QMap<QString, QString> fileWords() const;
   QMap<QString, QString> accountWords() const;
+  clouddb::Reference listReference(const QString& destination) const;
+  QMap<QString, QString> listWords(const QString& destination) const;
+  QString selectedPhrase() const;
+  void deleteWords(const QStringList& words);
   // Writes each word as a new child of the destination's list; nothing when the list has no
   // reference (nobody signed in, no open file) or, for the file, while it is view-only.
   void writeNewWords(const QString& destination, const QStringList& words);
