@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   QBOpenCaptionStyleControls* openCaptionStyleControlsPanel() const { return openCaptionStyleControls; }
   // The search tab's panel, made with the window.
   QBSearchViewController* searchPanel() const { return searchView; }
+  QBCustomWordsViewController* customWordsPanel() const { return wordsView; }
   QBFilesPendingViewController* filesPendingPanel() const { return filesPendingView; }
   // Puts the files list's view in its place in the files tab.
   void setFilesView(QWidget* view);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcript/CustomWordsRules.h"
+
 #include <QFont>
 #include <QObject>
 #include <QSizeF>
@@ -18,9 +20,9 @@ class QBCustomWordsTokenCell : public QObject, public QTextObjectInterface {
  public:
   static constexpr int kObjectType = QTextFormat::UserObject + 37;
   static constexpr int kWordProperty = QTextFormat::UserProperty + 37;
-  static constexpr double kHeight = 16;
-  static constexpr double kPadding = 5;  // inside the pill, left and right
-  static constexpr double kGap = 5;      // to the next pill
+  static constexpr double kHeight = customwords::TokenMetrics::kHeight;
+  static constexpr double kPadding = customwords::TokenMetrics::kPadding;  // inside the pill, left and right
+  static constexpr double kGap = customwords::TokenMetrics::kGap;          // to the next pill
 
   // `view` (may be null) decides the selected look: a pill draws white while the view has the
   // focus and the pill lies in its selection.
