@@ -64,6 +64,7 @@ void QBCustomWordsTokenCell::drawObject(QPainter* painter, const QRectF& rect, Q
     const QTextCursor cursor = view_->textCursor();
     selected = cursor.hasSelection() && cursor.selectionStart() <= posInDocument && posInDocument < cursor.selectionEnd();
   }
+  drawnRects_.insert(posInDocument, rect);
   drawPill(painter, rect, format.property(kWordProperty).toString(), selected);
 }
 
@@ -173,6 +174,28 @@ void QBCustomWordsTokenField::mousePressEvent(QMouseEvent* event) {
     }
   }
   QTextEdit::mousePressEvent(event);
+}
+
+void QBCustomWordsTokenField::paintEvent(QPaintEvent* event) {
+  cell_->clearDrawnRects();
+  QTextEdit::paintEvent(event);
+  // The text layout tints a selected object with the selection colour after drawing it; a pill
+  // in the selection is drawn again on top: white in the focused field, grey otherwise.
+  const QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection()) return;
+  QPainter painter(viewport());
+  painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  for (int position = cursor.selectionStart(); position < cursor.selectionEnd(); ++position) {
+    const auto drawn = cell_->drawnRects().constFind(position);
+    if (drawn == cell_->drawnRects().constEnd()) continue;
+    QTextCursor probe(document());
+    probe.setPosition(position);
+    probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat format = probe.charFormat();
+    if (format.objectType() != QBCustomWordsTokenCell::kObjectType) continue;
+    QBCustomWordsTokenCell::drawPill(&painter, *drawn, format.property(QBCustomWordsTokenCell::kWordProperty).toString(),
+                                     hasFocus());
+  }
 }
 
 void QBCustomWordsTokenField::focusOutEvent(QFocusEvent* event) {

@@ -3,6 +3,7 @@
 #include "transcript/CustomWordsRules.h"
 
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QSizeF>
 #include <QStringList>
@@ -41,8 +42,13 @@ class QBCustomWordsTokenCell : public QObject, public QTextObjectInterface {
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int posInDocument,
                   const QTextFormat& format) override;
 
+  // Where each pill was drawn in the last paint (document coordinates), by its position.
+  const QHash<int, QRectF>& drawnRects() const { return drawnRects_; }
+  void clearDrawnRects() { drawnRects_.clear(); }
+
  private:
   QTextEdit* view_;
+  QHash<int, QRectF> drawnRects_;
 };
 
 // The text view of custom words: pills and, between them, text still being typed. It pastes plain
@@ -75,6 +81,7 @@ class QBCustomWordsTokenField : public QTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QBCustomWordsTokenCell* cell_;
