@@ -102,10 +102,15 @@ void CustomWordsController::refreshCustomWordsDisplayWithAnimation(bool animated
   }
   const QStringList after = shownWords(fileWords(), accountWords(), viewFileWords_, viewAccountWords_);
   const RefreshDiff diff = refreshDiff(before, after, animated);
-  // Rows move under a selection kept by index: edit mode starts selecting again.
-  if (diff.kind != RefreshDiff::Nothing) selectedRows_.clear();
   model_.apply(after, diff);
-  if (diff.kind != RefreshDiff::Nothing && view_ && isEditing_) view_->setDeleteEnabled(false);
+  // Rows move under a selection kept by index: the selection starts again.
+  if (diff.kind != RefreshDiff::Nothing && !selectedRows_.isEmpty()) {
+    selectedRows_.clear();
+    if (view_) {
+      view_->deselectAll();
+      view_->setDeleteEnabled(false);
+    }
+  }
   if (view_) view_->setNoWordsMessageShown(after.isEmpty());
 }
 
@@ -256,6 +261,9 @@ void CustomWordsController::dragStarted(const QList<int>& rows) { draggedRows_ =
 void CustomWordsController::dragEnded() { draggedRows_.clear(); }
 
 void CustomWordsController::copySelectedWordsToDestination(const QString& destination) {
+  // A list that cannot be written (none, or the file viewed only) takes nothing and confirms
+  // nothing.
+  if (!listReference(destination).isValid()) return;
   QStringList words;
   for (int row : draggedRows_) words.append(model_.wordAt(row));
   addNewWords(words, {destination});

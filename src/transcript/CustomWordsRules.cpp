@@ -4,6 +4,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace customwords {
 namespace {
@@ -72,14 +74,21 @@ QStringList shownWords(const QMap<QString, QString>& fileWords, const QMap<QStri
   };
   if (viewFileWords) add(fileWords);
   if (viewAccountWords) add(accountWords);
+  // One sort key per word, compared many times. Sort keys do not follow a collator's case
+  // setting everywhere, so the keys are made of the case-folded words. Words equal but for case
+  // keep one order run after run.
   QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  // Words equal but for case keep one order run after run.
-  std::stable_sort(out.begin(), out.end(), [&](const QString& a, const QString& b) {
-    const int c = collator.compare(a, b);
-    return c != 0 ? c < 0 : a < b;
+  std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+  keys.reserve(out.size());
+  for (qsizetype i = 0; i < out.size(); ++i) keys.emplace_back(collator.sortKey(out.at(i).toCaseFolded()), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    const int c = a.first.compare(b.first);
+    return c != 0 ? c < 0 : out.at(a.second) < out.at(b.second);
   });
-  return out;
+  QStringList sorted;
+  sorted.reserve(out.size());
+  for (const auto& key : keys) sorted.append(out.at(key.second));
+  return sorted;
 }
 
 RefreshDiff refreshDiff(const QStringList& before, const QStringList& after, bool animated) {

@@ -32,12 +32,21 @@ constexpr double kLineSpacing = 6;
 constexpr int kBarHeight = 34;
 constexpr int kButtonHeight = 22;
 constexpr int kEditButtonWidth = 44;
+constexpr int kDeleteButtonWidth = 56;
 constexpr int kToggleWidth = 64;
 
-QFont chipFont() {
-  QFont font;
-  font.setPixelSize(13);
+const QFont& chipFont() {
+  static const QFont font = [] {
+    QFont f;
+    f.setPixelSize(13);
+    return f;
+  }();
   return font;
+}
+
+const QFontMetricsF& chipMetrics() {
+  static const QFontMetricsF metrics(chipFont());
+  return metrics;
 }
 
 QString panelText(const char* english) { return QCoreApplication::translate("QBCustomWordsViewController", english); }
@@ -76,14 +85,12 @@ QBCustomWordsItem::QBCustomWordsItem(const QString& word, QBCustomWordsViewContr
     : QWidget(parent), word_(word), panel_(panel), background_(kGrey) {
   setObjectName(QStringLiteral("QBCustomWordsItem"));
   setFont(chipFont());
-  setAttribute(Qt::WA_Hover);
-  resize(sizeHint());
+  const QSizeF size = chipSize(chipMetrics().horizontalAdvance(word_));
+  size_ = QSize(int(std::ceil(size.width())), int(size.height()));
+  resize(size_);
 }
 
-QSize QBCustomWordsItem::sizeHint() const {
-  const QSizeF size = chipSize(QFontMetricsF(chipFont()).horizontalAdvance(word_));
-  return {int(std::ceil(size.width())), int(size.height())};
-}
+QSize QBCustomWordsItem::sizeHint() const { return size_; }
 
 void QBCustomWordsItem::setBackground(const QColor& colour) {
   background_ = colour;
@@ -232,7 +239,8 @@ QBCustomWordsViewController::QBCustomWordsViewController(QWidget* parent)
   viewAccountButton_->setObjectName(QStringLiteral("viewAccountCustomWordsButton"));
   viewAccountButton_->setText(tr("Account"));
   viewAccountButton_->setToolTip(panelText("View custom words on account"));
-  setStyleSheet(QStringLiteral(
+  // Only the bar's buttons are styled: a style sheet on the panel would restyle every chip too.
+  bar_->setStyleSheet(QStringLiteral(
       "QToolButton { color: rgb(230, 230, 230); border: 1px solid rgb(90, 90, 90); border-radius: 4px;"
       " padding: 0 6px; background: rgb(50, 50, 50); }"
       "QToolButton:checked { background: rgb(110, 110, 110); color: white; }"
@@ -283,6 +291,7 @@ void QBCustomWordsViewController::setController(CustomWordsController* controlle
 }
 
 Popover* QBCustomWordsViewController::popoverCopyConfirmation() const { return copyConfirmation_; }
+QMessageBox* QBCustomWordsViewController::deleteAlert() const { return deleteAlert_; }
 
 bool QBCustomWordsViewController::bothListsShown() const {
   return controller_ && controller_->viewFileWords() && controller_->viewAccountWords();
@@ -295,12 +304,12 @@ bool QBCustomWordsViewController::hoverHighlights() const {
 void QBCustomWordsViewController::rebuildItems() {
   for (QBCustomWordsItem* item : items_) item->deleteLater();
   items_.clear();
-  for (const QString& word : controller_->model()->words()) {
-    auto* item = new QBCustomWordsItem(word, this, grid_);
-    item->show();
-    items_.append(item);
-  }
+  const QStringList& words = controller_->model()->words();
+  items_.reserve(words.size());
+  // The chips are shown once in place.
+  for (const QString& word : words) items_.append(new QBCustomWordsItem(word, this, grid_));
   layoutItems();
+  for (QBCustomWordsItem* item : items_) item->show();
 }
 
 void QBCustomWordsViewController::insertItems(int first, int last) {
@@ -356,7 +365,7 @@ void QBCustomWordsViewController::layoutBar() {
   bar_->setGeometry(0, height() - kBarHeight, w, kBarHeight);
   const int y = (kBarHeight - kButtonHeight) / 2;
   editWordsButton_->setGeometry(20, y, kEditButtonWidth, kButtonHeight);
-  deleteSelectedWordsButton_->setGeometry(int(std::lround(deleteLeading_)), y, kEditButtonWidth, kButtonHeight);
+  deleteSelectedWordsButton_->setGeometry(int(std::lround(deleteLeading_)), y, kDeleteButtonWidth, kButtonHeight);
   const int centre = w / 2 + int(std::lround(containerCenterX_));
   viewFileButton_->setGeometry(centre - kToggleWidth - 2, y, kToggleWidth, kButtonHeight);
   viewAccountButton_->setGeometry(centre + 2, y, kToggleWidth, kButtonHeight);

@@ -55,6 +55,7 @@ class QBCustomWordsItem : public QWidget {
   void setBackground(const QColor& colour);
 
   QString word_;
+  QSize size_;
   QBCustomWordsViewController* panel_;
   bool selected_ = false;
   QColor background_;
@@ -111,7 +112,7 @@ class QBCustomWordsViewController : public PanelView, public CustomWordsPanelVie
   QMenu* addMenu() const { return addMenu_; }
   QBCustomWordsAddViewController* popoverViewController() const { return addController_; }
   Popover* popoverCopyConfirmation() const;
-  QMessageBox* deleteAlert() const { return deleteAlert_; }
+  QMessageBox* deleteAlert() const;
 
   // What the chips report.
   void itemClicked(QBCustomWordsItem* item);

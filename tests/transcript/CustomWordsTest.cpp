@@ -263,6 +263,16 @@ TEST_F(CustomWordsControllerTest, DraggedChipsAreCopiedAndConfirmedForThreeSecon
   clock_.advance(1);
   EXPECT_EQ(view_.count("closeConfirmation"), 1);
   EXPECT_FALSE(words_->isDragging());
+
+  // Onto the file's list of a file viewed only: nothing is copied, and nothing confirmed.
+  ad_.setIsViewingOnly(true);
+  accountRef().child("a3").setValue("Zulu");
+  ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return shown().size() == 4; }));
+  words_->dragStarted({3});
+  words_->copySelectedWordsToDestination(kDestinationFile);
+  words_->dragEnded();
+  EXPECT_EQ(stored(fileRef()), QStringList({"Acme", "Lima", "Oslo"}));
+  EXPECT_EQ(view_.calls.filter("confirmation:").size(), 1);
 }
 
 TEST_F(CustomWordsControllerTest, DeletingRemovesEveryKeyFromTheShownListsOnly) {
@@ -271,16 +281,25 @@ TEST_F(CustomWordsControllerTest, DeletingRemovesEveryKeyFromTheShownListsOnly) 
   ASSERT_EQ(shown(), QStringList({"Acme", "Lima"}));
   words_->pressedEditButton(true);
   EXPECT_TRUE(ad_.debugCharacterEditing().endsWith("\nself.isEditing set to 1 in pressedEditButton\n"));
+  words_->selectionChanged({1});
+  // A word coming in moves the rows: the selection is dropped.
+  fileRef().child("f0").setValue("Berlin");
+  ASSERT_TRUE(testsupport::advanceUntil(clock_, [&] { return shown().size() == 3; }));
+  EXPECT_EQ(view_.calls.mid(view_.calls.size() - 3, 2), QStringList({"deselect", "deleteEnabled:0"}));
+  words_->deleteSelectedCustomWords();
+  EXPECT_EQ(view_.count("confirmDelete"), 0);
+  host_.clear();
+
   words_->selectionChanged({0});
   EXPECT_EQ(view_.calls.last(), "deleteEnabled:1");
   EXPECT_EQ(host_, QStringList({"resetFocus"}));
   words_->deleteSelectedCustomWords();
   ASSERT_TRUE(view_.pendingDelete);
-  EXPECT_EQ(stored(fileRef()).size(), 3);  // nothing until "OK"
+  EXPECT_EQ(stored(fileRef()).size(), 4);  // nothing until "OK"
   view_.pendingDelete();
-  EXPECT_EQ(stored(fileRef()), QStringList({"Lima"}));
+  EXPECT_EQ(stored(fileRef()), QStringList({"Berlin", "Lima"}));
   EXPECT_EQ(stored(accountRef()), QStringList({"Acme"}));
-  EXPECT_EQ(shown(), QStringList({"Lima"}));
+  EXPECT_EQ(shown(), QStringList({"Berlin", "Lima"}));
 
   // Nothing selected: no alert.
   view_.calls.clear();
