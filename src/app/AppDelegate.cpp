@@ -87,6 +87,8 @@
 #include "transcript/KeyHandler.h"
 #include "transcript/TextViewEditing.h"
 #include "transcript/WordEditingController.h"
+#include "transcript/CustomWordsController.h"
+#include "transcript/QBCustomWordsViewController.h"
 #include "transcript/WordEditCommit.h"
 #include "transcript/InPlaceWordEdit.h"
 #include "transcript/WordEditsController.h"
@@ -979,6 +981,23 @@ void AppDelegate::createSubsystemControllers() {
           &OpenFileController::saveShotChangesToFirebase);
 }
 
+void AppDelegate::connectCustomWords() {
+  // The custom-words panel writes the lists; the file's and the account's observers refresh it
+  // through word editing's refresh signal.
+  CustomWordsServices services;
+  services.defaults = &defaults_;
+  services.selectedWords = [this] { return wordEditingArea_->selectedWords(); };
+  services.insertIntoOpenEdit = [this](const QString& word) { wordEditing_->insertStringIntoTextView(word); };
+  services.replaceWordsWithCustomWord = [this](const QString& word) { wordEditing_->replaceWordsWithCustomWord(word); };
+  services.resetFocus = [this] { wordEditingArea_->resetFocus(); };
+  customWords_ = std::make_unique<CustomWordsController>(state_, std::move(services));
+  wordEditing_->setCustomWords(customWords_.get());
+  connect(wordEditing_.get(), &WordEditingController::customWordsDisplayRefreshRequested, customWords_.get(),
+          &CustomWordsController::refreshCustomWordsDisplayWithAnimation);
+  window_->customWordsPanel()->setController(customWords_.get(), &defaults_);
+  state_.setWordsVC(window_->customWordsPanel());
+}
+
 void AppDelegate::connectTranscript() {
   areas_->transcript().connectTable(*transcript_, state_);
   QBTableViewTranscript* table = areas_->transcript().table();
@@ -1032,6 +1051,7 @@ void AppDelegate::connectTranscript() {
   wordEditCommit_ = std::make_unique<WordEditsController>(state_, *wordEditingArea_, *undoManager_, commitHooks);
   wordEditing_->setEditHost(*wordEditingArea_, *wordEditCommit_);
   wordEditing_->setUpdateCurrentFileTimestamp(commitHooks.updateCurrentFileTimestamp);
+  connectCustomWords();
   // The keyboard outside editing: whatever gives the window's content the focus gives it the keys.
   auto* keys = new QBKeyHandler(*keyHandler(), window_.get());
   window_->centralWidget()->setFocusProxy(keys);

@@ -70,6 +70,7 @@ class TextViewEditing;
 class UndoManager;
 class Updater;
 class UserDefaults;
+class CustomWordsController;
 class WordEditingController;
 class WordEditingArea;
 class WordEditCommit;
@@ -262,6 +263,7 @@ class AppDelegate : public QObject {
   void connectPlayback();
   // The transcript table and the transcript controller's requests to its neighbours.
   void connectTranscript();
+  void connectCustomWords();
   void connectSearch();
   void connectKeyboard();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
@@ -331,6 +333,8 @@ class AppDelegate : public QObject {
   // The editing panel's logic and the commands it sends.
   std::unique_ptr<EditingPanelArea> editingPanelArea_;
   std::unique_ptr<EditingPanelController> editingPanel_;
+  // The custom-words panel's logic; the window's panel shows it.
+  std::unique_ptr<CustomWordsController> customWords_;
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers

@@ -76,6 +76,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   QBOpenCaptionStyleControls* openCaptionStyleControlsPanel() const { return openCaptionStyleControls; }
   // The search tab's panel, made with the window.
   QBSearchViewController* searchPanel() const { return searchView; }
+  QBCustomWordsViewController* customWordsPanel() const { return wordsView; }
   QBFilesPendingViewController* filesPendingPanel() const { return filesPendingView; }
   // The editing panel of the transcript toolbar, made with the window.
   QBEditingViewController* editingPanel() const { return editingView; }

@@ -327,7 +327,9 @@ void OpenFileController::setupCustomWordsObserverForFile(const QBFilePtr& file) 
   const std::weak_ptr<QBFile> weakFile = file;
   QPointer<OpenFileController> self(this);
   auto changed = [self] {
-    if (self && self->s_.wordEditing) self->s_.wordEditing->refreshCustomWordsDisplayWithAnimation(
+    // Only a panel showing the file's list has anything to redraw.
+    if (self && self->s_.wordEditing && self->s_.wordEditing->viewFileWords())
+      self->s_.wordEditing->refreshCustomWordsDisplayWithAnimation(
         self->ad_.currentMode() == QBViewingModeTranscript || self->isCaptionsMode());
   };
   ref.observeEvent(clouddb::EventType::ChildAdded, [weakFile, changed](const Snapshot& child) {

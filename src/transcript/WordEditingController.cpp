@@ -5,6 +5,7 @@
 #include "platform/system/UndoManager.h"
 #include "playback/PlaybackController.h"
 #include "transcript/EditGuards.h"
+#include "transcript/CustomWordsController.h"
 #include "transcript/InPlaceWordEdit.h"
 #include "transcript/WordBoundaryCommands.h"
 #include "transcript/WordCapitals.h"
@@ -138,6 +139,8 @@ void WordEditingController::removeFavoriteRanges() {}
 void WordEditingController::removePunctuation() {}
 
 // Replacing words by text, copy and paste: WordReplaceCommands.cpp.
+bool WordEditingController::viewAccountWords() const { return customWords_ && customWords_->viewAccountWords(); }
+bool WordEditingController::viewFileWords() const { return customWords_ && customWords_->viewFileWords(); }
 
 void WordEditingController::showPasteLimitErrorMessage() {
   emit alertRequested(QCoreApplication::translate("AppDelegate", "Paste limit exceeded"),

@@ -17,6 +17,7 @@ class WordCaseCommands;
 class WordEditCommit;
 class WordEditingHost;
 class WordPunctuationCommands;
+class CustomWordsController;
 
 // Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
 // joins, wraps, deletion, paragraphs and word attributes. Every operation saves at once and
@@ -102,9 +103,11 @@ class WordEditingController : public QObject {
   // The custom-words panel redraws its list (the panel itself knows which words it shows).
   void refreshCustomWordsDisplayWithAnimation(bool animated) { emit customWordsDisplayRefreshRequested(animated); }
 
-  // What the account asks of the custom-words panel: whether its grid shows the account's words
-  // (not until the panel is built), and its rebuild.
-  bool viewAccountWords() const { return false; }
+  // What the lists' observers ask of the custom-words panel: whether its grid shows the account's
+  // or the file's words (neither before the panel is set), and its rebuild.
+  void setCustomWords(CustomWordsController* customWords) { customWords_ = customWords; }
+  bool viewAccountWords() const;
+  bool viewFileWords() const;
   void refreshCustomWordsDisplay(bool animated) { refreshCustomWordsDisplayWithAnimation(animated); }
 
  signals:
@@ -128,4 +131,5 @@ class WordEditingController : public QObject {
   std::unique_ptr<WordCaseCommands> caseCommands_;
   std::unique_ptr<WordBoundaryCommands> boundaryCommands_;
   std::unique_ptr<WordPunctuationCommands> punctuation_;
+  CustomWordsController* customWords_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/areas/PlayerArea.h"
 #include "app/state/AppState.h"
+#include "transcript/QBCustomWordsViewController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,8 @@ void KeyCommandsArea::readControlStates(KeyState& s) const {
   s.splitPageEnabled = enabled(ad_.splitPageButton());
   s.speakerRangeCurrentShown = shown(ad_.speakerRangeCurrentButton());
   s.speakerRangeNextShown = shown(ad_.speakerRangeNextButton());
+  const CustomWordsController* words = window_.customWordsPanel() ? window_.customWordsPanel()->controller() : nullptr;
+  s.customWordsEditMode = words && words->isEditing();
 }
 
 void KeyCommandsArea::perform(const KeyCommand& command) {
@@ -43,3 +46,9 @@ void KeyCommandsArea::perform(const KeyCommand& command) {
 }
 
 void KeyCommandsArea::beep() { QApplication::beep(); }
+
+void KeyCommandsArea::deleteSelectedCustomWords() {
+  if (CustomWordsController* words = window_.customWordsPanel() ? window_.customWordsPanel()->controller() : nullptr) {
+    words->deleteSelectedCustomWords();
+  }
+}

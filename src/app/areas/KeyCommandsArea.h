@@ -16,6 +16,7 @@ class KeyCommandsArea : public TranscriptKeyCommands {
   void readControlStates(KeyState& state) const override;
   void perform(const KeyCommand& command) override;
   void beep() override;
+  void deleteSelectedCustomWords() override;
 
  private:
   MainWindow& window_;

@@ -1,5 +1,7 @@
 #include "intake/ui/CustomWordsTokenField.h"
 
+#include "transcript/CustomWordsRules.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -12,14 +14,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <cmath>
 
 namespace {
 const QColor kPillGrey{160, 160, 160};
 constexpr QChar kTokenCharacter = QChar(0xFFFC);
-
-// The font's line height, rounded up.
-double lineHeight(const QFontMetricsF& metrics) { return std::ceil(metrics.ascent() + metrics.descent()); }
 }  // namespace
 
 QFont QBCustomWordsTokenCell::tokenFont() {
@@ -29,19 +27,17 @@ QFont QBCustomWordsTokenCell::tokenFont() {
 }
 
 QSizeF QBCustomWordsTokenCell::cellSize(const QString& word) {
-  const QFontMetricsF metrics(tokenFont());
-  return {std::ceil(metrics.horizontalAdvance(word)) + 2 * kPadding + kGap, kHeight};
+  return customwords::TokenMetrics::cellSize(QFontMetricsF(tokenFont()).horizontalAdvance(word));
 }
 
 void QBCustomWordsTokenCell::drawPill(QPainter* painter, const QRectF& frame, const QString& word, bool selected) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   QPainterPath pill;
-  pill.addRoundedRect(QRectF(frame.x(), frame.y(), frame.width() - kGap, frame.height()), 3, 3);
+  pill.addRoundedRect(customwords::TokenMetrics::pillRect(frame), 3, 3);
   painter->fillPath(pill, selected ? QColor(Qt::white) : kPillGrey);
   const QFontMetricsF metrics(tokenFont());
-  const double h = lineHeight(metrics);
-  const QRectF textRect(frame.x() + kPadding, frame.y() + (kHeight - h) / 2, frame.width() - 2 * kPadding, h);
+  const QRectF textRect = customwords::TokenMetrics::textRect(frame, metrics.ascent(), metrics.descent());
   painter->setFont(tokenFont());
   painter->setPen(Qt::black);
   painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, word);
@@ -68,6 +64,7 @@ void QBCustomWordsTokenCell::drawObject(QPainter* painter, const QRectF& rect, Q
     const QTextCursor cursor = view_->textCursor();
     selected = cursor.hasSelection() && cursor.selectionStart() <= posInDocument && posInDocument < cursor.selectionEnd();
   }
+  drawnRects_.insert(posInDocument, rect);
   drawPill(painter, rect, format.property(kWordProperty).toString(), selected);
 }
 
@@ -177,6 +174,28 @@ void QBCustomWordsTokenField::mousePressEvent(QMouseEvent* event) {
     }
   }
   QTextEdit::mousePressEvent(event);
+}
+
+void QBCustomWordsTokenField::paintEvent(QPaintEvent* event) {
+  cell_->clearDrawnRects();
+  QTextEdit::paintEvent(event);
+  // The text layout tints a selected object with the selection colour after drawing it; a pill
+  // in the selection is drawn again on top: white in the focused field, grey otherwise.
+  const QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection()) return;
+  QPainter painter(viewport());
+  painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  for (int position = cursor.selectionStart(); position < cursor.selectionEnd(); ++position) {
+    const auto drawn = cell_->drawnRects().constFind(position);
+    if (drawn == cell_->drawnRects().constEnd()) continue;
+    QTextCursor probe(document());
+    probe.setPosition(position);
+    probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat format = probe.charFormat();
+    if (format.objectType() != QBCustomWordsTokenCell::kObjectType) continue;
+    QBCustomWordsTokenCell::drawPill(&painter, *drawn, format.property(QBCustomWordsTokenCell::kWordProperty).toString(),
+                                     hasFocus());
+  }
 }
 
 void QBCustomWordsTokenField::focusOutEvent(QFocusEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "transcript/CustomWordsRules.h"
+
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QSizeF>
 #include <QStringList>
@@ -18,9 +21,9 @@ class QBCustomWordsTokenCell : public QObject, public QTextObjectInterface {
  public:
   static constexpr int kObjectType = QTextFormat::UserObject + 37;
   static constexpr int kWordProperty = QTextFormat::UserProperty + 37;
-  static constexpr double kHeight = 16;
-  static constexpr double kPadding = 5;  // inside the pill, left and right
-  static constexpr double kGap = 5;      // to the next pill
+  static constexpr double kHeight = customwords::TokenMetrics::kHeight;
+  static constexpr double kPadding = customwords::TokenMetrics::kPadding;  // inside the pill, left and right
+  static constexpr double kGap = customwords::TokenMetrics::kGap;          // to the next pill
 
   // `view` (may be null) decides the selected look: a pill draws white while the view has the
   // focus and the pill lies in its selection.
@@ -39,8 +42,13 @@ class QBCustomWordsTokenCell : public QObject, public QTextObjectInterface {
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int posInDocument,
                   const QTextFormat& format) override;
 
+  // Where each pill was drawn in the last paint (document coordinates), by its position.
+  const QHash<int, QRectF>& drawnRects() const { return drawnRects_; }
+  void clearDrawnRects() { drawnRects_.clear(); }
+
  private:
   QTextEdit* view_;
+  QHash<int, QRectF> drawnRects_;
 };
 
 // The text view of custom words: pills and, between them, text still being typed. It pastes plain
@@ -73,6 +81,7 @@ class QBCustomWordsTokenField : public QTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QBCustomWordsTokenCell* cell_;
