@@ -414,6 +414,13 @@ TEST_F(OpenCaptionExportTest, BurnedInMoviesKeepTheSourceFramesAndAudioWithTheCa
   EXPECT_EQ(video.value("r_frame_rate").toString(), QStringLiteral("25/1"));
   EXPECT_EQ(video.value("nb_read_frames").toString(), source.value("nb_read_frames").toString());
   EXPECT_EQ(exporter->framesWritten(), source.value("nb_read_frames").toString().toLongLong());
+  const auto seconds = [](const QString& file) {
+    return mediafixtures::runFfprobe({"-v", "error", "-select_streams", "v", "-show_entries", "stream=duration",
+                                      "-of", "default=nw=1:nk=1", file})
+        .trimmed()
+        .toDouble();
+  };
+  EXPECT_NEAR(seconds(movie), seconds(media), 1 / 25.0);
   // The AAC track is copied as it was.
   const auto audioDigest = [](const QString& file) {
     return mediafixtures::runFfprobe({"-v", "error", "-select_streams", "a", "-show_entries", "packet=size,pts",
@@ -446,9 +453,10 @@ TEST_F(OpenCaptionExportTest, BurnedInMoviesKeepTheSourceFramesAndAudioWithTheCa
 
 TEST_F(OpenCaptionExportTest, CaptionsOnlyMoviesAreProResWithPremultipliedAlphaOnTheGeneratedClock) {
   const QString media = mediafixtures::generate(
-      QStringLiteral("export-2997.mp4"), {"-f", "lavfi", "-i", "color=gray:s=320x180:r=30000/1001:d=2",
-                                          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
-                                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+      QStringLiteral("export-2997.mov"),
+      {"-f", "lavfi", "-i", "color=gray:s=320x180:r=30000/1001:d=2", "-f", "lavfi", "-i",
+       "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+       "-timecode", "01:00:00;00", "-shortest"});
   useFile(media);
   setFace(QBColor{1, 0, 0, 0.5});
   const QString movie = out(QStringLiteral("alpha.mov"));
@@ -484,6 +492,18 @@ TEST_F(OpenCaptionExportTest, CaptionsOnlyMoviesAreProResWithPremultipliedAlphaO
     }
   }
   EXPECT_GT(halfRed, 20);
+
+  // Burned into the same 29.97 source (which has a drop-frame timecode track): every source frame
+  // on its own clock, and no timecode track written.
+  const QString burned = out(QStringLiteral("burned-2997.mp4"));
+  ASSERT_TRUE(run(Kind::BurnedIn, burned).success);
+  const QJsonArray burnedStreams = probeStreams(burned);
+  const QJsonObject burnedVideo = streamOfType(burnedStreams, QStringLiteral("video"));
+  const QJsonObject source = streamOfType(probeStreams(media), QStringLiteral("video"));
+  EXPECT_EQ(burnedVideo.value("r_frame_rate").toString(), QStringLiteral("30000/1001"));
+  EXPECT_EQ(burnedVideo.value("nb_read_frames").toString(), source.value("nb_read_frames").toString());
+  EXPECT_EQ(burnedStreams.size(), 2);
+  EXPECT_TRUE(streamOfType(burnedStreams, QStringLiteral("data")).isEmpty());
 }
 
 TEST_F(OpenCaptionExportTest, ConvertedAudioIsAacAtItsOwnRateWithOneOrTwoChannels) {
