@@ -53,7 +53,6 @@ struct Workload {
     auto range = std::make_shared<QBSpeakerRange>();
     range->setUuid(QStringLiteral("r0"));
     range->setStart(0);
-    range->setEnd(kSeconds * 1000);
     transcript.ranges.push_back(range);
     QString srt;
     for (int k = 0; k < kSeconds / 2; ++k) {

@@ -71,8 +71,11 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
         QString writeError;
         if (!data.isEmpty()) {
           for (const QString& name : batch.names) {
+            // Unbuffered, so that a short write (a full disk, a file size limit) is seen here:
+            // a buffered flush can drop the rest of the data and still report success.
             QSaveFile file(dir.filePath(name));
-            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() ||
+                !file.commit()) {
               writeError = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
               break;
             }

@@ -19,7 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QProcess>
+
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 using Kind = QBOpenCaptionExportKind;
@@ -608,6 +612,44 @@ TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndComplete
     EXPECT_FALSE(QFileInfo::exists(out(QStringLiteral("empty"))));
   }
   EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A file that cannot be written in the middle of a sequence: the export program runs with a file
+// size limit (1 KB) that the pictures with a caption exceed (root ignores permission bits, not
+// this limit).
+TEST(OpenCaptionExportProgramTest, AWriteErrorMidSequenceEndsWithThatErrorAndLeavesNoFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString fixture = dir.filePath(QStringLiteral("fixture.json"));
+  {
+    QFile file(fixture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"file": {"caption_type": "open", "frame_rate": 25}, "settings": {"max_lines_per_page": 1},
+                  "words": [{"name": "Late", "start": 1200, "end": 1700}, {"name": "words", "start": 1700, "end": 2200}]})");
+  }
+  const QString media = greyClip();
+  ASSERT_FALSE(media.isEmpty());
+  QProcess tool;
+  tool.setChildProcessModifier([] {
+    // Past the limit a write fails with EFBIG instead of the process being killed.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("FONTCONFIG_FILE"), QStringLiteral(NIVORA_TEST_FONTS_CONF));
+  tool.setProcessEnvironment(env);
+  const QString folder = dir.filePath(QStringLiteral("Clip"));
+  tool.start(QStringLiteral(NIVORA_OPEN_CAPTION_EXPORT_TOOL),
+             {media, fixture, folder, QStringLiteral("--kind"), QStringLiteral("png")});
+  ASSERT_TRUE(tool.waitForFinished(300000));
+  const QString errors = QString::fromUtf8(tool.readAllStandardError());
+  EXPECT_EQ(tool.exitCode(), 1) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("export failed: FileErrorDomain"))) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("FAILED"))) << errors.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+      QStringLiteral("partial")).isEmpty());
 }
 
 }  // namespace
