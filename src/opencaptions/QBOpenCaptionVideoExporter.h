@@ -119,6 +119,8 @@ class QBOpenCaptionVideoExporter {
   const QString& outputPath() const { return outputPath_; }
   const std::vector<Page>& pages() const { return pages_; }
   int64_t bakeCount() const { return int64_t(bakesByPageUUID_.size()); }
+  QBOpenCaptionPageBakePtr bakeForPageUUID(const QString& uuid) const { return bakesByPageUUID_.value(uuid); }
+  const std::shared_ptr<const QBOpenCaptionTemplate>& openTemplate() const { return openTemplate_; }
   QSize frameSize() const { return frameSize_; }
   MediaTime frameDuration() const { return frameDuration_; }
   MediaTime generatedFrameDuration() const { return generatedFrameDuration_; }

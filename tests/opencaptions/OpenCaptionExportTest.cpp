@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "opencaptions/OpenCaptionFrameBlend.h"
 #include "opencaptions/OpenCaptionPngSequence.h"
+#include "opencaptions/QBOpenCaptionRenderer.h"
 #include "opencaptions/QBOpenCaptionTiming.h"
 #include "opencaptions/QBOpenCaptionVideoExporter.h"
 #include "platform/media/MediaAsset.h"
@@ -427,32 +428,40 @@ TEST_F(OpenCaptionExportTest, BurnedInMoviesKeepTheSourceFramesAndAudioWithTheCa
   EXPECT_NEAR(seconds(movie), seconds(media), 1 / 25.0);
   // The AAC track is copied as it was.
   const auto audioDigest = [](const QString& file) {
-    return mediafixtures::runFfprobe({"-v", "error", "-select_streams", "a", "-show_entries", "packet=size,pts",
-                                      "-of", "csv", file});
+    return mediafixtures::runFfprobe({"-v", "error", "-select_streams", "a", "-show_data_hash", "MD5",
+                                      "-show_entries", "packet=pts,data_hash", "-of", "csv", file});
   };
   EXPECT_FALSE(audioDigest(media).isEmpty());
   EXPECT_EQ(audioDigest(movie), audioDigest(media));
 
-  // At a page's rest the caption's red shows over the grey; after the last page only grey.
+  // At a page's rest the caption's red shows inside the page's block over the grey, and only
+  // there; after the last page everything is grey.
   const QBOpenCaptionPageTiming& timing = *laidOut.front()->openTiming();
   const double restSeconds = (timing.showEndMs + timing.hideStartMs) / 2000.0;
   const QImage withCaption = decodedFrame(movie, restSeconds, QStringLiteral("burned-rest"));
   const QImage plain = decodedFrame(movie, 2.9, QStringLiteral("burned-after"));
   ASSERT_FALSE(withCaption.isNull());
   ASSERT_FALSE(plain.isNull());
+  const QBOpenCaptionPageBakePtr bake = exporter->bakeForPageUUID(laidOut.front()->uuid());
+  ASSERT_TRUE(bake);
+  const QRectF block = QBOpenCaptionRenderer::blockRectForBake(*bake, *exporter->openTemplate());
+  // Top-down, with room for the encoder's ringing around sharp edges.
+  const QRect inked = QRectF(block.x(), withCaption.height() - block.bottom(), block.width(), block.height())
+                          .toAlignedRect()
+                          .adjusted(-4, -4, 4, 4);
   int reddish = 0;
   for (int yy = 0; yy < withCaption.height(); ++yy) {
     for (int xx = 0; xx < withCaption.width(); ++xx) {
       const QRgb p = withCaption.pixel(xx, yy);
-      if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++reddish;
-      const QRgb q = plain.pixel(xx, yy);
-      EXPECT_NEAR(qGreen(q), 128, 6) << xx << "," << yy;
+      if (inked.contains(xx, yy)) {
+        if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++reddish;
+      } else {
+        EXPECT_NEAR(qGreen(p), 128, 6) << "outside the block at " << xx << "," << yy;
+      }
+      EXPECT_NEAR(qGreen(plain.pixel(xx, yy)), 128, 6) << xx << "," << yy;
     }
   }
   EXPECT_GT(reddish, 20);
-  // The caption's pixels lie inside the block the page bakes to: above the frame's vertical middle
-  // they stay grey under the default bottom placement.
-  for (int xx = 0; xx < withCaption.width(); xx += 7) EXPECT_NEAR(qGreen(withCaption.pixel(xx, 10)), 128, 6);
 }
 
 TEST_F(OpenCaptionExportTest, CaptionsOnlyMoviesAreProResWithPremultipliedAlphaOnTheGeneratedClock) {
