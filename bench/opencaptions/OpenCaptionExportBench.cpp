@@ -95,7 +95,11 @@ double exportSeconds(QBOpenCaptionExportKind kind, const QString& out) {
   file.open.state.currentFile()->setVideoFrameDuration(QBOpenCaptionVideoExporter::generatedFrameDurationForAsset(*asset));
   OpenCaptionSide side(file.open.manager);
   file.open.manager.setOpenLayoutEngine(&side);
-  const std::vector<QBCaptionPagePtr> pages = file.pagesLaidOut(side);
+  // Each caption's three words are laid out on a page of their own.
+  std::vector<QBCaptionPagePtr> pages;
+  for (size_t i = 0; i + 2 < w.transcript.words.size(); i += 3)
+    side.appendCaptionPagesForWords({w.transcript.words.begin() + long(i), w.transcript.words.begin() + long(i) + 3},
+                                    QString(), pages);
   file.open.state.setCaptionPages(pages);
   side.recomputeTimingForCaptionPages(pages);
 
