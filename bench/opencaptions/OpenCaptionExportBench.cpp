@@ -86,6 +86,8 @@ Workload& workload() {
   return w;
 }
 
+int64_t captionedFrames = -1;
+
 // Our export of one kind, in this process; seconds, or a negative number on a failure.
 double exportSeconds(QBOpenCaptionExportKind kind, const QString& out) {
   Workload& w = workload();
@@ -101,7 +103,17 @@ double exportSeconds(QBOpenCaptionExportKind kind, const QString& out) {
     side.appendCaptionPagesForWords({w.transcript.words.begin() + long(i), w.transcript.words.begin() + long(i) + 3},
                                     QString(), pages);
   file.open.state.setCaptionPages(pages);
-  side.recomputeTimingForCaptionPages(pages);
+  file.open.manager.recalculateCaptionStats();
+  // The frames that show a caption, counted outside the timing, so the figures are known to
+  // include the drawing.
+  {
+    QBOpenCaptionVideoExporter probe(file.open.manager);
+    if (probe.prepareSnapshotForKind(kind, nullptr)) {
+      captionedFrames = 0;
+      for (int64_t i = 0; i < probe.generatedFrameCount(); ++i)
+        if (probe.captionImageAtTime(MediaTime::multiply(probe.generatedFrameDuration(), i))) ++captionedFrames;
+    }
+  }
 
   QElapsedTimer timer;
   timer.start();
@@ -156,6 +168,7 @@ void compare(benchmark::State& state, QBOpenCaptionExportKind kind, const QStrin
     state.counters["ffmpeg_s"] = median(b);
     state.counters["ratio"] = median(a) / median(b);
     state.counters["cores"] = QThread::idealThreadCount();
+    state.counters["captioned_frames"] = double(captionedFrames);
   }
 }
 
@@ -194,6 +207,7 @@ void BM_OpenExportPngSequence(benchmark::State& state) {
     }
     state.SetIterationTime(median(runs));
     state.counters["frames_per_s"] = kSeconds * 25 / median(runs);
+    state.counters["captioned_frames"] = double(captionedFrames);
     state.counters["cores"] = QThread::idealThreadCount();
   }
 }
