@@ -62,6 +62,7 @@ struct Workload {
         auto word = std::make_shared<QBWord>();
         word->setUuid(QStringLiteral("w%1-%2").arg(k).arg(i));
         word->setName(names[i]);
+        word->setNameCaption(names[i]);
         word->setStart(t + i * 500);
         word->setEnd(t + i * 500 + 500);
         transcript.words.push_back(word);
