@@ -304,6 +304,11 @@ bool MovieWriter::start(const QString& path, const MovieWriterSettings& settings
   c->color_trc = AVCOL_TRC_BT709;
   c->colorspace = AVCOL_SPC_BT709;
   c->color_range = AVCOL_RANGE_MPEG;
+  // As many threads as the encoder sees fit. ProRes frames are split into slices, never handed to
+  // frame threads: each packet must come out with its own frame, so that a repeated picture can
+  // reuse the last one.
+  c->thread_count = 0;
+  if (prores) c->thread_type = FF_THREAD_SLICE;
   AVDictionary* options = nullptr;
   if (prores) {
     c->pix_fmt = AV_PIX_FMT_YUVA444P10LE;
