@@ -1,0 +1,122 @@
+// The PNG image sequence: one picture per generated frame, with runs of frames that show the same
+// caption picture encoded once and written under each of their names, on a bounded pool.
+#include "opencaptions/QBOpenCaptionVideoExporter.h"
+
+#include "opencaptions/OpenCaptionPngSequence.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#include <semaphore>
+
+namespace {
+
+// The PNG bytes of a frame-size transparent picture with the caption over it (Qt's encoder turns
+// the premultiplied pixels into the straight alpha PNG stores).
+QByteArray pngDataForCaptionImage(const QBOpenCaptionImage* image, QSize frameSize) {
+  QImage frame = image ? image->toFrame(frameSize) : QImage();
+  if (frame.isNull()) {
+    frame = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) return {};
+    frame.fill(Qt::transparent);
+  }
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  if (!writer.write(frame)) return {};
+  return data;
+}
+
+struct Batch {
+  QBOpenCaptionImagePtr image;
+  QStringList names;
+  bool refused = false;  // a picture that could not be made
+};
+
+}  // namespace
+
+QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QString& folder, const Progress& progress) {
+  if (!QDir().mkpath(folder))
+    return QBOpenCaptionExportError::fromFile(QStringLiteral("Cannot create the folder %1").arg(folder));
+  const int64_t n = generatedFrameCount_;
+  if (n < 1) return errorWithCode(4, QStringLiteral("This file has no frames to export."));
+
+  const QString base = QFileInfo(outputPath_).fileName();
+  const int digits = OpenCaptionPngSequence::digitCount(n);
+  const int permits = OpenCaptionPngSequence::batchLimit(QThread::idealThreadCount());
+  QThreadPool pool;
+  pool.setMaxThreadCount(permits);
+  std::counting_semaphore<> batchPermits(permits);
+  std::mutex lock;  // the first error, the last progress report and the count written
+  QBOpenCaptionExportError firstError;
+  double lastReport = 0;
+  const QDir dir(folder);
+
+  const auto submit = [&](Batch batch) {
+    batchPermits.acquire();
+    pool.start([&, batch = std::move(batch)] {
+      bool skip = false;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        skip = cancelled_.load() || firstError.isError();
+      }
+      if (!skip) {
+        const QByteArray data = batch.refused ? QByteArray() : pngDataForCaptionImage(batch.image.get(), frameSize_);
+        QString writeError;
+        if (!data.isEmpty()) {
+          for (const QString& name : batch.names) {
+            // Unbuffered, so that a short write (a full disk, a file size limit) is seen here:
+            // a buffered flush can drop the rest of the data and still report success.
+            QSaveFile file(dir.filePath(name));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() ||
+                !file.commit()) {
+              writeError = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
+              break;
+            }
+          }
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        if (!data.isEmpty() && writeError.isEmpty()) {
+          framesWritten_ += batch.names.size();
+          reportProgress(progress, double(framesWritten_.load()) / double(n), &lastReport);
+        } else if (!firstError.isError()) {
+          firstError = writeError.isEmpty() ? errorWithCode(5, QStringLiteral("A caption frame could not be written."))
+                                            : QBOpenCaptionExportError::fromFile(writeError);
+        }
+      }
+      batchPermits.release();
+    });
+  };
+
+  std::optional<Batch> open;
+  for (int64_t i = 0; i < n; ++i) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (cancelled_.load() || firstError.isError()) break;
+    }
+    const QString name = OpenCaptionPngSequence::fileName(base, i, digits);
+    QBOpenCaptionImagePtr image = captionImageAtTime(MediaTime::multiply(generatedFrameDuration_, i));
+    if (frameIsRefused(i)) {
+      if (open) submit(std::move(*open));
+      open = Batch{nullptr, {name}, true};
+      break;
+    }
+    if (open && open->image == image) {
+      open->names << name;
+      continue;
+    }
+    if (open) submit(std::move(*open));
+    open = Batch{std::move(image), {name}};
+  }
+  if (open) submit(std::move(*open));
+  pool.waitForDone();
+
+  if (cancelled_.load()) return errorWithCode(1, QStringLiteral("The export was cancelled."));
+  return firstError;
+}
