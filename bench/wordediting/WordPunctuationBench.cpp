@@ -3,7 +3,7 @@
 // store's answer is not awaited, as the command does not await it). Undo between runs puts the
 // two texts back, outside the timing.
 #include "BenchTranscript.h"
-#include "BenchWordHost.h"
+#include "BenchEditHost.h"
 
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
@@ -50,7 +50,7 @@ void BM_FullStopCapitalisingTheNextWord(benchmark::State& s) {
   ad.setWordsMetadataRef(db.reference(QStringLiteral("transcripts/bench/words")));
   UndoManager undo;
   undo.setGroupsByEvent(false);
-  BenchHost host;
+  BenchEditHost host;
   const WordCommandContext context{ad, host, undo, {}};
   WordCaseCommands caseCommands(context);
   WordPunctuationCommands::Hooks hooks;

@@ -30,6 +30,13 @@ struct Run {
   std::optional<QBColor> color;
 };
 
+// A run of plain text.
+Run plain(QString text) {
+  Run run;
+  run.text = std::move(text);
+  return run;
+}
+
 // The marks of each character of a range's paragraph, merged into runs where they agree.
 struct ParagraphMarks {
   std::vector<uint8_t> bold, italic, underline;
@@ -62,12 +69,12 @@ std::vector<Run> transcriptRuns(const ExportTranscript& transcript) {
   std::vector<Run> runs;
   bool empty = true;
   for (const ExportSpeakerRange& range : transcript.ranges) {
-    if (!empty) runs.push_back({QStringLiteral("\n\n")});
+    if (!empty) runs.push_back(plain(QStringLiteral("\n\n")));
     runs.push_back({range.speakerName, true, false, false, range.speakerColor});
     if (transcript.timestamps == ExportTimestamps::ChangeOfSpeaker) {
-      runs.push_back({QStringLiteral(" [%1]").arg(exporttext::timeText(transcript, range.start))});
+      runs.push_back(plain(QStringLiteral(" [%1]").arg(exporttext::timeText(transcript, range.start))));
     }
-    runs.push_back({QStringLiteral("\n")});
+    runs.push_back(plain(QStringLiteral("\n")));
     empty = false;
     if (range.words.isEmpty()) continue;
 
