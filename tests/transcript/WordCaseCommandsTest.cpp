@@ -70,12 +70,12 @@ TEST_F(WordCaseCommandsTest, CommandsByLanguageWithUndoAndRedo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.language, c.before.join(' ')).toStdString());
     open(QString::fromLatin1(c.language));
-    std::vector<WordSpec> specs;
-    for (int i = 0; i < c.before.size(); ++i) specs.push_back({"", c.before[i]});
+    std::vector<WordFields> entries;
+    for (int i = 0; i < c.before.size(); ++i) entries.push_back({"", c.before[i]});
     std::vector<QByteArray> uuids;
     for (int i = 0; i < c.before.size(); ++i) uuids.push_back(QStringLiteral("w%1").arg(i).toLatin1());
-    for (size_t i = 0; i < specs.size(); ++i) specs[i].uuid = uuids[i].constData();
-    setWords(specs);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].uuid = uuids[i].constData();
+    setWords(entries);
     WordCaseCommands commands(context());
     const bool changes = c.before != c.after || c.command == Command::UppercaseAll;
 

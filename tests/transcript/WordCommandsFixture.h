@@ -96,7 +96,7 @@ class CommandHost : public RecordingEditHost {
 };
 
 // One word of a test transcript.
-struct WordSpec {
+struct WordFields {
   const char* uuid;
   QString name;
   qint64 start = 0;
@@ -128,18 +128,18 @@ class WordCommandsFixture : public ::testing::Test, protected WordStoreFixture {
   WordCommandContext context() { return {*ad_, *host_, *undo_, [this] { ++stamps_; }}; }
 
   // Words one second apart unless their times are given; a range starts at each of `rangeStarts`.
-  void setWords(const std::vector<WordSpec>& specs, const std::vector<qint64>& rangeStarts = {0}) {
+  void setWords(const std::vector<WordFields>& entries, const std::vector<qint64>& rangeStarts = {0}) {
     WordList words;
     qint64 at = 0;
-    for (const WordSpec& spec : specs) {
+    for (const WordFields& entry : entries) {
       auto word = std::make_shared<QBWord>();
-      word->setUuid(QString::fromLatin1(spec.uuid));
-      word->setName(spec.name);
-      word->setStart(spec.end > 0 ? spec.start : at);
-      word->setEnd(spec.end > 0 ? spec.end : at + 600);
+      word->setUuid(QString::fromLatin1(entry.uuid));
+      word->setName(entry.name);
+      word->setStart(entry.end > 0 ? entry.start : at);
+      word->setEnd(entry.end > 0 ? entry.end : at + 600);
       word->setStatus(QBWordStatusHeard);
-      word->setGroupId(spec.groupId);
-      word->setNewParagraph(spec.newParagraph);
+      word->setGroupId(entry.groupId);
+      word->setNewParagraph(entry.newParagraph);
       at = word->end() + 400;
       words.push_back(word);
       store_->setValueAt(path("transcripts/F/words/" + word->uuid()),

@@ -38,9 +38,9 @@ class WordPunctuationCommandsTest : public WordCommandsFixture {
   // from 4 s (w4 on). The step history starts empty.
   void setTexts(const char* language, const QStringList& texts) {
     static const char* const kUuids[] = {"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7"};
-    std::vector<WordSpec> specs;
-    for (qsizetype i = 0; i < texts.size(); ++i) specs.push_back({kUuids[i], texts[i]});
-    setWords(specs, {0, 4000});
+    std::vector<WordFields> entries;
+    for (qsizetype i = 0; i < texts.size(); ++i) entries.push_back({kUuids[i], texts[i]});
+    setWords(entries, {0, 4000});
     ad_->currentFile()->setLanguage(QString::fromLatin1(language));
     undo_->removeAllActions();
     host_->calls.clear();
