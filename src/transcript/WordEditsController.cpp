@@ -217,6 +217,23 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
   for (const wordedits::TimedWord& timed : timing.newWords)
     if (QBWordPtr word = liveWordOf(timed, newWords)) widenedNew.push_back(word);
   const qint64 takenInBefore = timing.takenInBefore;
+  // Words the timing took in are homed too, so their pages before the edit join the records: those
+  // taken in before the edit in front, those after it at the back, in transcript order.
+  if (captions) {
+    std::vector<wordedits::CaptionRecord> before;
+    for (size_t i = 0; i < timing.oldWords.size(); ++i) {
+      const wordedits::TimedWord& timed = timing.oldWords[i];
+      if (!timed.takenIn) continue;
+      const QBWordPtr word = liveWordOf(timed, oldWords);
+      if (!word) continue;
+      const wordedits::CaptionRecord record{word->captionPage(), word->start(), word->end(), timed.source};
+      if (qint64(i) < takenInBefore)
+        before.push_back(record);
+      else
+        records.push_back(record);
+    }
+    records.insert(records.begin(), before.begin(), before.end());
+  }
 
   QBWordPtr seekWord = extended && newWords.size() >= 2 ? newWords[1] : nullptr;
   if (timing.seekWordIndex >= 0 && timing.seekWordIndex < qint64(widenedNew.size()))
@@ -365,7 +382,12 @@ bool WordEditsController::finishCommand(const WordList& edited, bool extended, c
     wordedits::HomingCalls calls;
     calls.snapshot = [this] { return host_.snapshotsForAllCaptionPages(); };
     calls.relayout = [this](const WordList& words) { return host_.relayoutCaptionPagesForEditedWords(words); };
-    calls.pageIndex = [](const QBCaptionPagePtr&) { return qint64(-1); };
+    calls.pageIndex = [this](const QBCaptionPagePtr& page) -> qint64 {
+      const auto& pages = ad_.captionPages();
+      if (!page || !pages) return -1;
+      const auto at = std::find(pages->begin(), pages->end(), page);
+      return at == pages->end() ? -1 : qint64(at - pages->begin());
+    };
     calls.wordIndex = [&words](const QBWordPtr& word) { return indexOfLiveWord(words, word); };
     calls.startsParagraph = [&words](qint64 index) {
       return index >= 0 && index < qint64(words.size()) && words[size_t(index)]->newParagraph();

@@ -5,6 +5,7 @@
 #include "FakeEditableTextView.h"
 #include "WordEditFixture.h"
 
+#include "model/QBCaptionPage.h"
 #include "model/QBSpeakerRange.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
@@ -508,6 +509,62 @@ TEST_F(WordEditsControllerTest, ThePageRestoreIsRegisteredFirstSoUndoRestoresThe
   ASSERT_GE(rows, 0) << host_->calls.join(" | ").toStdString();
   EXPECT_GT(host_->calls.indexOf("pagesRestored"), rows);
   EXPECT_EQ(undo_.redoCount(), 1u);
+}
+
+
+// Caption pages in captions mode: P0 holds w0–w2, P1 holds w3 alone, P2 holds w4–w9, each with both
+// edges set by hand. The host notes where each touched word is homed while the pages are laid out.
+class HomingHost : public CommitHost {
+ public:
+  using CommitHost::CommitHost;
+  std::map<QString, QBCaptionPagePtr> homed;
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
+    for (const QBWordPtr& word : words) homed[word->uuid()] = word->editHomedCaptionPage();
+    return true;
+  }
+};
+
+class WordEditsHomingInApp : public WordEditsControllerTest {
+ protected:
+  void SetUp() override {
+    WordEditsControllerTest::SetUp();
+    controller_.reset();
+    auto homing = std::make_unique<HomingHost>(ad_, undo_);
+    homing->captionsMode = true;
+    homingHost_ = homing.get();
+    host_ = std::move(homing);
+    makeController();
+    std::vector<QBCaptionPagePtr> pages;
+    for (int p = 0; p < 3; ++p) {
+      auto page = std::make_shared<QBCaptionPage>();
+      page->setManualTimingAdjustments(QBManualTimingAdjustmentStart | QBManualTimingAdjustmentEnd);
+      pages.push_back(page);
+    }
+    for (int i = 0; i < 10; ++i) word(QStringLiteral("w%1").arg(i))->setCaptionPage(pages[i < 3 ? 0 : i == 3 ? 1 : 2]);
+    ad_.setCaptionPages(pages);
+    pages_ = pages;
+  }
+  HomingHost* homingHost_ = nullptr;
+  std::vector<QBCaptionPagePtr> pages_;
+};
+
+TEST_F(WordEditsHomingInApp, WordsTakenInByAWideningGoHomeToTheirOwnPages) {
+  // w4 and w3 are taken in to make room before w5: each was on its own page before the edit.
+  timing_.takeInBefore = {4, 3};
+  timing_.times = {{0, {3000, 3500}}, {1, {4000, 4500}}, {2, {4700, 4900}}};
+  controller_->editWords(wordsNamed({"w5"}), {typed("n1", "well"), retyped(word("w5"), "w5")}, false, nullptr);
+  EXPECT_EQ(homingHost_->homed["w3"], pages_[1]);
+  EXPECT_EQ(homingHost_->homed["w4"], pages_[2]);
+  EXPECT_EQ(homingHost_->homed["n1"], pages_[2]);
+}
+
+TEST_F(WordEditsHomingInApp, APageLeftWithoutWordsReleasesTheFacingEdgeOfThePageTakingThemOver) {
+  // w3, P1's only word, is dropped: P2, which comes after it, takes its place and its start edge
+  // no longer holds. P0 and P1 keep theirs.
+  controller_->editWords(wordsNamed({"w3", "w4"}), {retyped(word("w4"), "x")}, false, nullptr);
+  EXPECT_EQ(pages_[2]->manualTimingAdjustments(), quint64(QBManualTimingAdjustmentEnd));
+  EXPECT_EQ(pages_[1]->manualTimingAdjustments(), quint64(QBManualTimingAdjustmentStart | QBManualTimingAdjustmentEnd));
+  EXPECT_EQ(pages_[0]->manualTimingAdjustments(), quint64(QBManualTimingAdjustmentStart | QBManualTimingAdjustmentEnd));
 }
 
 
