@@ -11,6 +11,7 @@
 #include "transcript/WordCapitals.h"
 #include "transcript/WordCase.h"
 #include "transcript/WordCaseCommands.h"
+#include "transcript/WordDeleteCommands.h"
 #include "transcript/WordPunctuationCommands.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& c
   };
   punctuation_ = std::make_unique<WordPunctuationCommands>(WordCommandContext{ad_, host, undoManager_, stamp},
                                                            std::move(punctuationHooks));
+  deleteCommands_ = std::make_unique<WordDeleteCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
 }
 
 // Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the
@@ -102,8 +104,12 @@ void WordEditingController::editWords(const WordList& words, const QString& with
 void WordEditingController::joinWords(const WordList& words, const QString& withString) {
   if (boundaryCommands_ && EditGuards::fileIsEditable(ad_)) boundaryCommands_->joinWords(words, withString);
 }
-void WordEditingController::deletePunctuationForWords(const WordList&) {}
-void WordEditingController::deleteWords(const WordList&) {}
+void WordEditingController::deletePunctuationForWords(const WordList& words) {
+  if (deleteCommands_ && EditGuards::fileIsEditable(ad_)) deleteCommands_->deletePunctuationForWords(words);
+}
+void WordEditingController::deleteWords(const WordList& words) {
+  if (deleteCommands_ && EditGuards::fileIsEditable(ad_)) deleteCommands_->deleteWords(words);
+}
 void WordEditingController::addNewParagraphForWord(const QBWordPtr& word) {
   if (boundaryCommands_ && EditGuards::fileIsEditable(ad_)) boundaryCommands_->addNewParagraphForWord(word);
 }

@@ -14,6 +14,7 @@ class PlaybackController;
 class InPlaceWordEdit;
 class WordBoundaryCommands;
 class WordCaseCommands;
+class WordDeleteCommands;
 class WordEditCommit;
 class WordEditingHost;
 class WordPunctuationCommands;
@@ -131,5 +132,6 @@ class WordEditingController : public QObject {
   std::unique_ptr<WordCaseCommands> caseCommands_;
   std::unique_ptr<WordBoundaryCommands> boundaryCommands_;
   std::unique_ptr<WordPunctuationCommands> punctuation_;
+  std::unique_ptr<WordDeleteCommands> deleteCommands_;
   CustomWordsController* customWords_ = nullptr;
 };

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class EditableTextView;
 
@@ -86,4 +87,24 @@ class WordEditingHost {
   }
   // The open file's duration (ms); 0 when unknown.
   virtual qint64 currentFileDuration() const { return 0; }
+
+  // What deleting words asks of the speakers and the transcript table. The application answers
+  // the least where the owner is not built.
+  // Deletes a range with all its words (its own undo step).
+  virtual void deleteSpeakerRange(const QBSpeakerRangePtr& /*range*/) {}
+  // Deletes the speakers left without a live range.
+  virtual void consolidateSpeakersWithAnimation(bool /*animated*/) {}
+  // A speaker deleted with its last range comes back with that range.
+  virtual void restoreSpeaker(const QBSpeakerPtr& /*speaker*/) {}
+  virtual void refreshSpeakersWithAnimation() {}
+  virtual void resetDeleteSpeakerRangeButtonStateForRowIndexes(const std::vector<qint64>& /*rows*/) {}
+  // Table rows (speaker range k: rows 2k and 2k+1): new heights and reloaded words rows; rows that
+  // went (sliding up) or came back (sliding down).
+  virtual void reloadRowsForTableViewIndexes(const std::vector<qint64>& /*rows*/) {}
+  virtual void removeTableRows(const std::vector<qint64>& /*rows*/) {}
+  virtual void insertTableRows(const std::vector<qint64>& /*rows*/) {}
+  // Highlights, forced, the word at the player's time, without centring or scrolling.
+  virtual void highlightWordAtPlayerTime() {}
+  // Moves the player to the word once the changed rows are laid out.
+  virtual void locateMediaFileToWord(const QBWordPtr& /*word*/) {}
 };

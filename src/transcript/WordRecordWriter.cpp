@@ -56,6 +56,10 @@ void WordRecordWriter::writeRangeStart(const QBSpeakerRange& range) {
   set(QStringLiteral("speaker_ranges/%1/%2").arg(range.uuid(), key::kStart), range.start());
 }
 
+void WordRecordWriter::writeRangeDeleted(const QBSpeakerRange& range, bool deleted) {
+  set(QStringLiteral("speaker_ranges/%1/%2").arg(range.uuid(), key::kDeleted), deleted);
+}
+
 void WordRecordWriter::commit(const clouddb::Reference& transcriptNode) {
   if (!values_.empty() && transcriptNode.isValid()) transcriptNode.updateChildValues(std::move(values_));
   values_.clear();

@@ -10,7 +10,7 @@
 
 // Collects what one word command changes in the word and speaker-range records of the open file
 // and stores it as one multi-path update of the transcript node (transcripts/<file>). Every path
-// is a leaf (words/<uuid>/<key>, speaker_ranges/<uuid>/start): the database refuses a path
+// is a leaf (words/<uuid>/<key>, speaker_ranges/<uuid>/<key>): the database refuses a path
 // together with a path inside it, and leaves never nest. A later value for the same path replaces
 // the earlier one; a null value removes the key.
 class WordRecordWriter {
@@ -28,6 +28,7 @@ class WordRecordWriter {
   void writeEndNameStatus(const QBWord& word);
   void writeGroupId(const QBWord& word);
   void writeRangeStart(const QBSpeakerRange& range);
+  void writeRangeDeleted(const QBSpeakerRange& range, bool deleted);
 
   bool isEmpty() const { return values_.empty(); }
   const std::map<QString, clouddb::Value>& values() const { return values_; }

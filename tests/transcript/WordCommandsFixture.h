@@ -9,6 +9,7 @@
 #include "app/state/AppState.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
+#include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/clouddb/Database.h"
@@ -80,10 +81,31 @@ class CommandHost : public RecordingEditHost {
     else
       completion();
   }
+  // The speakers and the table around a deletion of words.
+  void reopenWordsOverrideForWord(const QBWordPtr& word) override { calls << "reopenOverride " + word->uuid(); }
+  void deleteSpeakerRange(const QBSpeakerRangePtr& range) override { calls << "deleteSpeakerRange " + range->uuid(); }
+  void consolidateSpeakersWithAnimation(bool animated) override { calls << QStringLiteral("consolidate %1").arg(animated); }
+  void restoreSpeaker(const QBSpeakerPtr& speaker) override { calls << "restoreSpeaker " + speaker->uuid(); }
+  void refreshSpeakersWithAnimation() override { calls << "refreshSpeakers"; }
+  void resetDeleteSpeakerRangeButtonStateForRowIndexes(const std::vector<qint64>& rows) override {
+    calls << "resetDeleteButtons " + numbers(rows);
+  }
+  void reloadRowsForTableViewIndexes(const std::vector<qint64>& rows) override { calls << "reloadTableRows " + numbers(rows); }
+  void removeTableRows(const std::vector<qint64>& rows) override { calls << "removeRows " + numbers(rows); }
+  void insertTableRows(const std::vector<qint64>& rows) override { calls << "insertRows " + numbers(rows); }
+  void highlightWordAtPlayerTime() override { calls << "highlightAtPlayerTime"; }
+  void locateMediaFileToWord(const QBWordPtr& word) override { calls << "locateWord " + word->uuid(); }
+  void resetWordFastHighlightTiming() override { calls << "resetHighlightTiming"; }
+
   void landLocates() {
     for (auto& landed : std::exchange(heldLocates, {})) landed();
   }
 
+  static QString numbers(const std::vector<qint64>& values) {
+    QStringList out;
+    for (qint64 value : values) out << QString::number(value);
+    return out.join(',');
+  }
   static QString uuids(const WordList& words) {
     QStringList out;
     for (const QBWordPtr& word : words) out << (word ? word->uuid() : QStringLiteral("null"));
@@ -157,6 +179,35 @@ class WordCommandsFixture : public ::testing::Test, protected WordStoreFixture {
       ranges.push_back(range);
     }
     ad_->setSpeakerRanges(ranges);
+  }
+
+  // Words "w0" … one second apart with these texts, stored, in a file of `language`; a range
+  // starts at each of `rangeStarts`. The step history, the recorded calls and the stamps start
+  // empty.
+  void setTexts(const char* language, const QStringList& texts, const std::vector<qint64>& rangeStarts = {0}) {
+    static const char* const kUuids[] = {"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7"};
+    std::vector<WordFields> entries;
+    for (qsizetype i = 0; i < texts.size(); ++i) entries.push_back({kUuids[i], texts[i]});
+    setWords(entries, rangeStarts);
+    ad_->currentFile()->setLanguage(QString::fromLatin1(language));
+    reset();
+  }
+  void reset() {
+    undo_->removeAllActions();
+    host_->calls.clear();
+    stamps_ = 0;
+  }
+  // The live words at these indexes.
+  WordList at(std::initializer_list<int> indices) const {
+    WordList out;
+    for (int i : indices) out.push_back(allWords()[size_t(i)]);
+    return out;
+  }
+  // The live texts, checked against the stored ones.
+  QStringList texts() {
+    const QStringList live = names();
+    EXPECT_EQ(storedNames(), live);
+    return live;
   }
 
   static clouddb::Path path(const QString& text) { return text.split('/'); }

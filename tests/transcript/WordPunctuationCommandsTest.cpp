@@ -34,29 +34,8 @@ class WordPunctuationCommandsTest : public WordCommandsFixture {
     commands_ = std::make_unique<WordPunctuationCommands>(context(), std::move(hooks));
   }
 
-  // Words "w0" … one second apart with these texts, stored; one speaker range from 0 and one
-  // from 4 s (w4 on). The step history starts empty.
-  void setTexts(const char* language, const QStringList& texts) {
-    static const char* const kUuids[] = {"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7"};
-    std::vector<WordFields> entries;
-    for (qsizetype i = 0; i < texts.size(); ++i) entries.push_back({kUuids[i], texts[i]});
-    setWords(entries, {0, 4000});
-    ad_->currentFile()->setLanguage(QString::fromLatin1(language));
-    undo_->removeAllActions();
-    host_->calls.clear();
-    stamps_ = 0;
-  }
-  WordList at(std::initializer_list<int> indices) const {
-    WordList out;
-    for (int i : indices) out.push_back(allWords()[size_t(i)]);
-    return out;
-  }
-  // The live texts, checked against the stored ones.
-  QStringList texts() {
-    const QStringList live = names();
-    EXPECT_EQ(storedNames(), live);
-    return live;
-  }
+  // One speaker range from 0 and one from 4 s (w4 on).
+  void setTexts(const char* language, const QStringList& texts) { WordCommandsFixture::setTexts(language, texts, {0, 4000}); }
   qsizetype count(const QString& call) const { return host_->calls.count(call); }
 
   std::unique_ptr<WordCaseCommands> caseCommands_;
