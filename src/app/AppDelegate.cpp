@@ -1048,6 +1048,7 @@ void AppDelegate::connectTranscript() {
   commitHooks.updateCurrentFileTimestamp = [this] {
     if (fileRecords_) fileRecords_->updateCurrentFileTimestamp();
   };
+  commitHooks.deleteWords = [this](const WordList& words) { wordEditing_->deleteWords(words); };
   wordEditCommit_ = std::make_unique<WordEditsController>(state_, *wordEditingArea_, *undoManager_, commitHooks);
   wordEditing_->setEditHost(*wordEditingArea_, *wordEditCommit_);
   wordEditing_->setUpdateCurrentFileTimestamp(commitHooks.updateCurrentFileTimestamp);

@@ -107,7 +107,9 @@ qint64 WordEditsController::replaceWords(WordList selectedWords, WordList edited
   return seekTime;
 }
 
-void WordEditsController::deleteWords(const WordList&) {}
+void WordEditsController::deleteWords(const WordList& selectedWords) {
+  if (hooks_.deleteWords) hooks_.deleteWords(selectedWords);
+}
 
 void WordEditsController::appendLog(const QString& text) {
   ad_.setDebugCharacterEditing(ad_.debugCharacterEditing() + text);

@@ -55,6 +55,9 @@ class WordEditsController : public QObject, public WordEditCommit {
     std::function<void()> updateCurrentFileTimestamp;
     // The timing of the changed words; the real one when not given.
     std::function<wordedits::TimingResult(const wordedits::TimingInput&)> timing;
+    // Deleting the selected words when an edit leaves no text (the word commands' deletion);
+    // nothing when not given.
+    std::function<void(const WordList&)> deleteWords;
   };
 
   WordEditsController(AppState& ad, WordEditingHost& host, UndoManager& undoManager, Hooks hooks,

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -209,6 +211,46 @@ TEST_F(WordEditWiring, PasteFromTheEditMenuReplacesTheSelectedWordAndCopyTakesWo
   ASSERT_TRUE(copy && copy->isVisible() && copy->isEnabled());
   copy->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "fine.");
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting words and their punctuation on the application's own words, one named step each; an
+// edit whose text is all deleted deletes its word through the same command.
+TEST_F(WordEditWiring, DeletionsRemoveWordsAsNamedUndoSteps) {
+  AppState& state = app_->state();
+  UndoManager* undo = state.undoManager();
+  ASSERT_TRUE(undo);
+  state.speakerRanges()->front()->setStart(1000);
+  WordEditingController* editing = app_->wordEditing();
+  editing->deletePunctuationForWords({word(2)});
+  EXPECT_EQ(word(2)->name(), "fine");
+  EXPECT_EQ(undo->undoActionName(), "Delete Punctuation");
+  const QBWordPtr first = word(0);
+  editing->deleteWords({first});
+  ASSERT_EQ(state.words()->size(), 3u);
+  EXPECT_TRUE(first->deleted());
+  EXPECT_EQ(state.speakerRanges()->front()->start(), 1500);
+  EXPECT_EQ(word(0)->name(), "Were");
+  EXPECT_EQ(undo->undoActionName(), "Delete Word(s)");
+  undo->undo();
+  ASSERT_EQ(state.words()->size(), 4u);
+  EXPECT_EQ(word(0), first);
+  EXPECT_EQ(word(1)->name(), "were");
+  EXPECT_EQ(state.speakerRanges()->front()->start(), 1000);
+
+  QBTextView* view = startOn(3, QStringLiteral("x"));
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(view->editor());
+  EXPECT_EQ(state.editingText(), "x");
+  QTest::keyClick(view->editor(), Qt::Key_Backspace);
+  EXPECT_EQ(state.editingText(), "");
+  EXPECT_EQ(app_->textViewEditing()->keyDown({Qt::Key_Return, Qt::NoModifier, false, {}}), KeyDisposition::Taken);
+  EXPECT_FALSE(state.isEditing());
+  ASSERT_EQ(state.words()->size(), 3u);
+  EXPECT_EQ(undo->undoActionName(), "Delete Word(s)");
 }
 
 }  // namespace

@@ -132,3 +132,38 @@ void WordEditingArea::locateMediaFileToMilliseconds(qint64 ms, std::function<voi
 }
 
 qint64 WordEditingArea::currentFileDuration() const { return state_.currentFile() ? state_.currentFile()->duration() : 0; }
+
+void WordEditingArea::deleteSpeakerRange(const QBSpeakerRangePtr& range) {
+  if (controllers_.speakers) controllers_.speakers->deleteSpeakerRange(range);
+}
+
+void WordEditingArea::consolidateSpeakersWithAnimation(bool animated) {
+  if (controllers_.speakers) controllers_.speakers->consolidateSpeakersWithAnimation(animated);
+}
+
+void WordEditingArea::restoreSpeaker(const QBSpeakerPtr& speaker) {
+  if (controllers_.speakers) controllers_.speakers->restoreSpeaker(speaker);
+}
+
+void WordEditingArea::reloadRowsForTableViewIndexes(const std::vector<qint64>& rows) {
+  if (controllers_.transcript) controllers_.transcript->reloadRowsForTableViewIndexes(rows);
+}
+
+// The transcript table counts its rows from the live ranges and has no animated insertion or
+// removal: a change of ranges reloads it whole.
+void WordEditingArea::removeTableRows(const std::vector<qint64>&) {
+  if (controllers_.transcript) controllers_.transcript->reloadTranscriptAfterSpeakerRangeChange();
+}
+
+void WordEditingArea::insertTableRows(const std::vector<qint64>&) {
+  if (controllers_.transcript) controllers_.transcript->reloadTranscriptAfterSpeakerRangeChange();
+}
+
+void WordEditingArea::highlightWordAtPlayerTime() {
+  if (!controllers_.transcript || !controllers_.playback || !controllers_.playback->hasCurrentItem()) return;
+  controllers_.transcript->highlightWordAtTime(controllers_.playback->currentTime(), true, false, false);
+}
+
+void WordEditingArea::locateMediaFileToWord(const QBWordPtr& word) {
+  if (controllers_.playback) controllers_.playback->locateMediaFileToWord(word);
+}

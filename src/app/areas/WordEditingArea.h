@@ -11,8 +11,8 @@ class AppState;
 class MainWindow;
 
 // What a word edit in a transcript row asks of the application, over the window and the
-// controllers. The speakers panel's editing switch and the
-// words-override editor are not built yet: those calls do nothing here. Caption pages do not yet
+// controllers. The speakers panel's editing switch, its animated refresh, the delete-range
+// buttons' states and the words-override editor are not built yet: those calls do nothing here. Caption pages do not yet
 // follow a committed edit: no snapshot, no page change.
 class WordEditingArea : public WordEditingHost {
  public:
@@ -58,6 +58,15 @@ class WordEditingArea : public WordEditingHost {
   void resetWordFastHighlightTiming() override;
   void locateMediaFileToMilliseconds(qint64 ms, std::function<void()> completion) override;
   qint64 currentFileDuration() const override;
+
+  void deleteSpeakerRange(const QBSpeakerRangePtr& range) override;
+  void consolidateSpeakersWithAnimation(bool animated) override;
+  void restoreSpeaker(const QBSpeakerPtr& speaker) override;
+  void reloadRowsForTableViewIndexes(const std::vector<qint64>& rows) override;
+  void removeTableRows(const std::vector<qint64>& rows) override;
+  void insertTableRows(const std::vector<qint64>& rows) override;
+  void highlightWordAtPlayerTime() override;
+  void locateMediaFileToWord(const QBWordPtr& word) override;
 
  private:
   MainWindow& window_;
