@@ -1,11 +1,7 @@
-#include "BenchTranscript.h"
+#include "BenchCommandFile.h"
 #include "BenchEditHost.h"
 
-#include "model/QBFile.h"
 #include "model/QBWord.h"
-#include "platform/clouddb/Database.h"
-#include "platform/clouddb/MemoryStore.h"
-#include "platform/system/UndoManager.h"
 #include "transcript/WordBoundaryCommands.h"
 #include "transcript/WordCommandContext.h"
 
@@ -18,16 +14,9 @@ namespace {
 // Joins two words in the middle of the seeded transcript, from the command to the return of its
 // database update; the join is undone between iterations.
 void BM_JoinWordsInTheMiddle(benchmark::State& s) {
-  AppState state;
-  loadBenchTranscript(state, false);
-  state.currentFile()->setUuid(QStringLiteral("bench"));
-  auto store = std::make_shared<clouddb::MemoryStore>();
-  clouddb::Database db(store, QStringLiteral("bench"));
-  db.setPrincipal(clouddb::Principal::service());
-  state.setWordsMetadataRef(db.reference(QStringLiteral("transcripts/bench/words")));
-  state.setWordsDeleted(WordSet{});
-  UndoManager undo;
-  undo.setGroupsByEvent(false);
+  BenchCommandFile file;
+  AppState& state = file.ad;
+  UndoManager& undo = file.undo;
   BenchEditHost host;
   WordBoundaryCommands commands(WordCommandContext{state, host, undo, [] {}});
 

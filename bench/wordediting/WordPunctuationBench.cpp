@@ -2,15 +2,11 @@
 // takes a capital: from the command to the return of the one update of the transcript node (the
 // store's answer is not awaited, as the command does not await it). Undo between runs puts the
 // two texts back, outside the timing.
-#include "BenchTranscript.h"
+#include "BenchCommandFile.h"
 #include "BenchEditHost.h"
 
-#include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
-#include "platform/clouddb/Database.h"
-#include "platform/clouddb/MemoryStore.h"
-#include "platform/system/UndoManager.h"
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/WordCaseCommands.h"
 #include "transcript/WordPunctuationCommands.h"
@@ -40,16 +36,9 @@ size_t plainWordInTheMiddle(const AppState& ad) {
 }
 
 void BM_FullStopCapitalisingTheNextWord(benchmark::State& s) {
-  AppState ad;
-  loadBenchTranscript(ad, false);
-  ad.currentFile()->setUuid(QStringLiteral("bench"));
-  ad.currentFile()->setLanguage(QStringLiteral("en-US"));
-  auto store = std::make_shared<clouddb::MemoryStore>();
-  clouddb::Database db(store, QStringLiteral("bench"));
-  db.setPrincipal(clouddb::Principal::service());
-  ad.setWordsMetadataRef(db.reference(QStringLiteral("transcripts/bench/words")));
-  UndoManager undo;
-  undo.setGroupsByEvent(false);
+  BenchCommandFile file;
+  AppState& ad = file.ad;
+  UndoManager& undo = file.undo;
   BenchEditHost host;
   const WordCommandContext context{ad, host, undo, {}};
   WordCaseCommands caseCommands(context);
