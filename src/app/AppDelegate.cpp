@@ -966,6 +966,7 @@ void AppDelegate::createSubsystemControllers() {
                                                                              : QMap<QString, QString>{});
   exportServices.editorLauncher = editorLauncher_.get();
   exportServices.editorTempFolder = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("FCPX Temp Files"));
+  exportServices.notifier = &Notifier::shared();
   exchange_->setExportServices(exportServices);
   menus_->setShown(menus::Action::sendToFinalCutProX, editorLauncher_->isConfigured());
 
@@ -1350,6 +1351,7 @@ menus::MenuState AppDelegate::menuState() const {
   }
   s.hasCaptionPages = state_.captionPages() && !state_.captionPages()->empty();
   s.captionTypeOpen = captionsManager_ && captionsManager_->isCaptionTypeOpen();
+  s.canExportOpenCaptionVideo = exchange_->canExportOpenCaptionVideo();
   if (state_.speakerRanges()) s.speakerRangeCount = static_cast<qint64>(state_.speakerRanges()->size());
   if (state_.words()) {
     for (const QBWordPtr& word : *state_.words()) {
@@ -1472,6 +1474,15 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::exportToAvidDS:
       exchange_->exportToAvidDS();
+      break;
+    case A::exportCaptionsWithVideoH264:
+      exchange_->exportCaptionsWithVideoH264();
+      break;
+    case A::exportCaptionsProRes:
+      exchange_->exportCaptionsProRes();
+      break;
+    case A::exportCaptionsPNGSequence:
+      exchange_->exportCaptionsPNGSequence();
       break;
     case A::exportToAvidScript:
       exchange_->exportToAvidScript();

@@ -11,10 +11,15 @@
 #include <QUrl>
 
 ExchangeController::ExchangeController(AppState& ad, QObject* parent) : QObject(parent), ad_(ad) {}
-ExchangeController::~ExchangeController() = default;
+ExchangeController::~ExchangeController() {
+  // A running export stops; its completion finds no controller and does nothing.
+  if (openCaptionVideoExporter_) openCaptionVideoExporter_->cancel();
+}
 
 void ExchangeController::setExportServices(const ExportServices& services) {
   exportFrame_ = std::make_unique<ExportFrame>(services);
+  panels_ = services.panels;
+  changeFileStatus_ = services.changeFileStatus;
 }
 
 QString ExchangeController::dropFromFCPX(const QByteArray&) {
@@ -57,10 +62,11 @@ void ExchangeController::sendToFinalCutProX() {
   if (exportFrame_) exportFrame_->sendToFinalCutProX();
 }
 
+void ExchangeController::exportCaptionsWithVideoH264() { exportOpenCaptionVideoOfKind(0); }
+void ExchangeController::exportCaptionsProRes() { exportOpenCaptionVideoOfKind(1); }
+void ExchangeController::exportCaptionsPNGSequence() { exportOpenCaptionVideoOfKind(2); }
+
 // The other exports come with their own formats; until then their menu items stay hidden.
-void ExchangeController::exportCaptionsWithVideoH264() {}
-void ExchangeController::exportCaptionsProRes() {}
-void ExchangeController::exportCaptionsPNGSequence() {}
 void ExchangeController::exportToPDF() {}
 void ExchangeController::printTranscript() {}
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "exchange/ExportPanels.h"
+#include "exchange/OpenCaptionVideoExport.h"
+#include "model/MediaTime.h"
+#include "model/QBModelFwd.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -31,6 +36,21 @@ class ExchangeController : public QObject {
   void sendBackDroppedXML();
   bool canExportOpenCaptionVideo() const;
 
+  // The open captions as a movie (0 burned into the video, 1 alone with alpha) or PNG pictures (2):
+  // asks for the destination, then runs the export with its progress sheet. Nothing when
+  // canExportOpenCaptionVideo() is false.
+  void exportOpenCaptionVideoOfKind(int kind);
+  // Runs one export to `path`; a running one is cancelled first.
+  void runOpenCaptionVideoExportOfKind(int kind, const QString& path, bool captionsOnly);
+  // The name the save panel proposes: "<name> with captions", "<name> captions", and for the
+  // pictures "<name> captions (<rate> fps)" at the rate of one generated frame (no rate when the
+  // duration is not positive).
+  static QString openCaptionVideoProposedName(const QString& fileName, int kind, const MediaTime& generatedFrameDuration);
+  // The running export, none when none runs.
+  const std::shared_ptr<OpenCaptionVideoExport>& openCaptionVideoExporter() const { return openCaptionVideoExporter_; }
+  // Tests: how exports are made (the open-caption exporter by default).
+  void setOpenCaptionVideoExportFactory(OpenCaptionVideoExportFactory factory) { exportFactory_ = std::move(factory); }
+
   void exportToAvidDS();
   void exportToiTunesTimedText();
   void exportToSubRip();
@@ -56,7 +76,15 @@ class ExchangeController : public QObject {
   void revealFileRequested(const QString& path);
 
  private:
+  void finishOpenCaptionVideoExport(int kind, const std::shared_ptr<OpenCaptionVideoExport>& exporter,
+                                    const std::shared_ptr<ExportProgressSheet>& sheet, const QBFilePtr& file,
+                                    const QString& path, bool success, const QBOpenCaptionExportError& error);
+
   AppState& ad_;
   QBCaptionsManager* captionsManager_ = nullptr;
   std::unique_ptr<ExportFrame> exportFrame_;
+  ExportPanels* panels_ = nullptr;
+  std::function<void(const QBFilePtr& file, qint64 status)> changeFileStatus_;
+  OpenCaptionVideoExportFactory exportFactory_;
+  std::shared_ptr<OpenCaptionVideoExport> openCaptionVideoExporter_;
 };

@@ -18,9 +18,12 @@
 #include "model/QBWord.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/EditorLauncher.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/Notifier.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -169,6 +172,32 @@ void ExportFrame::incrementExportCountForType(int32_t type, const QBFilePtr& fil
   };
   if (file && file->fileMetadataRef()) file->fileMetadataRef()->child(path).runTransaction(increment);
   if (services_.state) services_.state->statsMetadataRef().child(path).runTransaction(increment);
+}
+
+// --- "Export Complete" ---
+
+Notification ExportFrame::exportCompleteNotification(const QString& path) {
+  const QString url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+  Notification notification;
+  notification.identifier = QStringLiteral("ExportComplete-%1").arg(url);
+  notification.categoryIdentifier = QString::fromLatin1(Notifier::kExportCompleteCategory);
+  notification.title = tr("Export Complete");
+  notification.body = QFileInfo(path).fileName();
+  notification.userInfo.insert(QStringLiteral("url"), url);
+  return notification;
+}
+
+void ExportFrame::postExportCompleteNotification(const QString& path) {
+  Notifier* notifier = services_.notifier;
+  if (!notifier) return;
+  const NotificationSettings settings = notifier->settings();
+  if (!settings.authorized || !settings.alertsEnabled) return;
+  const Notification notification = exportCompleteNotification(path);
+  MainQueue::after(100, notifier, [notifier, notification] {
+    if (notifier->post(notification).isEmpty())
+      qWarning().noquote() << QStringLiteral("added export complete notification with error: %1")
+                                  .arg(QStringLiteral("not shown"));
+  });
 }
 
 // --- Option actions ---

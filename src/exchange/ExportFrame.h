@@ -18,7 +18,9 @@ class AppState;
 class EditorLauncher;
 class FormatWriter;
 class MediaAsset;
+class Notifier;
 class PrintSettings;
+struct Notification;
 class UserDefaults;
 
 // What is counted, by its key under export_count.
@@ -61,6 +63,8 @@ struct ExportServices {
   // written to before the editor opens it (empty when there is no data folder).
   EditorLauncher* editorLauncher = nullptr;
   QString editorTempFolder;
+  // Where "Export Complete" is posted; none posts nothing.
+  Notifier* notifier = nullptr;
 };
 
 // The frame every export shares: the save panel with its options, the write, the status and the
@@ -92,6 +96,13 @@ class ExportFrame {
   // One transaction on files/<uuid>/export_count/<key> when `file` is given, one on
   // stats/export_count/<key> always; a missing count is 0.
   void incrementExportCountForType(int32_t type, const QBFilePtr& file);
+
+  // --- "Export Complete" ---
+  // The notification that reveals an exported file when clicked.
+  static Notification exportCompleteNotification(const QString& path);
+  // Posts it a tenth of a second from now when the user allows notifications as alerts; a failure
+  // to post is logged.
+  void postExportCompleteNotification(const QString& path);
 
   // --- Option actions: store the control's choice under its key ---
   void changeExportTextWords(const QString& value);

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +25,8 @@ namespace {
 // so `Interview: "Q&A"` would save as "Q&A". The save panel takes the name exactly as typed.
 class ExportSavePanel : public QFileDialog {
  public:
-  ExportSavePanel(QWidget* parent, QString extension) : QFileDialog(parent), extension_(std::move(extension)) {}
+  ExportSavePanel(QWidget* parent, QString extension, bool folderOutput)
+      : QFileDialog(parent), extension_(std::move(extension)), folderOutput_(folderOutput) {}
 
   QString chosen() const { return chosen_; }
 
@@ -33,13 +36,14 @@ class ExportSavePanel : public QFileDialog {
     if (typed.isEmpty()) return;
     const QString path = ExportSheets::chosenPath(directory().absolutePath(), typed, extension_);
     const QFileInfo info(path);
-    if (info.isDir()) {
+    if (info.isDir() && !folderOutput_) {
       // A folder's name opens the folder, as the dialog does itself.
       setDirectory(path);
       nameEdit->clear();
       return;
     }
-    if (info.exists()) {
+    // An export that makes a folder replaces a folder of that name too: it is asked about like a file.
+    if (info.exists() || info.isSymLink()) {
       const auto answer = QMessageBox::warning(
           this, windowTitle(), tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -51,7 +55,71 @@ class ExportSavePanel : public QFileDialog {
 
  private:
   QString extension_;
+  bool folderOutput_ = false;
   QString chosen_;
+};
+
+// The progress sheet: an information icon, the message, a determinate bar of 300 × 20 and one
+// button, as an alert lays them out.
+class ExportProgressDialog : public QDialog {
+ public:
+  ExportProgressDialog(QWidget* parent, const ExportProgressRequest& request) : QDialog(parent) {
+    setObjectName(QStringLiteral("exportProgressSheet"));
+    auto* grid = new QGridLayout(this);
+    grid->setHorizontalSpacing(16);
+    auto* icon = new QLabel(this);
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(side, side));
+    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    auto* message = new QLabel(request.message, this);
+    message->setObjectName(QStringLiteral("exportProgressMessage"));
+    message->setTextFormat(Qt::PlainText);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    grid->addWidget(message, 0, 1);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("exportProgressBar"));
+    bar_->setFixedSize(300, 20);
+    bar_->setTextVisible(false);
+    bar_->setRange(int(std::lround(request.minimum)), int(std::lround(request.maximum)));
+    bar_->setValue(bar_->minimum());
+    grid->addWidget(bar_, 1, 1);
+    button_ = new QPushButton(request.buttonTitle, this);
+    button_->setObjectName(QStringLiteral("exportProgressButton"));
+    button_->setDefault(true);
+    grid->addWidget(button_, 2, 1, Qt::AlignRight);
+    connect(button_, &QPushButton::clicked, this, [this] { done(kExportSheetFirstButton); });
+  }
+
+  void setValue(double value) {
+    if (!std::isfinite(value)) return;
+    bar_->setValue(std::clamp(int(std::lround(value)), bar_->minimum(), bar_->maximum()));
+  }
+
+  void reject() override {
+    // Escape presses the one button, as it does on an alert.
+    done(kExportSheetFirstButton);
+  }
+
+ private:
+  QProgressBar* bar_ = nullptr;
+  QPushButton* button_ = nullptr;
+};
+
+class WidgetProgressSheet : public ExportProgressSheet {
+ public:
+  explicit WidgetProgressSheet(ExportProgressDialog* dialog) : dialog_(dialog) {}
+  void setValue(double value) override {
+    if (dialog_) dialog_->setValue(value);
+  }
+  void end(int response) override {
+    if (dialog_ && dialog_->isVisible()) dialog_->done(response);
+  }
+  bool isShown() const override { return dialog_ && dialog_->isVisible(); }
+
+ private:
+  QPointer<ExportProgressDialog> dialog_;
 };
 
 QLabel* makeLabel(const QString& text, QWidget* parent) {
@@ -125,7 +193,7 @@ QString ExportSheets::chosenPath(const QString& folder, const QString& typedName
 }
 
 void ExportSheets::runSavePanel(const ExportSavePanelRequest& request, std::function<void(std::optional<QString>)> done) {
-  auto* panel = new ExportSavePanel(window_, request.extension);
+  auto* panel = new ExportSavePanel(window_, request.extension, request.folderOutput);
   panel->setObjectName(QStringLiteral("exportSavePanel"));
   panel->setAttribute(Qt::WA_DeleteOnClose);
   panel->setOption(QFileDialog::DontUseNativeDialog);
@@ -134,10 +202,13 @@ void ExportSheets::runSavePanel(const ExportSavePanelRequest& request, std::func
   panel->setAcceptMode(QFileDialog::AcceptSave);
   panel->setFileMode(QFileDialog::AnyFile);
   panel->setWindowModality(Qt::WindowModal);
-  panel->setNameFilter(QStringLiteral("*.%1").arg(request.extension));
-  panel->setDefaultSuffix(request.extension);
-  if (auto* nameEdit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-    nameEdit->setText(request.proposedName + QLatin1Char('.') + request.extension);
+  if (!request.extension.isEmpty()) {
+    panel->setNameFilter(QStringLiteral("*.%1").arg(request.extension));
+    panel->setDefaultSuffix(request.extension);
+  }
+  const QString proposed =
+      request.extension.isEmpty() ? request.proposedName : request.proposedName + QLatin1Char('.') + request.extension;
+  if (auto* nameEdit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nameEdit->setText(proposed);
 
   if (!request.options.isEmpty()) {
     auto* options = new ExportOptionsView(request.options, request.columnWidth, panel);
@@ -180,6 +251,21 @@ void ExportSheets::runAlert(const ExportAlert& alert, std::function<void()> dism
     box->open();
   }
 }
+
+std::shared_ptr<ExportProgressSheet> ExportSheets::runProgressSheet(const ExportProgressRequest& request,
+                                                                    std::function<void()> buttonPressed) {
+  auto* dialog = new ExportProgressDialog(window_, request);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  progressSheet_ = dialog;
+  connect(dialog, &QDialog::finished, this, [pressed = std::move(buttonPressed)](int result) {
+    if (result == kExportSheetFirstButton && pressed) pressed();
+  });
+  dialog->open();
+  return std::make_shared<WidgetProgressSheet>(dialog);
+}
+
+QDialog* ExportSheets::progressSheet() const { return progressSheet_; }
 
 void ExportSheets::beep() { QApplication::beep(); }
 

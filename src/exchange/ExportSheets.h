@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QDialog;
 class QFileDialog;
 class QMessageBox;
 
@@ -20,8 +21,8 @@ class ExportOptionsView : public QWidget {
 };
 
 // The window's side of the exports: the save panel (the toolkit's own file dialog, window-modal on
-// the main window, with the options under its file controls) and the critical alerts, each opened
-// without blocking.
+// the main window, with the options under its file controls), the progress sheet and the critical
+// alerts, each opened without blocking.
 class ExportSheets : public QObject, public ExportPanels {
   Q_OBJECT
 
@@ -30,12 +31,15 @@ class ExportSheets : public QObject, public ExportPanels {
 
   void runSavePanel(const ExportSavePanelRequest& request, std::function<void(std::optional<QString>)> done) override;
   void runAlert(const ExportAlert& alert, std::function<void()> dismissed) override;
+  std::shared_ptr<ExportProgressSheet> runProgressSheet(const ExportProgressRequest& request,
+                                                        std::function<void()> buttonPressed) override;
   void beep() override;
   double naturalLabelWidth(const QString& text) const override;
 
   // The save panel and the alert while they are open, else null.
   QFileDialog* savePanel() const;
   QMessageBox* alert() const;
+  QDialog* progressSheet() const;
 
   // The path a save panel's typed name stands for: the panel's folder joined with the name as
   // typed (quotes, wildcards and backslashes are characters of the name), the extension added
@@ -46,4 +50,5 @@ class ExportSheets : public QObject, public ExportPanels {
   QPointer<QWidget> window_;
   QPointer<QFileDialog> savePanel_;
   QPointer<QMessageBox> alert_;
+  QPointer<QDialog> progressSheet_;
 };

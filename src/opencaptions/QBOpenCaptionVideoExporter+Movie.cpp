@@ -6,9 +6,17 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MovieWriter.h"
 
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <cmath>
+#include <deque>
 
 namespace {
+
+// Pictures decoded and waiting for their caption or their turn to be appended.
+constexpr int kFramesInFlight = 4;
 
 OpenCaptionFrameBlend::Yuv420Planes yuv420Planes(MoviePicture& picture) {
   return {picture.plane(0), picture.plane(1), picture.plane(2), picture.stride(0), picture.stride(1),
@@ -66,35 +74,53 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
 
   double lastReport = 0;
   if (burnedIn) {
-    for (int64_t index = 0;; ++index) {
-      if (cancelled_.load()) {
-        writer.abandon();
-        return cancelledError();
-      }
-      MoviePicturePtr picture = reader->next();
-      if (!picture) {
-        if (reader->error().isError()) {
-          writer.abandon();
-          return QBOpenCaptionExportError::fromMedia(reader->error());
-        }
-        break;
-      }
-      picture->cropTo(settings.width, settings.height);
-      if (frameIsRefused(index)) {
-        writer.abandon();
-        return frameError();
-      }
-      if (const QBOpenCaptionImagePtr image = captionImageAtTime(picture->time)) {
-        if (!picture->makeWritable()) {
-          writer.abandon();
-          return frameError();
-        }
-        OpenCaptionFrameBlend::blendOver(*image, yuv420Planes(*picture));
-      }
-      if (!writer.appendPicture(*picture)) return writerError();
+    // The captions are blended into the decoded pictures on a pool, at most kFramesInFlight at
+    // once, and the pictures are appended in their order as each is ready. The caption picture of
+    // each time is found here, in order, where the last one is reused while the caption holds still.
+    QThreadPool pool;
+    pool.setMaxThreadCount(kFramesInFlight);
+    std::deque<std::pair<std::shared_ptr<MoviePicture>, QFuture<bool>>> inFlight;
+    const auto stop = [&](QBOpenCaptionExportError error) {
+      pool.waitForDone();
+      writer.abandon();
+      return error;
+    };
+    // Appends the oldest picture once its caption is in.
+    const auto appendOldest = [&]() -> bool {
+      auto [picture, composed] = std::move(inFlight.front());
+      inFlight.pop_front();
+      if (!composed.result()) return false;
+      if (!writer.appendPicture(*picture)) return false;
       ++framesWritten_;
       reportProgress(progress, double(framesWritten_.load()) / double(std::max<int64_t>(1, totalFrameEstimate_)),
                      &lastReport);
+      return true;
+    };
+    for (int64_t index = 0;; ++index) {
+      if (cancelled_.load()) return stop(cancelledError());
+      if (inFlight.size() >= size_t(kFramesInFlight) && !appendOldest())
+        return stop(writer.error().isError() ? QBOpenCaptionExportError::fromMedia(writer.error()) : frameError());
+      MoviePicturePtr next = reader->next();
+      if (!next) {
+        if (reader->error().isError()) return stop(QBOpenCaptionExportError::fromMedia(reader->error()));
+        break;
+      }
+      std::shared_ptr<MoviePicture> picture(std::move(next));
+      picture->cropTo(settings.width, settings.height);
+      if (frameIsRefused(index)) return stop(frameError());
+      QBOpenCaptionImagePtr image = captionImageAtTime(picture->time);
+      QFuture<bool> composed = QtConcurrent::run(&pool, [picture, image = std::move(image)] {
+        if (!image) return true;
+        if (!picture->makeWritable()) return false;
+        OpenCaptionFrameBlend::blendOver(*image, yuv420Planes(*picture));
+        return true;
+      });
+      inFlight.emplace_back(std::move(picture), std::move(composed));
+    }
+    while (!inFlight.empty()) {
+      if (cancelled_.load()) return stop(cancelledError());
+      if (!appendOldest())
+        return stop(writer.error().isError() ? QBOpenCaptionExportError::fromMedia(writer.error()) : frameError());
     }
   } else {
     // One picture, transparent outside the caption: only the last and the new caption's extents

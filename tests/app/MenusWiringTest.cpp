@@ -70,9 +70,10 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   // File shows its Import item (disabled without a verified account); the other exports stay hidden.
   EXPECT_TRUE(item(Action::importMenuPressed)->isVisible());
   EXPECT_FALSE(item(Action::importMenuPressed)->isEnabled());
-  // The caption file exports are shown, disabled without caption pages.
+  // The caption file and video exports are shown, disabled without caption pages.
   for (Action caption : {Action::exportToSubRip, Action::exportToWebVTT, Action::exportToiTunesTimedText,
-                         Action::exportToAvidDS}) {
+                         Action::exportToAvidDS, Action::exportCaptionsWithVideoH264, Action::exportCaptionsProRes,
+                         Action::exportCaptionsPNGSequence}) {
     EXPECT_TRUE(item(caption)->isVisible());
     EXPECT_FALSE(item(caption)->isEnabled());
   }

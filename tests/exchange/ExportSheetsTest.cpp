@@ -1,9 +1,12 @@
 // The export save panel and alerts over a window: the name as typed, the options built from their
 // rows and reporting only the user's changes, cancelling, replacing, the transcript exports'
-// options and the send command's alerts, and their screenshots.
+// options and the send command's alerts, the progress sheet, and their screenshots.
+
+#include "ScriptedPanels.h"
 
 #include "app/state/AppState.h"
 #include "app/state/DefaultsKeys.h"
+#include "exchange/ExchangeController.h"
 #include "exchange/ExportFrame.h"
 #include "exchange/ExportSheets.h"
 #include "model/QBFile.h"
@@ -24,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -331,5 +336,103 @@ TEST_F(ExportSheetsTest, TranscriptOptionsAndTheSendAlerts) {
   ASSERT_TRUE(box);
   EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
   EXPECT_EQ(box->text(), "Final Cut Pro XML file could not be generated because the media file is missing");
+  box->button(QMessageBox::Ok)->click();
+}
+
+TEST_F(ExportSheetsTest, AFolderExportAsksBeforeReplacingAFolderOfTheChosenName) {
+  const QString existing = QDir(folder_.path()).filePath(QStringLiteral("Clip captions (25 fps)"));
+  ASSERT_TRUE(QDir().mkpath(existing));
+  QFileDialog* panel = open({QStringLiteral("Clip captions (25 fps)"), QString(), {}, 0, 0, true});
+  ASSERT_TRUE(panel);
+  // Any name: no extension is proposed or added.
+  EXPECT_EQ(nameEdit(panel)->text(), "Clip captions (25 fps)");
+  QString asked;
+  QTimer::singleShot(0, panel, [&] {
+    auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!question) return;
+    asked = question->text();
+    question->button(QMessageBox::Yes)->click();
+  });
+  save(panel);
+  EXPECT_EQ(asked, "Clip captions (25 fps) already exists.\nDo you want to replace it?");
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_EQ(results_[0], existing);
+}
+
+namespace {
+
+const QString kVideoMessage = QStringLiteral("Exporting video with captions…");
+
+}  // namespace
+
+TEST_F(ExportSheetsTest, TheProgressSheetMovesItsBarAndReportsOnlyItsButton) {
+  int pressed = 0;
+  std::shared_ptr<ExportProgressSheet> sheet =
+      sheets_.runProgressSheet({kVideoMessage, QStringLiteral("Cancel")}, [&] { ++pressed; });
+  QPointer<QDialog> dialog = sheets_.progressSheet();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+  EXPECT_TRUE(sheet->isShown());
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(dialog->parentWidget(), &window_);
+  auto* message = dialog->findChild<QLabel*>(QStringLiteral("exportProgressMessage"));
+  auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("exportProgressBar"));
+  auto* button = dialog->findChild<QPushButton*>(QStringLiteral("exportProgressButton"));
+  ASSERT_TRUE(message && bar && button);
+  EXPECT_EQ(message->text(), kVideoMessage);
+  EXPECT_EQ(bar->size(), QSize(300, 20));
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->maximum(), 100);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(button->text(), "Cancel");
+  sheet->setValue(42);
+  EXPECT_EQ(bar->value(), 42);
+
+  button->click();
+  EXPECT_EQ(pressed, 1);
+  EXPECT_FALSE(sheet->isShown());
+  // Ending a closed sheet, or moving its bar, does nothing.
+  sheet->end(kExportSheetStop);
+  sheet->setValue(90);
+  EXPECT_EQ(pressed, 1);
+
+  // Ended by the program: not a press.
+  sheet = sheets_.runProgressSheet({kVideoMessage, QStringLiteral("Cancel")}, [&] { ++pressed; });
+  dialog = sheets_.progressSheet();
+  ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }));
+  sheet->end(kExportSheetStop);
+  EXPECT_FALSE(sheet->isShown());
+  EXPECT_EQ(pressed, 1);
+}
+
+// The command's sheets as the window shows them: the progress at 40 %, then the failure.
+TEST_F(ExportSheetsTest, OpenCaptionExportProgressAndFailure) {
+  AppState state;
+  ExportServices services;
+  services.state = &state;
+  services.panels = &sheets_;
+  ExchangeController exchange(state);
+  exchange.setExportServices(services);
+  exporttest::ScriptedExportFactory exports;
+  exchange.setOpenCaptionVideoExportFactory(exports.factory());
+  exchange.runOpenCaptionVideoExportOfKind(0, folder_.filePath(QStringLiteral("Interview with captions.mp4")), false);
+  ASSERT_EQ(exports.made.size(), 1);
+  QPointer<QDialog> dialog = sheets_.progressSheet();
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+  exports.made.front()->progress(0.4);
+  EXPECT_EQ(dialog->findChild<QProgressBar*>(QStringLiteral("exportProgressBar"))->value(), 40);
+  EXPECT_FALSE(testsupport::saveScreenshot(&window_, {dialog}, QStringLiteral("open_caption_export_progress")).isEmpty());
+
+  exports.made.front()->complete(
+      false, {kQBOpenCaptionVideoExporterErrorDomain, 4, QStringLiteral("This file has no frames to export.")});
+  EXPECT_TRUE(!dialog || !dialog->isVisible());
+  QMessageBox* box = sheets_.alert();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+  EXPECT_EQ(box->icon(), QMessageBox::Critical);
+  EXPECT_EQ(box->text(), "Export failed");
+  EXPECT_EQ(box->informativeText(), "This file has no frames to export.");
+  EXPECT_FALSE(testsupport::saveScreenshot(&window_, {box}, QStringLiteral("open_caption_export_failed")).isEmpty());
   box->button(QMessageBox::Ok)->click();
 }

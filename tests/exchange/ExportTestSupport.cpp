@@ -14,23 +14,6 @@
 
 namespace exporttest {
 
-void ScriptedPanels::runSavePanel(const ExportSavePanelRequest& request,
-                                  std::function<void(std::optional<QString>)> done) {
-  requests << request;
-  if (beforeAnswer) beforeAnswer(request);
-  std::optional<QString> answer;
-  if (!answers.empty()) {
-    answer = answers.front();
-    answers.pop_front();
-  }
-  done(answer);
-}
-
-void ScriptedPanels::runAlert(const ExportAlert& alert, std::function<void()> dismissed) {
-  alerts << alert;
-  if (dismissed) dismissed();
-}
-
 QString fixtureFile(const QString& name) { return QStringLiteral(NIVORA_EXPORT_FIXTURE_DIR "/") + name; }
 
 ExportState::ExportState(const QString& fixtureName) {

@@ -4,6 +4,7 @@
 // with its caption pages, a scripted stand-in for the panels, and the field's tools run on files.
 
 #include "CaptionFixture.h"
+#include "ScriptedPanels.h"
 
 #include "app/state/AppState.h"
 #include "captions/QBCaptionsManager.h"
@@ -21,23 +22,6 @@
 #include <optional>
 
 namespace exporttest {
-
-// Answers save panels from a script (a path, or nothing for Cancel) and closes every alert at
-// once, remembering what it was shown.
-class ScriptedPanels : public ExportPanels {
- public:
-  std::deque<std::optional<QString>> answers;
-  // Run before a save panel answers: a test changes the options as the user would.
-  std::function<void(const ExportSavePanelRequest&)> beforeAnswer;
-  QList<ExportSavePanelRequest> requests;
-  QList<ExportAlert> alerts;
-  int beeps = 0;
-
-  void runSavePanel(const ExportSavePanelRequest& request, std::function<void(std::optional<QString>)> done) override;
-  void runAlert(const ExportAlert& alert, std::function<void()> dismissed) override;
-  void beep() override { ++beeps; }
-  double naturalLabelWidth(const QString& text) const override { return 7.0 * double(text.size()); }
-};
 
 // The export fixture (tests/exchange/fixtures/export.json) as the open file, with a page that
 // holds an empty line and one that holds nothing.

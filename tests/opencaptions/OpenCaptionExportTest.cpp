@@ -557,6 +557,29 @@ TEST_F(OpenCaptionExportTest, ConvertedAudioIsAacAtItsOwnRateWithOneOrTwoChannel
   EXPECT_FALSE(streamOfType(streams, QStringLiteral("video")).isEmpty());
 }
 
+TEST_F(OpenCaptionExportTest, ConvertedAudioWithoutAStatedRateIsWrittenAt48kHz) {
+  // PCM at 44.1 kHz whose track states no rate: the encoder runs at 48 kHz and the samples are
+  // resampled to it, so the movie keeps the source's length.
+  const QString media = mediafixtures::generate(
+      QStringLiteral("export-pcm-norate.mov"),
+      {"-f", "lavfi", "-i", "color=gray:s=64x36:r=25:d=1", "-f", "lavfi", "-i",
+       "sine=frequency=440:sample_rate=44100:duration=1", "-map", "0:v", "-map", "1:a", "-c:v", "libx264",
+       "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-shortest"});
+  useFile(media);
+  const auto audioTracks = fixture.file->asset()->tracksWithMediaType(MediaType::Audio);
+  ASSERT_EQ(audioTracks.size(), 1U);
+  ASSERT_EQ(audioTracks.front()->sampleRate, 44100);
+  audioTracks.front()->sampleRate = 0;
+  const QString movie = out(QStringLiteral("norate.mp4"));
+  const Outcome outcome = run(Kind::BurnedIn, movie);
+  ASSERT_TRUE(outcome.success) << outcome.error.description.toStdString();
+  const QJsonObject audio = streamOfType(probeStreams(movie), QStringLiteral("audio"));
+  EXPECT_EQ(audio.value("codec_name").toString(), QStringLiteral("aac"));
+  EXPECT_EQ(audio.value("sample_rate").toString().toInt(), 48000);
+  EXPECT_EQ(audio.value("channels").toInt(), 1);
+  EXPECT_NEAR(audio.value("duration").toString().toDouble(), 1.0, 0.1);
+}
+
 TEST_F(OpenCaptionExportTest, ARotatedSourceIsWrittenUprightWithoutATurn) {
   useFile(mediafixtures::rotatedClip());
   const QString movie = out(QStringLiteral("upright.mp4"));

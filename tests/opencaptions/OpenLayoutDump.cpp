@@ -14,6 +14,29 @@
 
 namespace openlayoutdump {
 
+QCommandLineOption templateOption() {
+  return {QStringLiteral("template"), QStringLiteral("A built-in style's uuid."), QStringLiteral("uuid"),
+          QStringLiteral("open-basic-lines")};
+}
+
+std::optional<ToolInput> readToolInput(const QString& fixturePath, const QString& styleUUID, QTextStream& err,
+                                       int* exitCode) {
+  QString error;
+  auto fixture = captionfixture::readFixtureFile(fixturePath, &error);
+  if (!fixture) {
+    err << error << "\n";
+    *exitCode = 1;
+    return std::nullopt;
+  }
+  QBOpenCaptionTemplatePtr style = QBOpenCaptionTemplate::builtInTemplateWithUUID(styleUUID);
+  if (!style) {
+    err << "no built-in style " << styleUUID << "\n";
+    *exitCode = 2;
+    return std::nullopt;
+  }
+  return ToolInput{std::move(*fixture), std::move(style)};
+}
+
 OpenFixtureFile::OpenFixtureFile(const captionfixture::CaptionFixture& fixture, const QBOpenCaptionTemplatePtr& style,
                                  double aspectMultiplier)
     : defaults(dir.filePath(QStringLiteral("defaults.ini"))), manager(state, defaults), side(manager) {

@@ -6,9 +6,12 @@
 #include "opencaptions/OpenCaptionSide.h"
 #include "platform/system/UserDefaults.h"
 
+#include <QCommandLineOption>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTextStream>
 
+#include <optional>
 #include <vector>
 
 // The open-caption layout of a whole transcript fixture, as text that reviewed expected dumps
@@ -29,6 +32,18 @@ struct OpenFixtureFile {
   QBCaptionsManager manager;
   OpenCaptionSide side;
 };
+
+// What the open-caption tools start from: a fixture file and the built-in style named by their
+// "--template" option (templateOption(), Basic Lines by default).
+struct ToolInput {
+  captionfixture::CaptionFixture fixture;
+  QBOpenCaptionTemplatePtr style;
+};
+QCommandLineOption templateOption();
+// Reads both; on a failure writes why to `err`, sets `exitCode` (1 for the fixture, 2 for an
+// unknown style) and returns nothing.
+std::optional<ToolInput> readToolInput(const QString& fixturePath, const QString& styleUUID, QTextStream& err,
+                                       int* exitCode);
 
 // Block per page:
 //   page 1  frames 0-20  lines 2

@@ -43,8 +43,7 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("fixture"), QStringLiteral("A caption fixture (JSON)."));
   parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The folder to write into."));
-  const QCommandLineOption style(QStringLiteral("template"), QStringLiteral("A built-in style's uuid."),
-                                 QStringLiteral("uuid"), QStringLiteral("open-basic-lines"));
+  const QCommandLineOption style = openlayoutdump::templateOption();
   const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("The page, from 1."),
                                       QStringLiteral("n"), QStringLiteral("1"));
   const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("The frame size in pixels."),
@@ -63,20 +62,12 @@ int main(int argc, char** argv) {
     err << parser.helpText();
     return 2;
   }
-  QString error;
-  const auto fixture = captionfixture::readFixtureFile(args[0], &error);
-  if (!fixture) {
-    err << error << "\n";
-    return 1;
-  }
+  int exitCode = 0;
+  const auto input = openlayoutdump::readToolInput(args[0], parser.value(style), err, &exitCode);
+  if (!input) return exitCode;
   const QSizeF frame(size[0].toDouble(), size[1].toDouble());
-
-  const QBOpenCaptionTemplatePtr chosen = QBOpenCaptionTemplate::builtInTemplateWithUUID(parser.value(style));
-  if (!chosen) {
-    err << "no built-in style " << parser.value(style) << "\n";
-    return 2;
-  }
-  const openlayoutdump::OpenFixtureFile open(*fixture, chosen, frame.height() / frame.width());
+  const QBOpenCaptionTemplatePtr& chosen = input->style;
+  const openlayoutdump::OpenFixtureFile open(input->fixture, chosen, frame.height() / frame.width());
   const auto pages = open.pages();
   if (pageNumber < 1 || pageNumber > static_cast<int>(pages.size())) {
     err << "the fixture has " << pages.size() << " pages\n";

@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
   parser.addPositionalArgument(QStringLiteral("media"), QStringLiteral("The media file."));
   parser.addPositionalArgument(QStringLiteral("fixture"), QStringLiteral("A caption fixture (JSON)."));
   parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("The movie file or the PNG folder."));
-  const QCommandLineOption style(QStringLiteral("template"), QStringLiteral("A built-in style's uuid."),
-                                 QStringLiteral("uuid"), QStringLiteral("open-basic-lines"));
+  const QCommandLineOption style = openlayoutdump::templateOption();
   const QCommandLineOption kindOption(QStringLiteral("kind"), QStringLiteral("burned, alpha or png."),
                                       QStringLiteral("kind"), QStringLiteral("burned"));
   parser.addOption(style);
@@ -44,17 +43,11 @@ int main(int argc, char** argv) {
     err << parser.helpText();
     return 2;
   }
-  QString error;
-  const auto fixture = captionfixture::readFixtureFile(args[1], &error);
-  if (!fixture) {
-    err << error << "\n";
-    return 1;
-  }
-  const QBOpenCaptionTemplatePtr chosen = QBOpenCaptionTemplate::builtInTemplateWithUUID(parser.value(style));
-  if (!chosen) {
-    err << "no built-in style " << parser.value(style) << "\n";
-    return 2;
-  }
+  int exitCode = 0;
+  auto input = openlayoutdump::readToolInput(args[1], parser.value(style), err, &exitCode);
+  if (!input) return exitCode;
+  captionfixture::CaptionFixture& fixture = input->fixture;
+  const QBOpenCaptionTemplatePtr& chosen = input->style;
   const MediaAssetPtr asset = MediaAsset::assetForImport(args[0]);
   const QSizeF frame = QBOpenCaptionVideoExporter::frameSizeForAsset(asset.get());
   if (frame.width() < 2 || frame.height() < 2) {
@@ -62,9 +55,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The file plays on the media's generated frame clock, as playback sets it up without one of its own.
-  fixture->file->setAsset(asset);
-  fixture->file->setVideoFrameDuration(QBOpenCaptionVideoExporter::generatedFrameDurationForAsset(*asset));
-  openlayoutdump::OpenFixtureFile open(*fixture, chosen, frame.height() / frame.width());
+  fixture.file->setAsset(asset);
+  fixture.file->setVideoFrameDuration(QBOpenCaptionVideoExporter::generatedFrameDurationForAsset(*asset));
+  openlayoutdump::OpenFixtureFile open(fixture, chosen, frame.height() / frame.width());
   open.manager.recalculateCaptionStats();
 
   QBOpenCaptionVideoExporter exporter(open.manager);

@@ -17,8 +17,7 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Prints the open-caption layout of a fixture."));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("fixture"), QStringLiteral("A caption fixture (JSON)."));
-  const QCommandLineOption style(QStringLiteral("template"), QStringLiteral("A built-in style's uuid."),
-                                 QStringLiteral("uuid"), QStringLiteral("open-basic-lines"));
+  const QCommandLineOption style = openlayoutdump::templateOption();
   const QCommandLineOption aspect(QStringLiteral("aspect"), QStringLiteral("The viewer's height over its width."),
                                   QStringLiteral("multiplier"), QStringLiteral("0.5625"));
   parser.addOption(style);

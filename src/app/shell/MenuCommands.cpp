@@ -11,7 +11,7 @@ namespace {
 
 using A = Action;
 
-// Hidden rows wait for their subsystems: the video, PDF and print exports, the audio
+// Hidden rows wait for their subsystems: the PDF and print exports, the audio
 // configuration panel's commands and the removals of favourites and punctuation. "Send to
 // Editor" shows once an editor is configured.
 constexpr MenuItem kTable[] = {
@@ -26,9 +26,9 @@ constexpr MenuItem kTable[] = {
     {"File", "Export WebVTT (.vtt)…", "", A::exportToWebVTT},
     {"File", "Export Timed Text (.itt)…", "", A::exportToiTunesTimedText},
     {"File", "Export Subtitle Cue List (.txt)…", "", A::exportToAvidDS},
-    {"File", "Export Captions with Video (H.264)…", "", A::exportCaptionsWithVideoH264, 0, true},
-    {"File", "Export Captions with Video (ProRes)…", "", A::exportCaptionsProRes, 0, true},
-    {"File", "Export Captions as PNG Sequence…", "", A::exportCaptionsPNGSequence, 0, true},
+    {"File", "Export Captions with Video (H.264)…", "", A::exportCaptionsWithVideoH264},
+    {"File", "Export Captions with Video (ProRes)…", "", A::exportCaptionsProRes},
+    {"File", "Export Captions as PNG Sequence…", "", A::exportCaptionsPNGSequence},
     {"File", "Export Script…", "", A::exportToAvidScript},
     {"File", "Export PDF…", "", A::exportToPDF, 0, true},
     {"File", "Export Plain Text…", "", A::exportToPlainText},

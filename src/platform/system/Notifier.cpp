@@ -77,6 +77,10 @@ void Notifier::setPresenter(std::unique_ptr<NotificationPresenter> presenter) {
   }
 }
 
+NotificationSettings Notifier::settings() const {
+  return {presenter_ != nullptr, presenter_ && presenter_->alertsEnabled()};
+}
+
 QString Notifier::post(Notification notification) {
   if (notification.identifier.isEmpty()) {
     notification.identifier = QStringLiteral("n%1-%2").arg(++counter_).arg(QUuid::createUuid().toString(QUuid::Id128));

@@ -32,7 +32,15 @@ class NotificationPresenter {
   virtual ~NotificationPresenter() = default;
   // Returns false when the notification could not be shown.
   virtual bool present(const Notification& notification, const QList<NotificationAction>& actions) = 0;
+  // Whether the user lets notifications show as alerts (banners); the desktop's service does.
+  virtual bool alertsEnabled() const { return true; }
   std::function<void(const QString& identifier, const QString& action)> respond;
+};
+
+// What the user allows: notifications at all (there is somewhere to show them), and as alerts.
+struct NotificationSettings {
+  bool authorized = false;
+  bool alertsEnabled = false;
 };
 
 // User notifications: categories with their actions, a user-information map per notification,
@@ -56,6 +64,7 @@ class Notifier : public QObject {
   // Replaces the presenter; with none, posting is a logged no-op.
   void setPresenter(std::unique_ptr<NotificationPresenter> presenter);
   NotificationPresenter* presenter() const { return presenter_.get(); }
+  NotificationSettings settings() const;
 
   // Posts a notification; returns its identifier (empty when nothing could show it).
   QString post(Notification notification);
