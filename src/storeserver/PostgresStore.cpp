@@ -133,10 +133,13 @@ class PostgresStore::Core {
     const bool wasUp = sessionUp_;
     sessionUp_ = false;
     if (wasUp) {
-      // The server went away: every connection is down until the session is back; their leases
-      // run out in the database and their on-disconnect removals run there.
+      // The session was lost: every connection is down until it is back. Their leases are ended
+      // then (their on-disconnect removals run) before they start again, so that a removal cannot
+      // come after what a client writes again once reconnected; a process that never comes back
+      // leaves them to expire.
       for (const auto& state : states_) {
         if (!state->open) continue;
+        staleLeases_.push_back(state->lease);
         state->open = false;
         state->listens.clear();
         tellListener(*state, [](StoreConnectionListener* l) { l->storeConnectionChanged(false); });
@@ -148,6 +151,15 @@ class PostgresStore::Core {
     if (!db_.open(options_.conninfo, true)) return false;
     sessionUp_ = true;
     db_.sweepExpired({});  // what processes that died left behind
+    if (!staleLeases_.empty() && db_.beginWrite() >= 0) {
+      bool ended = true;
+      for (const QByteArray& lease : staleLeases_) ended = ended && db_.endLease(lease);
+      if (ended && db_.commitWrite()) {
+        staleLeases_.clear();
+      } else {
+        db_.rollback();
+      }
+    }
     lastSeq_ = db_.maxSeq();
     for (const auto& state : states_) {
       if (state->wantOpen && !state->open) startState(*state);
@@ -286,6 +298,7 @@ class PostgresStore::Core {
   // Worker thread only.
   PgSession db_;
   bool sessionUp_ = false;
+  std::vector<QByteArray> staleLeases_;  // of connections open when the session was lost
   Clock::time_point nextConnectAttempt_;
   bool renewalFailing_ = false;
   qint64 lastSeq_ = 0;

@@ -277,4 +277,24 @@ TEST_F(PostgresStoreTest, AStoreWhoseLeaseWasEndedReconnects) {
   EXPECT_FALSE(write(*c, {{P("users/u1/after"), 1}}));
 }
 
+// The database session of a store is lost (the server restarted, the connection was cut): its
+// connections report a disconnection, the store connects again, ends the old leases at once (their
+// on-disconnect removals run before the clients write again) and the connections carry on.
+TEST_F(PostgresStoreTest, ALostSessionDisconnectsItsConnectionsUntilItIsBack) {
+  auto s = store();
+  Listener l;
+  auto c = open(*s, l);
+  bool armed = false;
+  c->addRemoveOnDisconnect(P("users_online/u1/here"), [&](const Error& e) { armed = !e; });
+  ASSERT_FALSE(write(*c, {{P("users_online/u1/here"), true}}));
+  ASSERT_TRUE(armed);
+  ASSERT_TRUE(session().command("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+  ASSERT_TRUE(waitUntil([&] { return l.disconnects == 1 && l.connected; }));
+  EXPECT_TRUE(s->valueAt(P("users_online/u1/here")).isNull());
+  EXPECT_EQ(number("SELECT count(*) FROM leases"), 1);
+  EXPECT_FALSE(write(*c, {{P("users_online/u1/here"), true}}));
+  EXPECT_EQ(s->valueAt(P("users_online/u1/here")), Value(true));
+}
+
 }  // namespace
