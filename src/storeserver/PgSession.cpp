@@ -146,6 +146,7 @@ PgSession::Result PgSession::exec(const char* sql, const std::vector<QByteArray>
   const ExecStatusType status = PQresultStatus(r.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     qWarning() << "storeserver: SQL failed:" << QString::fromUtf8(PQerrorMessage(conn_)).trimmed() << sql;
+    ++failures_;
     return nullptr;
   }
   return r;

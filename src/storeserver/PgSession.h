@@ -42,6 +42,9 @@ class PgSession {
   // Without parameters the text may hold several statements.
   Result exec(const char* sql, const std::vector<QByteArray>& params = {});
   bool command(const char* sql, const std::vector<QByteArray>& params = {}) { return exec(sql, params) != nullptr; }
+  // How many statements have failed so far. A read that failed gives null, which is also what an
+  // absent node reads as: callers that must tell them apart compare this before and after.
+  int failures() const { return failures_; }
 
   bool beginRead();
   // Starts a write: waits for every other writer of the database to finish and returns the
@@ -82,6 +85,7 @@ class PgSession {
 
   pg_conn* conn_ = nullptr;
   int backendPid_ = 0;
+  int failures_ = 0;
 };
 
 // The literal of a PostgreSQL text array holding `items`, for one bound parameter.

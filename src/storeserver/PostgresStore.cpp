@@ -217,7 +217,9 @@ class PostgresStore::Core {
 
   // Reads what changed since the last look and tells each connection of the changes under its
   // listens, as one event per connection. A node several connections follow is read once.
+  // A read that fails leaves the log where it was, to be read again on the next turn.
   void pollChanges() {
+    const int failures = db_.failures();
     if (!db_.beginRead()) return;
     qint64 last = lastSeq_;
     bool gap = false;
@@ -226,7 +228,6 @@ class PostgresStore::Core {
       db_.commit();
       return;
     }
-    lastSeq_ = last;
     std::map<QString, Value> readCache;
     auto readOnce = [&](const Path& p) -> const Value& {
       const QString key = pathText(p);
@@ -235,14 +236,27 @@ class PostgresStore::Core {
       return it->second;
     };
     const rules::Lookup lookup = db_.lookup();
-    for (const auto& state : states_) {
-      if (!state->open || state->listens.empty()) continue;
-      auto& listens = state->listens;
+    struct Report {
+      std::shared_ptr<ConnectionState> state;
       WriteBatch changes;
       std::vector<Path> refused;
+    };
+    std::vector<Report> reports;
+    for (const auto& state : states_) {
+      if (!state->open || state->listens.empty()) continue;
+      Report report{state, {}, {}};
       changesForListens(
-          listens, changed, gap, [&](const Path& l) { return !rules::checkRead(state->principal, l, lookup); }, readOnce,
-          changes, refused);
+          state->listens, changed, gap, [&](const Path& l) { return !rules::checkRead(state->principal, l, lookup); },
+          readOnce, report.changes, report.refused);
+      reports.push_back(std::move(report));
+    }
+    if (!db_.commit() || db_.failures() != failures) {
+      db_.rollback();
+      return;
+    }
+    lastSeq_ = last;
+    for (auto& [state, changes, refused] : reports) {
+      auto& listens = state->listens;
       for (const Path& l : refused) {
         listens.erase(pathText(l));
         const Error e = rules::permissionDenied(l);
@@ -252,7 +266,6 @@ class PostgresStore::Core {
         tellListener(*state, [changes](StoreConnectionListener* listener) { listener->storeDataChanged(changes); });
       }
     }
-    db_.commit();
   }
 
   void run() {
@@ -350,13 +363,20 @@ class PostgresStore::Connection final : public StoreConnection {
     onWorker([path, done](Core& core, const std::shared_ptr<ConnectionState>& state) {
       if (!state->open) return;
       PgSession& db = core.db();
-      if (!db.beginRead()) {
+      const int failures = db.failures();
+      Error e;
+      Value v;
+      if (db.beginRead()) {
+        e = rules::checkRead(state->principal, path, db.lookup());
+        if (!e) v = db.read(path);
+        db.commit();
+      }
+      // A node that could not be read is not reported as absent.
+      if (db.failures() != failures) {
+        db.rollback();
         core.deliver(*state, [done] { done(readFailed(), Value()); });
         return;
       }
-      Error e = rules::checkRead(state->principal, path, db.lookup());
-      Value v = e ? Value() : db.read(path);
-      db.commit();
       if (!e) {
         auto& listen = state->listens[pathText(path)];
         listen.first = path;
@@ -419,7 +439,13 @@ class PostgresStore::Connection final : public StoreConnection {
         core.deliver(*state, [done] { done(writeFailed(), false, Value()); });
         return;
       }
+      const int failures = db.failures();
       const Value current = db.read(path);
+      if (db.failures() != failures) {
+        db.rollback();
+        core.deliver(*state, [done] { done(writeFailed(), false, Value()); });
+        return;
+      }
       if (!(current == expected)) {
         Error e = rules::checkCompareRead(state->principal, path, db.lookup());
         db.rollback();

@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 using namespace clouddb;
 using storeserver::PgSession;
@@ -295,6 +296,26 @@ TEST_F(PostgresStoreTest, ALostSessionDisconnectsItsConnectionsUntilItIsBack) {
   EXPECT_EQ(number("SELECT count(*) FROM leases"), 1);
   EXPECT_FALSE(write(*c, {{P("users_online/u1/here"), true}}));
   EXPECT_EQ(s->valueAt(P("users_online/u1/here")), Value(true));
+}
+
+// A read that fails is reported as a failure, never as a node that is not there.
+TEST_F(PostgresStoreTest, AReadThatFailsIsAnErrorNotAnAbsentNode) {
+  auto s = store();
+  Listener l;
+  auto c = open(*s, l);
+  ASSERT_FALSE(write(*c, {{P("users/u1/name"), "here"}}));
+  auto listen = [&] {
+    std::optional<std::pair<Error, Value>> result;
+    c->listen(P("users/u1/name"), [&](const Error& e, const Value& v) { result.emplace(e, v); });
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+    return result.value_or(std::make_pair(Error(), Value()));
+  };
+  ASSERT_TRUE(session().command("ALTER TABLE nodes RENAME TO nodes_away"));
+  EXPECT_EQ(listen().first.code, Error::Code::ReadFailed);
+  ASSERT_TRUE(session().command("ALTER TABLE nodes_away RENAME TO nodes"));
+  const auto [error, value] = listen();
+  EXPECT_FALSE(error);
+  EXPECT_EQ(value, Value("here"));
 }
 
 }  // namespace
