@@ -2,6 +2,7 @@
 
 #include "AccessRules.h"
 #include "ListenIndex.h"
+#include "RowTree.h"
 #include "platform/system/MainQueue.h"
 
 #include <sqlite3.h>
@@ -82,23 +83,6 @@ class WriteTurns {
 enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-// Field names repeat in every record: share one string per name instead of making it again.
-class KeyCache {
- public:
-  QString get(const char* bytes, int size) {
-    if (size > 24) return QString::fromUtf8(bytes, size);
-    for (auto& [k, v] : entries_) {
-      if (k.size() == size && memcmp(k.constData(), bytes, static_cast<size_t>(size)) == 0) return v;
-    }
-    QString v = QString::fromUtf8(bytes, size);
-    if (entries_.size() < 32) entries_.emplace_back(QByteArray(bytes, size), v);
-    return v;
-  }
-
- private:
-  std::vector<std::pair<QByteArray, QString>> entries_;
-};
 
 // One SQLite handle with its prepared statements. Used by one thread at a time.
 class Db {
@@ -195,28 +179,7 @@ class Db {
                                      : statement("SELECT path, kind, value FROM nodes WHERE path = ?1 OR (path >= ?2 AND path < ?3)");
     if (!s) return Value();
     if (!path.isEmpty()) bindRange(s, base);
-    // Rows come in key order, so each node's rows are contiguous: build the tree with a stack of
-    // the open nodes along the current row's path, closing a node when the rows leave it.
-    struct Open {
-      QString key;
-      Value::Object children;
-    };
-    std::vector<Open> stack(1);
-    std::vector<QByteArray> openKeys;  // UTF-8 keys of stack[1..]
-    Value rootLeaf;
-    KeyCache keys;
-    auto closeTop = [&] {
-      Open top = std::move(stack.back());
-      stack.pop_back();
-      openKeys.pop_back();
-      // Rows come in byte order, which is mostly key order too: the hint is usually right.
-      if (!top.children.empty()) {
-        auto& parent = stack.back().children;
-        parent.emplace_hint(parent.end(), std::move(top.key), Value(std::move(top.children)));
-      }
-    };
-    const int skip = path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1;
-    std::vector<std::pair<const char*, int>> segments;
+    RowTreeBuilder tree(path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1);
     while (sqlite3_step(s) == SQLITE_ROW) {
       const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
       const int bytes = sqlite3_column_bytes(s, 0);
@@ -237,38 +200,10 @@ class Db {
         default:
           continue;
       }
-      if (bytes <= skip) {
-        rootLeaf = leaf;
-        continue;
-      }
-      segments.clear();
-      const char* p = text + skip;
-      const char* end = text + bytes;
-      while (p < end) {
-        const char* slash = static_cast<const char*>(memchr(p, '/', static_cast<size_t>(end - p)));
-        const char* stop = slash ? slash : end;
-        segments.emplace_back(p, static_cast<int>(stop - p));
-        p = slash ? slash + 1 : end;
-      }
-      // Keep the open nodes this row shares, close the rest, open the new ones.
-      size_t common = 0;
-      while (common < openKeys.size() && common + 1 < segments.size() &&
-             openKeys[common].size() == segments[common].second &&
-             memcmp(openKeys[common].constData(), segments[common].first, static_cast<size_t>(segments[common].second)) == 0) {
-        ++common;
-      }
-      while (openKeys.size() > common) closeTop();
-      for (size_t i = common; i + 1 < segments.size(); ++i) {
-        openKeys.emplace_back(segments[i].first, segments[i].second);
-        stack.push_back(Open{keys.get(segments[i].first, segments[i].second), {}});
-      }
-      auto& siblings = stack.back().children;
-      siblings.emplace_hint(siblings.end(), keys.get(segments.back().first, segments.back().second), std::move(leaf));
+      tree.add(text, bytes, std::move(leaf));
     }
     sqlite3_reset(s);
-    while (!openKeys.empty()) closeTop();
-    if (stack.front().children.empty()) return rootLeaf;
-    return Value(std::move(stack.front().children));
+    return tree.finish();
   }
 
   bool exists(const Path& path) {
@@ -831,34 +766,10 @@ class SqliteStore::Connection final : public StoreConnection {
     lastSeq_ = last;
     WriteBatch changes;
     std::vector<Path> refused;
-    std::set<QString> seen;
     const rules::Lookup lookup = db_.lookup();
-    // The listens the changes concern, found through their index; after a gap in the log, all.
-    std::set<QString> whole;
-    std::map<QString, std::vector<size_t>> inner;
-    if (gap) {
-      for (const auto& entry : listens_) whole.insert(entry.first);
-    } else {
-      findListens(listens_, changed.size(), [&](size_t i) -> const Path& { return changed[i]; }, whole, inner);
-    }
-    std::set<QString> touched = whole;
-    for (const auto& entry : inner) touched.insert(entry.first);
-    for (const QString& key : touched) {
-      const Path l = listens_.at(key).first;
-      if (rules::checkRead(principal_, l, lookup)) {
-        refused.push_back(l);
-        continue;
-      }
-      // Many changes inside one followed node: one read of the node is cheaper than many small ones.
-      const std::vector<size_t>& below = inner[key];
-      if (whole.count(key) || below.size() > 32) {
-        changes.emplace_back(l, db_.read(l));
-        continue;
-      }
-      for (size_t i : below) {
-        if (seen.insert(pathText(changed[i])).second) changes.emplace_back(changed[i], db_.read(changed[i]));
-      }
-    }
+    changesForListens(
+        listens_, changed, gap, [&](const Path& l) { return !rules::checkRead(principal_, l, lookup); },
+        [&](const Path& p) { return db_.read(p); }, changes, refused);
     db_.commit();
     for (const Path& l : refused) {
       listens_.erase(pathText(l));

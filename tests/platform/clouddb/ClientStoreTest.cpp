@@ -1,8 +1,13 @@
-// The client against both stores: one suite, run once with the in-memory store and once with the
-// SQLite file store.
+// The client against every store: one suite, run with the in-memory store and the SQLite file
+// store here, and with the PostgreSQL server store by storeserver_clientstore_tests (built from
+// this file with CLOUDDB_TEST_POSTGRES, in a test run that starts a PostgreSQL cluster).
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
+#ifdef CLOUDDB_TEST_POSTGRES
+#include "storeserver/PostgresStore.h"
+#include "storeserver/PostgresTestDatabase.h"
+#endif
 #include "SqlFaults.h"
 #include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"
@@ -70,6 +75,17 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
     if (GetParam() == "memory") {
       memory_ = std::make_shared<MemoryStore>();
       store_ = memory_;
+#ifdef CLOUDDB_TEST_POSTGRES
+    } else if (GetParam() == "postgres") {
+      postgresDatabase_ = std::make_unique<PostgresTestDatabase>();
+      ASSERT_TRUE(postgresDatabase_->isValid()) << postgresDatabase_->error().toStdString();
+      storeserver::PostgresStoreOptions options;
+      options.conninfo = postgresDatabase_->conninfo();
+      options.heartbeatMs = 100;
+      options.leaseExpiryMs = 5000;
+      postgres_ = std::make_shared<storeserver::PostgresStore>(options);
+      store_ = postgres_;
+#endif
     } else {
       // A live process renews its lease every heartbeat; the lease is long enough that a test process
       // kept off the processor for a few seconds on a busy machine is not taken for dead.
@@ -83,6 +99,14 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
 
   QString storeFile() const { return dir_.path() + "/store.sqlite"; }
   bool isMemory() const { return GetParam() == "memory"; }
+  bool isSqlite() const { return GetParam() == "sqlite"; }
+  // How another process (the presence helper) reaches the same store.
+  QString storeArgument() const {
+#ifdef CLOUDDB_TEST_POSTGRES
+    if (postgres_) return "postgresql:" + postgresDatabase_->conninfo();
+#endif
+    return storeFile();
+  }
 
   std::unique_ptr<Database> client(const Principal& principal = Principal::service()) {
     auto db = std::make_unique<Database>(store_, QStringLiteral("client%1").arg(++clients_));
@@ -103,6 +127,9 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
 
   Value storeValue(const QString& path) {
     const Path p = path.isEmpty() ? Path() : path.split('/');
+#ifdef CLOUDDB_TEST_POSTGRES
+    if (postgres_) return postgres_->valueAt(p);
+#endif
     return isMemory() ? memory_->valueAt(p) : sqlite_->valueAt(p);
   }
 
@@ -133,6 +160,10 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
     ASSERT_FALSE(w.error) << w.error.message.toStdString();
   }
 
+#ifdef CLOUDDB_TEST_POSTGRES
+  std::unique_ptr<PostgresTestDatabase> postgresDatabase_;  // dropped after every store on it
+  std::shared_ptr<storeserver::PostgresStore> postgres_;
+#endif
   QTemporaryDir dir_;
   SqliteStoreOptions options_;
   std::shared_ptr<Store> store_;
@@ -629,7 +660,7 @@ TEST_P(ClientStoreTest, DeletingTheLocalCacheLeavesTheStoreAlone) {
   db->deleteLocalCache();
   EXPECT_FALSE(QFileInfo::exists(folder + "/cache.sqlite"));
   EXPECT_EQ(storeValue("transcripts/f1/words/w1/name"), Value("kept"));
-  if (!isMemory()) {
+  if (isSqlite()) {
     EXPECT_TRUE(QFileInfo::exists(storeFile()));
   }
   auto fresh = client();
@@ -773,7 +804,7 @@ TEST_P(ClientStoreTest, AChangeFromAnotherProcessReachesObservers) {
   db->reference("status").observeEvent(EventType::Value, seen.block());
   ASSERT_TRUE(waitUntil([&] { return seen.events.size() == 1; }));
   QProcess helper;
-  helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "status", "5000"});
+  helper.start(CLOUDDB_PRESENCE_HELPER, {storeArgument(), "status", "5000"});
   ASSERT_TRUE(helper.waitForStarted());
   ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 60000));
   ASSERT_TRUE(waitUntil([&] { return seen.lastValue() == Value("helper"); }));
@@ -788,7 +819,7 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   db->reference("users_online/u1").observeEvent(EventType::Value, presence.block());
   ASSERT_TRUE(waitUntil([&] { return presence.events.size() == 1; }));
   QProcess helper;
-  helper.start(CLOUDDB_PRESENCE_HELPER, {storeFile(), "users_online/u1/HELPER/entry", "3000", "users/u1/durable"});
+  helper.start(CLOUDDB_PRESENCE_HELPER, {storeArgument(), "users_online/u1/HELPER/entry", "3000", "users/u1/durable"});
   ASSERT_TRUE(helper.waitForStarted());
   ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 60000));
   ASSERT_TRUE(waitUntil([&] { return presence.lastValue().child("HELPER").child("entry") == Value("helper"); }));
@@ -797,13 +828,13 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
   ASSERT_TRUE(waitUntil([&] { return presence.lastValue().isNull(); }));
   EXPECT_TRUE(storeValue("users_online").isNull());
   // What the killed process had committed is still there.
-  EXPECT_EQ(SqliteStore(storeFile()).valueAt({"users", "u1", "durable"}), Value("kept"));
+  EXPECT_EQ(storeValue("users/u1/durable"), Value("kept"));
 }
 
 // A renewal that fails (a full or busy file) is neither a lost lease nor a reason for the
 // connection to end its own lease: its presence stays, and the lease is renewed once writes work.
 TEST_P(ClientStoreTest, AFailingLeaseRenewalKeepsTheConnectionAndItsPresence) {
-  if (isMemory()) GTEST_SKIP() << "leases are the file store's";
+  if (!isSqlite()) GTEST_SKIP() << "faults are injected into the file store";
   SqliteStoreOptions quick = options_;
   quick.heartbeatMs = 20;
   quick.leaseExpiryMs = 300;
@@ -1038,7 +1069,12 @@ TEST_P(ClientStoreTest, AccessRulesTable) {
   EXPECT_FALSE(marker.error);
 }
 
+#ifdef CLOUDDB_TEST_POSTGRES
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("postgres")),
+                         [](const auto& info) { return info.param; });
+#else
 INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("memory"), std::string("sqlite")),
                          [](const auto& info) { return info.param; });
+#endif
 
 }  // namespace

@@ -1,8 +1,13 @@
-// Opens a connection to an SQLite store, writes a presence entry that the store removes when the
+// Opens a connection to a store, writes a presence entry that the store removes when the
 // connection ends, prints "ready" and waits to be killed.
-//   clouddb_presence_helper <store file> <path of the entry> <lease expiry ms> [<path of a kept value>]
+//   clouddb_presence_helper <store> <path of the entry> <lease expiry ms> [<path of a kept value>]
+// The store is an SQLite file, or, in the helper built with CLOUDDB_HELPER_POSTGRES,
+// "postgresql:<libpq connection string>".
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/SqliteStore.h"
+#ifdef CLOUDDB_HELPER_POSTGRES
+#include "storeserver/PostgresStore.h"
+#endif
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -13,11 +18,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: clouddb_presence_helper <store file> <path> <lease expiry ms>\n");
     return 2;
   }
-  clouddb::SqliteStoreOptions options;
-  options.leaseExpiryMs = QString::fromLocal8Bit(argv[3]).toInt();
+  const QString where = QString::fromLocal8Bit(argv[1]);
+  const int leaseExpiryMs = QString::fromLocal8Bit(argv[3]).toInt();
   // Renewed often enough that the helper, while alive, keeps its lease on a busy machine.
-  options.heartbeatMs = std::max(50, options.leaseExpiryMs / 10);
-  auto store = std::make_shared<clouddb::SqliteStore>(QString::fromLocal8Bit(argv[1]), options);
+  const int heartbeatMs = std::max(50, leaseExpiryMs / 10);
+  std::shared_ptr<clouddb::Store> store;
+#ifdef CLOUDDB_HELPER_POSTGRES
+  if (where.startsWith("postgresql:")) {
+    storeserver::PostgresStoreOptions options;
+    options.conninfo = where.mid(11);
+    options.leaseExpiryMs = leaseExpiryMs;
+    options.heartbeatMs = heartbeatMs;
+    store = std::make_shared<storeserver::PostgresStore>(options);
+  }
+#endif
+  if (!store) {
+    clouddb::SqliteStoreOptions options;
+    options.leaseExpiryMs = leaseExpiryMs;
+    options.heartbeatMs = heartbeatMs;
+    store = std::make_shared<clouddb::SqliteStore>(where, options);
+  }
   clouddb::Database db(store, QStringLiteral("helper"));
   db.setPrincipal(clouddb::Principal::service());
   clouddb::Reference entry = db.reference(QString::fromLocal8Bit(argv[2]));

@@ -1,0 +1,547 @@
+#include "PostgresStore.h"
+
+#include "PgSession.h"
+#include "platform/clouddb/AccessRules.h"
+#include "platform/clouddb/ListenIndex.h"
+#include "platform/system/MainQueue.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QDebug>
+#include <QRandomGenerator>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace storeserver {
+
+using namespace clouddb;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Error writeFailed() { return Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written")); }
+Error readFailed() { return Error(Error::Code::ReadFailed, QStringLiteral("The store could not be read")); }
+
+QByteArray newLeaseId() {
+  return QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '-' +
+         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+}  // namespace
+
+// What the worker knows of one connection. The worker alone touches it, except `listener` and
+// `alive`, which only the main thread reads (in what the worker posts there).
+struct ConnectionState {
+  bool wantOpen = false;
+  bool open = false;
+  QByteArray lease;
+  Principal principal;
+  std::map<QString, std::pair<Path, int>> listens;  // by pathText, with how many listens
+  StoreConnectionListener* const* listener = nullptr;
+  std::weak_ptr<bool> alive;
+};
+
+// The worker thread of one store, with its database session.
+class PostgresStore::Core {
+ public:
+  explicit Core(PostgresStoreOptions options) : options_(std::move(options)) {
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    worker_ = std::thread([this] { run(); });
+  }
+
+  ~Core() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake();
+    worker_.join();
+    ::close(wakeFd_);
+  }
+
+  const PostgresStoreOptions& options() const { return options_; }
+
+  void enqueue(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake();
+  }
+
+  // Runs on the main thread while the connection that asked is alive.
+  void deliver(const ConnectionState& state, std::function<void()> block) {
+    MainQueue::post([alive = state.alive, block = std::move(block)] {
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      block();
+    });
+  }
+  void tellListener(const ConnectionState& state, std::function<void(StoreConnectionListener*)> block) {
+    StoreConnectionListener* const* listener = state.listener;
+    deliver(state, [listener, block = std::move(block)] {
+      if (*listener) block(*listener);
+    });
+  }
+
+  // Worker thread only, from here on.
+  PgSession& db() { return db_; }
+
+  void openState(const std::shared_ptr<ConnectionState>& state) {
+    state->wantOpen = true;
+    states_.insert(state);
+    // A session that comes up now starts every connection waiting for it, this one included.
+    if (!ensureSession() || state->open) return;
+    startState(*state);
+  }
+
+  void closeState(const std::shared_ptr<ConnectionState>& state) {
+    state->wantOpen = false;
+    states_.erase(state);
+    if (!state->open) return;
+    state->open = false;
+    state->listens.clear();
+    if (db_.beginWrite() >= 0) {
+      if (db_.endLease(state->lease) && db_.commitWrite()) {
+        pollChanges();
+      } else {
+        db_.rollback();
+      }
+    }
+    tellListener(*state, [](StoreConnectionListener* l) { l->storeConnectionChanged(false); });
+  }
+
+  // After a commit of this store's own: the changes go out before the answer to the write.
+  void committed() { pollChanges(); }
+
+ private:
+  void wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+  }
+
+  bool ensureSession() {
+    if (db_.isOpen()) return true;
+    const bool wasUp = sessionUp_;
+    sessionUp_ = false;
+    if (wasUp) {
+      // The session was lost: every connection is down until it is back. Their leases are ended
+      // then (their on-disconnect removals run) before they start again, so that a removal cannot
+      // come after what a client writes again once reconnected; a process that never comes back
+      // leaves them to expire.
+      for (const auto& state : states_) {
+        if (!state->open) continue;
+        staleLeases_.push_back(state->lease);
+        state->open = false;
+        state->listens.clear();
+        tellListener(*state, [](StoreConnectionListener* l) { l->storeConnectionChanged(false); });
+      }
+    }
+    const auto now = Clock::now();
+    if (now < nextConnectAttempt_) return false;
+    nextConnectAttempt_ = now + std::chrono::milliseconds(options_.heartbeatMs);
+    if (!db_.open(options_.conninfo, true)) return false;
+    sessionUp_ = true;
+    db_.sweepExpired({});  // what processes that died left behind
+    if (!staleLeases_.empty() && db_.beginWrite() >= 0) {
+      bool ended = true;
+      for (const QByteArray& lease : staleLeases_) ended = ended && db_.endLease(lease);
+      if (ended && db_.commitWrite()) {
+        staleLeases_.clear();
+      } else {
+        db_.rollback();
+      }
+    }
+    lastSeq_ = db_.maxSeq();
+    for (const auto& state : states_) {
+      if (state->wantOpen && !state->open) startState(*state);
+    }
+    return true;
+  }
+
+  void startState(ConnectionState& state) {
+    state.lease = newLeaseId();
+    if (!db_.startLease(state.lease, options_.leaseExpiryMs)) {
+      qWarning() << "storeserver: a connection lease could not be started";
+      return;
+    }
+    state.open = true;
+    tellListener(state, [](StoreConnectionListener* l) { l->storeConnectionChanged(true); });
+  }
+
+  std::vector<QByteArray> ownLeases() const {
+    std::vector<QByteArray> leases;
+    for (const auto& state : states_) {
+      if (state->open) leases.push_back(state->lease);
+    }
+    return leases;
+  }
+
+  // Renews this store's leases and ends expired ones of others; false when the renewal failed.
+  bool heartbeat() {
+    const std::vector<QByteArray> own = ownLeases();
+    bool ok = true;
+    std::set<QByteArray> lost;
+    if (!own.empty()) {
+      const std::vector<QByteArray> gone = db_.renewLeases(own, options_.leaseExpiryMs, &ok);
+      lost.insert(gone.begin(), gone.end());
+    }
+    if (!ok) {
+      if (!renewalFailing_) qWarning() << "storeserver: the connection leases could not be renewed; trying again";
+      renewalFailing_ = true;
+      return false;
+    }
+    renewalFailing_ = false;
+    if (db_.sweepExpired(own)) pollChanges();
+    for (const auto& state : states_) {
+      if (!state->open || !lost.count(state->lease)) continue;
+      // This process stalled past its lease and another ended it (its on-disconnect removals
+      // ran): tell the client it was disconnected and start a new lease.
+      state->open = false;
+      state->listens.clear();
+      tellListener(*state, [](StoreConnectionListener* l) { l->storeConnectionChanged(false); });
+      startState(*state);
+    }
+    // Keep the change log short; stores that fell further behind read everything again.
+    if (lastSeq_ > 20000) db_.pruneChanges(lastSeq_ - 20000);
+    return true;
+  }
+
+  // Reads what changed since the last look and tells each connection of the changes under its
+  // listens, as one event per connection. A node several connections follow is read once.
+  // A read that fails leaves the log where it was, to be read again on the next turn.
+  void pollChanges() {
+    const int failures = db_.failures();
+    if (!db_.beginRead()) return;
+    qint64 last = lastSeq_;
+    bool gap = false;
+    const std::vector<Path> changed = db_.changesSince(lastSeq_, &last, &gap);
+    if (changed.empty()) {
+      db_.commit();
+      return;
+    }
+    std::map<QString, Value> readCache;
+    auto readOnce = [&](const Path& p) -> const Value& {
+      const QString key = pathText(p);
+      auto it = readCache.find(key);
+      if (it == readCache.end()) it = readCache.emplace(key, db_.read(p)).first;
+      return it->second;
+    };
+    const rules::Lookup lookup = db_.lookup();
+    struct Report {
+      std::shared_ptr<ConnectionState> state;
+      WriteBatch changes;
+      std::vector<Path> refused;
+    };
+    std::vector<Report> reports;
+    for (const auto& state : states_) {
+      if (!state->open || state->listens.empty()) continue;
+      Report report{state, {}, {}};
+      changesForListens(
+          state->listens, changed, gap, [&](const Path& l) { return !rules::checkRead(state->principal, l, lookup); },
+          readOnce, report.changes, report.refused);
+      reports.push_back(std::move(report));
+    }
+    if (!db_.commit() || db_.failures() != failures) {
+      db_.rollback();
+      return;
+    }
+    lastSeq_ = last;
+    for (auto& [state, changes, refused] : reports) {
+      auto& listens = state->listens;
+      for (const Path& l : refused) {
+        listens.erase(pathText(l));
+        const Error e = rules::permissionDenied(l);
+        tellListener(*state, [l, e](StoreConnectionListener* listener) { listener->storeListenCancelled(l, e); });
+      }
+      if (!changes.empty()) {
+        tellListener(*state, [changes](StoreConnectionListener* listener) { listener->storeDataChanged(changes); });
+      }
+    }
+  }
+
+  void run() {
+    auto nextHeartbeat = Clock::now();
+    for (;;) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHeartbeat - Clock::now()).count();
+      pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {db_.isOpen() ? db_.socket() : -1, POLLIN, 0}};
+      ::poll(fds, 2, static_cast<int>(std::max<qint64>(0, wait)));
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
+      std::deque<std::function<void()>> batch;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_ && tasks_.empty()) break;
+        batch.swap(tasks_);
+      }
+      for (auto& task : batch) task();
+      if (!ensureSession()) {
+        if (Clock::now() >= nextHeartbeat) nextHeartbeat = Clock::now() + std::chrono::milliseconds(options_.heartbeatMs);
+        continue;
+      }
+      bool poll = db_.takeNotifications();
+      if (Clock::now() >= nextHeartbeat) {
+        // A renewal that failed is tried again on the next turn, well before the leases run out;
+        // the log is read then too, whatever the notifications said.
+        const bool renewed = heartbeat();
+        nextHeartbeat = Clock::now() + std::chrono::milliseconds(renewed ? options_.heartbeatMs : 10);
+        poll = true;
+      }
+      if (poll) pollChanges();
+    }
+    for (const auto& state : std::set<std::shared_ptr<ConnectionState>>(states_)) closeState(state);
+    db_.close();
+  }
+
+  PostgresStoreOptions options_;
+  std::thread worker_;
+  int wakeFd_ = -1;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+  bool stop_ = false;
+
+  // Worker thread only.
+  PgSession db_;
+  bool sessionUp_ = false;
+  std::vector<QByteArray> staleLeases_;  // of connections open when the session was lost
+  Clock::time_point nextConnectAttempt_;
+  bool renewalFailing_ = false;
+  qint64 lastSeq_ = 0;
+  std::set<std::shared_ptr<ConnectionState>> states_;
+};
+
+class PostgresStore::Connection final : public StoreConnection {
+ public:
+  explicit Connection(std::shared_ptr<Core> core) : core_(std::move(core)), state_(std::make_shared<ConnectionState>()) {
+    state_->listener = &listener_;
+    state_->alive = alive_;
+  }
+
+  ~Connection() override {
+    *alive_ = false;
+    std::shared_ptr<ConnectionState> state = state_;
+    Core* core = core_.get();
+    core_->enqueue([core, state] { core->closeState(state); });
+  }
+
+  void open(StoreConnectionListener* listener) override {
+    listener_ = listener;
+    if (wantOpen_) return;
+    wantOpen_ = true;
+    onWorker([](Core& core, const std::shared_ptr<ConnectionState>& state) { core.openState(state); });
+  }
+
+  void close() override {
+    if (!wantOpen_) return;
+    wantOpen_ = false;
+    onWorker([](Core& core, const std::shared_ptr<ConnectionState>& state) { core.closeState(state); });
+  }
+
+  bool isOpen() const override { return wantOpen_; }
+
+  void setPrincipal(const Principal& principal) override {
+    const Principal accepted = rules::acceptedPrincipal(core_->options().idTokenVerifier, principal);
+    onWorker([accepted](Core&, const std::shared_ptr<ConnectionState>& state) { state->principal = accepted; });
+  }
+
+  Principal setIdToken(const QByteArray& token) override {
+    // Checked here, once; the worker only learns the outcome.
+    const Principal principal = rules::principalForIdToken(core_->options().idTokenVerifier, token);
+    onWorker([principal](Core&, const std::shared_ptr<ConnectionState>& state) { state->principal = principal; });
+    return principal;
+  }
+
+  void listen(const Path& path, ReadCallback done) override {
+    onWorker([path, done](Core& core, const std::shared_ptr<ConnectionState>& state) {
+      if (!state->open) return;
+      PgSession& db = core.db();
+      const int failures = db.failures();
+      Error e;
+      Value v;
+      if (db.beginRead()) {
+        e = rules::checkRead(state->principal, path, db.lookup());
+        if (!e) v = db.read(path);
+        db.commit();
+      }
+      // A node that could not be read is not reported as absent.
+      if (db.failures() != failures) {
+        db.rollback();
+        core.deliver(*state, [done] { done(readFailed(), Value()); });
+        return;
+      }
+      if (!e) {
+        auto& listen = state->listens[pathText(path)];
+        listen.first = path;
+        listen.second += 1;
+      }
+      core.deliver(*state, [done, e, v] { done(e, v); });
+    });
+  }
+
+  void unlisten(const Path& path) override {
+    onWorker([path](Core&, const std::shared_ptr<ConnectionState>& state) {
+      auto it = state->listens.find(pathText(path));
+      if (it != state->listens.end() && --it->second.second <= 0) state->listens.erase(it);
+    });
+  }
+
+  void write(const WriteBatch& batch, WriteCallback done) override {
+    writeShared(std::make_shared<const WriteBatch>(batch),
+                [done = std::move(done)](const Error& error, const SharedBatch& resolved) { done(error, *resolved); });
+  }
+
+  // The batch stays shared with the client: the worker reads it, nobody copies it.
+  void writeShared(SharedBatch shared, SharedWriteCallback done) override {
+    onWorker([shared = std::move(shared), done = std::move(done)](Core& core, const std::shared_ptr<ConnectionState>& state) {
+      if (!state->open) return;
+      PgSession& db = core.db();
+      const qint64 now = db.beginWrite();
+      if (now < 0) {
+        core.deliver(*state, [done] { done(writeFailed(), std::make_shared<const WriteBatch>()); });
+        return;
+      }
+      bool placeholders = false;
+      for (const auto& entry : *shared) {
+        if (tree::containsServerTimestamp(entry.second)) placeholders = true;
+      }
+      auto resolvedPtr = placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*shared, now)) : shared;
+      Error e = rules::checkWrite(state->principal, *resolvedPtr, db.lookup());
+      QString why;
+      if (!e && !db.applyBatch(*resolvedPtr, &why)) {
+        e = why.isEmpty() ? writeFailed() : Error(Error::Code::WriteFailed, why);
+      }
+      if (e || !db.commitWrite()) {
+        db.rollback();
+        if (!e) e = writeFailed();
+        core.deliver(*state, [done, e] { done(e, std::make_shared<const WriteBatch>()); });
+        return;
+      }
+      core.committed();
+      core.deliver(*state, [done, resolvedPtr]() mutable { done(Error(), std::move(resolvedPtr)); });
+    });
+  }
+
+  void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) override {
+    onWorker([path, expected, next, done](Core& core, const std::shared_ptr<ConnectionState>& state) {
+      if (!state->open) return;
+      PgSession& db = core.db();
+      // Under the write lock: nothing changes the node between the comparison and the write.
+      const qint64 now = db.beginWrite();
+      if (now < 0) {
+        core.deliver(*state, [done] { done(writeFailed(), false, Value()); });
+        return;
+      }
+      const int failures = db.failures();
+      const Value current = db.read(path);
+      if (db.failures() != failures) {
+        db.rollback();
+        core.deliver(*state, [done] { done(writeFailed(), false, Value()); });
+        return;
+      }
+      if (!(current == expected)) {
+        Error e = rules::checkCompareRead(state->principal, path, db.lookup());
+        db.rollback();
+        core.deliver(*state, [done, e, current] { done(e, false, e ? Value() : current); });
+        return;
+      }
+      const Value resolved = tree::resolveServerTimestamps(next, now);
+      const WriteBatch batch{{path, resolved}};
+      Error e = rules::checkWrite(state->principal, batch, db.lookup());
+      QString why;
+      if (!e && !db.applyBatch(batch, &why)) e = why.isEmpty() ? writeFailed() : Error(Error::Code::WriteFailed, why);
+      if (e || !db.commitWrite()) {
+        db.rollback();
+        if (!e) e = writeFailed();
+        core.deliver(*state, [done, e] { done(e, false, Value()); });
+        return;
+      }
+      core.committed();
+      core.deliver(*state, [done, resolved] { done(Error(), true, resolved); });
+    });
+  }
+
+  // Every request of this store's connections runs on one worker in the order asked: a task
+  // queued now runs after the writes asked before it, and its answer is posted after theirs.
+  void afterEarlierWrites(std::function<void()> done) override {
+    onWorker([done = std::move(done)](Core& core, const std::shared_ptr<ConnectionState>& state) { core.deliver(*state, done); });
+  }
+
+  void addRemoveOnDisconnect(const Path& path, DoneCallback done) override {
+    onWorker([path, done](Core& core, const std::shared_ptr<ConnectionState>& state) {
+      if (!state->open) return;
+      PgSession& db = core.db();
+      Error e;
+      if (!db.beginRead()) {
+        e = writeFailed();
+      } else {
+        e = rules::checkWrite(state->principal, WriteBatch{{path, Value()}}, db.lookup());
+        db.commit();
+      }
+      if (!e && !db.addOnDisconnect(state->lease, path)) e = writeFailed();
+      core.deliver(*state, [done, e] { done(e); });
+    });
+  }
+
+  void cancelOnDisconnect(const Path& path, DoneCallback done) override {
+    onWorker([path, done](Core& core, const std::shared_ptr<ConnectionState>& state) {
+      if (!state->open) return;
+      const Error e = core.db().cancelOnDisconnect(state->lease, path) ? Error() : writeFailed();
+      core.deliver(*state, [done, e] { done(e); });
+    });
+  }
+
+ private:
+  void onWorker(std::function<void(Core&, const std::shared_ptr<ConnectionState>&)> task) {
+    Core* core = core_.get();
+    core_->enqueue([core, state = state_, task = std::move(task)] { task(*core, state); });
+  }
+
+  std::shared_ptr<Core> core_;
+  std::shared_ptr<ConnectionState> state_;
+  StoreConnectionListener* listener_ = nullptr;  // main thread
+  bool wantOpen_ = false;                        // main thread
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+PostgresStore::PostgresStore(const PostgresStoreOptions& options)
+    : options_(options), core_(std::make_shared<Core>(options)) {}
+
+PostgresStore::~PostgresStore() = default;
+
+std::unique_ptr<StoreConnection> PostgresStore::connect() { return std::make_unique<Connection>(core_); }
+
+bool PostgresStore::createSchema(const QString& conninfo, QString* error) {
+  PgSession db;
+  return db.open(conninfo, false, error);  // opening creates what is missing
+}
+
+Value PostgresStore::valueAt(const Path& path) const {
+  PgSession db;
+  if (!db.open(options_.conninfo, false)) return Value();
+  return db.read(path);
+}
+
+bool PostgresStore::setValueAt(const Path& path, const Value& value) {
+  QString problem;
+  const Value normalized = tree::normalize(value, &problem);
+  if (!problem.isEmpty()) return false;
+  PgSession db;
+  if (!db.open(options_.conninfo, false)) return false;
+  const qint64 now = db.beginWrite();
+  if (now < 0) return false;
+  if (!db.applyBatch(WriteBatch{{path, tree::resolveServerTimestamps(normalized, now)}}) || !db.commitWrite()) {
+    db.rollback();
+    return false;
+  }
+  return true;  // the store's sessions hear of it through the change channel
+}
+
+}  // namespace storeserver
