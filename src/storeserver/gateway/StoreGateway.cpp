@@ -132,12 +132,6 @@ class StoreGateway::Session final : public StoreConnectionListener {
     };
   }
 
-  int listenCount() const {
-    int n = 0;
-    for (const auto& [key, entry] : listens_) n += entry.second;
-    return n;
-  }
-
   void handle(wire::Request r) {
     const qint64 id = r.id;
     switch (r.op) {
@@ -145,13 +139,14 @@ class StoreGateway::Session final : public StoreConnectionListener {
         signIn(r);
         return;
       case wire::Op::Listen: {
-        if (listenCount() >= gateway_.options_.limits.maxListens) {
+        // Bounded by the nodes followed: another listen of a followed node costs a count.
+        const QString key = pathText(r.path);
+        auto it = listens_.find(key);
+        if (it == listens_.end() && static_cast<int>(listens_.size()) >= gateway_.options_.limits.maxListens) {
           reply(id, Error(Error::Code::ReadFailed, QStringLiteral("Too many listens: at most %1 a connection")
                                                        .arg(gateway_.options_.limits.maxListens)));
           return;
         }
-        const QString key = pathText(r.path);
-        auto it = listens_.find(key);
         if (it != listens_.end() && it->second.second > 0 && it->second.first == principal_) {
           // Already followed: the store is asked for the current value through a read.
           it->second.second += 1;

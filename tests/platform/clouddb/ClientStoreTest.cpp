@@ -1,5 +1,6 @@
-// The client against both stores: one suite, run once with the in-memory store and once with the
-// SQLite file store.
+// The client against its stores: one suite, run once with the in-memory store and once with the
+// SQLite file store; the networked store's tests run it once more through a gateway (over an
+// in-memory store), defining CLOUDDB_REMOTE_STORE_TESTS and makeRemoteStore.
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
@@ -63,10 +64,33 @@ std::map<QString, Value> numberedWords(int count) {
   return words;
 }
 
+#ifdef CLOUDDB_REMOTE_STORE_TESTS
+}  // namespace
+namespace clouddb {
+// A networked store whose gateway serves `backing`, with what keeps the gateway running.
+struct RemoteStoreUnderTest {
+  std::shared_ptr<Store> store;
+  std::shared_ptr<void> keep;
+};
+RemoteStoreUnderTest makeRemoteStore(std::shared_ptr<MemoryStore> backing);
+}  // namespace clouddb
+namespace {
+#endif
+
 class ClientStoreTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+#ifdef CLOUDDB_REMOTE_STORE_TESTS
+    if (GetParam() == "remote") {
+      memory_ = std::make_shared<MemoryStore>();
+      RemoteStoreUnderTest remote = makeRemoteStore(memory_);
+      keep_ = remote.keep;
+      store_ = remote.store;
+      ASSERT_TRUE(store_);
+      return;
+    }
+#endif
     if (GetParam() == "memory") {
       memory_ = std::make_shared<MemoryStore>();
       store_ = memory_;
@@ -83,6 +107,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
 
   QString storeFile() const { return dir_.path() + "/store.sqlite"; }
   bool isMemory() const { return GetParam() == "memory"; }
+  bool isSqlite() const { return GetParam() == "sqlite"; }
 
   std::unique_ptr<Database> client(const Principal& principal = Principal::service()) {
     auto db = std::make_unique<Database>(store_, QStringLiteral("client%1").arg(++clients_));
@@ -103,7 +128,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
 
   Value storeValue(const QString& path) {
     const Path p = path.isEmpty() ? Path() : path.split('/');
-    return isMemory() ? memory_->valueAt(p) : sqlite_->valueAt(p);
+    return memory_ ? memory_->valueAt(p) : sqlite_->valueAt(p);
   }
 
   Value readOnce(Database& db, const QString& path, Error* error = nullptr) {
@@ -135,6 +160,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
 
   QTemporaryDir dir_;
   SqliteStoreOptions options_;
+  std::shared_ptr<void> keep_;  // outlives the store
   std::shared_ptr<Store> store_;
   std::shared_ptr<MemoryStore> memory_;
   std::shared_ptr<SqliteStore> sqlite_;
@@ -629,7 +655,7 @@ TEST_P(ClientStoreTest, DeletingTheLocalCacheLeavesTheStoreAlone) {
   db->deleteLocalCache();
   EXPECT_FALSE(QFileInfo::exists(folder + "/cache.sqlite"));
   EXPECT_EQ(storeValue("transcripts/f1/words/w1/name"), Value("kept"));
-  if (!isMemory()) {
+  if (isSqlite()) {
     EXPECT_TRUE(QFileInfo::exists(storeFile()));
   }
   auto fresh = client();
@@ -767,7 +793,7 @@ TEST_P(ClientStoreTest, RefusedReadsAndWritesChangeNothing) {
 
 // How fast is measured by bench/clouddb; here only that it arrives.
 TEST_P(ClientStoreTest, AChangeFromAnotherProcessReachesObservers) {
-  if (isMemory()) GTEST_SKIP() << "one process only";
+  if (!isSqlite()) GTEST_SKIP() << "one process only";
   auto db = client();
   Recorder seen;
   db->reference("status").observeEvent(EventType::Value, seen.block());
@@ -782,7 +808,7 @@ TEST_P(ClientStoreTest, AChangeFromAnotherProcessReachesObservers) {
 }
 
 TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
-  if (isMemory()) GTEST_SKIP() << "one process only";
+  if (!isSqlite()) GTEST_SKIP() << "one process only";
   auto db = client();
   Recorder presence;
   db->reference("users_online/u1").observeEvent(EventType::Value, presence.block());
@@ -803,7 +829,7 @@ TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
 // A renewal that fails (a full or busy file) is neither a lost lease nor a reason for the
 // connection to end its own lease: its presence stays, and the lease is renewed once writes work.
 TEST_P(ClientStoreTest, AFailingLeaseRenewalKeepsTheConnectionAndItsPresence) {
-  if (isMemory()) GTEST_SKIP() << "leases are the file store's";
+  if (!isSqlite()) GTEST_SKIP() << "leases are the file store's";
   SqliteStoreOptions quick = options_;
   quick.heartbeatMs = 20;
   quick.leaseExpiryMs = 300;
@@ -1038,7 +1064,12 @@ TEST_P(ClientStoreTest, AccessRulesTable) {
   EXPECT_FALSE(marker.error);
 }
 
+#ifdef CLOUDDB_REMOTE_STORE_TESTS
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("remote")),
+                         [](const auto& info) { return info.param; });
+#else
 INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("memory"), std::string("sqlite")),
                          [](const auto& info) { return info.param; });
+#endif
 
 }  // namespace

@@ -3,13 +3,18 @@
 #include "storeserver/gateway/StoreGateway.h"
 
 #include "platform/auth/IdToken.h"
+#include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/clouddb/RemoteStore.h"
 #include "platform/clouddb/WireFormat.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebSocket>
 #include <memory>
 
@@ -403,6 +408,124 @@ TEST_F(StoreGatewayTest, WithoutACertificateOnlyLoopbackIsServed) {
   QString problem;
   EXPECT_FALSE(gateway.start(&problem));
   EXPECT_FALSE(problem.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A client that signs in, asks for a removal on disconnect and then goes silent: it never reads
+// again, so it answers none of the gateway's pings, as a computer that lost its network would.
+class SilentClient {
+ public:
+  SilentClient(const QUrl& url, const QString& uid, const QString& path) {
+    socket_.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(url.port()));
+    EXPECT_TRUE(socket_.waitForConnected(10000));
+    socket_.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray answer;
+    EXPECT_TRUE(waitUntil([&] {
+      answer += socket_.readAll();
+      return answer.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 101")) << answer.toStdString();
+    sendFrame("{\"op\":\"auth\",\"id\":1,\"uid\":\"" + uid.toUtf8() + "\"}");
+    sendFrame("{\"op\":\"onDisconnect\",\"id\":2,\"path\":\"" + path.toUtf8() + "\"}");
+    sendFrame("{\"op\":\"update\",\"id\":3,\"entries\":[[\"" + path.toUtf8() + "\",\"here\"]]}");
+  }
+
+ private:
+  // One masked text frame (clients mask what they send).
+  void sendFrame(const QByteArray& payload) {
+    QByteArray frame;
+    frame += char(0x81);
+    frame += char(0x80 | payload.size());  // the messages here are under 126 bytes
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i) frame += char(payload[i] ^ mask[i % 4]);
+    socket_.write(frame);
+    socket_.flush();
+  }
+
+  QTcpSocket socket_;
+};
+
+TEST_F(StoreGatewayTest, AConnectionThatStopsAnsweringLosesItsPresenceWhenItsLeaseLapses) {
+  StoreGatewayOptions options;
+  options.trustClaimedUids = true;
+  options.leaseMs = 1500;  // long enough that a busy machine's stall does not end the live client
+  start(options);
+  SilentClient silent(gateway_->url(), kUidA, "users_online/" + kUidA + "/SYS/e1");
+  ASSERT_TRUE(waitUntil([&] { return store_->valueAt({"users_online", kUidA, "SYS", "e1"}) == Value("here"); }));
+  ASSERT_EQ(gateway_->connectionCount(), 1);
+  // A connection that does answer keeps its lease all the while.
+  auto live = signedIn(kUidB);
+  ASSERT_FALSE(live->write("users_online/" + kUidB + "/SYS/e1", Value("here")));
+  ASSERT_TRUE(waitUntil([&] { return store_->valueAt({"users_online", kUidA}).isNull(); }));
+  EXPECT_EQ(gateway_->connectionCount(), 1);
+  EXPECT_FALSE(live->closed);
+  EXPECT_EQ(store_->valueAt({"users_online", kUidB, "SYS", "e1"}), Value("here"));
+}
+
+// A certificate for 127.0.0.1 made for the test by the openssl command.
+bool makeCertificate(const QString& folder) {
+  QProcess openssl;
+  openssl.start(QStringLiteral(NIVORA_OPENSSL),
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout",
+                 folder + "/key.pem", "-out", folder + "/cert.pem"});
+  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+// Returns once a write of `db` has been answered.
+void catchUpWith(Database& db) {
+  bool done = false;
+  db.reference("users/" + kUidA + "/barrier").setValue(QDateTime::currentMSecsSinceEpoch(), [&](const Error&, const Reference&) {
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+}
+
+TEST_F(StoreGatewayTest, WithACertificateTheClientTalksTls) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(makeCertificate(dir.path()));
+  StoreGatewayOptions options;
+  options.certificateFile = dir.path() + "/cert.pem";
+  options.privateKeyFile = dir.path() + "/key.pem";
+  start(options);
+  ASSERT_EQ(gateway_->url().scheme(), QStringLiteral("wss"));
+
+  RemoteStoreOptions remote;
+  remote.url = gateway_->url();
+  remote.caCertificateFile = dir.path() + "/cert.pem";
+  Database db(std::make_shared<RemoteStore>(remote), QStringLiteral("tls"));
+  db.setIdToken(token(kUidA));
+  bool done = false;
+  Error error;
+  db.reference("users/" + kUidA + "/name").setValue("over TLS", [&](const Error& e, const Reference&) {
+    error = e;
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_FALSE(error) << error.message.toStdString();
+  EXPECT_EQ(store_->valueAt({"users", kUidA, "name"}), Value("over TLS"));
+
+  // A client that does not trust the certificate never connects.
+  RemoteStoreOptions untrusting;
+  untrusting.url = gateway_->url();
+  untrusting.reconnectMs = 50;
+  Database stranger(std::make_shared<RemoteStore>(untrusting), QStringLiteral("stranger"));
+  stranger.setIdToken(token(kUidA));
+  stranger.rootReference();
+  bool strangerDone = false;
+  stranger.reference("users/" + kUidA + "/name").setValue("untrusted", [&](const Error&, const Reference&) { strangerDone = true; });
+  for (int i = 0; i < 20; ++i) {
+    db.reference("users/" + kUidA + "/n").setValue(i);  // time passes with traffic on the trusted client
+    catchUpWith(db);
+  }
+  EXPECT_FALSE(stranger.isConnected());
+  EXPECT_FALSE(strangerDone);
+  EXPECT_EQ(store_->valueAt({"users", kUidA, "name"}), Value("over TLS"));
 }
 
 }  // namespace
