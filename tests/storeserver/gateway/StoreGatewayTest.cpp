@@ -250,7 +250,7 @@ TEST_F(StoreGatewayTest, ABadTokenOrServiceKeyClosesTheConnectionAndGrantsNothin
 TEST_F(StoreGatewayTest, ATokenThatLapsesLeavesTheConnectionActingForNobody) {
   StoreGatewayOptions options;
   // Tokens here hold for a moment only: "uid" valid until the time the test chose.
-  qint64 expiresAt = QDateTime::currentMSecsSinceEpoch() + 300;
+  qint64 expiresAt = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
   options.checkToken = [&](const QByteArray& token) -> std::optional<TokenIdentity> {
     return TokenIdentity{QString::fromUtf8(token), expiresAt};
   };
@@ -258,6 +258,9 @@ TEST_F(StoreGatewayTest, ATokenThatLapsesLeavesTheConnectionActingForNobody) {
   auto a = client();
   ASSERT_FALSE(a->signIn(kUidA.toUtf8()));
   ASSERT_FALSE(a->listen("users/" + kUidA));
+  // A new token that lapses in a moment replaces the first one.
+  expiresAt = QDateTime::currentMSecsSinceEpoch() + 200;
+  ASSERT_FALSE(a->signIn(kUidA.toUtf8()));
   ASSERT_TRUE(waitUntil([&] { return a->count(wire::ServerMessage::Kind::Principal) == 1; }));
   ASSERT_TRUE(waitUntil([&] { return a->count(wire::ServerMessage::Kind::Cancel) == 1; }));
   EXPECT_EQ(a->read("users/" + kUidA).code, Error::Code::PermissionDenied);
