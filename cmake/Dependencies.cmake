@@ -1,4 +1,4 @@
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Concurrent Multimedia Svg Test PrintSupport)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Concurrent Multimedia Svg Test PrintSupport WebSockets)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample libavfilter)

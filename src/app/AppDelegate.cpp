@@ -57,6 +57,7 @@
 #include "platform/auth/LocalIdentityProvider.h"
 #include "platform/auth/LocalProviderSessions.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/clouddb/RemoteStore.h"
 #include "platform/clouddb/SqliteStore.h"
 #include "platform/service/NetworkServiceTransport.h"
 #include "platform/service/ServiceLauncher.h"
@@ -309,6 +310,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   std::shared_ptr<clouddb::Store> store;
   if (backendSettings_ && backendSettings_->store == BackendSettings::StoreKind::Memory) {
     store = std::make_shared<clouddb::MemoryStore>(verifier);
+  } else if (backendSettings_ && backendSettings_->store == BackendSettings::StoreKind::Server) {
+    // The networked store: its gateway checks the ID tokens and applies the rules.
+    clouddb::RemoteStoreOptions remote;
+    remote.url = backendSettings_->storeUrl;
+    store = std::make_shared<clouddb::RemoteStore>(std::move(remote));
   } else {
     clouddb::SqliteStoreOptions storeOptions;
     storeOptions.idTokenVerifier = verifier;

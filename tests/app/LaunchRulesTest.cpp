@@ -95,9 +95,21 @@ TEST(BackendSettingsFile, AcceptsTheShippedFormAndRefusesBadInput) {
   EXPECT_EQ(memory->store, BackendSettings::StoreKind::Memory);
   EXPECT_EQ(memory->clientName, "tests");
 
+  // The networked store: over TLS anywhere, in the clear only on this computer.
+  for (const char* url : {"wss://store.example.org:8765", "ws://127.0.0.1:8765", "ws://localhost:9000", "ws://[::1]:1"}) {
+    const auto server = BackendSettings::parse(
+        QStringLiteral(R"({"projectId": "p", "store": "server", "url": "%1"})").arg(url).toUtf8(), &error);
+    ASSERT_TRUE(server) << url << ": " << error.toStdString();
+    EXPECT_EQ(server->store, BackendSettings::StoreKind::Server);
+    EXPECT_EQ(server->storeUrl, QUrl(url));
+  }
+
   for (const char* bad : {"", "[]", "{", R"({"store": "sqlite"})", R"({"projectId": 3})",
                           R"({"projectId": "../x"})", R"({"projectId": "p", "store": "postgres"})",
-                          R"({"projectId": "p", "clientName": "a/b"})"}) {
+                          R"({"projectId": "p", "clientName": "a/b"})", R"({"projectId": "p", "store": "server"})",
+                          R"({"projectId": "p", "store": "server", "url": "ws://store.example.org:8765"})",
+                          R"({"projectId": "p", "store": "server", "url": "https://store.example.org"})",
+                          R"({"projectId": "p", "store": "server", "url": 5})"}) {
     error.clear();
     EXPECT_FALSE(BackendSettings::parse(bad, &error)) << bad;
     EXPECT_FALSE(error.isEmpty()) << bad;

@@ -1,5 +1,7 @@
 #include "BackendSettings.h"
 
+#include "platform/clouddb/RemoteStore.h"
+
 #include "platform/service/NetworkServiceTransport.h"
 
 #include <QDir>
@@ -50,8 +52,17 @@ std::optional<BackendSettings> BackendSettings::parse(const QByteArray& json, QS
     settings.store = StoreKind::Sqlite;
   } else if (store.toString() == QLatin1String("memory")) {
     settings.store = StoreKind::Memory;
+  } else if (store.toString() == QLatin1String("server")) {
+    settings.store = StoreKind::Server;
+    const QJsonValue url = object.value(QStringLiteral("url"));
+    settings.storeUrl = QUrl(url.toString(), QUrl::StrictMode);
+    if (!url.isString() || !clouddb::RemoteStore::isAllowedAddress(settings.storeUrl)) {
+      fail(error, QStringLiteral("backend settings: \"url\" of the server store must be a wss:// address (ws:// on this "
+                                 "computer only)"));
+      return std::nullopt;
+    }
   } else {
-    fail(error, QStringLiteral("backend settings: \"store\" must be \"sqlite\" or \"memory\""));
+    fail(error, QStringLiteral("backend settings: \"store\" must be \"sqlite\", \"memory\" or \"server\""));
     return std::nullopt;
   }
 

@@ -10,10 +10,12 @@
 // The backend settings the application ships in its resource folder (backend.json): which store
 // the database client talks to and under which project. Read once at launch.
 struct BackendSettings {
-  enum class StoreKind { Sqlite, Memory };
+  enum class StoreKind { Sqlite, Memory, Server };
 
   QString projectId;
   StoreKind store = StoreKind::Sqlite;
+  // The networked store's gateway ("store": "server"): wss://, or ws:// on this computer only.
+  QUrl storeUrl;
   // Tells the local caches of several clients on one computer apart.
   QString clientName = QStringLiteral("default");
 

@@ -13,7 +13,9 @@ namespace clouddb {
 
 // Why an operation failed. A default Error means success.
 struct Error {
-  enum class Code { None, PermissionDenied, InvalidKey, WriteFailed, ReadFailed, TooManyRetries, Aborted };
+  // BadRequest: a networked store's gateway could not take a message at all (malformed, too large,
+  // too deeply nested, over a connection's limits).
+  enum class Code { None, PermissionDenied, InvalidKey, WriteFailed, ReadFailed, TooManyRetries, Aborted, BadRequest };
   Code code = Code::None;
   QString message;
 

@@ -1,6 +1,8 @@
 // The client against every store: one suite, run with the in-memory store and the SQLite file
-// store here, and with the PostgreSQL server store by storeserver_clientstore_tests (built from
-// this file with CLOUDDB_TEST_POSTGRES, in a test run that starts a PostgreSQL cluster).
+// store here, with the PostgreSQL server store by storeserver_clientstore_tests (built from this
+// file with CLOUDDB_TEST_POSTGRES, in a test run that starts a PostgreSQL cluster), and through a
+// gateway over an in-memory store by the networked store's tests (CLOUDDB_REMOTE_STORE_TESTS and
+// makeRemoteStore).
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
@@ -68,10 +70,33 @@ std::map<QString, Value> numberedWords(int count) {
   return words;
 }
 
+#ifdef CLOUDDB_REMOTE_STORE_TESTS
+}  // namespace
+namespace clouddb {
+// A networked store whose gateway serves `backing`, with what keeps the gateway running.
+struct RemoteStoreUnderTest {
+  std::shared_ptr<Store> store;
+  std::shared_ptr<void> keep;
+};
+RemoteStoreUnderTest makeRemoteStore(std::shared_ptr<MemoryStore> backing);
+}  // namespace clouddb
+namespace {
+#endif
+
 class ClientStoreTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+#ifdef CLOUDDB_REMOTE_STORE_TESTS
+    if (GetParam() == "remote") {
+      memory_ = std::make_shared<MemoryStore>();
+      RemoteStoreUnderTest remote = makeRemoteStore(memory_);
+      keep_ = remote.keep;
+      store_ = remote.store;
+      ASSERT_TRUE(store_);
+      return;
+    }
+#endif
     if (GetParam() == "memory") {
       memory_ = std::make_shared<MemoryStore>();
       store_ = memory_;
@@ -130,7 +155,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
 #ifdef CLOUDDB_TEST_POSTGRES
     if (postgres_) return postgres_->valueAt(p);
 #endif
-    return isMemory() ? memory_->valueAt(p) : sqlite_->valueAt(p);
+    return memory_ ? memory_->valueAt(p) : sqlite_->valueAt(p);
   }
 
   Value readOnce(Database& db, const QString& path, Error* error = nullptr) {
@@ -166,6 +191,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
 #endif
   QTemporaryDir dir_;
   SqliteStoreOptions options_;
+  std::shared_ptr<void> keep_;  // outlives the store
   std::shared_ptr<Store> store_;
   std::shared_ptr<MemoryStore> memory_;
   std::shared_ptr<SqliteStore> sqlite_;
@@ -798,7 +824,7 @@ TEST_P(ClientStoreTest, RefusedReadsAndWritesChangeNothing) {
 
 // How fast is measured by bench/clouddb; here only that it arrives.
 TEST_P(ClientStoreTest, AChangeFromAnotherProcessReachesObservers) {
-  if (isMemory()) GTEST_SKIP() << "one process only";
+  if (!isSqlite()) GTEST_SKIP() << "one process only";
   auto db = client();
   Recorder seen;
   db->reference("status").observeEvent(EventType::Value, seen.block());
@@ -813,7 +839,7 @@ TEST_P(ClientStoreTest, AChangeFromAnotherProcessReachesObservers) {
 }
 
 TEST_P(ClientStoreTest, AKilledProcessLosesItsPresenceWhenItsLeaseExpires) {
-  if (isMemory()) GTEST_SKIP() << "one process only";
+  if (!isSqlite()) GTEST_SKIP() << "one process only";
   auto db = client();
   Recorder presence;
   db->reference("users_online/u1").observeEvent(EventType::Value, presence.block());
@@ -1069,8 +1095,11 @@ TEST_P(ClientStoreTest, AccessRulesTable) {
   EXPECT_FALSE(marker.error);
 }
 
-#ifdef CLOUDDB_TEST_POSTGRES
+#if defined(CLOUDDB_TEST_POSTGRES)
 INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("postgres")),
+                         [](const auto& info) { return info.param; });
+#elif defined(CLOUDDB_REMOTE_STORE_TESTS)
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("remote")),
                          [](const auto& info) { return info.param; });
 #else
 INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("memory"), std::string("sqlite")),

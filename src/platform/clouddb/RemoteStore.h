@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Store.h"
+#include "WireFormat.h"
+
+#include <QUrl>
+#include <memory>
+
+namespace clouddb {
+
+struct RemoteStoreOptions {
+  QUrl url;  // ws://127.0.0.1:PORT on one computer, wss://host:PORT for a team
+  // The service principal's key: a connection asked to act as the service signs in with it. Only
+  // the service programs have it; the application never does.
+  QByteArray serviceKey;
+  // Tests only: a user principal given directly is named to the gateway by its uid, which only a
+  // gateway set up for tests takes. Otherwise a user is reached through an ID token alone.
+  bool claimUids = false;
+  // A team's own certificate authority (PEM) for a gateway whose certificate it signed.
+  QString caCertificateFile;
+  int reconnectMs = 1000;
+  wire::Limits limits;
+};
+
+// The networked store, as its clients see it: each connection is a WebSocket to the store's
+// gateway, which checks whom it acts for and applies the access rules there. The client above
+// works unchanged: answers and events come back on the main thread in the order the gateway sent
+// them, a lost connection is reported and opened again, and the client's own offline queue and
+// cache carry it over the gap.
+class RemoteStore final : public Store {
+ public:
+  explicit RemoteStore(RemoteStoreOptions options);
+  ~RemoteStore() override;
+
+  std::unique_ptr<StoreConnection> connect() override;
+
+  // Whether a gateway may be reached at `url`: over TLS (wss), or in the clear on this computer only.
+  static bool isAllowedAddress(const QUrl& url);
+
+  const RemoteStoreOptions& options() const { return options_; }
+
+ private:
+  class Connection;
+  RemoteStoreOptions options_;
+};
+
+}  // namespace clouddb

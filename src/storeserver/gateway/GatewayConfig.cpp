@@ -1,0 +1,103 @@
+#include "GatewayConfig.h"
+
+#include "platform/auth/IdToken.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+namespace storeserver {
+
+std::optional<GatewayConfig> parseGatewayArguments(const QStringList& arguments, QString* error) {
+  QCommandLineParser parser;
+  const QCommandLineOption conninfo(QStringLiteral("store-conninfo"), QStringLiteral("PostgreSQL connection string"), QStringLiteral("conninfo"));
+  const QCommandLineOption sqlite(QStringLiteral("store-sqlite"), QStringLiteral("SQLite store file"), QStringLiteral("file"));
+  const QCommandLineOption memory(QStringLiteral("store-memory"), QStringLiteral("An in-memory store (tests)"));
+  const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Address to listen on"), QStringLiteral("address"),
+                                  QStringLiteral("127.0.0.1"));
+  const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: any free one)"), QStringLiteral("port"), QStringLiteral("0"));
+  const QCommandLineOption certificate(QStringLiteral("certificate"), QStringLiteral("TLS certificate (PEM)"), QStringLiteral("file"));
+  const QCommandLineOption privateKey(QStringLiteral("private-key"), QStringLiteral("TLS private key (PEM)"), QStringLiteral("file"));
+  const QCommandLineOption publicKey(QStringLiteral("accounts-public-key"), QStringLiteral("Key that signs ID tokens"), QStringLiteral("file"));
+  const QCommandLineOption audience(QStringLiteral("audience"), QStringLiteral("Project the tokens are for"), QStringLiteral("id"),
+                                    QStringLiteral("nivora-local"));
+  const QCommandLineOption serviceKey(QStringLiteral("service-key-file"), QStringLiteral("The service principal's key"), QStringLiteral("file"));
+  parser.addOptions({conninfo, sqlite, memory, listen, port, certificate, privateKey, publicKey, audience, serviceKey});
+  if (!parser.parse(arguments)) {
+    *error = parser.errorText();
+    return std::nullopt;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    *error = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
+    return std::nullopt;
+  }
+  GatewayConfig config;
+  const int stores = int(parser.isSet(conninfo)) + int(parser.isSet(sqlite)) + int(parser.isSet(memory));
+  if (stores != 1) {
+    *error = QStringLiteral("name exactly one store: --store-conninfo, --store-sqlite or --store-memory");
+    return std::nullopt;
+  }
+  if (parser.isSet(conninfo)) {
+    config.storeKind = GatewayConfig::StoreKind::Postgres;
+    config.storeConninfo = parser.value(conninfo);
+  } else if (parser.isSet(sqlite)) {
+    config.storeKind = GatewayConfig::StoreKind::Sqlite;
+    config.storeFile = parser.value(sqlite);
+  }
+  if (!config.options.address.setAddress(parser.value(listen))) {
+    *error = QStringLiteral("--listen needs an IP address");
+    return std::nullopt;
+  }
+  bool ok = false;
+  const uint portNumber = parser.value(port).toUInt(&ok);
+  if (!ok || portNumber > 65535) {
+    *error = QStringLiteral("--port needs a number from 0 to 65535");
+    return std::nullopt;
+  }
+  config.options.port = static_cast<quint16>(portNumber);
+  config.options.certificateFile = parser.value(certificate);
+  config.options.privateKeyFile = parser.value(privateKey);
+  if (config.options.certificateFile.isEmpty() != config.options.privateKeyFile.isEmpty()) {
+    *error = QStringLiteral("--certificate and --private-key go together");
+    return std::nullopt;
+  }
+  if (config.options.certificateFile.isEmpty() && !config.options.address.isLoopback()) {
+    *error = QStringLiteral("without --certificate the gateway listens on loopback only");
+    return std::nullopt;
+  }
+  config.publicKeyFile = parser.value(publicKey);
+  config.audience = parser.value(audience);
+  config.serviceKeyFile = parser.value(serviceKey);
+  return config;
+}
+
+TokenCheck makeTokenCheck(const QByteArray& publicKey, const QString& audience) {
+  return [publicKey, audience](const QByteArray& token) -> std::optional<TokenIdentity> {
+    const std::optional<auth::IdTokenClaims> claims =
+        auth::verifyIdToken(token, publicKey, audience, auth::systemClockMs());
+    if (!claims) return std::nullopt;
+    return TokenIdentity{claims->subject, claims->expiresAt * 1000};
+  };
+}
+
+std::optional<QByteArray> readServiceKey(const QString& file, QString* error) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read the service key file %1").arg(file);
+    return std::nullopt;
+  }
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther;
+  if (f.permissions() & others) {
+    *error = QStringLiteral("the service key file %1 may be read by others: make it readable by its owner only").arg(file);
+    return std::nullopt;
+  }
+  const QByteArray key = f.read(4096).trimmed();
+  if (key.size() < 32 || key.contains('\n')) {
+    *error = QStringLiteral("the service key in %1 must be one line of at least 32 characters").arg(file);
+    return std::nullopt;
+  }
+  return key;
+}
+
+}  // namespace storeserver

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "StoreGateway.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace storeserver {
+
+// What the nivora-store command line asks for.
+struct GatewayConfig {
+  enum class StoreKind { Postgres, Sqlite, Memory };
+  StoreKind storeKind = StoreKind::Memory;
+  QString storeConninfo;  // Postgres
+  QString storeFile;      // Sqlite
+  QString publicKeyFile;  // the accounts' token-signing key; empty: no user signs in
+  QString audience = QStringLiteral("nivora-local");
+  QString serviceKeyFile;
+  StoreGatewayOptions options;
+};
+
+// The configuration of `arguments` (the program name first); nothing, with `error`, when they are
+// not a good one.
+std::optional<GatewayConfig> parseGatewayArguments(const QStringList& arguments, QString* error);
+
+// The check of the ID tokens the accounts' key signs for `audience`, with their expiry.
+TokenCheck makeTokenCheck(const QByteArray& publicKey, const QString& audience);
+
+// The service principal's key from its file: one line of at least 32 characters, in a file that
+// only its owner may read (a key others can read is no secret).
+std::optional<QByteArray> readServiceKey(const QString& file, QString* error);
+
+}  // namespace storeserver

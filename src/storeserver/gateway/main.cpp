@@ -1,0 +1,97 @@
+// nivora-store: the gateway of the networked store, the one program a team's computers talk to.
+#include "GatewayConfig.h"
+#include "StoreGateway.h"
+
+#include "platform/auth/IdToken.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/clouddb/SqliteStore.h"
+#ifdef NIVORA_HAVE_POSTGRES_STORE
+#include "storeserver/PostgresStore.h"
+#endif
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+int fail(const QString& message) {
+  std::fprintf(stderr, "nivora-store: %s\n", message.toLocal8Bit().constData());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QString error;
+  std::optional<storeserver::GatewayConfig> config = storeserver::parseGatewayArguments(app.arguments(), &error);
+  if (!config) return fail(error + QStringLiteral("\nusage: nivora-store --store-conninfo STRING | --store-sqlite FILE | "
+                                                  "--store-memory [--listen ADDRESS] [--port N] [--certificate FILE "
+                                                  "--private-key FILE] [--accounts-public-key FILE] [--audience ID] "
+                                                  "[--service-key-file FILE]"));
+  if (!config->publicKeyFile.isEmpty()) {
+    const std::optional<QByteArray> key = auth::readPublicKeyFile(config->publicKeyFile);
+    if (!key) return fail(QStringLiteral("cannot read the accounts' public key %1").arg(config->publicKeyFile));
+    config->options.checkToken = storeserver::makeTokenCheck(*key, config->audience);
+  }
+  if (!config->serviceKeyFile.isEmpty()) {
+    const std::optional<QByteArray> key = storeserver::readServiceKey(config->serviceKeyFile, &error);
+    if (!key) return fail(error);
+    config->options.serviceKey = *key;
+  }
+
+  // The store checks no tokens itself: the gateway hands it the principal it verified.
+  std::shared_ptr<clouddb::Store> store;
+  switch (config->storeKind) {
+    case storeserver::GatewayConfig::StoreKind::Postgres:
+#ifdef NIVORA_HAVE_POSTGRES_STORE
+    {
+      if (!storeserver::PostgresStore::createSchema(config->storeConninfo, &error)) return fail(error);
+      storeserver::PostgresStoreOptions options;
+      options.conninfo = config->storeConninfo;
+      store = std::make_shared<storeserver::PostgresStore>(options);
+      break;
+    }
+#else
+      return fail(QStringLiteral("this build has no PostgreSQL store"));
+#endif
+    case storeserver::GatewayConfig::StoreKind::Sqlite:
+      store = std::make_shared<clouddb::SqliteStore>(config->storeFile);
+      break;
+    case storeserver::GatewayConfig::StoreKind::Memory:
+      store = std::make_shared<clouddb::MemoryStore>();
+      break;
+  }
+
+  storeserver::StoreGateway gateway(store, config->options);
+  if (!gateway.start(&error)) return fail(error);
+
+  // SIGTERM and SIGINT end the program through the event loop, so every connection closes and its
+  // on-disconnect operations run.
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+      char c;
+      [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
+      gateway.stop();
+      app.quit();
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+  }
+
+  std::printf("nivora-store: listening on %s\n", gateway.url().toString().toUtf8().constData());
+  std::fflush(stdout);
+  return app.exec();
+}
