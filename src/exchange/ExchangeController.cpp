@@ -56,13 +56,17 @@ void ExchangeController::exportToFinalCutProXXML() {
 void ExchangeController::sendToFinalCutProX() {
   if (exportFrame_) exportFrame_->sendToFinalCutProX();
 }
+void ExchangeController::exportToPDF() {
+  if (exportFrame_) exportFrame_->exportToPDF();
+}
+void ExchangeController::printTranscript() {
+  if (exportFrame_) exportFrame_->printTranscript();
+}
 
 // The other exports come with their own formats; until then their menu items stay hidden.
 void ExchangeController::exportCaptionsWithVideoH264() {}
 void ExchangeController::exportCaptionsProRes() {}
 void ExchangeController::exportCaptionsPNGSequence() {}
-void ExchangeController::exportToPDF() {}
-void ExchangeController::printTranscript() {}
 
 void ExchangeController::updateTextSizeExport() { TextMetrics::applyExport(ad_); }
 
