@@ -25,6 +25,7 @@
 #include "analysis/ShotChangeSheets.h"
 #include "exchange/ExportFrame.h"
 #include "exchange/ExportSheets.h"
+#include "exchange/print/PrintDialogs.h"
 #include "exchange/PrintSettings.h"
 #include "platform/media/MediaPlayer.h"
 #include "analysis/ShotChangesController.h"
@@ -968,6 +969,8 @@ void AppDelegate::createSubsystemControllers() {
     printSettings_->setPaper({paper.width(), paper.height()});
   }
   exportServices.printSettings = printSettings_.get();
+  printDialogs_ = std::make_unique<PrintDialogs>(window_.get());
+  exportServices.printPanels = printDialogs_.get();
   editorLauncher_ = std::make_unique<ProcessEditorLauncher>(backendSettings_ ? backendSettings_->editors
                                                                              : QMap<QString, QString>{});
   exportServices.editorLauncher = editorLauncher_.get();
@@ -1498,6 +1501,12 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::exportToWord:
       exchange_->exportToWord();
+      break;
+    case A::exportToPDF:
+      exchange_->exportToPDF();
+      break;
+    case A::printTranscript:
+      exchange_->printTranscript();
       break;
     case A::exportToFinalCutProXXML:
       exchange_->exportToFinalCutProXXML();

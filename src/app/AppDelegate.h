@@ -57,6 +57,7 @@ class QBVideoThumbnailManager;
 class QBWaveformManager;
 class ShotChangeSheets;
 class ExportSheets;
+class PrintDialogs;
 class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
@@ -353,6 +354,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<ShotChangesController> shotChanges_;
   std::unique_ptr<ShotChangeSheets> shotChangeSheets_;  // the shot changes' host over the window
   std::unique_ptr<ExportSheets> exportSheets_;          // the exports' save panel and alerts
+  std::unique_ptr<PrintDialogs> printDialogs_;          // printing's alert, print and progress dialogs
   std::unique_ptr<PrintSettings> printSettings_;        // the paper the Word export lays out on
   std::unique_ptr<EditorLauncher> editorLauncher_;      // sends the transcript to a video editor
   std::unique_ptr<CloudController> cloud_;

@@ -61,14 +61,16 @@ void ExchangeController::exportToFinalCutProXXML() {
 void ExchangeController::sendToFinalCutProX() {
   if (exportFrame_) exportFrame_->sendToFinalCutProX();
 }
+void ExchangeController::exportToPDF() {
+  if (exportFrame_) exportFrame_->exportToPDF();
+}
+void ExchangeController::printTranscript() {
+  if (exportFrame_) exportFrame_->printTranscript();
+}
 
 void ExchangeController::exportCaptionsWithVideoH264() { exportOpenCaptionVideoOfKind(0); }
 void ExchangeController::exportCaptionsProRes() { exportOpenCaptionVideoOfKind(1); }
 void ExchangeController::exportCaptionsPNGSequence() { exportOpenCaptionVideoOfKind(2); }
-
-// The other exports come with their own formats; until then their menu items stay hidden.
-void ExchangeController::exportToPDF() {}
-void ExchangeController::printTranscript() {}
 
 void ExchangeController::updateTextSizeExport() { TextMetrics::applyExport(ad_); }
 

@@ -78,6 +78,7 @@ struct ExportTranscript {
   bool useTimecode = false;  // time stamps count from the start timecode
   QBTimecodeFields timecode;
   double textSize = 12;  // Word body and speaker size, points
+  double lineFragmentPadding = 0;  // the printed text's inset from its column's left edge
   ExportPaper paper;
   // FCPXML: "auto", "sentence", anything else cuts only at paragraphs and speakers.
   QString keywordType = QStringLiteral("auto");

@@ -12,6 +12,9 @@
 #include "model/QBCaptionPage.h"
 #include "captions/CaptionWordText.h"
 #include "exchange/PrintSettings.h"
+#include "exchange/print/PdfWriter.h"
+#include "exchange/print/PrintPanels.h"
+#include "app/state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
@@ -502,6 +505,7 @@ ExportTranscript ExportFrame::transcriptSnapshot(bool clean) const {
   transcript.useTimecode = file->timecodeStart().isValid();
   transcript.timecode = QBTimecodeFields::of(*file);
   transcript.textSize = state->textSizeExport();
+  transcript.lineFragmentPadding = state->lineFragmentPadding();
   if (services_.defaults) {
     const QString stamps = defaultsString(*services_.defaults, DefaultsKeys::QBExportPlainTextTimestamps);
     if (stamps == QLatin1String("changeOfSpeaker")) transcript.timestamps = ExportTimestamps::ChangeOfSpeaker;
@@ -676,4 +680,61 @@ void ExportFrame::sendToFinalCutProX() {
   }
   if (services_.changeFileStatus) services_.changeFileStatus(file, kStatusExported);
   incrementExportCountForType(QBExportTypeFCPXXML, file);
+}
+
+// --- The transcript as printed pages ---
+
+QFont ExportFrame::printFont() const {
+  QFont font = TextMetrics::systemFontOfSize(12);
+  if (!services_.printFontFamily.isEmpty()) font.setFamilies({services_.printFontFamily});
+  return font;
+}
+
+bool ExportFrame::pdfAndPrintWordsAreClean() const {
+  return defaultsString(*services_.defaults, DefaultsKeys::QBExportPDFAndPrintWords) != QLatin1String("verbatim");
+}
+
+ExportOptionRow ExportFrame::pdfAndPrintWordsRow() {
+  return textPopUp("exportPDFAndPrintWords", tr("Words:"),
+                   {{tr("Clean"), QStringLiteral("clean")}, {tr("Verbatim"), QStringLiteral("verbatim")}},
+                   defaultsString(*services_.defaults, DefaultsKeys::QBExportPDFAndPrintWords),
+                   [this](const QVariant& value) { changeExportPDFAndPrintWords(value.toString()); });
+}
+
+void ExportFrame::exportToPDF() {
+  const AppState* state = services_.state;
+  if (!state || !state->currentFile()) return;
+  auto pending = Pending::make(QBExportTypePDF, std::make_unique<PdfWriter>(printFont()), state->currentFile());
+  pending->optionsHeight = 60;
+  pending->withPages = false;
+  // The words and the shared paper as they are when the user confirms; the shared settings are
+  // only read.
+  pending->prepare = [this](ExportDocument& document) {
+    document.transcript = transcriptSnapshot(pdfAndPrintWordsAreClean());
+  };
+  runExport(pending, {pdfAndPrintWordsRow()}, {});
+}
+
+void ExportFrame::printTranscript() {
+  const AppState* state = services_.state;
+  if (!state || !state->currentFile() || !services_.printPanels) return;
+  const QBFilePtr file = state->currentFile();
+  services_.printPanels->runPrintAlert({pdfAndPrintWordsRow()}, [this, file](bool proceed) {
+    if (!proceed) return;
+    ExportDocument document = snapshot(false);
+    document.transcript = transcriptSnapshot(pdfAndPrintWordsAreClean());
+    const QFont font = printFont();
+    PrintJob job;
+    job.layout = std::make_shared<const PrintLayout>(PdfWriter(font).layout(document));
+    job.font = font;
+    job.paper = document.transcript.paper;
+    job.documentName = document.fileName;
+    services_.printPanels->print(job, [this, file](const PrintOutcome& outcome) {
+      // Cancelling the print dialog prints and counts nothing.
+      if (!outcome.accepted) return;
+      if (services_.printSettings) services_.printSettings->setPaper(outcome.paper);
+      // Counted only once the pages went out; the file's status stays as it is.
+      if (outcome.error.isEmpty()) incrementExportCountForType(QBExportTypePrint, file);
+    });
+  });
 }

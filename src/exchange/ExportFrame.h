@@ -6,6 +6,7 @@
 #include "platform/clouddb/Database.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -19,6 +20,7 @@ class EditorLauncher;
 class FormatWriter;
 class MediaAsset;
 class Notifier;
+class PrintPanels;
 class PrintSettings;
 struct Notification;
 class UserDefaults;
@@ -58,7 +60,13 @@ struct ExportServices {
   QString websiteHost;                          // Avid DS header
   // The open file's first media file, the document FCPXML points at; empty without one.
   std::function<QUrl()> firstMediaFileURL;
-  const PrintSettings* printSettings = nullptr;  // the Word export's paper; Letter without it
+  // The shared paper of the Word and PDF exports and of printing (Letter without it); a paper
+  // chosen in the print dialog becomes the shared one.
+  PrintSettings* printSettings = nullptr;
+  // Printing's alert, print dialog and progress dialog; none disables printing.
+  PrintPanels* printPanels = nullptr;
+  // The family printed and PDF text is set in; empty for the system font.
+  QString printFontFamily;
   // Sending to the editor: the launcher (none hides the command) and the folder the document is
   // written to before the editor opens it (empty when there is no data folder).
   EditorLauncher* editorLauncher = nullptr;
@@ -132,6 +140,13 @@ class ExportFrame {
   void exportToAvidScript();
   void exportToFinalCutProXXML();
   void sendToFinalCutProX();
+
+  // --- The transcript as printed pages: a PDF file, or a printer ---
+  void exportToPDF();
+  void printTranscript();
+  // The font printed text is set in (its size is set per use).
+  QFont printFont() const;
+
   // Whether an editor is set up to send to; the command stays hidden otherwise.
   bool canSendToEditor() const;
   // The document sent to the editor, in the temporary folder.
@@ -150,6 +165,10 @@ class ExportFrame {
   // Adds what the FCPXML document reads; `media` must name the open file's first media file.
   void addFcpxml(ExportDocument* document, const QUrl& media) const;
   void alertMissingMedia();
+  // The "Clean"/"Verbatim" pop-up of the PDF export and printing, at the stored choice.
+  ExportOptionRow pdfAndPrintWordsRow();
+  // The words the stored choice asks for: the clean words unless "verbatim".
+  bool pdfAndPrintWordsAreClean() const;
 
   ExportServices services_;
 };

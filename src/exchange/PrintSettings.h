@@ -4,8 +4,9 @@
 
 #include <QLocale>
 
-// The print settings the whole application shares; for now the paper, which the Word export
-// lays its pages out on. The window's side sets it from the default printer at launch.
+// The print settings the whole application shares: the paper, which the Word and PDF exports and
+// printing lay their pages out on. The window's side sets it from the default printer at launch; a
+// paper chosen in the print dialog replaces it until the application quits.
 class PrintSettings {
  public:
   PrintSettings() : paper_(defaultPaper(QLocale().measurementSystem())) {}

@@ -203,13 +203,17 @@ std::vector<QRectF> QBRowText::backgroundRects(QBTextRun run, double pad, double
   const double grid = layoutLineHeight_;
   const bool oneLineRow = paragraphs_.size() == 1 && paragraphs_.front().lineCount() == 1;
   for (size_t i = 0; i < rects.size(); ++i) {
-    QRectF& r = rects[i];
-    const bool bottomLine = r.y() > viewHeight - (5 + grid);
     const bool crossedWhole = i > 0 && i + 1 < rects.size();
-    const double height = oneLineRow || bottomLine ? grid + 3 : crossedWhole ? grid - 7 : grid - 5;
-    r = QRectF(r.x() - pad, r.y(), r.width() + 2 * pad, height);
+    rects[i] = backgroundBand(rects[i], pad, grid, viewHeight, oneLineRow, crossedWhole);
   }
   return rects;
+}
+
+QRectF QBRowText::backgroundBand(const QRectF& piece, double pad, double grid, double viewHeight, bool oneLineText,
+                                 bool crossedWhole) {
+  const bool bottomLine = piece.y() > viewHeight - (5 + grid);
+  const double height = oneLineText || bottomLine ? grid + 3 : crossedWhole ? grid - 7 : grid - 5;
+  return {piece.x() - pad, piece.y(), piece.width() + 2 * pad, height};
 }
 
 std::vector<QRectF> QBRowText::emphasisRects(QBTextRun run, double viewHeight) const {

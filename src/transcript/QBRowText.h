@@ -81,6 +81,11 @@ class QBRowText {
   // and last line and 7 on lines it crosses whole. A line of the free line between paragraphs
   // gets no band.
   std::vector<QRectF> backgroundRects(QBTextRun run, double pad, double viewHeight) const;
+  // The band of one line's piece of a background run, by the rule above: `piece` is the piece a
+  // full `grid` line high in the view's coordinates. The printed transcript fills its favourite
+  // bands by the same rule on the export line grid.
+  static QRectF backgroundBand(const QRectF& piece, double pad, double grid, double viewHeight, bool oneLineText,
+                               bool crossedWhole);
   // The outline around an emphasised run: 2 points wider on each side than the word, as high as
   // its background would be, inset half a point for a one-point stroke.
   std::vector<QRectF> emphasisRects(QBTextRun run, double viewHeight) const;

@@ -64,7 +64,7 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   // The copy commands and Paste are shown.
   for (Action shown : {Action::copy, Action::copyWithMetadata, Action::paste}) EXPECT_TRUE(item(shown)->isVisible());
   // Items of subsystems still to come are hidden; so are the support pages without a site.
-  EXPECT_FALSE(item(Action::exportToPDF)->isVisible());
+  EXPECT_FALSE(item(Action::copyAudioConfiguration)->isVisible());
   EXPECT_FALSE(item(Action::submitNewTicket)->isVisible());
   EXPECT_TRUE(item(Action::showFontLicenses)->isVisible());
   // File shows its Import item (disabled without a verified account); the other exports stay hidden.
@@ -80,7 +80,7 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   // The transcript exports are shown, disabled without a transcript; sending needs an editor set
   // up, which the shipped settings have not.
   for (Action transcript : {Action::exportToAvidScript, Action::exportToPlainText, Action::exportToWord,
-                            Action::exportToFinalCutProXXML}) {
+                            Action::exportToFinalCutProXXML, Action::exportToPDF, Action::printTranscript}) {
     EXPECT_TRUE(item(transcript)->isVisible());
     EXPECT_FALSE(item(transcript)->isEnabled());
   }

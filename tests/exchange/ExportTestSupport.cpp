@@ -2,7 +2,11 @@
 
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
+#include "cloud/DatabaseReference.h"
 #include "model/QBFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -44,6 +48,24 @@ ExportState::ExportState(const QString& fixtureName) {
   blank->setPosition(QBCaptionPositionBottomCenter);
   pages.insert(pages.begin() + 2, blank);
   state.setCaptionPages(pages);
+}
+
+CountingExportState::CountingExportState(const QString& fixtureName) : ExportState(fixtureName) {
+  store = std::make_shared<clouddb::MemoryStore>();
+  store->setValueAt({QStringLiteral("files"), QStringLiteral("F1"), QStringLiteral("owner")}, QStringLiteral("u1"));
+  db = std::make_unique<clouddb::Database>(store, QStringLiteral("exporttest"));
+  db->setPrincipal(clouddb::Principal::user(QStringLiteral("u1")));
+  db->rootReference();
+  connected = testsupport::advanceUntil(clock, [&] { return db->isConnected(); });
+  state.setStatsMetadataRef(db->rootReference().child(QStringLiteral("stats")));
+  fixture.file->setFileMetadataRef(makeDatabaseReference(db->rootReference().child(QStringLiteral("files/F1"))));
+}
+
+qint64 CountingExportState::count(const char* type) {
+  EXPECT_TRUE(testsupport::advanceUntil(clock, [&] { return db->pendingWriteCount() == 0; }));
+  return store
+      ->valueAt({QStringLiteral("files"), QStringLiteral("F1"), QStringLiteral("export_count"), QString::fromLatin1(type)})
+      .toInt(0);
 }
 
 ExportServices ExportState::services() {

@@ -10,6 +10,9 @@
 #include "captions/QBCaptionsManager.h"
 #include "exchange/ExportFrame.h"
 #include "exchange/ExportPanels.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QByteArray>
@@ -36,6 +39,19 @@ struct ExportState {
   ScriptedPanels panels;
   QList<qint64> statusChanges;
   ExportServices services();
+};
+
+// An export fixture whose counts go to an in-memory store: the open file is files/F1, owned by
+// the signed-in user.
+struct CountingExportState : ExportState {
+  explicit CountingExportState(const QString& fixtureName);
+  // The file's count of one export type, once the writes have settled.
+  qint64 count(const char* type);
+
+  VirtualClock clock;
+  std::shared_ptr<clouddb::MemoryStore> store;
+  std::unique_ptr<clouddb::Database> db;
+  bool connected = false;
 };
 
 QString fixtureFile(const QString& name);

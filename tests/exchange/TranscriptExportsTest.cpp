@@ -26,30 +26,10 @@ namespace {
 QString key(const char* name) { return QString::fromLatin1(name); }
 
 // The transcript fixture as the open file, its exports counted in an in-memory store.
-struct TranscriptState : ExportState {
-  TranscriptState() : ExportState(QStringLiteral("transcript.json")) {
+struct TranscriptState : CountingExportState {
+  TranscriptState() : CountingExportState(QStringLiteral("transcript.json")) {
     state.setSpeakerColorPalette({{QStringLiteral("red"), QBColor{1, 0, 0, 1}}});
-    db.setPrincipal(clouddb::Principal::user(QStringLiteral("u1")));
-    db.rootReference();
-    connected = testsupport::advanceUntil(clock, [&] { return db.isConnected(); });
-    state.setStatsMetadataRef(db.rootReference().child(QStringLiteral("stats")));
-    fixture.file->setFileMetadataRef(makeDatabaseReference(db.rootReference().child(QStringLiteral("files/F1"))));
   }
-  // The file's count of one export type, once the writes have settled.
-  qint64 count(const char* type) {
-    EXPECT_TRUE(testsupport::advanceUntil(clock, [&] { return db.pendingWriteCount() == 0; }));
-    return store->valueAt({QStringLiteral("files"), QStringLiteral("F1"), QStringLiteral("export_count"), key(type)})
-        .toInt(0);
-  }
-
-  VirtualClock clock;
-  std::shared_ptr<clouddb::MemoryStore> store = [] {
-    auto s = std::make_shared<clouddb::MemoryStore>();
-    s->setValueAt({QStringLiteral("files"), QStringLiteral("F1"), QStringLiteral("owner")}, QStringLiteral("u1"));
-    return s;
-  }();
-  clouddb::Database db{store, QStringLiteral("transcripttest")};
-  bool connected = false;
 };
 
 const ExportOptionRow* row(const ExportSavePanelRequest& request, const char* name) {

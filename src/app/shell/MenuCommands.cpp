@@ -11,7 +11,7 @@ namespace {
 
 using A = Action;
 
-// Hidden rows wait for their subsystems: the PDF and print exports, the audio
+// Hidden rows wait for their subsystems: the audio
 // configuration panel's commands and the removals of favourites and punctuation. "Send to
 // Editor" shows once an editor is configured.
 constexpr MenuItem kTable[] = {
@@ -30,13 +30,13 @@ constexpr MenuItem kTable[] = {
     {"File", "Export Captions with Video (ProRes)…", "", A::exportCaptionsProRes},
     {"File", "Export Captions as PNG Sequence…", "", A::exportCaptionsPNGSequence},
     {"File", "Export Script…", "", A::exportToAvidScript},
-    {"File", "Export PDF…", "", A::exportToPDF, 0, true},
+    {"File", "Export PDF…", "", A::exportToPDF},
     {"File", "Export Plain Text…", "", A::exportToPlainText},
     {"File", "Export Word Document…", "", A::exportToWord},
     {"File", "Export Editor XML…", "", A::exportToFinalCutProXXML},
     // Shown by the launch only when an editor is set up to send to.
     {"File", "Send to Editor", "", A::sendToFinalCutProX},
-    {"File", "Print Transcript…", "Ctrl+P", A::printTranscript, 0, true},
+    {"File", "Print Transcript…", "Ctrl+P", A::printTranscript},
 
     {"Edit", "Undo", "Ctrl+Z", A::undo},
     {"Edit", "Redo", "Ctrl+Shift+Z", A::redo},
