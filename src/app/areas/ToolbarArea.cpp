@@ -9,26 +9,27 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <functional>
+
 ToolbarArea::ToolbarArea(MainWindow& window, AppState& state, const AreaControllers& controllers)
     : window_(window), state_(state), controllers_(controllers) {
-  using Action = void (WordEditingController::*)();
-  const std::pair<QToolButton*, Action> buttons[] = {
-      {window_.favoriteButton, &WordEditingController::toggleFavorite},
-      {window_.boldButton, &WordEditingController::toggleBold},
-      {window_.italicButton, &WordEditingController::toggleItalic},
-      {window_.emphasisButton, &WordEditingController::toggleEmphasis},
-      {window_.groupWordsButton, &WordEditingController::toggleGroupWords},
-      {window_.verbatimOnlyButton, &WordEditingController::toggleVerbatimOnly},
-  };
-  for (const auto& [button, action] : buttons) {
-    if (!button) continue;
+  using Action = std::function<void(WordEditingController&)>;
+  const auto connectButton = [this](QToolButton* button, Action action) {
+    if (!button) return;
     button->setCheckable(true);
-    buttonConnections_.push_back(QObject::connect(button, &QToolButton::clicked, button, [this, button, action](bool checked) {
-      // The button shows the selection's state, which only the refresh after the toggle changes.
-      button->setChecked(!checked);
-      if (controllers_.wordEditing) (controllers_.wordEditing->*action)();
-    }));
-  }
+    buttonConnections_.push_back(
+        QObject::connect(button, &QToolButton::clicked, button, [this, button, action = std::move(action)](bool checked) {
+          // The button shows the selection's state, which only the refresh after the toggle changes.
+          button->setChecked(!checked);
+          if (controllers_.wordEditing) action(*controllers_.wordEditing);
+        }));
+  };
+  connectButton(window_.favoriteButton, [](WordEditingController& w) { w.toggleFavorite(); });
+  connectButton(window_.boldButton, [](WordEditingController& w) { w.toggleBold(); });
+  connectButton(window_.italicButton, [](WordEditingController& w) { w.toggleItalic(); });
+  connectButton(window_.emphasisButton, [](WordEditingController& w) { w.toggleEmphasis(); });
+  connectButton(window_.groupWordsButton, [](WordEditingController& w) { w.toggleGroupWords(); });
+  connectButton(window_.verbatimOnlyButton, [](WordEditingController& w) { w.toggleVerbatimOnly(); });
 }
 
 ToolbarArea::~ToolbarArea() {
