@@ -933,6 +933,8 @@ void AppDelegate::createSubsystemControllers() {
           &PlaybackController::refreshNavigationControls);
   connect(&state_, &AppState::refreshWordAttributeButtonsRequested, wordEditing_.get(),
           &WordEditingController::refreshWordAttributeButtons);
+  connect(wordEditing_.get(), &WordEditingController::wordAttributeButtonsRefreshRequested, this,
+          [this](const wordattributes::AttributeButtons& buttons) { areas_->toolbar().setWordAttributeButtons(buttons); });
   connect(&state_, &AppState::refreshEditingOptionsRequested, this, &AppDelegate::refreshEditingOptions);
   connect(&state_, &AppState::updateSpeakerPopupsEnabledStateRequested, speakersController_.get(),
           &SpeakersController::updateSpeakerPopupsEnabledState);
@@ -1050,6 +1052,7 @@ void AppDelegate::connectTranscript() {
         return makeWindowAlert(icon, objectName, message, informative);
       },
       [this] { refreshEditingOptions(); });
+  wordEditingArea_->setTable(table);
   WordEditsController::Hooks commitHooks;
   commitHooks.editWordsCancel = [this] { wordEditing_->editWordsCancel(); };
   commitHooks.uploadDebugCharacterEditing = [this] {
@@ -1516,6 +1519,12 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::importMenuPressed:
       intake_->importMenuPressed();
+      break;
+    case A::removeFavoriteRanges:
+      wordEditing_->removeFavoriteRanges();
+      break;
+    case A::removePunctuation:
+      wordEditing_->removePunctuation();
       break;
     case A::removeSpeakerRanges:
       speakersController_->removeSpeakerRanges();

@@ -13,6 +13,9 @@
 #include "transcript/WordCaseCommands.h"
 #include "transcript/WordDeleteCommands.h"
 #include "transcript/WordPunctuationCommands.h"
+#include "transcript/WordAttributeCommands.h"
+#include "transcript/WordRemovals.h"
+#include "model/QBTimeConversions.h"
 
 #include <QCoreApplication>
 
@@ -40,6 +43,12 @@ void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& c
   punctuation_ = std::make_unique<WordPunctuationCommands>(WordCommandContext{ad_, host, undoManager_, stamp},
                                                            std::move(punctuationHooks));
   deleteCommands_ = std::make_unique<WordDeleteCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
+  WordAttributeCommands::Hooks attributeHooks;
+  attributeHooks.refreshWordAttributeButtons = [this] { refreshWordAttributeButtons(); };
+  attributeHooks.createUUID = [] { return createUUID(); };
+  attributes_ = std::make_unique<WordAttributeCommands>(WordCommandContext{ad_, host, undoManager_, stamp},
+                                                        std::move(attributeHooks));
+  removals_ = std::make_unique<WordRemovals>(WordCommandContext{ad_, host, undoManager_, stamp});
 }
 
 // Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the
@@ -134,15 +143,39 @@ void WordEditingController::wrapWordsInQuestionMarks(const WordList& words) {
 void WordEditingController::wrapWordsInExclamationMarks(const WordList& words) {
   if (punctuation_) punctuation_->wrapWords(wordpunctuation::Wrap::ExclamationMarks, words);
 }
-void WordEditingController::toggleBold() {}
-void WordEditingController::toggleItalic() {}
-void WordEditingController::toggleEmphasis() {}
-void WordEditingController::toggleFavorite() {}
-void WordEditingController::toggleGroupWords() {}
-void WordEditingController::toggleVerbatimOnly() {}
-void WordEditingController::refreshWordAttributeButtons() { emit wordAttributeButtonsRefreshRequested(); }
-void WordEditingController::removeFavoriteRanges() {}
-void WordEditingController::removePunctuation() {}
+void WordEditingController::toggleBold() {
+  if (attributes_ && EditGuards::fileIsEditable(ad_)) attributes_->buttonPressedToggle(wordattributes::WordFlag::Bold);
+}
+void WordEditingController::toggleItalic() {
+  if (attributes_ && EditGuards::fileIsEditable(ad_)) attributes_->buttonPressedToggle(wordattributes::WordFlag::Italic);
+}
+void WordEditingController::toggleEmphasis() {
+  if (attributes_ && EditGuards::fileIsEditable(ad_)) attributes_->buttonPressedToggle(wordattributes::WordFlag::Emphasis);
+}
+void WordEditingController::toggleFavorite() {
+  if (attributes_ && EditGuards::fileIsEditable(ad_)) attributes_->buttonPressedToggle(wordattributes::WordFlag::Favorite);
+}
+void WordEditingController::toggleGroupWords() {
+  if (attributes_ && EditGuards::fileIsEditable(ad_)) attributes_->buttonPressedToggleGroupWords();
+}
+void WordEditingController::toggleVerbatimOnly() {
+  if (attributes_ && EditGuards::fileIsEditable(ad_)) attributes_->buttonPressedToggle(wordattributes::WordFlag::VerbatimOnly);
+}
+void WordEditingController::refreshWordAttributeButtons() {
+  if (attributes_) return emit wordAttributeButtonsRefreshRequested(attributes_->attributeButtons());
+  // Without the application around it there is no selection.
+  wordattributes::ButtonFacts facts;
+  facts.captionEditorPopoverOpen = ad_.captionEditorPopoverOpen();
+  facts.isViewingOnly = ad_.isViewingOnly();
+  facts.captionTypeOpen = wordattributes::isCaptionTypeOpen(ad_.currentFile());
+  emit wordAttributeButtonsRefreshRequested(wordattributes::attributeButtons(facts));
+}
+void WordEditingController::removeFavoriteRanges() {
+  if (removals_ && EditGuards::fileIsEditable(ad_)) removals_->removeFavoriteRanges();
+}
+void WordEditingController::removePunctuation() {
+  if (removals_ && EditGuards::fileIsEditable(ad_)) removals_->removePunctuation();
+}
 
 // Replacing words by text, copy and paste: WordReplaceCommands.cpp.
 bool WordEditingController::viewAccountWords() const { return customWords_ && customWords_->viewAccountWords(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/StateTypes.h"
+#include "transcript/WordAttributes.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +19,8 @@ class WordDeleteCommands;
 class WordEditCommit;
 class WordEditingHost;
 class WordPunctuationCommands;
+class WordAttributeCommands;
+class WordRemovals;
 class CustomWordsController;
 
 // Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
@@ -84,13 +87,18 @@ class WordEditingController : public QObject {
   void wrapWordsInSquareBrackets(const WordList& words);
   void wrapWordsInQuestionMarks(const WordList& words);
   void wrapWordsInExclamationMarks(const WordList& words);
+  // The six attribute buttons' actions on the selected words (also the bold, italic and emphasis
+  // keys), each one named undo step.
   void toggleBold();
   void toggleItalic();
   void toggleEmphasis();
   void toggleFavorite();
   void toggleGroupWords();
   void toggleVerbatimOnly();
+  // Computes what the six buttons show for the selection and hands it to the window.
   void refreshWordAttributeButtons();
+  // The attribute commands (null until the host is set).
+  WordAttributeCommands* attributeCommands() const { return attributes_.get(); }
 
   // Menu actions on the open transcript.
   // The selected words as plain text on the clipboard; with their speaker and start time.
@@ -98,6 +106,7 @@ class WordEditingController : public QObject {
   void copyWithMetadata();
   // Up to five words of clipboard text in place of the selected words.
   void paste();
+  // After the user confirms; neither can be undone.
   void removeFavoriteRanges();
   void removePunctuation();
   void showPasteLimitErrorMessage();
@@ -112,7 +121,7 @@ class WordEditingController : public QObject {
   void refreshCustomWordsDisplay(bool animated) { refreshCustomWordsDisplayWithAnimation(animated); }
 
  signals:
-  void wordAttributeButtonsRefreshRequested();
+  void wordAttributeButtonsRefreshRequested(const wordattributes::AttributeButtons& buttons);
   // The custom-words panel rebuilds its grid (the account's words changed).
   void customWordsDisplayRefreshRequested(bool animated);
   // An alert for the window: title and informative text.
@@ -133,5 +142,7 @@ class WordEditingController : public QObject {
   std::unique_ptr<WordBoundaryCommands> boundaryCommands_;
   std::unique_ptr<WordPunctuationCommands> punctuation_;
   std::unique_ptr<WordDeleteCommands> deleteCommands_;
+  std::unique_ptr<WordAttributeCommands> attributes_;
+  std::unique_ptr<WordRemovals> removals_;
   CustomWordsController* customWords_ = nullptr;
 };

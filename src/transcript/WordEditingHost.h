@@ -63,6 +63,21 @@ class WordEditingHost {
   // The uid of the signed-in account; empty when nobody is signed in.
   virtual QString signedInUid() const = 0;
 
+  // What the attribute toggles and the file-wide removals ask besides.
+  // Open captions: the page timing and the caption statistics computed again.
+  virtual void recalculateCaptionStats() {}
+  // Selects the run from `first` to `last` (one speaker range) as the user would, which locates
+  // the player and refreshes the attribute buttons.
+  virtual void highlightFromWord(const QBWordPtr& /*first*/, const QBWordPtr& /*last*/, bool /*isForced*/) {}
+  // The window-modal warning of a change to the whole file that cannot be undone: `remove` runs
+  // once the user has chosen the first button; any other answer changes nothing.
+  virtual void confirmFileWideRemoval(const QString& /*message*/, const QString& /*informativeText*/,
+                                      const QString& /*removeButton*/, const QString& /*cancelButton*/,
+                                      std::function<void()> /*remove*/) {}
+  virtual void resetAllDeleteSpeakerRangeButtonStates() {}
+  // Every row of the transcript table built again.
+  virtual void reloadTranscriptTable() {}
+
   // What committing an edit asks besides. Until the caption pages follow word edits, the
   // application answers with the least here: no captions mode, no snapshot, no page change.
   // A copy of every caption page taken before a change; null when none was taken.

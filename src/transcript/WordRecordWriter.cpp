@@ -52,6 +52,10 @@ void WordRecordWriter::writeEndNameStatus(const QBWord& word) {
 
 void WordRecordWriter::writeGroupId(const QBWord& word) { set(wordPath(word, key::kGroupId), groupIdOrNull(word)); }
 
+void WordRecordWriter::writeFlag(const QBWord& word, const QString& field, bool value) {
+  set(wordPath(word, field), trueOrNull(value));
+}
+
 void WordRecordWriter::writeRangeStart(const QBSpeakerRange& range) {
   set(QStringLiteral("speaker_ranges/%1/%2").arg(range.uuid(), key::kStart), range.start());
 }

@@ -27,6 +27,8 @@ class WordRecordWriter {
   void writeNewParagraph(const QBWord& word);
   void writeEndNameStatus(const QBWord& word);
   void writeGroupId(const QBWord& word);
+  // One of the flags stored as `true` while set (favorite, bold, …): false removes the key.
+  void writeFlag(const QBWord& word, const QString& key, bool value);
   void writeRangeStart(const QBSpeakerRange& range);
   void writeRangeDeleted(const QBSpeakerRange& range, bool deleted);
 

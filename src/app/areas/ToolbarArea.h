@@ -3,6 +3,10 @@
 #include "AreaControllers.h"
 #include "app/shell/hosts/ToolbarHost.h"
 
+#include <QMetaObject>
+
+#include <vector>
+
 class AppState;
 class MainWindow;
 
@@ -10,8 +14,9 @@ class MainWindow;
 // button and its badge, and the brand colour of the state.
 class ToolbarArea : public ToolbarHost {
  public:
-  ToolbarArea(MainWindow& window, AppState& state, const AreaControllers& controllers)
-      : window_(window), state_(state), controllers_(controllers) {}
+  // Connects the word-attribute buttons to word editing's actions.
+  ToolbarArea(MainWindow& window, AppState& state, const AreaControllers& controllers);
+  ~ToolbarArea() override;
 
   void setViewFilesButtonHidden(bool hidden) override;
   void setCurrentFileDisplay(const QString& name, const QString& versionToolTip) override;
@@ -26,9 +31,11 @@ class ToolbarArea : public ToolbarHost {
   void setCaptionSettingsButtonHidden(bool hidden) override;
   void setViewingOnlyButtonHidden(bool hidden) override;
   void updateToolbarItems() override;
+  void setWordAttributeButtons(const wordattributes::AttributeButtons& buttons) override;
 
  private:
   MainWindow& window_;
   AppState& state_;
   const AreaControllers& controllers_;
+  std::vector<QMetaObject::Connection> buttonConnections_;
 };

@@ -5,10 +5,12 @@
 #include "model/QBFile.h"
 #include "app/state/AppState.h"
 #include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/media/MediaPlayer.h"
 #include "playback/PlaybackController.h"
 #include "transcript/QBSearchViewController.h"
+#include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
@@ -106,6 +108,36 @@ void WordEditingArea::showWordEditingError(const QString& informativeText) {
 }
 
 QString WordEditingArea::signedInUid() const { return state_.currentUser() ? state_.currentUser()->uid() : QString(); }
+
+void WordEditingArea::recalculateCaptionStats() {
+  if (controllers_.captionsManager) controllers_.captionsManager->recalculateCaptionStats();
+}
+
+void WordEditingArea::highlightFromWord(const QBWordPtr& first, const QBWordPtr& last, bool isForced) {
+  if (controllers_.transcript) controllers_.transcript->highlightFromWord(first, last, isForced);
+}
+
+void WordEditingArea::confirmFileWideRemoval(const QString& message, const QString& informativeText,
+                                             const QString& removeButton, const QString& cancelButton,
+                                             std::function<void()> remove) {
+  QMessageBox* box = makeAlert_(QMessageBox::Warning, QStringLiteral("fileWideRemovalAlert"), message, informativeText);
+  box->setStandardButtons(QMessageBox::NoButton);
+  QPushButton* removing = box->addButton(removeButton, QMessageBox::AcceptRole);
+  box->addButton(cancelButton, QMessageBox::RejectRole);
+  box->setDefaultButton(removing);
+  QObject::connect(box, &QMessageBox::finished, box, [box, removing, remove = std::move(remove)](int) {
+    if (box->clickedButton() == removing) remove();
+  });
+  box->open();
+}
+
+void WordEditingArea::resetAllDeleteSpeakerRangeButtonStates() {
+  if (controllers_.speakers) controllers_.speakers->resetAllDeleteSpeakerRangeButtonStates();
+}
+
+void WordEditingArea::reloadTranscriptTable() {
+  if (table_) table_->reloadData();
+}
 
 bool WordEditingArea::isModeCaptions() const { return viewing::isModeCaptions(state_.currentMode()); }
 

@@ -9,6 +9,7 @@
 
 class AppState;
 class MainWindow;
+class QBTableViewTranscript;
 
 // What a word edit in a transcript row asks of the application, over the window and the
 // controllers. The speakers panel's editing switch, its animated refresh, the delete-range
@@ -23,6 +24,8 @@ class WordEditingArea : public WordEditingHost {
                   std::function<void()> refreshEditingOptions)
       : window_(window), state_(state), controllers_(controllers), makeAlert_(std::move(makeAlert)),
         refreshEditingOptions_(std::move(refreshEditingOptions)) {}
+  // The transcript table, which the file-wide removals rebuild whole.
+  void setTable(QBTableViewTranscript* table) { table_ = table; }
 
   EditableTextView* currentTextView() const override;
   WordList selectedWords() const override;
@@ -51,6 +54,13 @@ class WordEditingArea : public WordEditingHost {
   void showWordEditingError(const QString& informativeText) override;
   QString signedInUid() const override;
 
+  void recalculateCaptionStats() override;
+  void highlightFromWord(const QBWordPtr& first, const QBWordPtr& last, bool isForced) override;
+  void confirmFileWideRemoval(const QString& message, const QString& informativeText, const QString& removeButton,
+                              const QString& cancelButton, std::function<void()> remove) override;
+  void resetAllDeleteSpeakerRangeButtonStates() override;
+  void reloadTranscriptTable() override;
+
   bool isModeCaptions() const override;
   void reloadCaptionsDisplay() override;
   void updateNameCaptionForWords(const WordList& words) override;
@@ -74,4 +84,5 @@ class WordEditingArea : public WordEditingHost {
   AreaControllers controllers_;
   AlertMaker makeAlert_;
   std::function<void()> refreshEditingOptions_;
+  QBTableViewTranscript* table_ = nullptr;
 };

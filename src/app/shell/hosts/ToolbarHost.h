@@ -2,6 +2,10 @@
 
 class QString;
 
+namespace wordattributes {
+struct AttributeButtons;
+}
+
 // The window's toolbar: the back button, the open file's name and badges, the Captions button and
 // the buttons beside it.
 class ToolbarHost {
@@ -21,4 +25,6 @@ class ToolbarHost {
   virtual void setCaptionSettingsButtonHidden(bool hidden) = 0;
   virtual void setViewingOnlyButtonHidden(bool hidden) = 0;
   virtual void updateToolbarItems() = 0;
+  // The six word-attribute buttons of the transcript toolbar: on, enabled and hidden each.
+  virtual void setWordAttributeButtons(const wordattributes::AttributeButtons& /*buttons*/) {}
 };
