@@ -15,8 +15,6 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("AppDelegate", text); }
-
 constexpr qint64 kStatusExported = 50;
 
 bool isKnownKind(int kind) { return kind >= 0 && kind <= 2; }
