@@ -78,6 +78,7 @@ QBTableCellViewAudioTracks::QBTableCellViewAudioTracks(QWidget* parent) : QWidge
   stackLayout->setAlignment(Qt::AlignTop);
   layout->addWidget(stackView);
   scrubWaveforms = new QBScrubWaveforms(this);
+  scrubWaveforms->setObjectName(QStringLiteral("trackScrubWaveforms"));
   scrubWaveforms->raise();
 }
 

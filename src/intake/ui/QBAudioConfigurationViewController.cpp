@@ -72,7 +72,7 @@ QBAudioConfigurationViewController::QBAudioConfigurationViewController(QWidget* 
   scrollView_->setWidgetResizable(true);
   scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rowsView_ = new QWidget;
-  rowsView_->setObjectName(QStringLiteral("tableView"));
+  rowsView_->setObjectName(QStringLiteral("audioTableView"));
   rowsView_->setAutoFillBackground(true);
   QPalette palette = rowsView_->palette();
   palette.setColor(QPalette::Window, QColor(46, 46, 46));
@@ -89,13 +89,14 @@ QBAudioConfigurationViewController::QBAudioConfigurationViewController(QWidget* 
   auto* bottom = new QHBoxLayout(bottomRow_);
   bottom->setContentsMargins(10, 5, 10, 5);
   playPauseButton_ = new QPushButton(bottomRow_);
-  playPauseButton_->setObjectName(QStringLiteral("playPauseButton"));
+  playPauseButton_->setObjectName(QStringLiteral("previewPlayPauseButton"));
   playPauseButton_->setCheckable(true);
   playPauseButton_->setText(QStringLiteral("\u25B6"));
   playPauseButton_->setFixedSize(30, 30);
   playPauseButton_->setEnabled(false);
   playPauseButton_->setToolTip(toolTipWithText(tr("Start/Stop preview"), 0, 32));
   scrubBar_ = new QBScrubBar(bottomRow_);
+  scrubBar_->setObjectName(QStringLiteral("previewScrubBar"));
   scrubBar_->setIsForPendingFiles(true);
   scrubBar_->setFixedHeight(30);
   scrubBar_->setOwners(scrub::Owners{nullptr, [this] { return static_cast<scrub::Owner*>(this); }});
