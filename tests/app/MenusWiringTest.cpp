@@ -13,6 +13,14 @@
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackController.h"
 #include "cloud/QBFilesViewController.h"
+#include "intake/IntakeController.h"
+#include "intake/QBFilesPendingViewController.h"
+#include "intake/ui/PendingAudioPanel.h"
+#include "intake/ui/QBFilesPendingTableView.h"
+#include "model/QBAudioChannel.h"
+#include "model/QBAudioTrack.h"
+#include "model/QBFilePending.h"
+#include "model/QBMediaFile.h"
 #include "playback/QBDetachedViewerWindowController.h"
 
 #include "AppOnTemporaryData.h"
@@ -160,6 +168,70 @@ TEST_F(MenusWiring, AShortcutIsValidatedWhenItFiresAndTheFullScreenViewerLeavesO
 }
 
 // Stands for the browser and the text viewer: records what the application asks to open.
+// Copy and Paste Audio Configuration from the Edit menu carry one pending file's channel choice to
+// another pending file of the same layout.
+TEST_F(MenusWiring, AudioConfigurationCopiedAndPastedThroughTheEditMenu) {
+  auto pending = [](const QString& uuid) {
+    auto file = std::make_shared<QBFilePending>();
+    file->setUuid(uuid);
+    file->setName(uuid);
+    file->setDuration(3000);
+    auto media = std::make_shared<QBMediaFile>();
+    media->setMediaOnline(true);
+    QList<QBAudioTrackPtr> tracks;
+    for (int t = 0; t < 2; ++t) {
+      auto track = std::make_shared<QBAudioTrack>();
+      QList<QBAudioChannelPtr> channels;
+      for (int c = 0; c < 2; ++c) {
+        auto channel = std::make_shared<QBAudioChannel>();
+        channel->setParentAudioTrack(track);
+        channels << channel;
+      }
+      track->setAudioChannels(channels);
+      tracks << track;
+    }
+    media->setAudioTracks(tracks);
+    file->setMediaFiles({media});
+    file->setAudioLayoutType(QStringLiteral("T1C2T2C2"));
+    return file;
+  };
+  const QBFilePendingPtr source = pending(QStringLiteral("SOURCE"));
+  const QBFilePendingPtr target = pending(QStringLiteral("TARGET"));
+  app_->setCurrentMode(QBViewingModeFiles);
+  ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
+  app_->state().setFilesPending({source, target});
+  app_->intake()->refreshPendingView();
+  QBFilesPendingViewController* list = window().filesPendingPanel();
+  ASSERT_TRUE(waitUntil([&] { return list->tableView()->cellAt(1) != nullptr; }));
+  auto select = [&](int row) {
+    list->tableView()->selectionModel()->clearSelection();
+    list->tableView()->selectionModel()->select(list->tableView()->model()->index(row, 0), QItemSelectionModel::Select);
+  };
+  auto flags = [](const QBFilePendingPtr& file) {
+    QString text;
+    for (const QBAudioTrackPtr& t : file->mediaFiles().first()->audioTracks())
+      for (const QBAudioChannelPtr& c : t->audioChannels()) text += c->enabled() ? "1" : "0";
+    return text;
+  };
+
+  select(0);
+  ASSERT_TRUE(waitUntil([&] { return list->audioPanel()->currentFilePending() == source; }));
+  source->mediaFiles().first()->audioTracks()[0]->audioChannels()[1]->setEnabled(false);
+  source->mediaFiles().first()->audioTracks()[1]->audioChannels()[0]->setEnabled(false);
+  app_->validateMenus();
+  ASSERT_TRUE(item(Action::copyAudioConfiguration)->isVisible());
+  EXPECT_TRUE(item(Action::copyAudioConfiguration)->isEnabled());
+  app_->performMenuAction(Action::copyAudioConfiguration, 0);
+
+  select(1);
+  ASSERT_TRUE(waitUntil([&] { return list->audioPanel()->currentFilePending() == target; }));
+  app_->validateMenus();
+  EXPECT_TRUE(item(Action::pasteAudioConfiguration)->isEnabled());
+  app_->performMenuAction(Action::pasteAudioConfiguration, 0);
+  EXPECT_EQ(flags(target), "1001");
+  EXPECT_EQ(flags(source), "1001");
+}
+
 class OpenedAddresses : public QObject {
   Q_OBJECT
  public:
