@@ -24,6 +24,7 @@
 #include "playback/QBDetachedViewerWindowController.h"
 
 #include "AppOnTemporaryData.h"
+#include "intake/AudioPanelFixtures.h"
 #include "PlaybackApp.h"
 #include "support/TestSupport.h"
 
@@ -176,22 +177,7 @@ TEST_F(MenusWiring, AudioConfigurationCopiedAndPastedThroughTheEditMenu) {
     file->setUuid(uuid);
     file->setName(uuid);
     file->setDuration(3000);
-    auto media = std::make_shared<QBMediaFile>();
-    media->setMediaOnline(true);
-    QList<QBAudioTrackPtr> tracks;
-    for (int t = 0; t < 2; ++t) {
-      auto track = std::make_shared<QBAudioTrack>();
-      QList<QBAudioChannelPtr> channels;
-      for (int c = 0; c < 2; ++c) {
-        auto channel = std::make_shared<QBAudioChannel>();
-        channel->setParentAudioTrack(track);
-        channels << channel;
-      }
-      track->setAudioChannels(channels);
-      tracks << track;
-    }
-    media->setAudioTracks(tracks);
-    file->setMediaFiles({media});
+    file->setMediaFiles({audiopanelfixtures::mediaFile({2, 2})});
     file->setAudioLayoutType(QStringLiteral("T1C2T2C2"));
     return file;
   };
@@ -207,12 +193,7 @@ TEST_F(MenusWiring, AudioConfigurationCopiedAndPastedThroughTheEditMenu) {
     list->tableView()->selectionModel()->clearSelection();
     list->tableView()->selectionModel()->select(list->tableView()->model()->index(row, 0), QItemSelectionModel::Select);
   };
-  auto flags = [](const QBFilePendingPtr& file) {
-    QString text;
-    for (const QBAudioTrackPtr& t : file->mediaFiles().first()->audioTracks())
-      for (const QBAudioChannelPtr& c : t->audioChannels()) text += c->enabled() ? "1" : "0";
-    return text;
-  };
+  auto flags = [](const QBFilePendingPtr& file) { return audiopanelfixtures::flags(file->mediaFiles().first()); };
 
   select(0);
   ASSERT_TRUE(waitUntil([&] { return list->audioPanel()->currentFilePending() == source; }));
@@ -228,8 +209,8 @@ TEST_F(MenusWiring, AudioConfigurationCopiedAndPastedThroughTheEditMenu) {
   app_->validateMenus();
   EXPECT_TRUE(item(Action::pasteAudioConfiguration)->isEnabled());
   app_->performMenuAction(Action::pasteAudioConfiguration, 0);
-  EXPECT_EQ(flags(target), "1001");
-  EXPECT_EQ(flags(source), "1001");
+  EXPECT_EQ(flags(target), "10|01");
+  EXPECT_EQ(flags(source), "10|01");
 }
 
 class OpenedAddresses : public QObject {

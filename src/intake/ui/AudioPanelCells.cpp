@@ -18,26 +18,19 @@ constexpr int kWaveformLeft = 102;
 }  // namespace
 
 QBrush missingMediaStripes(bool light) {
-  // Diagonal bands, drawn once per run.
-  static const QPixmap tiles[2] = {[] {
-                                     QPixmap p(16, 16);
-                                     p.fill(QColor(24, 24, 24));
-                                     QPainter painter(&p);
-                                     painter.setRenderHint(QPainter::Antialiasing);
-                                     painter.setPen(QPen(QColor(70, 40, 40), 4));
-                                     painter.drawLine(-4, 20, 20, -4);
-                                     return p;
-                                   }(),
-                                   [] {
-                                     QPixmap p(16, 16);
-                                     p.fill(QColor(60, 60, 60));
-                                     QPainter painter(&p);
-                                     painter.setRenderHint(QPainter::Antialiasing);
-                                     painter.setPen(QPen(QColor(120, 70, 70), 4));
-                                     painter.drawLine(-4, 20, 20, -4);
-                                     return p;
-                                   }()};
-  return QBrush(tiles[light ? 1 : 0]);
+  // Diagonal bands over a grey, drawn once per run.
+  auto tile = [](const QColor& ground, const QColor& band) {
+    QPixmap p(16, 16);
+    p.fill(ground);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(band, 4));
+    painter.drawLine(-4, 20, 20, -4);
+    return p;
+  };
+  static const QPixmap dark = tile(QColor(24, 24, 24), QColor(70, 40, 40));
+  static const QPixmap lighter = tile(QColor(60, 60, 60), QColor(120, 70, 70));
+  return QBrush(light ? lighter : dark);
 }
 
 QBTableCellViewAudioFile::QBTableCellViewAudioFile(QWidget* parent) : QWidget(parent) {
