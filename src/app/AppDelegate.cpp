@@ -51,6 +51,9 @@
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFilesPendingViewController.h"
+#include "intake/ui/PendingAudioPanel.h"
+#include "cloud/AudioConfigurationCopy.h"
+#include "platform/system/InternalPasteboard.h"
 #include "intake/QBFileProcessor.h"
 #include "opencaptions/OpenCaptionSide.h"
 #include "platform/auth/IdToken.h"
@@ -683,6 +686,9 @@ void AppDelegate::connectFileLibrary() {
   // The pending-files list shows and asks what the intake controller decides.
   window_->filesPendingPanel()->setIntake(*intake_);
   state_.setFilesPendingVC(window_->filesPendingPanel());
+  // The open file's audio panel in the media tab: opening a file fills it, playback drives it.
+  state_.setAudioConfigurationVC(window_->audioConfigurationPanel());
+  intake_->setOpenFileAudioPanel(window_->audioConfigurationPanel());
   connect(intake_.get(), &IntakeController::fileImportAlertRequested, this,
           [this](const QString& messageText, const QString& informativeText) {
             openWindowAlert(QMessageBox::Information, QStringLiteral("pendingFilesImportAlert"), messageText,
@@ -1115,6 +1121,14 @@ void AppDelegate::connectPlayback() {
   playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
                                                  PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get(), &areas_->player()});
   playback_->setNeighbours(playbackArea_->all());
+  {
+    QBAudioConfigurationViewController::Services services;
+    services.ad = &state_;
+    services.fileData = localFileData_.get();
+    services.waveforms = &intake_->openFilePanelWaveforms();
+    services.mainScrubOwner = playback_.get();
+    window_->audioConfigurationPanel()->setServices(std::move(services));
+  }
   transcriptNeighbours_ = std::make_unique<TranscriptNeighboursArea>(*window_, state_, modeControllers(),
                                                                      [this] { refreshEditingOptions(); });
   transcript_->setNeighbours(transcriptNeighbours_.get());
@@ -1381,6 +1395,14 @@ menus::MenuState AppDelegate::menuState() const {
     s.selectedRowInSearchResults = row >= 0 && row < static_cast<int>(results.size());
     s.selectedFileDeleted = s.selectedRowInSearchResults && results[static_cast<size_t>(row)]->deleted() > 0;
   }
+  if (QBFilesPendingViewController* pending = window_->filesPendingPanel(); pending && pending->audioPanel()) {
+    s.pendingListExists = true;
+    s.selectedPendingRows = pending->selectedRows().size();
+    s.audioPanelShowsPendingFile = pending->audioPanel()->currentFilePending() != nullptr;
+    s.audioPanelHasMultipleChannels = pending->audioPanel()->hasMultipleChannels();
+  }
+  s.audioConfigurationOnPasteboard =
+    InternalPasteboard::withName(audioconfiguration::kPasteboardName).hasType(audioconfiguration::kPasteboardType);
   s.showEditingControls = defaults_.boolForKey(DefaultsKeys::QBShowEditingControls);
   s.showNavigationControls = defaults_.boolForKey(DefaultsKeys::QBShowNavigationControls);
   if (const UndoManager* undo = window_->windowUndoManager()) {
@@ -1528,6 +1550,15 @@ void AppDelegate::performMenuAction(menus::Action action, int tag) {
       break;
     case A::removeSpeakerRanges:
       speakersController_->removeSpeakerRanges();
+      break;
+    case A::copyAudioConfiguration:
+      audioconfiguration::copyAudioConfiguration(InternalPasteboard::withName(audioconfiguration::kPasteboardName),
+                                                 *window_->filesPendingPanel()->audioPanel());
+      break;
+    case A::pasteAudioConfiguration:
+      audioconfiguration::pasteAudioConfiguration(InternalPasteboard::withName(audioconfiguration::kPasteboardName),
+                                                  state_.filesPending(), window_->filesPendingPanel()->selectedRows(),
+                                                  window_->filesPendingPanel()->audioPanel());
       break;
     case A::showSupportArticles:
     case A::showVideoTutorials:

@@ -450,6 +450,7 @@ void MainWindow::buildFiles() {
     const window::FilesAreaFrames f = window::filesAreaFrames(c->size(), filesLayoutLarge_);
     filesPendingView->setGeometry(toRect(f.pending));
     filesView->setGeometry(toRect(f.files));
+    filesPendingView->filesContainerResized();
   });
 }
 

@@ -78,6 +78,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   QBSearchViewController* searchPanel() const { return searchView; }
   QBCustomWordsViewController* customWordsPanel() const { return wordsView; }
   QBFilesPendingViewController* filesPendingPanel() const { return filesPendingView; }
+  QBAudioConfigurationViewController* audioConfigurationPanel() const { return audioConfigurationView; }
   // The editing panel of the transcript toolbar, made with the window.
   QBEditingViewController* editingPanel() const { return editingView; }
   // Puts the files list's view in its place in the files tab.

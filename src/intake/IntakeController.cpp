@@ -138,9 +138,16 @@ QUrl IntakeController::getFirstMediaFileURLFromCurrentFile() const {
   return mediaFileURL(*file->mediaFiles().front());
 }
 
-void IntakeController::resetAudioTrackCellStackView() {}
-void IntakeController::setAudioConfigurationMediaFiles(const QList<QBMediaFilePtr>&) {}
-void IntakeController::refreshDisplay() {}
+void IntakeController::resetAudioTrackCellStackView() {
+  if (openFilePanel_) openFilePanel_->resetAudioTrackCellStackView();
+}
+
+void IntakeController::setAudioConfigurationMediaFiles(const QList<QBMediaFilePtr>& mediaFiles) {
+  if (openFilePanel_) openFilePanel_->setMediaFiles(mediaFiles);
+}
+void IntakeController::refreshDisplay() {
+  if (openFilePanel_) openFilePanel_->refreshDisplay();
+}
 bool IntakeController::restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType) {
   return openFileWaveforms_.restoreWaveformsForMediaFile(mediaFile, parentFileType);
 }

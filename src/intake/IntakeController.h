@@ -33,6 +33,15 @@ struct QBFileDataItem {
   XmlElementPtr clip;
 };
 
+// The open file's audio configuration panel as opening a file drives it (the widget implements it).
+class OpenFileAudioPanel {
+ public:
+  virtual ~OpenFileAudioPanel() = default;
+  virtual void resetAudioTrackCellStackView() = 0;
+  virtual void setMediaFiles(const QList<QBMediaFilePtr>& mediaFiles) = 0;
+  virtual void refreshDisplay() = 0;
+};
+
 // The pending-files list and its audio configuration: what the rest of the application asks of it.
 class IntakeController : public QObject {
   Q_OBJECT
@@ -48,6 +57,7 @@ class IntakeController : public QObject {
   void refreshBusyErrorStatus();
   void updateTableViewState();
 
+  AppState& appState() const { return ad_; }
   // The widgets of the pending list (not owned; null until they exist).
   void setPendingView(IntakePendingView* view) { view_ = view; }
   IntakePendingView* pendingView() const { return view_; }
@@ -116,8 +126,9 @@ class IntakeController : public QObject {
   // The URL of the open file's first media file; empty without one.
   QUrl getFirstMediaFileURLFromCurrentFile() const;
 
-  // What opening a file asks of the audio configuration panel and the clip composition. The panel's
-  // widgets and the composition come with their own work; until then these do nothing.
+  // What opening a file asks of the open file's audio configuration panel (nothing until it is
+  // given; not owned) and of the clip composition.
+  void setOpenFileAudioPanel(OpenFileAudioPanel* panel) { openFilePanel_ = panel; }
   void resetAudioTrackCellStackView();
   void setAudioConfigurationMediaFiles(const QList<QBMediaFilePtr>& mediaFiles);
   void refreshDisplay();
@@ -189,6 +200,7 @@ class IntakeController : public QObject {
   UserDefaults& defaults() const;
 
   AppState& ad_;
+  OpenFileAudioPanel* openFilePanel_ = nullptr;
   UserDefaults* defaults_ = nullptr;
   IntakePendingView* view_ = nullptr;
   std::unique_ptr<PendingFilesModel> model_;

@@ -56,6 +56,9 @@ class QBFilesPendingViewController : public PanelView, public IntakePendingView 
   void tokenizeCustomWordsIncludingTrailingRun(bool includingTrailingRun);
   void finishCustomWordsEditing();
 
+  // The window was resized: the audio panel's height is recomputed while it shows.
+  void filesContainerResized();
+
   // The window's content takes the focus, which ends any editing in the list.
   void resetFocus();
 
@@ -70,6 +73,7 @@ class QBFilesPendingViewController : public PanelView, public IntakePendingView 
   QLabel* dropCountLabel() const { return dropCountLabel_; }
   QLabel* tableViewInstructions() const { return tableViewInstructions_; }
   QLabel* customWordsTitle() const { return customWordsTitle_; }
+  PendingAudioPanel* audioPanel() const { return audioConfigurationVC_; }
   SpinnerIndicator* generatingWaveformsIndicator() const { return generatingWaveformsIndicator_; }
   Popover* errorPopover() const;
   double customWordsSectionHeight() const { return customWordsSectionHeight_; }

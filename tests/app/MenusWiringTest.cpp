@@ -13,9 +13,18 @@
 #include "platform/system/UserDefaults.h"
 #include "playback/PlaybackController.h"
 #include "cloud/QBFilesViewController.h"
+#include "intake/IntakeController.h"
+#include "intake/QBFilesPendingViewController.h"
+#include "intake/ui/PendingAudioPanel.h"
+#include "intake/ui/QBFilesPendingTableView.h"
+#include "model/QBAudioChannel.h"
+#include "model/QBAudioTrack.h"
+#include "model/QBFilePending.h"
+#include "model/QBMediaFile.h"
 #include "playback/QBDetachedViewerWindowController.h"
 
 #include "AppOnTemporaryData.h"
+#include "intake/AudioPanelFixtures.h"
 #include "PlaybackApp.h"
 #include "support/TestSupport.h"
 
@@ -61,13 +70,14 @@ TEST_F(MenusWiring, ItemsFollowTheScreenAndTheirTitlesAndChecksFollowTheWindow) 
   EXPECT_TRUE(item(Action::performFindPanelAction, menus::kFindTag)->isEnabled());
   EXPECT_FALSE(item(Action::showFiles)->isEnabled());
   EXPECT_FALSE(item(Action::toggleEditingControls)->isEnabled());
-  // The copy commands and Paste are shown.
-  for (Action shown : {Action::copy, Action::copyWithMetadata, Action::paste}) EXPECT_TRUE(item(shown)->isVisible());
-  // Items of subsystems still to come are hidden; so are the support pages without a site.
-  EXPECT_FALSE(item(Action::copyAudioConfiguration)->isVisible());
+  // The copy commands, Paste, the audio configuration commands and the file-wide removals are shown.
+  for (Action shown : {Action::copy, Action::copyWithMetadata, Action::paste, Action::copyAudioConfiguration,
+                       Action::pasteAudioConfiguration, Action::removeFavoriteRanges, Action::removePunctuation})
+    EXPECT_TRUE(item(shown)->isVisible());
+  // The support pages without a site are hidden.
   EXPECT_FALSE(item(Action::submitNewTicket)->isVisible());
   EXPECT_TRUE(item(Action::showFontLicenses)->isVisible());
-  // File shows its Import item (disabled without a verified account); the other exports stay hidden.
+  // File shows its Import item (disabled without a verified account).
   EXPECT_TRUE(item(Action::importMenuPressed)->isVisible());
   EXPECT_FALSE(item(Action::importMenuPressed)->isEnabled());
   // The caption file and video exports are shown, disabled without caption pages.
@@ -161,6 +171,50 @@ TEST_F(MenusWiring, AShortcutIsValidatedWhenItFiresAndTheFullScreenViewerLeavesO
 }
 
 // Stands for the browser and the text viewer: records what the application asks to open.
+// Copy and Paste Audio Configuration from the Edit menu carry one pending file's channel choice to
+// another pending file of the same layout.
+TEST_F(MenusWiring, AudioConfigurationCopiedAndPastedThroughTheEditMenu) {
+  auto pending = [](const QString& uuid) {
+    auto file = std::make_shared<QBFilePending>();
+    file->setUuid(uuid);
+    file->setName(uuid);
+    file->setDuration(3000);
+    file->setMediaFiles({audiopanelfixtures::mediaFile({2, 2})});
+    file->setAudioLayoutType(QStringLiteral("T1C2T2C2"));
+    return file;
+  };
+  const QBFilePendingPtr source = pending(QStringLiteral("SOURCE"));
+  const QBFilePendingPtr target = pending(QStringLiteral("TARGET"));
+  app_->setCurrentMode(QBViewingModeFiles);
+  ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
+  app_->state().setFilesPending({source, target});
+  app_->intake()->refreshPendingView();
+  QBFilesPendingViewController* list = window().filesPendingPanel();
+  ASSERT_TRUE(waitUntil([&] { return list->tableView()->cellAt(1) != nullptr; }));
+  auto select = [&](int row) {
+    list->tableView()->selectionModel()->clearSelection();
+    list->tableView()->selectionModel()->select(list->tableView()->model()->index(row, 0), QItemSelectionModel::Select);
+  };
+  auto flags = [](const QBFilePendingPtr& file) { return audiopanelfixtures::flags(file->mediaFiles().first()); };
+
+  select(0);
+  ASSERT_TRUE(waitUntil([&] { return list->audioPanel()->currentFilePending() == source; }));
+  source->mediaFiles().first()->audioTracks()[0]->audioChannels()[1]->setEnabled(false);
+  source->mediaFiles().first()->audioTracks()[1]->audioChannels()[0]->setEnabled(false);
+  app_->validateMenus();
+  ASSERT_TRUE(item(Action::copyAudioConfiguration)->isVisible());
+  EXPECT_TRUE(item(Action::copyAudioConfiguration)->isEnabled());
+  app_->performMenuAction(Action::copyAudioConfiguration, 0);
+
+  select(1);
+  ASSERT_TRUE(waitUntil([&] { return list->audioPanel()->currentFilePending() == target; }));
+  app_->validateMenus();
+  EXPECT_TRUE(item(Action::pasteAudioConfiguration)->isEnabled());
+  app_->performMenuAction(Action::pasteAudioConfiguration, 0);
+  EXPECT_EQ(flags(target), "10|01");
+  EXPECT_EQ(flags(source), "10|01");
+}
+
 class OpenedAddresses : public QObject {
   Q_OBJECT
  public:

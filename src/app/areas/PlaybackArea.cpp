@@ -1,5 +1,7 @@
 #include "PlaybackArea.h"
 
+#include "intake/QBAudioConfigurationViewController.h"
+
 #include "app/Icons.h"
 #include "app/MainWindow.h"
 #include "app/shell/SharedViewRules.h"
@@ -243,3 +245,13 @@ bool PlaybackArea::readMetadataTimecode(const QBFilePtr& file) {
 void PlaybackArea::startTimecodeReader(const QBFilePtr& file) {
   if (services_.intake) services_.intake->startTimecodeReader(file);
 }
+
+void PlaybackArea::applyAudioMonitoringSettings() { window_.audioConfigurationView->applyAudioMonitoringSettings(); }
+
+void PlaybackArea::updateAudioMeterAtItemTime(double seconds) { window_.audioConfigurationView->updateAudioMeterAtItemTime(seconds); }
+
+void PlaybackArea::updateScrubWaveformsToProportion(double proportion) {
+  window_.audioConfigurationView->updateScrubWaveformsToProportion(proportion);
+}
+
+void PlaybackArea::updateScrubWaveformsToActive(bool active) { window_.audioConfigurationView->updateScrubWaveformsToActive(active); }

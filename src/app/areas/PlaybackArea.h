@@ -15,7 +15,7 @@ class ViewingModeController;
 
 // What playback asks of the rest of the application, over the window and the controllers. An
 // operation whose subsystem is not built yet keeps the stand-in's least:
-// the audio panel (mixers stay mono at 0 dB, no meter) and the hover preview.
+// the hover preview.
 class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   Q_OBJECT
 
@@ -71,6 +71,11 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   void updateControlBarWithProportion(double proportion, bool isPlaying, const QString& timeText) override;
   QString timeDisplayText() const override;
   bool isTimelineHidden() const override;
+  // The open file's audio panel
+  void applyAudioMonitoringSettings() override;
+  void updateAudioMeterAtItemTime(double seconds) override;
+  void updateScrubWaveformsToProportion(double proportion) override;
+  void updateScrubWaveformsToActive(bool active) override;
   // File data and intake
   void saveLastMediaTimeIfChanged() override;
   bool readMetadataTimecode(const QBFilePtr& file) override;

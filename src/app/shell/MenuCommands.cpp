@@ -11,9 +11,7 @@ namespace {
 
 using A = Action;
 
-// Hidden rows wait for their subsystems: the audio
-// configuration panel's commands and the removals of favourites and punctuation. "Send to
-// Editor" shows once an editor is configured.
+// "Send to Editor" shows once an editor is configured.
 constexpr MenuItem kTable[] = {
     // After the application menu's Settings… and, from the launch, "Check for Updates…".
     {"Nivora", "Manage Account…", "", A::showManageAccount},
@@ -44,8 +42,8 @@ constexpr MenuItem kTable[] = {
     {"Edit", "Copy", "Ctrl+C", A::copy},
     {"Edit", "Copy with Metadata", "Ctrl+Shift+C", A::copyWithMetadata},
     {"Edit", "Paste", "Ctrl+V", A::paste},
-    {"Edit", "Copy Audio Configuration", "", A::copyAudioConfiguration, 0, true},
-    {"Edit", "Paste Audio Configuration", "", A::pasteAudioConfiguration, 0, true},
+    {"Edit", "Copy Audio Configuration", "", A::copyAudioConfiguration},
+    {"Edit", "Paste Audio Configuration", "", A::pasteAudioConfiguration},
     {"Edit", "", "", A::removeSpeakerRanges},
     {"Edit", "Remove All Favorite Ranges…", "", A::removeFavoriteRanges},
     {"Edit", "Remove All Punctuation…", "", A::removePunctuation},

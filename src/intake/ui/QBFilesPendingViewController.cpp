@@ -149,6 +149,24 @@ void QBFilesPendingViewController::viewDidLoad() {
   audioPanelContainer_->setObjectName(QStringLiteral("audioPanelContainer"));
   audioConfigurationVC_ = new PendingAudioPanel(audioPanelContainer_);
   audioConfigurationVC_->hide();
+  {
+    QBAudioConfigurationViewController::Services services;
+    services.ad = &intake_->appState();
+    services.waveforms = &intake_->pendingPanelWaveforms();
+    services.refreshBusyErrorStatus = [this] { intake_->refreshBusyErrorStatus(); };
+    services.pendingCell = [this](int row) { return tableView_->cellAt(row); };
+    services.selectedPendingRow = [this] {
+      const QList<int> rows = selectedRows();
+      return rows.isEmpty() ? -1 : rows.first();
+    };
+    // The list sits in the files-list container; a list standing alone is its own container.
+    services.filesContainerHeight = [this] { return double(parentWidget() ? parentWidget()->height() : height()); };
+    services.pendingPanelHeight = [this] { return double(audioPanelHeight()); };
+    services.setPendingPanelHeight = [this](double height) {
+      audioPanelContainer_->setFixedHeight(int(std::lround(height - customWordsHeight())));
+    };
+    audioConfigurationVC_->setServices(std::move(services));
+  }
   noFilesSelectedLabel_ = new QLabel(tr("No File Selected"), audioPanelContainer_);
   noFilesSelectedLabel_->setObjectName(QStringLiteral("noFilesSelectedLabel"));
   noFilesSelectedLabel_->setAlignment(Qt::AlignCenter);
@@ -247,6 +265,12 @@ void QBFilesPendingViewController::setTableLook(bool emptyList, bool dropCount) 
 void QBFilesPendingViewController::resizeEvent(QResizeEvent* event) {
   PanelView::resizeEvent(event);
   placeOverlays();
+}
+
+void QBFilesPendingViewController::filesContainerResized() {
+  // A shown panel takes the room the new height leaves it.
+  if (audioConfigurationVC_ && !selectionAnimationRunning() && audioPanelHeight() > pendinglist::kNoSelectionPanelHeight)
+    audioConfigurationVC_->updatePanelHeight();
 }
 
 void QBFilesPendingViewController::placeOverlays() {
@@ -422,7 +446,6 @@ void QBFilesPendingViewController::tableViewSelectionDidChange() {
   customWordsTitle_->setText(layout.customWordsTitle);
   loadCustomWordsIntoTokenField(layout.customWords);
   audioConfigurationVC_->setCustomWordsHeight(layout.customWordsHeight);
-  const double p = audioConfigurationVC_->calculatePanelHeight();
   if (layout.panelShown) {
     audioConfigurationVC_->show();
     audioConfigurationVC_->loadPendingFile(layout.panelFile);
@@ -432,6 +455,8 @@ void QBFilesPendingViewController::tableViewSelectionDidChange() {
     audioConfigurationVC_->hide();
     audioConfigurationVC_->setMediaFiles({});
   }
+  // The panel's height follows the media files just given to it.
+  const double p = audioConfigurationVC_->calculatePanelHeight();
 
   // Heights, the panel's scroll area and the two fades move together, eased over 0.3 s; the panel
   // counts as showing once they have arrived.
