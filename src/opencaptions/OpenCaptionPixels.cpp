@@ -208,27 +208,35 @@ std::optional<bool> axisOf(double dx, double dy) {
   return std::nullopt;
 }
 
-// x / 255 rounded, for x up to 255 · 255.
-inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
-
-// `src` laid over `dst` (both premultiplied), or added to it with saturation.
-inline QRgb sourceOver(QRgb src, QRgb dst) {
-  const uint32_t sa = qAlpha(src);
-  if (sa == 255 || dst == 0) return src;
-  if (sa == 0) return dst;
-  const uint32_t k = 255 - sa;
-  return qRgba(int(qRed(src) + div255(qRed(dst) * k)), int(qGreen(src) + div255(qGreen(dst) * k)),
-               int(qBlue(src) + div255(qBlue(dst) * k)), int(sa + div255(qAlpha(dst) * k)));
+// `src` laid over `dst`, both premultiplied: each channel src + dst · (255 − src alpha) / 255,
+// rounded. Two channels share one multiply (each lane stays under 2^16), and the row loops below
+// carry no branches, so the compiler turns them into vector code. A valid premultiplied pixel
+// never has a channel above its alpha, so no channel's sum passes 255.
+inline uint32_t sourceOver(uint32_t src, uint32_t dst) {
+  const uint32_t k = 255 - (src >> 24);
+  uint32_t rb = (dst & 0x00ff00ffu) * k + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t ag = ((dst >> 8) & 0x00ff00ffu) * k + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+  return src + rb + ag;
 }
-inline QRgb saturatingPlus(QRgb src, QRgb dst) {
-  return qRgba(std::min(255, qRed(src) + qRed(dst)), std::min(255, qGreen(src) + qGreen(dst)),
-               std::min(255, qBlue(src) + qBlue(dst)), std::min(255, qAlpha(src) + qAlpha(dst)));
+
+void overRow(QRgb* dst, const QRgb* src, int n) {
+  for (int x = 0; x < n; ++x) dst[x] = sourceOver(src[x], dst[x]);
+}
+
+// Each byte of the two pixels added, held at 255.
+void plusRow(QRgb* dst, const QRgb* src, int n) {
+  auto* d = reinterpret_cast<uint8_t*>(dst);
+  const auto* s = reinterpret_cast<const uint8_t*>(src);
+  for (int i = 0; i < 4 * n; ++i) d[i] = uint8_t(std::min(255, int(d[i]) + int(s[i])));
 }
 
 // Lays `layer` over (or adds it to) the image `target` placed over `extent`, row by row over the
-// pixels they share. Plain loops: a paint engine would hand large blends to its thread pool in
-// small pieces, which costs more than the blend.
-void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus) {
+// pixels they share; onto a fresh transparent target (`copy`) both come down to copying the
+// layer. Plain loops: a paint engine would hand large blends to its thread pool in small pieces,
+// which costs more than the blend.
+void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus, bool copy = false) {
   const QRect shared = extent.intersected(layer.extent());
   if (shared.isEmpty()) return;
   // Rows are stored top-down: the shared rectangle's top row in each image.
@@ -239,13 +247,9 @@ void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bo
   for (int r = 0; r < shared.height(); ++r) {
     QRgb* dst = reinterpret_cast<QRgb*>(target.scanLine(targetTop + r)) + targetLeft;
     const QRgb* src = reinterpret_cast<const QRgb*>(layer.image.constScanLine(layerTop + r)) + layerLeft;
-    if (plus) {
-      for (int x = 0; x < shared.width(); ++x)
-        if (src[x]) dst[x] = saturatingPlus(src[x], dst[x]);
-    } else {
-      for (int x = 0; x < shared.width(); ++x)
-        if (src[x]) dst[x] = sourceOver(src[x], dst[x]);
-    }
+    if (copy) std::copy_n(src, shared.width(), dst);
+    else if (plus) plusRow(dst, src, shared.width());
+    else overRow(dst, src, shared.width());
   }
 }
 
@@ -270,7 +274,8 @@ QBOpenCaptionImage Stack::flatten() const {
   for (const Layer& layer : layers_) extent = extent.united(layer.image.extent());
   QBOpenCaptionImage out = blank(extent);
   if (out.isNull()) return {};
-  for (const Layer& layer : layers_) blendInto(out.image, extent, layer.image, layer.plus);
+  // The first layer lands on transparent pixels, where laying over and adding both copy it.
+  for (size_t i = 0; i < layers_.size(); ++i) blendInto(out.image, extent, layers_[i].image, layers_[i].plus, i == 0);
   return out;
 }
 
@@ -296,18 +301,25 @@ QBOpenCaptionImage withOpacity(const QBOpenCaptionImage& image, double opacity) 
   if (image.isNull()) return image;
   QImage out = image.image.copy();
   const double o = std::max(0.0, opacity);
+  if (o <= 1) {
+    // Every channel scales alike: one table of the 256 rounded products.
+    uint8_t scaled[256];
+    for (int v = 0; v < 256; ++v) scaled[v] = toByte(v * o);
+    for (int y = 0; y < out.height(); ++y) {
+      auto* bytes = reinterpret_cast<uint8_t*>(out.scanLine(y));
+      for (int i = 0; i < 4 * out.width(); ++i) bytes[i] = scaled[bytes[i]];
+    }
+    return {out, image.origin};
+  }
   for (int y = 0; y < out.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x) {
       const int a = qAlpha(row[x]);
       if (a == 0) continue;
-      if (o <= 1) {
-        row[x] = qRgba(toByte(qRed(row[x]) * o), toByte(qGreen(row[x]) * o), toByte(qBlue(row[x]) * o), toByte(a * o));
-      } else {
-        const double grown = std::min(255.0, a * o);
-        const double k = grown / a;
-        row[x] = qRgba(toByte(qRed(row[x]) * k), toByte(qGreen(row[x]) * k), toByte(qBlue(row[x]) * k), toByte(grown));
-      }
+      // Above 1 the alpha grows and the colour with it, held within full alpha.
+      const double grown = std::min(255.0, a * o);
+      const double k = grown / a;
+      row[x] = qRgba(toByte(qRed(row[x]) * k), toByte(qGreen(row[x]) * k), toByte(qBlue(row[x]) * k), toByte(grown));
     }
   }
   return {out, image.origin};
@@ -373,6 +385,23 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
     };
     return (channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
   };
+  // The four texels at (x0, y0) and below right of it; away from the edges without the checks.
+  const auto sample = [&](int x0, int y0, uint32_t ax, uint32_t ay) -> QRgb {
+    QRgb t00, t10, t01, t11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
+      const QRgb* upper = reinterpret_cast<const QRgb*>(bits + y0 * stride) + x0;
+      const QRgb* lower = reinterpret_cast<const QRgb*>(bits + (y0 + 1) * stride) + x0;
+      t00 = upper[0], t10 = upper[1], t01 = lower[0], t11 = lower[1];
+    } else {
+      t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
+    }
+    return (t00 | t10 | t01 | t11) != 0 ? blend(t00, t10, t01, t11, ax, ay) : 0;
+  };
+  // floor() for the values sampled here (above -1, within an image), without the library call.
+  const auto floorOf = [](double value) {
+    const int i = int(value);
+    return i > value ? i - 1 : i;
+  };
   if (transform.type() == QTransform::TxTranslate) {
     // A move by a fraction of a pixel: the same four weights everywhere.
     const double u0 = outExtent.x() + 0.5 - transform.dx() - in.x() - 0.5;
@@ -385,11 +414,7 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
       QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
       const int y0 = r + dy;
       if (y0 + 1 < 0 || y0 >= h) continue;
-      for (int c = 0; c < outExtent.width(); ++c) {
-        const int x0 = c + dx;
-        const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
-        if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
-      }
+      for (int c = 0; c < outExtent.width(); ++c) dst[c] = sample(c + dx, y0, ax, ay);
     }
     return out;
   }
@@ -406,12 +431,11 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
       u += stepU;
       v += stepV;
       if (u <= -1 || v <= -1 || u >= w || v >= h) continue;
-      const int x0 = int(std::floor(u));
-      const int y0 = int(std::floor(v));
+      const int x0 = floorOf(u);
+      const int y0 = floorOf(v);
       const uint32_t ax = uint32_t((u - x0) * 256 + 0.5);
       const uint32_t ay = uint32_t((v - y0) * 256 + 0.5);
-      const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
-      if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
+      dst[c] = sample(x0, y0, ax, ay);
     }
   }
   return out;
@@ -511,8 +535,15 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   // Output (c, r) reads plane columns c - 1 (weight fx) and c, rows r - 1 and r (weight fy).
   const uint32_t wLeft = fx, wRight = 256 - fx;
   const uint32_t wUp = growY ? 256 - fy : 0, wDown = growY ? fy : 256;
-  const auto at = [&](int x, int y) -> uint32_t {
-    return (x < 0 || y < 0 || x >= W || y >= H) ? 0 : a[size_t(y) * size_t(W) + size_t(x)];
+  // Plane rows r - 1 and r with a transparent column on either side (and transparent rows above
+  // and below the plane), so the loop over a row reads without checks.
+  std::vector<uint32_t> up(size_t(W) + 2, 0), down(size_t(W) + 2, 0), blended(size_t(W) + 1, 0);
+  const auto padded = [&](std::vector<uint32_t>& row, int y) {
+    if (y < 0 || y >= H) {
+      std::fill(row.begin(), row.end(), 0);
+      return;
+    }
+    std::copy_n(&a[size_t(y) * size_t(W)], W, row.begin() + 1);
   };
   for (int r = 0; r < H + growY; ++r) {
     QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
@@ -521,17 +552,37 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
       for (int c = 0; c < W; ++c) dst[c] = shades[src[c]];
       continue;
     }
-    for (int c = 0; c < W + growX; ++c) {
-      const uint32_t v = (at(c - 1, r - 1) * wLeft * wUp + at(c, r - 1) * wRight * wUp + at(c - 1, r) * wLeft * wDown +
-                          at(c, r) * wRight * wDown + 32768) >> 16;
-      dst[c] = shades[std::min<uint32_t>(v, 255)];
-    }
+    padded(up, r - 1);
+    padded(down, r);
+    const int n = W + growX;
+    for (int c = 0; c < n; ++c)
+      blended[size_t(c)] = std::min<uint32_t>((up[size_t(c)] * wLeft * wUp + up[size_t(c) + 1] * wRight * wUp +
+                                               down[size_t(c)] * wLeft * wDown + down[size_t(c) + 1] * wRight * wDown +
+                                               32768) >> 16,
+                                              255);
+    for (int c = 0; c < n; ++c) dst[c] = shades[blended[size_t(c)]];
   }
   return out;
 }
 
+namespace {
+
+// One mask row in one premultiplied colour: each channel c · m / 255, rounded half down
+// ((v · 32897) >> 23 is v / 255 for every v this can reach); no branches, so it runs as vector code.
+void fillRow(QRgb* row, const uchar* in, int w, QRgb full) {
+  const uint32_t r = uint32_t(qRed(full)), g = uint32_t(qGreen(full)), b = uint32_t(qBlue(full)),
+                 a = uint32_t(qAlpha(full));
+  for (int x = 0; x < w; ++x) {
+    const uint32_t m = in[x];
+    row[x] = (((a * m + 127) * 32897u >> 23) << 24) | (((r * m + 127) * 32897u >> 23) << 16) |
+             (((g * m + 127) * 32897u >> 23) << 8) | ((b * m + 127) * 32897u >> 23);
+  }
+}
+
+}  // namespace
+
 QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& color, int64_t shading,
-                            const QBColor* endColor) {
+                            const QBColor* endColor, const QImage* ring, const QBColor* ringColor) {
   if (mask.isNull() || maskRect.isEmpty()) return {};
   const int w = std::min(mask.width(), maskRect.width());
   const int h = std::min(mask.height(), maskRect.height());
@@ -541,9 +592,15 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
   const double maxY = maskRect.y() + height;
   const double minY = maskRect.y();
   const bool gradient = shading != 0 && endColor;
+  const bool ringed = ring && ringColor && !ring->isNull();
+  const int ringW = ringed ? std::min(ring->width(), maskRect.width()) : 0;
+  const int ringH = ringed ? std::min(ring->height(), maskRect.height()) : 0;
+  const QRgb ringFull = ringed ? premultiplied(*ringColor, 1) : 0;
+  std::vector<QRgb> ringRow(size_t(std::max(ringW, 0)));
+  QRgb full = premultiplied(color, 1);
   for (int r = 0; r < h; ++r) {
-    QBColor c = color;
     if (gradient) {
+      QBColor c = color;
       const double y = maxY - r - 0.5;  // the row's centre, y up
       if (shading == 1) {
         c = mix(*endColor, color, std::clamp((maxY - y) / height, 0.0, 1.0));
@@ -551,20 +608,14 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
         const double start = maxY - 0.4 * height;
         c = mix(color, *endColor, std::clamp((start - y) / (start - minY), 0.0, 1.0));
       }
+      full = premultiplied(c, 1);
     }
-    const QRgb full = premultiplied(c, 1);
-    const uchar* in = mask.constScanLine(r);
-    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(r));
-    for (int x = 0; x < w; ++x) {
-      const int m = in[x];
-      if (m == 0) continue;
-      if (m == 255) {
-        row[x] = full;
-        continue;
-      }
-      row[x] = qRgba((qRed(full) * m + 127) / 255, (qGreen(full) * m + 127) / 255, (qBlue(full) * m + 127) / 255,
-                     (qAlpha(full) * m + 127) / 255);
-    }
+    fillRow(reinterpret_cast<QRgb*>(out.scanLine(r)), mask.constScanLine(r), w, full);
+  }
+  // The ring added on top: around glyphs the two make their union.
+  for (int r = 0; r < ringH; ++r) {
+    fillRow(ringRow.data(), ring->constScanLine(r), ringW, ringFull);
+    plusRow(reinterpret_cast<QRgb*>(out.scanLine(r)), ringRow.data(), ringW);
   }
   return {out, maskRect.topLeft()};
 }
@@ -587,9 +638,18 @@ QBOpenCaptionImage roundedRect(QRect extent, QRectF rect, double cornerRadius, d
     const QBColor fillColor{fill.red, fill.green, fill.blue, top.alpha};
     QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
     const double qy = std::abs(y - centre.y()) - hy;
+    // Pixels wholly inside the fill all take its full colour.
+    const QRgb solid = premultiplied(fillColor, 1);
     for (int x = 0; x < extent.width(); ++x) {
       const double qx = std::abs(extent.x() + x + 0.5 - centre.x()) - hx;
-      const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radius;
+      // The signed distance to the rounded edge; off the corners it is a straight distance, which
+      // hypot() gives exactly too.
+      const double outside = qx > 0 && qy > 0 ? std::hypot(qx, qy) - radius
+                                              : std::max(qx, 0.0) + std::max(qy, 0.0) + std::min(std::max(qx, qy), 0.0) - radius;
+      if (outside <= -0.5 && outside - bw <= -0.5) {
+        row[x] = solid;
+        continue;
+      }
       const double inFill = std::clamp(0.5 - outside, 0.0, 1.0);
       const double inAll = std::clamp(0.5 - (outside - bw), 0.0, 1.0);
       if (inAll <= 0) continue;
