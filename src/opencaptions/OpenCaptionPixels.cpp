@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace openCaptionPixels {
@@ -12,9 +15,95 @@ namespace {
 
 constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
 
-// Where the top-left pixel of `image` lies inside an image placed over `extent` (both y up).
-QPoint placeIn(const QBOpenCaptionImage& image, QRect extent) {
-  return {image.origin.x() - extent.x(), extent.y() + extent.height() - (image.origin.y() + image.image.height())};
+// Where the top-left pixel of `piece` lies inside an image placed over `extent` (both y up).
+QPoint placeIn(QRect piece, QRect extent) {
+  return {piece.x() - extent.x(), extent.y() + extent.height() - (piece.y() + piece.height())};
+}
+QPoint placeIn(const QBOpenCaptionImage& image, QRect extent) { return placeIn(image.extent(), extent); }
+
+// Pixel buffers kept for reuse. A frame makes a dozen images of up to a few megabytes and drops
+// them at once; fresh ones would come from the system each time, page by page, and go back to it
+// on release. Buffers return here when their last image is gone, from whichever thread that is.
+class BufferPool {
+ public:
+  // Never destroyed: images may outlive static destruction and still hand their buffers back.
+  static BufferPool& shared() {
+    static BufferPool* pool = new BufferPool;
+    return *pool;
+  }
+
+  // An image of `size` whose pixels are not yet set; null when the memory cannot be had.
+  QImage image(QSize size) {
+    if (size.isEmpty() || size.width() > (1 << 20) || size.height() > (1 << 20)) return {};
+    const size_t rowBytes = size_t(size.width()) * 4;
+    const size_t bytes = rowBytes * size_t(size.height());
+    if (bytes > kLargestKept) return QImage(size, kFormat);
+    Header* buffer = take(bytes);
+    if (!buffer) return {};
+    return QImage(reinterpret_cast<uchar*>(buffer + 1), size.width(), size.height(), qsizetype(rowBytes), kFormat,
+                  &BufferPool::release, buffer);
+  }
+
+ private:
+  // Each buffer starts with its capacity, ahead of the pixels (kept 16-byte aligned).
+  struct alignas(16) Header {
+    size_t capacity;
+  };
+  static constexpr size_t kLargestKept = size_t(64) << 20;
+  static constexpr size_t kMostKeptBytes = size_t(128) << 20;
+
+  Header* take(size_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      // The smallest kept buffer that fits, unless it is more than twice as large as needed.
+      size_t best = free_.size();
+      for (size_t i = 0; i < free_.size(); ++i) {
+        const size_t c = free_[i]->capacity;
+        if (c >= bytes && c <= 2 * bytes + 4096 && (best == free_.size() || c < free_[best]->capacity)) best = i;
+      }
+      if (best < free_.size()) {
+        Header* h = free_[best];
+        free_[best] = free_.back();
+        free_.pop_back();
+        keptBytes_ -= h->capacity;
+        return h;
+      }
+    }
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
+    if (h) h->capacity = bytes;
+    return h;
+  }
+
+  static void release(void* info) {
+    auto* h = static_cast<Header*>(info);
+    BufferPool& pool = shared();
+    {
+      const std::lock_guard<std::mutex> lock(pool.mutex_);
+      if (pool.keptBytes_ + h->capacity <= kMostKeptBytes) {
+        pool.free_.push_back(h);
+        pool.keptBytes_ += h->capacity;
+        return;
+      }
+    }
+    std::free(h);
+  }
+
+  std::mutex mutex_;
+  std::vector<Header*> free_;
+  size_t keptBytes_ = 0;
+};
+
+// A new image whose pixels the caller sets, from the pool.
+QImage newImage(QSize size) { return BufferPool::shared().image(size); }
+
+// A copy of `image` in a pooled buffer.
+QImage pooledCopy(const QImage& image) {
+  if (image.format() != kFormat) return image.copy();
+  QImage out = newImage(image.size());
+  if (out.isNull()) return out;
+  const size_t rowBytes = size_t(image.width()) * 4;
+  for (int y = 0; y < image.height(); ++y) std::memcpy(out.scanLine(y), image.constScanLine(y), rowBytes);
+  return out;
 }
 
 uint8_t toByte(double value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
@@ -209,9 +298,8 @@ std::optional<bool> axisOf(double dx, double dy) {
 }
 
 // `src` laid over `dst`, both premultiplied: each channel src + dst · (255 − src alpha) / 255,
-// rounded. Two channels share one multiply (each lane stays under 2^16), and the row loops below
-// carry no branches, so the compiler turns them into vector code. A valid premultiplied pixel
-// never has a channel above its alpha, so no channel's sum passes 255.
+// rounded. Two channels share one multiply (each lane stays under 2^16). A valid premultiplied
+// pixel never has a channel above its alpha, so no channel's sum passes 255.
 inline uint32_t sourceOver(uint32_t src, uint32_t dst) {
   const uint32_t k = 255 - (src >> 24);
   uint32_t rb = (dst & 0x00ff00ffu) * k + 0x00800080u;
@@ -221,8 +309,13 @@ inline uint32_t sourceOver(uint32_t src, uint32_t dst) {
   return src + rb + ag;
 }
 
+// Caption layers are mostly clear or opaque (glyph interiors, pills): those pixels take no maths.
 void overRow(QRgb* dst, const QRgb* src, int n) {
-  for (int x = 0; x < n; ++x) dst[x] = sourceOver(src[x], dst[x]);
+  for (int x = 0; x < n; ++x) {
+    const uint32_t s = src[x];
+    if (s == 0) continue;
+    dst[x] = s >= 0xff000000u ? s : sourceOver(s, dst[x]);
+  }
 }
 
 // Each byte of the two pixels added, held at 255.
@@ -257,7 +350,7 @@ void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bo
 
 QBOpenCaptionImage blank(QRect extent) {
   if (extent.isEmpty()) return {};
-  QImage image(extent.size(), kFormat);
+  QImage image = newImage(extent.size());
   if (image.isNull()) return {};
   image.fill(0);
   return {image, extent.topLeft()};
@@ -299,7 +392,8 @@ QBOpenCaptionImage plus(const QBOpenCaptionImage& top, const QBOpenCaptionImage&
 
 QBOpenCaptionImage withOpacity(const QBOpenCaptionImage& image, double opacity) {
   if (image.isNull()) return image;
-  QImage out = image.image.copy();
+  QImage out = pooledCopy(image.image);
+  if (out.isNull()) return {};
   const double o = std::max(0.0, opacity);
   if (o <= 1) {
     // Every channel scales alike: one table of the 256 rounded products.
@@ -329,9 +423,10 @@ QBOpenCaptionImage sourceOut(const QBOpenCaptionImage& image, const QBOpenCaptio
   if (image.isNull() || shape.isNull()) return image;
   const QRect common = image.extent().intersected(shape.extent());
   if (common.isEmpty()) return image;
-  QImage out = image.image.copy();
-  const QPoint inImage = placeIn({QImage(common.size(), kFormat), common.topLeft()}, image.extent());
-  const QPoint inShape = placeIn({QImage(common.size(), kFormat), common.topLeft()}, shape.extent());
+  QImage out = pooledCopy(image.image);
+  if (out.isNull()) return {};
+  const QPoint inImage = placeIn(common, image.extent());
+  const QPoint inShape = placeIn(common, shape.extent());
   for (int y = 0; y < common.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(inImage.y() + y)) + inImage.x();
     const QRgb* cut = reinterpret_cast<const QRgb*>(shape.image.constScanLine(inShape.y() + y)) + inShape.x();
@@ -447,7 +542,7 @@ QBOpenCaptionImage cropped(const QBOpenCaptionImage& image, QRect rect) {
   const QRect kept = extent.intersected(rect);
   if (kept.isEmpty()) return {};
   if (kept == extent) return image;
-  const QPoint at = placeIn({QImage(kept.size(), kFormat), kept.topLeft()}, extent);
+  const QPoint at = placeIn(kept, extent);
   return {image.image.copy(QRect(at, kept.size())), kept.topLeft()};
 }
 
@@ -455,7 +550,8 @@ QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBCol
   if (image.isNull()) return image;
   QRgb shades[256];
   for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
-  QImage out(image.image.size(), kFormat);
+  QImage out = newImage(image.image.size());
+  if (out.isNull()) return {};
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -568,12 +664,17 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
 namespace {
 
 // One mask row in one premultiplied colour: each channel c · m / 255, rounded half down
-// ((v · 32897) >> 23 is v / 255 for every v this can reach); no branches, so it runs as vector code.
+// ((v · 32897) >> 23 is v / 255 for every v this can reach). Most of a glyph mask is empty or
+// full; only its edges take the maths.
 void fillRow(QRgb* row, const uchar* in, int w, QRgb full) {
   const uint32_t r = uint32_t(qRed(full)), g = uint32_t(qGreen(full)), b = uint32_t(qBlue(full)),
                  a = uint32_t(qAlpha(full));
   for (int x = 0; x < w; ++x) {
     const uint32_t m = in[x];
+    if (m == 0 || m == 255) {
+      row[x] = m ? full : 0;
+      continue;
+    }
     row[x] = (((a * m + 127) * 32897u >> 23) << 24) | (((r * m + 127) * 32897u >> 23) << 16) |
              (((g * m + 127) * 32897u >> 23) << 8) | ((b * m + 127) * 32897u >> 23);
   }
@@ -586,7 +687,8 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
   if (mask.isNull() || maskRect.isEmpty()) return {};
   const int w = std::min(mask.width(), maskRect.width());
   const int h = std::min(mask.height(), maskRect.height());
-  QImage out(maskRect.size(), kFormat);
+  QImage out = newImage(maskRect.size());
+  if (out.isNull()) return {};
   out.fill(0);
   const double height = maskRect.height();
   const double maxY = maskRect.y() + height;
@@ -758,7 +860,8 @@ QBOpenCaptionImage brightParts(const QBOpenCaptionImage& image, double threshold
   if (image.isNull()) return image;
   const double t = threshold - 0.1;
   const QBColor opaque{color.red, color.green, color.blue, 1};
-  QImage out(image.image.size(), kFormat);
+  QImage out = newImage(image.image.size());
+  if (out.isNull()) return {};
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
