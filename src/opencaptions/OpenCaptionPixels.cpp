@@ -37,7 +37,9 @@ class BufferPool {
     if (size.isEmpty() || size.width() > (1 << 20) || size.height() > (1 << 20)) return {};
     const size_t rowBytes = size_t(size.width()) * 4;
     const size_t bytes = rowBytes * size_t(size.height());
-    if (bytes > kLargestKept) return QImage(size, kFormat);
+    // Small buffers come quickly from the heap; only large ones, which the system maps afresh
+    // each time, are worth keeping.
+    if (bytes < kSmallestKept || bytes > kLargestKept) return QImage(size, kFormat);
     Header* buffer = take(bytes);
     if (!buffer) return {};
     return QImage(reinterpret_cast<uchar*>(buffer + 1), size.width(), size.height(), qsizetype(rowBytes), kFormat,
@@ -49,8 +51,10 @@ class BufferPool {
   struct alignas(16) Header {
     size_t capacity;
   };
+  static constexpr size_t kSmallestKept = size_t(64) << 10;
   static constexpr size_t kLargestKept = size_t(64) << 20;
   static constexpr size_t kMostKeptBytes = size_t(128) << 20;
+  static constexpr size_t kMostKeptBuffers = 32;
 
   Header* take(size_t bytes) {
     {
@@ -79,7 +83,7 @@ class BufferPool {
     BufferPool& pool = shared();
     {
       const std::lock_guard<std::mutex> lock(pool.mutex_);
-      if (pool.keptBytes_ + h->capacity <= kMostKeptBytes) {
+      if (pool.keptBytes_ + h->capacity <= kMostKeptBytes && pool.free_.size() < kMostKeptBuffers) {
         pool.free_.push_back(h);
         pool.keptBytes_ += h->capacity;
         return;
@@ -571,8 +575,12 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   // The alpha alone, placed in the grown extent, blurred one channel at a time.
   const int W = outExtent.width();
   const int H = outExtent.height();
-  std::vector<uint8_t> a(size_t(W) * size_t(H), 0);
-  std::vector<uint8_t> b(a.size(), 0);
+  // The two planes are kept per thread between calls: fresh ones of this size would come from the
+  // system page by page on every frame. Every pass writes all of its output plane.
+  thread_local std::vector<uint8_t> a;
+  thread_local std::vector<uint8_t> b;
+  a.assign(size_t(W) * size_t(H), 0);
+  b.resize(a.size());
   for (int y = 0; y < in.height(); ++y) {
     const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     uint8_t* dst = &a[size_t(y + grow) * size_t(W) + size_t(grow)];
@@ -663,21 +671,22 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
 
 namespace {
 
-// One mask row in one premultiplied colour: each channel c · m / 255, rounded half down
-// ((v · 32897) >> 23 is v / 255 for every v this can reach). Most of a glyph mask is empty or
-// full; only its edges take the maths.
-void fillRow(QRgb* row, const uchar* in, int w, QRgb full) {
-  const uint32_t r = uint32_t(qRed(full)), g = uint32_t(qGreen(full)), b = uint32_t(qBlue(full)),
-                 a = uint32_t(qAlpha(full));
-  for (int x = 0; x < w; ++x) {
-    const uint32_t m = in[x];
-    if (m == 0 || m == 255) {
-      row[x] = m ? full : 0;
-      continue;
-    }
-    row[x] = (((a * m + 127) * 32897u >> 23) << 24) | (((r * m + 127) * 32897u >> 23) << 16) |
-             (((g * m + 127) * 32897u >> 23) << 8) | ((b * m + 127) * 32897u >> 23);
+// The 256 shades of one premultiplied colour under mask values: each channel c · m / 255,
+// rounded half down ((v · 32897) >> 23 is v / 255 for every v this can reach).
+struct MaskShades {
+  QRgb shade[256];
+  explicit MaskShades(QRgb full) {
+    const uint32_t r = uint32_t(qRed(full)), g = uint32_t(qGreen(full)), b = uint32_t(qBlue(full)),
+                   a = uint32_t(qAlpha(full));
+    for (uint32_t m = 0; m < 256; ++m)
+      shade[m] = (((a * m + 127) * 32897u >> 23) << 24) | (((r * m + 127) * 32897u >> 23) << 16) |
+                 (((g * m + 127) * 32897u >> 23) << 8) | ((b * m + 127) * 32897u >> 23);
   }
+};
+
+// One mask row in one colour: a table look-up per pixel.
+void fillRow(QRgb* row, const uchar* in, int w, const MaskShades& shades) {
+  for (int x = 0; x < w; ++x) row[x] = shades.shade[in[x]];
 }
 
 }  // namespace
@@ -697,9 +706,10 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
   const bool ringed = ring && ringColor && !ring->isNull();
   const int ringW = ringed ? std::min(ring->width(), maskRect.width()) : 0;
   const int ringH = ringed ? std::min(ring->height(), maskRect.height()) : 0;
-  const QRgb ringFull = ringed ? premultiplied(*ringColor, 1) : 0;
+  const MaskShades ringShades(ringed ? premultiplied(*ringColor, 1) : 0);
   std::vector<QRgb> ringRow(size_t(std::max(ringW, 0)));
-  QRgb full = premultiplied(color, 1);
+  std::optional<MaskShades> shades;
+  if (!gradient) shades.emplace(premultiplied(color, 1));
   for (int r = 0; r < h; ++r) {
     if (gradient) {
       QBColor c = color;
@@ -710,13 +720,13 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
         const double start = maxY - 0.4 * height;
         c = mix(color, *endColor, std::clamp((start - y) / (start - minY), 0.0, 1.0));
       }
-      full = premultiplied(c, 1);
+      shades.emplace(premultiplied(c, 1));
     }
-    fillRow(reinterpret_cast<QRgb*>(out.scanLine(r)), mask.constScanLine(r), w, full);
+    fillRow(reinterpret_cast<QRgb*>(out.scanLine(r)), mask.constScanLine(r), w, *shades);
   }
   // The ring added on top: around glyphs the two make their union.
   for (int r = 0; r < ringH; ++r) {
-    fillRow(ringRow.data(), ring->constScanLine(r), ringW, ringFull);
+    fillRow(ringRow.data(), ring->constScanLine(r), ringW, ringShades);
     plusRow(reinterpret_cast<QRgb*>(out.scanLine(r)), ringRow.data(), ringW);
   }
   return {out, maskRect.topLeft()};
