@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
 
 namespace openCaptionPixels {
@@ -12,9 +15,99 @@ namespace {
 
 constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
 
-// Where the top-left pixel of `image` lies inside an image placed over `extent` (both y up).
-QPoint placeIn(const QBOpenCaptionImage& image, QRect extent) {
-  return {image.origin.x() - extent.x(), extent.y() + extent.height() - (image.origin.y() + image.image.height())};
+// Where the top-left pixel of `piece` lies inside an image placed over `extent` (both y up).
+QPoint placeIn(QRect piece, QRect extent) {
+  return {piece.x() - extent.x(), extent.y() + extent.height() - (piece.y() + piece.height())};
+}
+QPoint placeIn(const QBOpenCaptionImage& image, QRect extent) { return placeIn(image.extent(), extent); }
+
+// Pixel buffers kept for reuse. A frame makes a dozen images of up to a few megabytes and drops
+// them at once; fresh ones would come from the system each time, page by page, and go back to it
+// on release. Buffers return here when their last image is gone, from whichever thread that is.
+class BufferPool {
+ public:
+  // Never destroyed: images may outlive static destruction and still hand their buffers back.
+  static BufferPool& shared() {
+    static BufferPool* pool = new BufferPool;
+    return *pool;
+  }
+
+  // An image of `size` whose pixels are not yet set; null when the memory cannot be had.
+  QImage image(QSize size) {
+    if (size.isEmpty() || size.width() > (1 << 20) || size.height() > (1 << 20)) return {};
+    const size_t rowBytes = size_t(size.width()) * 4;
+    const size_t bytes = rowBytes * size_t(size.height());
+    // Small buffers come quickly from the heap; only large ones, which the system maps afresh
+    // each time, are worth keeping.
+    if (bytes < kSmallestKept || bytes > kLargestKept) return QImage(size, kFormat);
+    Header* buffer = take(bytes);
+    if (!buffer) return {};
+    return QImage(reinterpret_cast<uchar*>(buffer + 1), size.width(), size.height(), qsizetype(rowBytes), kFormat,
+                  &BufferPool::release, buffer);
+  }
+
+ private:
+  // Each buffer starts with its capacity, ahead of the pixels (kept 16-byte aligned).
+  struct alignas(16) Header {
+    size_t capacity;
+  };
+  static constexpr size_t kSmallestKept = size_t(64) << 10;
+  static constexpr size_t kLargestKept = size_t(64) << 20;
+  static constexpr size_t kMostKeptBytes = size_t(128) << 20;
+  static constexpr size_t kMostKeptBuffers = 32;
+
+  Header* take(size_t bytes) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      // The smallest kept buffer that fits, unless it is more than twice as large as needed.
+      size_t best = free_.size();
+      for (size_t i = 0; i < free_.size(); ++i) {
+        const size_t c = free_[i]->capacity;
+        if (c >= bytes && c <= 2 * bytes + 4096 && (best == free_.size() || c < free_[best]->capacity)) best = i;
+      }
+      if (best < free_.size()) {
+        Header* h = free_[best];
+        free_[best] = free_.back();
+        free_.pop_back();
+        keptBytes_ -= h->capacity;
+        return h;
+      }
+    }
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + bytes));
+    if (h) h->capacity = bytes;
+    return h;
+  }
+
+  static void release(void* info) {
+    auto* h = static_cast<Header*>(info);
+    BufferPool& pool = shared();
+    {
+      const std::lock_guard<std::mutex> lock(pool.mutex_);
+      if (pool.keptBytes_ + h->capacity <= kMostKeptBytes && pool.free_.size() < kMostKeptBuffers) {
+        pool.free_.push_back(h);
+        pool.keptBytes_ += h->capacity;
+        return;
+      }
+    }
+    std::free(h);
+  }
+
+  std::mutex mutex_;
+  std::vector<Header*> free_;
+  size_t keptBytes_ = 0;
+};
+
+// A new image whose pixels the caller sets, from the pool.
+QImage newImage(QSize size) { return BufferPool::shared().image(size); }
+
+// A copy of `image` in a pooled buffer.
+QImage pooledCopy(const QImage& image) {
+  if (image.format() != kFormat) return image.copy();
+  QImage out = newImage(image.size());
+  if (out.isNull()) return out;
+  const size_t rowBytes = size_t(image.width()) * 4;
+  for (int y = 0; y < image.height(); ++y) std::memcpy(out.scanLine(y), image.constScanLine(y), rowBytes);
+  return out;
 }
 
 uint8_t toByte(double value) { return uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
@@ -208,27 +301,39 @@ std::optional<bool> axisOf(double dx, double dy) {
   return std::nullopt;
 }
 
-// x / 255 rounded, for x up to 255 · 255.
-inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
-
-// `src` laid over `dst` (both premultiplied), or added to it with saturation.
-inline QRgb sourceOver(QRgb src, QRgb dst) {
-  const uint32_t sa = qAlpha(src);
-  if (sa == 255 || dst == 0) return src;
-  if (sa == 0) return dst;
-  const uint32_t k = 255 - sa;
-  return qRgba(int(qRed(src) + div255(qRed(dst) * k)), int(qGreen(src) + div255(qGreen(dst) * k)),
-               int(qBlue(src) + div255(qBlue(dst) * k)), int(sa + div255(qAlpha(dst) * k)));
+// `src` laid over `dst`, both premultiplied: each channel src + dst · (255 − src alpha) / 255,
+// rounded. Two channels share one multiply (each lane stays under 2^16). A valid premultiplied
+// pixel never has a channel above its alpha, so no channel's sum passes 255.
+inline uint32_t sourceOver(uint32_t src, uint32_t dst) {
+  const uint32_t k = 255 - (src >> 24);
+  uint32_t rb = (dst & 0x00ff00ffu) * k + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t ag = ((dst >> 8) & 0x00ff00ffu) * k + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+  return src + rb + ag;
 }
-inline QRgb saturatingPlus(QRgb src, QRgb dst) {
-  return qRgba(std::min(255, qRed(src) + qRed(dst)), std::min(255, qGreen(src) + qGreen(dst)),
-               std::min(255, qBlue(src) + qBlue(dst)), std::min(255, qAlpha(src) + qAlpha(dst)));
+
+// Caption layers are mostly clear or opaque (glyph interiors, pills): those pixels take no maths.
+void overRow(QRgb* dst, const QRgb* src, int n) {
+  for (int x = 0; x < n; ++x) {
+    const uint32_t s = src[x];
+    if (s == 0) continue;
+    dst[x] = s >= 0xff000000u ? s : sourceOver(s, dst[x]);
+  }
+}
+
+// Each byte of the two pixels added, held at 255.
+void plusRow(QRgb* dst, const QRgb* src, int n) {
+  auto* d = reinterpret_cast<uint8_t*>(dst);
+  const auto* s = reinterpret_cast<const uint8_t*>(src);
+  for (int i = 0; i < 4 * n; ++i) d[i] = uint8_t(std::min(255, int(d[i]) + int(s[i])));
 }
 
 // Lays `layer` over (or adds it to) the image `target` placed over `extent`, row by row over the
-// pixels they share. Plain loops: a paint engine would hand large blends to its thread pool in
-// small pieces, which costs more than the blend.
-void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus) {
+// pixels they share; onto a fresh transparent target (`copy`) both come down to copying the
+// layer. Plain loops: a paint engine would hand large blends to its thread pool in small pieces,
+// which costs more than the blend.
+void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus, bool copy = false) {
   const QRect shared = extent.intersected(layer.extent());
   if (shared.isEmpty()) return;
   // Rows are stored top-down: the shared rectangle's top row in each image.
@@ -239,13 +344,9 @@ void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bo
   for (int r = 0; r < shared.height(); ++r) {
     QRgb* dst = reinterpret_cast<QRgb*>(target.scanLine(targetTop + r)) + targetLeft;
     const QRgb* src = reinterpret_cast<const QRgb*>(layer.image.constScanLine(layerTop + r)) + layerLeft;
-    if (plus) {
-      for (int x = 0; x < shared.width(); ++x)
-        if (src[x]) dst[x] = saturatingPlus(src[x], dst[x]);
-    } else {
-      for (int x = 0; x < shared.width(); ++x)
-        if (src[x]) dst[x] = sourceOver(src[x], dst[x]);
-    }
+    if (copy) std::copy_n(src, shared.width(), dst);
+    else if (plus) plusRow(dst, src, shared.width());
+    else overRow(dst, src, shared.width());
   }
 }
 
@@ -253,7 +354,7 @@ void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bo
 
 QBOpenCaptionImage blank(QRect extent) {
   if (extent.isEmpty()) return {};
-  QImage image(extent.size(), kFormat);
+  QImage image = newImage(extent.size());
   if (image.isNull()) return {};
   image.fill(0);
   return {image, extent.topLeft()};
@@ -270,7 +371,8 @@ QBOpenCaptionImage Stack::flatten() const {
   for (const Layer& layer : layers_) extent = extent.united(layer.image.extent());
   QBOpenCaptionImage out = blank(extent);
   if (out.isNull()) return {};
-  for (const Layer& layer : layers_) blendInto(out.image, extent, layer.image, layer.plus);
+  // The first layer lands on transparent pixels, where laying over and adding both copy it.
+  for (size_t i = 0; i < layers_.size(); ++i) blendInto(out.image, extent, layers_[i].image, layers_[i].plus, i == 0);
   return out;
 }
 
@@ -294,20 +396,28 @@ QBOpenCaptionImage plus(const QBOpenCaptionImage& top, const QBOpenCaptionImage&
 
 QBOpenCaptionImage withOpacity(const QBOpenCaptionImage& image, double opacity) {
   if (image.isNull()) return image;
-  QImage out = image.image.copy();
+  QImage out = pooledCopy(image.image);
+  if (out.isNull()) return {};
   const double o = std::max(0.0, opacity);
+  if (o <= 1) {
+    // Every channel scales alike: one table of the 256 rounded products.
+    uint8_t scaled[256];
+    for (int v = 0; v < 256; ++v) scaled[v] = toByte(v * o);
+    for (int y = 0; y < out.height(); ++y) {
+      auto* bytes = reinterpret_cast<uint8_t*>(out.scanLine(y));
+      for (int i = 0; i < 4 * out.width(); ++i) bytes[i] = scaled[bytes[i]];
+    }
+    return {out, image.origin};
+  }
   for (int y = 0; y < out.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
     for (int x = 0; x < out.width(); ++x) {
       const int a = qAlpha(row[x]);
       if (a == 0) continue;
-      if (o <= 1) {
-        row[x] = qRgba(toByte(qRed(row[x]) * o), toByte(qGreen(row[x]) * o), toByte(qBlue(row[x]) * o), toByte(a * o));
-      } else {
-        const double grown = std::min(255.0, a * o);
-        const double k = grown / a;
-        row[x] = qRgba(toByte(qRed(row[x]) * k), toByte(qGreen(row[x]) * k), toByte(qBlue(row[x]) * k), toByte(grown));
-      }
+      // Above 1 the alpha grows and the colour with it, held within full alpha.
+      const double grown = std::min(255.0, a * o);
+      const double k = grown / a;
+      row[x] = qRgba(toByte(qRed(row[x]) * k), toByte(qGreen(row[x]) * k), toByte(qBlue(row[x]) * k), toByte(grown));
     }
   }
   return {out, image.origin};
@@ -317,9 +427,10 @@ QBOpenCaptionImage sourceOut(const QBOpenCaptionImage& image, const QBOpenCaptio
   if (image.isNull() || shape.isNull()) return image;
   const QRect common = image.extent().intersected(shape.extent());
   if (common.isEmpty()) return image;
-  QImage out = image.image.copy();
-  const QPoint inImage = placeIn({QImage(common.size(), kFormat), common.topLeft()}, image.extent());
-  const QPoint inShape = placeIn({QImage(common.size(), kFormat), common.topLeft()}, shape.extent());
+  QImage out = pooledCopy(image.image);
+  if (out.isNull()) return {};
+  const QPoint inImage = placeIn(common, image.extent());
+  const QPoint inShape = placeIn(common, shape.extent());
   for (int y = 0; y < common.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(inImage.y() + y)) + inImage.x();
     const QRgb* cut = reinterpret_cast<const QRgb*>(shape.image.constScanLine(inShape.y() + y)) + inShape.x();
@@ -373,6 +484,23 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
     };
     return (channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
   };
+  // The four texels at (x0, y0) and below right of it; away from the edges without the checks.
+  const auto sample = [&](int x0, int y0, uint32_t ax, uint32_t ay) -> QRgb {
+    QRgb t00, t10, t01, t11;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
+      const QRgb* upper = reinterpret_cast<const QRgb*>(bits + y0 * stride) + x0;
+      const QRgb* lower = reinterpret_cast<const QRgb*>(bits + (y0 + 1) * stride) + x0;
+      t00 = upper[0], t10 = upper[1], t01 = lower[0], t11 = lower[1];
+    } else {
+      t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
+    }
+    return (t00 | t10 | t01 | t11) != 0 ? blend(t00, t10, t01, t11, ax, ay) : 0;
+  };
+  // floor() for the values sampled here (above -1, within an image), without the library call.
+  const auto floorOf = [](double value) {
+    const int i = int(value);
+    return i > value ? i - 1 : i;
+  };
   if (transform.type() == QTransform::TxTranslate) {
     // A move by a fraction of a pixel: the same four weights everywhere.
     const double u0 = outExtent.x() + 0.5 - transform.dx() - in.x() - 0.5;
@@ -385,11 +513,7 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
       QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
       const int y0 = r + dy;
       if (y0 + 1 < 0 || y0 >= h) continue;
-      for (int c = 0; c < outExtent.width(); ++c) {
-        const int x0 = c + dx;
-        const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
-        if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
-      }
+      for (int c = 0; c < outExtent.width(); ++c) dst[c] = sample(c + dx, y0, ax, ay);
     }
     return out;
   }
@@ -406,12 +530,11 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
       u += stepU;
       v += stepV;
       if (u <= -1 || v <= -1 || u >= w || v >= h) continue;
-      const int x0 = int(std::floor(u));
-      const int y0 = int(std::floor(v));
+      const int x0 = floorOf(u);
+      const int y0 = floorOf(v);
       const uint32_t ax = uint32_t((u - x0) * 256 + 0.5);
       const uint32_t ay = uint32_t((v - y0) * 256 + 0.5);
-      const QRgb t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
-      if ((t00 | t10 | t01 | t11) != 0) dst[c] = blend(t00, t10, t01, t11, ax, ay);
+      dst[c] = sample(x0, y0, ax, ay);
     }
   }
   return out;
@@ -423,7 +546,7 @@ QBOpenCaptionImage cropped(const QBOpenCaptionImage& image, QRect rect) {
   const QRect kept = extent.intersected(rect);
   if (kept.isEmpty()) return {};
   if (kept == extent) return image;
-  const QPoint at = placeIn({QImage(kept.size(), kFormat), kept.topLeft()}, extent);
+  const QPoint at = placeIn(kept, extent);
   return {image.image.copy(QRect(at, kept.size())), kept.topLeft()};
 }
 
@@ -431,7 +554,8 @@ QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBCol
   if (image.isNull()) return image;
   QRgb shades[256];
   for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
-  QImage out(image.image.size(), kFormat);
+  QImage out = newImage(image.image.size());
+  if (out.isNull()) return {};
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -451,8 +575,12 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   // The alpha alone, placed in the grown extent, blurred one channel at a time.
   const int W = outExtent.width();
   const int H = outExtent.height();
-  std::vector<uint8_t> a(size_t(W) * size_t(H), 0);
-  std::vector<uint8_t> b(a.size(), 0);
+  // The two planes are kept per thread between calls: fresh ones of this size would come from the
+  // system page by page on every frame. Every pass writes all of its output plane.
+  thread_local std::vector<uint8_t> a;
+  thread_local std::vector<uint8_t> b;
+  a.assign(size_t(W) * size_t(H), 0);
+  b.resize(a.size());
   for (int y = 0; y < in.height(); ++y) {
     const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     uint8_t* dst = &a[size_t(y + grow) * size_t(W) + size_t(grow)];
@@ -511,8 +639,15 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   // Output (c, r) reads plane columns c - 1 (weight fx) and c, rows r - 1 and r (weight fy).
   const uint32_t wLeft = fx, wRight = 256 - fx;
   const uint32_t wUp = growY ? 256 - fy : 0, wDown = growY ? fy : 256;
-  const auto at = [&](int x, int y) -> uint32_t {
-    return (x < 0 || y < 0 || x >= W || y >= H) ? 0 : a[size_t(y) * size_t(W) + size_t(x)];
+  // Plane rows r - 1 and r with a transparent column on either side (and transparent rows above
+  // and below the plane), so the loop over a row reads without checks.
+  std::vector<uint32_t> up(size_t(W) + 2, 0), down(size_t(W) + 2, 0), blended(size_t(W) + 1, 0);
+  const auto padded = [&](std::vector<uint32_t>& row, int y) {
+    if (y < 0 || y >= H) {
+      std::fill(row.begin(), row.end(), 0);
+      return;
+    }
+    std::copy_n(&a[size_t(y) * size_t(W)], W, row.begin() + 1);
   };
   for (int r = 0; r < H + growY; ++r) {
     QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
@@ -521,29 +656,63 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
       for (int c = 0; c < W; ++c) dst[c] = shades[src[c]];
       continue;
     }
-    for (int c = 0; c < W + growX; ++c) {
-      const uint32_t v = (at(c - 1, r - 1) * wLeft * wUp + at(c, r - 1) * wRight * wUp + at(c - 1, r) * wLeft * wDown +
-                          at(c, r) * wRight * wDown + 32768) >> 16;
-      dst[c] = shades[std::min<uint32_t>(v, 255)];
-    }
+    padded(up, r - 1);
+    padded(down, r);
+    const int n = W + growX;
+    for (int c = 0; c < n; ++c)
+      blended[size_t(c)] = std::min<uint32_t>((up[size_t(c)] * wLeft * wUp + up[size_t(c) + 1] * wRight * wUp +
+                                               down[size_t(c)] * wLeft * wDown + down[size_t(c) + 1] * wRight * wDown +
+                                               32768) >> 16,
+                                              255);
+    for (int c = 0; c < n; ++c) dst[c] = shades[blended[size_t(c)]];
   }
   return out;
 }
 
+namespace {
+
+// The 256 shades of one premultiplied colour under mask values: each channel c · m / 255,
+// rounded half down ((v · 32897) >> 23 is v / 255 for every v this can reach).
+struct MaskShades {
+  QRgb shade[256];
+  explicit MaskShades(QRgb full) {
+    const uint32_t r = uint32_t(qRed(full)), g = uint32_t(qGreen(full)), b = uint32_t(qBlue(full)),
+                   a = uint32_t(qAlpha(full));
+    for (uint32_t m = 0; m < 256; ++m)
+      shade[m] = (((a * m + 127) * 32897u >> 23) << 24) | (((r * m + 127) * 32897u >> 23) << 16) |
+                 (((g * m + 127) * 32897u >> 23) << 8) | ((b * m + 127) * 32897u >> 23);
+  }
+};
+
+// One mask row in one colour: a table look-up per pixel.
+void fillRow(QRgb* row, const uchar* in, int w, const MaskShades& shades) {
+  for (int x = 0; x < w; ++x) row[x] = shades.shade[in[x]];
+}
+
+}  // namespace
+
 QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& color, int64_t shading,
-                            const QBColor* endColor) {
+                            const QBColor* endColor, const QImage* ring, const QBColor* ringColor) {
   if (mask.isNull() || maskRect.isEmpty()) return {};
   const int w = std::min(mask.width(), maskRect.width());
   const int h = std::min(mask.height(), maskRect.height());
-  QImage out(maskRect.size(), kFormat);
+  QImage out = newImage(maskRect.size());
+  if (out.isNull()) return {};
   out.fill(0);
   const double height = maskRect.height();
   const double maxY = maskRect.y() + height;
   const double minY = maskRect.y();
   const bool gradient = shading != 0 && endColor;
+  const bool ringed = ring && ringColor && !ring->isNull();
+  const int ringW = ringed ? std::min(ring->width(), maskRect.width()) : 0;
+  const int ringH = ringed ? std::min(ring->height(), maskRect.height()) : 0;
+  const MaskShades ringShades(ringed ? premultiplied(*ringColor, 1) : 0);
+  std::vector<QRgb> ringRow(size_t(std::max(ringW, 0)));
+  std::optional<MaskShades> shades;
+  if (!gradient) shades.emplace(premultiplied(color, 1));
   for (int r = 0; r < h; ++r) {
-    QBColor c = color;
     if (gradient) {
+      QBColor c = color;
       const double y = maxY - r - 0.5;  // the row's centre, y up
       if (shading == 1) {
         c = mix(*endColor, color, std::clamp((maxY - y) / height, 0.0, 1.0));
@@ -551,20 +720,14 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
         const double start = maxY - 0.4 * height;
         c = mix(color, *endColor, std::clamp((start - y) / (start - minY), 0.0, 1.0));
       }
+      shades.emplace(premultiplied(c, 1));
     }
-    const QRgb full = premultiplied(c, 1);
-    const uchar* in = mask.constScanLine(r);
-    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(r));
-    for (int x = 0; x < w; ++x) {
-      const int m = in[x];
-      if (m == 0) continue;
-      if (m == 255) {
-        row[x] = full;
-        continue;
-      }
-      row[x] = qRgba((qRed(full) * m + 127) / 255, (qGreen(full) * m + 127) / 255, (qBlue(full) * m + 127) / 255,
-                     (qAlpha(full) * m + 127) / 255);
-    }
+    fillRow(reinterpret_cast<QRgb*>(out.scanLine(r)), mask.constScanLine(r), w, *shades);
+  }
+  // The ring added on top: around glyphs the two make their union.
+  for (int r = 0; r < ringH; ++r) {
+    fillRow(ringRow.data(), ring->constScanLine(r), ringW, ringShades);
+    plusRow(reinterpret_cast<QRgb*>(out.scanLine(r)), ringRow.data(), ringW);
   }
   return {out, maskRect.topLeft()};
 }
@@ -587,9 +750,18 @@ QBOpenCaptionImage roundedRect(QRect extent, QRectF rect, double cornerRadius, d
     const QBColor fillColor{fill.red, fill.green, fill.blue, top.alpha};
     QRgb* row = reinterpret_cast<QRgb*>(out.image.scanLine(r));
     const double qy = std::abs(y - centre.y()) - hy;
+    // Pixels wholly inside the fill all take its full colour.
+    const QRgb solid = premultiplied(fillColor, 1);
     for (int x = 0; x < extent.width(); ++x) {
       const double qx = std::abs(extent.x() + x + 0.5 - centre.x()) - hx;
-      const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radius;
+      // The signed distance to the rounded edge; off the corners it is a straight distance, which
+      // hypot() gives exactly too.
+      const double outside = qx > 0 && qy > 0 ? std::hypot(qx, qy) - radius
+                                              : std::max(qx, 0.0) + std::max(qy, 0.0) + std::min(std::max(qx, qy), 0.0) - radius;
+      if (outside <= -0.5 && outside - bw <= -0.5) {
+        row[x] = solid;
+        continue;
+      }
       const double inFill = std::clamp(0.5 - outside, 0.0, 1.0);
       const double inAll = std::clamp(0.5 - (outside - bw), 0.0, 1.0);
       if (inAll <= 0) continue;
@@ -698,7 +870,8 @@ QBOpenCaptionImage brightParts(const QBOpenCaptionImage& image, double threshold
   if (image.isNull()) return image;
   const double t = threshold - 0.1;
   const QBColor opaque{color.red, color.green, color.blue, 1};
-  QImage out(image.image.size(), kFormat);
+  QImage out = newImage(image.image.size());
+  if (out.isNull()) return {};
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));

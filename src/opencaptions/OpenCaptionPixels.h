@@ -62,8 +62,11 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
 // A grey mask over `maskRect` (first row at the top) filled with `color`; `endColor` and the
 // shading (1 from the end colour at the top edge to the colour at the bottom; any other from
 // the colour over the top 40 % to the end colour at the bottom) make it a vertical gradient.
+// A `ring` mask over the same rectangle, filled flat in `ringColor`, is added on top, as plus()
+// of the two fills would do in one pass.
 QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& color, int64_t shading,
-                            const QBColor* endColor);
+                            const QBColor* endColor, const QImage* ring = nullptr,
+                            const QBColor* ringColor = nullptr);
 
 // A rounded rectangle over `extent`: the fill runs from `top` at the upper edge to `bottom` at
 // the lower edge (held at `top` over the first `shade` of the height), at the top colour's alpha,

@@ -248,11 +248,10 @@ QBOpenCaptionImage inksOfGroup(const QBOpenCaptionPageBake& bake, const std::vec
     const QRect maskRect = ink.maskRect.toAlignedRect();
     const QBColor& face = faceColor(s, style);
     const QBColor end = px::shadedEndColor(face, style.faceShading());
-    QBOpenCaptionImage picture = px::fillMask(ink.faceMask, maskRect, face, style.faceShading(), &end);
-    if (outlined && !ink.outlineMask.isNull()) {
-      // The outline is a ring around the glyphs, so adding the two gives their union.
-      picture = px::plus(picture, px::fillMask(ink.outlineMask, maskRect, outlineColor(s, style), 0, nullptr));
-    }
+    // The outline is a ring around the glyphs, so adding the two gives their union.
+    const bool ringed = outlined && !ink.outlineMask.isNull();
+    QBOpenCaptionImage picture = px::fillMask(ink.faceMask, maskRect, face, style.faceShading(), &end,
+                                              ringed ? &ink.outlineMask : nullptr, &outlineColor(s, style));
     if (s == ColorState::Inactive && dimInactive) picture = px::withOpacity(picture, style.inactiveOpacity());
     picture = px::transformed(picture, QBOpenCaptionRenderer::motionTransformForInkIndex(i, bake, state, style));
     picture = QBOpenCaptionRenderer::imageWithOffsetBlur(picture, i, bake, state, style);
