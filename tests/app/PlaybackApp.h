@@ -4,6 +4,8 @@
 
 #include "app/state/AppState.h"
 #include "model/QBFile.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaFixtures.h"
 #include "playback/PlaybackController.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <memory>
 
 // A video or audio file whose transcript is loaded, made the open file, as the load chain leaves it
@@ -31,6 +34,25 @@ inline QBFilePtr openLoadedFile(AppState& state, bool hasVideo) {
   state.setCurrentFile(f);
   state.setHasPreloadedRowsToLastMediaTime(true);
   return f;
+}
+
+// Words with these texts, half a second apart and 400 ms long from 1 s on, as the open file's
+// transcript in one speaker range, shown in transcript mode.
+inline void setWordsInOneRange(AppState& state, std::initializer_list<const char*> texts) {
+  auto range = std::make_shared<QBSpeakerRange>();
+  range->setUuid(QStringLiteral("R1"));
+  WordList words;
+  for (const char* name : texts) {
+    auto w = std::make_shared<QBWord>();
+    w->setName(QString::fromLatin1(name));
+    w->setUuid(QStringLiteral("W%1").arg(words.size()));
+    w->setStart(1000 + 500 * qint64(words.size()));
+    w->setEnd(w->start() + 400);
+    words.push_back(w);
+  }
+  state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>{range});
+  state.setWords(words);
+  state.setCurrentMode(QBViewingModeTranscript);
 }
 
 // The launched application in a 1440 x 900 window, once its first sign-in report is in: where the

@@ -28,20 +28,7 @@ class WordAttributeButtons : public PlaybackAppTest {
     // A connected editor of the file: the window keeps it editable once the event loop runs.
     state.setIsConnected(true);
     state.setHasFullAccess(true);
-    auto range = std::make_shared<QBSpeakerRange>();
-    range->setUuid(QStringLiteral("R1"));
-    WordList words;
-    for (const char* name : {"We", "were", "fine.", "Today", "it", "rained."}) {
-      auto w = std::make_shared<QBWord>();
-      w->setName(QString::fromLatin1(name));
-      w->setUuid(QStringLiteral("W%1").arg(words.size()));
-      w->setStart(1000 + 500 * qint64(words.size()));
-      w->setEnd(w->start() + 400);
-      words.push_back(w);
-    }
-    state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>{range});
-    state.setWords(words);
-    state.setCurrentMode(QBViewingModeTranscript);
+    setWordsInOneRange(state, {"We", "were", "fine.", "Today", "it", "rained."});
     state.setIsViewingOnly(false);
     part<QBTableViewTranscript>(*app_->mainWindow(), "tableView")->reloadData();
     ASSERT_TRUE(attributes());

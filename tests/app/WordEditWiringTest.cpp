@@ -33,20 +33,7 @@ class WordEditWiring : public PlaybackAppTest {
     PlaybackAppTest::SetUp();
     AppState& state = app_->state();
     openLoadedFile(state, false);
-    auto range = std::make_shared<QBSpeakerRange>();
-    range->setUuid(QStringLiteral("R1"));
-    WordList words;
-    for (const char* name : {"We", "were", "fine.", "today"}) {
-      auto w = std::make_shared<QBWord>();
-      w->setName(QString::fromLatin1(name));
-      w->setUuid(QStringLiteral("W%1").arg(words.size()));
-      w->setStart(1000 + 500 * qint64(words.size()));
-      w->setEnd(w->start() + 400);
-      words.push_back(w);
-    }
-    state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>{range});
-    state.setWords(words);
-    state.setCurrentMode(QBViewingModeTranscript);
+    setWordsInOneRange(state, {"We", "were", "fine.", "today"});
     table()->reloadData();
   }
   QBTableViewTranscript* table() const { return part<QBTableViewTranscript>(*app_->mainWindow(), "tableView"); }

@@ -78,14 +78,7 @@ class WordAttributeCommandsTest : public WordCommandsFixture {
     for (const QBWordPtr& w : allWords())
       if (!w->groupId().isEmpty())
         store_->setValueAt(path("transcripts/F/words/" + w->uuid() + "/group_id"), Value(w->groupId()));
-    undo_->removeAllActions();
-    host_->calls.clear();
-    stamps_ = 0;
-  }
-  WordList at(std::initializer_list<int> indices) const {
-    WordList out;
-    for (int i : indices) out.push_back(allWords()[size_t(i)]);
-    return out;
+    reset();
   }
   // Each word's flag in memory, checked against its record (true, or no key at all).
   std::vector<bool> flags(WordFlag flag) {
