@@ -58,6 +58,7 @@
 #include "opencaptions/OpenCaptionSide.h"
 #include "platform/auth/IdToken.h"
 #include "platform/auth/LocalAuthClient.h"
+#include "platform/auth/RemoteAuthClient.h"
 #include "platform/auth/LocalIdentityProvider.h"
 #include "platform/auth/LocalProviderSessions.h"
 #include "platform/clouddb/MemoryStore.h"
@@ -315,9 +316,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (backendSettings_ && backendSettings_->store == BackendSettings::StoreKind::Memory) {
     store = std::make_shared<clouddb::MemoryStore>(verifier);
   } else if (backendSettings_ && backendSettings_->store == BackendSettings::StoreKind::Server) {
-    // The networked store: its gateway checks the ID tokens and applies the rules.
+    // The networked store: its gateway checks the ID tokens and applies the rules, and its server
+    // keeps the accounts, so one account signs in from any computer.
     clouddb::RemoteStoreOptions remote;
     remote.url = backendSettings_->storeUrl;
+    remoteAuthClient_ = std::make_unique<auth::RemoteAuthClient>(auth::RemoteAuthClient::Options{
+        auth::RemoteAuthClient::accountsUrlFor(remote.url), dataFolder + QStringLiteral("/Auth/Server"), {}, {}});
     store = std::make_shared<clouddb::RemoteStore>(std::move(remote));
   } else {
     clouddb::SqliteStoreOptions storeOptions;
@@ -546,7 +550,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       });
   accountArea_->setSettingsWindow([this]() -> QWidget* { return settingsWindow_.get(); });
   AccountController::Services accountServices;
-  accountServices.auth = authClient_.get();
+  accountServices.auth = activeAuthClient();
   accountServices.host = accountArea_.get();
   accountServices.database = database_.get();
   startProviderStandIn();
@@ -561,8 +565,9 @@ void AppDelegate::applicationDidFinishLaunching() {
           [this] { accountArea_->showAccountPopover([this] { account_->logOut(); }); });
   configureSignInScreen();
   // The remembered session comes back before anyone listens, its token already with the database.
-  authClient_->start();
-  if (serviceStandIn_) serviceStandIn_->watchSignIns(*authClient_, *serviceDatabase_);
+  if (remoteAuthClient_) remoteAuthClient_->start();
+  else authClient_->start();
+  if (serviceStandIn_) serviceStandIn_->watchSignIns(*activeAuthClient(), *serviceDatabase_);
   account_->setupUserObservers();
   trace_.record(QStringLiteral("didFinish.observers"));
 
@@ -585,7 +590,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // Quitting reaches the controllers made above.
   terminationArea_->setServices(
-      {account_.get(), authClient_.get(), localFileData_.get(), wordEditing_.get(), intake_.get()});
+      {account_.get(), activeAuthClient(), localFileData_.get(), wordEditing_.get(), intake_.get()});
   connect(account_.get(), &AccountController::terminationConfirmed, termination_.get(),
           &Termination::terminationConfirmed);
   menus_->setSupportSiteKnown(backendSettings_ && !backendSettings_->supportSite.isEmpty());
@@ -781,6 +786,11 @@ void AppDelegate::openFiles(const QStringList& paths) {
   if (intake_) intake_->openFiles(paths);
 }
 
+auth::AuthClient* AppDelegate::activeAuthClient() const {
+  if (remoteAuthClient_) return remoteAuthClient_.get();
+  return authClient_.get();
+}
+
 void AppDelegate::raiseMainWindow() {
   if (!window_) return;
   window_->show();
@@ -791,7 +801,7 @@ void AppDelegate::raiseMainWindow() {
 void AppDelegate::connectFileProcessor() {
   QBFileProcessor* processor = fileProcessor_.get();
   processor->setLocalFileData(localFileData_.get());
-  auth::LocalAuthClient* auth = authClient_.get();
+  auth::AuthClient* auth = activeAuthClient();
   processor->setIdTokenSource([auth](QBFileProcessor::TokenDone done) {
     if (!auth) return done({});
     auth->getIdToken([done](const QByteArray& token, const auth::AuthError& error) { done(error.isNone() ? token : QByteArray()); });
@@ -874,7 +884,7 @@ void AppDelegate::configureSignInScreen() {
   QBAuthViewController::Services services;
   services.ad = &state_;
   services.defaults = &defaults_;
-  services.auth = authClient_.get();
+  services.auth = activeAuthClient();
   services.transport = serviceTransport_.get();
   services.transitionToFiles = [this] { accountArea_->transitionToFiles(); };
   services.resetFocus = [this] { window_->resetFocus(); };

@@ -77,6 +77,8 @@ class WordEditingArea;
 class WordEditCommit;
 namespace auth {
 class LocalAuthClient;
+class RemoteAuthClient;
+class AuthClient;
 class LocalGoogleSignInClient;
 class LocalIdentityProvider;
 class WebAuthSession;
@@ -144,6 +146,9 @@ class AppDelegate : public QObject {
   clouddb::Database* database() const { return database_.get(); }
   // The accounts of this computer (<data>/Auth), made at launch.
   auth::LocalAuthClient* authClient() const { return authClient_.get(); }
+  // The accounts the user signs in with: the networked store's when the store is a server, else
+  // this computer's.
+  auth::AuthClient* activeAuthClient() const;
   // The service's HTTP API as the application reaches it, and the stand-in answering it in this
   // process (none when backend.json names a service address).
   service::ServiceTransport* serviceTransport() const { return serviceTransport_.get(); }
@@ -299,6 +304,7 @@ class AppDelegate : public QObject {
   std::optional<BackendSettings> backendSettings_;
   bool offlinePersistenceEnabled_ = false;
   std::unique_ptr<auth::LocalAuthClient> authClient_;
+  std::unique_ptr<auth::RemoteAuthClient> remoteAuthClient_;
   std::unique_ptr<clouddb::Database> database_;
   std::shared_ptr<clouddb::Store> store_;
   // Acts with the service role on the same store, for the stand-in.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IdToken.h"
+#include "AccountStore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,49 +15,37 @@ namespace auth {
 // hashes and failed-attempt counts, the sessions (only the SHA-256 of each session secret), the
 // password-reset codes (hashed) and the token-signing key pair. Every value travels as a bound
 // parameter. Main thread only.
-class LocalAccountStore {
+class LocalAccountStore final : public AccountStore {
  public:
-  struct Account {
-    QString uid;
-    QString email;
-    QByteArray passwordHash;
-    QString provider = QStringLiteral("password");
-    qint64 createdMs = 0;
-    int failedAttempts = 0;
-    qint64 lockedUntilMs = 0;
-  };
-
-  enum class InsertResult { Inserted, EmailInUse, Failed };
-
   explicit LocalAccountStore(QString folder);
-  ~LocalAccountStore();
+  ~LocalAccountStore() override;
   LocalAccountStore(const LocalAccountStore&) = delete;
   LocalAccountStore& operator=(const LocalAccountStore&) = delete;
 
   // Opens (creating when needed) the folder, the file, its tables and the signing key pair, and
   // writes the public key file. False when any of it fails.
   bool open();
-  bool isOpen() const { return db_ != nullptr; }
+  bool isOpen() const override { return db_ != nullptr; }
 
   QString folder() const { return folder_; }
   QString publicKeyPath() const;
   static QString publicKeyFileName() { return QStringLiteral("token-public.key"); }
-  const SigningKeyPair& signingKeys() const { return keys_; }
+  const SigningKeyPair& signingKeys() const override { return keys_; }
 
-  std::optional<Account> accountByEmail(const QString& email);
-  std::optional<Account> accountByUid(const QString& uid);
-  InsertResult insertAccount(const Account& account);
+  std::optional<Account> accountByEmail(const QString& email) override;
+  std::optional<Account> accountByUid(const QString& uid) override;
+  InsertResult insertAccount(const Account& account) override;
   // Sets the failed-attempt count and the end of the lock (0: none).
-  bool setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs);
+  bool setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) override;
 
   // Sessions are known by the SHA-256 of their secret.
-  bool addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs);
-  std::optional<QString> sessionUid(const QByteArray& secretHash);
-  bool removeSession(const QByteArray& secretHash);
+  bool addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) override;
+  std::optional<QString> sessionUid(const QByteArray& secretHash) override;
+  bool removeSession(const QByteArray& secretHash) override;
   // Ends every session of an account (its refresh tokens are revoked).
-  bool removeSessionsOf(const QString& uid);
+  bool removeSessionsOf(const QString& uid) override;
 
-  bool addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs);
+  bool addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) override;
 
   // The local identity provider's keys for one provider id, made once and kept: its token-signing
   // pair and the key its account subjects are derived with.

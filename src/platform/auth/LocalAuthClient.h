@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountRules.h"
 #include "AuthClient.h"
 #include "IdToken.h"
 #include "LocalAccountStore.h"
@@ -30,10 +31,10 @@ class LocalAuthClient final : public QObject, public AuthClient {
     Clock clock;           // epoch milliseconds; the system clock when empty
   };
 
-  static constexpr int kMaxFailedAttempts = 10;
-  static constexpr qint64 kLockoutMs = 15 * 60 * 1000;
+  static constexpr int kMaxFailedAttempts = auth::kMaxFailedAttempts;
+  static constexpr qint64 kLockoutMs = auth::kLockoutMs;
   static constexpr qint64 kRefreshBeforeExpiryMs = 5 * 60 * 1000;
-  static constexpr qint64 kResetCodeLifetimeMs = 60 * 60 * 1000;
+  static constexpr qint64 kResetCodeLifetimeMs = auth::kResetCodeLifetimeMs;
   static constexpr qint64 kSessionFileMaxBytes = 4096;
 
   explicit LocalAuthClient(Options options, QObject* parent = nullptr);
@@ -82,9 +83,7 @@ class LocalAuthClient final : public QObject, public AuthClient {
 
   qint64 now() const;
   void answer(const UserCompletion& completion, const AuthUserPtr& user, int code);
-  void finishSignIn(const QString& uid, bool passwordMatches, const UserCompletion& completion);
   void startSession(const LocalAccountStore::Account& account, const UserCompletion& completion);
-  void finishCreate(const QString& email, const std::optional<QByteArray>& hash, const UserCompletion& completion);
   void beginSession(const LocalAccountStore::Account& account, QByteArray secret);
   void issueToken();
   void endSession();
@@ -104,10 +103,5 @@ class LocalAuthClient final : public QObject, public AuthClient {
   MainQueue::Token refreshTimer_;
   std::vector<ProviderTrust> trusts_;
 };
-
-// The checks every account creation and sign-in make on the normalised address.
-bool isValidEmail(const QString& normalized);
-// 8 to 256 characters (code points).
-bool isAcceptablePassword(const QString& password);
 
 }  // namespace auth

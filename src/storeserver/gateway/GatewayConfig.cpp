@@ -22,7 +22,13 @@ std::optional<GatewayConfig> parseGatewayArguments(const QStringList& arguments,
   const QCommandLineOption audience(QStringLiteral("audience"), QStringLiteral("Project the tokens are for"), QStringLiteral("id"),
                                     QStringLiteral("nivora-local"));
   const QCommandLineOption serviceKey(QStringLiteral("service-key-file"), QStringLiteral("The service principal's key"), QStringLiteral("file"));
-  parser.addOptions({conninfo, sqlite, memory, listen, port, certificate, privateKey, publicKey, audience, serviceKey});
+  const QCommandLineOption accountsPort(QStringLiteral("accounts-port"),
+                                       QStringLiteral("Port of the accounts (default: the store's port + 1)"),
+                                       QStringLiteral("port"), QStringLiteral("0"));
+  const QCommandLineOption accountsOutbox(QStringLiteral("accounts-outbox"),
+                                          QStringLiteral("Folder for password-reset messages"), QStringLiteral("folder"));
+  parser.addOptions({conninfo, sqlite, memory, listen, port, certificate, privateKey, publicKey, audience, serviceKey,
+                     accountsPort, accountsOutbox});
   if (!parser.parse(arguments)) {
     *error = parser.errorText();
     return std::nullopt;
@@ -55,6 +61,16 @@ std::optional<GatewayConfig> parseGatewayArguments(const QStringList& arguments,
     return std::nullopt;
   }
   config.options.port = static_cast<quint16>(portNumber);
+  const uint accountsPortNumber = parser.value(accountsPort).toUInt(&ok);
+  if (!ok || accountsPortNumber > 65535) {
+    *error = QStringLiteral("--accounts-port needs a number from 0 to 65535");
+    return std::nullopt;
+  }
+  config.accountsPort = static_cast<quint16>(accountsPortNumber);
+  if (config.accountsPort == 0 && portNumber > 0 && portNumber < 65535) {
+    config.accountsPort = static_cast<quint16>(portNumber + 1);
+  }
+  config.accountsOutbox = parser.value(accountsOutbox);
   config.options.certificateFile = parser.value(certificate);
   config.options.privateKeyFile = parser.value(privateKey);
   if (config.options.certificateFile.isEmpty() != config.options.privateKeyFile.isEmpty()) {

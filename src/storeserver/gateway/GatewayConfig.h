@@ -17,6 +17,10 @@ struct GatewayConfig {
   QString publicKeyFile;  // the accounts' token-signing key; empty: no user signs in
   QString audience = QStringLiteral("nivora-local");
   QString serviceKeyFile;
+  // The accounts, served beside the store when it holds them (PostgreSQL): on this port (0: the
+  // store's port + 1, or any free one when that is 0), leaving reset messages in this folder.
+  quint16 accountsPort = 0;
+  QString accountsOutbox;
   StoreGatewayOptions options;
 };
 

@@ -1,5 +1,7 @@
 #include "StoreGateway.h"
 
+#include "ServerTls.h"
+
 #include "platform/clouddb/AccessRules.h"
 #include "platform/system/MainQueue.h"
 
@@ -339,25 +341,10 @@ bool StoreGateway::start(QString* problem) {
   server_ = std::make_unique<QWebSocketServer>(QStringLiteral("nivora-store"),
                                                tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
   if (tls) {
-    QFile certFile(options_.certificateFile);
-    QFile keyFile(options_.privateKeyFile);
-    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-      *problem = QStringLiteral("cannot read the certificate or its private key");
-      return false;
-    }
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-    const QByteArray keyBytes = keyFile.readAll();
-    QSslKey key(keyBytes, QSsl::Ec, QSsl::Pem);
-    if (key.isNull()) key = QSslKey(keyBytes, QSsl::Rsa, QSsl::Pem);
-    if (chain.isEmpty() || key.isNull()) {
-      *problem = QStringLiteral("the certificate or its private key is not a PEM file of a supported kind");
-      return false;
-    }
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setLocalCertificateChain(chain);
-    ssl.setPrivateKey(key);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients sign in with tokens, not certificates
-    server_->setSslConfiguration(ssl);
+    const std::optional<QSslConfiguration> ssl =
+        serverTlsConfiguration(options_.certificateFile, options_.privateKeyFile, problem);
+    if (!ssl) return false;
+    server_->setSslConfiguration(*ssl);
   }
   if (!server_->listen(options_.address, options_.port)) {
     *problem = QStringLiteral("cannot listen on %1 port %2: %3")

@@ -1,4 +1,5 @@
 // nivora-store: the gateway of the networked store, the one program a team's computers talk to.
+#include "AccountServer.h"
 #include "GatewayConfig.h"
 #include "StoreGateway.h"
 
@@ -6,6 +7,7 @@
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
 #ifdef NIVORA_HAVE_POSTGRES_STORE
+#include "storeserver/PostgresAccountStore.h"
 #include "storeserver/PostgresStore.h"
 #endif
 
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
   if (!config) return fail(error + QStringLiteral("\nusage: nivora-store --store-conninfo STRING | --store-sqlite FILE | "
                                                   "--store-memory [--listen ADDRESS] [--port N] [--certificate FILE "
                                                   "--private-key FILE] [--accounts-public-key FILE] [--audience ID] "
-                                                  "[--service-key-file FILE]"));
+                                                  "[--service-key-file FILE] [--accounts-port N] [--accounts-outbox FOLDER]"));
   if (!config->publicKeyFile.isEmpty()) {
     const std::optional<QByteArray> key = auth::readPublicKeyFile(config->publicKeyFile);
     if (!key) return fail(QStringLiteral("cannot read the accounts' public key %1").arg(config->publicKeyFile));
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
 
   // The store checks no tokens itself: the gateway hands it the principal it verified.
   std::shared_ptr<clouddb::Store> store;
+  // With a PostgreSQL store the accounts live in its database and are answered here; the tokens
+  // their key signs are the ones the gateway takes (unless another key is named).
+  std::unique_ptr<auth::AccountStore> accounts;
   switch (config->storeKind) {
     case storeserver::GatewayConfig::StoreKind::Postgres:
 #ifdef NIVORA_HAVE_POSTGRES_STORE
@@ -61,6 +66,13 @@ int main(int argc, char** argv) {
       storeserver::PostgresStoreOptions options;
       options.conninfo = config->storeConninfo;
       store = std::make_shared<storeserver::PostgresStore>(options);
+      auto postgresAccounts = std::make_unique<storeserver::PostgresAccountStore>(config->storeConninfo);
+      if (!postgresAccounts->open(&error)) return fail(error);
+      if (!config->options.checkToken) {
+        config->options.checkToken =
+            storeserver::makeTokenCheck(postgresAccounts->signingKeys().publicKey, config->audience);
+      }
+      accounts = std::move(postgresAccounts);
       break;
     }
 #else
@@ -76,6 +88,19 @@ int main(int argc, char** argv) {
 
   storeserver::StoreGateway gateway(store, config->options);
   if (!gateway.start(&error)) return fail(error);
+  std::unique_ptr<storeserver::AccountServer> accountServer;
+  if (accounts) {
+    storeserver::AccountServerOptions options;
+    options.accounts = accounts.get();
+    options.audience = config->audience;
+    options.outboxFolder = config->accountsOutbox;
+    options.address = config->options.address;
+    options.port = config->accountsPort;
+    options.certificateFile = config->options.certificateFile;
+    options.privateKeyFile = config->options.privateKeyFile;
+    accountServer = std::make_unique<storeserver::AccountServer>(options);
+    if (!accountServer->start(&error)) return fail(error);
+  }
 
   // SIGTERM and SIGINT end the program through the event loop, so every connection closes and its
   // on-disconnect operations run.
@@ -85,6 +110,7 @@ int main(int argc, char** argv) {
       char c;
       [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
       gateway.stop();
+      if (accountServer) accountServer->stop();
       app.quit();
     });
     std::signal(SIGTERM, onSignal);
@@ -92,6 +118,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf("nivora-store: listening on %s\n", gateway.url().toString().toUtf8().constData());
+  if (accountServer) {
+    std::printf("nivora-store: accounts on %s\n", accountServer->url().toString().toUtf8().constData());
+  }
   std::fflush(stdout);
   return app.exec();
 }

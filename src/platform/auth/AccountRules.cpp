@@ -1,0 +1,214 @@
+#include "AccountRules.h"
+
+#include "AuthCrypto.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAuth)
+
+namespace auth {
+
+bool isValidEmail(const QString& e) {
+  if (e.size() < 3 || e.size() > 320) return false;
+  const qsizetype at = e.indexOf(QLatin1Char('@'));
+  if (at <= 0 || at != e.lastIndexOf(QLatin1Char('@')) || at > 64) return false;
+  const QString domain = e.mid(at + 1);
+  if (domain.isEmpty() || !domain.contains(QLatin1Char('.')) || domain.startsWith(QLatin1Char('.')) ||
+      domain.endsWith(QLatin1Char('.')) || domain.contains(QStringLiteral(".."))) {
+    return false;
+  }
+  for (const QChar c : e) {
+    if (c.isSpace() || c.category() == QChar::Other_Control || QStringLiteral("<>()[]\\,;:\"").contains(c)) return false;
+  }
+  return true;
+}
+
+bool isAcceptablePassword(const QString& password) {
+  const qsizetype length = password.toUcs4().size();
+  return length >= 8 && length <= kMaxPasswordLength;
+}
+
+AuthUserPtr userOf(const AccountStore::Account& account) {
+  return std::make_shared<AuthUser>(account.uid, account.email, QStringList{account.provider});
+}
+
+int checkNewAccount(AccountStore& store, const QString& normalizedEmail, const QString& password) {
+  if (!store.isOpen()) return kInternalError;
+  if (!isValidEmail(normalizedEmail)) return kInvalidEmail;
+  if (!isAcceptablePassword(password)) return kWeakPassword;
+  if (store.accountByEmail(normalizedEmail)) return kEmailInUse;
+  return 0;
+}
+
+AccountAnswer insertNewAccount(AccountStore& store, const QString& normalizedEmail, const QByteArray& passwordHash,
+                               qint64 nowMs) {
+  AccountStore::Account account;
+  account.email = normalizedEmail;
+  account.passwordHash = passwordHash;
+  account.createdMs = nowMs;
+  do {
+    account.uid = crypto::randomAlphanumeric(kUidLength);
+  } while (store.accountByUid(account.uid));
+  switch (store.insertAccount(account)) {
+    case AccountStore::InsertResult::Inserted:
+      qCInfo(lcAuth).noquote() << "account created:" << account.uid;
+      return {account, 0};
+    case AccountStore::InsertResult::EmailInUse:
+      return {std::nullopt, kEmailInUse};
+    case AccountStore::InsertResult::Failed:
+      break;
+  }
+  return {std::nullopt, kInternalError};
+}
+
+PasswordCheck beginPasswordSignIn(AccountStore& store, const QString& normalizedEmail, const QString& password,
+                                  qint64 nowMs) {
+  PasswordCheck check;
+  if (!store.isOpen()) {
+    check.code = kInternalError;
+  } else if (!isValidEmail(normalizedEmail)) {
+    check.code = kInvalidEmail;
+  } else if (const auto account = store.accountByEmail(normalizedEmail); !account) {
+    check.code = kNoSuchAccount;
+  } else if (account->lockedUntilMs > nowMs) {
+    check.code = kTooManyAttempts;
+  } else {
+    check.uid = account->uid;
+    check.passwordHash = account->passwordHash;
+    // No password that long was ever accepted: it counts as wrong without being hashed.
+    check.compare = password.toUcs4().size() <= kMaxPasswordLength;
+  }
+  return check;
+}
+
+AccountAnswer finishPasswordSignIn(AccountStore& store, const QString& uid, bool passwordMatches, qint64 nowMs) {
+  const auto account = store.accountByUid(uid);
+  if (!account) return {std::nullopt, kNoSuchAccount};
+  // Another attempt may have locked the account while this one was being checked.
+  if (account->lockedUntilMs > nowMs) return {std::nullopt, kTooManyAttempts};
+  if (!passwordMatches) {
+    const int failures = account->failedAttempts + 1;
+    if (failures >= kMaxFailedAttempts) {
+      qCWarning(lcAuth).noquote() << "password sign-in locked for 15 minutes:" << uid;
+      store.setAttempts(uid, 0, nowMs + kLockoutMs);
+    } else {
+      store.setAttempts(uid, failures, 0);
+    }
+    return {std::nullopt, kWrongPassword};
+  }
+  store.setAttempts(uid, 0, 0);
+  return {account, 0};
+}
+
+std::optional<QByteArray> openSession(AccountStore& store, const QString& uid, qint64 nowMs) {
+  QByteArray secret = crypto::randomBytes(kSessionSecretBytes);
+  if (!store.addSession(crypto::sha256(secret), uid, nowMs)) return std::nullopt;
+  return secret;
+}
+
+std::optional<AccountStore::Account> sessionAccount(AccountStore& store, const QByteArray& secret, const QString& uid) {
+  if (secret.size() != kSessionSecretBytes || !isUidForm(uid)) return std::nullopt;
+  const std::optional<QString> owner = store.sessionUid(crypto::sha256(secret));
+  if (!owner || *owner != uid) return std::nullopt;
+  return store.accountByUid(uid);
+}
+
+IssuedToken issueIdToken(const SigningKeyPair& keys, const QString& audience, const AuthUser& user, qint64 nowMs) {
+  IdTokenClaims claims;
+  claims.issuer = QString::fromLatin1(kIdTokenIssuer);
+  claims.audience = audience;
+  claims.subject = user.uid();
+  claims.issuedAt = nowMs / 1000;
+  claims.expiresAt = claims.issuedAt + kIdTokenLifetimeSeconds;
+  claims.email = user.email();
+  claims.provider = user.providerIds().value(0);
+  return {signIdToken(claims, keys.secretKey), claims.expiresAt * 1000};
+}
+
+int leavePasswordResetMessage(AccountStore& store, const QString& normalizedEmail, const QString& outboxFolder,
+                              qint64 nowMs) {
+  if (!store.isOpen()) return kInternalError;
+  if (!isValidEmail(normalizedEmail)) return kInvalidEmail;
+  const auto account = store.accountByEmail(normalizedEmail);
+  if (!account) return kNoSuchAccount;
+  const QString code = crypto::randomAlphanumeric(12);
+  if (!store.addResetCode(crypto::sha256(code.toLatin1()), account->uid, nowMs + kResetCodeLifetimeMs)) {
+    return kInternalError;
+  }
+  const QString message = QStringLiteral(
+                              "To: %1\nSubject: Your Nivora password reset code\n\n"
+                              "Your password reset code is %2\n"
+                              "It can be used once, until %3.\n")
+                              .arg(account->email, code,
+                                   QDateTime::fromMSecsSinceEpoch(nowMs + kResetCodeLifetimeMs, Qt::UTC)
+                                       .toString(Qt::ISODate));
+  const QString file = outboxFolder + QStringLiteral("/password-reset-%1-%2.txt")
+                                          .arg(QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC)
+                                                   .toString(QStringLiteral("yyyyMMdd-HHmmss")),
+                                               crypto::randomAlphanumeric(6));
+  if (!makeOwnerOnlyFolder(outboxFolder) || !writeOwnerOnlyFile(file, message.toUtf8())) {
+    qCWarning(lcAuth) << "the password reset message could not be written to the outbox";
+    return kInternalError;
+  }
+  qCInfo(lcAuth).noquote() << "password reset message left in the outbox for" << account->uid;
+  return 0;
+}
+
+bool makeOwnerOnlyFolder(const QString& folder) {
+  return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
+bool writeOwnerOnlyFile(const QString& path, const QByteArray& bytes) {
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray temp = target + ".tmp-" + crypto::randomAlphanumeric(8).toLatin1();
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  qint64 written = 0;
+  while (ok && written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+    if (n <= 0) ok = false;
+    else written += n;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(temp.constData(), target.constData()) == 0;
+  if (!ok) ::unlink(temp.constData());
+  return ok;
+}
+
+std::optional<QByteArray> readOwnerOnlyFile(const QString& path, qint64 maxBytes, QString* why) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *why = QStringLiteral("not readable");
+    return std::nullopt;
+  }
+  struct stat info {};
+  QByteArray bytes;
+  bool ok = ::fstat(fd, &info) == 0;
+  if (ok && (!S_ISREG(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0777) != 0600)) {
+    *why = QStringLiteral("not a private file");
+    ok = false;
+  } else if (ok && info.st_size > maxBytes) {
+    *why = QStringLiteral("too large");
+    ok = false;
+  }
+  if (ok) {
+    bytes.resize(static_cast<qsizetype>(info.st_size));
+    ok = ::read(fd, bytes.data(), static_cast<size_t>(bytes.size())) == static_cast<ssize_t>(bytes.size());
+    if (!ok) *why = QStringLiteral("not readable");
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace auth

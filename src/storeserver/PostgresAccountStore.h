@@ -1,0 +1,44 @@
+#pragma once
+
+#include "PgSession.h"
+
+#include "platform/auth/AccountStore.h"
+
+#include <QString>
+
+namespace storeserver {
+
+// The accounts of a networked store, kept in its PostgreSQL database beside the nodes (tables of
+// accounts.sql), so every gateway of the database answers for the same accounts and one account
+// signs in from any computer. Hashes, keys and codes are stored as text; every value is a bound
+// parameter. One session of its own, used from one thread (the gateway's main thread).
+class PostgresAccountStore final : public auth::AccountStore {
+ public:
+  explicit PostgresAccountStore(QString conninfo);
+
+  // Connects, creates the tables when missing and loads (or makes, once for the whole database)
+  // the token-signing key pair. False, with `error`, when any of it fails.
+  bool open(QString* error = nullptr);
+  bool isOpen() const override { return session_.isOpen() && !keys_.publicKey.isEmpty(); }
+  const auth::SigningKeyPair& signingKeys() const override { return keys_; }
+
+  std::optional<Account> accountByEmail(const QString& email) override;
+  std::optional<Account> accountByUid(const QString& uid) override;
+  InsertResult insertAccount(const Account& account) override;
+  bool setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) override;
+  bool addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) override;
+  std::optional<QString> sessionUid(const QByteArray& secretHash) override;
+  bool removeSession(const QByteArray& secretHash) override;
+  bool removeSessionsOf(const QString& uid) override;
+  bool addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) override;
+
+ private:
+  std::optional<Account> accountWhere(const char* sql, const QByteArray& value);
+  bool loadOrCreateKeys();
+
+  QString conninfo_;
+  PgSession session_;
+  auth::SigningKeyPair keys_;
+};
+
+}  // namespace storeserver

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/auth/AccountStore.h"
+#include "platform/auth/IdToken.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QUrl>
+#include <map>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QThreadPool;
+
+namespace storeserver {
+
+struct AccountServerOptions {
+  auth::AccountStore* accounts = nullptr;  // open; outlives the server
+  QString audience = QStringLiteral("nivora-local");
+  // Where password-reset messages are left (no mail leaves the server); empty: resets fail.
+  QString outboxFolder;
+  auth::Clock clock;  // epoch milliseconds; the system clock when empty
+  QHostAddress address = QHostAddress::LocalHost;
+  quint16 port = 0;  // any free port
+  // HTTPS when both are given (PEM files); without them, loopback only.
+  QString certificateFile;
+  QString privateKeyFile;
+  int maxHeaderBytes = 8 * 1024;
+  int maxBodyBytes = 16 * 1024;
+  int requestTimeoutMs = 10000;
+  int maxConnections = 64;
+};
+
+// The accounts of a networked store, answered over HTTPS: sign-up, sign-in, token refresh,
+// sign-out and password reset, each a POST of a small JSON object to /accounts/<call>, one request
+// per connection. The rules are the account rules every store shares (AccountRules); passwords are
+// hashed and compared on two worker threads at most, so a burst of sign-ins cannot take the
+// server's memory. Errors carry the authentication client's codes and texts; no answer and no log
+// line holds a password, a token, a session secret or an address.
+class AccountServer final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AccountServer(AccountServerOptions options, QObject* parent = nullptr);
+  ~AccountServer() override;
+
+  bool start(QString* problem);
+  void stop();
+  // http://host:port or https://host:port once started.
+  QUrl url() const;
+
+ private:
+  struct Connection;
+  void accept();
+  void received(QTcpSocket* socket);
+  void dispatch(QTcpSocket* socket, const QByteArray& path, const QByteArray& body);
+  // Answers and closes; `linger`: drops what the client still sends for a moment first.
+  void respond(QTcpSocket* socket, int status, const QByteArray& json, bool linger = false);
+  void respondError(QTcpSocket* socket, int authCode);
+  void signUp(QTcpSocket* socket, const QString& email, const QString& password);
+  void signIn(QTcpSocket* socket, const QString& email, const QString& password);
+  void refresh(QTcpSocket* socket, const QString& uid, const QByteArray& secret);
+  void signOut(QTcpSocket* socket, const QString& uid, const QByteArray& secret);
+  void sendSession(QTcpSocket* socket, const auth::AccountStore::Account& account, const QByteArray& secret);
+  // Runs `work` on the hashing pool and `done` on the main thread while `socket` is still open.
+  template <class Result>
+  void offMainThread(QTcpSocket* socket, std::function<Result()> work, std::function<void(Result)> done);
+  qint64 now() const;
+
+  AccountServerOptions options_;
+  bool tls_ = false;
+  std::unique_ptr<QTcpServer> server_;
+  std::unique_ptr<QThreadPool> hashing_;
+  std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace storeserver

@@ -1,0 +1,204 @@
+// The account stores — this computer's SQLite file and the networked store's PostgreSQL tables —
+// under the same account rules: what a store must keep for them, the lock after ten wrong
+// passwords, sessions known by their hash, and what the PostgreSQL rows hold (never a secret).
+#include "platform/auth/AccountRules.h"
+#include "platform/auth/AuthCrypto.h"
+#include "platform/auth/LocalAccountStore.h"
+#include "storeserver/PostgresAccountStore.h"
+#include "storeserver/PostgresTestDatabase.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+using auth::AccountStore;
+
+namespace {
+
+constexpr qint64 kNow = 1'800'000'000'000;
+
+// The store under test, opened on a fresh file or database; `reopen` gives a second store on the
+// same data, as another process (or gateway) would open it.
+struct LocalStores {
+  QTemporaryDir dir;
+  std::unique_ptr<AccountStore> open() {
+    auto store = std::make_unique<auth::LocalAccountStore>(dir.path() + "/Auth");
+    return store->open() ? std::move(store) : nullptr;
+  }
+};
+
+struct PostgresStores {
+  PostgresTestDatabase database;
+  std::unique_ptr<AccountStore> open() {
+    auto store = std::make_unique<storeserver::PostgresAccountStore>(database.conninfo());
+    QString error;
+    if (!store->open(&error)) ADD_FAILURE() << error.toStdString();
+    return store->isOpen() ? std::move(store) : nullptr;
+  }
+};
+
+template <class Stores>
+class AccountStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(auth::crypto::initialize());
+    store_ = stores_.open();
+    ASSERT_TRUE(store_);
+  }
+
+  AccountStore& store() { return *store_; }
+
+  // A password account made through the rules, as a sign-up makes it.
+  AccountStore::Account make(const QString& email, const QByteArray& password = "correct horse") {
+    EXPECT_EQ(auth::checkNewAccount(store(), email, QString::fromUtf8(password)), 0);
+    const auto hash = auth::crypto::hashPassword(password);
+    EXPECT_TRUE(hash);
+    const auth::AccountAnswer made = auth::insertNewAccount(store(), email, hash.value_or(QByteArray()), kNow);
+    EXPECT_EQ(made.code, 0);
+    return made.account.value_or(AccountStore::Account{});
+  }
+
+  Stores stores_;
+  std::unique_ptr<AccountStore> store_;
+};
+
+using StoreKinds = ::testing::Types<LocalStores, PostgresStores>;
+class StoreNames {
+ public:
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, LocalStores> ? "Local" : "Postgres";
+  }
+};
+TYPED_TEST_SUITE(AccountStoreTest, StoreKinds, StoreNames);
+
+TYPED_TEST(AccountStoreTest, AccountsAreFoundByAddressAndUidAndAnAddressIsTakenOnce) {
+  // Quotes and SQL in an address are data: every value is a bound parameter.
+  const QString tricky = QStringLiteral("o'brien'or'1'='1--@example.com");
+  const AccountStore::Account a = this->make(tricky);
+  EXPECT_TRUE(auth::isUidForm(a.uid));
+  ASSERT_TRUE(this->store().accountByEmail(tricky));
+  EXPECT_EQ(this->store().accountByEmail(tricky)->uid, a.uid);
+  const auto byUid = this->store().accountByUid(a.uid);
+  ASSERT_TRUE(byUid);
+  EXPECT_EQ(byUid->email, tricky);
+  EXPECT_EQ(byUid->provider, QStringLiteral("password"));
+  EXPECT_EQ(byUid->createdMs, kNow);
+  EXPECT_TRUE(auth::crypto::verifyPassword(byUid->passwordHash, "correct horse"));
+
+  EXPECT_EQ(auth::checkNewAccount(this->store(), tricky, QStringLiteral("another password")), auth::kEmailInUse);
+  AccountStore::Account copy = a;
+  copy.uid = auth::crypto::randomAlphanumeric(auth::kUidLength);
+  EXPECT_EQ(this->store().insertAccount(copy), AccountStore::InsertResult::EmailInUse);
+  EXPECT_FALSE(this->store().accountByUid(copy.uid));
+  EXPECT_FALSE(this->store().accountByEmail(QStringLiteral("nobody@example.com")));
+}
+
+TYPED_TEST(AccountStoreTest, TenWrongPasswordsLockForFifteenMinutesAndASuccessClearsTheCount) {
+  const AccountStore::Account a = this->make(QStringLiteral("ann@example.com"));
+  auto attempt = [&](const QByteArray& password, qint64 now) {
+    const auth::PasswordCheck check = auth::beginPasswordSignIn(this->store(), a.email, QString::fromUtf8(password), now);
+    if (check.code) return check.code;
+    const bool matches = check.compare && auth::crypto::verifyPassword(check.passwordHash, password);
+    return auth::finishPasswordSignIn(this->store(), check.uid, matches, now).code;
+  };
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(attempt("wrong password", kNow), auth::kWrongPassword);
+  EXPECT_EQ(attempt("correct horse", kNow), 0);  // clears the nine
+  EXPECT_EQ(this->store().accountByUid(a.uid)->failedAttempts, 0);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt("wrong password", kNow), auth::kWrongPassword);
+  EXPECT_EQ(attempt("correct horse", kNow), auth::kTooManyAttempts);
+  EXPECT_EQ(attempt("correct horse", kNow + auth::kLockoutMs - 1), auth::kTooManyAttempts);
+  // The lock lives in the store: another store on the same data sees it.
+  std::unique_ptr<AccountStore> other = this->stores_.open();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(auth::beginPasswordSignIn(*other, a.email, QStringLiteral("correct horse"), kNow).code,
+            auth::kTooManyAttempts);
+  EXPECT_EQ(attempt("correct horse", kNow + auth::kLockoutMs), 0);
+  // An over-long password counts as wrong without being hashed.
+  const auth::PasswordCheck tooLong = auth::beginPasswordSignIn(this->store(), a.email, QString(300, 'x'), kNow);
+  EXPECT_EQ(tooLong.code, 0);
+  EXPECT_FALSE(tooLong.compare);
+}
+
+TYPED_TEST(AccountStoreTest, ASessionHoldsUntilItIsRevokedAndTheKeyPairIsOnePerStore) {
+  const AccountStore::Account a = this->make(QStringLiteral("ann@example.com"));
+  const AccountStore::Account b = this->make(QStringLiteral("bob@example.com"));
+  const auto first = auth::openSession(this->store(), a.uid, kNow);
+  const auto second = auth::openSession(this->store(), a.uid, kNow);
+  const auto bobs = auth::openSession(this->store(), b.uid, kNow);
+  ASSERT_TRUE(first && second && bobs);
+  EXPECT_NE(*first, *second);
+  EXPECT_TRUE(auth::sessionAccount(this->store(), *first, a.uid));
+  // A secret only opens the session of its own account.
+  EXPECT_FALSE(auth::sessionAccount(this->store(), *first, b.uid));
+  EXPECT_FALSE(auth::sessionAccount(this->store(), auth::crypto::randomBytes(32), a.uid));
+
+  EXPECT_TRUE(this->store().removeSession(auth::crypto::sha256(*first)));
+  EXPECT_FALSE(auth::sessionAccount(this->store(), *first, a.uid));
+  EXPECT_TRUE(auth::sessionAccount(this->store(), *second, a.uid));
+  EXPECT_TRUE(this->store().removeSessionsOf(a.uid));
+  EXPECT_FALSE(auth::sessionAccount(this->store(), *second, a.uid));
+  EXPECT_TRUE(auth::sessionAccount(this->store(), *bobs, b.uid));
+
+  // Tokens the store's key signs verify with the key every other opening of the store reads.
+  std::unique_ptr<AccountStore> other = this->stores_.open();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->signingKeys().publicKey, this->store().signingKeys().publicKey);
+  const auth::IssuedToken token =
+      auth::issueIdToken(this->store().signingKeys(), QStringLiteral("aud"), *auth::userOf(b), kNow);
+  const auto claims = auth::verifyIdToken(token.token, other->signingKeys().publicKey, QStringLiteral("aud"), kNow);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ(claims->subject, b.uid);
+  EXPECT_EQ(token.expiresAtMs, kNow + auth::kIdTokenLifetimeSeconds * 1000);
+}
+
+TYPED_TEST(AccountStoreTest, APasswordResetLeavesOneMessageForAnExistingAccount) {
+  QTemporaryDir outbox;
+  this->make(QStringLiteral("ann@example.com"));
+  const QString folder = outbox.path() + "/Outbox";
+  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("nobody@example.com"), folder, kNow),
+            auth::kNoSuchAccount);
+  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("not an address"), folder, kNow),
+            auth::kInvalidEmail);
+  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("ann@example.com"), folder, kNow), 0);
+  const QStringList messages = QDir(folder).entryList(QDir::Files);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(QFileInfo(folder + "/" + messages[0]).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// What the server's rows hold: hashes, never a password, a session secret or a reset code.
+TEST(PostgresAccountRowsTest, RowsHoldOnlyHashesOfSecrets) {
+  ASSERT_TRUE(auth::crypto::initialize());
+  PostgresTestDatabase database;
+  ASSERT_TRUE(database.isValid()) << database.error().toStdString();
+  storeserver::PostgresAccountStore store(database.conninfo());
+  ASSERT_TRUE(store.open());
+  const auto hash = auth::crypto::hashPassword("correct horse");
+  const auth::AccountAnswer made = auth::insertNewAccount(store, QStringLiteral("ann@example.com"), *hash, kNow);
+  ASSERT_TRUE(made.account);
+  const auto secret = auth::openSession(store, made.account->uid, kNow);
+  ASSERT_TRUE(secret);
+
+  PGconn* conn = PQconnectdb(database.conninfo().toUtf8().constData());
+  ASSERT_EQ(PQstatus(conn), CONNECTION_OK);
+  auto one = [conn](const char* sql) {
+    PGresult* r = PQexec(conn, sql);
+    const QByteArray value = PQntuples(r) == 1 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+    PQclear(r);
+    return value;
+  };
+  EXPECT_TRUE(one("SELECT password_hash FROM accounts").startsWith("$argon2id$"));
+  EXPECT_EQ(one("SELECT secret_hash FROM sessions"), auth::crypto::sha256(*secret).toHex());
+  // A uid of another form is refused by the table itself.
+  PGresult* r = PQexec(conn, "INSERT INTO accounts(uid, email, password_hash, provider, created) "
+                             "VALUES ('short', 'x@example.com', 'h', 'password', 0)");
+  EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR);
+  PQclear(r);
+  PQfinish(conn);
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+// The accounts of a networked store: the gateway's HTTPS calls over the PostgreSQL account tables,
+// the bounded request reader in front of them, and the remote authentication client that talks to
+// them — one account made on one computer signs in on another, and its token opens the store.
+#include "storeserver/gateway/AccountServer.h"
+#include "storeserver/gateway/GatewayConfig.h"
+#include "storeserver/gateway/HttpRequestReader.h"
+#include "storeserver/gateway/StoreGateway.h"
+
+#include "platform/auth/AuthCrypto.h"
+#include "platform/auth/RemoteAuthClient.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/clouddb/RemoteStore.h"
+#include "storeserver/PostgresAccountStore.h"
+#include "storeserver/PostgresTestDatabase.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+using namespace storeserver;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kAudience = QStringLiteral("nivora-test");
+const QString kPassword = QStringLiteral("correct horse battery");
+
+TEST(HttpRequestReaderTest, OnlyABoundedPostWithALengthIsRead) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    HttpRequestReader::State state;
+    int refusal;
+  };
+  const QByteArray big(20000, 'x');
+  const Case cases[] = {
+      {"complete", "POST /accounts/signIn?x=1 HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n{}", HttpRequestReader::State::Done, 0},
+      {"body still coming", "POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\n{}", HttpRequestReader::State::Reading, 0},
+      {"head still coming", "POST /a HTTP/1.1\r\nContent-Len", HttpRequestReader::State::Reading, 0},
+      {"no length", "POST /a HTTP/1.1\r\nHost: h\r\n\r\n", HttpRequestReader::State::Refused, 411},
+      {"chunked", "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HttpRequestReader::State::Refused, 501},
+      {"too long a body", "POST /a HTTP/1.1\r\nContent-Length: 16385\r\n\r\n", HttpRequestReader::State::Refused, 413},
+      {"huge length", "POST /a HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", HttpRequestReader::State::Refused, 400},
+      {"two lengths", "POST /a HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", HttpRequestReader::State::Refused, 400},
+      {"signed length", "POST /a HTTP/1.1\r\nContent-Length: -2\r\n\r\n", HttpRequestReader::State::Refused, 400},
+      {"get", "GET /a HTTP/1.1\r\n\r\n", HttpRequestReader::State::Refused, 405},
+      {"endless head", "POST /a HTTP/1.1\r\nX: " + big, HttpRequestReader::State::Refused, 431},
+      {"not http", "HELLO\r\n\r\n", HttpRequestReader::State::Refused, 400},
+      {"other version", "POST /a HTTP/2.0\r\nContent-Length: 0\r\n\r\n", HttpRequestReader::State::Refused, 505},
+      {"bare line feeds", "POST /a HTTP/1.1\nContent-Length: 0\n\r\n\r\n", HttpRequestReader::State::Refused, 400},
+      {"control character in the path", "POST /a\x01 HTTP/1.1\r\nContent-Length: 0\r\n\r\n", HttpRequestReader::State::Refused, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequestReader whole(8192, 16384);
+    EXPECT_EQ(whole.feed(c.bytes), c.state);
+    EXPECT_EQ(whole.refusal(), c.refusal);
+    // Byte by byte the answer is the same.
+    HttpRequestReader pieces(8192, 16384);
+    for (const char b : c.bytes) pieces.feed(QByteArray(1, b));
+    EXPECT_EQ(pieces.state(), c.state);
+  }
+  HttpRequestReader reader(8192, 16384);
+  reader.feed("POST /accounts/signIn?x=1 HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}trailing");
+  EXPECT_EQ(reader.path(), "/accounts/signIn");
+  EXPECT_EQ(reader.body(), "{}");
+}
+
+// One request on its own connection, as bytes, and the answer's status and JSON.
+struct RawAnswer {
+  int status = 0;
+  QJsonObject body;
+  QByteArray raw;
+};
+
+RawAnswer rawRequest(const QUrl& url, const QByteArray& bytes, const QString& caFile = {}) {
+  QSslSocket socket;
+  RawAnswer answer;
+  bool closed = false;
+  QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { closed = true; });
+  QObject::connect(&socket, &QAbstractSocket::errorOccurred, [&](QAbstractSocket::SocketError) { closed = true; });
+  QObject::connect(&socket, &QIODevice::readyRead, [&] { answer.raw += socket.readAll(); });
+  if (url.scheme() == QLatin1String("https")) {
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    QFile file(caFile);
+    if (file.open(QIODevice::ReadOnly)) ssl.addCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Pem));
+    socket.setSslConfiguration(ssl);
+    socket.connectToHostEncrypted(url.host(), static_cast<quint16>(url.port()));
+  } else {
+    socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
+  }
+  socket.write(bytes);
+  // Done once the server closed or its whole answer is in.
+  auto complete = [&] {
+    const qsizetype end = answer.raw.indexOf("\r\n\r\n");
+    if (end < 0) return false;
+    const QByteArray head = answer.raw.left(end).toLower();
+    const qsizetype at = head.indexOf("content-length: ");
+    return at >= 0 && answer.raw.size() - end - 4 >= head.mid(at + 16, head.indexOf('\r', at) - at - 16).toInt();
+  };
+  EXPECT_TRUE(waitUntil([&] { return closed || complete(); }));
+  answer.raw += socket.readAll();
+  const QList<QByteArray> statusLine = answer.raw.left(answer.raw.indexOf("\r\n")).split(' ');
+  if (statusLine.size() >= 2) answer.status = statusLine[1].toInt();
+  answer.body = QJsonDocument::fromJson(answer.raw.mid(answer.raw.indexOf("\r\n\r\n") + 4)).object();
+  return answer;
+}
+
+QByteArray postBytes(const char* path, const QByteArray& body) {
+  return QByteArray("POST ") + path + " HTTP/1.1\r\nHost: test\r\nContent-Type: application/json\r\nContent-Length: " +
+         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+RawAnswer call(const QUrl& url, const char* path, const QJsonObject& body, const QString& caFile = {}) {
+  return rawRequest(url, postBytes(path, QJsonDocument(body).toJson(QJsonDocument::Compact)), caFile);
+}
+
+int errorCode(const RawAnswer& a) { return a.body.value("error").toObject().value("code").toInt(); }
+
+// A certificate for 127.0.0.1 made for the test by the openssl command.
+bool makeCertificate(const QString& folder) {
+  QProcess openssl;
+  openssl.start(QStringLiteral(NIVORA_OPENSSL),
+                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout",
+                 folder + "/key.pem", "-out", folder + "/cert.pem"});
+  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
+}
+
+class AccountServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(database_.isValid()) << database_.error().toStdString();
+    ASSERT_TRUE(auth::crypto::initialize());
+    accounts_ = std::make_unique<PostgresAccountStore>(database_.conninfo());
+    QString error;
+    ASSERT_TRUE(accounts_->open(&error)) << error.toStdString();
+  }
+
+  AccountServerOptions options() {
+    AccountServerOptions o;
+    o.accounts = accounts_.get();
+    o.audience = kAudience;
+    o.outboxFolder = dir_.path() + "/outbox";
+    o.clock = [this] { return now_; };
+    return o;
+  }
+
+  void start(AccountServerOptions o) {
+    server_ = std::make_unique<AccountServer>(std::move(o));
+    QString problem;
+    ASSERT_TRUE(server_->start(&problem)) << problem.toStdString();
+  }
+
+  QJsonObject credentials(const QString& email, const QString& password = kPassword) {
+    return {{"email", email}, {"password", password}};
+  }
+
+  qint64 now_ = QDateTime::currentMSecsSinceEpoch();
+  PostgresTestDatabase database_;
+  QTemporaryDir dir_;
+  std::unique_ptr<PostgresAccountStore> accounts_;
+  std::unique_ptr<AccountServer> server_;
+};
+
+TEST_F(AccountServerTest, SignUpSignInRefreshAndSignOutAnswerWithTheClientsCodes) {
+  testsupport::LogCapture log;
+  start(options());
+  const QUrl url = server_->url();
+  EXPECT_EQ(url.scheme(), QStringLiteral("http"));
+
+  const RawAnswer made = call(url, "/accounts/signUp", credentials(" Ann@Example.com "));
+  ASSERT_EQ(made.status, 200) << made.raw.toStdString();
+  const QString uid = made.body.value("uid").toString();
+  EXPECT_TRUE(auth::isUidForm(uid));
+  EXPECT_EQ(made.body.value("email").toString(), QStringLiteral("ann@example.com"));
+  EXPECT_FALSE(made.body.contains("idToken"));  // a sign-up does not sign in
+
+  struct Refusal {
+    const char* name;
+    const char* path;
+    QJsonObject body;
+    int status;
+    int code;
+  };
+  const Refusal refusals[] = {
+      {"address taken", "/accounts/signUp", credentials("ann@example.com"), 409, auth::kEmailInUse},
+      {"weak password", "/accounts/signUp", credentials("bob@example.com", "short"), 400, auth::kWeakPassword},
+      {"bad address", "/accounts/signUp", credentials("not an address"), 400, auth::kInvalidEmail},
+      {"no account", "/accounts/signIn", credentials("bob@example.com"), 404, auth::kNoSuchAccount},
+      {"wrong password", "/accounts/signIn", credentials("ann@example.com", "wrong password"), 401, auth::kWrongPassword},
+      {"forged session", "/accounts/token", {{"uid", uid}, {"sessionSecret", "AAAA"}}, 401, auth::kSessionInvalid},
+      {"reset for nobody", "/accounts/passwordReset", {{"email", "bob@example.com"}}, 404, auth::kNoSuchAccount},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    const RawAnswer a = call(url, r.path, r.body);
+    EXPECT_EQ(a.status, r.status);
+    EXPECT_EQ(errorCode(a), r.code);
+    EXPECT_EQ(a.body.value("error").toObject().value("message").toString(), auth::authErrorDescription(r.code));
+  }
+
+  const RawAnswer signedIn = call(url, "/accounts/signIn", credentials("ann@example.com"));
+  ASSERT_EQ(signedIn.status, 200);
+  EXPECT_TRUE(signedIn.raw.contains("Cache-Control: no-store"));
+  const QByteArray token = signedIn.body.value("idToken").toString().toLatin1();
+  const auto claims = auth::verifyIdToken(token, accounts_->signingKeys().publicKey, kAudience, now_);
+  ASSERT_TRUE(claims);
+  EXPECT_EQ(claims->subject, uid);
+  const QJsonObject session{{"uid", uid}, {"sessionSecret", signedIn.body.value("sessionSecret")}};
+
+  now_ += 56 * 60 * 1000;
+  const RawAnswer refreshed = call(url, "/accounts/token", session);
+  ASSERT_EQ(refreshed.status, 200);
+  EXPECT_EQ(static_cast<qint64>(refreshed.body.value("expiresAt").toDouble()), (now_ / 1000 + 3600) * 1000);
+  EXPECT_FALSE(refreshed.body.contains("sessionSecret"));
+  // Another account's uid with this secret opens nothing.
+  const RawAnswer other = call(url, "/accounts/signUp", credentials("bob@example.com"));
+  EXPECT_EQ(errorCode(call(url, "/accounts/token", {{"uid", other.body.value("uid")}, {"sessionSecret", session.value("sessionSecret")}})),
+            auth::kSessionInvalid);
+
+  EXPECT_EQ(call(url, "/accounts/signOut", session).status, 200);
+  EXPECT_EQ(errorCode(call(url, "/accounts/token", session)), auth::kSessionInvalid);
+
+  EXPECT_EQ(call(url, "/accounts/passwordReset", {{"email", "ann@example.com"}}).status, 200);
+  EXPECT_EQ(QDir(dir_.path() + "/outbox").entryList(QDir::Files).size(), 1);
+
+  // Nothing secret reaches the log: no password, token, session secret or address.
+  for (const QString& secret : {kPassword, QString::fromLatin1(token), session.value("sessionSecret").toString(),
+                                QStringLiteral("ann@example.com")}) {
+    EXPECT_FALSE(log.contains(secret));
+  }
+}
+
+TEST_F(AccountServerTest, TenWrongPasswordsLockTheAccountOnTheServer) {
+  start(options());
+  const QUrl url = server_->url();
+  ASSERT_EQ(call(url, "/accounts/signUp", credentials("ann@example.com")).status, 200);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(errorCode(call(url, "/accounts/signIn", credentials("ann@example.com", "wrong one"))), auth::kWrongPassword);
+  const RawAnswer locked = call(url, "/accounts/signIn", credentials("ann@example.com"));
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(errorCode(locked), auth::kTooManyAttempts);
+  now_ += 15 * 60 * 1000;
+  EXPECT_EQ(call(url, "/accounts/signIn", credentials("ann@example.com")).status, 200);
+}
+
+TEST_F(AccountServerTest, MalformedAndOversizedRequestsAreRefusedAndTheServerGoesOn) {
+  AccountServerOptions o = options();
+  o.requestTimeoutMs = 500;
+  start(o);
+  const QUrl url = server_->url();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int status;
+  };
+  const Case cases[] = {
+      {"not JSON", postBytes("/accounts/signIn", "{\"email\": "), 400},
+      {"JSON but no object", postBytes("/accounts/signIn", "[1, 2]"), 400},
+      {"unknown call", postBytes("/accounts/deleteEverything", "{}"), 404},
+      {"no length", "POST /accounts/signIn HTTP/1.1\r\nHost: t\r\n\r\n{}", 411},
+      {"oversized body", postBytes("/accounts/signIn", QByteArray(100 * 1024, ' ')), 413},
+      {"a GET", "GET /accounts/signIn HTTP/1.1\r\nHost: t\r\n\r\n", 405},
+      // A client that never finishes its request is answered and let go.
+      {"unfinished", "POST /accounts/signIn HTTP/1.1\r\nContent-Length: 100\r\n\r\n{", 408},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rawRequest(url, c.bytes).status, c.status);
+  }
+  EXPECT_EQ(call(url, "/accounts/signUp", credentials("ann@example.com")).status, 200);
+}
+
+TEST_F(AccountServerTest, WithoutACertificateOnlyLoopbackIsServedAndWithOneItIsHttps) {
+  AccountServerOptions open = options();
+  open.address = QHostAddress::AnyIPv4;
+  AccountServer refused(open);
+  QString problem;
+  EXPECT_FALSE(refused.start(&problem));
+  EXPECT_TRUE(problem.contains("loopback"));
+
+  ASSERT_TRUE(makeCertificate(dir_.path()));
+  AccountServerOptions tls = options();
+  tls.certificateFile = dir_.path() + "/cert.pem";
+  tls.privateKeyFile = dir_.path() + "/key.pem";
+  start(tls);
+  ASSERT_EQ(server_->url().scheme(), QStringLiteral("https"));
+  EXPECT_EQ(call(server_->url(), "/accounts/signUp", credentials("ann@example.com"), dir_.path() + "/cert.pem").status, 200);
+
+  // The remote client over HTTPS, trusting the team's certificate.
+  auth::RemoteAuthClient client({server_->url(), dir_.path() + "/client", dir_.path() + "/cert.pem", {}});
+  ASSERT_TRUE(client.start());
+  bool done = false;
+  auth::AuthError error;
+  client.signIn("ann@example.com", kPassword, [&](const auth::AuthUserPtr&, const auth::AuthError& e) {
+    error = e;
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(error.isNone()) << error.description.toStdString();
+}
+
+// The remote client of one computer, waiting for each answer.
+struct Computer {
+  Computer(const QUrl& url, const QString& folder, auth::Clock clock) : client({url, folder, {}, std::move(clock)}) {
+    client.setIdTokenObserver([this](const QByteArray& token) { tokens.push_back(token); });
+    client.addStateDidChangeListener([this](const auth::AuthUserPtr& user) { users.push_back(user); });
+  }
+  std::pair<auth::AuthUserPtr, auth::AuthError> run(void (auth::AuthClient::*op)(const QString&, const QString&, auth::AuthClient::UserCompletion),
+                                                    const QString& email, const QString& password) {
+    bool done = false;
+    std::pair<auth::AuthUserPtr, auth::AuthError> answer;
+    (client.*op)(email, password, [&](const auth::AuthUserPtr& u, const auth::AuthError& e) {
+      answer = {u, e};
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return answer;
+  }
+  auth::RemoteAuthClient client;
+  std::vector<QByteArray> tokens;
+  std::vector<auth::AuthUserPtr> users;
+};
+
+TEST_F(AccountServerTest, OneAccountSignsInFromAnyComputerAndItsTokenOpensTheStore) {
+  start(options());
+  // The store's gateway takes the tokens the accounts' key signs.
+  auto store = std::make_shared<clouddb::MemoryStore>();
+  StoreGatewayOptions gatewayOptions;
+  gatewayOptions.checkToken = makeTokenCheck(accounts_->signingKeys().publicKey, kAudience);
+  StoreGateway gateway(store, gatewayOptions);
+  QString problem;
+  ASSERT_TRUE(gateway.start(&problem)) << problem.toStdString();
+
+  auto clock = [this] { return now_; };
+  Computer first(server_->url(), dir_.path() + "/first", clock);
+  Computer second(server_->url(), dir_.path() + "/second", clock);
+  ASSERT_TRUE(first.client.start() && second.client.start());
+  const auto made = first.run(&auth::AuthClient::createUser, "ann@example.com", kPassword);
+  ASSERT_TRUE(made.second.isNone()) << made.second.description.toStdString();
+  EXPECT_EQ(first.run(&auth::AuthClient::signIn, "ann@example.com", "wrong password").second.code, auth::kWrongPassword);
+
+  second.client.setPersistence(true);
+  const auto signedIn = second.run(&auth::AuthClient::signIn, "ann@example.com", kPassword);
+  ASSERT_TRUE(signedIn.second.isNone()) << signedIn.second.description.toStdString();
+  const QString uid = made.first->uid();
+  EXPECT_EQ(signedIn.first->uid(), uid);
+  ASSERT_EQ(second.tokens.size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !second.users.empty() && second.users.back(); }));
+
+  clouddb::RemoteStoreOptions remote;
+  remote.url = gateway.url();
+  clouddb::Database db(std::make_shared<clouddb::RemoteStore>(remote), QStringLiteral("second"));
+  db.setIdToken(second.client.idToken());
+  auto write = [&](const QString& path) {
+    bool done = false;
+    clouddb::Error error;
+    db.reference(path).setValue("from the second computer", [&](const clouddb::Error& e, const clouddb::Reference&) {
+      error = e;
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return error;
+  };
+  EXPECT_FALSE(write("users/" + uid + "/name"));
+  EXPECT_EQ(store->valueAt({"users", uid, "name"}), clouddb::Value("from the second computer"));
+  EXPECT_TRUE(write("users/" + QString(28, 'B') + "/name"));  // acting for that uid only
+
+  // The session is kept (its secret never in the clear elsewhere) and comes back on a restart.
+  const QString file = dir_.path() + "/second/session.json";
+  ASSERT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  Computer restarted(server_->url(), dir_.path() + "/second", clock);
+  ASSERT_TRUE(restarted.client.start());
+  ASSERT_TRUE(restarted.client.currentUser());
+  EXPECT_EQ(restarted.client.currentUser()->uid(), uid);
+  ASSERT_TRUE(waitUntil([&] { return !restarted.tokens.empty(); }));
+
+  // Sessions revoked on the server end at the next refresh: the user is signed out.
+  accounts_->removeSessionsOf(uid);
+  bool answered = false;
+  auth::AuthError tokenError;
+  restarted.client.setIdTokenObserver({});
+  now_ += 56 * 60 * 1000;
+  restarted.client.getIdToken([&](const QByteArray&, const auth::AuthError& e) {
+    tokenError = e;
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  EXPECT_EQ(tokenError.code, auth::kSessionInvalid);
+  EXPECT_FALSE(restarted.client.currentUser());
+  EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST(RemoteAuthAddressTest, TheAccountsAddressFollowsTheStoresAndIsHttpsOrLoopback) {
+  struct Case {
+    const char* store;
+    const char* accounts;
+  };
+  const Case cases[] = {
+      {"wss://store.example.com:8443", "https://store.example.com:8444"},
+      {"wss://store.example.com", "https://store.example.com:444"},
+      {"ws://127.0.0.1:7000", "http://127.0.0.1:7001"},
+      {"ws://localhost:7000", "http://localhost:7001"},
+      {"ws://store.example.com:7000", ""},  // in the clear beyond this computer: never
+      {"http://127.0.0.1:7000", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    EXPECT_EQ(auth::RemoteAuthClient::accountsUrlFor(QUrl(c.store)), QUrl(c.accounts));
+  }
+}
+
+}  // namespace
