@@ -2,6 +2,7 @@
 
 #include "AccountRules.h"
 #include "AuthCrypto.h"
+#include "AuthListeners.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -124,39 +125,15 @@ void LocalAuthClient::setPersistence(bool remember) {
 }
 
 AuthClient::ListenerHandle LocalAuthClient::addStateDidChangeListener(StateListener listener) {
-  const ListenerHandle handle = nextHandle_++;
-  listeners_.emplace(handle, std::move(listener));
-  const AuthUserPtr user = currentUser();
-  MainQueue::post(this, [this, handle, user] {
-    auto it = listeners_.find(handle);
-    if (it != listeners_.end()) it->second(user);
-  });
-  return handle;
+  return listeners_.add(std::move(listener), currentUser());
 }
 
-void LocalAuthClient::removeStateDidChangeListener(ListenerHandle handle) { listeners_.erase(handle); }
+void LocalAuthClient::removeStateDidChangeListener(ListenerHandle handle) { listeners_.remove(handle); }
 
-void LocalAuthClient::notifyListeners() {
-  // Each listener hears the user of this change, even when a later change follows in the same turn.
-  const AuthUserPtr user = currentUser();
-  MainQueue::post(this, [this, user] {
-    std::vector<ListenerHandle> handles;
-    for (const auto& [handle, listener] : listeners_) handles.push_back(handle);
-    for (const ListenerHandle handle : handles) {
-      auto it = listeners_.find(handle);
-      if (it != listeners_.end()) {
-        const StateListener listener = it->second;
-        listener(user);
-      }
-    }
-  });
-}
+void LocalAuthClient::notifyListeners() { listeners_.notify(currentUser()); }
 
 void LocalAuthClient::answer(const UserCompletion& completion, const AuthUserPtr& user, int code) {
-  const AuthError error = code ? AuthError::make(code) : AuthError();
-  MainQueue::post(this, [completion, user, error] {
-    if (completion) completion(user, error);
-  });
+  postUserAnswer(this, completion, user, code);
 }
 
 void LocalAuthClient::createUser(const QString& email, const QString& password, UserCompletion completion) {
@@ -309,11 +286,8 @@ bool LocalAuthClient::signOut(AuthError* error) {
 }
 
 void LocalAuthClient::sendPasswordReset(const QString& email, ErrorCompletion completion) {
-  const int code = leavePasswordResetMessage(store_, normalizedEmail(email), options_.outboxFolder, now());
-  const AuthError error = code ? AuthError::make(code) : AuthError();
-  MainQueue::post(this, [completion, error] {
-    if (completion) completion(error);
-  });
+  postErrorAnswer(this, completion,
+                  leavePasswordResetMessage(store_, normalizedEmail(email), options_.outboxFolder, now()));
 }
 
 }  // namespace auth

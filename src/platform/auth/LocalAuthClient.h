@@ -2,6 +2,7 @@
 
 #include "AccountRules.h"
 #include "AuthClient.h"
+#include "AuthListeners.h"
 #include "IdToken.h"
 #include "LocalAccountStore.h"
 #include "LocalIdentityProvider.h"
@@ -98,8 +99,7 @@ class LocalAuthClient final : public QObject, public AuthClient {
   bool remember_ = false;
   std::optional<Session> session_;
   TokenObserver tokenObserver_;
-  std::map<ListenerHandle, StateListener> listeners_;
-  ListenerHandle nextHandle_ = 1;
+  AuthListeners listeners_{this};
   MainQueue::Token refreshTimer_;
   std::vector<ProviderTrust> trusts_;
 };

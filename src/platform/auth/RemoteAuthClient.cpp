@@ -2,6 +2,7 @@
 
 #include "AccountRules.h"
 #include "AuthCrypto.h"
+#include "AuthListeners.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,38 +192,15 @@ void RemoteAuthClient::post(const char* call, const QJsonObject& body, Answer an
 }
 
 AuthClient::ListenerHandle RemoteAuthClient::addStateDidChangeListener(StateListener listener) {
-  const ListenerHandle handle = nextHandle_++;
-  listeners_.emplace(handle, std::move(listener));
-  const AuthUserPtr user = currentUser();
-  MainQueue::post(this, [this, handle, user] {
-    auto it = listeners_.find(handle);
-    if (it != listeners_.end()) it->second(user);
-  });
-  return handle;
+  return listeners_.add(std::move(listener), currentUser());
 }
 
-void RemoteAuthClient::removeStateDidChangeListener(ListenerHandle handle) { listeners_.erase(handle); }
+void RemoteAuthClient::removeStateDidChangeListener(ListenerHandle handle) { listeners_.remove(handle); }
 
-void RemoteAuthClient::notifyListeners() {
-  const AuthUserPtr user = currentUser();
-  MainQueue::post(this, [this, user] {
-    std::vector<ListenerHandle> handles;
-    for (const auto& [handle, listener] : listeners_) handles.push_back(handle);
-    for (const ListenerHandle handle : handles) {
-      auto it = listeners_.find(handle);
-      if (it != listeners_.end()) {
-        const StateListener listener = it->second;
-        listener(user);
-      }
-    }
-  });
-}
+void RemoteAuthClient::notifyListeners() { listeners_.notify(currentUser()); }
 
 void RemoteAuthClient::answerUser(const UserCompletion& completion, const AuthUserPtr& user, int code) {
-  const AuthError error = code ? AuthError::make(code) : AuthError();
-  MainQueue::post(this, [completion, user, error] {
-    if (completion) completion(user, error);
-  });
+  postUserAnswer(this, completion, user, code);
 }
 
 void RemoteAuthClient::createUser(const QString& email, const QString& password, UserCompletion completion) {
@@ -364,14 +342,9 @@ bool RemoteAuthClient::signOut(AuthError* error) {
 
 void RemoteAuthClient::sendPasswordReset(const QString& email, ErrorCompletion completion) {
   const QString normalized = normalizedEmail(email);
-  auto reply = [this, completion](int code) {
-    const AuthError error = code ? AuthError::make(code) : AuthError();
-    MainQueue::post(this, [completion, error] {
-      if (completion) completion(error);
-    });
-  };
-  if (!isValidEmail(normalized)) return reply(kInvalidEmail);
-  post("passwordReset", {{QStringLiteral("email"), normalized}}, [reply](const QJsonObject&, int code) { reply(code); });
+  if (!isValidEmail(normalized)) return postErrorAnswer(this, completion, kInvalidEmail);
+  post("passwordReset", {{QStringLiteral("email"), normalized}},
+       [this, completion](const QJsonObject&, int code) { postErrorAnswer(this, completion, code); });
 }
 
 }  // namespace auth

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AuthClient.h"
+#include "AuthListeners.h"
 #include "IdToken.h"
 
 #include "platform/system/MainQueue.h"
@@ -100,8 +101,7 @@ class RemoteAuthClient final : public QObject, public AuthClient {
   bool refreshing_ = false;
   std::vector<TokenCompletion> waitingForToken_;
   TokenObserver tokenObserver_;
-  std::map<ListenerHandle, StateListener> listeners_;
-  ListenerHandle nextHandle_ = 1;
+  AuthListeners listeners_{this};
   MainQueue::Token refreshTimer_;
 };
 

@@ -1,6 +1,7 @@
 // The accounts of a networked store: the gateway's HTTPS calls over the PostgreSQL account tables,
 // the bounded request reader in front of them, and the remote authentication client that talks to
 // them — one account made on one computer signs in on another, and its token opens the store.
+#include "TestCertificate.h"
 #include "storeserver/gateway/AccountServer.h"
 #include "storeserver/gateway/GatewayConfig.h"
 #include "storeserver/gateway/HttpRequestReader.h"
@@ -126,15 +127,6 @@ RawAnswer call(const QUrl& url, const char* path, const QJsonObject& body, const
 
 int errorCode(const RawAnswer& a) { return a.body.value("error").toObject().value("code").toInt(); }
 
-// A certificate for 127.0.0.1 made for the test by the openssl command.
-bool makeCertificate(const QString& folder) {
-  QProcess openssl;
-  openssl.start(QStringLiteral(NIVORA_OPENSSL),
-                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
-                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout",
-                 folder + "/key.pem", "-out", folder + "/cert.pem"});
-  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
-}
 
 class AccountServerTest : public ::testing::Test {
  protected:

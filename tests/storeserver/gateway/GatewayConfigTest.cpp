@@ -15,10 +15,12 @@ TEST(GatewayConfigTest, ArgumentsNameOneStoreAndServeLoopbackWithoutACertificate
     QStringList arguments;
     GatewayConfig::StoreKind kind;
     quint16 port;
+    quint16 accountsPort = 0;  // the accounts follow the store's port unless named
   };
   const std::vector<Good> good = {
       {{"--store-memory"}, GatewayConfig::StoreKind::Memory, 0},
-      {{"--store-conninfo", "host=/srv/db dbname=nivora", "--port", "8765"}, GatewayConfig::StoreKind::Postgres, 8765},
+      {{"--store-conninfo", "host=/srv/db dbname=nivora", "--port", "8765"}, GatewayConfig::StoreKind::Postgres, 8765, 8766},
+      {{"--store-conninfo", "h", "--port", "8765", "--accounts-port", "9000"}, GatewayConfig::StoreKind::Postgres, 8765, 9000},
       {{"--store-sqlite", "/tmp/x.sqlite", "--listen", "::1"}, GatewayConfig::StoreKind::Sqlite, 0},
       {{"--store-memory", "--listen", "0.0.0.0", "--certificate", "c.pem", "--private-key", "k.pem"},
        GatewayConfig::StoreKind::Memory, 0},
@@ -29,6 +31,7 @@ TEST(GatewayConfigTest, ArgumentsNameOneStoreAndServeLoopbackWithoutACertificate
     ASSERT_TRUE(config) << g.arguments.join(' ').toStdString() << ": " << error.toStdString();
     EXPECT_EQ(config->storeKind, g.kind);
     EXPECT_EQ(config->options.port, g.port);
+    EXPECT_EQ(config->accountsPort, g.accountsPort);
   }
   QString error;
   const auto postgres = parseGatewayArguments({"nivora-store", "--store-conninfo", "host=/srv/db dbname=nivora"}, &error);
@@ -43,6 +46,7 @@ TEST(GatewayConfigTest, ArgumentsNameOneStoreAndServeLoopbackWithoutACertificate
       {"--store-memory", "--certificate", "c.pem"},
       {"--store-memory", "--port", "70000"},
       {"--store-memory", "--port", "x"},
+      {"--store-memory", "--accounts-port", "70000"},
       {"--store-memory", "--unknown"},
       {"--store-memory", "extra"},
   };

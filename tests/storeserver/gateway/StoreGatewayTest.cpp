@@ -1,5 +1,6 @@
 // The gateway over an in-memory store on loopback, spoken to message by message: whom a
 // connection acts for, the rules on every read and write, and bad input that must change nothing.
+#include "TestCertificate.h"
 #include "storeserver/gateway/StoreGateway.h"
 
 #include "platform/auth/IdToken.h"
@@ -470,15 +471,6 @@ TEST_F(StoreGatewayTest, AConnectionThatStopsAnsweringLosesItsPresenceWhenItsLea
   EXPECT_EQ(store_->valueAt({"users_online", kUidB, "SYS", "e1"}), Value("here"));
 }
 
-// A certificate for 127.0.0.1 made for the test by the openssl command.
-bool makeCertificate(const QString& folder) {
-  QProcess openssl;
-  openssl.start(QStringLiteral(NIVORA_OPENSSL),
-                {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
-                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout",
-                 folder + "/key.pem", "-out", folder + "/cert.pem"});
-  return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
-}
 
 // Returns once a write of `db` has been answered.
 void catchUpWith(Database& db) {
