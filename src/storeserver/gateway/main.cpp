@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   // The store checks no tokens itself: the gateway hands it the principal it verified.
   std::shared_ptr<clouddb::Store> store;
   // With a PostgreSQL store the accounts live in its database and are answered here; the tokens
-  // their key signs are the ones the gateway takes (unless another key is named).
+  // their key signs are the ones the gateway takes.
   std::unique_ptr<auth::AccountStore> accounts;
   switch (config->storeKind) {
     case storeserver::GatewayConfig::StoreKind::Postgres:
@@ -66,13 +66,14 @@ int main(int argc, char** argv) {
       storeserver::PostgresStoreOptions options;
       options.conninfo = config->storeConninfo;
       store = std::make_shared<storeserver::PostgresStore>(options);
-      auto postgresAccounts = std::make_unique<storeserver::PostgresAccountStore>(config->storeConninfo);
-      if (!postgresAccounts->open(&error)) return fail(error);
-      if (!config->options.checkToken) {
+      // A named accounts' key says the accounts are kept elsewhere: this gateway only checks tokens.
+      if (config->publicKeyFile.isEmpty()) {
+        auto postgresAccounts = std::make_unique<storeserver::PostgresAccountStore>(config->storeConninfo);
+        if (!postgresAccounts->open(&error)) return fail(error);
         config->options.checkToken =
             storeserver::makeTokenCheck(postgresAccounts->signingKeys().publicKey, config->audience);
+        accounts = std::move(postgresAccounts);
       }
-      accounts = std::move(postgresAccounts);
       break;
     }
 #else

@@ -324,6 +324,7 @@ struct Computer {
 };
 
 TEST_F(AccountServerTest, OneAccountSignsInFromAnyComputerAndItsTokenOpensTheStore) {
+  testsupport::LogCapture log;
   start(options());
   // The store's gateway takes the tokens the accounts' key signs.
   auto store = std::make_shared<clouddb::MemoryStore>();
@@ -371,6 +372,11 @@ TEST_F(AccountServerTest, OneAccountSignsInFromAnyComputerAndItsTokenOpensTheSto
   const QString file = dir_.path() + "/second/session.json";
   ASSERT_TRUE(QFileInfo::exists(file));
   EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+  QFile kept(file);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  const QString secret = QJsonDocument::fromJson(kept.readAll()).object().value("secret").toString();
+  EXPECT_FALSE(secret.isEmpty());
+  for (const QString& hidden : {secret, QString::fromLatin1(second.tokens[0]), kPassword}) EXPECT_FALSE(log.contains(hidden));
   Computer restarted(server_->url(), dir_.path() + "/second", clock);
   ASSERT_TRUE(restarted.client.start());
   ASSERT_TRUE(restarted.client.currentUser());
@@ -391,6 +397,34 @@ TEST_F(AccountServerTest, OneAccountSignsInFromAnyComputerAndItsTokenOpensTheSto
   EXPECT_EQ(tokenError.code, auth::kSessionInvalid);
   EXPECT_FALSE(restarted.client.currentUser());
   EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST_F(AccountServerTest, AnUnreachableServerKeepsTheUserWithTheTokenItHas) {
+  start(options());
+  Computer computer(server_->url(), dir_.path() + "/computer", [this] { return now_; });
+  ASSERT_TRUE(computer.client.start());
+  ASSERT_TRUE(computer.run(&auth::AuthClient::createUser, "ann@example.com", kPassword).second.isNone());
+  ASSERT_TRUE(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.isNone());
+  const QByteArray token = computer.client.idToken();
+  server_->stop();
+
+  // Due for a refresh but not expired: the refresh fails, the user and the token stay.
+  now_ += 56 * 60 * 1000;
+  bool answered = false;
+  QByteArray got;
+  auth::AuthError error;
+  computer.client.getIdToken([&](const QByteArray& t, const auth::AuthError& e) {
+    got = t;
+    error = e;
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  EXPECT_TRUE(error.isNone());
+  EXPECT_EQ(got, token);
+  ASSERT_TRUE(computer.client.currentUser());
+  // A sign-in without the server fails without signing anyone out.
+  EXPECT_EQ(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.code, auth::kInternalError);
+  EXPECT_TRUE(computer.client.currentUser());
 }
 
 TEST(RemoteAuthAddressTest, TheAccountsAddressFollowsTheStoresAndIsHttpsOrLoopback) {
