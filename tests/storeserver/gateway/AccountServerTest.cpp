@@ -427,6 +427,51 @@ TEST_F(AccountServerTest, AnUnreachableServerKeepsTheUserWithTheTokenItHas) {
   EXPECT_TRUE(computer.client.currentUser());
 }
 
+// The nivora-store program over a PostgreSQL database answers for its accounts and takes their
+// tokens on its WebSocket side.
+TEST_F(AccountServerTest, TheStoreProgramServesItsAccountsAndTakesTheirTokens) {
+  QProcess gateway;
+  gateway.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  gateway.start(QStringLiteral(NIVORA_STORE_PROGRAM),
+                {"--store-conninfo", database_.conninfo(), "--accounts-outbox", dir_.path() + "/outbox"});
+  QUrl storeUrl;
+  QUrl accountsUrl;
+  QByteArray printed;
+  ASSERT_TRUE(waitUntil([&] {
+    printed += gateway.readAllStandardOutput();
+    for (const QByteArray& line : printed.split('\n')) {
+      if (line.startsWith("nivora-store: listening on ")) storeUrl = QUrl(QString::fromUtf8(line.mid(27)));
+      if (line.startsWith("nivora-store: accounts on ")) accountsUrl = QUrl(QString::fromUtf8(line.mid(26)));
+    }
+    return (storeUrl.isValid() && accountsUrl.isValid()) || gateway.state() == QProcess::NotRunning;
+  })) << printed.toStdString();
+  ASSERT_TRUE(storeUrl.isValid() && accountsUrl.isValid()) << printed.toStdString();
+
+  Computer computer(accountsUrl, dir_.path() + "/computer", {});
+  ASSERT_TRUE(computer.client.start());
+  const auto made = computer.run(&auth::AuthClient::createUser, "ann@example.com", kPassword);
+  ASSERT_TRUE(made.second.isNone()) << made.second.description.toStdString();
+  ASSERT_TRUE(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.isNone());
+
+  clouddb::RemoteStoreOptions remote;
+  remote.url = storeUrl;
+  clouddb::Database db(std::make_shared<clouddb::RemoteStore>(remote), QStringLiteral("computer"));
+  db.setIdToken(computer.client.idToken());
+  bool done = false;
+  clouddb::Error error;
+  db.reference("users/" + made.first->uid() + "/name").setValue("Ann", [&](const clouddb::Error& e, const clouddb::Reference&) {
+    error = e;
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_FALSE(error) << error.message.toStdString();
+  // The accounts are in the same database as the nodes.
+  EXPECT_TRUE(accounts_->accountByEmail(QStringLiteral("ann@example.com")));
+
+  gateway.terminate();
+  EXPECT_TRUE(gateway.waitForFinished(30000));
+}
+
 TEST(RemoteAuthAddressTest, TheAccountsAddressFollowsTheStoresAndIsHttpsOrLoopback) {
   struct Case {
     const char* store;
