@@ -40,6 +40,15 @@ bool PostgresAccountStore::open(QString* error) {
   return true;
 }
 
+bool PostgresAccountStore::connected() {
+  if (session_.isOpen()) return true;
+  if (!isOpen()) return false;
+  QString error;
+  if (session_.open(conninfo_, false, &error)) return true;
+  qWarning().noquote() << "storeserver: the account store cannot reach the database:" << error;
+  return false;
+}
+
 bool PostgresAccountStore::loadOrCreateKeys() {
   // Any gateway may be the first: the one pair that lands is the one every gateway reads back.
   const auth::SigningKeyPair fresh = auth::SigningKeyPair::generate();
@@ -57,6 +66,7 @@ bool PostgresAccountStore::loadOrCreateKeys() {
 
 std::optional<PostgresAccountStore::Account> PostgresAccountStore::accountWhere(const char* condition,
                                                                                const QByteArray& value) {
+  if (!connected()) return std::nullopt;
   const PgSession::Result r = session_.exec((QByteArray(kAccountColumns) + condition).constData(), {value});
   if (!r || PQntuples(r.get()) != 1) return std::nullopt;
   Account a;
@@ -80,7 +90,9 @@ std::optional<PostgresAccountStore::Account> PostgresAccountStore::accountByUid(
 
 PostgresAccountStore::InsertResult PostgresAccountStore::insertAccount(const Account& a) {
   // Only password accounts live on the server: every account has its address.
-  if (a.email.isEmpty() || a.passwordHash.isEmpty() || !auth::isUidForm(a.uid)) return InsertResult::Failed;
+  if (a.email.isEmpty() || a.passwordHash.isEmpty() || !auth::isUidForm(a.uid) || !connected()) {
+    return InsertResult::Failed;
+  }
   const PgSession::Result r = session_.exec(
       "INSERT INTO accounts(uid, email, password_hash, provider, created, failed_attempts, locked_until) "
       "VALUES ($1, $2, $3, $4, $5, 0, 0) ON CONFLICT DO NOTHING RETURNING uid",
@@ -91,30 +103,36 @@ PostgresAccountStore::InsertResult PostgresAccountStore::insertAccount(const Acc
 }
 
 bool PostgresAccountStore::setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) {
+  if (!connected()) return false;
   return session_.command("UPDATE accounts SET failed_attempts = $2, locked_until = $3 WHERE uid = $1",
                           {uid.toUtf8(), QByteArray::number(failedAttempts), QByteArray::number(lockedUntilMs)});
 }
 
 bool PostgresAccountStore::addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) {
+  if (!connected()) return false;
   return session_.command("INSERT INTO sessions(secret_hash, uid, created) VALUES ($1, $2, $3)",
                           {hex(secretHash), uid.toUtf8(), QByteArray::number(nowMs)});
 }
 
 std::optional<QString> PostgresAccountStore::sessionUid(const QByteArray& secretHash) {
+  if (!connected()) return std::nullopt;
   const PgSession::Result r = session_.exec("SELECT uid FROM sessions WHERE secret_hash = $1", {hex(secretHash)});
   if (!r || PQntuples(r.get()) != 1) return std::nullopt;
   return QString::fromUtf8(text(r, 0, 0));
 }
 
 bool PostgresAccountStore::removeSession(const QByteArray& secretHash) {
+  if (!connected()) return false;
   return session_.command("DELETE FROM sessions WHERE secret_hash = $1", {hex(secretHash)});
 }
 
 bool PostgresAccountStore::removeSessionsOf(const QString& uid) {
+  if (!connected()) return false;
   return session_.command("DELETE FROM sessions WHERE uid = $1", {uid.toUtf8()});
 }
 
 bool PostgresAccountStore::addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) {
+  if (!connected()) return false;
   return session_.command("INSERT INTO reset_codes(code_hash, uid, expires) VALUES ($1, $2, $3)",
                           {hex(codeHash), uid.toUtf8(), QByteArray::number(expiresMs)});
 }

@@ -19,7 +19,9 @@ class PostgresAccountStore final : public auth::AccountStore {
   // Connects, creates the tables when missing and loads (or makes, once for the whole database)
   // the token-signing key pair. False, with `error`, when any of it fails.
   bool open(QString* error = nullptr);
-  bool isOpen() const override { return session_.isOpen() && !keys_.publicKey.isEmpty(); }
+  // Once opened it stays open: a lost connection to the server is made again by the next call
+  // (the one that found it lost fails).
+  bool isOpen() const override { return !keys_.publicKey.isEmpty(); }
   const auth::SigningKeyPair& signingKeys() const override { return keys_; }
 
   std::optional<Account> accountByEmail(const QString& email) override;
@@ -34,6 +36,7 @@ class PostgresAccountStore final : public auth::AccountStore {
 
  private:
   std::optional<Account> accountWhere(const char* sql, const QByteArray& value);
+  bool connected();
   bool loadOrCreateKeys();
 
   QString conninfo_;

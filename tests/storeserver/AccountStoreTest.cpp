@@ -198,6 +198,13 @@ TEST(PostgresAccountRowsTest, RowsHoldOnlyHashesOfSecrets) {
                              "VALUES ('short', 'x@example.com', 'h', 'password', 0)");
   EXPECT_EQ(PQresultStatus(r), PGRES_FATAL_ERROR);
   PQclear(r);
+
+  // A connection the server ends costs the call that finds it gone; the next one connects again.
+  PQclear(PQexec(conn, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                       "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+  store.accountByUid(made.account->uid);
+  ASSERT_TRUE(store.accountByUid(made.account->uid));
+  EXPECT_TRUE(auth::sessionAccount(store, *secret, made.account->uid));
   PQfinish(conn);
 }
 
