@@ -1,0 +1,93 @@
+// The application on a networked store: it signs in with the accounts the store's server keeps (an
+// account made on another computer), and its database then acts for that user through the gateway.
+#include "AppOnTemporaryData.h"
+
+#include "platform/auth/LocalAccountStore.h"
+#include "platform/auth/RemoteAuthClient.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "storeserver/gateway/AccountServer.h"
+#include "storeserver/gateway/GatewayConfig.h"
+#include "storeserver/gateway/StoreGateway.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using testsupport::waitUntil;
+
+class ServerAccountsWiring : public AppOnTemporaryData {
+ protected:
+  void SetUp() override {
+    AppOnTemporaryData::SetUp();
+    // The server's accounts (kept in SQLite here: the calls are the same over any account store).
+    ASSERT_TRUE(accounts_.open());
+    store_ = std::make_shared<clouddb::MemoryStore>();
+    // The gateway on a free port and its accounts on the next one, where the application looks.
+    for (int attempt = 0; attempt < 20 && !accountServer_; ++attempt) {
+      storeserver::StoreGatewayOptions options;
+      options.checkToken = storeserver::makeTokenCheck(accounts_.signingKeys().publicKey, kProject);
+      auto gateway = std::make_unique<storeserver::StoreGateway>(store_, options);
+      QString problem;
+      ASSERT_TRUE(gateway->start(&problem)) << problem.toStdString();
+      storeserver::AccountServerOptions accountOptions;
+      accountOptions.accounts = &accounts_;
+      accountOptions.audience = kProject;
+      accountOptions.port = static_cast<quint16>(gateway->url().port() + 1);
+      auto server = std::make_unique<storeserver::AccountServer>(accountOptions);
+      if (!server->start(&problem)) continue;
+      gateway_ = std::move(gateway);
+      accountServer_ = std::move(server);
+    }
+    ASSERT_TRUE(accountServer_);
+    QFile shipped(QDir(AppPaths::resourceFolder()).filePath("backend.json"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray json = shipped.readAll();
+    json.replace(R"("store": "sqlite")",
+                 QStringLiteral(R"("store": "server", "url": "%1")").arg(gateway_->url().toString()).toUtf8());
+    QFile copy(QDir(resources_.path()).filePath("backend.json"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(json);
+    copy.close();
+    resourceFolder_ = resources_.path();
+  }
+
+  static constexpr const char* kProject = "nivora-local";
+  QTemporaryDir resources_;
+  QTemporaryDir serverData_;
+  auth::LocalAccountStore accounts_{serverData_.path() + "/Auth"};
+  std::shared_ptr<clouddb::MemoryStore> store_;
+  std::unique_ptr<storeserver::StoreGateway> gateway_;
+  std::unique_ptr<storeserver::AccountServer> accountServer_;
+};
+
+TEST_F(ServerAccountsWiring, AnAccountMadeOnAnotherComputerSignsInAndTheDatabaseActsForIt) {
+  auth::RemoteAuthClient elsewhere({accountServer_->url(), serverData_.path() + "/elsewhere", {}, {}});
+  ASSERT_TRUE(elsewhere.start());
+  QString uid;
+  elsewhere.createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) {
+    uid = user ? user->uid() : QStringLiteral("failed");
+  });
+  ASSERT_TRUE(waitUntil([&] { return !uid.isEmpty(); }));
+  ASSERT_NE(uid, QStringLiteral("failed"));
+
+  auto app = launch();
+  ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
+  auto* remote = dynamic_cast<auth::RemoteAuthClient*>(app->activeAuthClient());
+  ASSERT_TRUE(remote) << "a server store signs in with the server's accounts";
+  remote->signIn(kEmail, kPassword, {});
+  ASSERT_TRUE(waitUntil([&] { return app->state().currentUser() != nullptr; }));
+  EXPECT_EQ(app->state().currentUser()->uid(), uid);
+
+  bool written = false;
+  clouddb::Error error;
+  app->database()->reference("users/" + uid).setValue(namedRecord(), [&](const clouddb::Error& e, const clouddb::Reference&) {
+    error = e;
+    written = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return written; }));
+  EXPECT_FALSE(error) << error.message.toStdString();
+  EXPECT_EQ(store_->valueAt({"users", uid, "first_name"}), clouddb::Value("Ann"));
+}
+
+}  // namespace
