@@ -763,6 +763,12 @@ void AppDelegate::startService() {
   options.verifyNewAccounts = settings.verifyNewAccounts;
   options.identityProvider = identityProvider_.get();
   options.callbackScheme = settings.callbackScheme;
+  // A server store keeps the accounts on its server: the e-mail check asks there.
+  if (remoteAuthClient_) {
+    options.lookUpAccount = [client = remoteAuthClient_.get()](const QString& email, auto done) {
+      client->lookUpAccount(email, std::move(done));
+    };
+  }
   serviceStandIn_ = std::make_unique<service::ServiceStandIn>(std::move(options));
   serviceTransport_ = std::make_unique<service::EmbeddedServiceTransport>(*serviceStandIn_);
 }

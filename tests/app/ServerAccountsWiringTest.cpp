@@ -5,12 +5,16 @@
 #include "platform/auth/LocalAccountStore.h"
 #include "platform/auth/RemoteAuthClient.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/service/ServiceStandIn.h"
 #include "storeserver/gateway/AccountServer.h"
 #include "storeserver/gateway/GatewayConfig.h"
 #include "storeserver/gateway/StoreGateway.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -73,6 +77,23 @@ TEST_F(ServerAccountsWiring, AnAccountMadeOnAnotherComputerSignsInAndTheDatabase
 
   auto app = launch();
   ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
+  // The sign-in screen's e-mail check finds the account on the server, so it asks for the password.
+  auto check = [&](const QString& email) {
+    service::ServiceRequest request;
+    request.path = QStringLiteral("check-existing-user");
+    request.query = {{QStringLiteral("email"), email}};
+    std::optional<service::ServiceResponse> answer;
+    app->serviceTransport()->send(request, [&](const service::ServiceResponse& r) { answer = r; });
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    return answer.value_or(service::ServiceResponse{});
+  };
+  const service::ServiceResponse known = check(QStringLiteral(" Ann@Example.com"));
+  EXPECT_EQ(known.status, 200);
+  EXPECT_EQ(QJsonDocument::fromJson(known.body).object().value("user_exists").toBool(), true);
+  EXPECT_EQ(QJsonDocument::fromJson(known.body).object().value("providers").toArray().first().toString(),
+            QStringLiteral("password"));
+  EXPECT_EQ(QJsonDocument::fromJson(check(QStringLiteral("bob@example.com")).body).object().value("user_exists").toBool(true),
+            false);
   auto* remote = dynamic_cast<auth::RemoteAuthClient*>(app->activeAuthClient());
   ASSERT_TRUE(remote) << "a server store signs in with the server's accounts";
   remote->signIn(kEmail, kPassword, {});

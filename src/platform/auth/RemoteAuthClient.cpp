@@ -340,6 +340,16 @@ bool RemoteAuthClient::signOut(AuthError* error) {
   return true;
 }
 
+void RemoteAuthClient::lookUpAccount(const QString& email, LookupCompletion completion) {
+  post("lookup", {{QStringLiteral("email"), normalizedEmail(email)}},
+       [completion](const QJsonObject& object, int code) {
+         if (completion) {
+           completion(code == 0, object.value(QStringLiteral("exists")).toBool(),
+                      object.value(QStringLiteral("provider")).toString());
+         }
+       });
+}
+
 void RemoteAuthClient::sendPasswordReset(const QString& email, ErrorCompletion completion) {
   const QString normalized = normalizedEmail(email);
   if (!isValidEmail(normalized)) return postErrorAnswer(this, completion, kInvalidEmail);

@@ -63,6 +63,10 @@ class RemoteAuthClient final : public QObject, public AuthClient {
   void createUser(const QString& email, const QString& password, UserCompletion completion) override;
   void signIn(const QString& email, const QString& password, UserCompletion completion) override;
   void sendPasswordReset(const QString& email, ErrorCompletion completion) override;
+  // Whether an account has the address, and its provider; `answered` false when the server could
+  // not be asked.
+  using LookupCompletion = std::function<void(bool answered, bool exists, const QString& provider)>;
+  void lookUpAccount(const QString& email, LookupCompletion completion);
   AuthUserPtr currentUser() const override { return session_ ? session_->user : nullptr; }
   QByteArray idToken() const override { return session_ ? session_->token : QByteArray(); }
   void getIdToken(TokenCompletion completion) override;

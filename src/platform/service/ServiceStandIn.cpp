@@ -97,11 +97,31 @@ ServiceResponse ServiceStandIn::checkExistingUser(const ServiceRequest& request)
   if (!options_.accounts || !options_.accounts->isOpen()) return status(503);
   const QString email = auth::normalizedEmail(given);
   const auto account = options_.accounts->accountByEmail(email);
+  return existingUserAnswer(email, account.has_value(), account ? account->provider : QString());
+}
+
+ServiceResponse ServiceStandIn::existingUserAnswer(const QString& email, bool exists, const QString& provider) const {
   const QString domain = email.mid(email.lastIndexOf(QLatin1Char('@')) + 1);
-  QJsonObject answer{{QStringLiteral("user_exists"), account.has_value()},
+  QJsonObject answer{{QStringLiteral("user_exists"), exists},
                      {QStringLiteral("banned_domain"), !domain.isEmpty() && options_.bannedDomains.contains(domain)}};
-  if (account) answer.insert(QStringLiteral("providers"), QJsonArray{account->provider});
+  if (exists) answer.insert(QStringLiteral("providers"), QJsonArray{provider});
   return json(200, answer);
+}
+
+void ServiceStandIn::handle(const ServiceRequest& request, std::function<void(const ServiceResponse&)> done) {
+  const bool elsewhere = options_.lookUpAccount && request.path == QLatin1String("check-existing-user") &&
+                         request.method == "GET" && hasQueryField(request, QStringLiteral("email")) &&
+                         queryValue(request, QStringLiteral("email")).size() <= kMaxEmailLength;
+  if (!elsewhere) return done(handle(request));
+  const QString email = auth::normalizedEmail(queryValue(request, QStringLiteral("email")));
+  QPointer<ServiceStandIn> alive(this);
+  options_.lookUpAccount(email, [alive, email, done](bool answered, bool exists, const QString& provider) {
+    const ServiceResponse response = !alive     ? ServiceResponse{0, QByteArray(), QStringLiteral("The service is not running.")}
+                                     : answered ? alive->existingUserAnswer(email, exists, provider)
+                                                : status(503);
+    qCInfo(lcServiceStandIn).noquote() << "check-existing-user" << response.status;
+    done(response);
+  });
 }
 
 std::optional<QString> ServiceStandIn::bearerUid(const ServiceRequest& request) const {
@@ -223,7 +243,7 @@ void EmbeddedServiceTransport::send(const ServiceRequest& request, Completion co
       completion(ServiceResponse{0, QByteArray(), QStringLiteral("The service is not running.")});
       return;
     }
-    completion(alive->handle(request));
+    alive->handle(request, completion);
   });
 }
 

@@ -40,6 +40,9 @@ class ServiceStandIn : public QObject {
     QString callbackScheme;
     // Where `resend-welcome-email` leaves its message; by default <data>/Outbox.
     QString outboxFolder;
+    // The accounts kept by a networked store's server, asked instead of `accounts` for the e-mail
+    // check: `done(answered, exists, provider)`, answered false when the server could not be asked.
+    std::function<void(const QString& email, std::function<void(bool, bool, const QString&)> done)> lookUpAccount;
   };
 
   static constexpr int kMaxEmailLength = 320;
@@ -51,6 +54,8 @@ class ServiceStandIn : public QObject {
 
   // Answers one request at once.
   ServiceResponse handle(const ServiceRequest& request);
+  // Answers one request, the e-mail check later when the accounts are asked elsewhere.
+  void handle(const ServiceRequest& request, std::function<void(const ServiceResponse&)> done);
 
   // Follows the signed-in account through `auth` and raises its status through `serviceDatabase`,
   // a client acting with the service role. Both outlive the stand-in.
@@ -61,6 +66,7 @@ class ServiceStandIn : public QObject {
 
  private:
   ServiceResponse checkExistingUser(const ServiceRequest& request);
+  ServiceResponse existingUserAnswer(const QString& email, bool exists, const QString& provider) const;
   ServiceResponse appCustomToken(const ServiceRequest& request);
   ServiceResponse appleSignInReturn(const ServiceRequest& request);
   ServiceResponse appleRevoke(const ServiceRequest& request);

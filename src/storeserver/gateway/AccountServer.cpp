@@ -261,6 +261,13 @@ void AccountServer::dispatch(QTcpSocket* socket, const QByteArray& path, const Q
   if (path == "/accounts/signIn") return signIn(socket, email, password);
   if (path == "/accounts/token") return refresh(socket, uid, secret);
   if (path == "/accounts/signOut") return signOut(socket, uid, secret);
+  if (path == "/accounts/lookup") {
+    // The e-mail check of the sign-in screen: whether an account has the address, and how it signs in.
+    const auto account = auth::isValidEmail(email) ? options_.accounts->accountByEmail(email) : std::nullopt;
+    QJsonObject answer{{QStringLiteral("exists"), account.has_value()}};
+    if (account) answer.insert(QStringLiteral("provider"), account->provider);
+    return respond(socket, 200, json(answer));
+  }
   if (path == "/accounts/passwordReset") {
     if (options_.outboxFolder.isEmpty()) {
       qWarning() << "nivora-store: a password reset was asked for, but no outbox folder is configured";

@@ -33,7 +33,7 @@ struct AccountServerOptions {
 };
 
 // The accounts of a networked store, answered over HTTPS: sign-up, sign-in, token refresh,
-// sign-out and password reset, each a POST of a small JSON object to /accounts/<call>, one request
+// sign-out, password reset and the e-mail check (lookup), each a POST of a small JSON object to /accounts/<call>, one request
 // per connection. The rules are the account rules every store shares (AccountRules); passwords are
 // hashed and compared on two worker threads at most, so a burst of sign-ins cannot take the
 // server's memory. Errors carry the authentication client's codes and texts; no answer and no log

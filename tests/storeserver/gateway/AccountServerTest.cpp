@@ -224,6 +224,10 @@ TEST_F(AccountServerTest, SignUpSignInRefreshAndSignOutAnswerWithTheClientsCodes
   EXPECT_EQ(errorCode(call(url, "/accounts/token", session)), auth::kSessionInvalid);
 
   EXPECT_EQ(call(url, "/accounts/passwordReset", {{"email", "ann@example.com"}}).status, 200);
+  // The e-mail check: whether an address has an account and how it signs in, nothing more.
+  EXPECT_EQ(call(url, "/accounts/lookup", {{"email", "ANN@example.com"}}).body,
+            (QJsonObject{{"exists", true}, {"provider", "password"}}));
+  EXPECT_EQ(call(url, "/accounts/lookup", {{"email", "carl@example.com"}}).body, (QJsonObject{{"exists", false}}));
   EXPECT_EQ(QDir(dir_.path() + "/outbox").entryList(QDir::Files).size(), 1);
 
   // Nothing secret reaches the log: no password, token, session secret or address.
