@@ -567,7 +567,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   // The remembered session comes back before anyone listens, its token already with the database.
   if (remoteAuthClient_) remoteAuthClient_->start();
   else authClient_->start();
-  if (serviceStandIn_) serviceStandIn_->watchSignIns(*activeAuthClient(), *serviceDatabase_);
+  // A server store's accounts are verified by its server, which holds the service role there.
+  if (serviceStandIn_ && !remoteAuthClient_) serviceStandIn_->watchSignIns(*authClient_, *serviceDatabase_);
   account_->setupUserObservers();
   trace_.record(QStringLiteral("didFinish.observers"));
 

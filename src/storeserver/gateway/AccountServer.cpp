@@ -96,6 +96,7 @@ AccountServer::AccountServer(AccountServerOptions options, QObject* parent)
 
 AccountServer::~AccountServer() {
   *alive_ = false;
+  for (auto& [uid, followed] : followed_) followed.first.removeObserver(followed.second);
   stop();
   hashing_->waitForDone();
 }
@@ -304,6 +305,7 @@ void AccountServer::signIn(QTcpSocket* socket, const QString& email, const QStri
     const std::optional<QByteArray> secret = auth::openSession(*options_.accounts, uid, now());
     if (!secret) return respondError(socket, auth::kInternalError);
     qInfo().noquote() << "nivora-store: signed in:" << uid;
+    followStatus(uid);
     sendSession(socket, *result.account, *secret);
   };
   if (!check.compare) return finish(false);
@@ -325,6 +327,37 @@ void AccountServer::signOut(QTcpSocket* socket, const QString& uid, const QByteA
     return respondError(socket, auth::kInternalError);
   }
   respond(socket, 200, json({}));
+}
+
+void AccountServer::followStatus(const QString& uid) {
+  if (!options_.serviceDatabase || followed_.count(uid)) return;
+  const clouddb::Reference ref = options_.serviceDatabase->reference(QStringLiteral("users/%1/status").arg(uid));
+  std::weak_ptr<bool> alive = alive_;
+  const clouddb::ObserverHandle handle =
+      ref.observeEvent(clouddb::EventType::Value, [this, alive, uid, ref](const clouddb::Snapshot& snapshot) {
+        if (auto a = alive.lock(); !a || !*a) return;
+        // The record is written by the application after the first sign-in.
+        if (!snapshot.isNumber()) return;
+        if (snapshot.intValue() == 10) {
+          // Compare and set: only a 10 becomes 30; anything else written meanwhile stays.
+          ref.runTransaction([](const clouddb::Value& current) -> std::optional<clouddb::Value> {
+            if (!current.isNumber() || current.toInt() != 10) return std::nullopt;
+            return clouddb::Value(qint64(30));
+          });
+          return;
+        }
+        MainQueue::post([this, alive, uid] {
+          if (auto a = alive.lock(); a && *a) unfollowStatus(uid);
+        });
+      });
+  followed_.emplace(uid, std::make_pair(ref, handle));
+}
+
+void AccountServer::unfollowStatus(const QString& uid) {
+  auto it = followed_.find(uid);
+  if (it == followed_.end()) return;
+  it->second.first.removeObserver(it->second.second);
+  followed_.erase(it);
 }
 
 void AccountServer::sendSession(QTcpSocket* socket, const auth::AccountStore::Account& account,

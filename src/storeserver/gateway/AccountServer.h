@@ -2,6 +2,7 @@
 
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/IdToken.h"
+#include "platform/clouddb/Database.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -30,6 +31,9 @@ struct AccountServerOptions {
   int maxBodyBytes = 16 * 1024;
   int requestTimeoutMs = 10000;
   int maxConnections = 64;
+  // The store's client acting with the service role. With it a new account counts as verified once
+  // it has signed in, as no mail leaves the server: its users/<uid>/status 10 becomes 30.
+  clouddb::Database* serviceDatabase = nullptr;
 };
 
 // The accounts of a networked store, answered over HTTPS: sign-up, sign-in, token refresh,
@@ -63,6 +67,9 @@ class AccountServer final : public QObject {
   void refresh(QTcpSocket* socket, const QString& uid, const QByteArray& secret);
   void signOut(QTcpSocket* socket, const QString& uid, const QByteArray& secret);
   void sendSession(QTcpSocket* socket, const auth::AccountStore::Account& account, const QByteArray& secret);
+  // Follows the account's status until it is a number: a 10 is raised to 30 by transaction.
+  void followStatus(const QString& uid);
+  void unfollowStatus(const QString& uid);
   // Runs `work` on the hashing pool and `done` on the main thread while `socket` is still open.
   template <class Result>
   void offMainThread(QTcpSocket* socket, std::function<Result()> work, std::function<void(Result)> done);
@@ -73,6 +80,7 @@ class AccountServer final : public QObject {
   std::unique_ptr<QTcpServer> server_;
   std::unique_ptr<QThreadPool> hashing_;
   std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
+  std::map<QString, std::pair<clouddb::Reference, clouddb::ObserverHandle>> followed_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -89,8 +89,12 @@ int main(int argc, char** argv) {
 
   storeserver::StoreGateway gateway(store, config->options);
   if (!gateway.start(&error)) return fail(error);
+  // The service-role client outlives the account server that follows statuses through it.
+  std::unique_ptr<clouddb::Database> serviceDatabase;
   std::unique_ptr<storeserver::AccountServer> accountServer;
   if (accounts) {
+    serviceDatabase = std::make_unique<clouddb::Database>(store, QStringLiteral("nivora-store-accounts"));
+    serviceDatabase->setPrincipal(clouddb::Principal::service());
     storeserver::AccountServerOptions options;
     options.accounts = accounts.get();
     options.audience = config->audience;
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
     options.port = config->accountsPort;
     options.certificateFile = config->options.certificateFile;
     options.privateKeyFile = config->options.privateKeyFile;
+    options.serviceDatabase = serviceDatabase.get();
     accountServer = std::make_unique<storeserver::AccountServer>(options);
     if (!accountServer->start(&error)) return fail(error);
   }

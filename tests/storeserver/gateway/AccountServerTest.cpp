@@ -249,6 +249,38 @@ TEST_F(AccountServerTest, TenWrongPasswordsLockTheAccountOnTheServer) {
   EXPECT_EQ(call(url, "/accounts/signIn", credentials("ann@example.com")).status, 200);
 }
 
+TEST_F(AccountServerTest, ANewAccountCountsAsVerifiedOnceItHasSignedIn) {
+  auto store = std::make_shared<clouddb::MemoryStore>();
+  clouddb::Database service(store, QStringLiteral("service"));
+  service.setPrincipal(clouddb::Principal::service());
+  AccountServerOptions o = options();
+  o.serviceDatabase = &service;
+  start(o);
+  const QUrl url = server_->url();
+  struct Case {
+    const char* email;
+    qint64 written;  // by the application after its first sign-in
+    qint64 expected;
+  };
+  const Case cases[] = {{"ann@example.com", 10, 30}, {"bob@example.com", 20, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.email);
+    const QString uid = call(url, "/accounts/signUp", credentials(c.email)).body.value("uid").toString();
+    ASSERT_EQ(call(url, "/accounts/signIn", credentials(c.email)).status, 200);
+    store->setValueAt({"users", uid, "status"}, clouddb::Value(c.written));
+    if (c.expected != c.written) {
+      EXPECT_TRUE(waitUntil([&] { return store->valueAt({"users", uid, "status"}) == clouddb::Value(c.expected); }));
+    } else {
+      // Another account raised meanwhile shows the follower has acted on what it saw.
+      const QString other = call(url, "/accounts/signUp", credentials(QStringLiteral("x") + c.email)).body.value("uid").toString();
+      ASSERT_EQ(call(url, "/accounts/signIn", credentials(QStringLiteral("x") + c.email)).status, 200);
+      store->setValueAt({"users", other, "status"}, clouddb::Value(qint64(10)));
+      EXPECT_TRUE(waitUntil([&] { return store->valueAt({"users", other, "status"}) == clouddb::Value(qint64(30)); }));
+      EXPECT_EQ(store->valueAt({"users", uid, "status"}), clouddb::Value(c.written));
+    }
+  }
+}
+
 TEST_F(AccountServerTest, MalformedAndOversizedRequestsAreRefusedAndTheServerGoesOn) {
   AccountServerOptions o = options();
   o.requestTimeoutMs = 500;
@@ -471,6 +503,13 @@ TEST_F(AccountServerTest, TheStoreProgramServesItsAccountsAndTakesTheirTokens) {
   EXPECT_FALSE(error) << error.message.toStdString();
   // The accounts are in the same database as the nodes.
   EXPECT_TRUE(accounts_->accountByEmail(QStringLiteral("ann@example.com")));
+  // And the server counts the signed-in account as verified.
+  const clouddb::Reference status = db.reference("users/" + made.first->uid() + "/status");
+  status.setValue(qint64(10));
+  qint64 seen = 0;
+  status.observeEvent(clouddb::EventType::Value, [&](const clouddb::Snapshot& s) { seen = s.isNumber() ? s.intValue() : 0; });
+  EXPECT_TRUE(waitUntil([&] { return seen == 30; }));
+  status.removeAllObservers();
 
   gateway.terminate();
   EXPECT_TRUE(gateway.waitForFinished(30000));
