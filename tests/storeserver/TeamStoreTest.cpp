@@ -99,7 +99,7 @@ TEST_F(TeamStoreTest, AWriteThroughOneGatewayReachesAnObserverOnTheOther) {
   RecordProperty("median_ms", static_cast<int>(median));
   std::printf("between gateways: median %lld ms, slowest %lld ms\n", static_cast<long long>(median),
               static_cast<long long>(latencies.back()));
-  EXPECT_LT(median, 250);
+  // The latency target is measured by bench/storeserver; this test only needs every write to arrive.
 }
 
 TEST_F(TeamStoreTest, TheSecondComputerViewsOnlyAndIsToldOfTheFirstOnesEdit) {
