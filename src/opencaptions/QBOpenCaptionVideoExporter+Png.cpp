@@ -2,36 +2,18 @@
 // caption picture encoded once and written under each of their names, on a bounded pool.
 #include "opencaptions/QBOpenCaptionVideoExporter.h"
 
+#include "opencaptions/OpenCaptionPngEncoder.h"
 #include "opencaptions/OpenCaptionPngSequence.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QThreadPool>
 
 #include <semaphore>
 
 namespace {
-
-// The PNG bytes of a frame-size transparent picture with the caption over it (Qt's encoder turns
-// the premultiplied pixels into the straight alpha PNG stores).
-QByteArray pngDataForCaptionImage(const QBOpenCaptionImage* image, QSize frameSize) {
-  QImage frame = image ? image->toFrame(frameSize) : QImage();
-  if (frame.isNull()) {
-    frame = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
-    if (frame.isNull()) return {};
-    frame.fill(Qt::transparent);
-  }
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  if (!writer.write(frame)) return {};
-  return data;
-}
 
 struct Batch {
   QBOpenCaptionImagePtr image;
@@ -57,6 +39,8 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
   QBOpenCaptionExportError firstError;
   double lastReport = 0;
   const QDir dir(folder);
+  // Transparent rows compressed once; frames without a caption share its one transparent picture.
+  const OpenCaptionPngEncoder encoder(frameSize_);
 
   const auto submit = [&](Batch batch) {
     batchPermits.acquire();
@@ -67,7 +51,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
         skip = cancelled_.load() || firstError.isError();
       }
       if (!skip) {
-        const QByteArray data = batch.refused ? QByteArray() : pngDataForCaptionImage(batch.image.get(), frameSize_);
+        const QByteArray data = batch.refused ? QByteArray() : encoder.encode(batch.image.get());
         QString writeError;
         if (!data.isEmpty()) {
           for (const QString& name : batch.names) {
