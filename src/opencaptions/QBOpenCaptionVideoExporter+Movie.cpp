@@ -17,6 +17,8 @@ namespace {
 
 // Pictures decoded and waiting for their caption or their turn to be appended.
 constexpr int kFramesInFlight = 4;
+// Picture buffers: those in flight, the one being read, and one that an encoder may still hold.
+constexpr int kPooledPictures = kFramesInFlight + 2;
 
 OpenCaptionFrameBlend::Yuv420Planes yuv420Planes(MoviePicture& picture) {
   return {picture.plane(0), picture.plane(1), picture.plane(2), picture.stride(0), picture.stride(1),
@@ -49,6 +51,12 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
     if (!reader->start()) return QBOpenCaptionExportError::fromMedia(reader->error());
     if (reader->width() < settings.width || reader->height() < settings.height)
       return errorWithCode(4, QStringLiteral("The source video could not be read."));
+    // Copies of pictures the decoder still holds, and converted or turned pictures, reuse a few
+    // buffers instead of allocating a frame for each.
+    picturePool_ = FrameBufferPool::make(
+        MoviePicture::bufferBytes(MoviePicture::Layout::Yuv420p8, reader->width(), reader->height()), kPooledPictures);
+    if (!picturePool_) return frameError();
+    reader->setPicturePool(picturePool_);
     settings.format = MovieWriterSettings::Format::H264Mp4;
     settings.timescale = reader->timescale();
     settings.bitRate = std::llround(double(settings.width) * double(settings.height) * frameRate_ * 0.1);
@@ -125,8 +133,11 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
   } else {
     // One picture, transparent outside the caption: only the last and the new caption's extents
     // are rewritten from frame to frame.
+    picturePool_ = FrameBufferPool::make(
+        MoviePicture::bufferBytes(MoviePicture::Layout::Yuva444p10, settings.width, settings.height), 2);
     MoviePicturePtr picture =
-        MoviePicture::make(MoviePicture::Layout::Yuva444p10, settings.width, settings.height);
+        picturePool_ ? MoviePicture::make(MoviePicture::Layout::Yuva444p10, settings.width, settings.height, picturePool_)
+                     : nullptr;
     if (!picture) {
       writer.abandon();
       return frameError();

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+class FrameBufferPool;
 class MediaAsset;
 class QBCaptionsManager;
 class QBOpenCaptionTemplate;
@@ -134,6 +135,9 @@ class QBOpenCaptionVideoExporter {
   // order). Set before the export starts.
   void setFrameRefusalForTesting(std::function<bool(int64_t frameIndex)> refuse) { refuseFrame_ = std::move(refuse); }
 
+  // Tests: the pool the last movie export took its pictures from (none before one ran).
+  const std::shared_ptr<FrameBufferPool>& picturePool() const { return picturePool_; }
+
  private:
   // The run on the export thread: the kind's writer, then the finishing step.
   void run(Progress progress);
@@ -173,5 +177,6 @@ class QBOpenCaptionVideoExporter {
   std::atomic<int64_t> framesWritten_{0};
   Completion completion_;
   std::function<bool(int64_t)> refuseFrame_;
+  std::shared_ptr<FrameBufferPool> picturePool_;
   std::thread thread_;
 };

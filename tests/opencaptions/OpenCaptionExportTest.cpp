@@ -9,6 +9,7 @@
 #include "opencaptions/QBOpenCaptionRenderer.h"
 #include "opencaptions/QBOpenCaptionTiming.h"
 #include "opencaptions/QBOpenCaptionVideoExporter.h"
+#include "platform/media/FrameBufferPool.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaComposition.h"
 
@@ -607,6 +608,12 @@ TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndComplete
     const char* name;
   };
   const Case kinds[] = {{Kind::BurnedIn, "c.mp4"}, {Kind::CaptionsOnly, "c.mov"}, {Kind::PngSequence, "c"}};
+  // The movies take their pictures from a pool (the sequence has no frame pictures).
+  const auto expectPicturesBack = [this](Kind kind, const char* name) {
+    if (kind == Kind::PngSequence) return;
+    ASSERT_TRUE(exporter->picturePool()) << name;
+    EXPECT_EQ(exporter->picturePool()->buffersOut(), 0) << name;
+  };
   for (const Case& c : kinds) {
     const QString path = out(QString::fromLatin1(c.name));
     // Cancelled from the progress callback: the last frame waits until the cancel has come.
@@ -623,6 +630,8 @@ TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndComplete
     EXPECT_TRUE(outcome.error.is(1)) << c.name << ": " << outcome.error.description.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
     EXPECT_TRUE(leftovers().isEmpty()) << c.name;
+    // Every pooled picture went back, those in flight when the export stopped included.
+    expectPicturesBack(c.kind, c.name);
 
     // A frame refused in the middle.
     refuse = [](int64_t index) { return index == 30; };
@@ -634,6 +643,7 @@ TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndComplete
     EXPECT_EQ(outcome.error.description, QStringLiteral("A caption frame could not be written."));
     EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
     EXPECT_TRUE(leftovers().isEmpty()) << c.name;
+    expectPicturesBack(c.kind, c.name);
   }
   // Without generated frames the captions-only movie and the sequence have nothing to write.
   useMedia(syntheticVideo({640, 360}));
