@@ -94,11 +94,16 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
       return error;
     };
     // Appends the oldest picture once its caption is in.
+    int64_t oldest = 0;  // the index of the picture at the front
     const auto appendOldest = [&]() -> bool {
       auto [picture, composed] = std::move(inFlight.front());
       inFlight.pop_front();
-      if (!composed.result()) return false;
-      if (!writer.appendPicture(*picture)) return false;
+      const int64_t index = oldest++;
+      const bool appended = composed.result() && writer.appendPicture(*picture);
+      picture.reset();
+      if (appended) observe(FrameStep::Written, index);
+      observe(FrameStep::Left, index);
+      if (!appended) return false;
       ++framesWritten_;
       reportProgress(progress, double(framesWritten_.load()) / double(std::max<int64_t>(1, totalFrameEstimate_)),
                      &lastReport);
@@ -114,6 +119,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
         break;
       }
       std::shared_ptr<MoviePicture> picture(std::move(next));
+      observe(FrameStep::Entered, index);
       picture->cropTo(settings.width, settings.height);
       if (frameIsRefused(index)) return stop(frameError());
       QBOpenCaptionImagePtr image = captionImageAtTime(picture->time);
@@ -155,6 +161,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
         return frameError();
       }
       const MediaTime time = MediaTime::multiply(generatedFrameDuration_, index);
+      observe(FrameStep::Entered, index);
       QBOpenCaptionImagePtr image = captionImageAtTime(time);
       const bool same = index > 0 && image == lastImage;
       if (!same || !writer.repeatLastPicture(time)) {
@@ -171,6 +178,8 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
         if (!writer.appendPicture(*picture)) return writerError();
       }
       lastImage = std::move(image);
+      observe(FrameStep::Written, index);
+      observe(FrameStep::Left, index);
       ++framesWritten_;
       reportProgress(progress, double(framesWritten_.load()) / double(std::max<int64_t>(1, totalFrameEstimate_)),
                      &lastReport);

@@ -17,6 +17,7 @@ namespace {
 
 struct Batch {
   QBOpenCaptionImagePtr image;
+  int64_t first = 0;  // the index of the frame of the first name; the names follow on
   QStringList names;
   bool refused = false;  // a picture that could not be made
 };
@@ -44,6 +45,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
 
   const auto submit = [&](Batch batch) {
     batchPermits.acquire();
+    observe(FrameStep::Entered, batch.first);
     pool.start([&, batch = std::move(batch)] {
       bool skip = false;
       {
@@ -54,7 +56,8 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
         const QByteArray data = batch.refused ? QByteArray() : encoder.encode(batch.image.get());
         QString writeError;
         if (!data.isEmpty()) {
-          for (const QString& name : batch.names) {
+          for (qsizetype k = 0; k < batch.names.size(); ++k) {
+            const QString& name = batch.names[k];
             // Unbuffered, so that a short write (a full disk, a file size limit) is seen here:
             // a buffered flush can drop the rest of the data and still report success.
             QSaveFile file(dir.filePath(name));
@@ -63,6 +66,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
               writeError = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
               break;
             }
+            observe(FrameStep::Written, batch.first + k);
           }
         }
         std::lock_guard<std::mutex> guard(lock);
@@ -74,6 +78,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
                                             : QBOpenCaptionExportError::fromFile(writeError);
         }
       }
+      observe(FrameStep::Left, batch.first);
       batchPermits.release();
     });
   };
@@ -88,7 +93,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
     QBOpenCaptionImagePtr image = captionImageAtTime(MediaTime::multiply(generatedFrameDuration_, i));
     if (frameIsRefused(i)) {
       if (open) submit(std::move(*open));
-      open = Batch{nullptr, {name}, true};
+      open = Batch{nullptr, i, {name}, true};
       break;
     }
     if (open && open->image == image) {
@@ -96,7 +101,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
       continue;
     }
     if (open) submit(std::move(*open));
-    open = Batch{std::move(image), {name}};
+    open = Batch{std::move(image), i, {name}};
   }
   if (open) submit(std::move(*open));
   pool.waitForDone();

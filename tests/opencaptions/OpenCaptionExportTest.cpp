@@ -22,9 +22,13 @@
 #include <QJsonObject>
 
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <mutex>
+#include <numeric>
 #include <sys/resource.h>
 #include <thread>
 
@@ -204,6 +208,7 @@ class OpenCaptionExportTest : public OpenLayoutTest {
     Outcome outcome;
     exporter = std::make_unique<QBOpenCaptionVideoExporter>(*manager);
     if (refuse) exporter->setFrameRefusalForTesting(refuse);
+    if (frameObserver) exporter->setFrameObserverForTesting(frameObserver);
     if (cancelOnProgress) {
       progress = [this](double) { exporter->cancel(); };
     }
@@ -233,6 +238,7 @@ class OpenCaptionExportTest : public OpenLayoutTest {
 
   std::unique_ptr<QBOpenCaptionVideoExporter> exporter;
   std::function<bool(int64_t)> refuse;
+  QBOpenCaptionVideoExporter::FrameObserver frameObserver;
   bool cancelOnProgress = false;
 };
 
@@ -598,6 +604,75 @@ TEST_F(OpenCaptionExportTest, ARotatedSourceIsWrittenUprightWithoutATurn) {
   EXPECT_GT(qRed(frame.pixel(10, 20)), 200);
   EXPECT_GT(qBlue(frame.pixel(170, 20)), 200);
   EXPECT_LT(qBlue(frame.pixel(10, 300)), 60);
+}
+
+// What the pipeline reported, from whichever export thread.
+struct PipelineRecord {
+  std::mutex lock;
+  int inFlight = 0;
+  int mostInFlight = 0;
+  std::vector<int64_t> written;
+
+  QBOpenCaptionVideoExporter::FrameObserver observer() {
+    return [this](QBOpenCaptionVideoExporter::FrameStep step, int64_t index) {
+      std::lock_guard<std::mutex> guard(lock);
+      switch (step) {
+        case QBOpenCaptionVideoExporter::FrameStep::Entered:
+          mostInFlight = std::max(mostInFlight, ++inFlight);
+          break;
+        case QBOpenCaptionVideoExporter::FrameStep::Written:
+          written.push_back(index);
+          break;
+        case QBOpenCaptionVideoExporter::FrameStep::Left:
+          --inFlight;
+          break;
+      }
+    };
+  }
+};
+
+TEST_F(OpenCaptionExportTest, FramesInFlightAreBoundedAndWrittenInOrderOnPooledBuffers) {
+  useFile(greyClip());
+  struct Case {
+    Kind kind;
+    const char* name;
+    int mostInFlight;  // the bound, reached
+  };
+  const Case cases[] = {
+      // Decoded pictures wait for their caption and their turn on a pool, four at a time.
+      {Kind::BurnedIn, "f.mp4", 4},
+      // One reused picture, one frame at a time.
+      {Kind::CaptionsOnly, "f.mov", 1},
+  };
+  for (const Case& c : cases) {
+    PipelineRecord record;
+    frameObserver = record.observer();
+    const Outcome outcome = run(c.kind, out(QString::fromLatin1(c.name)));
+    ASSERT_TRUE(outcome.success) << c.name << ": " << outcome.error.description.toStdString();
+    EXPECT_EQ(record.mostInFlight, c.mostInFlight) << c.name;
+    EXPECT_EQ(record.inFlight, 0) << c.name;
+    std::vector<int64_t> inOrder(size_t(exporter->framesWritten()));
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(record.written, inOrder) << c.name;
+    EXPECT_EQ(int64_t(record.written.size()), c.kind == Kind::BurnedIn ? 75 : exporter->generatedFrameCount());
+    // The pictures came from the pool, and all went back to it.
+    ASSERT_TRUE(exporter->picturePool()) << c.name;
+    EXPECT_GE(exporter->picturePool()->buffersMade(), 1) << c.name;
+    EXPECT_EQ(exporter->picturePool()->buffersOut(), 0) << c.name;
+  }
+
+  // The PNG batches: never more unfinished than the workers' permits, every frame written once.
+  PipelineRecord record;
+  frameObserver = record.observer();
+  ASSERT_TRUE(run(Kind::PngSequence, out(QStringLiteral("F"))).success);
+  EXPECT_GE(record.mostInFlight, 1);
+  EXPECT_LE(record.mostInFlight, OpenCaptionPngSequence::batchLimit(QThread::idealThreadCount()));
+  EXPECT_EQ(record.inFlight, 0);
+  std::sort(record.written.begin(), record.written.end());
+  std::vector<int64_t> every(size_t(exporter->generatedFrameCount()));
+  std::iota(every.begin(), every.end(), 0);
+  EXPECT_EQ(record.written, every);
+  frameObserver = nullptr;
 }
 
 TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndCompleteOnce) {
