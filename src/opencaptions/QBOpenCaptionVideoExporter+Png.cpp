@@ -8,12 +8,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstdio>
 #include <semaphore>
 
 namespace {
+
+// Writes a file whole under a temporary name beside it and renames it, so that no half picture
+// ever carries a frame's name. Unbuffered, so that a short write (a full disk, a file size limit)
+// is seen here: a buffered flush can drop the rest of the data and still report success. Not
+// synced to the disk one by one (a sync per picture made the disk's latency the sequence's pace);
+// the folder only takes its name once every picture is in it.
+bool writeWhole(const QString& path, const QByteArray& data, QString* error) {
+  const QFileInfo info(path);
+  const QString temporary = info.dir().filePath(QStringLiteral(".%1.tmp").arg(info.fileName()));
+  QFile file(temporary);
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+            file.write(data) == data.size();
+  if (!ok) *error = file.errorString();
+  file.close();
+  if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    *error = qt_error_string(errno);
+    ok = false;
+  }
+  if (!ok) QFile::remove(temporary);
+  return ok;
+}
 
 struct Batch {
   QBOpenCaptionImagePtr image;
@@ -58,12 +80,8 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
         if (!data.isEmpty()) {
           for (qsizetype k = 0; k < batch.names.size(); ++k) {
             const QString& name = batch.names[k];
-            // Unbuffered, so that a short write (a full disk, a file size limit) is seen here:
-            // a buffered flush can drop the rest of the data and still report success.
-            QSaveFile file(dir.filePath(name));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() ||
-                !file.commit()) {
-              writeError = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
+            if (!writeWhole(dir.filePath(name), data, &writeError)) {
+              writeError = QStringLiteral("Cannot write %1: %2").arg(name, writeError);
               break;
             }
             observe(FrameStep::Written, batch.first + k);
