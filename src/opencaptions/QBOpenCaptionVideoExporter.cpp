@@ -8,6 +8,7 @@
 #include "opencaptions/QBOpenCaptionRenderer.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 #include "opencaptions/QBOpenCaptionTiming.h"
+#include "platform/media/FrameBufferPool.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/MainQueue.h"
 
@@ -254,6 +255,9 @@ void QBOpenCaptionVideoExporter::run(Progress progress) {
   const QBOpenCaptionExportError error = kind_ == QBOpenCaptionExportKind::PngSequence
                                              ? runPngSequence(partialPath_, progress)
                                              : runMovie(partialPath_, progress);
+  // The reader and writer are gone, and with them every hold on a pooled picture: an idle
+  // exporter keeps no frame memory.
+  if (picturePool_) picturePool_->releaseFree();
   bool success = !error.isError();
   QBOpenCaptionExportError result = error;
   if (success && !QDir().rename(partialPath_, outputPath_)) {

@@ -20,7 +20,7 @@ uint8_t* FrameBufferPool::take() {
     ++out_;
     return buffer;
   }
-  if (made_ >= limit_) return nullptr;
+  if (out_ >= limit_) return nullptr;
   // Rounded up to the alignment, as aligned_alloc asks.
   const size_t bytes = (bufferBytes_ + kAlignment - 1) / kAlignment * kAlignment;
   auto* buffer = static_cast<uint8_t*>(std::aligned_alloc(kAlignment, bytes));
@@ -35,6 +35,12 @@ void FrameBufferPool::giveBack(uint8_t* buffer) {
   std::lock_guard<std::mutex> guard(mutex_);
   --out_;
   free_.emplace_back(buffer);
+}
+
+void FrameBufferPool::releaseFree() {
+  std::vector<std::unique_ptr<uint8_t, Free>> released;
+  std::lock_guard<std::mutex> guard(mutex_);
+  released.swap(free_);
 }
 
 int FrameBufferPool::buffersMade() const {

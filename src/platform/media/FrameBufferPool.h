@@ -26,10 +26,13 @@ class FrameBufferPool : public std::enable_shared_from_this<FrameBufferPool> {
   uint8_t* take();
   // Gives back a buffer that take() handed out. Any thread.
   void giveBack(uint8_t* buffer);
+  // Frees the buffers not in use (at the end of a job, so that an idle pool holds no memory); takes
+  // after it make buffers anew, within the same limit.
+  void releaseFree();
 
   size_t bufferBytes() const { return bufferBytes_; }
   int limit() const { return limit_; }
-  // Buffers made so far (each is made once and then reused).
+  // Buffers made so far (each is made once and then reused until released).
   int buffersMade() const;
   // Buffers handed out and not yet given back.
   int buffersOut() const;

@@ -25,8 +25,15 @@ TEST(FrameBufferPoolTest, BuffersAreMadeUpToTheLimitAndReusedOnceGivenBack) {
   pool->giveBack(a);
   EXPECT_EQ(pool->take(), a);  // the same buffer again, not a new one
   EXPECT_EQ(pool->buffersMade(), 2);
-  pool->giveBack(a);
+  // Released while one is out: the free one goes, the one out still counts against the limit.
   pool->giveBack(b);
+  pool->releaseFree();
+  uint8_t* c = pool->take();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(pool->buffersMade(), 3);
+  EXPECT_EQ(pool->take(), nullptr);
+  pool->giveBack(a);
+  pool->giveBack(c);
   EXPECT_EQ(pool->buffersOut(), 0);
 
   EXPECT_FALSE(FrameBufferPool::make(0, 2));
