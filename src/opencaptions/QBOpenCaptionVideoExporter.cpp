@@ -233,6 +233,7 @@ void QBOpenCaptionVideoExporter::exportKind(QBOpenCaptionExportKind kind, const 
   outputPath_ = QFileInfo(path).absoluteFilePath();
   cancelled_.store(false);
   framesWritten_.store(0);
+  picturePool_.reset();
   exportStart_ = secondsNow();
   QBOpenCaptionExportError error;
   if (!prepareSnapshotForKind(kind, &error)) {
