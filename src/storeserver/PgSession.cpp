@@ -19,8 +19,8 @@ namespace {
 enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
 
 // Keys of the transaction-scoped advisory locks: one writer at a time, one schema creation at a time.
-constexpr const char* kWriteLock = "SELECT pg_advisory_xact_lock(1852405359), "
-                                   "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
+constexpr const char* kBeginWrite = "BEGIN; SELECT pg_advisory_xact_lock(1852405359), "
+                                    "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(1852405360)";
 #define NIVORA_SERVER_NOW_MS "(extract(epoch FROM clock_timestamp()) * 1000)::bigint"
 
@@ -116,6 +116,7 @@ bool PgSession::open(const QString& conninfo, bool listen, QString* error) {
 void PgSession::close() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
+  prepared_.clear();
 }
 
 bool PgSession::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -140,9 +141,24 @@ PgSession::Result PgSession::exec(const char* sql, const std::vector<QByteArray>
     values.push_back(p.constData());
     lengths.push_back(static_cast<int>(p.size()));
   }
-  Result r(params.empty() ? PQexec(conn_, sql)
-                              : PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                                             lengths.data(), nullptr, 0));
+  const int count = static_cast<int>(values.size());
+  Result r;
+  if (params.empty()) {
+    r.reset(PQexec(conn_, sql));
+  } else {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      const QByteArray name = "nivora_" + QByteArray::number(static_cast<qulonglong>(prepared_.size()));
+      Result made(PQprepare(conn_, name.constData(), sql, count, nullptr));
+      if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+        qWarning() << "storeserver: SQL failed:" << QString::fromUtf8(PQerrorMessage(conn_)).trimmed() << sql;
+        ++failures_;
+        return nullptr;
+      }
+      it = prepared_.emplace(sql, name).first;
+    }
+    r.reset(PQexecPrepared(conn_, it->second.constData(), count, values.data(), lengths.data(), nullptr, 0));
+  }
   const ExecStatusType status = PQresultStatus(r.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     qWarning() << "storeserver: SQL failed:" << QString::fromUtf8(PQerrorMessage(conn_)).trimmed() << sql;
@@ -155,8 +171,8 @@ PgSession::Result PgSession::exec(const char* sql, const std::vector<QByteArray>
 bool PgSession::beginRead() { return command("BEGIN ISOLATION LEVEL REPEATABLE READ"); }
 
 qint64 PgSession::beginWrite() {
-  if (!command("BEGIN")) return -1;
-  Result r = exec(kWriteLock);
+  // One round trip: the transaction's start and the lock.
+  Result r = exec(kBeginWrite);
   if (!r || PQntuples(r.get()) != 1) {
     rollback();
     return -1;
@@ -224,7 +240,17 @@ rules::Lookup PgSession::lookup() {
   return {[this](const Path& p) { return read(p); }, [this](const Path& p) { return exists(p); }};
 }
 
-bool PgSession::applyBatch(const WriteBatch& batch, QString* error) {
+bool PgSession::applyBatch(const WriteBatch& batch, QString* error) { return applyBatches({&batch}, error); }
+
+bool PgSession::storable(const WriteBatch& batch, QString* error) {
+  std::map<QByteArray, std::pair<int, QByteArray>> rows;
+  for (const auto& [path, value] : batch) {
+    if (!flatten(pathText(path).toUtf8(), value, rows, error)) return false;
+  }
+  return true;
+}
+
+bool PgSession::applyBatches(const std::vector<const WriteBatch*>& batches, QString* error) {
   // The entries apply in order; their net effect is worked out here first, so that the whole
   // batch costs a few statements: the subtrees it replaces, the ancestors that stop being plain
   // values, and the leaves that remain written at the end.
@@ -232,26 +258,36 @@ bool PgSession::applyBatch(const WriteBatch& batch, QString* error) {
   std::vector<QByteArray> subtrees;
   std::set<QByteArray> exact;
   std::map<QByteArray, std::pair<int, QByteArray>> rows;
-  for (const auto& [path, value] : batch) {
-    const QByteArray base = pathText(path).toUtf8();
-    if (path.isEmpty()) {
-      wipeAll = true;
-      subtrees.clear();
-      exact.clear();
-      rows.clear();
+  std::vector<QByteArray> logged;
+  for (const WriteBatch* batch : batches) {
+    // A large batch is logged once, at the deepest node holding all of it: readers of the log then
+    // read that node again instead of thousands of small ones.
+    if (batch->size() > 32) {
+      logged.push_back(pathText(commonAncestor(*batch)).toUtf8());
     } else {
-      subtrees.push_back(base);
-      exact.insert(base);
-      rows.erase(base);
-      rows.erase(rows.lower_bound(base + '/'), rows.lower_bound(base + '0'));
-      Path ancestor = path;
-      for (ancestor.removeLast(); !ancestor.isEmpty(); ancestor.removeLast()) {
-        const QByteArray text = pathText(ancestor).toUtf8();
-        exact.insert(text);
-        rows.erase(text);
-      }
+      for (const auto& entry : *batch) logged.push_back(pathText(entry.first).toUtf8());
     }
-    if (!flatten(base, value, rows, error)) return false;
+    for (const auto& [path, value] : *batch) {
+      const QByteArray base = pathText(path).toUtf8();
+      if (path.isEmpty()) {
+        wipeAll = true;
+        subtrees.clear();
+        exact.clear();
+        rows.clear();
+      } else {
+        subtrees.push_back(base);
+        exact.insert(base);
+        rows.erase(base);
+        rows.erase(rows.lower_bound(base + '/'), rows.lower_bound(base + '0'));
+        Path ancestor = path;
+        for (ancestor.removeLast(); !ancestor.isEmpty(); ancestor.removeLast()) {
+          const QByteArray text = pathText(ancestor).toUtf8();
+          exact.insert(text);
+          rows.erase(text);
+        }
+      }
+      if (!flatten(base, value, rows, error)) return false;
+    }
   }
   if (wipeAll && !command("DELETE FROM nodes")) return false;
   if (!exact.empty() &&
@@ -279,14 +315,6 @@ bool PgSession::applyBatch(const WriteBatch& batch, QString* error) {
                  {textArray(paths), textArray(kinds), textArray(values)})) {
       return false;
     }
-  }
-  // A large batch is logged once, at the deepest node holding all of it: readers of the log then
-  // read that node again instead of thousands of small ones.
-  std::vector<QByteArray> logged;
-  if (batch.size() > 32) {
-    logged.push_back(pathText(commonAncestor(batch)).toUtf8());
-  } else {
-    for (const auto& entry : batch) logged.push_back(pathText(entry.first).toUtf8());
   }
   return command("INSERT INTO changes(seq, path) SELECT COALESCE((SELECT max(seq) FROM changes), 0) + n, p "
                  "FROM unnest($1::text[]) WITH ORDINALITY AS u(p, n)",
