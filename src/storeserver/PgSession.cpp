@@ -195,6 +195,63 @@ void PgSession::rollback() {
   if (conn_) PQclear(PQexec(conn_, "ROLLBACK"));
 }
 
+namespace {
+
+// The leaf a row holds (its kind and value in columns `kind` and `kind + 1`); false for a kind
+// this store does not know.
+bool leafOf(const pg_result* r, int row, int kind, Value* leaf) {
+  const char* value = PQgetvalue(r, row, kind + 1);
+  const int length = PQgetlength(r, row, kind + 1);
+  switch (atoi(PQgetvalue(r, row, kind))) {
+    case kBool:
+      *leaf = Value(value[0] == '1');
+      return true;
+    case kInt:
+      *leaf = Value(static_cast<qint64>(QByteArray::fromRawData(value, length).toLongLong()));
+      return true;
+    case kDouble:
+      *leaf = Value(QByteArray::fromRawData(value, length).toDouble());
+      return true;
+    case kString:
+      *leaf = Value(QString::fromUtf8(value, length));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The ranges of several subtrees as three array parameters: each node's text, "text/" and "text0".
+// The statements take them as one key range [text, text0) with a filter, which the planner scans
+// through the index for each node even in a plan made before it knows how many nodes there are.
+std::vector<QByteArray> rangesOf(const std::vector<Path>& paths) {
+  std::vector<QByteArray> nodes, from, to;
+  for (const Path& p : paths) {
+    const std::vector<QByteArray> range = rangeOf(pathText(p).toUtf8());
+    nodes.push_back(range[0]);
+    from.push_back(range[1]);
+    to.push_back(range[2]);
+  }
+  return {textArray(nodes), textArray(from), textArray(to)};
+}
+
+// The paths other than the root into `*below`, returning where each stands among `paths`; the
+// root (the whole table, no key range) goes to `root` with its place.
+template <class Root>
+std::vector<size_t> belowRoot(const std::vector<Path>& paths, std::vector<Path>* below, Root root) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].isEmpty()) {
+      root(i);
+    } else {
+      below->push_back(paths[i]);
+      at.push_back(i);
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
 Value PgSession::read(const Path& path) {
   const QByteArray base = pathText(path).toUtf8();
   Result r = path.isEmpty()
@@ -205,28 +262,51 @@ Value PgSession::read(const Path& path) {
   RowTreeBuilder tree(path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1);
   const int rows = PQntuples(r.get());
   for (int i = 0; i < rows; ++i) {
-    const char* value = PQgetvalue(r.get(), i, 2);
-    const int length = PQgetlength(r.get(), i, 2);
     Value leaf;
-    switch (atoi(PQgetvalue(r.get(), i, 1))) {
-      case kBool:
-        leaf = Value(value[0] == '1');
-        break;
-      case kInt:
-        leaf = Value(static_cast<qint64>(QByteArray::fromRawData(value, length).toLongLong()));
-        break;
-      case kDouble:
-        leaf = Value(QByteArray::fromRawData(value, length).toDouble());
-        break;
-      case kString:
-        leaf = Value(QString::fromUtf8(value, length));
-        break;
-      default:
-        continue;
-    }
-    tree.add(PQgetvalue(r.get(), i, 0), PQgetlength(r.get(), i, 0), std::move(leaf));
+    if (leafOf(r.get(), i, 1, &leaf)) tree.add(PQgetvalue(r.get(), i, 0), PQgetlength(r.get(), i, 0), std::move(leaf));
   }
   return tree.finish();
+}
+
+std::vector<Value> PgSession::readMany(const std::vector<Path>& paths) {
+  std::vector<Value> values(paths.size());
+  std::vector<Path> below;
+  const std::vector<size_t> at = belowRoot(paths, &below, [&](size_t i) { values[i] = read(Path()); });
+  if (below.empty()) return values;
+  Result r = exec("SELECT r.i, n.path, n.kind, n.value "
+                  "FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS r(p, lo, hi, i) "
+                  "JOIN nodes n ON n.path >= r.p AND n.path < r.hi AND (n.path = r.p OR n.path >= r.lo) "
+                  "ORDER BY r.i, n.path",
+                  rangesOf(below));
+  if (!r) return values;
+  const int rows = PQntuples(r.get());
+  for (int row = 0; row < rows;) {
+    const qsizetype k = QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong() - 1;
+    if (k < 0 || k >= static_cast<qsizetype>(below.size())) break;
+    RowTreeBuilder tree(static_cast<int>(pathText(below[k]).toUtf8().size()) + 1);
+    for (; row < rows && QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong() - 1 == k; ++row) {
+      Value leaf;
+      if (leafOf(r.get(), row, 2, &leaf)) tree.add(PQgetvalue(r.get(), row, 1), PQgetlength(r.get(), row, 1), std::move(leaf));
+    }
+    values[at[k]] = tree.finish();
+  }
+  return values;
+}
+
+std::vector<bool> PgSession::existsMany(const std::vector<Path>& paths) {
+  std::vector<bool> found(paths.size(), false);
+  std::vector<Path> below;
+  const std::vector<size_t> at = belowRoot(paths, &below, [&](size_t i) { found[i] = exists(Path()); });
+  if (below.empty()) return found;
+  Result r = exec("SELECT r.i FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS r(p, lo, hi, i) "
+                  "WHERE EXISTS (SELECT 1 FROM nodes n WHERE n.path >= r.p AND n.path < r.hi AND (n.path = r.p OR n.path >= r.lo))",
+                  rangesOf(below));
+  if (!r) return found;
+  for (int row = 0; row < PQntuples(r.get()); ++row) {
+    const qsizetype k = QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong() - 1;
+    if (k >= 0 && k < static_cast<qsizetype>(below.size())) found[at[k]] = true;
+  }
+  return found;
 }
 
 bool PgSession::exists(const Path& path) {

@@ -59,6 +59,9 @@ class PgSession {
 
   clouddb::Value read(const clouddb::Path& path);
   bool exists(const clouddb::Path& path);
+  // Several reads (or existence checks) in one statement, answered in the order asked.
+  std::vector<clouddb::Value> readMany(const std::vector<clouddb::Path>& paths);
+  std::vector<bool> existsMany(const std::vector<clouddb::Path>& paths);
   clouddb::rules::Lookup lookup();
 
   // Within a write: applies the entries in order and logs the changed paths. False when a

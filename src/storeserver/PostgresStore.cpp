@@ -378,21 +378,35 @@ class PostgresStore::Core {
       db_.commit();
       return;
     }
+    // Everything is read in one snapshot, so a node read for one connection (or looked up by the
+    // rules for it) holds for the others too. The connections are gone through with what is known
+    // so far, noting what is missing; the missing nodes are then read together in one statement,
+    // and again until nothing is missing: a few round trips, however many nodes the changes touch.
     std::map<QString, Value> readCache;
+    std::map<QString, bool> existsCache;
+    std::map<QString, Path> missingReads, missingExists;
+    bool noting = true;
+    const Value absent;
     auto readOnce = [&](const Path& p) -> const Value& {
       const QString key = pathText(p);
       auto it = readCache.find(key);
-      if (it == readCache.end()) it = readCache.emplace(key, db_.read(p)).first;
-      return it->second;
+      if (it != readCache.end()) return it->second;
+      if (noting) {
+        missingReads.emplace(key, p);
+        return absent;
+      }
+      return readCache.emplace(key, db_.read(p)).first->second;
     };
-    // One snapshot: what the rules look up for one connection holds for the others too.
-    std::map<QString, bool> existsCache;
     const rules::Lookup lookup{[&](const Path& p) { return readOnce(p); },
                                [&](const Path& p) {
                                  const QString key = pathText(p);
                                  auto it = existsCache.find(key);
-                                 if (it == existsCache.end()) it = existsCache.emplace(key, db_.exists(p)).first;
-                                 return it->second;
+                                 if (it != existsCache.end()) return it->second;
+                                 if (noting) {
+                                   missingExists.emplace(key, p);
+                                   return false;
+                                 }
+                                 return existsCache.emplace(key, db_.exists(p)).first->second;
                                }};
     struct Report {
       std::shared_ptr<ConnectionState> state;
@@ -400,13 +414,38 @@ class PostgresStore::Core {
       std::vector<Path> refused;
     };
     std::vector<Report> reports;
-    for (const auto& state : states_) {
-      if (!state->open || state->listens.empty()) continue;
-      Report report{state, {}, {}};
-      changesForListens(
-          state->listens, changed, gap, [&](const Path& l) { return !rules::checkRead(state->principal, l, lookup); },
-          readOnce, report.changes, report.refused);
-      reports.push_back(std::move(report));
+    auto work = [&] {
+      reports.clear();
+      for (const auto& state : states_) {
+        if (!state->open || state->listens.empty()) continue;
+        Report report{state, {}, {}};
+        changesForListens(
+            state->listens, changed, gap, [&](const Path& l) { return !rules::checkRead(state->principal, l, lookup); },
+            readOnce, report.changes, report.refused);
+        reports.push_back(std::move(report));
+      }
+    };
+    for (int round = 0; round < 4; ++round) {
+      missingReads.clear();
+      missingExists.clear();
+      work();
+      if (missingReads.empty() && missingExists.empty()) break;
+      // Values first: a question of existence often goes away once the rules have a value.
+      std::vector<Path> paths;
+      if (!missingReads.empty()) {
+        for (const auto& entry : missingReads) paths.push_back(entry.second);
+        std::vector<Value> values = db_.readMany(paths);
+        for (size_t i = 0; i < paths.size(); ++i) readCache.emplace(pathText(paths[i]), std::move(values[i]));
+      } else {
+        for (const auto& entry : missingExists) paths.push_back(entry.second);
+        const std::vector<bool> found = db_.existsMany(paths);
+        for (size_t i = 0; i < paths.size(); ++i) existsCache.emplace(pathText(paths[i]), found[i]);
+      }
+    }
+    if (!missingReads.empty() || !missingExists.empty()) {
+      // Still asking for more after a few rounds: the last go reads what it needs one by one.
+      noting = false;
+      work();
     }
     if (!db_.commit() || db_.failures() != failures) {
       db_.rollback();

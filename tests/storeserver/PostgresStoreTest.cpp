@@ -139,6 +139,30 @@ TEST_F(PostgresStoreTest, BatchesApplyInOrderAsTheTreeDoes) {
   }
 }
 
+// Several nodes read (or checked) in one statement answer as each read alone: subtrees apart from
+// their look-alike siblings, leaves, missing nodes, the root, and the same node asked twice.
+TEST_F(PostgresStoreTest, NodesReadTogetherMatchNodesReadOneByOne) {
+  PgSession& db = session();
+  ASSERT_GE(db.beginWrite(), 0);
+  ASSERT_TRUE(db.applyBatch({{Path(), obj({{"a", obj({{"x", 1}, {"y", obj({{"z", "deep"}})}})},
+                                            {"a-b", 3},
+                                            {"a!", obj({{"q", true}})},
+                                            {"leaf", 2.5}})}}));
+  ASSERT_TRUE(db.commitWrite());
+  const std::vector<Path> paths = {P("a"), P("a-b"), P("missing"), P("a/y"), P(""), P("a/x"), P("a"), P("a/x/under")};
+  const std::vector<Value> together = db.readMany(paths);
+  const std::vector<bool> present = db.existsMany(paths);
+  ASSERT_EQ(together.size(), paths.size());
+  ASSERT_EQ(present.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(pathText(paths[i]).toStdString());
+    EXPECT_EQ(together[i], db.read(paths[i]));
+    EXPECT_EQ(present[i], db.exists(paths[i]));
+  }
+  EXPECT_EQ(together[0], obj({{"x", 1}, {"y", obj({{"z", "deep"}})}}));
+  EXPECT_TRUE(together[2].isNull());
+}
+
 // Paths and values reach SQL only as bound parameters (several as one array): text that means
 // something to SQL or to an array literal is stored as it is and harms nothing.
 TEST_F(PostgresStoreTest, AwkwardTextsAndNumbersRoundTripExactly) {
