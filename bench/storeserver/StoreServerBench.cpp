@@ -275,11 +275,11 @@ void BM_SustainedWrites(benchmark::State& state) {
   qint64 unknown = 0;  // events of a value no write of the bench made
   std::vector<std::unique_ptr<Computer>> computers;
   for (int c = 0; c < kComputers; ++c) {
-    auto computer_ = std::make_unique<Computer>();
+    auto added = std::make_unique<Computer>();
     const auto& [file, uid] = files[static_cast<size_t>(c / kComputersPerUser)];
-    computer_->db = computer(uid, QStringLiteral("computer%1").arg(c));
-    computer_->mine = computer_->db->reference(QStringLiteral("transcripts/%1/words/W%2/start").arg(file).arg(c % kComputersPerUser));
-    computers.push_back(std::move(computer_));
+    added->db = computer(uid, QStringLiteral("computer%1").arg(c));
+    added->mine = added->db->reference(QStringLiteral("transcripts/%1/words/W%2/start").arg(file).arg(c % kComputersPerUser));
+    computers.push_back(std::move(added));
   }
 
   for (int c = 0; c < kComputers; ++c) {
