@@ -3,7 +3,8 @@
 // on the remote store that sign in with ID tokens, each on its own WebSocket, as the application
 // does. Files and transcripts are written by the service principal, as the transcription service
 // writes them, and owned by the user whose computers then read, write and follow them.
-//  - One word's time written on one computer until the user's other computer has its event.
+//  - One word's time written on one computer until the user's other computer has its event, both
+//    on one gateway, and with the two computers on two gateways in front of the same database.
 //  - A two-hour transcript of 18,000 words read with one single read.
 //  - 100 computers (two for each of 50 users) each writing 10 times a second for a minute, each
 //    write followed by the user's other computer: event latency from the write call to the event,
@@ -115,6 +116,7 @@ struct Gateway {
 };
 
 Gateway* gateway = nullptr;
+Gateway* otherGateway = nullptr;  // a second gateway on the same database, with the same keys
 
 // Users' ids have the accounts' form: 28 letters and digits.
 QString uidFor(int n) { return QStringLiteral("benchuser%1").arg(n, 19, 10, QLatin1Char('0')); }
@@ -131,14 +133,14 @@ QByteArray idTokenFor(const QString& uid) {
   return auth::signIdToken(claims, gateway->keys.secretKey);
 }
 
-std::unique_ptr<Database> openClient(RemoteStoreOptions options, const QString& name) {
-  options.url = gateway->url;
+std::unique_ptr<Database> openClient(RemoteStoreOptions options, const QString& name, const Gateway* via = nullptr) {
+  options.url = (via ? via : gateway)->url;
   return std::make_unique<Database>(std::make_shared<RemoteStore>(options), name);
 }
 
 // One computer of `uid`, signed in (not yet waited for).
-std::unique_ptr<Database> computer(const QString& uid, const QString& name) {
-  auto db = openClient({}, name);
+std::unique_ptr<Database> computer(const QString& uid, const QString& name, const Gateway* via = nullptr) {
+  auto db = openClient({}, name, via);
   db->setIdToken(idTokenFor(uid));
   db->rootReference();
   return db;
@@ -191,14 +193,15 @@ void seedFiles(const std::vector<std::pair<QString, QString>>& fileOwners, const
   require(waitFor([&] { return done; }, 300000), "the files were not written");
 }
 
-// One word's start written on one computer until the same user's other computer has it.
-void BM_RoundTrip(benchmark::State& state) {
+// One word's start written on one computer until the same user's other computer, connected
+// through `observerGateway`, has it.
+void roundTrip(benchmark::State& state, const QString& file, const Gateway* observerGateway) {
   const QString uid = uidFor(0);
-  seedFiles({{"ROUNDTRIP", uid}}, transcriptWords(4, true));
+  seedFiles({{file, uid}}, transcriptWords(4, true));
   qint64 seen = -1;  // before the clients, whose observer sets it
   auto writer = computer(uid, QStringLiteral("first"));
-  auto observer = computer(uid, QStringLiteral("second"));
-  const QString path = QStringLiteral("transcripts/ROUNDTRIP/words/W1/start");
+  auto observer = computer(uid, QStringLiteral("second"), observerGateway);
+  const QString path = "transcripts/" + file + "/words/W1/start";
   observer->reference(path).observeEvent(EventType::Value, [&](const Snapshot& s) { seen = s.intValue(-1); });
   require(waitFor([&] { return seen >= 0 && writer->isConnected(); }), "the computers did not connect");
   const Reference target = writer->reference(path);
@@ -217,7 +220,16 @@ void BM_RoundTrip(benchmark::State& state) {
   state.counters["p99_ms"] = quantileMs(samples, 0.99);
   state.counters["max_ms"] = quantileMs(samples, 1.0);
 }
+
+void BM_RoundTrip(benchmark::State& state) { roundTrip(state, QStringLiteral("ROUNDTRIP"), gateway); }
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1000);
+
+// The same with the other computer on another gateway: the change reaches it through the
+// database's notification to the second gateway.
+void BM_RoundTripBetweenGateways(benchmark::State& state) {
+  roundTrip(state, QStringLiteral("BETWEENGATEWAYS"), otherGateway);
+}
+BENCHMARK(BM_RoundTripBetweenGateways)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1000);
 
 // The whole transcript with one single read by its owner's computer, which follows nothing.
 void BM_ReadTranscript(benchmark::State& state) {
@@ -363,18 +375,26 @@ int main(int argc, char** argv) {
   {
     QFile folder(state);
     Gateway server;
+    Gateway other;
+    other.keys = server.keys;
+    other.serviceKey = server.serviceKey;
     gateway = &server;
-    if (folder.open(QIODevice::ReadOnly) &&
-        server.start(QStringLiteral("host='%1' dbname=postgres user=nivora").arg(QString::fromLocal8Bit(folder.readAll()).trimmed()))) {
+    otherGateway = &other;
+    const QString conninfo = folder.open(QIODevice::ReadOnly)
+        ? QStringLiteral("host='%1' dbname=postgres user=nivora").arg(QString::fromLocal8Bit(folder.readAll()).trimmed())
+        : QString();
+    if (!conninfo.isEmpty() && server.start(conninfo) && other.start(conninfo)) {
       benchmark::Initialize(&argc, argv);
       benchmark::RunSpecifiedBenchmarks();
       benchmark::Shutdown();
     } else {
-      std::fprintf(stderr, "storeserver bench: the gateway did not start\n");
+      std::fprintf(stderr, "storeserver bench: the gateways did not start\n");
       status = 1;
     }
+    other.stop();
     server.stop();
     gateway = nullptr;
+    otherGateway = nullptr;
   }
   QProcess::execute(script, {"stop", state});
   return status;
