@@ -5,6 +5,7 @@
 #include "cloud/MetadataTree.h"
 #include "platform/auth/IdToken.h"
 #include "platform/auth/LocalAccountStore.h"
+#include "platform/clouddb/RemoteStore.h"
 #include "platform/clouddb/SqliteStore.h"
 #include "platform/media/SpeechAudio.h"
 
@@ -70,6 +71,59 @@ bool LocalService::writeEndpoint(QString* problem) {
   return true;
 }
 
+bool LocalService::readStoreSettings(const QString& file, Options& options, QString* problem) {
+  QFile f(file);
+  if (!f.exists()) return true;
+  constexpr qint64 kMaximumSize = 64 * 1024;
+  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaximumSize) {
+    *problem = QStringLiteral("cannot read the store settings %1").arg(file);
+    return false;
+  }
+  const QJsonDocument document = QJsonDocument::fromJson(f.readAll());
+  if (!document.isObject()) {
+    *problem = QStringLiteral("the store settings %1 are not a JSON object").arg(file);
+    return false;
+  }
+  const QJsonObject object = document.object();
+  for (const auto& [key, target] : {std::pair{QStringLiteral("serviceKeyFile"), &options.serviceKeyFile},
+                                    std::pair{QStringLiteral("caCertificateFile"), &options.caCertificateFile},
+                                    std::pair{QStringLiteral("accountsPublicKeyFile"), &options.accountsPublicKeyFile}}) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined()) continue;
+    if (!value.isString()) {
+      *problem = QStringLiteral("the store settings' \"%1\" must be a file name").arg(key);
+      return false;
+    }
+    *target = value.toString();
+  }
+  const QJsonValue url = object.value(QStringLiteral("storeUrl"));
+  if (!url.isUndefined()) {
+    options.storeUrl = QUrl(url.toString(), QUrl::StrictMode);
+    if (!url.isString() || !clouddb::RemoteStore::isAllowedAddress(options.storeUrl)) {
+      *problem = QStringLiteral("the store settings' \"storeUrl\" must be a wss:// address (ws:// on this computer only)");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<clouddb::Store> LocalService::openStore(QString* problem) const {
+  if (options_.storeUrl.isEmpty())
+    return std::make_shared<clouddb::SqliteStore>(QDir(options_.dataFolder).filePath(QStringLiteral("database.sqlite")));
+  if (!clouddb::RemoteStore::isAllowedAddress(options_.storeUrl)) {
+    *problem = QStringLiteral("the store must be reached over wss:// (ws:// on this computer only)");
+    return nullptr;
+  }
+  // Without its key the service could act only as nobody: it would take no job at all.
+  const std::optional<QByteArray> key = clouddb::readServiceKeyFile(options_.serviceKeyFile, problem);
+  if (!key) return nullptr;
+  clouddb::RemoteStoreOptions remote;
+  remote.url = options_.storeUrl;
+  remote.serviceKey = *key;
+  remote.caCertificateFile = options_.caCertificateFile;
+  return std::make_shared<clouddb::RemoteStore>(remote);
+}
+
 LocalService::StartResult LocalService::start(QString* problem) {
   if (!QDir().mkpath(serviceFolder()) ||
       !QFile::setPermissions(serviceFolder(), kPrivate | QFileDevice::ExeOwner)) {
@@ -80,13 +134,19 @@ LocalService::StartResult LocalService::start(QString* problem) {
   lock_->setStaleLockTime(0);  // held for the process's life; a dead holder's lock is taken over
   if (!lock_->tryLock(0)) return StartResult::AlreadyRunning;
 
+  // The store first: a service that cannot reach it serves no upload either.
+  std::shared_ptr<clouddb::Store> store = openStore(problem);
+  if (!store) return StartResult::Failed;
   const std::optional<QByteArray> secret = uploadSecret(problem);
   if (!secret) return StartResult::Failed;
   UploadServerOptions serverOptions;
   serverOptions.bucketFolder = QDir(serviceFolder()).filePath(QStringLiteral("bucket"));
   serverOptions.secret = *secret;
-  const std::optional<QByteArray> publicKey = auth::readPublicKeyFile(
-      QDir(options_.dataFolder).filePath(QStringLiteral("Auth/") + auth::LocalAccountStore::publicKeyFileName()));
+  const QString publicKeyFile =
+      !options_.accountsPublicKeyFile.isEmpty()
+          ? options_.accountsPublicKeyFile
+          : QDir(options_.dataFolder).filePath(QStringLiteral("Auth/") + auth::LocalAccountStore::publicKeyFileName());
+  const std::optional<QByteArray> publicKey = auth::readPublicKeyFile(publicKeyFile);
   // Without the accounts' key (no account made yet) no upload request is accepted.
   serverOptions.verifier = publicKey ? auth::makeIdTokenVerifier(*publicKey, options_.projectId)
                                      : clouddb::IdTokenVerifier([](const QByteArray&) { return std::optional<QString>(); });
@@ -97,7 +157,6 @@ LocalService::StartResult LocalService::start(QString* problem) {
   }
   if (!writeEndpoint(problem)) return StartResult::Failed;
 
-  auto store = std::make_shared<clouddb::SqliteStore>(QDir(options_.dataFolder).filePath(QStringLiteral("database.sqlite")));
   database_ = std::make_unique<clouddb::Database>(store, QStringLiteral("service"));
   database_->setPrincipal(clouddb::Principal::service());
   setRootStatus(QStringLiteral("normal"), false);

@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 namespace localservice {
@@ -22,7 +23,19 @@ class LocalService final : public QObject {
     QString dataFolder;
     int port = 0;
     QString projectId;  // the audience of the ID tokens upload requests carry
+    // The team's networked store (its gateway's wss:// address, ws:// on this computer only);
+    // empty: the data folder's own store file. The service signs in to it with the key in
+    // `serviceKeyFile`, a file readable by its owner only that never ships with the program.
+    QUrl storeUrl;
+    QString serviceKeyFile;
+    QString caCertificateFile;  // a team's own certificate authority for the gateway (PEM)
+    // The key that signs the accounts' ID tokens; empty: the data folder's accounts' key.
+    QString accountsPublicKeyFile;
   };
+  // The store settings of `file` (JSON: "storeUrl", "serviceKeyFile", "caCertificateFile",
+  // "accountsPublicKeyFile", each optional) over `options`; a missing file leaves them as they are.
+  // False, with `problem`, when the file cannot be read or is not such an object.
+  static bool readStoreSettings(const QString& file, Options& options, QString* problem);
   explicit LocalService(Options options, QObject* parent = nullptr);
   ~LocalService() override;
 
@@ -38,6 +51,8 @@ class LocalService final : public QObject {
 
  private:
   bool writeEndpoint(QString* problem);
+  // The data folder's store file, or the networked store signed in with the service key.
+  std::shared_ptr<clouddb::Store> openStore(QString* problem) const;
   std::optional<QByteArray> uploadSecret(QString* problem);
   void setRootStatus(const QString& status, bool wait);
 

@@ -12,6 +12,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcUpload, "nivora.localservice.http")
@@ -28,6 +30,7 @@ struct UploadServer::Impl {
   UploadSigner signer;
   httplib::Server server;
   std::thread thread;
+  std::atomic<bool> listenEnded{false};
   int port = 0;
 
   explicit Impl(UploadServerOptions o) : options(std::move(o)), signer(options.secret) {
@@ -123,12 +126,20 @@ bool UploadServer::start(int port) {
     impl_->port = s.bind_to_port(kHost, port) ? port : -1;
   }
   if (impl_->port <= 0) return false;
-  impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+  impl_->listenEnded = false;
+  impl_->thread = std::thread([this, &s] {
+    s.listen_after_bind();
+    impl_->listenEnded = true;
+  });
   return true;
 }
 
 void UploadServer::stop() {
   if (!impl_->thread.joinable()) return;
+  // A stop before the thread has begun to listen would be lost (the server stops only a running
+  // loop) and the join would wait for ever: a service that fails just after starting this server
+  // stops it at once.
+  while (!impl_->server.is_running() && !impl_->listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->server.stop();
   impl_->thread.join();
 }

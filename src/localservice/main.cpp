@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -33,12 +34,26 @@ int main(int argc, char** argv) {
   const QCommandLineOption projectId(QStringLiteral("project-id"), QStringLiteral("Audience of accepted ID tokens."),
                                      QStringLiteral("ID"));
   const QCommandLineOption exitWithParent(QStringLiteral("exit-with-parent"), QStringLiteral("Stop when the parent ends."));
-  parser.addOptions({dataDir, port, projectId, exitWithParent});
+  // A team's networked store instead of the data folder's store file; also read from
+  // <data-dir>/service/store.json, which these override.
+  const QCommandLineOption storeUrl(QStringLiteral("store-url"), QStringLiteral("The networked store's gateway (wss://)."),
+                                    QStringLiteral("URL"));
+  const QCommandLineOption serviceKeyFile(QStringLiteral("service-key-file"),
+                                          QStringLiteral("The service principal's key (a file only its owner reads)."),
+                                          QStringLiteral("FILE"));
+  const QCommandLineOption caCertificate(QStringLiteral("store-ca-certificate"),
+                                         QStringLiteral("The certificate authority of the gateway's certificate (PEM)."),
+                                         QStringLiteral("FILE"));
+  const QCommandLineOption accountsKey(QStringLiteral("accounts-public-key"),
+                                       QStringLiteral("The key that signs the accounts' ID tokens."), QStringLiteral("FILE"));
+  parser.addOptions({dataDir, port, projectId, exitWithParent, storeUrl, serviceKeyFile, caCertificate, accountsKey});
   parser.process(app);
   bool portOk = false;
   const int portNumber = parser.value(port).toInt(&portOk);
   if (!parser.isSet(dataDir) || !portOk || portNumber < 0 || portNumber > 65535) {
-    std::fprintf(stderr, "usage: nivora-service --data-dir D [--port 0] [--exit-with-parent]\n");
+    std::fprintf(stderr,
+                 "usage: nivora-service --data-dir D [--port 0] [--exit-with-parent] [--store-url URL "
+                 "--service-key-file FILE [--store-ca-certificate FILE]] [--accounts-public-key FILE]\n");
     return 2;
   }
   if (parser.isSet(exitWithParent)) {
@@ -56,8 +71,21 @@ int main(int argc, char** argv) {
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
 
-  localservice::LocalService service({parser.value(dataDir), portNumber, parser.value(projectId)});
+  localservice::LocalService::Options options;
+  options.dataFolder = parser.value(dataDir);
+  options.port = portNumber;
+  options.projectId = parser.value(projectId);
   QString problem;
+  if (!localservice::LocalService::readStoreSettings(
+          QDir(options.dataFolder).filePath(QStringLiteral("service/store.json")), options, &problem)) {
+    std::fprintf(stderr, "nivora-service: %s\n", qPrintable(problem));
+    return 1;
+  }
+  if (parser.isSet(storeUrl)) options.storeUrl = QUrl(parser.value(storeUrl), QUrl::StrictMode);
+  if (parser.isSet(serviceKeyFile)) options.serviceKeyFile = parser.value(serviceKeyFile);
+  if (parser.isSet(caCertificate)) options.caCertificateFile = parser.value(caCertificate);
+  if (parser.isSet(accountsKey)) options.accountsPublicKeyFile = parser.value(accountsKey);
+  localservice::LocalService service(options);
   switch (service.start(&problem)) {
     case localservice::LocalService::StartResult::AlreadyRunning:
       std::fprintf(stderr, "already running\n");

@@ -17,6 +17,8 @@ namespace {
 
 // Pictures decoded and waiting for their caption or their turn to be appended.
 constexpr int kFramesInFlight = 4;
+// Picture buffers: those in flight, the one being read, and one that an encoder may still hold.
+constexpr int kPooledPictures = kFramesInFlight + 2;
 
 OpenCaptionFrameBlend::Yuv420Planes yuv420Planes(MoviePicture& picture) {
   return {picture.plane(0), picture.plane(1), picture.plane(2), picture.stride(0), picture.stride(1),
@@ -49,6 +51,12 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
     if (!reader->start()) return QBOpenCaptionExportError::fromMedia(reader->error());
     if (reader->width() < settings.width || reader->height() < settings.height)
       return errorWithCode(4, QStringLiteral("The source video could not be read."));
+    // Copies of pictures the decoder still holds, and converted or turned pictures, reuse a few
+    // buffers instead of allocating a frame for each.
+    picturePool_ = FrameBufferPool::make(
+        MoviePicture::bufferBytes(MoviePicture::Layout::Yuv420p8, reader->width(), reader->height()), kPooledPictures);
+    if (!picturePool_) return frameError();
+    reader->setPicturePool(picturePool_);
     settings.format = MovieWriterSettings::Format::H264Mp4;
     settings.timescale = reader->timescale();
     settings.bitRate = std::llround(double(settings.width) * double(settings.height) * frameRate_ * 0.1);
@@ -86,11 +94,16 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
       return error;
     };
     // Appends the oldest picture once its caption is in.
+    int64_t oldest = 0;  // the index of the picture at the front
     const auto appendOldest = [&]() -> bool {
       auto [picture, composed] = std::move(inFlight.front());
       inFlight.pop_front();
-      if (!composed.result()) return false;
-      if (!writer.appendPicture(*picture)) return false;
+      const int64_t index = oldest++;
+      const bool appended = composed.result() && writer.appendPicture(*picture);
+      picture.reset();
+      if (appended) observe(FrameStep::Written, index);
+      observe(FrameStep::Left, index);
+      if (!appended) return false;
       ++framesWritten_;
       reportProgress(progress, double(framesWritten_.load()) / double(std::max<int64_t>(1, totalFrameEstimate_)),
                      &lastReport);
@@ -106,6 +119,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
         break;
       }
       std::shared_ptr<MoviePicture> picture(std::move(next));
+      observe(FrameStep::Entered, index);
       picture->cropTo(settings.width, settings.height);
       if (frameIsRefused(index)) return stop(frameError());
       QBOpenCaptionImagePtr image = captionImageAtTime(picture->time);
@@ -125,8 +139,11 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
   } else {
     // One picture, transparent outside the caption: only the last and the new caption's extents
     // are rewritten from frame to frame.
+    picturePool_ = FrameBufferPool::make(
+        MoviePicture::bufferBytes(MoviePicture::Layout::Yuva444p10, settings.width, settings.height), 2);
     MoviePicturePtr picture =
-        MoviePicture::make(MoviePicture::Layout::Yuva444p10, settings.width, settings.height);
+        picturePool_ ? MoviePicture::make(MoviePicture::Layout::Yuva444p10, settings.width, settings.height, picturePool_)
+                     : nullptr;
     if (!picture) {
       writer.abandon();
       return frameError();
@@ -144,6 +161,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
         return frameError();
       }
       const MediaTime time = MediaTime::multiply(generatedFrameDuration_, index);
+      observe(FrameStep::Entered, index);
       QBOpenCaptionImagePtr image = captionImageAtTime(time);
       const bool same = index > 0 && image == lastImage;
       if (!same || !writer.repeatLastPicture(time)) {
@@ -160,6 +178,8 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runMovie(const QString& fil
         if (!writer.appendPicture(*picture)) return writerError();
       }
       lastImage = std::move(image);
+      observe(FrameStep::Written, index);
+      observe(FrameStep::Left, index);
       ++framesWritten_;
       reportProgress(progress, double(framesWritten_.load()) / double(std::max<int64_t>(1, totalFrameEstimate_)),
                      &lastReport);

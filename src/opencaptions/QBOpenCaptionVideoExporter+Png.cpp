@@ -2,39 +2,44 @@
 // caption picture encoded once and written under each of their names, on a bounded pool.
 #include "opencaptions/QBOpenCaptionVideoExporter.h"
 
+#include "opencaptions/OpenCaptionPngEncoder.h"
 #include "opencaptions/OpenCaptionPngSequence.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <QThreadPool>
 
+#include <cerrno>
+#include <cstdio>
 #include <semaphore>
 
 namespace {
 
-// The PNG bytes of a frame-size transparent picture with the caption over it (Qt's encoder turns
-// the premultiplied pixels into the straight alpha PNG stores).
-QByteArray pngDataForCaptionImage(const QBOpenCaptionImage* image, QSize frameSize) {
-  QImage frame = image ? image->toFrame(frameSize) : QImage();
-  if (frame.isNull()) {
-    frame = QImage(frameSize, QImage::Format_ARGB32_Premultiplied);
-    if (frame.isNull()) return {};
-    frame.fill(Qt::transparent);
+// Writes a file whole under a temporary name beside it and renames it, so that no half picture
+// ever carries a frame's name. Unbuffered, so that a short write (a full disk, a file size limit)
+// is seen here: a buffered flush can drop the rest of the data and still report success. Not
+// synced to the disk one by one (a sync per picture made the disk's latency the sequence's pace);
+// the folder only takes its name once every picture is in it.
+bool writeWhole(const QString& path, const QByteArray& data, QString* error) {
+  const QFileInfo info(path);
+  const QString temporary = info.dir().filePath(QStringLiteral(".%1.tmp").arg(info.fileName()));
+  QFile file(temporary);
+  bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+            file.write(data) == data.size();
+  if (!ok) *error = file.errorString();
+  file.close();
+  if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+    *error = qt_error_string(errno);
+    ok = false;
   }
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  if (!writer.write(frame)) return {};
-  return data;
+  if (!ok) QFile::remove(temporary);
+  return ok;
 }
 
 struct Batch {
   QBOpenCaptionImagePtr image;
+  int64_t first = 0;  // the index of the frame of the first name; the names follow on
   QStringList names;
   bool refused = false;  // a picture that could not be made
 };
@@ -57,9 +62,12 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
   QBOpenCaptionExportError firstError;
   double lastReport = 0;
   const QDir dir(folder);
+  // Transparent rows compressed once; frames without a caption share its one transparent picture.
+  const OpenCaptionPngEncoder encoder(frameSize_);
 
   const auto submit = [&](Batch batch) {
     batchPermits.acquire();
+    observe(FrameStep::Entered, batch.first);
     pool.start([&, batch = std::move(batch)] {
       bool skip = false;
       {
@@ -67,18 +75,16 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
         skip = cancelled_.load() || firstError.isError();
       }
       if (!skip) {
-        const QByteArray data = batch.refused ? QByteArray() : pngDataForCaptionImage(batch.image.get(), frameSize_);
+        const QByteArray data = batch.refused ? QByteArray() : encoder.encode(batch.image.get());
         QString writeError;
         if (!data.isEmpty()) {
-          for (const QString& name : batch.names) {
-            // Unbuffered, so that a short write (a full disk, a file size limit) is seen here:
-            // a buffered flush can drop the rest of the data and still report success.
-            QSaveFile file(dir.filePath(name));
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(data) != data.size() ||
-                !file.commit()) {
-              writeError = QStringLiteral("Cannot write %1: %2").arg(name, file.errorString());
+          for (qsizetype k = 0; k < batch.names.size(); ++k) {
+            const QString& name = batch.names[k];
+            if (!writeWhole(dir.filePath(name), data, &writeError)) {
+              writeError = QStringLiteral("Cannot write %1: %2").arg(name, writeError);
               break;
             }
+            observe(FrameStep::Written, batch.first + k);
           }
         }
         std::lock_guard<std::mutex> guard(lock);
@@ -90,6 +96,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
                                             : QBOpenCaptionExportError::fromFile(writeError);
         }
       }
+      observe(FrameStep::Left, batch.first);
       batchPermits.release();
     });
   };
@@ -104,7 +111,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
     QBOpenCaptionImagePtr image = captionImageAtTime(MediaTime::multiply(generatedFrameDuration_, i));
     if (frameIsRefused(i)) {
       if (open) submit(std::move(*open));
-      open = Batch{nullptr, {name}, true};
+      open = Batch{nullptr, i, {name}, true};
       break;
     }
     if (open && open->image == image) {
@@ -112,7 +119,7 @@ QBOpenCaptionExportError QBOpenCaptionVideoExporter::runPngSequence(const QStrin
       continue;
     }
     if (open) submit(std::move(*open));
-    open = Batch{std::move(image), {name}};
+    open = Batch{std::move(image), i, {name}};
   }
   if (open) submit(std::move(*open));
   pool.waitForDone();

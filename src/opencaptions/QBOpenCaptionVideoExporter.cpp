@@ -8,6 +8,7 @@
 #include "opencaptions/QBOpenCaptionRenderer.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 #include "opencaptions/QBOpenCaptionTiming.h"
+#include "platform/media/FrameBufferPool.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/MainQueue.h"
 
@@ -232,6 +233,7 @@ void QBOpenCaptionVideoExporter::exportKind(QBOpenCaptionExportKind kind, const 
   outputPath_ = QFileInfo(path).absoluteFilePath();
   cancelled_.store(false);
   framesWritten_.store(0);
+  picturePool_.reset();
   exportStart_ = secondsNow();
   QBOpenCaptionExportError error;
   if (!prepareSnapshotForKind(kind, &error)) {
@@ -254,6 +256,9 @@ void QBOpenCaptionVideoExporter::run(Progress progress) {
   const QBOpenCaptionExportError error = kind_ == QBOpenCaptionExportKind::PngSequence
                                              ? runPngSequence(partialPath_, progress)
                                              : runMovie(partialPath_, progress);
+  // The reader and writer are gone, and with them every hold on a pooled picture: an idle
+  // exporter keeps no frame memory.
+  if (picturePool_) picturePool_->releaseFree();
   bool success = !error.isError();
   QBOpenCaptionExportError result = error;
   if (success && !QDir().rename(partialPath_, outputPath_)) {

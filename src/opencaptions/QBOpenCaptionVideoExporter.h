@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+class FrameBufferPool;
 class MediaAsset;
 class QBCaptionsManager;
 class QBOpenCaptionTemplate;
@@ -134,6 +135,16 @@ class QBOpenCaptionVideoExporter {
   // order). Set before the export starts.
   void setFrameRefusalForTesting(std::function<bool(int64_t frameIndex)> refuse) { refuseFrame_ = std::move(refuse); }
 
+  // Tests: the steps of the pipeline, reported on the export threads with a frame's index in output
+  // order. A picture enters when it is taken up (a decoded source picture, a generated frame, a PNG
+  // batch under its first frame's index) and leaves when it is done with; each frame is reported
+  // written once it is appended or its file written. Set before the export starts.
+  enum class FrameStep { Entered, Written, Left };
+  using FrameObserver = std::function<void(FrameStep step, int64_t frameIndex)>;
+  void setFrameObserverForTesting(FrameObserver observer) { frameObserver_ = std::move(observer); }
+  // Tests: the pool the last movie export took its pictures from (none before one ran).
+  const std::shared_ptr<FrameBufferPool>& picturePool() const { return picturePool_; }
+
  private:
   // The run on the export thread: the kind's writer, then the finishing step.
   void run(Progress progress);
@@ -144,6 +155,9 @@ class QBOpenCaptionVideoExporter {
   // Reports progress on the main queue, at most once per 0.05 s.
   void reportProgress(const Progress& progress, double fraction, double* lastReport);
   bool frameIsRefused(int64_t index) const { return refuseFrame_ && refuseFrame_(index); }
+  void observe(FrameStep step, int64_t index) const {
+    if (frameObserver_) frameObserver_(step, index);
+  }
 
   QBCaptionsManager& manager_;
   std::atomic<bool> cancelled_{false};
@@ -173,5 +187,7 @@ class QBOpenCaptionVideoExporter {
   std::atomic<int64_t> framesWritten_{0};
   Completion completion_;
   std::function<bool(int64_t)> refuseFrame_;
+  FrameObserver frameObserver_;
+  std::shared_ptr<FrameBufferPool> picturePool_;
   std::thread thread_;
 };

@@ -19,8 +19,8 @@ namespace {
 enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
 
 // Keys of the transaction-scoped advisory locks: one writer at a time, one schema creation at a time.
-constexpr const char* kWriteLock = "SELECT pg_advisory_xact_lock(1852405359), "
-                                   "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
+constexpr const char* kBeginWrite = "BEGIN; SELECT pg_advisory_xact_lock(1852405359), "
+                                    "(extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(1852405360)";
 #define NIVORA_SERVER_NOW_MS "(extract(epoch FROM clock_timestamp()) * 1000)::bigint"
 
@@ -116,6 +116,7 @@ bool PgSession::open(const QString& conninfo, bool listen, QString* error) {
 void PgSession::close() {
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
+  prepared_.clear();
 }
 
 bool PgSession::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -140,9 +141,24 @@ PgSession::Result PgSession::exec(const char* sql, const std::vector<QByteArray>
     values.push_back(p.constData());
     lengths.push_back(static_cast<int>(p.size()));
   }
-  Result r(params.empty() ? PQexec(conn_, sql)
-                              : PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                                             lengths.data(), nullptr, 0));
+  const int count = static_cast<int>(values.size());
+  Result r;
+  if (params.empty()) {
+    r.reset(PQexec(conn_, sql));
+  } else {
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+      const QByteArray name = "nivora_" + QByteArray::number(static_cast<qulonglong>(prepared_.size()));
+      Result made(PQprepare(conn_, name.constData(), sql, count, nullptr));
+      if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+        qWarning() << "storeserver: SQL failed:" << QString::fromUtf8(PQerrorMessage(conn_)).trimmed() << sql;
+        ++failures_;
+        return nullptr;
+      }
+      it = prepared_.emplace(sql, name).first;
+    }
+    r.reset(PQexecPrepared(conn_, it->second.constData(), count, values.data(), lengths.data(), nullptr, 0));
+  }
   const ExecStatusType status = PQresultStatus(r.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     qWarning() << "storeserver: SQL failed:" << QString::fromUtf8(PQerrorMessage(conn_)).trimmed() << sql;
@@ -155,8 +171,8 @@ PgSession::Result PgSession::exec(const char* sql, const std::vector<QByteArray>
 bool PgSession::beginRead() { return command("BEGIN ISOLATION LEVEL REPEATABLE READ"); }
 
 qint64 PgSession::beginWrite() {
-  if (!command("BEGIN")) return -1;
-  Result r = exec(kWriteLock);
+  // One round trip: the transaction's start and the lock.
+  Result r = exec(kBeginWrite);
   if (!r || PQntuples(r.get()) != 1) {
     rollback();
     return -1;
@@ -179,6 +195,63 @@ void PgSession::rollback() {
   if (conn_) PQclear(PQexec(conn_, "ROLLBACK"));
 }
 
+namespace {
+
+// The leaf a row holds (its kind and value in columns `kind` and `kind + 1`); false for a kind
+// this store does not know.
+bool leafOf(const pg_result* r, int row, int kind, Value* leaf) {
+  const char* value = PQgetvalue(r, row, kind + 1);
+  const int length = PQgetlength(r, row, kind + 1);
+  switch (atoi(PQgetvalue(r, row, kind))) {
+    case kBool:
+      *leaf = Value(value[0] == '1');
+      return true;
+    case kInt:
+      *leaf = Value(static_cast<qint64>(QByteArray::fromRawData(value, length).toLongLong()));
+      return true;
+    case kDouble:
+      *leaf = Value(QByteArray::fromRawData(value, length).toDouble());
+      return true;
+    case kString:
+      *leaf = Value(QString::fromUtf8(value, length));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The ranges of several subtrees as three array parameters: each node's text, "text/" and "text0".
+// The statements take them as one key range [text, text0) with a filter, which the planner scans
+// through the index for each node even in a plan made before it knows how many nodes there are.
+std::vector<QByteArray> rangesOf(const std::vector<Path>& paths) {
+  std::vector<QByteArray> nodes, from, to;
+  for (const Path& p : paths) {
+    const std::vector<QByteArray> range = rangeOf(pathText(p).toUtf8());
+    nodes.push_back(range[0]);
+    from.push_back(range[1]);
+    to.push_back(range[2]);
+  }
+  return {textArray(nodes), textArray(from), textArray(to)};
+}
+
+// The paths other than the root into `*below`, returning where each stands among `paths`; the
+// root (the whole table, no key range) goes to `root` with its place.
+template <class Root>
+std::vector<size_t> belowRoot(const std::vector<Path>& paths, std::vector<Path>* below, Root root) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].isEmpty()) {
+      root(i);
+    } else {
+      below->push_back(paths[i]);
+      at.push_back(i);
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
 Value PgSession::read(const Path& path) {
   const QByteArray base = pathText(path).toUtf8();
   Result r = path.isEmpty()
@@ -189,28 +262,51 @@ Value PgSession::read(const Path& path) {
   RowTreeBuilder tree(path.isEmpty() ? 0 : static_cast<int>(base.size()) + 1);
   const int rows = PQntuples(r.get());
   for (int i = 0; i < rows; ++i) {
-    const char* value = PQgetvalue(r.get(), i, 2);
-    const int length = PQgetlength(r.get(), i, 2);
     Value leaf;
-    switch (atoi(PQgetvalue(r.get(), i, 1))) {
-      case kBool:
-        leaf = Value(value[0] == '1');
-        break;
-      case kInt:
-        leaf = Value(static_cast<qint64>(QByteArray::fromRawData(value, length).toLongLong()));
-        break;
-      case kDouble:
-        leaf = Value(QByteArray::fromRawData(value, length).toDouble());
-        break;
-      case kString:
-        leaf = Value(QString::fromUtf8(value, length));
-        break;
-      default:
-        continue;
-    }
-    tree.add(PQgetvalue(r.get(), i, 0), PQgetlength(r.get(), i, 0), std::move(leaf));
+    if (leafOf(r.get(), i, 1, &leaf)) tree.add(PQgetvalue(r.get(), i, 0), PQgetlength(r.get(), i, 0), std::move(leaf));
   }
   return tree.finish();
+}
+
+std::vector<Value> PgSession::readMany(const std::vector<Path>& paths) {
+  std::vector<Value> values(paths.size());
+  std::vector<Path> below;
+  const std::vector<size_t> at = belowRoot(paths, &below, [&](size_t i) { values[i] = read(Path()); });
+  if (below.empty()) return values;
+  Result r = exec("SELECT r.i, n.path, n.kind, n.value "
+                  "FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS r(p, lo, hi, i) "
+                  "JOIN nodes n ON n.path >= r.p AND n.path < r.hi AND (n.path = r.p OR n.path >= r.lo) "
+                  "ORDER BY r.i, n.path",
+                  rangesOf(below));
+  if (!r) return values;
+  const int rows = PQntuples(r.get());
+  for (int row = 0; row < rows;) {
+    const qsizetype k = QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong() - 1;
+    if (k < 0 || k >= static_cast<qsizetype>(below.size())) break;
+    RowTreeBuilder tree(static_cast<int>(pathText(below[k]).toUtf8().size()) + 1);
+    for (; row < rows && QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong() - 1 == k; ++row) {
+      Value leaf;
+      if (leafOf(r.get(), row, 2, &leaf)) tree.add(PQgetvalue(r.get(), row, 1), PQgetlength(r.get(), row, 1), std::move(leaf));
+    }
+    values[at[k]] = tree.finish();
+  }
+  return values;
+}
+
+std::vector<bool> PgSession::existsMany(const std::vector<Path>& paths) {
+  std::vector<bool> found(paths.size(), false);
+  std::vector<Path> below;
+  const std::vector<size_t> at = belowRoot(paths, &below, [&](size_t i) { found[i] = exists(Path()); });
+  if (below.empty()) return found;
+  Result r = exec("SELECT r.i FROM unnest($1::text[], $2::text[], $3::text[]) WITH ORDINALITY AS r(p, lo, hi, i) "
+                  "WHERE EXISTS (SELECT 1 FROM nodes n WHERE n.path >= r.p AND n.path < r.hi AND (n.path = r.p OR n.path >= r.lo))",
+                  rangesOf(below));
+  if (!r) return found;
+  for (int row = 0; row < PQntuples(r.get()); ++row) {
+    const qsizetype k = QByteArray(PQgetvalue(r.get(), row, 0)).toLongLong() - 1;
+    if (k >= 0 && k < static_cast<qsizetype>(below.size())) found[at[k]] = true;
+  }
+  return found;
 }
 
 bool PgSession::exists(const Path& path) {
@@ -224,7 +320,17 @@ rules::Lookup PgSession::lookup() {
   return {[this](const Path& p) { return read(p); }, [this](const Path& p) { return exists(p); }};
 }
 
-bool PgSession::applyBatch(const WriteBatch& batch, QString* error) {
+bool PgSession::applyBatch(const WriteBatch& batch, QString* error) { return applyBatches({&batch}, error); }
+
+bool PgSession::storable(const WriteBatch& batch, QString* error) {
+  std::map<QByteArray, std::pair<int, QByteArray>> rows;
+  for (const auto& [path, value] : batch) {
+    if (!flatten(pathText(path).toUtf8(), value, rows, error)) return false;
+  }
+  return true;
+}
+
+bool PgSession::applyBatches(const std::vector<const WriteBatch*>& batches, QString* error) {
   // The entries apply in order; their net effect is worked out here first, so that the whole
   // batch costs a few statements: the subtrees it replaces, the ancestors that stop being plain
   // values, and the leaves that remain written at the end.
@@ -232,26 +338,36 @@ bool PgSession::applyBatch(const WriteBatch& batch, QString* error) {
   std::vector<QByteArray> subtrees;
   std::set<QByteArray> exact;
   std::map<QByteArray, std::pair<int, QByteArray>> rows;
-  for (const auto& [path, value] : batch) {
-    const QByteArray base = pathText(path).toUtf8();
-    if (path.isEmpty()) {
-      wipeAll = true;
-      subtrees.clear();
-      exact.clear();
-      rows.clear();
+  std::vector<QByteArray> logged;
+  for (const WriteBatch* batch : batches) {
+    // A large batch is logged once, at the deepest node holding all of it: readers of the log then
+    // read that node again instead of thousands of small ones.
+    if (batch->size() > 32) {
+      logged.push_back(pathText(commonAncestor(*batch)).toUtf8());
     } else {
-      subtrees.push_back(base);
-      exact.insert(base);
-      rows.erase(base);
-      rows.erase(rows.lower_bound(base + '/'), rows.lower_bound(base + '0'));
-      Path ancestor = path;
-      for (ancestor.removeLast(); !ancestor.isEmpty(); ancestor.removeLast()) {
-        const QByteArray text = pathText(ancestor).toUtf8();
-        exact.insert(text);
-        rows.erase(text);
-      }
+      for (const auto& entry : *batch) logged.push_back(pathText(entry.first).toUtf8());
     }
-    if (!flatten(base, value, rows, error)) return false;
+    for (const auto& [path, value] : *batch) {
+      const QByteArray base = pathText(path).toUtf8();
+      if (path.isEmpty()) {
+        wipeAll = true;
+        subtrees.clear();
+        exact.clear();
+        rows.clear();
+      } else {
+        subtrees.push_back(base);
+        exact.insert(base);
+        rows.erase(base);
+        rows.erase(rows.lower_bound(base + '/'), rows.lower_bound(base + '0'));
+        Path ancestor = path;
+        for (ancestor.removeLast(); !ancestor.isEmpty(); ancestor.removeLast()) {
+          const QByteArray text = pathText(ancestor).toUtf8();
+          exact.insert(text);
+          rows.erase(text);
+        }
+      }
+      if (!flatten(base, value, rows, error)) return false;
+    }
   }
   if (wipeAll && !command("DELETE FROM nodes")) return false;
   if (!exact.empty() &&
@@ -279,14 +395,6 @@ bool PgSession::applyBatch(const WriteBatch& batch, QString* error) {
                  {textArray(paths), textArray(kinds), textArray(values)})) {
       return false;
     }
-  }
-  // A large batch is logged once, at the deepest node holding all of it: readers of the log then
-  // read that node again instead of thousands of small ones.
-  std::vector<QByteArray> logged;
-  if (batch.size() > 32) {
-    logged.push_back(pathText(commonAncestor(batch)).toUtf8());
-  } else {
-    for (const auto& entry : batch) logged.push_back(pathText(entry.first).toUtf8());
   }
   return command("INSERT INTO changes(seq, path) SELECT COALESCE((SELECT max(seq) FROM changes), 0) + n, p "
                  "FROM unnest($1::text[]) WITH ORDINALITY AS u(p, n)",

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -57,11 +59,19 @@ class PgSession {
 
   clouddb::Value read(const clouddb::Path& path);
   bool exists(const clouddb::Path& path);
+  // Several reads (or existence checks) in one statement, answered in the order asked.
+  std::vector<clouddb::Value> readMany(const std::vector<clouddb::Path>& paths);
+  std::vector<bool> existsMany(const std::vector<clouddb::Path>& paths);
   clouddb::rules::Lookup lookup();
 
   // Within a write: applies the entries in order and logs the changed paths. False when a
   // statement failed or a value cannot be stored (`*error` then says which).
   bool applyBatch(const clouddb::WriteBatch& batch, QString* error = nullptr);
+  // Several writes' batches in order, as if applied one after another, in a few statements; each
+  // batch is logged as applyBatch logs it.
+  bool applyBatches(const std::vector<const clouddb::WriteBatch*>& batches, QString* error = nullptr);
+  // Whether every value of `batch` can be stored; `*error` says why not.
+  static bool storable(const clouddb::WriteBatch& batch, QString* error);
 
   qint64 maxSeq();
   // The changed paths after `since`; `*gap` when the log no longer reaches back that far.
@@ -85,6 +95,9 @@ class PgSession {
 
   pg_conn* conn_ = nullptr;
   int backendPid_ = 0;
+  // Statements with parameters are prepared once per session, by their text: parsing and
+  // planning each time cost more than running them.
+  std::unordered_map<std::string, QByteArray> prepared_;
   int failures_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -29,6 +30,15 @@ using Clock = std::chrono::steady_clock;
 
 Error writeFailed() { return Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written")); }
 Error readFailed() { return Error(Error::Code::ReadFailed, QStringLiteral("The store could not be read")); }
+
+// Whether one path is the other or lies under it.
+bool onOnePath(const Path& a, const Path& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 QByteArray newLeaseId() {
   return QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '-' +
@@ -47,6 +57,19 @@ struct ConnectionState {
   std::map<QString, std::pair<Path, int>> listens;  // by pathText, with how many listens
   StoreConnectionListener* const* listener = nullptr;
   std::weak_ptr<bool> alive;
+};
+
+// A client's write waiting for the worker.
+struct PendingWrite {
+  std::shared_ptr<ConnectionState> state;
+  StoreConnection::SharedBatch batch;
+  StoreConnection::SharedWriteCallback done;
+};
+
+// One request for the worker: a write, or anything else as a function.
+struct Task {
+  std::function<void()> run;
+  std::optional<PendingWrite> write;
 };
 
 // The worker thread of one store, with its database session.
@@ -69,13 +92,8 @@ class PostgresStore::Core {
 
   const PostgresStoreOptions& options() const { return options_; }
 
-  void enqueue(std::function<void()> task) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake();
-  }
+  void enqueue(std::function<void()> task) { enqueueTask(Task{std::move(task), std::nullopt}); }
+  void enqueueWrite(PendingWrite write) { enqueueTask(Task{{}, std::move(write)}); }
 
   // Runs on the main thread while the connection that asked is alive.
   void deliver(const ConnectionState& state, std::function<void()> block) {
@@ -123,6 +141,138 @@ class PostgresStore::Core {
   void committed() { pollChanges(); }
 
  private:
+  void enqueueTask(Task task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake();
+  }
+
+  // Runs what was asked in order. Writes asked one after another (by any connections) share one
+  // transaction, one commit and one read of the log: under load, writes wait for the worker and
+  // then cost a few statements each instead of a whole round of them.
+  void runTasks(std::deque<Task>& tasks) {
+    std::vector<PendingWrite*> writes;
+    for (auto& task : tasks) {
+      if (task.write) {
+        if (task.write->state->open) writes.push_back(&*task.write);  // a closed connection's write is dropped
+        continue;
+      }
+      runWrites(writes);
+      writes.clear();
+      task.run();
+    }
+    runWrites(writes);
+  }
+
+  static StoreConnection::SharedBatch resolved(const StoreConnection::SharedBatch& batch, qint64 now) {
+    for (const auto& entry : *batch) {
+      if (tree::containsServerTimestamp(entry.second)) {
+        return std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*batch, now));
+      }
+    }
+    return batch;
+  }
+
+  void refuse(const PendingWrite& w, const Error& e) {
+    deliver(*w.state, [done = w.done, e] { done(e, std::make_shared<const WriteBatch>()); });
+  }
+
+  // One write in its own transaction: its rules refusal, its failure or its commit.
+  void runWrite(const PendingWrite& w) {
+    const qint64 now = db_.beginWrite();
+    if (now < 0) {
+      refuse(w, writeFailed());
+      return;
+    }
+    StoreConnection::SharedBatch batch = resolved(w.batch, now);
+    Error e = rules::checkWrite(w.state->principal, *batch, db_.lookup());
+    QString why;
+    if (!e && !db_.applyBatch(*batch, &why)) e = why.isEmpty() ? writeFailed() : Error(Error::Code::WriteFailed, why);
+    if (e || !db_.commitWrite()) {
+      db_.rollback();
+      refuse(w, e ? e : writeFailed());
+      return;
+    }
+    committed();
+    deliver(*w.state, [done = w.done, batch]() mutable { done(Error(), std::move(batch)); });
+  }
+
+  // Writes in one transaction, each checked against the rules as the earlier ones left the
+  // tree, and their rows written together at the end in a few statements (a rule that looks at
+  // a node an earlier write of the group changes has those writes applied first). A refused
+  // write changes nothing and does not hold up the others. A statement that failed spoils the
+  // transaction: it is rolled back and each write runs alone, so only the one at fault fails.
+  void runWrites(const std::vector<PendingWrite*>& writes) {
+    if (writes.empty()) return;
+    if (writes.size() == 1) {
+      runWrite(*writes.front());
+      return;
+    }
+    auto oneByOne = [&] {
+      for (const PendingWrite* w : writes) runWrite(*w);
+    };
+    const qint64 now = db_.beginWrite();
+    if (now < 0) {
+      oneByOne();
+      return;
+    }
+    const int failures = db_.failures();
+    std::vector<const WriteBatch*> unwritten;
+    auto writeRows = [&] {
+      if (!unwritten.empty()) db_.applyBatches(unwritten);
+      unwritten.clear();
+    };
+    auto changedByUnwritten = [&](const Path& p) {
+      for (const WriteBatch* batch : unwritten) {
+        for (const auto& entry : *batch) {
+          if (onOnePath(entry.first, p)) return true;
+        }
+      }
+      return false;
+    };
+    const rules::Lookup lookup{[&](const Path& p) {
+                                 if (changedByUnwritten(p)) writeRows();
+                                 return db_.read(p);
+                               },
+                               [&](const Path& p) {
+                                 if (changedByUnwritten(p)) writeRows();
+                                 return db_.exists(p);
+                               }};
+    std::vector<std::pair<Error, StoreConnection::SharedBatch>> outcomes;
+    outcomes.reserve(writes.size());
+    for (const PendingWrite* w : writes) {
+      StoreConnection::SharedBatch batch = resolved(w->batch, now);
+      Error e = rules::checkWrite(w->state->principal, *batch, lookup);
+      // A value that cannot be stored fails that write alone.
+      QString why;
+      if (!e && !PgSession::storable(*batch, &why)) e = Error(Error::Code::WriteFailed, why);
+      if (!e) unwritten.push_back(batch.get());
+      outcomes.emplace_back(e, std::move(batch));
+    }
+    writeRows();
+    if (db_.failures() != failures) {
+      db_.rollback();
+      oneByOne();
+      return;
+    }
+    if (!db_.commitWrite()) {
+      db_.rollback();
+      oneByOne();
+      return;
+    }
+    committed();
+    for (size_t i = 0; i < writes.size(); ++i) {
+      auto& [e, batch] = outcomes[i];
+      if (e) {
+        refuse(*writes[i], e);
+      } else {
+        deliver(*writes[i]->state, [done = writes[i]->done, batch = std::move(batch)]() mutable { done(Error(), std::move(batch)); });
+      }
+    }
+  }
+
   void wake() {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
@@ -228,27 +378,74 @@ class PostgresStore::Core {
       db_.commit();
       return;
     }
+    // Everything is read in one snapshot, so a node read for one connection (or looked up by the
+    // rules for it) holds for the others too. The connections are gone through with what is known
+    // so far, noting what is missing; the missing nodes are then read together in one statement,
+    // and again until nothing is missing: a few round trips, however many nodes the changes touch.
     std::map<QString, Value> readCache;
+    std::map<QString, bool> existsCache;
+    std::map<QString, Path> missingReads, missingExists;
+    bool noting = true;
+    const Value absent;
     auto readOnce = [&](const Path& p) -> const Value& {
       const QString key = pathText(p);
       auto it = readCache.find(key);
-      if (it == readCache.end()) it = readCache.emplace(key, db_.read(p)).first;
-      return it->second;
+      if (it != readCache.end()) return it->second;
+      if (noting) {
+        missingReads.emplace(key, p);
+        return absent;
+      }
+      return readCache.emplace(key, db_.read(p)).first->second;
     };
-    const rules::Lookup lookup = db_.lookup();
+    const rules::Lookup lookup{[&](const Path& p) { return readOnce(p); },
+                               [&](const Path& p) {
+                                 const QString key = pathText(p);
+                                 auto it = existsCache.find(key);
+                                 if (it != existsCache.end()) return it->second;
+                                 if (noting) {
+                                   missingExists.emplace(key, p);
+                                   return false;
+                                 }
+                                 return existsCache.emplace(key, db_.exists(p)).first->second;
+                               }};
     struct Report {
       std::shared_ptr<ConnectionState> state;
       WriteBatch changes;
       std::vector<Path> refused;
     };
     std::vector<Report> reports;
-    for (const auto& state : states_) {
-      if (!state->open || state->listens.empty()) continue;
-      Report report{state, {}, {}};
-      changesForListens(
-          state->listens, changed, gap, [&](const Path& l) { return !rules::checkRead(state->principal, l, lookup); },
-          readOnce, report.changes, report.refused);
-      reports.push_back(std::move(report));
+    auto work = [&] {
+      reports.clear();
+      for (const auto& state : states_) {
+        if (!state->open || state->listens.empty()) continue;
+        Report report{state, {}, {}};
+        changesForListens(
+            state->listens, changed, gap, [&](const Path& l) { return !rules::checkRead(state->principal, l, lookup); },
+            readOnce, report.changes, report.refused);
+        reports.push_back(std::move(report));
+      }
+    };
+    for (int round = 0; round < 4; ++round) {
+      missingReads.clear();
+      missingExists.clear();
+      work();
+      if (missingReads.empty() && missingExists.empty()) break;
+      // Values first: a question of existence often goes away once the rules have a value.
+      std::vector<Path> paths;
+      if (!missingReads.empty()) {
+        for (const auto& entry : missingReads) paths.push_back(entry.second);
+        std::vector<Value> values = db_.readMany(paths);
+        for (size_t i = 0; i < paths.size(); ++i) readCache.emplace(pathText(paths[i]), std::move(values[i]));
+      } else {
+        for (const auto& entry : missingExists) paths.push_back(entry.second);
+        const std::vector<bool> found = db_.existsMany(paths);
+        for (size_t i = 0; i < paths.size(); ++i) existsCache.emplace(pathText(paths[i]), found[i]);
+      }
+    }
+    if (!missingReads.empty() || !missingExists.empty()) {
+      // Still asking for more after a few rounds: the last go reads what it needs one by one.
+      noting = false;
+      work();
     }
     if (!db_.commit() || db_.failures() != failures) {
       db_.rollback();
@@ -271,18 +468,23 @@ class PostgresStore::Core {
   void run() {
     auto nextHeartbeat = Clock::now();
     for (;;) {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHeartbeat - Clock::now()).count();
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextHeartbeat - Clock::now()).count();
+      {
+        // A stop asked while the last tasks ran has had its wake-up read already: no waiting.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) wait = 0;
+      }
       pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {db_.isOpen() ? db_.socket() : -1, POLLIN, 0}};
       ::poll(fds, 2, static_cast<int>(std::max<qint64>(0, wait)));
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
-      std::deque<std::function<void()>> batch;
+      std::deque<Task> batch;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_ && tasks_.empty()) break;
         batch.swap(tasks_);
       }
-      for (auto& task : batch) task();
+      runTasks(batch);
       if (!ensureSession()) {
         if (Clock::now() >= nextHeartbeat) nextHeartbeat = Clock::now() + std::chrono::milliseconds(options_.heartbeatMs);
         continue;
@@ -305,7 +507,7 @@ class PostgresStore::Core {
   std::thread worker_;
   int wakeFd_ = -1;
   std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
+  std::deque<Task> tasks_;
   bool stop_ = false;
 
   // Worker thread only.
@@ -400,33 +602,7 @@ class PostgresStore::Connection final : public StoreConnection {
 
   // The batch stays shared with the client: the worker reads it, nobody copies it.
   void writeShared(SharedBatch shared, SharedWriteCallback done) override {
-    onWorker([shared = std::move(shared), done = std::move(done)](Core& core, const std::shared_ptr<ConnectionState>& state) {
-      if (!state->open) return;
-      PgSession& db = core.db();
-      const qint64 now = db.beginWrite();
-      if (now < 0) {
-        core.deliver(*state, [done] { done(writeFailed(), std::make_shared<const WriteBatch>()); });
-        return;
-      }
-      bool placeholders = false;
-      for (const auto& entry : *shared) {
-        if (tree::containsServerTimestamp(entry.second)) placeholders = true;
-      }
-      auto resolvedPtr = placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*shared, now)) : shared;
-      Error e = rules::checkWrite(state->principal, *resolvedPtr, db.lookup());
-      QString why;
-      if (!e && !db.applyBatch(*resolvedPtr, &why)) {
-        e = why.isEmpty() ? writeFailed() : Error(Error::Code::WriteFailed, why);
-      }
-      if (e || !db.commitWrite()) {
-        db.rollback();
-        if (!e) e = writeFailed();
-        core.deliver(*state, [done, e] { done(e, std::make_shared<const WriteBatch>()); });
-        return;
-      }
-      core.committed();
-      core.deliver(*state, [done, resolvedPtr]() mutable { done(Error(), std::move(resolvedPtr)); });
-    });
+    core_->enqueueWrite(PendingWrite{state_, std::move(shared), std::move(done)});
   }
 
   void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) override {

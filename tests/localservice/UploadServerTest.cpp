@@ -66,6 +66,19 @@ class UploadServerTest : public ::testing::Test {
   std::unique_ptr<httplib::Client> client;
 };
 
+// A service that fails right after starting its server stops it before its thread listens; the
+// stop must still end it (a lost stop left the join waiting for ever). A hang fails by time-out.
+TEST_F(UploadServerTest, AStopRightAfterTheStartEndsTheServer) {
+  for (int i = 0; i < 50; ++i) {
+    UploadServerOptions options;
+    options.bucketFolder = dir.filePath(QStringLiteral("bucket"));
+    options.secret = QByteArray(UploadSigner::kSecretBytes, 's');
+    UploadServer quick(options);
+    ASSERT_TRUE(quick.start(0));
+    quick.stop();
+  }
+}
+
 TEST_F(UploadServerTest, UploadRequestsNeedATokenAndAnObjectName) {
   const struct {
     const char* what;

@@ -9,6 +9,7 @@
 #include "opencaptions/QBOpenCaptionRenderer.h"
 #include "opencaptions/QBOpenCaptionTiming.h"
 #include "opencaptions/QBOpenCaptionVideoExporter.h"
+#include "platform/media/FrameBufferPool.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaComposition.h"
 
@@ -21,9 +22,13 @@
 #include <QJsonObject>
 
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <mutex>
+#include <numeric>
 #include <sys/resource.h>
 #include <thread>
 
@@ -203,6 +208,7 @@ class OpenCaptionExportTest : public OpenLayoutTest {
     Outcome outcome;
     exporter = std::make_unique<QBOpenCaptionVideoExporter>(*manager);
     if (refuse) exporter->setFrameRefusalForTesting(refuse);
+    if (frameObserver) exporter->setFrameObserverForTesting(frameObserver);
     if (cancelOnProgress) {
       progress = [this](double) { exporter->cancel(); };
     }
@@ -232,6 +238,7 @@ class OpenCaptionExportTest : public OpenLayoutTest {
 
   std::unique_ptr<QBOpenCaptionVideoExporter> exporter;
   std::function<bool(int64_t)> refuse;
+  QBOpenCaptionVideoExporter::FrameObserver frameObserver;
   bool cancelOnProgress = false;
 };
 
@@ -599,6 +606,75 @@ TEST_F(OpenCaptionExportTest, ARotatedSourceIsWrittenUprightWithoutATurn) {
   EXPECT_LT(qBlue(frame.pixel(10, 300)), 60);
 }
 
+// What the pipeline reported, from whichever export thread.
+struct PipelineRecord {
+  std::mutex lock;
+  int inFlight = 0;
+  int mostInFlight = 0;
+  std::vector<int64_t> written;
+
+  QBOpenCaptionVideoExporter::FrameObserver observer() {
+    return [this](QBOpenCaptionVideoExporter::FrameStep step, int64_t index) {
+      std::lock_guard<std::mutex> guard(lock);
+      switch (step) {
+        case QBOpenCaptionVideoExporter::FrameStep::Entered:
+          mostInFlight = std::max(mostInFlight, ++inFlight);
+          break;
+        case QBOpenCaptionVideoExporter::FrameStep::Written:
+          written.push_back(index);
+          break;
+        case QBOpenCaptionVideoExporter::FrameStep::Left:
+          --inFlight;
+          break;
+      }
+    };
+  }
+};
+
+TEST_F(OpenCaptionExportTest, FramesInFlightAreBoundedAndWrittenInOrderOnPooledBuffers) {
+  useFile(greyClip());
+  struct Case {
+    Kind kind;
+    const char* name;
+    int mostInFlight;  // the bound, reached
+  };
+  const Case cases[] = {
+      // Decoded pictures wait for their caption and their turn on a pool, four at a time.
+      {Kind::BurnedIn, "f.mp4", 4},
+      // One reused picture, one frame at a time.
+      {Kind::CaptionsOnly, "f.mov", 1},
+  };
+  for (const Case& c : cases) {
+    PipelineRecord record;
+    frameObserver = record.observer();
+    const Outcome outcome = run(c.kind, out(QString::fromLatin1(c.name)));
+    ASSERT_TRUE(outcome.success) << c.name << ": " << outcome.error.description.toStdString();
+    EXPECT_EQ(record.mostInFlight, c.mostInFlight) << c.name;
+    EXPECT_EQ(record.inFlight, 0) << c.name;
+    std::vector<int64_t> inOrder(size_t(exporter->framesWritten()));
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(record.written, inOrder) << c.name;
+    EXPECT_EQ(int64_t(record.written.size()), c.kind == Kind::BurnedIn ? 75 : exporter->generatedFrameCount());
+    // The pictures came from the pool, and all went back to it.
+    ASSERT_TRUE(exporter->picturePool()) << c.name;
+    EXPECT_GE(exporter->picturePool()->buffersMade(), 1) << c.name;
+    EXPECT_EQ(exporter->picturePool()->buffersOut(), 0) << c.name;
+  }
+
+  // The PNG batches: never more unfinished than the workers' permits, every frame written once.
+  PipelineRecord record;
+  frameObserver = record.observer();
+  ASSERT_TRUE(run(Kind::PngSequence, out(QStringLiteral("F"))).success);
+  EXPECT_GE(record.mostInFlight, 1);
+  EXPECT_LE(record.mostInFlight, OpenCaptionPngSequence::batchLimit(QThread::idealThreadCount()));
+  EXPECT_EQ(record.inFlight, 0);
+  std::sort(record.written.begin(), record.written.end());
+  std::vector<int64_t> every(size_t(exporter->generatedFrameCount()));
+  std::iota(every.begin(), every.end(), 0);
+  EXPECT_EQ(record.written, every);
+  frameObserver = nullptr;
+}
+
 TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndCompleteOnce) {
   const QString media = greyClip();
   useFile(media);
@@ -607,6 +683,12 @@ TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndComplete
     const char* name;
   };
   const Case kinds[] = {{Kind::BurnedIn, "c.mp4"}, {Kind::CaptionsOnly, "c.mov"}, {Kind::PngSequence, "c"}};
+  // The movies take their pictures from a pool (the sequence has no frame pictures).
+  const auto expectPicturesBack = [this](Kind kind, const char* name) {
+    if (kind == Kind::PngSequence) return;
+    ASSERT_TRUE(exporter->picturePool()) << name;
+    EXPECT_EQ(exporter->picturePool()->buffersOut(), 0) << name;
+  };
   for (const Case& c : kinds) {
     const QString path = out(QString::fromLatin1(c.name));
     // Cancelled from the progress callback: the last frame waits until the cancel has come.
@@ -623,6 +705,8 @@ TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndComplete
     EXPECT_TRUE(outcome.error.is(1)) << c.name << ": " << outcome.error.description.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
     EXPECT_TRUE(leftovers().isEmpty()) << c.name;
+    // Every pooled picture went back, those in flight when the export stopped included.
+    expectPicturesBack(c.kind, c.name);
 
     // A frame refused in the middle.
     refuse = [](int64_t index) { return index == 30; };
@@ -634,6 +718,7 @@ TEST_F(OpenCaptionExportTest, FailuresAndCancellingLeaveNothingBehindAndComplete
     EXPECT_EQ(outcome.error.description, QStringLiteral("A caption frame could not be written."));
     EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
     EXPECT_TRUE(leftovers().isEmpty()) << c.name;
+    expectPicturesBack(c.kind, c.name);
   }
   // Without generated frames the captions-only movie and the sequence have nothing to write.
   useMedia(syntheticVideo({640, 360}));

@@ -48,6 +48,23 @@ TEST(SystemId, FallbackIsGeneratedOnceAndKept) {
   EXPECT_FALSE(SystemId::systemId().isEmpty());
 }
 
+// Only an id of the derived form overrides: anything else could not be a presence key.
+TEST(SystemId, AnOverrideCountsOnlyInTheDerivedForm) {
+  const struct {
+    const char* value;
+    bool taken;
+  } cases[] = {{"0123456789ABCDEF0123456789ABCDEF", true},  {"", false},
+               {"0123456789abcdef0123456789abcdef", false}, {"0123456789ABCDEF0123456789ABCDE", false},
+               {"0123456789ABCDEF0123456789ABCDEF0", false}, {"../../0123456789ABCDEF0123456789", false},
+               {"0123456789ABCDEF/123456789ABCDEF", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<QString> id = SystemId::overridden(QString::fromLatin1(c.value));
+    EXPECT_EQ(id.has_value(), c.taken);
+    if (id) EXPECT_EQ(*id, QString::fromLatin1(c.value));
+  }
+}
+
 class FakePresenter : public NotificationPresenter {
  public:
   bool present(const Notification& n, const QList<NotificationAction>& actions) override {

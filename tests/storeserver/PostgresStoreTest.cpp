@@ -11,6 +11,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -138,6 +139,30 @@ TEST_F(PostgresStoreTest, BatchesApplyInOrderAsTheTreeDoes) {
   }
 }
 
+// Several nodes read (or checked) in one statement answer as each read alone: subtrees apart from
+// their look-alike siblings, leaves, missing nodes, the root, and the same node asked twice.
+TEST_F(PostgresStoreTest, NodesReadTogetherMatchNodesReadOneByOne) {
+  PgSession& db = session();
+  ASSERT_GE(db.beginWrite(), 0);
+  ASSERT_TRUE(db.applyBatch({{Path(), obj({{"a", obj({{"x", 1}, {"y", obj({{"z", "deep"}})}})},
+                                            {"a-b", 3},
+                                            {"a!", obj({{"q", true}})},
+                                            {"leaf", 2.5}})}}));
+  ASSERT_TRUE(db.commitWrite());
+  const std::vector<Path> paths = {P("a"), P("a-b"), P("missing"), P("a/y"), P(""), P("a/x"), P("a"), P("a/x/under")};
+  const std::vector<Value> together = db.readMany(paths);
+  const std::vector<bool> present = db.existsMany(paths);
+  ASSERT_EQ(together.size(), paths.size());
+  ASSERT_EQ(present.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(pathText(paths[i]).toStdString());
+    EXPECT_EQ(together[i], db.read(paths[i]));
+    EXPECT_EQ(present[i], db.exists(paths[i]));
+  }
+  EXPECT_EQ(together[0], obj({{"x", 1}, {"y", obj({{"z", "deep"}})}}));
+  EXPECT_TRUE(together[2].isNull());
+}
+
 // Paths and values reach SQL only as bound parameters (several as one array): text that means
 // something to SQL or to an array literal is stored as it is and harms nothing.
 TEST_F(PostgresStoreTest, AwkwardTextsAndNumbersRoundTripExactly) {
@@ -220,6 +245,67 @@ TEST_F(PostgresStoreTest, TwoStoresOnOneDatabaseSeeEachOthersChangesInOrder) {
     for (const WriteBatch& batch : observer.changes) seen = tree::apply(seen, batch);
     return tree::get(seen, P("files/f1/words")).childCount() == 40;
   }, 5000));
+}
+
+// Writes that wait for the worker together share one transaction, yet each ends as it would
+// alone: a rule sees what the writes before it in the group did, a refused or unstorable write
+// changes nothing and holds up none of the others, and every write is logged.
+TEST_F(PostgresStoreTest, WritesWaitingTogetherEndAsTheyWouldOneByOne) {
+  auto s = store(60000);
+  Listener l1, l2, lw;
+  auto u1 = s->connect();
+  u1->setPrincipal(Principal::user("u1"));
+  u1->open(&l1);
+  auto u2 = s->connect();
+  u2->setPrincipal(Principal::user("u2"));
+  u2->open(&l2);
+  auto watch = open(*s, lw);
+  ASSERT_TRUE(waitUntil([&] { return l1.connected && l2.connected; }));
+  bool listening = false;
+  watch->listen(P("transcripts/f1"), [&](const Error& e, const Value&) { listening = !e; });
+  ASSERT_TRUE(waitUntil([&] { return listening; }));
+
+  // The test holds the write lock: the store's worker waits in its first write while the others
+  // queue up behind it, to be taken together once the lock is let go.
+  PgSession& holder = session();
+  ASSERT_TRUE(holder.command("BEGIN"));
+  ASSERT_TRUE(holder.command("SELECT pg_advisory_xact_lock(1852405359)"));
+  const qint64 before = number("SELECT COALESCE(max(seq), 0) FROM changes");
+  std::vector<std::optional<Error>> outcomes(7);
+  auto ask = [&](StoreConnection& c, const WriteBatch& batch, size_t i) {
+    c.write(batch, [&outcomes, i](const Error& e, const WriteBatch&) { outcomes[i] = e; });
+  };
+  ask(*u1, {{P("users/u1/first"), 1}}, 0);
+  PgSession other;
+  ASSERT_TRUE(other.open(database_.conninfo(), false));
+  auto waiting = [&] {
+    PgSession::Result r = other.exec("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted");
+    return r && QByteArray(PQgetvalue(r.get(), 0, 0)).toInt() == 1;
+  };
+  ASSERT_TRUE(waitUntil(waiting));
+  ask(*u1, {{P("files/f1/owner"), "u1"}, {P("files/f1/name"), "one"}}, 1);
+  ask(*u1, {{P("transcripts/f1/words/w1"), "hello"}}, 2);     // allowed by the owner written just before
+  ask(*u2, {{P("transcripts/f1/words/w2"), "intruder"}}, 3);  // not u2's file
+  ask(*u1, {{P("users/u1/bad"), QString("a") + QChar(0) + "b"}}, 4);
+  ask(*u2, {{P("users/u2/name"), "two"}}, 5);
+  ask(*u1, {{P("files/f1/name"), "renamed"}}, 6);
+  ASSERT_TRUE(holder.command("COMMIT"));
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.has_value(); });
+  }));
+
+  const std::vector<Error::Code> expected = {Error::Code::None,     Error::Code::None,        Error::Code::None,
+                                             Error::Code::PermissionDenied, Error::Code::WriteFailed,
+                                             Error::Code::None,     Error::Code::None};
+  for (size_t i = 0; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i]->code, expected[i]) << "write " << i;
+  EXPECT_EQ(s->valueAt(P("files/f1")), obj({{"owner", "u1"}, {"name", "renamed"}}));
+  EXPECT_EQ(s->valueAt(P("transcripts/f1")), obj({{"words", obj({{"w1", "hello"}})}}));
+  EXPECT_EQ(s->valueAt(P("users")), obj({{"u1", obj({{"first", 1}})}, {"u2", obj({{"name", "two"}})}}));
+  // One log entry a path written, numbered without gaps.
+  EXPECT_EQ(number("SELECT max(seq) FROM changes") - before, 6);
+  EXPECT_EQ(number("SELECT count(DISTINCT seq) FROM changes"), number("SELECT max(seq) - min(seq) + 1 FROM changes"));
+  ASSERT_TRUE(waitUntil([&] { return lw.latest(P("transcripts/f1/words/w1")) == Value("hello"); }));
+  EXPECT_FALSE(lw.reported(P("transcripts/f1/words/w2"), Value("intruder")));
 }
 
 // A compare-and-set holds the database's write lock from its read to its write: increments through

@@ -2,6 +2,7 @@
 
 #include "Background.h"
 #include "LocalCache.h"
+#include "RemoteStore.h"
 #include "SyncedSaves.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
@@ -297,7 +298,12 @@ void Client::post(std::function<void()> block) {
   });
 }
 
-qint64 Client::serverTimeEstimate() const { return QDateTime::currentMSecsSinceEpoch(); }
+// A write's server timestamps show at once as the store will stamp them: on its clock. Only the
+// networked store's clock is another computer's, which may run ahead of or behind this one.
+qint64 Client::serverTimeEstimate() const {
+  const auto* remote = dynamic_cast<const RemoteStore*>(store_.get());
+  return QDateTime::currentMSecsSinceEpoch() + (remote ? remote->serverTimeOffsetMs() : 0);
+}
 
 void Client::start() {
   if (started_) return;

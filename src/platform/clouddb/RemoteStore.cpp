@@ -3,6 +3,7 @@
 #include "AccessRules.h"
 #include "platform/system/MainQueue.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QHostAddress>
@@ -10,6 +11,8 @@
 #include <QJsonObject>
 #include <QSslConfiguration>
 #include <QWebSocket>
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -30,12 +33,45 @@ Principal expectedPrincipal(const QByteArray& token) {
 
 }  // namespace
 
+// Main thread only. Every write and compare-and-set of the store's connections holds a ticket
+// until answered (or its session is dropped), so a wait for the earlier writes covers all of this
+// process's connections: a client that starts its next transaction only after the others' answers
+// lets another client's retry go first.
+struct RemoteStore::Shared {
+  qint64 serverTimeOffset = 0;
+  qint64 nextTicket = 1;
+  std::set<qint64> unanswered;
+  struct Waiter {
+    qint64 lastTicket;  // the newest ticket when it began waiting
+    std::weak_ptr<bool> alive;  // its connection's
+    std::function<void()> done;
+  };
+  std::deque<Waiter> waiters;
+
+  // Runs the waiters whose writes are all answered: at once after an answer (the answer's own
+  // callbacks have run), on a later turn when a session ends.
+  void release(bool later) {
+    while (!waiters.empty() && (unanswered.empty() || *unanswered.begin() > waiters.front().lastTicket)) {
+      Waiter waiter = std::move(waiters.front());
+      waiters.pop_front();
+      auto run = [alive = std::move(waiter.alive), done = std::move(waiter.done)] {
+        auto a = alive.lock();
+        if (a && *a) done();
+      };
+      if (later) MainQueue::post(std::move(run));
+      else run();
+    }
+  }
+};
+
 class RemoteStore::Connection final : public StoreConnection {
  public:
-  explicit Connection(const RemoteStoreOptions& options) : options_(options) {}
+  Connection(const RemoteStoreOptions& options, std::shared_ptr<Shared> shared)
+      : options_(options), shared_(std::move(shared)) {}
 
   ~Connection() override {
     *alive_ = false;
+    forgetWrites();
     if (socket_) {
       QObject::disconnect(socket_.get(), nullptr, socket_.get(), nullptr);
       socket_->close();
@@ -104,7 +140,7 @@ class RemoteStore::Connection final : public StoreConnection {
     r.op = wire::Op::Update;
     r.entries = batch;
     const qint64 id = ask(r, [done = std::move(done)](const wire::ServerMessage& m) { done(m.error, m.entries); });
-    writes_.insert(id);
+    holdTicket(id);
   }
 
   void compareAndSet(const Path& path, const Value& expected, const Value& next, CompareCallback done) override {
@@ -116,17 +152,16 @@ class RemoteStore::Connection final : public StoreConnection {
     r.next = next;
     const qint64 id =
         ask(r, [done = std::move(done)](const wire::ServerMessage& m) { done(m.error, m.committed, m.value); });
-    writes_.insert(id);
+    holdTicket(id);
   }
 
-  // The gateway answers one connection's requests in order: once every write asked before this
-  // call is answered, so are they all.
+  // Once every write asked before this call, by any connection of the store, is answered.
   void afterEarlierWrites(std::function<void()> done) override {
-    if (writes_.empty()) {
+    if (shared_->unanswered.empty()) {
       deliver(std::move(done));
       return;
     }
-    afterWrites_.emplace_back(*writes_.rbegin(), std::move(done));
+    shared_->waiters.push_back({*shared_->unanswered.rbegin(), alive_, std::move(done)});
   }
 
   void addRemoveOnDisconnect(const Path& path, DoneCallback done) override {
@@ -155,6 +190,19 @@ class RemoteStore::Connection final : public StoreConnection {
     return r.id;
   }
 
+  void holdTicket(qint64 id) {
+    const qint64 ticket = shared_->nextTicket++;
+    writes_.emplace(id, ticket);
+    shared_->unanswered.insert(ticket);
+  }
+
+  // This connection's writes will not be answered: nobody waits for them any longer.
+  void forgetWrites() {
+    for (const auto& [id, ticket] : writes_) shared_->unanswered.erase(ticket);
+    writes_.clear();
+    shared_->release(true);
+  }
+
   void send(const wire::Request& r) {
     if (socket_) socket_->sendTextMessage(QString::fromUtf8(wire::encodeRequest(r)));
   }
@@ -173,6 +221,7 @@ class RemoteStore::Connection final : public StoreConnection {
       return;
     }
     socket_ = std::make_unique<QWebSocket>();
+    opened_ = QDateTime::currentMSecsSinceEpoch();
     socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(options_.limits.maxMessageBytes));
     socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(options_.limits.maxMessageBytes));
     if (!options_.caCertificateFile.isEmpty()) {
@@ -224,6 +273,9 @@ class RemoteStore::Connection final : public StoreConnection {
     }
     switch (m->kind) {
       case wire::ServerMessage::Kind::Hello: {
+        // The hello leaves the gateway as the connection opens, so its time is at most one trip
+        // old: close enough for stamps shown before the store's own come back.
+        if (m->serverTimeMs > 0) learnServerTime(m->serverTimeMs);
         ready_ = true;
         signIn();
         if (listener_) listener_->storeConnectionChanged(true);
@@ -234,11 +286,26 @@ class RemoteStore::Connection final : public StoreConnection {
         if (it == handlers_.end()) return;
         Handler handler = std::move(it->second);
         handlers_.erase(it);
-        writes_.erase(m->re);
-        std::weak_ptr<bool> alive = alive_;
+        std::optional<qint64> ticket;
+        if (auto w = writes_.find(m->re); w != writes_.end()) {
+          ticket = w->second;
+          writes_.erase(w);
+        }
+        // Held by the store, so the waiters of other connections run even if this one goes.
+        std::shared_ptr<Shared> shared = shared_;
+        const qint64 firstNew = shared->nextTicket;
         handler(*m);
-        if (alive.expired() || !*alive.lock()) return;
-        runAfterWrites();
+        if (ticket) {
+          // What the answer made its client ask at once (a failed transaction's retry) counts as
+          // asked before for those waiting on this write: the sockets of two connections reach
+          // the gateway in no set order, so only its answer puts the retry ahead of their next.
+          if (shared->nextTicket > firstNew) {
+            for (Shared::Waiter& waiter : shared->waiters)
+              if (waiter.lastTicket >= *ticket) waiter.lastTicket = std::max(waiter.lastTicket, shared->nextTicket - 1);
+          }
+          shared->unanswered.erase(*ticket);
+          shared->release(false);
+        }
         return;
       }
       case wire::ServerMessage::Kind::Data:
@@ -256,12 +323,12 @@ class RemoteStore::Connection final : public StoreConnection {
     }
   }
 
-  void runAfterWrites() {
-    while (!afterWrites_.empty() && (writes_.empty() || *writes_.begin() > afterWrites_.front().first)) {
-      std::function<void()> done = std::move(afterWrites_.front().second);
-      afterWrites_.erase(afterWrites_.begin());
-      done();
-    }
+  // The server's clock was read between the socket's opening and the hello's arrival, so the offset
+  // lies between the two readings' differences; of those the one nearest zero is taken, so a
+  // server on a clock that agrees with this one within the trip gets none.
+  void learnServerTime(qint64 serverTimeMs) {
+    const qint64 arrived = QDateTime::currentMSecsSinceEpoch();
+    shared_->serverTimeOffset = std::clamp<qint64>(0, serverTimeMs - arrived, serverTimeMs - std::min(opened_, arrived));
   }
 
   // Forgets what was asked of the gateway: answers to it will not come. Waiters for earlier writes
@@ -269,9 +336,7 @@ class RemoteStore::Connection final : public StoreConnection {
   void dropSession() {
     ready_ = false;
     handlers_.clear();
-    writes_.clear();
-    for (auto& entry : afterWrites_) deliver(std::move(entry.second));
-    afterWrites_.clear();
+    forgetWrites();
   }
 
   void lost() {
@@ -289,6 +354,8 @@ class RemoteStore::Connection final : public StoreConnection {
   }
 
   RemoteStoreOptions options_;
+  std::shared_ptr<Shared> shared_;
+  qint64 opened_ = 0;  // when the current socket began to open, on this computer's clock
   StoreConnectionListener* listener_ = nullptr;
   std::unique_ptr<QWebSocket> socket_;
   bool wantOpen_ = false;
@@ -297,10 +364,29 @@ class RemoteStore::Connection final : public StoreConnection {
   QByteArray token_;
   qint64 nextId_ = 1;
   std::map<qint64, Handler> handlers_;
-  std::set<qint64> writes_;  // writes and compare-and-sets not answered yet
-  std::vector<std::pair<qint64, std::function<void()>>> afterWrites_;
+  std::map<qint64, qint64> writes_;  // writes and compare-and-sets not answered yet: id → ticket
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+std::optional<QByteArray> readServiceKeyFile(const QString& file, QString* error) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read the service key file %1").arg(file);
+    return std::nullopt;
+  }
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther;
+  if (f.permissions() & others) {
+    *error = QStringLiteral("the service key file %1 may be read by others: make it readable by its owner only").arg(file);
+    return std::nullopt;
+  }
+  const QByteArray key = f.read(4096).trimmed();
+  if (key.size() < 32 || key.contains('\n')) {
+    *error = QStringLiteral("the service key in %1 must be one line of at least 32 characters").arg(file);
+    return std::nullopt;
+  }
+  return key;
+}
 
 bool RemoteStore::isAllowedAddress(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return false;
@@ -312,9 +398,12 @@ bool RemoteStore::isAllowedAddress(const QUrl& url) {
   return !address.isNull() && address.isLoopback();
 }
 
-RemoteStore::RemoteStore(RemoteStoreOptions options) : options_(std::move(options)) {}
+RemoteStore::RemoteStore(RemoteStoreOptions options)
+    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {}
 RemoteStore::~RemoteStore() = default;
 
-std::unique_ptr<StoreConnection> RemoteStore::connect() { return std::make_unique<Connection>(options_); }
+std::unique_ptr<StoreConnection> RemoteStore::connect() { return std::make_unique<Connection>(options_, shared_); }
+
+qint64 RemoteStore::serverTimeOffsetMs() const { return shared_->serverTimeOffset; }
 
 }  // namespace clouddb

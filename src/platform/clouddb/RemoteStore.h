@@ -5,6 +5,7 @@
 
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace clouddb {
 
@@ -22,6 +23,11 @@ struct RemoteStoreOptions {
   wire::Limits limits;
 };
 
+// The service principal's key from its file: one line of at least 32 characters, in a file that
+// only its owner may read (a key others can read is no secret). The gateway and the service
+// programs read it alike.
+std::optional<QByteArray> readServiceKeyFile(const QString& file, QString* error);
+
 // The networked store, as its clients see it: each connection is a WebSocket to the store's
 // gateway, which checks whom it acts for and applies the access rules there. The client above
 // works unchanged: answers and events come back on the main thread in the order the gateway sent
@@ -33,6 +39,9 @@ class RemoteStore final : public Store {
   ~RemoteStore() override;
 
   std::unique_ptr<StoreConnection> connect() override;
+  // How far the server's clock runs ahead of this computer's (negative: behind): from the time the
+  // gateway's latest hello carried, against this computer's clock on its arrival.
+  qint64 serverTimeOffsetMs() const;
 
   // Whether a gateway may be reached at `url`: over TLS (wss), or in the clear on this computer only.
   static bool isAllowedAddress(const QUrl& url);
@@ -41,7 +50,10 @@ class RemoteStore final : public Store {
 
  private:
   class Connection;
+  struct Shared;
   RemoteStoreOptions options_;
+  // What the connections share: the server's clock offset and the writes not answered yet.
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace clouddb

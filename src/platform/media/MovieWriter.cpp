@@ -16,27 +16,125 @@ extern "C" {
 
 struct MoviePicture::Impl {
   ff::FramePtr frame;
+  std::shared_ptr<FrameBufferPool> pool;  // where its copies come from; none: allocated anew
 };
+
+namespace {
+
+AVPixelFormat pixelFormat(MoviePicture::Layout layout) {
+  return layout == MoviePicture::Layout::Yuv420p8 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUVA444P10LE;
+}
+
+// Where the planes of a picture lie in one pool buffer: rows and planes start on the pool's
+// alignment, which is what FFmpeg's own frame buffers give the encoders and scalers.
+struct PlaneLayout {
+  int linesize[4] = {};
+  size_t offset[4] = {};
+  size_t bytes = 0;
+};
+
+bool planeLayout(AVPixelFormat format, int width, int height, PlaneLayout* layout) {
+  constexpr size_t kAlign = FrameBufferPool::kAlignment;
+  if (width < 1 || height < 1 || av_image_fill_linesizes(layout->linesize, format, width) < 0) return false;
+  ptrdiff_t linesizes[4] = {};
+  for (int p = 0; p < 4; ++p) {
+    layout->linesize[p] = int((size_t(layout->linesize[p]) + kAlign - 1) / kAlign * kAlign);
+    linesizes[p] = layout->linesize[p];
+  }
+  size_t sizes[4] = {};
+  if (av_image_fill_plane_sizes(sizes, format, height, linesizes) < 0) return false;
+  size_t at = 0;
+  for (int p = 0; p < 4; ++p) {
+    layout->offset[p] = at;
+    at += (sizes[p] + kAlign - 1) / kAlign * kAlign;
+  }
+  // Readers of the planes (scalers, encoders) may read a little past the last row.
+  layout->bytes = at + AV_INPUT_BUFFER_PADDING_SIZE;
+  return true;
+}
+
+void giveBackToPool(void* opaque, uint8_t* data) {
+  auto* pool = static_cast<std::shared_ptr<FrameBufferPool>*>(opaque);
+  (*pool)->giveBack(data);
+  delete pool;
+}
+
+// Gives a frame (format, width and height set) a buffer of the pool; the buffer goes back when
+// the frame's last reference is released, wherever that happens (an encoder may keep one).
+bool attachPoolBuffer(AVFrame* frame, const std::shared_ptr<FrameBufferPool>& pool) {
+  PlaneLayout layout;
+  if (!planeLayout(AVPixelFormat(frame->format), frame->width, frame->height, &layout) ||
+      layout.bytes > pool->bufferBytes())
+    return false;
+  uint8_t* data = pool->take();
+  if (!data) return false;
+  auto* keeper = new std::shared_ptr<FrameBufferPool>(pool);
+  AVBufferRef* ref = av_buffer_create(data, pool->bufferBytes(), giveBackToPool, keeper, 0);
+  if (!ref) {
+    delete keeper;
+    pool->giveBack(data);
+    return false;
+  }
+  frame->buf[0] = ref;
+  for (int p = 0; p < 4; ++p) {
+    frame->data[p] = layout.linesize[p] > 0 ? data + layout.offset[p] : nullptr;
+    frame->linesize[p] = layout.linesize[p];
+  }
+  frame->extended_data = frame->data;
+  return true;
+}
+
+// A buffer for a frame: from the pool when there is one, else FFmpeg's own.
+bool allocateFrameBuffer(AVFrame* frame, const std::shared_ptr<FrameBufferPool>& pool) {
+  return pool ? attachPoolBuffer(frame, pool) : av_frame_get_buffer(frame, 0) >= 0;
+}
+
+}  // namespace
 
 MoviePicture::MoviePicture(Layout layout, std::unique_ptr<Impl> impl) : layout_(layout), d_(std::move(impl)) {}
 MoviePicture::~MoviePicture() = default;
 
 std::unique_ptr<MoviePicture> MoviePicture::make(Layout layout, int width, int height) {
+  return make(layout, width, height, nullptr);
+}
+
+std::unique_ptr<MoviePicture> MoviePicture::make(Layout layout, int width, int height,
+                                                 const std::shared_ptr<FrameBufferPool>& pool) {
   auto impl = std::make_unique<Impl>();
   impl->frame = ff::makeFrame();
   if (!impl->frame) return nullptr;
-  impl->frame->format = layout == Layout::Yuv420p8 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUVA444P10LE;
+  impl->frame->format = pixelFormat(layout);
   impl->frame->width = width;
   impl->frame->height = height;
-  if (av_frame_get_buffer(impl->frame.get(), 0) < 0) return nullptr;
+  impl->pool = pool;
+  if (!allocateFrameBuffer(impl->frame.get(), pool)) return nullptr;
   return std::unique_ptr<MoviePicture>(new MoviePicture(layout, std::move(impl)));
+}
+
+size_t MoviePicture::bufferBytes(Layout layout, int width, int height) {
+  PlaneLayout planes;
+  return planeLayout(pixelFormat(layout), width, height, &planes) ? planes.bytes : 0;
 }
 
 int MoviePicture::width() const { return d_->frame->width; }
 int MoviePicture::height() const { return d_->frame->height; }
 uint8_t* MoviePicture::plane(int index) { return d_->frame->data[index]; }
 int MoviePicture::stride(int index) const { return d_->frame->linesize[index]; }
-bool MoviePicture::makeWritable() { return av_frame_make_writable(d_->frame.get()) >= 0; }
+bool MoviePicture::makeWritable() {
+  AVFrame* frame = d_->frame.get();
+  if (!d_->pool) return av_frame_make_writable(frame) >= 0;
+  if (av_frame_is_writable(frame)) return true;
+  ff::FramePtr copy = ff::makeFrame();
+  if (!copy) return false;
+  copy->format = frame->format;
+  copy->width = frame->width;
+  copy->height = frame->height;
+  if (!attachPoolBuffer(copy.get(), d_->pool) || av_frame_copy(copy.get(), frame) < 0 ||
+      av_frame_copy_props(copy.get(), frame) < 0)
+    return false;
+  d_->frame = std::move(copy);
+  return true;
+}
 void MoviePicture::cropTo(int width, int height) {
   d_->frame->width = std::min(d_->frame->width, width);
   d_->frame->height = std::min(d_->frame->height, height);
@@ -87,6 +185,7 @@ struct MovieVideoReader::Impl {
   ff::PacketPtr packet = ff::makePacket();
   ff::StreamDecodeState decoding;
   ff::SwsPtr sws;
+  std::shared_ptr<FrameBufferPool> pool;
   AVRational timeBase{1, 1};
   int width = 0;
   int height = 0;
@@ -102,6 +201,8 @@ MovieVideoReader::MovieVideoReader(const AssetTrack& track, int threads) : d_(st
 }
 
 MovieVideoReader::~MovieVideoReader() = default;
+
+void MovieVideoReader::setPicturePool(std::shared_ptr<FrameBufferPool> pool) { d_->pool = std::move(pool); }
 
 bool MovieVideoReader::start() {
   if (d_->path.isEmpty()) {
@@ -133,6 +234,10 @@ MoviePicturePtr MovieVideoReader::next() {
   int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
   if (pts == AV_NOPTS_VALUE) pts = 0;
   const MediaTime time = ff::toMediaTime(pts, d_->timeBase);
+  const auto noBuffer = [this] {
+    error_ = MediaError::make(MediaError::Unknown, QStringLiteral("No frame buffer is free"));
+    return nullptr;
+  };
 
   // Decoded otherwise than as 8-bit 4:2:0 in video range: one conversion.
   if (frame->format != AV_PIX_FMT_YUV420P) {
@@ -141,7 +246,7 @@ MoviePicturePtr MovieVideoReader::next() {
     converted->format = AV_PIX_FMT_YUV420P;
     converted->width = frame->width;
     converted->height = frame->height;
-    if (av_frame_get_buffer(converted.get(), 0) < 0) return nullptr;
+    if (!allocateFrameBuffer(converted.get(), d_->pool)) return noBuffer();
     d_->sws.reset(sws_getCachedContext(d_->sws.release(), frame->width, frame->height, AVPixelFormat(frame->format),
                                        frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
                                        nullptr, nullptr));
@@ -159,7 +264,7 @@ MoviePicturePtr MovieVideoReader::next() {
     const bool quarter = d_->degrees == 90 || d_->degrees == 270;
     turned->width = quarter ? frame->height : frame->width;
     turned->height = quarter ? frame->width : frame->height;
-    if (av_frame_get_buffer(turned.get(), 0) < 0) return nullptr;
+    if (!allocateFrameBuffer(turned.get(), d_->pool)) return noBuffer();
     for (int p = 0; p < 3; ++p) {
       const int w = p == 0 ? frame->width : (frame->width + 1) / 2;
       const int h = p == 0 ? frame->height : (frame->height + 1) / 2;
@@ -169,6 +274,7 @@ MoviePicturePtr MovieVideoReader::next() {
   }
   auto impl = std::make_unique<MoviePicture::Impl>();
   impl->frame = std::move(frame);
+  impl->pool = d_->pool;
   MoviePicturePtr picture(new MoviePicture(MoviePicture::Layout::Yuv420p8, std::move(impl)));
   picture->time = time;
   return picture;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/FrameBufferPool.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaTypes.h"
 
@@ -19,6 +20,12 @@ class MoviePicture {
 
   // A new picture of its own; null when out of memory.
   static std::unique_ptr<MoviePicture> make(Layout layout, int width, int height);
+  // A picture whose pixels are a buffer of `pool` (of at least bufferBytes()); null when the pool
+  // has none free. Copies made by makeWritable() come from the same pool.
+  static std::unique_ptr<MoviePicture> make(Layout layout, int width, int height,
+                                            const std::shared_ptr<FrameBufferPool>& pool);
+  // The buffer size a picture of this layout and size takes from a pool.
+  static size_t bufferBytes(Layout layout, int width, int height);
 
   Layout layout() const { return layout_; }
   int width() const;
@@ -26,7 +33,8 @@ class MoviePicture {
   uint8_t* plane(int index);
   int stride(int index) const;
   // Makes the pixels the picture's own before they are changed: a buffer the decoder or the
-  // encoder still holds is copied, one that is not is used as it is.
+  // encoder still holds is copied (into a buffer of the picture's pool when it has one), one that
+  // is not is used as it is. False when no buffer is free.
   bool makeWritable();
   // Keeps only the top-left `width` × `height` pixels (no larger than the picture), without copying.
   void cropTo(int width, int height);
@@ -54,6 +62,10 @@ class MovieVideoReader {
   MovieVideoReader(const MovieVideoReader&) = delete;
   MovieVideoReader& operator=(const MovieVideoReader&) = delete;
 
+  // Before the first picture: the buffers of converted or turned pictures, and of the copies made when a
+  // picture the decoder still holds is made writable, come from `pool` (whose buffers must hold
+  // a picture of the upright size) instead of being allocated for each picture.
+  void setPicturePool(std::shared_ptr<FrameBufferPool> pool);
   // Opens the track's file; false with error() set when it cannot be opened or decoded.
   bool start();
   // The next picture; null at the end or on a failure (then error() is set).

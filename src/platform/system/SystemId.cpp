@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QMessageAuthenticationCode>
+#include <QRegularExpression>
 
 namespace SystemId {
 
@@ -34,9 +35,19 @@ QString systemId(const QStringList& machineIdFiles, UserDefaults& defaults) {
   return stored;
 }
 
+std::optional<QString> overridden(const QString& value) {
+  static const QRegularExpression form(QStringLiteral("^[0-9A-F]{32}$"));
+  if (!form.match(value).hasMatch()) return std::nullopt;
+  return value;
+}
+
 QString systemId() {
-  static const QString cached =
-      systemId({QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}, UserDefaults::standard());
+  static const QString cached = [] {
+    const QString fromEnvironment = qEnvironmentVariable(kOverrideVariable);
+    if (const std::optional<QString> id = overridden(fromEnvironment)) return *id;
+    if (!fromEnvironment.isEmpty()) qWarning("%s is not 32 upper-case hexadecimal digits; ignored", kOverrideVariable);
+    return systemId({QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}, UserDefaults::standard());
+  }();
   return cached;
 }
 

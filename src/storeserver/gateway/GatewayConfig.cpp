@@ -1,6 +1,7 @@
 #include "GatewayConfig.h"
 
 #include "platform/auth/IdToken.h"
+#include "platform/clouddb/RemoteStore.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -97,23 +98,7 @@ TokenCheck makeTokenCheck(const QByteArray& publicKey, const QString& audience) 
 }
 
 std::optional<QByteArray> readServiceKey(const QString& file, QString* error) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("cannot read the service key file %1").arg(file);
-    return std::nullopt;
-  }
-  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                          QFileDevice::WriteOther;
-  if (f.permissions() & others) {
-    *error = QStringLiteral("the service key file %1 may be read by others: make it readable by its owner only").arg(file);
-    return std::nullopt;
-  }
-  const QByteArray key = f.read(4096).trimmed();
-  if (key.size() < 32 || key.contains('\n')) {
-    *error = QStringLiteral("the service key in %1 must be one line of at least 32 characters").arg(file);
-    return std::nullopt;
-  }
-  return key;
+  return clouddb::readServiceKeyFile(file, error);
 }
 
 }  // namespace storeserver

@@ -85,7 +85,7 @@ class StoreGateway::Session final : public StoreConnectionListener {
       helloSent_ = true;
       wire::ServerMessage m;
       m.kind = wire::ServerMessage::Kind::Hello;
-      m.serverTimeMs = QDateTime::currentMSecsSinceEpoch();
+      m.serverTimeMs = gateway_.options_.clock ? gateway_.options_.clock() : QDateTime::currentMSecsSinceEpoch();
       send(m);
       return;
     }

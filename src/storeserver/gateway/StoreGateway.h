@@ -39,6 +39,8 @@ struct StoreGatewayOptions {
   // A connection that answers no ping for this long is taken for gone: its on-disconnect
   // operations run as if it had closed.
   int leaseMs = 15000;
+  // The server's time of day (epoch ms) its hello tells each client; by default this computer's.
+  std::function<qint64()> clock;
 };
 
 // The only thing the clients of a networked store talk to: a WebSocket server in front of one

@@ -2,7 +2,7 @@
 // store here, with the PostgreSQL server store by storeserver_clientstore_tests (built from this
 // file with CLOUDDB_TEST_POSTGRES, in a test run that starts a PostgreSQL cluster), and through a
 // gateway over an in-memory store by the networked store's tests (CLOUDDB_REMOTE_STORE_TESTS and
-// makeRemoteStore).
+// makeRemoteStore), and through a gateway over the PostgreSQL store (both).
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/SqliteStore.h"
@@ -78,7 +78,7 @@ struct RemoteStoreUnderTest {
   std::shared_ptr<Store> store;
   std::shared_ptr<void> keep;
 };
-RemoteStoreUnderTest makeRemoteStore(std::shared_ptr<MemoryStore> backing);
+RemoteStoreUnderTest makeRemoteStore(std::shared_ptr<Store> backing);
 }  // namespace clouddb
 namespace {
 #endif
@@ -88,9 +88,16 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
 #ifdef CLOUDDB_REMOTE_STORE_TESTS
-    if (GetParam() == "remote") {
-      memory_ = std::make_shared<MemoryStore>();
-      RemoteStoreUnderTest remote = makeRemoteStore(memory_);
+    if (GetParam() == "remote" || GetParam() == "remote_postgres") {
+      std::shared_ptr<Store> backing;
+#ifdef CLOUDDB_TEST_POSTGRES
+      if (GetParam() == "remote_postgres") {
+        ASSERT_NO_FATAL_FAILURE(openPostgres());
+        backing = postgres_;
+      }
+#endif
+      if (!backing) backing = memory_ = std::make_shared<MemoryStore>();
+      RemoteStoreUnderTest remote = makeRemoteStore(backing);
       keep_ = remote.keep;
       store_ = remote.store;
       ASSERT_TRUE(store_);
@@ -102,13 +109,7 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
       store_ = memory_;
 #ifdef CLOUDDB_TEST_POSTGRES
     } else if (GetParam() == "postgres") {
-      postgresDatabase_ = std::make_unique<PostgresTestDatabase>();
-      ASSERT_TRUE(postgresDatabase_->isValid()) << postgresDatabase_->error().toStdString();
-      storeserver::PostgresStoreOptions options;
-      options.conninfo = postgresDatabase_->conninfo();
-      options.heartbeatMs = 100;
-      options.leaseExpiryMs = 5000;
-      postgres_ = std::make_shared<storeserver::PostgresStore>(options);
+      ASSERT_NO_FATAL_FAILURE(openPostgres());
       store_ = postgres_;
 #endif
     } else {
@@ -121,6 +122,19 @@ class ClientStoreTest : public ::testing::TestWithParam<std::string> {
       store_ = sqlite_;
     }
   }
+
+#ifdef CLOUDDB_TEST_POSTGRES
+  // A store on a fresh database of the test run's cluster.
+  void openPostgres() {
+    postgresDatabase_ = std::make_unique<PostgresTestDatabase>();
+    ASSERT_TRUE(postgresDatabase_->isValid()) << postgresDatabase_->error().toStdString();
+    storeserver::PostgresStoreOptions options;
+    options.conninfo = postgresDatabase_->conninfo();
+    options.heartbeatMs = 100;
+    options.leaseExpiryMs = 5000;
+    postgres_ = std::make_shared<storeserver::PostgresStore>(options);
+  }
+#endif
 
   QString storeFile() const { return dir_.path() + "/store.sqlite"; }
   bool isMemory() const { return GetParam() == "memory"; }
@@ -1095,7 +1109,10 @@ TEST_P(ClientStoreTest, AccessRulesTable) {
   EXPECT_FALSE(marker.error);
 }
 
-#if defined(CLOUDDB_TEST_POSTGRES)
+#if defined(CLOUDDB_TEST_POSTGRES) && defined(CLOUDDB_REMOTE_STORE_TESTS)
+INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("remote_postgres")),
+                         [](const auto& info) { return info.param; });
+#elif defined(CLOUDDB_TEST_POSTGRES)
 INSTANTIATE_TEST_SUITE_P(Stores, ClientStoreTest, ::testing::Values(std::string("postgres")),
                          [](const auto& info) { return info.param; });
 #elif defined(CLOUDDB_REMOTE_STORE_TESTS)

@@ -1,8 +1,7 @@
 // The networked store for the database layer's suite: a gateway on loopback in front of the
-// suite's in-memory store, and the client's remote store talking to it.
+// suite's in-memory store (or its PostgreSQL store), and the client's remote store talking to it.
 #include "storeserver/gateway/StoreGateway.h"
 
-#include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/RemoteStore.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@ struct RemoteStoreUnderTest {
   std::shared_ptr<void> keep;
 };
 
-RemoteStoreUnderTest makeRemoteStore(std::shared_ptr<MemoryStore> backing) {
+RemoteStoreUnderTest makeRemoteStore(std::shared_ptr<Store> backing) {
   const QByteArray serviceKey = "remote-suite-service-key-0123456789abcdef";
   storeserver::StoreGatewayOptions options;
   options.serviceKey = serviceKey;

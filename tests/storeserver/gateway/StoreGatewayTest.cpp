@@ -405,6 +405,42 @@ TEST_F(StoreGatewayTest, OnDisconnectRemovalsRunWhenTheSocketCloses) {
   EXPECT_TRUE(waitUntil([&] { return gateway_->connectionCount() == 2; }));
 }
 
+// A server whose clock runs two hours ahead: the client learns the offset from the hello, and
+// the server timestamps of its own writes show at once on the server's clock, not its own.
+TEST_F(StoreGatewayTest, TheClientEstimatesServerTimeOnTheGatewaysClock) {
+  constexpr qint64 kAhead = 2 * 3600 * 1000;
+  StoreGatewayOptions options;
+  options.clock = [] { return QDateTime::currentMSecsSinceEpoch() + kAhead; };
+  start(options);
+  RemoteStoreOptions remote;
+  remote.url = gateway_->url();
+  auto store = std::make_shared<RemoteStore>(remote);
+  Database db(store, QStringLiteral("shifted"));
+  db.setIdToken(token(kUidA));
+  std::vector<Value> connected;
+  db.reference(".info/connected").observeEvent(EventType::Value, [&](const Snapshot& s) { connected.push_back(s.value()); });
+  const qint64 beforeHello = QDateTime::currentMSecsSinceEpoch();
+  ASSERT_TRUE(waitUntil([&] { return db.isConnected(); }));
+  const qint64 afterHello = QDateTime::currentMSecsSinceEpoch();
+  // The hello's time is as old as its trip when it arrives.
+  EXPECT_LE(store->serverTimeOffsetMs(), kAhead);
+  EXPECT_GE(store->serverTimeOffsetMs(), kAhead - (afterHello - beforeHello) - 1);
+  ASSERT_TRUE(waitUntil([&] { return !connected.empty() && connected.back() == Value(true); }));
+
+  std::vector<Value> seen;
+  db.reference("users/" + kUidA + "/seen").observeEvent(EventType::Value, [&](const Snapshot& s) { seen.push_back(s.value()); });
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  db.reference("users/" + kUidA + "/seen").setValue(Value::serverTimestamp());
+  const qint64 after = QDateTime::currentMSecsSinceEpoch();
+  // The own write shows before the store answers (with a stamp of the store's own clock).
+  ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
+  const qint64 estimated = seen[1].toInt();
+  EXPECT_GE(estimated, before + store->serverTimeOffsetMs());
+  EXPECT_LE(estimated, after + store->serverTimeOffsetMs());
+  EXPECT_GT(estimated, after + kAhead / 2);
+}
+
 TEST_F(StoreGatewayTest, WithoutACertificateOnlyLoopbackIsServed) {
   StoreGatewayOptions options;
   options.address = QHostAddress::AnyIPv4;
