@@ -137,7 +137,7 @@ Client::ObserverMap::iterator Client::eraseObserver(ObserverMap::iterator it) {
     }
   }
   pendingReads_.erase(handle);
-  if (!isInfoPath(o.path)) unwant(o.path);
+  if (!isInfoPath(o.path)) unwant(key);
   return observers_.erase(it);
 }
 
@@ -158,16 +158,18 @@ void Client::unindexObservedPath(const Path& path, const QString& key) {
   }, false);
 }
 
-void Client::want(const Path& path) {
-  auto& entry = wanted_[pathText(path)];
-  entry.first = path;
-  entry.second += 1;
+bool Client::want(const Path& path, const QString& key) {
+  auto [it, added] = wanted_.try_emplace(key);
+  if (added) it->second.first = path;
+  it->second.second += 1;
+  return added;
 }
 
-void Client::unwant(const Path& path) {
-  auto it = wanted_.find(pathText(path));
-  if (it == wanted_.end()) return;
-  if (--it->second.second <= 0) wanted_.erase(it);
+bool Client::unwant(const QString& key) {
+  auto it = wanted_.find(key);
+  if (it == wanted_.end() || --it->second.second > 0) return false;
+  wanted_.erase(it);
+  return true;
 }
 
 void Client::addComplete(const Path& path) { complete_.emplace(pathText(path), path); }
@@ -579,6 +581,10 @@ void Client::syncListens(const std::vector<Path>* scopes) {
       }
     }
   }
+  syncScopes(scopeTexts);
+}
+
+void Client::syncScopes(std::span<const QString> scopeTexts) {
   auto hasWantedAncestor = [&](const Path& p) {
     return anyPrefixText(p, [&](const QString& text) { return wanted_.count(text) > 0; }, false);
   };
@@ -668,7 +674,7 @@ void Client::handleListenError(const Path& path, const Error& error) {
   }
   for (auto it = synced_.begin(); it != synced_.end();) {
     if (isPrefixPath(path, it->second.first)) {
-      unwant(it->second.first);
+      unwant(it->first);
       it = synced_.erase(it);
     } else {
       ++it;
@@ -700,10 +706,8 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   if (once) pendingReads_.insert(handle);
   fresh_.push_back(handle);
   observers_.emplace(handle, std::move(o));
-  if (!isInfoPath(path)) {
-    want(path);
-    syncListensAt(path);
-  }
+  // A location already followed is listened to already: only a newly wanted one changes listens.
+  if (!isInfoPath(path) && want(path, key)) syncListensAt(key);
   raiseEvents();
   return handle;
 }
@@ -715,12 +719,14 @@ void Client::removeObserver(ObserverHandle handle) {
   *it->second.active = false;
   const Path path = it->second.path;
   eraseObserver(it);
-  if (!isInfoPath(path)) syncListensAt(path);
+  const QString key = pathText(path);
+  if (!isInfoPath(path) && !wanted_.count(key)) syncListensAt(key);
 }
 
 void Client::removeAllObservers(const Path& path) {
   settle();
-  auto byPath = observersByPath_.find(pathText(path));
+  const QString key = pathText(path);
+  auto byPath = observersByPath_.find(key);
   if (byPath != observersByPath_.end()) {
     const std::set<ObserverHandle> handles = byPath->second;
     for (ObserverHandle h : handles) {
@@ -730,7 +736,7 @@ void Client::removeAllObservers(const Path& path) {
       eraseObserver(it);
     }
   }
-  if (!isInfoPath(path)) syncListensAt(path);
+  if (!isInfoPath(path) && !wanted_.count(key)) syncListensAt(key);
 }
 
 void Client::keepSynced(const Path& path, bool synced) {
@@ -738,13 +744,14 @@ void Client::keepSynced(const Path& path, bool synced) {
   if (isInfoPath(path)) return;
   // A switch per location, not a count.
   const QString key = pathText(path);
+  bool changed = false;
   if (synced) {
-    if (!synced_.count(key)) want(path);
-    synced_[key] = {path, 1};
+    auto [it, added] = synced_.try_emplace(key, path, 1);
+    if (added) changed = want(path, key);
   } else if (synced_.erase(key)) {
-    unwant(path);
+    changed = unwant(key);
   }
-  syncListensAt(path);
+  if (changed) syncListensAt(key);
   raiseEvents();
 }
 
