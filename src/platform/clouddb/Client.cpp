@@ -358,10 +358,13 @@ void Client::shutdown() {
 
 bool Client::known(const Path& path) {
   if (isInfoPath(path)) return true;
+  // Most locations asked about are read whole: the hashed look-ups settle them before any search of
+  // the pending writes (one entry per write waiting for the store, thousands while many wait).
+  if (anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; })) return true;
+  if (pendingPaths_.empty()) return false;
   qsizetype depth = 0;  // of the prefix `text` names
   return anyPrefixText(path, [&](const QString& text) {
     const qsizetype at = depth++;
-    if (complete_.count(text) > 0) return true;
     auto it = pendingPaths_.find(text);
     if (it == pendingPaths_.end()) return false;
     // A one-parent write makes known what lies at and below the children it writes.
@@ -426,22 +429,25 @@ void Client::recomputeView() {
     // A one-parent write indexed above this node reaches it through one child only.
     std::vector<PendingEntry> reaching;
     auto collect = [&](const std::vector<PendingEntry>& refs) { reaching.insert(reaching.end(), refs.begin(), refs.end()); };
-    qsizetype depth = 0;
-    anyPrefixText(p, [&](const QString& t) {
-      const qsizetype at = depth++;
-      auto it = pendingPaths_.find(t);
-      if (it == pendingPaths_.end()) return false;
-      for (const PendingEntry& e : it->second) {
-        if (e.second != kChildren || at == p.size()) {
-          reaching.push_back(e);
-        } else if (const size_t i = childEntry(e.first, p[at]); i != npos) {
-          reaching.push_back({e.first, i});
+    // Nothing waits for the store (as while a files list is read): nothing to look for.
+    if (!pendingPaths_.empty()) {
+      qsizetype depth = 0;
+      anyPrefixText(p, [&](const QString& t) {
+        const qsizetype at = depth++;
+        auto it = pendingPaths_.find(t);
+        if (it == pendingPaths_.end()) return false;
+        for (const PendingEntry& e : it->second) {
+          if (e.second != kChildren || at == p.size()) {
+            reaching.push_back(e);
+          } else if (const size_t i = childEntry(e.first, p[at]); i != npos) {
+            reaching.push_back({e.first, i});
+          }
         }
-      }
-      return false;
-    });
-    const auto [from, to] = belowRange(pendingPaths_, pathText(p));
-    for (auto it = from; it != to; ++it) collect(it->second);
+        return false;
+      });
+      const auto [from, to] = belowRange(pendingPaths_, pathText(p));
+      for (auto it = from; it != to; ++it) collect(it->second);
+    }
     std::sort(reaching.begin(), reaching.end());
     for (const PendingEntry& e : reaching) {
       auto w = findPending(e.first);
