@@ -138,7 +138,7 @@ Client::ObserverMap::iterator Client::eraseObserver(ObserverMap::iterator it) {
     }
   }
   pendingReads_.erase(handle);
-  if (!isInfoPath(o.path)) unwant(o.path);
+  if (!isInfoPath(o.path)) unwant(key);
   return observers_.erase(it);
 }
 
@@ -159,16 +159,18 @@ void Client::unindexObservedPath(const Path& path, const QString& key) {
   }, false);
 }
 
-void Client::want(const Path& path) {
-  auto& entry = wanted_[pathText(path)];
-  entry.first = path;
-  entry.second += 1;
+bool Client::want(const Path& path, const QString& key) {
+  auto [it, added] = wanted_.try_emplace(key);
+  if (added) it->second.first = path;
+  it->second.second += 1;
+  return added;
 }
 
-void Client::unwant(const Path& path) {
-  auto it = wanted_.find(pathText(path));
-  if (it == wanted_.end()) return;
-  if (--it->second.second <= 0) wanted_.erase(it);
+bool Client::unwant(const QString& key) {
+  auto it = wanted_.find(key);
+  if (it == wanted_.end() || --it->second.second > 0) return false;
+  wanted_.erase(it);
+  return true;
 }
 
 void Client::addComplete(const Path& path) { complete_.emplace(pathText(path), path); }
@@ -362,10 +364,13 @@ void Client::shutdown() {
 
 bool Client::known(const Path& path) {
   if (isInfoPath(path)) return true;
+  // Most locations asked about are read whole: the hashed look-ups settle them before any search of
+  // the pending writes (one entry per write waiting for the store, thousands while many wait).
+  if (anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; })) return true;
+  if (pendingPaths_.empty()) return false;
   qsizetype depth = 0;  // of the prefix `text` names
   return anyPrefixText(path, [&](const QString& text) {
     const qsizetype at = depth++;
-    if (complete_.count(text) > 0) return true;
     auto it = pendingPaths_.find(text);
     if (it == pendingPaths_.end()) return false;
     // A one-parent write makes known what lies at and below the children it writes.
@@ -430,22 +435,25 @@ void Client::recomputeView() {
     // A one-parent write indexed above this node reaches it through one child only.
     std::vector<PendingEntry> reaching;
     auto collect = [&](const std::vector<PendingEntry>& refs) { reaching.insert(reaching.end(), refs.begin(), refs.end()); };
-    qsizetype depth = 0;
-    anyPrefixText(p, [&](const QString& t) {
-      const qsizetype at = depth++;
-      auto it = pendingPaths_.find(t);
-      if (it == pendingPaths_.end()) return false;
-      for (const PendingEntry& e : it->second) {
-        if (e.second != kChildren || at == p.size()) {
-          reaching.push_back(e);
-        } else if (const size_t i = childEntry(e.first, p[at]); i != npos) {
-          reaching.push_back({e.first, i});
+    // Nothing waits for the store (as while a files list is read): nothing to look for.
+    if (!pendingPaths_.empty()) {
+      qsizetype depth = 0;
+      anyPrefixText(p, [&](const QString& t) {
+        const qsizetype at = depth++;
+        auto it = pendingPaths_.find(t);
+        if (it == pendingPaths_.end()) return false;
+        for (const PendingEntry& e : it->second) {
+          if (e.second != kChildren || at == p.size()) {
+            reaching.push_back(e);
+          } else if (const size_t i = childEntry(e.first, p[at]); i != npos) {
+            reaching.push_back({e.first, i});
+          }
         }
-      }
-      return false;
-    });
-    const auto [from, to] = belowRange(pendingPaths_, pathText(p));
-    for (auto it = from; it != to; ++it) collect(it->second);
+        return false;
+      });
+      const auto [from, to] = belowRange(pendingPaths_, pathText(p));
+      for (auto it = from; it != to; ++it) collect(it->second);
+    }
     std::sort(reaching.begin(), reaching.end());
     for (const PendingEntry& e : reaching) {
       auto w = findPending(e.first);
@@ -585,6 +593,10 @@ void Client::syncListens(const std::vector<Path>* scopes) {
       }
     }
   }
+  syncScopes(scopeTexts);
+}
+
+void Client::syncScopes(std::span<const QString> scopeTexts) {
   auto hasWantedAncestor = [&](const Path& p) {
     return anyPrefixText(p, [&](const QString& text) { return wanted_.count(text) > 0; }, false);
   };
@@ -674,7 +686,7 @@ void Client::handleListenError(const Path& path, const Error& error) {
   }
   for (auto it = synced_.begin(); it != synced_.end();) {
     if (isPrefixPath(path, it->second.first)) {
-      unwant(it->second.first);
+      unwant(it->first);
       it = synced_.erase(it);
     } else {
       ++it;
@@ -706,10 +718,8 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   if (once) pendingReads_.insert(handle);
   fresh_.push_back(handle);
   observers_.emplace(handle, std::move(o));
-  if (!isInfoPath(path)) {
-    want(path);
-    syncListensAt(path);
-  }
+  // A location already followed is listened to already: only a newly wanted one changes listens.
+  if (!isInfoPath(path) && want(path, key)) syncListensAt(key);
   raiseEvents();
   return handle;
 }
@@ -721,12 +731,14 @@ void Client::removeObserver(ObserverHandle handle) {
   *it->second.active = false;
   const Path path = it->second.path;
   eraseObserver(it);
-  if (!isInfoPath(path)) syncListensAt(path);
+  const QString key = pathText(path);
+  if (!isInfoPath(path) && !wanted_.count(key)) syncListensAt(key);
 }
 
 void Client::removeAllObservers(const Path& path) {
   settle();
-  auto byPath = observersByPath_.find(pathText(path));
+  const QString key = pathText(path);
+  auto byPath = observersByPath_.find(key);
   if (byPath != observersByPath_.end()) {
     const std::set<ObserverHandle> handles = byPath->second;
     for (ObserverHandle h : handles) {
@@ -736,7 +748,7 @@ void Client::removeAllObservers(const Path& path) {
       eraseObserver(it);
     }
   }
-  if (!isInfoPath(path)) syncListensAt(path);
+  if (!isInfoPath(path) && !wanted_.count(key)) syncListensAt(key);
 }
 
 void Client::keepSynced(const Path& path, bool synced) {
@@ -744,13 +756,14 @@ void Client::keepSynced(const Path& path, bool synced) {
   if (isInfoPath(path)) return;
   // A switch per location, not a count.
   const QString key = pathText(path);
+  bool changed = false;
   if (synced) {
-    if (!synced_.count(key)) want(path);
-    synced_[key] = {path, 1};
+    auto [it, added] = synced_.try_emplace(key, path, 1);
+    if (added) changed = want(path, key);
   } else if (synced_.erase(key)) {
-    unwant(path);
+    changed = unwant(key);
   }
-  syncListensAt(path);
+  if (changed) syncListensAt(key);
   raiseEvents();
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <memory>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace clouddb {
@@ -161,10 +162,10 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void raiseEvents();
   // Recomputes the listens: everywhere, or only at and below `scopes` (where what is wanted changed).
   void syncListens(const std::vector<Path>* scopes = nullptr);
-  void syncListensAt(const Path& scope) {
-    const std::vector<Path> scopes{scope};
-    syncListens(&scopes);
-  }
+  void syncListensAt(const Path& scope) { syncListensAt(pathText(scope)); }
+  void syncListensAt(const QString& scopeText) { syncScopes(std::span<const QString>(&scopeText, 1)); }
+  // The same for scopes given by their texts, none inside another.
+  void syncScopes(std::span<const QString> scopeTexts);
   void flushOutbox();
   void sendTransaction(Transaction& tx, const Value& expected);
   void pumpTransactions();
@@ -190,8 +191,10 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   // Bookkeeping that keeps the cost of an event proportional to the observers it concerns.
   using ObserverMap = std::map<ObserverHandle, Observer>;
   ObserverMap::iterator eraseObserver(ObserverMap::iterator it);
-  void want(const Path& path);
-  void unwant(const Path& path);
+  // Count one more (one fewer) follower of the location `key` names; true when that adds the
+  // location to (removes it from) what is followed, the only case in which listens change.
+  bool want(const Path& path, const QString& key);
+  bool unwant(const QString& key);
   void addComplete(const Path& path);
   void eraseComplete(const Path& path);
   void pushPending(PendingWrite w);

@@ -53,6 +53,8 @@ const Value::Array& emptyArray() {
 
 }  // namespace
 
+static_assert(sizeof(Value) <= 32, "a value is its type and its largest member");
+
 Value::Value(Object object) : type_(Type::Object), object_(std::make_shared<Object>(std::move(object))) {}
 
 Value::Object& Value::editObject() {
@@ -62,9 +64,9 @@ Value::Object& Value::editObject() {
     return *object_;
   }
   auto copy = type_ == Type::Object ? std::make_shared<Object>(*object_) : std::make_shared<Object>();
-  *this = Value();
+  reset();
+  new (&object_) std::shared_ptr<Object>(std::move(copy));
   type_ = Type::Object;
-  object_ = std::move(copy);
   return *object_;
 }
 
@@ -110,16 +112,16 @@ bool Value::toBool() const {
 
 QString Value::toString() const { return type_ == Type::String ? string_ : QString(); }
 
-const Value::Object& Value::toObject() const { return object_ ? *object_ : emptyObject(); }
+const Value::Object& Value::toObject() const { return type_ == Type::Object ? *object_ : emptyObject(); }
 
-const Value::Array& Value::toArray() const { return array_ ? *array_ : emptyArray(); }
+const Value::Array& Value::toArray() const { return type_ == Type::Array ? *array_ : emptyArray(); }
 
 Value Value::child(const QString& key) const {
-  if (object_) {
+  if (type_ == Type::Object) {
     auto it = object_->find(key);
     return it == object_->end() ? Value() : it->second;
   }
-  if (array_) {
+  if (type_ == Type::Array) {
     qint64 i = 0;
     if (isArrayIndexKey(key, &i) && i < static_cast<qint64>(array_->size())) return (*array_)[static_cast<size_t>(i)];
   }
@@ -127,8 +129,8 @@ Value Value::child(const QString& key) const {
 }
 
 int Value::childCount() const {
-  if (object_) return static_cast<int>(object_->size());
-  if (array_) return static_cast<int>(array_->size());
+  if (type_ == Type::Object) return static_cast<int>(object_->size());
+  if (type_ == Type::Array) return static_cast<int>(array_->size());
   return 0;
 }
 
@@ -277,8 +279,8 @@ QString Value::debugText() const {
 }
 
 const void* Value::identity() const {
-  if (object_) return object_.get();
-  if (array_) return array_.get();
+  if (type_ == Type::Object) return object_.get();
+  if (type_ == Type::Array) return array_.get();
   return nullptr;
 }
 

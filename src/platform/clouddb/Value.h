@@ -7,6 +7,7 @@
 #include <concepts>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 class QCborValue;
@@ -32,7 +33,7 @@ class Value {
   using Object = std::map<QString, Value, KeyLess>;
   using Array = std::vector<Value>;
 
-  Value() = default;
+  Value() {}
   Value(std::nullptr_t) {}
   Value(bool b) : type_(Type::Bool), int_(b ? 1 : 0) {}
   template <std::integral T>
@@ -43,6 +44,25 @@ class Value {
   Value(const QString& s) : type_(Type::String), string_(s) {}
   Value(Object object);
   Value(Array array);
+  Value(const Value& other) { copyFrom(other); }
+  Value(Value&& other) noexcept { moveFrom(std::move(other)); }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      Value copy(other);  // `other` may live inside this value's own children
+      reset();
+      moveFrom(std::move(copy));
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      Value taken(std::move(other));  // as above
+      reset();
+      moveFrom(std::move(taken));
+    }
+    return *this;
+  }
+  ~Value() { reset(); }
 
   // The server-timestamp placeholder.
   static Value serverTimestamp();
@@ -96,12 +116,71 @@ class Value {
   Object& editObject();
 
  private:
+  void reset() noexcept;
+  void copyFrom(const Value& other);
+  void moveFrom(Value&& other) noexcept;  // into a value holding nothing; `other` becomes null
+  template <class V>
+  void constructFrom(V&& other);
+
+  // One member at a time, chosen by the type: a tree holds thousands of values (one per word
+  // field, one per file record field), so each is as small as its largest member.
   Type type_ = Type::Null;
-  qint64 int_ = 0;
-  double double_ = 0;
-  QString string_;
-  std::shared_ptr<Object> object_;  // never changed once another value shares it
-  std::shared_ptr<const Array> array_;
+  union {
+    qint64 int_ = 0;  // an integer, or a boolean as 0 or 1
+    double double_;
+    QString string_;
+    std::shared_ptr<Object> object_;  // never changed once another value shares it
+    std::shared_ptr<const Array> array_;
+  };
 };
+
+// Copies and moves are inline: trees copy values at every step.
+inline void Value::reset() noexcept {
+  switch (type_) {
+    case Type::String:
+      string_.~QString();
+      break;
+    case Type::Object:
+      object_.~shared_ptr();
+      break;
+    case Type::Array:
+      array_.~shared_ptr();
+      break;
+    default:
+      break;
+  }
+  type_ = Type::Null;
+  int_ = 0;
+}
+
+template <class V>
+inline void Value::constructFrom(V&& other) {
+  // std::forward copies the member from a value that stays and moves it from one that goes.
+  switch (other.type_) {
+    case Type::String:
+      new (&string_) QString(std::forward<V>(other).string_);
+      break;
+    case Type::Object:
+      new (&object_) std::shared_ptr<Object>(std::forward<V>(other).object_);
+      break;
+    case Type::Array:
+      new (&array_) std::shared_ptr<const Array>(std::forward<V>(other).array_);
+      break;
+    case Type::Double:
+      double_ = other.double_;
+      break;
+    default:
+      int_ = other.int_;
+      break;
+  }
+  type_ = other.type_;
+}
+
+inline void Value::copyFrom(const Value& other) { constructFrom(other); }
+
+inline void Value::moveFrom(Value&& other) noexcept {
+  constructFrom(std::move(other));
+  other.reset();
+}
 
 }  // namespace clouddb

@@ -974,6 +974,33 @@ TEST_P(ClientStoreTest, SyncedNodesStayReadableOffline) {
   EXPECT_EQ(readOnce(*db, "transcripts/f1/words/w1/name"), Value("after"));
 }
 
+// Two followers of one location, an observer and keeping it synced: either may go while the other
+// stays, and changes from elsewhere still arrive.
+TEST_P(ClientStoreTest, ALocationStaysFollowedWhileOneOfItsFollowersRemains) {
+  seed("files/f1/name", "one");
+  auto db = client();
+  auto writer = client();
+  Reference name = db->reference("files/f1/name");
+  name.keepSynced(true);
+  Recorder seen;
+  name.observeEvent(EventType::Value, seen.block());
+  ASSERT_TRUE(waitUntil([&] { return seen.events.size() == 1; }));
+  name.keepSynced(false);  // the observer still follows it
+  WriteResult w;
+  writer->reference("files/f1/name").setValue("two", w.completion());
+  ASSERT_TRUE(waitUntil([&] { return w.done && seen.events.size() == 2; }));
+  EXPECT_EQ(seen.lastValue(), Value("two"));
+  name.keepSynced(true);
+  name.removeAllObservers();  // keeping it synced still follows it
+  WriteResult again;
+  writer->reference("files/f1/name").setValue("three", again.completion());
+  ASSERT_TRUE(waitUntil([&] { return again.done; }));
+  catchUp(*db);
+  db->goOffline();
+  ASSERT_TRUE(waitUntil([&] { return !db->isConnected(); }));
+  EXPECT_EQ(readOnce(*db, "files/f1/name"), Value("three"));
+}
+
 TEST_P(ClientStoreTest, InjectedFailuresRevertTheWriteAndCancelTheRead) {
   if (!isMemory()) GTEST_SKIP() << "failures are injected through the in-memory store";
   seed("users/u1/name", "Ada");

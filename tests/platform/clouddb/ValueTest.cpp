@@ -116,6 +116,46 @@ TEST(ClouddbValues, TypedReads) {
   EXPECT_EQ(Value::fromCbor(v.toCbor()), v);
 }
 
+// Values of every kind copied, moved and assigned over one another, in every pairing: each keeps
+// what it was given, sources that are copied stay as they were, and shared children stay shared.
+TEST(ClouddbValues, CopiesMovesAndAssignmentsBetweenKinds) {
+  const std::vector<Value> kinds{Value(),
+                                 Value(true),
+                                 Value(-7),
+                                 Value(2.5),
+                                 Value(QStringLiteral("word")),
+                                 obj({{"a", Value(1)}, {"b", Value("x")}}),
+                                 Value(Value::Array{1, "y"}),
+                                 Value::serverTimestamp()};
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    for (size_t j = 0; j < kinds.size(); ++j) {
+      const Value expected = kinds[j];
+      Value copied = kinds[i];
+      copied = kinds[j];
+      EXPECT_EQ(copied, expected) << i << " := " << j;
+      EXPECT_EQ(copied.identity(), kinds[j].identity()) << i << " := " << j;
+      Value moved = kinds[i];
+      Value source = kinds[j];
+      moved = std::move(source);
+      EXPECT_EQ(moved, expected) << i << " := move " << j;
+      Value constructed(std::move(moved));
+      EXPECT_EQ(constructed, expected) << "moved into a new value: " << j;
+    }
+    EXPECT_EQ(kinds[i].type(), Value(kinds[i]).type()) << i;
+  }
+  // A value given its own child (the only owner of the node that holds it) or itself.
+  Value nested = obj({{"a", obj({{"b", Value("x")}})}});
+  nested = nested.toObject().at("a");
+  EXPECT_EQ(nested, obj({{"b", Value("x")}}));
+  Value inner = nested;
+  nested = std::move(nested.editObject().at("b"));
+  EXPECT_EQ(nested, Value("x"));
+  EXPECT_EQ(inner, obj({{"b", Value("x")}}));  // the shared node was copied before the change
+  Value self = Value("s");
+  self = static_cast<const Value&>(self);
+  EXPECT_EQ(self, Value("s"));
+}
+
 TEST(ClouddbAutoIds, TwentyCharactersInCreationOrder) {
   std::vector<QString> ids;
   for (int i = 0; i < 5000; ++i) ids.push_back(makeAutoId());
