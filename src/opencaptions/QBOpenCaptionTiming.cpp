@@ -33,7 +33,9 @@ struct QBOpenCaptionTimingModel::GatheredWord {
   const QBWord* word;
   int64_t start;
   int64_t end;
-  QString uuid;
+  // The word's own uuid, copied only when its timing is stored: copying counts a reference with a
+  // locked instruction, which would hold up the loads of the words after it.
+  const QString* uuid;
   qsizetype line;
   bool emphasis;
 };
@@ -339,8 +341,15 @@ void QBOpenCaptionTimingModel::resolveLastPageHide(const Media& media, QBOpenCap
 void QBOpenCaptionTimingModel::gatherWords(const QBCaptionPage& page, std::vector<GatheredWord>& out) {
   const QList<QBCaptionLinePtr>& lines = page.captionLines();
   for (qsizetype j = 0; j < lines.size(); ++j) {
-    for (const QBWordPtr& word : lines[j]->words())
-      out.push_back({word.get(), word->start(), word->end(), word->uuid(), j, word->emphasis()});
+    for (const QBWordPtr& word : lines[j]->words()) {
+      const QString& uuid = word->uuid();
+      // The uuid's shared data, its count just before its characters, is counted when copied and
+      // read when ordered: it is fetched now, with the word.
+      const char* characters = reinterpret_cast<const char*>(uuid.constData());
+      __builtin_prefetch(characters - sizeof(QArrayData), 1);
+      __builtin_prefetch(characters);
+      out.push_back({word.get(), word->start(), word->end(), uuid.isEmpty() ? nullptr : &uuid, j, word->emphasis()});
+    }
   }
 }
 
@@ -394,8 +403,8 @@ void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, std::span<Ga
     const int64_t ls = framesForMilliseconds(media, words[lineStart].start);
     const int64_t le = framesForMilliseconds(media, words[lineEnd - 1].end);
     for (size_t k = lineStart; k < lineEnd; ++k) {
-      GatheredWord& word = words[k];
-      if (word.uuid.isEmpty()) continue;
+      const GatheredWord& word = words[k];
+      if (!word.uuid) continue;
       const int64_t ws = framesForMilliseconds(media, word.start);
       const int64_t we = framesForMilliseconds(media, word.end);
       QBOpenCaptionWordTiming w;
@@ -424,7 +433,7 @@ void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, std::span<Ga
       w.showEndMs = msFor(w.showEndFrame);
       w.hideStartMs = msFor(w.hideStartFrame);
       w.hideEndMs = msFor(w.hideEndFrame);
-      entries.emplace_back(std::move(word.uuid), w);
+      entries.emplace_back(*word.uuid, w);
     }
     lineStart = lineEnd;
   }
