@@ -245,6 +245,7 @@ std::vector<QBOpenCaptionPageTimingPtr> QBOpenCaptionTimingModel::timingsForCapt
   for (size_t first = 0; first < pages.size(); first += kBatchPages) {
     const size_t count = std::min(kBatchPages, pages.size() - first);
     words.clear();
+    prefetchWordLists({pages.data() + first, count});
     for (size_t p = 0; p < count; ++p) {
       gatherWords(*pages[first + p], words);
       wordsEnd[p + 1] = words.size();
@@ -337,6 +338,19 @@ void QBOpenCaptionTimingModel::resolveLastPageHide(const Media& media, QBOpenCap
 }
 
 // ---- Words ----
+
+void QBOpenCaptionTimingModel::prefetchWordLists(std::span<const QBCaptionPagePtr> pages) {
+  // From a page to its words' list is a chain of four loads (page, its line list, each line,
+  // the line's word list); one stage per loop over the batch lets the batch's loads of a stage
+  // overlap, where gathering page by page would wait for each in turn.
+  for (const QBCaptionPagePtr& page : pages) __builtin_prefetch(page->captionLines().constData());
+  for (const QBCaptionPagePtr& page : pages) {
+    for (const QBCaptionLinePtr& line : page->captionLines()) __builtin_prefetch(&line->words());
+  }
+  for (const QBCaptionPagePtr& page : pages) {
+    for (const QBCaptionLinePtr& line : page->captionLines()) __builtin_prefetch(line->words().constData());
+  }
+}
 
 void QBOpenCaptionTimingModel::gatherWords(const QBCaptionPage& page, std::vector<GatheredWord>& out) {
   const QList<QBCaptionLinePtr>& lines = page.captionLines();

@@ -159,6 +159,7 @@ class QBOpenCaptionTimingModel {
   static Lengths lengthsForTemplate(const Media& media, const QBOpenCaptionTemplate& style);
   static void resolveLastPageHide(const Media& media, QBOpenCaptionPageTiming& timing, const Lengths& lengths);
   struct GatheredWord;
+  static void prefetchWordLists(std::span<const QBCaptionPagePtr> pages);
   static void gatherWords(const QBCaptionPage& page, std::vector<GatheredWord>& out);
   static void buildWordTimings(const Media& media, std::span<GatheredWord> words, qsizetype lastLine,
                                QBOpenCaptionPageTiming& timing, const QBOpenCaptionTemplate& style,
