@@ -51,7 +51,12 @@ void BM_OpenTimingTwoHourFile(benchmark::State& state) {
   style->setHideDurationMs(200);
   style->setHoldMs(300);
   style->setShowUnit(0);
-  for (auto _ : state) benchmark::DoNotOptimize(side.openTimingModel().timingsForCaptionPages(pages, style.get()));
+  // As in the application, the pages keep their timings until a recompute replaces them, so the
+  // previous timings are freed only once the new ones are made.
+  for (auto _ : state) {
+    side.openTimingModel().recomputeTimingForCaptionPages(pages, style.get());
+    benchmark::DoNotOptimize(pages.front()->openTiming());
+  }
   state.counters["pages"] = double(pages.size());
   state.counters["words"] = double(t.words.size());
 }

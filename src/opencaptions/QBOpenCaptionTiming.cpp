@@ -6,6 +6,8 @@
 #include "model/QBWord.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +25,20 @@ double rampAt(int64_t f, int64_t start, int64_t length) {
 }
 
 }  // namespace
+
+// What the word timing reads of one word. The words of a file are scattered over the heap, a
+// few cache lines each; reading them in a tight pass over a batch of pages lets the loads of
+// many words be under way at once, where the timing of each word would wait for its own.
+struct QBOpenCaptionTimingModel::GatheredWord {
+  const QBWord* word;
+  int64_t start;
+  int64_t end;
+  // The word's own uuid, copied only when its timing is stored: copying counts a reference with a
+  // locked instruction, which would hold up the loads of the words after it.
+  const QString* uuid;
+  qsizetype line;
+  bool emphasis;
+};
 
 // ---- Word timing: answers at an instant ----
 
@@ -87,19 +103,63 @@ void QBOpenCaptionWordTimings::insert(const QString& uuid, const QBOpenCaptionWo
   }
 }
 
+namespace {
+
+// The first four UTF-16 units of a uuid as one number that orders as the units do, zero past
+// the end. Uuids are random, so two of a page almost never share it and the sort below seldom
+// needs a whole string comparison.
+uint64_t uuidPrefix(const QString& uuid) {
+  uint64_t prefix = 0;
+  const qsizetype n = std::min<qsizetype>(4, uuid.size());
+  for (qsizetype i = 0; i < n; ++i) prefix |= uint64_t(uuid.at(i).unicode()) << (48 - 16 * i);
+  return prefix;
+}
+
+}  // namespace
+
 QBOpenCaptionWordTimings QBOpenCaptionWordTimings::fromEntries(std::vector<Entry> entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
-  // Of equal uuids the last, the later word, is kept.
-  auto kept = entries.begin();
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (kept != entries.begin() && std::prev(kept)->first == it->first) {
-      *std::prev(kept) = std::move(*it);
-    } else {
-      if (kept != it) *kept = std::move(*it);
-      ++kept;
+  // The entries are ordered through a small table of prefixes and positions, by uuid and, among
+  // equal uuids, by position, so that the last of them ends each run.
+  struct Key {
+    uint64_t prefix;
+    size_t index;
+  };
+  const size_t n = entries.size();
+  QVarLengthArray<Key, 32> keys(qsizetype(n), Key{});
+  for (size_t i = 0; i < n; ++i) keys[qsizetype(i)] = {uuidPrefix(entries[i].first), i};
+  std::sort(keys.begin(), keys.end(), [&entries](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int order = entries[a.index].first.compare(entries[b.index].first);
+    return order != 0 ? order < 0 : a.index < b.index;
+  });
+  // Moved into that order in place, one cycle of the permutation at a time.
+  for (size_t i = 0; i < n; ++i) {
+    if (keys[qsizetype(i)].index == i) continue;
+    Entry held = std::move(entries[i]);
+    size_t to = i;
+    for (;;) {
+      const size_t from = keys[qsizetype(to)].index;
+      keys[qsizetype(to)].index = to;
+      if (from == i) {
+        entries[to] = std::move(held);
+        break;
+      }
+      entries[to] = std::move(entries[from]);
+      to = from;
     }
   }
-  entries.erase(kept, entries.end());
+  // Of equal uuids the last, the later word, is kept.
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const bool sameAsKept = kept > 0 && keys[qsizetype(kept - 1)].prefix == keys[qsizetype(i)].prefix &&
+                            entries[kept - 1].first == entries[i].first;
+    const size_t to = sameAsKept ? kept - 1 : kept++;
+    if (to != i) {
+      entries[to] = std::move(entries[i]);
+      keys[qsizetype(to)] = keys[qsizetype(i)];
+    }
+  }
+  entries.erase(entries.begin() + long(kept), entries.end());
   QBOpenCaptionWordTimings out;
   out.entries_ = std::move(entries);
   return out;
@@ -151,37 +211,53 @@ void QBOpenCaptionTimingModel::recomputeTimingForCaptionPages(const std::vector<
 std::vector<QBOpenCaptionPageTimingPtr> QBOpenCaptionTimingModel::timingsForCaptionPages(
     const std::vector<QBCaptionPagePtr>& pages, const QBOpenCaptionTemplate* style) const {
   std::vector<QBOpenCaptionPageTimingPtr> timings;
-  if (!style) return timings;
+  if (!style || pages.empty()) return timings;
   const Media media = media_();
   timings.reserve(pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) timings.push_back(std::make_shared<QBOpenCaptionPageTiming>());
   const double fd = frameDurationMs(media);
   if (fd <= 0) {
     // Without frames there is nothing to animate: each page is simply its own span.
-    for (const QBCaptionPagePtr& page : pages) {
-      auto t = std::make_shared<QBOpenCaptionPageTiming>();
-      t->showStartFrame = t->showEndFrame = t->restStartFrame = t->extentStartFrame = page->startFrame();
-      t->restEndFrame = t->hideStartFrame = t->hideEndFrame = t->extentEndFrame = page->endFrame();
-      t->showStartMs = t->showEndMs = t->restStartMs = page->start();
-      t->restEndMs = t->hideStartMs = t->hideEndMs = page->end();
-      timings.push_back(std::move(t));
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const QBCaptionPage& page = *pages[i];
+      QBOpenCaptionPageTiming& t = *timings[i];
+      t.showStartFrame = t.showEndFrame = t.restStartFrame = t.extentStartFrame = page.startFrame();
+      t.restEndFrame = t.hideStartFrame = t.hideEndFrame = t.extentEndFrame = page.endFrame();
+      t.showStartMs = t.showEndMs = t.restStartMs = page.start();
+      t.restEndMs = t.hideStartMs = t.hideEndMs = page.end();
     }
     return timings;
   }
-  for (const QBCaptionPagePtr& page : pages) {
-    auto t = std::make_shared<QBOpenCaptionPageTiming>();
-    t->restStartFrame = page->startFrame();
-    t->restEndFrame = page->endFrame();
-    t->showEndFrame = page->startFrame();
-    timings.push_back(std::move(t));
-  }
-  if (timings.empty()) return timings;
-  const Lengths lengths = lengthsForTemplate(media, *style);
-  for (size_t i = 1; i < timings.size(); ++i) resolveSeam(*timings[i - 1], *timings[i], lengths);
-  resolveFirstPageShow(*timings.front(), lengths);
-  resolveLastPageHide(media, *timings.back(), lengths);
   for (size_t i = 0; i < pages.size(); ++i) {
     QBOpenCaptionPageTiming& t = *timings[i];
-    buildWordTimings(media, *pages[i], t, *style, lengths);
+    t.restStartFrame = pages[i]->startFrame();
+    t.restEndFrame = pages[i]->endFrame();
+    t.showEndFrame = pages[i]->startFrame();
+  }
+  const Lengths lengths = lengthsForTemplate(media, *style);
+  for (size_t i = 1; i < pages.size(); ++i) resolveSeam(*timings[i - 1], *timings[i], lengths);
+  resolveFirstPageShow(*timings[0], lengths);
+  resolveLastPageHide(media, *timings[pages.size() - 1], lengths);
+  // The words are read a batch of pages at a time, then timed page by page.
+  constexpr size_t kBatchPages = 32;
+  std::vector<GatheredWord> words;
+  std::array<size_t, kBatchPages + 1> wordsEnd{};
+  for (size_t first = 0; first < pages.size(); first += kBatchPages) {
+    const size_t count = std::min(kBatchPages, pages.size() - first);
+    words.clear();
+    prefetchWordLists({pages.data() + first, count});
+    for (size_t p = 0; p < count; ++p) {
+      gatherWords(*pages[first + p], words);
+      wordsEnd[p + 1] = words.size();
+    }
+    for (size_t p = 0; p < count; ++p) {
+      const std::span<GatheredWord> pageWords(words.data() + wordsEnd[p], wordsEnd[p + 1] - wordsEnd[p]);
+      buildWordTimings(media, pageWords, pages[first + p]->captionLines().size() - 1, *timings[first + p], *style,
+                       lengths);
+    }
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    QBOpenCaptionPageTiming& t = *timings[i];
     t.extentStartFrame = t.showStartFrame;
     t.extentEndFrame = t.hideEndFrame;
     t.showStartMs = millisecondsForFrame(media, t.showStartFrame);
@@ -263,34 +339,60 @@ void QBOpenCaptionTimingModel::resolveLastPageHide(const Media& media, QBOpenCap
 
 // ---- Words ----
 
+void QBOpenCaptionTimingModel::prefetchWordLists(std::span<const QBCaptionPagePtr> pages) {
+  // From a page to its words' list is a chain of four loads (page, its line list, each line,
+  // the line's word list); one stage per loop over the batch lets the batch's loads of a stage
+  // overlap, where gathering page by page would wait for each in turn.
+  for (const QBCaptionPagePtr& page : pages) __builtin_prefetch(page->captionLines().constData());
+  for (const QBCaptionPagePtr& page : pages) {
+    for (const QBCaptionLinePtr& line : page->captionLines()) __builtin_prefetch(&line->words());
+  }
+  for (const QBCaptionPagePtr& page : pages) {
+    for (const QBCaptionLinePtr& line : page->captionLines()) __builtin_prefetch(line->words().constData());
+  }
+}
+
+void QBOpenCaptionTimingModel::gatherWords(const QBCaptionPage& page, std::vector<GatheredWord>& out) {
+  const QList<QBCaptionLinePtr>& lines = page.captionLines();
+  for (qsizetype j = 0; j < lines.size(); ++j) {
+    for (const QBWordPtr& word : lines[j]->words()) {
+      const QString& uuid = word->uuid();
+      // The uuid's shared data, its count just before its characters, is counted when copied and
+      // read when ordered: it is fetched now, with the word.
+      const char* characters = reinterpret_cast<const char*>(uuid.constData());
+      __builtin_prefetch(characters - sizeof(QArrayData), 1);
+      __builtin_prefetch(characters);
+      out.push_back({word.get(), word->start(), word->end(), uuid.isEmpty() ? nullptr : &uuid, j, word->emphasis()});
+    }
+  }
+}
+
 void QBOpenCaptionTimingModel::buildWordTimingsForPage(const QBCaptionPage& page, QBOpenCaptionPageTiming& timing,
                                                        const QBOpenCaptionTemplate& style,
                                                        const Lengths& lengths) const {
-  buildWordTimings(media_(), page, timing, style, lengths);
+  std::vector<GatheredWord> words;
+  gatherWords(page, words);
+  buildWordTimings(media_(), words, page.captionLines().size() - 1, timing, style, lengths);
 }
 
-void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, const QBCaptionPage& page,
+void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, std::span<GatheredWord> words, qsizetype lastLine,
                                                 QBOpenCaptionPageTiming& timing, const QBOpenCaptionTemplate& style,
                                                 const Lengths& lengths) {
   timing.wordTimings.clear();
-  const QList<QBCaptionLinePtr>& lines = page.captionLines();
-  const QBWord* firstWord = nullptr;
-  const QBWord* lastWord = nullptr;
-  size_t wordCount = 0;
-  for (const QBCaptionLinePtr& line : lines) {
-    wordCount += size_t(line->words().size());
-    if (line->words().isEmpty()) continue;
-    if (!firstWord) firstWord = line->words().front().get();
-    lastWord = line->words().back().get();
-  }
-  if (!firstWord) return;
-  const auto lastLine = static_cast<int64_t>(lines.size()) - 1;
+  if (words.empty()) return;
+  const QBWord* firstWord = words.front().word;
+  const QBWord* lastWord = words.back().word;
   std::vector<QBOpenCaptionWordTimings::Entry> entries;
-  entries.reserve(wordCount);
+  entries.reserve(words.size());
   const double fd = frameDurationMs(media);
   const int64_t S = lengths.show;
   const int64_t H = lengths.hide;
   const int64_t D = lengths.hold;
+  const int64_t showUnit = style.showUnit();
+  const int64_t hideUnit = style.hideUnit();
+  const bool keptActive = style.highlightingType() == kHighlightKeptActive;
+  const bool showFadeLinked = style.showFadeLinked();
+  const bool hideFadeLinked = style.hideFadeLinked();
   // Most words of a page share their show and hide frames (every unit but their own shows and
   // hides with the page), so the last few frame-to-time conversions are kept.
   struct Converted {
@@ -308,43 +410,46 @@ void QBOpenCaptionTimingModel::buildWordTimings(const Media& media, const QBCapt
     nextSlot = (nextSlot + 1) % recent.size();
     return ms;
   };
-  for (int64_t j = 0; j <= lastLine; ++j) {
-    const QList<QBWordPtr>& words = lines[j]->words();
-    if (words.isEmpty()) continue;
-    const int64_t ls = framesForMilliseconds(media, words.front()->start());
-    const int64_t le = framesForMilliseconds(media, words.back()->end());
-    for (const QBWordPtr& word : words) {
-      if (word->uuid().isEmpty()) continue;
-      const int64_t ws = framesForMilliseconds(media, word->start());
-      const int64_t we = framesForMilliseconds(media, word->end());
+  for (size_t lineStart = 0; lineStart < words.size();) {
+    const qsizetype j = words[lineStart].line;
+    size_t lineEnd = lineStart + 1;
+    while (lineEnd < words.size() && words[lineEnd].line == j) ++lineEnd;
+    const int64_t ls = framesForMilliseconds(media, words[lineStart].start);
+    const int64_t le = framesForMilliseconds(media, words[lineEnd - 1].end);
+    for (size_t k = lineStart; k < lineEnd; ++k) {
+      const GatheredWord& word = words[k];
+      if (!word.uuid) continue;
+      const int64_t ws = framesForMilliseconds(media, word.start);
+      const int64_t we = framesForMilliseconds(media, word.end);
       QBOpenCaptionWordTiming w;
       w.frameDurationMs = fd;
       // The first word and line 0 show with the page; the other units around their own time.
-      const bool showsWithPage = style.showUnit() == UnitCaption || (style.showUnit() == UnitWord && word.get() == firstWord) ||
-                                 (style.showUnit() == UnitLine && j == 0);
-      const int64_t ownShowEnd = style.showUnit() == UnitLine ? ls : ws;
+      const bool showsWithPage = showUnit == UnitCaption || (showUnit == UnitWord && word.word == firstWord) ||
+                                 (showUnit == UnitLine && j == 0);
+      const int64_t ownShowEnd = showUnit == UnitLine ? ls : ws;
       w.showStartFrame = showsWithPage ? timing.showStartFrame : ownShowEnd - S;
       w.showEndFrame = showsWithPage ? timing.showEndFrame : ownShowEnd;
-      const bool hidesWithPage = style.hideUnit() == UnitCaption || (style.hideUnit() == UnitWord && word.get() == lastWord) ||
-                                 (style.hideUnit() == UnitLine && j == lastLine);
-      const int64_t ownHideStart = (style.hideUnit() == UnitLine ? le : we) + D;
+      const bool hidesWithPage = hideUnit == UnitCaption || (hideUnit == UnitWord && word.word == lastWord) ||
+                                 (hideUnit == UnitLine && j == lastLine);
+      const int64_t ownHideStart = (hideUnit == UnitLine ? le : we) + D;
       w.hideStartFrame = hidesWithPage ? timing.hideStartFrame : ownHideStart;
       w.hideEndFrame = hidesWithPage ? timing.hideEndFrame : ownHideStart + H;
       w.activeStartFrame = ws;
-      w.activeEndFrame = style.highlightingType() == kHighlightKeptActive ? timing.hideEndFrame : we;
+      w.activeEndFrame = keptActive ? timing.hideEndFrame : we;
       clampWordTiming(w, timing);
       const int64_t showLength = w.showEndFrame - w.showStartFrame;
       const int64_t hideLength = w.hideEndFrame - w.hideStartFrame;
-      w.showFadeFrames = style.showFadeLinked() ? showLength : std::min(lengths.showFade, showLength);
-      w.hideFadeFrames = style.hideFadeLinked() ? hideLength : std::min(lengths.hideFade, hideLength);
-      w.emphasis = word->emphasis();
+      w.showFadeFrames = showFadeLinked ? showLength : std::min(lengths.showFade, showLength);
+      w.hideFadeFrames = hideFadeLinked ? hideLength : std::min(lengths.hideFade, hideLength);
+      w.emphasis = word.emphasis;
       w.wordEndFrame = std::min(we, w.hideStartFrame);
       w.showStartMs = msFor(w.showStartFrame);
       w.showEndMs = msFor(w.showEndFrame);
       w.hideStartMs = msFor(w.hideStartFrame);
       w.hideEndMs = msFor(w.hideEndFrame);
-      entries.emplace_back(word->uuid(), w);
+      entries.emplace_back(*word.uuid, w);
     }
+    lineStart = lineEnd;
   }
   timing.wordTimings = QBOpenCaptionWordTimings::fromEntries(std::move(entries));
 }

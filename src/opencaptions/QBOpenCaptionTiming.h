@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -157,8 +158,12 @@ class QBOpenCaptionTimingModel {
   static int64_t millisecondsForFrame(const Media& media, int64_t frame);
   static Lengths lengthsForTemplate(const Media& media, const QBOpenCaptionTemplate& style);
   static void resolveLastPageHide(const Media& media, QBOpenCaptionPageTiming& timing, const Lengths& lengths);
-  static void buildWordTimings(const Media& media, const QBCaptionPage& page, QBOpenCaptionPageTiming& timing,
-                               const QBOpenCaptionTemplate& style, const Lengths& lengths);
+  struct GatheredWord;
+  static void prefetchWordLists(std::span<const QBCaptionPagePtr> pages);
+  static void gatherWords(const QBCaptionPage& page, std::vector<GatheredWord>& out);
+  static void buildWordTimings(const Media& media, std::span<GatheredWord> words, qsizetype lastLine,
+                               QBOpenCaptionPageTiming& timing, const QBOpenCaptionTemplate& style,
+                               const Lengths& lengths);
 
   MediaSource media_;
 };

@@ -2,6 +2,7 @@
 // per-instant answers, and the conversions at 25 and 29.97 frames a second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -369,6 +370,38 @@ TEST_F(OpenTimingTest, ALaterWordWithTheSameUuidReplacesTheEarlier) {
   EXPECT_EQ(t[0]->wordTimings.size(), 1);
   EXPECT_EQ(t[0]->wordTimings.value(QStringLiteral("same")).activeStartFrame, 140);
   EXPECT_EQ(t[0]->wordTimings.find(QStringLiteral("w1")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Uuids that share their first characters, are prefixes of one another, or repeat: the entries
+// come out in the order of QString's comparison, once each with the last value given, and every
+// one is found.
+TEST(OpenWordTimingsTest, EntriesAreOrderedByUuidAndTheLastOfEqualUuidsWins) {
+  const QStringList uuids{"w10", "abcde", "w1", "abcd", "", "w2", "abcd", "ab", "abce", "w1", QString(QChar(0xFFFF)) + "a",
+                          "abc\x01", "w", "abcd\x01"};
+  std::vector<QBOpenCaptionWordTimings::Entry> entries;
+  for (qsizetype i = 0; i < uuids.size(); ++i) {
+    QBOpenCaptionWordTiming w;
+    w.activeStartFrame = i;
+    entries.emplace_back(uuids[i], w);
+  }
+  const QBOpenCaptionWordTimings timings = QBOpenCaptionWordTimings::fromEntries(entries);
+  QStringList expected = uuids;
+  std::sort(expected.begin(), expected.end());
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  QStringList got;
+  for (const auto& entry : timings.entries()) got.append(entry.first);
+  EXPECT_EQ(got, expected);
+  for (const QString& uuid : expected) {
+    SCOPED_TRACE(uuid.toStdString());
+    const QBOpenCaptionWordTiming* found = timings.find(uuid);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->activeStartFrame, uuids.lastIndexOf(uuid));
+  }
+  EXPECT_EQ(timings.find(QStringLiteral("abcdf")), nullptr);
 }
 
 }  // namespace
