@@ -24,19 +24,25 @@ QByteArray hex(const QByteArray& bytes) { return bytes.toHex(); }
 
 }  // namespace
 
-PostgresAccountStore::PostgresAccountStore(QString conninfo) : conninfo_(std::move(conninfo)) {}
+PostgresAccountStore::PostgresAccountStore(QString conninfo, auth::SigningKeyPair keys)
+    : conninfo_(std::move(conninfo)), keys_(std::move(keys)) {}
 
 bool PostgresAccountStore::open(QString* error) {
   if (isOpen()) return true;
+  if (keys_.publicKey.size() != 32 || keys_.secretKey.size() != 64) {  // Ed25519
+    if (error) *error = QStringLiteral("the account store has no token-signing key");
+    return false;
+  }
   if (!session_.open(conninfo_, false, error)) return false;
   const bool schema = session_.command("BEGIN") && session_.command(kAccountSchemaLock) &&
                       session_.command(kAccountSchemaSql) && session_.command("COMMIT");
-  if (!schema || !loadOrCreateKeys()) {
+  if (!schema) {
     if (error) *error = QStringLiteral("the account tables cannot be prepared");
     session_.rollback();
     session_.close();
     return false;
   }
+  opened_ = true;
   return true;
 }
 
@@ -47,21 +53,6 @@ bool PostgresAccountStore::connected() {
   if (session_.open(conninfo_, false, &error)) return true;
   qWarning().noquote() << "storeserver: the account store cannot reach the database:" << error;
   return false;
-}
-
-bool PostgresAccountStore::loadOrCreateKeys() {
-  // Any gateway may be the first: the one pair that lands is the one every gateway reads back.
-  const auth::SigningKeyPair fresh = auth::SigningKeyPair::generate();
-  if (!session_.command("INSERT INTO signing_key(id, public_key, secret_key) VALUES (1, $1, $2) "
-                        "ON CONFLICT (id) DO NOTHING",
-                        {hex(fresh.publicKey), hex(fresh.secretKey)})) {
-    return false;
-  }
-  const PgSession::Result r = session_.exec("SELECT public_key, secret_key FROM signing_key WHERE id = 1");
-  if (!r || PQntuples(r.get()) != 1) return false;
-  keys_.publicKey = QByteArray::fromHex(text(r, 0, 0));
-  keys_.secretKey = QByteArray::fromHex(text(r, 0, 1));
-  return keys_.publicKey.size() == 32 && keys_.secretKey.size() == 64;
 }
 
 std::optional<PostgresAccountStore::Account> PostgresAccountStore::accountWhere(const char* condition,

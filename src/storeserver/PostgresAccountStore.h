@@ -10,18 +10,20 @@ namespace storeserver {
 
 // The accounts of a networked store, kept in its PostgreSQL database beside the nodes (tables of
 // accounts.sql), so every gateway of the database answers for the same accounts and one account
-// signs in from any computer. Hashes, keys and codes are stored as text; every value is a bound
-// parameter. One session of its own, used from one thread (the gateway's main thread).
+// signs in from any computer. Hashes and codes are stored as text; every value is a bound
+// parameter. The token-signing key pair is never in the database (whoever reads it could sign
+// tokens for anyone): every gateway is given the same pair by its configuration. One session of
+// its own, used from one thread (the gateway's main thread).
 class PostgresAccountStore final : public auth::AccountStore {
  public:
-  explicit PostgresAccountStore(QString conninfo);
+  PostgresAccountStore(QString conninfo, auth::SigningKeyPair keys);
 
-  // Connects, creates the tables when missing and loads (or makes, once for the whole database)
-  // the token-signing key pair. False, with `error`, when any of it fails.
+  // Connects and creates the tables when missing. False, with `error`, when that fails or the
+  // key pair given is not a whole one.
   bool open(QString* error = nullptr);
   // Once opened it stays open: a lost connection to the server is made again by the next call
   // (the one that found it lost fails).
-  bool isOpen() const override { return !keys_.publicKey.isEmpty(); }
+  bool isOpen() const override { return opened_; }
   const auth::SigningKeyPair& signingKeys() const override { return keys_; }
 
   std::optional<Account> accountByEmail(const QString& email) override;
@@ -37,11 +39,11 @@ class PostgresAccountStore final : public auth::AccountStore {
  private:
   std::optional<Account> accountWhere(const char* sql, const QByteArray& value);
   bool connected();
-  bool loadOrCreateKeys();
 
   QString conninfo_;
   PgSession session_;
   auth::SigningKeyPair keys_;
+  bool opened_ = false;
 };
 
 }  // namespace storeserver

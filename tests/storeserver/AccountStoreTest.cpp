@@ -33,8 +33,10 @@ struct LocalStores {
 
 struct PostgresStores {
   PostgresTestDatabase database;
+  // Every gateway of a database is given the same pair by its configuration.
+  const auth::SigningKeyPair keys = auth::SigningKeyPair::generate();
   std::unique_ptr<AccountStore> open() {
-    auto store = std::make_unique<storeserver::PostgresAccountStore>(database.conninfo());
+    auto store = std::make_unique<storeserver::PostgresAccountStore>(database.conninfo(), keys);
     QString error;
     if (!store->open(&error)) ADD_FAILURE() << error.toStdString();
     return store->isOpen() ? std::move(store) : nullptr;
@@ -170,29 +172,56 @@ TYPED_TEST(AccountStoreTest, APasswordResetLeavesOneMessageForAnExistingAccount)
   EXPECT_EQ(QFileInfo(folder + "/" + messages[0]).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
-// What the server's rows hold: hashes, never a password, a session secret or a reset code.
+// What the server's rows hold: hashes, never a password, a session secret, a reset code or the
+// token-signing key.
 TEST(PostgresAccountRowsTest, RowsHoldOnlyHashesOfSecrets) {
   ASSERT_TRUE(auth::crypto::initialize());
   PostgresTestDatabase database;
   ASSERT_TRUE(database.isValid()) << database.error().toStdString();
-  storeserver::PostgresAccountStore store(database.conninfo());
+  PGconn* conn = PQconnectdb(database.conninfo().toUtf8().constData());
+  ASSERT_EQ(PQstatus(conn), CONNECTION_OK);
+  auto rows = [conn](const QByteArray& sql) {
+    PGresult* r = PQexec(conn, sql.constData());
+    QByteArrayList values;
+    for (int i = 0; i < PQntuples(r); ++i) values.append(QByteArray(PQgetvalue(r, i, 0)));
+    PQclear(r);
+    return values;
+  };
+  auto one = [&rows](const char* sql) {
+    const QByteArrayList values = rows(sql);
+    return values.size() == 1 ? values[0] : QByteArray();
+  };
+  // A database set up when the key pair was kept in it loses that table.
+  PQclear(PQexec(conn, "CREATE TABLE signing_key(id integer PRIMARY KEY, public_key text, secret_key text)"));
+  PQclear(PQexec(conn, "INSERT INTO signing_key VALUES (1, 'old public', 'old secret')"));
+
+  // A store is only opened with a whole key pair.
+  EXPECT_FALSE(storeserver::PostgresAccountStore(database.conninfo(), auth::SigningKeyPair{}).open());
+  const auth::SigningKeyPair keys = auth::SigningKeyPair::generate();
+  storeserver::PostgresAccountStore store(database.conninfo(), keys);
   ASSERT_TRUE(store.open());
   const auto hash = auth::crypto::hashPassword("correct horse");
   const auth::AccountAnswer made = auth::insertNewAccount(store, QStringLiteral("ann@example.com"), *hash, kNow);
   ASSERT_TRUE(made.account);
   const auto secret = auth::openSession(store, made.account->uid, kNow);
   ASSERT_TRUE(secret);
+  QTemporaryDir outbox;
+  ASSERT_EQ(auth::leavePasswordResetMessage(store, QStringLiteral("ann@example.com"), outbox.path(), kNow), 0);
 
-  PGconn* conn = PQconnectdb(database.conninfo().toUtf8().constData());
-  ASSERT_EQ(PQstatus(conn), CONNECTION_OK);
-  auto one = [conn](const char* sql) {
-    PGresult* r = PQexec(conn, sql);
-    const QByteArray value = PQntuples(r) == 1 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
-    PQclear(r);
-    return value;
-  };
   EXPECT_TRUE(one("SELECT password_hash FROM accounts").startsWith("$argon2id$"));
   EXPECT_EQ(one("SELECT secret_hash FROM sessions"), auth::crypto::sha256(*secret).toHex());
+  // No table keeps any part of the signing key, in any column, under any name.
+  EXPECT_TRUE(rows("SELECT table_name FROM information_schema.tables WHERE table_name = 'signing_key'").isEmpty());
+  const QByteArray seed = keys.secretKey.left(auth::SigningKeyPair::kSeedBytes);
+  const QByteArrayList tables =
+      rows("SELECT quote_ident(table_name) FROM information_schema.tables WHERE table_schema = current_schema()");
+  EXPECT_TRUE(tables.contains("accounts") && tables.contains("sessions") && tables.contains("reset_codes"));
+  for (const QByteArray& table : tables) {
+    const QByteArray all = rows("SELECT t::text FROM " + table + " t").join('\n').toLower();
+    for (const QByteArray& form : {seed.toHex(), seed.toBase64(), keys.publicKey.toHex()}) {
+      EXPECT_FALSE(all.contains(form.toLower())) << table.toStdString();
+    }
+  }
   // A uid of another form is refused by the table itself.
   PGresult* r = PQexec(conn, "INSERT INTO accounts(uid, email, password_hash, provider, created) "
                              "VALUES ('short', 'x@example.com', 'h', 'password', 0)");

@@ -55,6 +55,18 @@ SigningKeyPair SigningKeyPair::generate() {
   return pair;
 }
 
+SigningKeyPair SigningKeyPair::fromSeed(const QByteArray& seed) {
+  static_assert(kSeedBytes == crypto_sign_SEEDBYTES);
+  SigningKeyPair pair;
+  if (!crypto::initialize() || seed.size() != kSeedBytes) return pair;
+  pair.publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+  pair.secretKey.resize(crypto_sign_SECRETKEYBYTES);
+  crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(pair.publicKey.data()),
+                           reinterpret_cast<unsigned char*>(pair.secretKey.data()),
+                           reinterpret_cast<const unsigned char*>(seed.constData()));
+  return pair;
+}
+
 QByteArray signJwt(const QJsonObject& payload, const QByteArray& secretKey) {
   crypto::initialize();
   if (secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};

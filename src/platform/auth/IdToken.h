@@ -38,6 +38,10 @@ struct SigningKeyPair {
   QByteArray publicKey;  // 32 bytes
   QByteArray secretKey;  // 64 bytes
   static SigningKeyPair generate();
+  // The pair of a 32-byte seed (the secret a server's configuration keeps); both halves empty
+  // when `seed` has another size.
+  static SigningKeyPair fromSeed(const QByteArray& seed);
+  static constexpr int kSeedBytes = 32;
 };
 
 // A compact JWT of `payload` signed with Ed25519 ("alg" "EdDSA").

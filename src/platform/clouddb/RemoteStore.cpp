@@ -368,20 +368,29 @@ class RemoteStore::Connection final : public StoreConnection {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-std::optional<QByteArray> readServiceKeyFile(const QString& file, QString* error) {
+std::optional<QByteArray> readOwnerOnlySecretLine(const QString& file, const QString& what, QString* error) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("cannot read the service key file %1").arg(file);
+    *error = QStringLiteral("cannot read the %1 file %2").arg(what, file);
     return std::nullopt;
   }
   const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                                           QFileDevice::WriteOther;
   if (f.permissions() & others) {
-    *error = QStringLiteral("the service key file %1 may be read by others: make it readable by its owner only").arg(file);
+    *error = QStringLiteral("the %1 file %2 may be read by others: make it readable by its owner only").arg(what, file);
     return std::nullopt;
   }
-  const QByteArray key = f.read(4096).trimmed();
-  if (key.size() < 32 || key.contains('\n')) {
+  const QByteArray line = f.read(4096).trimmed();
+  if (line.contains('\n')) {
+    *error = QStringLiteral("the %1 file %2 must hold one line").arg(what, file);
+    return std::nullopt;
+  }
+  return line;
+}
+
+std::optional<QByteArray> readServiceKeyFile(const QString& file, QString* error) {
+  const std::optional<QByteArray> key = readOwnerOnlySecretLine(file, QStringLiteral("service key"), error);
+  if (key && key->size() < 32) {
     *error = QStringLiteral("the service key in %1 must be one line of at least 32 characters").arg(file);
     return std::nullopt;
   }

@@ -27,6 +27,10 @@ struct RemoteStoreOptions {
 // only its owner may read (a key others can read is no secret). The gateway and the service
 // programs read it alike.
 std::optional<QByteArray> readServiceKeyFile(const QString& file, QString* error);
+// The one line of a secret's file (`what` names the secret in messages, e.g. "service key"), or
+// nothing with `error` when the file cannot be read, may be read or written by others, or holds
+// more than one line.
+std::optional<QByteArray> readOwnerOnlySecretLine(const QString& file, const QString& what, QString* error);
 
 // The networked store, as its clients see it: each connection is a WebSocket to the store's
 // gateway, which checks whom it acts for and applies the access rules there. The client above

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace storeserver {
 
@@ -20,6 +21,9 @@ std::optional<GatewayConfig> parseGatewayArguments(const QStringList& arguments,
   const QCommandLineOption certificate(QStringLiteral("certificate"), QStringLiteral("TLS certificate (PEM)"), QStringLiteral("file"));
   const QCommandLineOption privateKey(QStringLiteral("private-key"), QStringLiteral("TLS private key (PEM)"), QStringLiteral("file"));
   const QCommandLineOption publicKey(QStringLiteral("accounts-public-key"), QStringLiteral("Key that signs ID tokens"), QStringLiteral("file"));
+  const QCommandLineOption signingKey(QStringLiteral("accounts-signing-key-file"),
+                                      QStringLiteral("The accounts' token-signing key (hex seed, owner-only file)"),
+                                      QStringLiteral("file"));
   const QCommandLineOption audience(QStringLiteral("audience"), QStringLiteral("Project the tokens are for"), QStringLiteral("id"),
                                     QStringLiteral("nivora-local"));
   const QCommandLineOption serviceKey(QStringLiteral("service-key-file"), QStringLiteral("The service principal's key"), QStringLiteral("file"));
@@ -28,7 +32,7 @@ std::optional<GatewayConfig> parseGatewayArguments(const QStringList& arguments,
                                        QStringLiteral("port"), QStringLiteral("0"));
   const QCommandLineOption accountsOutbox(QStringLiteral("accounts-outbox"),
                                           QStringLiteral("Folder for password-reset messages"), QStringLiteral("folder"));
-  parser.addOptions({conninfo, sqlite, memory, listen, port, certificate, privateKey, publicKey, audience, serviceKey,
+  parser.addOptions({conninfo, sqlite, memory, listen, port, certificate, privateKey, publicKey, signingKey, audience, serviceKey,
                      accountsPort, accountsOutbox});
   if (!parser.parse(arguments)) {
     *error = parser.errorText();
@@ -83,6 +87,22 @@ std::optional<GatewayConfig> parseGatewayArguments(const QStringList& arguments,
     return std::nullopt;
   }
   config.publicKeyFile = parser.value(publicKey);
+  config.signingKeyFile = parser.value(signingKey);
+  // Only a PostgreSQL store keeps accounts, and then its gateway signs their tokens unless another
+  // server keeps them (whose public key is named instead).
+  if (config.storeKind == GatewayConfig::StoreKind::Postgres) {
+    if (config.publicKeyFile.isEmpty() == config.signingKeyFile.isEmpty()) {
+      *error = config.publicKeyFile.isEmpty()
+                   ? QStringLiteral("a gateway that keeps the accounts needs --accounts-signing-key-file (the same file "
+                                    "for every gateway of the database), or --accounts-public-key when another server "
+                                    "keeps them")
+                   : QStringLiteral("--accounts-signing-key-file and --accounts-public-key exclude each other");
+      return std::nullopt;
+    }
+  } else if (!config.signingKeyFile.isEmpty()) {
+    *error = QStringLiteral("--accounts-signing-key-file needs --store-conninfo: only a PostgreSQL store keeps accounts");
+    return std::nullopt;
+  }
   config.audience = parser.value(audience);
   config.serviceKeyFile = parser.value(serviceKey);
   return config;
@@ -99,6 +119,23 @@ TokenCheck makeTokenCheck(const QByteArray& publicKey, const QString& audience) 
 
 std::optional<QByteArray> readServiceKey(const QString& file, QString* error) {
   return clouddb::readServiceKeyFile(file, error);
+}
+
+std::optional<auth::SigningKeyPair> readSigningKey(const QString& file, QString* error) {
+  const std::optional<QByteArray> line =
+      clouddb::readOwnerOnlySecretLine(file, QStringLiteral("accounts' signing key"), error);
+  if (!line) return std::nullopt;
+  static const QRegularExpression hexSeed(QStringLiteral("^[0-9A-Fa-f]{%1}$").arg(2 * auth::SigningKeyPair::kSeedBytes));
+  const auth::SigningKeyPair keys = hexSeed.match(QString::fromLatin1(*line)).hasMatch()
+                                        ? auth::SigningKeyPair::fromSeed(QByteArray::fromHex(*line))
+                                        : auth::SigningKeyPair{};
+  if (keys.secretKey.isEmpty()) {
+    *error = QStringLiteral("the accounts' signing key in %1 must be one line of %2 hexadecimal digits")
+                 .arg(file)
+                 .arg(2 * auth::SigningKeyPair::kSeedBytes);
+    return std::nullopt;
+  }
+  return keys;
 }
 
 }  // namespace storeserver

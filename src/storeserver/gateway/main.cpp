@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   std::optional<storeserver::GatewayConfig> config = storeserver::parseGatewayArguments(app.arguments(), &error);
   if (!config) return fail(error + QStringLiteral("\nusage: nivora-store --store-conninfo STRING | --store-sqlite FILE | "
                                                   "--store-memory [--listen ADDRESS] [--port N] [--certificate FILE "
-                                                  "--private-key FILE] [--accounts-public-key FILE] [--audience ID] "
+                                                  "--private-key FILE] [--accounts-signing-key-file FILE | --accounts-public-key FILE] "
+                                                  "[--audience ID] "
                                                   "[--service-key-file FILE] [--accounts-port N] [--accounts-outbox FOLDER]"));
   if (!config->publicKeyFile.isEmpty()) {
     const std::optional<QByteArray> key = auth::readPublicKeyFile(config->publicKeyFile);
@@ -62,16 +63,22 @@ int main(int argc, char** argv) {
     case storeserver::GatewayConfig::StoreKind::Postgres:
 #ifdef NIVORA_HAVE_POSTGRES_STORE
     {
+      // A named accounts' public key says the accounts are kept elsewhere: this gateway only checks
+      // tokens. Otherwise it keeps them, signing their tokens with the key its configuration gives.
+      std::optional<auth::SigningKeyPair> keys;
+      if (config->publicKeyFile.isEmpty()) {
+        keys = storeserver::readSigningKey(config->signingKeyFile, &error);
+        if (!keys) return fail(error);
+      }
       if (!storeserver::PostgresStore::createSchema(config->storeConninfo, &error)) return fail(error);
       storeserver::PostgresStoreOptions options;
       options.conninfo = config->storeConninfo;
       store = std::make_shared<storeserver::PostgresStore>(options);
-      // A named accounts' key says the accounts are kept elsewhere: this gateway only checks tokens.
-      if (config->publicKeyFile.isEmpty()) {
-        auto postgresAccounts = std::make_unique<storeserver::PostgresAccountStore>(config->storeConninfo);
+      if (keys) {
+        config->options.checkToken = storeserver::makeTokenCheck(keys->publicKey, config->audience);
+        auto postgresAccounts =
+            std::make_unique<storeserver::PostgresAccountStore>(config->storeConninfo, std::move(*keys));
         if (!postgresAccounts->open(&error)) return fail(error);
-        config->options.checkToken =
-            storeserver::makeTokenCheck(postgresAccounts->signingKeys().publicKey, config->audience);
         accounts = std::move(postgresAccounts);
       }
       break;

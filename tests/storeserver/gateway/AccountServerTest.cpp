@@ -133,7 +133,7 @@ class AccountServerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(database_.isValid()) << database_.error().toStdString();
     ASSERT_TRUE(auth::crypto::initialize());
-    accounts_ = std::make_unique<PostgresAccountStore>(database_.conninfo());
+    accounts_ = std::make_unique<PostgresAccountStore>(database_.conninfo(), keys_);
     QString error;
     ASSERT_TRUE(accounts_->open(&error)) << error.toStdString();
   }
@@ -160,6 +160,7 @@ class AccountServerTest : public ::testing::Test {
   qint64 now_ = QDateTime::currentMSecsSinceEpoch();
   PostgresTestDatabase database_;
   QTemporaryDir dir_;
+  const auth::SigningKeyPair keys_ = auth::SigningKeyPair::generate();
   std::unique_ptr<PostgresAccountStore> accounts_;
   std::unique_ptr<AccountServer> server_;
 };
@@ -463,56 +464,100 @@ TEST_F(AccountServerTest, AnUnreachableServerKeepsTheUserWithTheTokenItHas) {
   EXPECT_TRUE(computer.client.currentUser());
 }
 
-// The nivora-store program over a PostgreSQL database answers for its accounts and takes their
-// tokens on its WebSocket side.
-TEST_F(AccountServerTest, TheStoreProgramServesItsAccountsAndTakesTheirTokens) {
-  QProcess gateway;
-  gateway.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  gateway.start(QStringLiteral(NIVORA_STORE_PROGRAM),
-                {"--store-conninfo", database_.conninfo(), "--accounts-outbox", dir_.path() + "/outbox"});
+// A nivora-store program; where it serves the store and the accounts once it says so.
+struct StoreProgram {
+  explicit StoreProgram(const QStringList& arguments) {
+    process.start(QStringLiteral(NIVORA_STORE_PROGRAM), arguments);
+    waitUntil([&] {
+      said += process.readAllStandardOutput();
+      for (const QByteArray& line : said.split('\n')) {
+        if (line.startsWith("nivora-store: listening on ")) storeUrl = QUrl(QString::fromUtf8(line.mid(27)));
+        if (line.startsWith("nivora-store: accounts on ")) accountsUrl = QUrl(QString::fromUtf8(line.mid(26)));
+      }
+      return (storeUrl.isValid() && accountsUrl.isValid()) || process.state() == QProcess::NotRunning;
+    });
+    complaint = process.readAllStandardError();
+  }
+  ~StoreProgram() {
+    process.terminate();
+    EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(30000));
+  }
+  bool started() const { return storeUrl.isValid() && accountsUrl.isValid(); }
+
+  QProcess process;
+  QByteArray said;
+  QByteArray complaint;  // what it wrote on its error channel while starting
   QUrl storeUrl;
   QUrl accountsUrl;
-  QByteArray printed;
-  ASSERT_TRUE(waitUntil([&] {
-    printed += gateway.readAllStandardOutput();
-    for (const QByteArray& line : printed.split('\n')) {
-      if (line.startsWith("nivora-store: listening on ")) storeUrl = QUrl(QString::fromUtf8(line.mid(27)));
-      if (line.startsWith("nivora-store: accounts on ")) accountsUrl = QUrl(QString::fromUtf8(line.mid(26)));
-    }
-    return (storeUrl.isValid() && accountsUrl.isValid()) || gateway.state() == QProcess::NotRunning;
-  })) << printed.toStdString();
-  ASSERT_TRUE(storeUrl.isValid() && accountsUrl.isValid()) << printed.toStdString();
+};
 
-  Computer computer(accountsUrl, dir_.path() + "/computer", {});
+// Writes `uid`'s name through the store at `url` with `token`; the store's answer.
+clouddb::Error writeName(const QUrl& url, const QByteArray& token, const QString& uid) {
+  clouddb::RemoteStoreOptions remote;
+  remote.url = url;
+  clouddb::Database db(std::make_shared<clouddb::RemoteStore>(remote), QStringLiteral("computer"));
+  db.setIdToken(token);
+  bool done = false;
+  clouddb::Error error;
+  db.reference("users/" + uid + "/name").setValue("Ann", [&](const clouddb::Error& e, const clouddb::Reference&) {
+    error = e;
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return error;
+}
+
+// The nivora-store program over a PostgreSQL database answers for its accounts and takes their
+// tokens on its WebSocket side; every gateway given the same signing key file takes the tokens any
+// of them signs.
+TEST_F(AccountServerTest, TheStoreProgramServesItsAccountsAndTakesTheirTokens) {
+  const QStringList database = {"--store-conninfo", database_.conninfo(), "--accounts-outbox", dir_.path() + "/outbox"};
+  {
+    // Keeping the accounts without a key to sign their tokens with is refused at once.
+    StoreProgram keyless(database);
+    EXPECT_FALSE(keyless.started());
+    EXPECT_EQ(keyless.process.state(), QProcess::NotRunning);
+    EXPECT_NE(keyless.process.exitCode(), 0);
+    EXPECT_TRUE(keyless.complaint.contains("--accounts-signing-key-file")) << keyless.complaint.toStdString();
+  }
+  const QString keyFile = dir_.filePath("accounts-signing.key");
+  QFile key(keyFile);
+  ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  key.write(keys_.secretKey.left(auth::SigningKeyPair::kSeedBytes).toHex() + '\n');
+  key.close();
+  StoreProgram first(database + QStringList{"--accounts-signing-key-file", keyFile});
+  StoreProgram second(database + QStringList{"--accounts-signing-key-file", keyFile});
+  ASSERT_TRUE(first.started()) << first.said.toStdString() << first.complaint.toStdString();
+  ASSERT_TRUE(second.started()) << second.said.toStdString() << second.complaint.toStdString();
+
+  Computer computer(first.accountsUrl, dir_.path() + "/computer", {});
   ASSERT_TRUE(computer.client.start());
   const auto made = computer.run(&auth::AuthClient::createUser, "ann@example.com", kPassword);
   ASSERT_TRUE(made.second.isNone()) << made.second.description.toStdString();
   ASSERT_TRUE(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.isNone());
-
-  clouddb::RemoteStoreOptions remote;
-  remote.url = storeUrl;
-  clouddb::Database db(std::make_shared<clouddb::RemoteStore>(remote), QStringLiteral("computer"));
-  db.setIdToken(computer.client.idToken());
-  bool done = false;
-  clouddb::Error error;
-  db.reference("users/" + made.first->uid() + "/name").setValue("Ann", [&](const clouddb::Error& e, const clouddb::Reference&) {
-    error = e;
-    done = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  EXPECT_FALSE(error) << error.message.toStdString();
+  const QString uid = made.first->uid();
+  // A token the first gateway signed opens both stores; so does one the second signed.
+  EXPECT_FALSE(writeName(first.storeUrl, computer.client.idToken(), uid));
+  EXPECT_FALSE(writeName(second.storeUrl, computer.client.idToken(), uid));
+  Computer other(second.accountsUrl, dir_.path() + "/other", {});
+  ASSERT_TRUE(other.client.start());
+  ASSERT_TRUE(other.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.isNone());
+  EXPECT_FALSE(writeName(first.storeUrl, other.client.idToken(), uid));
   // The accounts are in the same database as the nodes.
   EXPECT_TRUE(accounts_->accountByEmail(QStringLiteral("ann@example.com")));
+
   // And the server counts the signed-in account as verified.
-  const clouddb::Reference status = db.reference("users/" + made.first->uid() + "/status");
+  clouddb::RemoteStoreOptions remote;
+  remote.url = second.storeUrl;
+  clouddb::Database db(std::make_shared<clouddb::RemoteStore>(remote), QStringLiteral("computer"));
+  db.setIdToken(computer.client.idToken());
+  const clouddb::Reference status = db.reference("users/" + uid + "/status");
   status.setValue(qint64(10));
   qint64 seen = 0;
   status.observeEvent(clouddb::EventType::Value, [&](const clouddb::Snapshot& s) { seen = s.isNumber() ? s.intValue() : 0; });
   EXPECT_TRUE(waitUntil([&] { return seen == 30; }));
   status.removeAllObservers();
-
-  gateway.terminate();
-  EXPECT_TRUE(gateway.waitForFinished(30000));
 }
 
 TEST(RemoteAuthAddressTest, TheAccountsAddressFollowsTheStoresAndIsHttpsOrLoopback) {
