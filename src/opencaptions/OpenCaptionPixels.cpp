@@ -511,7 +511,10 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
     } else {
       t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
     }
-    return (t00 | t10 | t01 | t11) != 0 ? blend(t00, t10, t01, t11, ax, ay) : 0;
+    // Inside a flat fill (glyph interiors, pills) and in clear space the four are alike, and
+    // their blend is any one of them.
+    if (t00 == t10 && t00 == t01 && t00 == t11) return t00;
+    return blend(t00, t10, t01, t11, ax, ay);
   };
   // floor() for the values sampled here (above -1, within an image), without the library call.
   const auto floorOf = [](double value) {
@@ -793,6 +796,15 @@ struct MaskShades {
   }
 };
 
+// Each byte of the two pixels added, held at 255, as plusRow() does: the low seven bits of each
+// byte add without carrying into the next, and a byte whose sum passes 255 is filled.
+inline QRgb addSaturated(QRgb a, QRgb b) {
+  const uint32_t low = (a & 0x7f7f7f7fu) + (b & 0x7f7f7f7fu);
+  const uint32_t high = (a ^ b) & 0x80808080u;
+  const uint32_t carried = ((a & b) | (high & low)) & 0x80808080u;
+  return (low ^ high) | ((carried >> 7) * 0xffu);
+}
+
 // One mask row in one colour: a table look-up per pixel.
 void fillRow(QRgb* row, const uchar* in, int w, const MaskShades& shades) {
   for (int x = 0; x < w; ++x) row[x] = shades.shade[in[x]];
@@ -807,7 +819,6 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
   const int h = std::min(mask.height(), maskRect.height());
   QImage out = newImage(maskRect.size());
   if (out.isNull()) return {};
-  out.fill(0);
   const double height = maskRect.height();
   const double maxY = maskRect.y() + height;
   const double minY = maskRect.y();
@@ -816,10 +827,17 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
   const int ringW = ringed ? std::min(ring->width(), maskRect.width()) : 0;
   const int ringH = ringed ? std::min(ring->height(), maskRect.height()) : 0;
   const MaskShades ringShades(ringed ? premultiplied(*ringColor, 1) : 0);
-  std::vector<QRgb> ringRow(size_t(std::max(ringW, 0)));
   std::optional<MaskShades> shades;
   if (!gradient) shades.emplace(premultiplied(color, 1));
-  for (int r = 0; r < h; ++r) {
+  const int width = maskRect.width();
+  // Row by row, each pixel written once: the fill, clear beyond the mask, and the ring added on
+  // top while the row is at hand (around glyphs the two make their union).
+  for (int r = 0; r < maskRect.height(); ++r) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(r));
+    if (r >= h) {
+      std::fill_n(row, width, 0u);
+      continue;
+    }
     if (gradient) {
       QBColor c = color;
       const double y = maxY - r - 0.5;  // the row's centre, y up
@@ -831,12 +849,12 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
       }
       shades.emplace(premultiplied(c, 1));
     }
-    fillRow(reinterpret_cast<QRgb*>(out.scanLine(r)), mask.constScanLine(r), w, *shades);
-  }
-  // The ring added on top: around glyphs the two make their union.
-  for (int r = 0; r < ringH; ++r) {
-    fillRow(ringRow.data(), ring->constScanLine(r), ringW, ringShades);
-    plusRow(reinterpret_cast<QRgb*>(out.scanLine(r)), ringRow.data(), ringW);
+    fillRow(row, mask.constScanLine(r), w, *shades);
+    std::fill(row + w, row + width, 0u);
+    if (r >= ringH) continue;
+    const uchar* ringRow = ring->constScanLine(r);
+    for (int x = 0; x < ringW; ++x)
+      if (ringRow[x]) row[x] = addSaturated(row[x], ringShades.shade[ringRow[x]]);
   }
   return {out, maskRect.topLeft()};
 }
