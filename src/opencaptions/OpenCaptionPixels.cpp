@@ -316,7 +316,8 @@ inline uint32_t sourceOver(uint32_t src, uint32_t dst) {
 
 // Caption layers are mostly clear or opaque (glyph interiors, pills): those pixels take no maths.
 void overRow(QRgb* dst, const QRgb* src, int n) {
-  for (int x = 0; x < n; ++x) {
+  int x = 0;
+  for (; x < n; ++x) {
     const uint32_t s = src[x];
     if (s == 0) continue;
     dst[x] = s >= 0xff000000u ? s : sourceOver(s, dst[x]);
@@ -420,15 +421,17 @@ QBOpenCaptionImage withOpacity(const QBOpenCaptionImage& image, double opacity) 
     // Every channel scales alike: one table of the 256 rounded products.
     uint8_t scaled[256];
     for (int v = 0; v < 256; ++v) scaled[v] = toByte(v * o);
+    const int bytesPerRow = 4 * out.width();
     for (int y = 0; y < out.height(); ++y) {
       auto* bytes = reinterpret_cast<uint8_t*>(out.scanLine(y));
-      for (int i = 0; i < 4 * out.width(); ++i) bytes[i] = scaled[bytes[i]];
+      for (int i = 0; i < bytesPerRow; ++i) bytes[i] = scaled[bytes[i]];
     }
     return {out, image.origin};
   }
+  const int width = out.width();
   for (int y = 0; y < out.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const int a = qAlpha(row[x]);
       if (a == 0) continue;
       // Above 1 the alpha grows and the colour with it, held within full alpha.
@@ -540,6 +543,34 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
   // The map is affine: step along a row by the back map of one pixel to the right.
   const double stepU = back.m11();
   const double stepV = -back.m12();
+  if (transform.type() == QTransform::TxScale) {
+    // Scaled and moved: every row reads the same source columns with the same weights, so they
+    // are found once, stepping exactly as the general loop below does.
+    const int outW = outExtent.width();
+    std::vector<int> columns(size_t(outW), 0);
+    std::vector<uint32_t> weights(size_t(outW), 0);
+    int first = outW;
+    int last = -1;
+    double u = back.map(QPointF(outExtent.x() + 0.5, 0)).x() - in.x() - 0.5 - stepU;
+    for (int c = 0; c < outW; ++c) {
+      u += stepU;
+      if (u <= -1 || u >= w) continue;
+      columns[size_t(c)] = floorOf(u);
+      weights[size_t(c)] = uint32_t((u - columns[size_t(c)]) * 256 + 0.5);
+      first = std::min(first, c);
+      last = c;
+    }
+    for (int r = 0; r < outExtent.height() && first <= last; ++r) {
+      const double fy = outExtent.y() + outExtent.height() - r - 0.5;
+      const double v = rowsTop - back.map(QPointF(outExtent.x() + 0.5, fy)).y() - 0.5;
+      if (v <= -1 || v >= h) continue;
+      const int y0 = floorOf(v);
+      const uint32_t ay = uint32_t((v - y0) * 256 + 0.5);
+      QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+      for (int c = first; c <= last; ++c) dst[c] = sample(columns[size_t(c)], y0, weights[size_t(c)], ay);
+    }
+    return out;
+  }
   for (int r = 0; r < outExtent.height(); ++r) {
     QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
     const double fy = outExtent.y() + outExtent.height() - r - 0.5;
@@ -576,10 +607,11 @@ QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBCol
   for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
   QImage out = newImage(image.image.size());
   if (out.isNull()) return {};
+  const int width = out.width();
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) row[x] = shades[qAlpha(in[x])];
+    for (int x = 0; x < width; ++x) row[x] = shades[qAlpha(in[x])];
   }
   return {out, image.origin};
 }
@@ -661,6 +693,8 @@ QBOpenCaptionImage boxesDownColumns(const QBOpenCaptionImage& image, int box, in
 QImage transposedPixels(const QImage& image) {
   QImage out = newImage(QSize(image.height(), image.width()));
   if (out.isNull()) return out;
+  uchar* bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
   constexpr int kTile = 16;
   for (int y0 = 0; y0 < image.height(); y0 += kTile) {
     const int y1 = std::min(image.height(), y0 + kTile);
@@ -668,7 +702,7 @@ QImage transposedPixels(const QImage& image) {
       const int x1 = std::min(image.width(), x0 + kTile);
       for (int y = y0; y < y1; ++y) {
         const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = x0; x < x1; ++x) reinterpret_cast<QRgb*>(out.scanLine(x))[y] = src[x];
+        for (int x = x0; x < x1; ++x) reinterpret_cast<QRgb*>(bits + x * stride)[y] = src[x];
       }
     }
   }
@@ -766,6 +800,13 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
     if (!growX && !growY) {
       const uint8_t* src = &a[size_t(r) * size_t(W)];
       for (int c = 0; c < W; ++c) dst[c] = shades[src[c]];
+      continue;
+    }
+    if (!growX) {
+      // A move up or down only (as for a shadow straight below): two rows, two weights.
+      const uint8_t* upper = r >= 1 && r - 1 < H ? &a[size_t(r - 1) * size_t(W)] : planes.zeros.data();
+      const uint8_t* lower = r < H ? &a[size_t(r) * size_t(W)] : planes.zeros.data();
+      for (int c = 0; c < W; ++c) dst[c] = shades[(upper[c] * wUp + lower[c] * wDown + 128) >> 8];
       continue;
     }
     padded(up, r - 1);
@@ -1000,10 +1041,11 @@ QBOpenCaptionImage brightParts(const QBOpenCaptionImage& image, double threshold
   const QBColor opaque{color.red, color.green, color.blue, 1};
   QImage out = newImage(image.image.size());
   if (out.isNull()) return {};
+  const int width = out.width();
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const double luma = (0.2126 * qRed(in[x]) + 0.7152 * qGreen(in[x]) + 0.0722 * qBlue(in[x])) / 255.0;
       const double a = std::clamp(5 * (luma - t), 0.0, 1.0);
       row[x] = a > 0 ? premultiplied(opaque, a) : 0;
