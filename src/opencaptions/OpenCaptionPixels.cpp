@@ -2,6 +2,10 @@
 
 #include <QColor>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -315,8 +319,32 @@ inline uint32_t sourceOver(uint32_t src, uint32_t dst) {
 }
 
 // Caption layers are mostly clear or opaque (glyph interiors, pills): those pixels take no maths.
+// Four pixels go at a time in vector lanes, each channel worked out as sourceOver() does it; four
+// clear ones are skipped.
 void overRow(QRgb* dst, const QRgb* src, int n) {
   int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  // Each channel d · k + 128, plus its own high byte, shifted down a byte: d · k / 255 rounded.
+  const auto scaled = [&](__m128i d, __m128i k) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, k), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    // 255 − the source alpha, in both 16-bit halves of each pixel's lane, then in all four of
+    // its channels' lanes.
+    const __m128i alpha = _mm_srli_epi32(s, 24);
+    const __m128i k = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+    const __m128i low = scaled(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(k, k));
+    const __m128i high = scaled(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(k, k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_add_epi8(_mm_packus_epi16(low, high), s));
+  }
+#endif
   for (; x < n; ++x) {
     const uint32_t s = src[x];
     if (s == 0) continue;
