@@ -523,14 +523,18 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
     if (x < 0 || y < 0 || x >= w || y >= h) return 0;
     return reinterpret_cast<const QRgb*>(bits + y * stride)[x];
   };
+  // Each channel Σ texel · weight, rounded at 2^16. Two channels share a 64-bit multiply, one in
+  // each 32-bit half: a channel's sum is at most 255 · 2^16, so the halves never spill.
   const auto blend = [](QRgb t00, QRgb t10, QRgb t01, QRgb t11, uint32_t ax, uint32_t ay) -> QRgb {
-    const uint32_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
-    const auto channel = [&](int shift) {
-      const uint32_t sum = ((t00 >> shift) & 0xff) * w00 + ((t10 >> shift) & 0xff) * w10 +
-                           ((t01 >> shift) & 0xff) * w01 + ((t11 >> shift) & 0xff) * w11;
-      return (sum + 32768) >> 16;
-    };
-    return (channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    const uint64_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
+    const auto evenChannels = [](QRgb t) { return uint64_t(t & 0xff) | (uint64_t((t >> 16) & 0xff) << 32); };
+    const auto oddChannels = [](QRgb t) { return uint64_t((t >> 8) & 0xff) | (uint64_t(t >> 24) << 32); };
+    constexpr uint64_t kHalf = (uint64_t(32768) << 32) | 32768;
+    const uint64_t even =
+        (evenChannels(t00) * w00 + evenChannels(t10) * w10 + evenChannels(t01) * w01 + evenChannels(t11) * w11 + kHalf) >> 16;
+    const uint64_t odd =
+        (oddChannels(t00) * w00 + oddChannels(t10) * w10 + oddChannels(t01) * w01 + oddChannels(t11) * w11 + kHalf) >> 16;
+    return QRgb((even & 0xff) | ((odd & 0xff) << 8) | (((even >> 32) & 0xff) << 16) | (((odd >> 32) & 0xff) << 24));
   };
   // The four texels at (x0, y0) and below right of it; away from the edges without the checks.
   const auto sample = [&](int x0, int y0, uint32_t ax, uint32_t ay) -> QRgb {
