@@ -2,11 +2,16 @@
 
 #include <QColor>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numbers>
 #include <optional>
 
 namespace openCaptionPixels {
@@ -314,8 +319,33 @@ inline uint32_t sourceOver(uint32_t src, uint32_t dst) {
 }
 
 // Caption layers are mostly clear or opaque (glyph interiors, pills): those pixels take no maths.
+// Four pixels go at a time in vector lanes, each channel worked out as sourceOver() does it; four
+// clear ones are skipped.
 void overRow(QRgb* dst, const QRgb* src, int n) {
-  for (int x = 0; x < n; ++x) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  // Each channel d · k + 128, plus its own high byte, shifted down a byte: d · k / 255 rounded.
+  const auto scaled = [&](__m128i d, __m128i k) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(d, k), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    // 255 − the source alpha, in both 16-bit halves of each pixel's lane, then in all four of
+    // its channels' lanes.
+    const __m128i alpha = _mm_srli_epi32(s, 24);
+    const __m128i k = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+    const __m128i low = scaled(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(k, k));
+    const __m128i high = scaled(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(k, k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_add_epi8(_mm_packus_epi16(low, high), s));
+  }
+#endif
+  for (; x < n; ++x) {
     const uint32_t s = src[x];
     if (s == 0) continue;
     dst[x] = s >= 0xff000000u ? s : sourceOver(s, dst[x]);
@@ -330,10 +360,9 @@ void plusRow(QRgb* dst, const QRgb* src, int n) {
 }
 
 // Lays `layer` over (or adds it to) the image `target` placed over `extent`, row by row over the
-// pixels they share; onto a fresh transparent target (`copy`) both come down to copying the
-// layer. Plain loops: a paint engine would hand large blends to its thread pool in small pieces,
-// which costs more than the blend.
-void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus, bool copy = false) {
+// pixels they share. Plain loops: a paint engine would hand large blends to its thread pool in
+// small pieces, which costs more than the blend.
+void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bool plus) {
   const QRect shared = extent.intersected(layer.extent());
   if (shared.isEmpty()) return;
   // Rows are stored top-down: the shared rectangle's top row in each image.
@@ -344,8 +373,7 @@ void blendInto(QImage& target, QRect extent, const QBOpenCaptionImage& layer, bo
   for (int r = 0; r < shared.height(); ++r) {
     QRgb* dst = reinterpret_cast<QRgb*>(target.scanLine(targetTop + r)) + targetLeft;
     const QRgb* src = reinterpret_cast<const QRgb*>(layer.image.constScanLine(layerTop + r)) + layerLeft;
-    if (copy) std::copy_n(src, shared.width(), dst);
-    else if (plus) plusRow(dst, src, shared.width());
+    if (plus) plusRow(dst, src, shared.width());
     else overRow(dst, src, shared.width());
   }
 }
@@ -369,11 +397,29 @@ QBOpenCaptionImage Stack::flatten() const {
   if (layers_.size() == 1) return layers_.front().image;
   QRect extent;
   for (const Layer& layer : layers_) extent = extent.united(layer.image.extent());
-  QBOpenCaptionImage out = blank(extent);
-  if (out.isNull()) return {};
-  // The first layer lands on transparent pixels, where laying over and adding both copy it.
-  for (size_t i = 0; i < layers_.size(); ++i) blendInto(out.image, extent, layers_[i].image, layers_[i].plus, i == 0);
-  return out;
+  // The first layer lands on transparent pixels, where laying over and adding both copy it; only
+  // the pixels around it are cleared.
+  const QBOpenCaptionImage& first = layers_.front().image;
+  QImage image = newImage(extent.size());
+  if (image.isNull()) return {};
+  const QRect covered = extent.intersected(first.extent());
+  const QPoint at = placeIn(covered, extent);
+  const QPoint from = placeIn(covered, first.extent());
+  const size_t width = size_t(extent.width());
+  for (int r = 0; r < extent.height(); ++r) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(r));
+    const int inFirst = r - at.y();
+    if (inFirst < 0 || inFirst >= covered.height()) {
+      std::fill_n(row, width, 0u);
+      continue;
+    }
+    std::fill_n(row, size_t(at.x()), 0u);
+    std::copy_n(reinterpret_cast<const QRgb*>(first.image.constScanLine(from.y() + inFirst)) + from.x(),
+                covered.width(), row + at.x());
+    std::fill(row + at.x() + covered.width(), row + width, 0u);
+  }
+  for (size_t i = 1; i < layers_.size(); ++i) blendInto(image, extent, layers_[i].image, layers_[i].plus);
+  return {image, extent.topLeft()};
 }
 
 void Stack::blendOnto(QImage& frame, const QBOpenCaptionImage& picture) {
@@ -403,15 +449,17 @@ QBOpenCaptionImage withOpacity(const QBOpenCaptionImage& image, double opacity) 
     // Every channel scales alike: one table of the 256 rounded products.
     uint8_t scaled[256];
     for (int v = 0; v < 256; ++v) scaled[v] = toByte(v * o);
+    const int bytesPerRow = 4 * out.width();
     for (int y = 0; y < out.height(); ++y) {
       auto* bytes = reinterpret_cast<uint8_t*>(out.scanLine(y));
-      for (int i = 0; i < 4 * out.width(); ++i) bytes[i] = scaled[bytes[i]];
+      for (int i = 0; i < bytesPerRow; ++i) bytes[i] = scaled[bytes[i]];
     }
     return {out, image.origin};
   }
+  const int width = out.width();
   for (int y = 0; y < out.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const int a = qAlpha(row[x]);
       if (a == 0) continue;
       // Above 1 the alpha grows and the colour with it, held within full alpha.
@@ -475,14 +523,18 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
     if (x < 0 || y < 0 || x >= w || y >= h) return 0;
     return reinterpret_cast<const QRgb*>(bits + y * stride)[x];
   };
+  // Each channel Σ texel · weight, rounded at 2^16. Two channels share a 64-bit multiply, one in
+  // each 32-bit half: a channel's sum is at most 255 · 2^16, so the halves never spill.
   const auto blend = [](QRgb t00, QRgb t10, QRgb t01, QRgb t11, uint32_t ax, uint32_t ay) -> QRgb {
-    const uint32_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
-    const auto channel = [&](int shift) {
-      const uint32_t sum = ((t00 >> shift) & 0xff) * w00 + ((t10 >> shift) & 0xff) * w10 +
-                           ((t01 >> shift) & 0xff) * w01 + ((t11 >> shift) & 0xff) * w11;
-      return (sum + 32768) >> 16;
-    };
-    return (channel(24) << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    const uint64_t w00 = (256 - ax) * (256 - ay), w10 = ax * (256 - ay), w01 = (256 - ax) * ay, w11 = ax * ay;
+    const auto evenChannels = [](QRgb t) { return uint64_t(t & 0xff) | (uint64_t((t >> 16) & 0xff) << 32); };
+    const auto oddChannels = [](QRgb t) { return uint64_t((t >> 8) & 0xff) | (uint64_t(t >> 24) << 32); };
+    constexpr uint64_t kHalf = (uint64_t(32768) << 32) | 32768;
+    const uint64_t even =
+        (evenChannels(t00) * w00 + evenChannels(t10) * w10 + evenChannels(t01) * w01 + evenChannels(t11) * w11 + kHalf) >> 16;
+    const uint64_t odd =
+        (oddChannels(t00) * w00 + oddChannels(t10) * w10 + oddChannels(t01) * w01 + oddChannels(t11) * w11 + kHalf) >> 16;
+    return QRgb((even & 0xff) | ((odd & 0xff) << 8) | (((even >> 32) & 0xff) << 16) | (((odd >> 32) & 0xff) << 24));
   };
   // The four texels at (x0, y0) and below right of it; away from the edges without the checks.
   const auto sample = [&](int x0, int y0, uint32_t ax, uint32_t ay) -> QRgb {
@@ -494,7 +546,10 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
     } else {
       t00 = texel(x0, y0), t10 = texel(x0 + 1, y0), t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
     }
-    return (t00 | t10 | t01 | t11) != 0 ? blend(t00, t10, t01, t11, ax, ay) : 0;
+    // Inside a flat fill (glyph interiors, pills) and in clear space the four are alike, and
+    // their blend is any one of them.
+    if (t00 == t10 && t00 == t01 && t00 == t11) return t00;
+    return blend(t00, t10, t01, t11, ax, ay);
   };
   // floor() for the values sampled here (above -1, within an image), without the library call.
   const auto floorOf = [](double value) {
@@ -520,6 +575,34 @@ QBOpenCaptionImage transformed(const QBOpenCaptionImage& image, const QTransform
   // The map is affine: step along a row by the back map of one pixel to the right.
   const double stepU = back.m11();
   const double stepV = -back.m12();
+  if (transform.type() == QTransform::TxScale) {
+    // Scaled and moved: every row reads the same source columns with the same weights, so they
+    // are found once, stepping exactly as the general loop below does.
+    const int outW = outExtent.width();
+    std::vector<int> columns(size_t(outW), 0);
+    std::vector<uint32_t> weights(size_t(outW), 0);
+    int first = outW;
+    int last = -1;
+    double u = back.map(QPointF(outExtent.x() + 0.5, 0)).x() - in.x() - 0.5 - stepU;
+    for (int c = 0; c < outW; ++c) {
+      u += stepU;
+      if (u <= -1 || u >= w) continue;
+      columns[size_t(c)] = floorOf(u);
+      weights[size_t(c)] = uint32_t((u - columns[size_t(c)]) * 256 + 0.5);
+      first = std::min(first, c);
+      last = c;
+    }
+    for (int r = 0; r < outExtent.height() && first <= last; ++r) {
+      const double fy = outExtent.y() + outExtent.height() - r - 0.5;
+      const double v = rowsTop - back.map(QPointF(outExtent.x() + 0.5, fy)).y() - 0.5;
+      if (v <= -1 || v >= h) continue;
+      const int y0 = floorOf(v);
+      const uint32_t ay = uint32_t((v - y0) * 256 + 0.5);
+      QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
+      for (int c = first; c <= last; ++c) dst[c] = sample(columns[size_t(c)], y0, weights[size_t(c)], ay);
+    }
+    return out;
+  }
   for (int r = 0; r < outExtent.height(); ++r) {
     QRgb* dst = reinterpret_cast<QRgb*>(out.image.scanLine(r));
     const double fy = outExtent.y() + outExtent.height() - r - 0.5;
@@ -556,13 +639,144 @@ QBOpenCaptionImage colorWithAlphaOf(const QBOpenCaptionImage& image, const QBCol
   for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
   QImage out = newImage(image.image.size());
   if (out.isNull()) return {};
+  const int width = out.width();
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) row[x] = shades[qAlpha(in[x])];
+    for (int x = 0; x < width; ++x) row[x] = shades[qAlpha(in[x])];
   }
   return {out, image.origin};
 }
+
+namespace {
+
+// One running box of 2 box + 1 rows down every column of a `width` × `height` plane: each output
+// is the rounded mean of the input rows y - box ... y + box, transparent past the edges. A whole
+// row goes at a time, so the loop runs across the columns in vector lanes (AVX2 where the
+// processor has it). The mean is taken in floats: the window is odd, so a sum never lies halfway
+// between two multiples of it, and for windows under 256 the float product is near enough to
+// round exactly as sum · round(2^24 / n) + 2^23 >> 24 does in boxAlong().
+__attribute__((target_clones("avx2", "default"))) void boxDownColumns(const uint8_t* __restrict src,
+                                                                     uint8_t* __restrict dst, int width, int height,
+                                                                     int box, uint32_t* __restrict sums,
+                                                                     const uint8_t* __restrict zeros) {
+  const size_t w = size_t(width);
+  const float reciprocal = 1.0f / float(2 * box + 1);
+  std::fill_n(sums, w, 0u);
+  for (int y = 0; y < box && y < height; ++y) {
+    const uint8_t* __restrict row = src + size_t(y) * w;
+    for (size_t x = 0; x < w; ++x) sums[x] += row[x];
+  }
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* __restrict entering = y + box < height ? src + size_t(y + box) * w : zeros;
+    const uint8_t* __restrict leaving = y - box - 1 >= 0 ? src + size_t(y - box - 1) * w : zeros;
+    uint8_t* __restrict out = dst + size_t(y) * w;
+    for (size_t x = 0; x < w; ++x) {
+      const uint32_t sum = sums[x] + entering[x] - leaving[x];
+      sums[x] = sum;
+      out[x] = uint8_t(int32_t(float(int32_t(sum)) * reciprocal + 0.5f));
+    }
+  }
+}
+
+// Planes for the blurs, kept per thread between calls: fresh ones of a frame's size would come
+// from the system page by page on every frame.
+struct BlurPlanes {
+  std::vector<uint8_t> a;
+  std::vector<uint8_t> b;
+  std::vector<uint32_t> sums;
+  std::vector<uint8_t> zeros;
+
+  // Room for planes of `size` bytes whose rows are at most `width` long; `a` is cleared.
+  static BlurPlanes& forPlanes(size_t size, size_t width) {
+    thread_local BlurPlanes planes;
+    planes.a.assign(size, 0);
+    planes.b.resize(size);
+    planes.sums.resize(width);
+    planes.zeros.assign(width, 0);
+    return planes;
+  }
+  void boxDown(int width, int height, int box) {
+    boxDownColumns(a.data(), b.data(), width, height, box, sums.data(), zeros.data());
+    a.swap(b);
+  }
+};
+
+// `passes` running boxes of 2 box + 1 rows down the columns of `image`, its extent grown by what
+// they reach. Each byte of a premultiplied pixel is a channel of its own, so a row of w pixels is
+// a row of 4 w independent columns and the passes take vector lanes across them.
+QBOpenCaptionImage boxesDownColumns(const QBOpenCaptionImage& image, int box, int passes) {
+  const int grow = box * passes;
+  const QRect outExtent = image.extent().adjusted(0, -grow, 0, grow);
+  const int width = 4 * outExtent.width();
+  const int height = outExtent.height();
+  QImage out = newImage(outExtent.size());
+  if (out.isNull()) return {};
+  BlurPlanes& planes = BlurPlanes::forPlanes(size_t(width) * size_t(height), size_t(width));
+  for (int y = 0; y < image.image.height(); ++y)
+    std::memcpy(&planes.a[size_t(y + grow) * size_t(width)], image.image.constScanLine(y), size_t(width));
+  for (int pass = 0; pass < passes; ++pass) planes.boxDown(width, height, box);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(out.scanLine(y), &planes.a[size_t(y) * size_t(width)], size_t(width));
+  return {out, outExtent.topLeft()};
+}
+
+// The pixels of `image` with rows and columns swapped, in small tiles that stay in cache.
+QImage transposedPixels(const QImage& image) {
+  QImage out = newImage(QSize(image.height(), image.width()));
+  if (out.isNull()) return out;
+  uchar* bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
+  constexpr int kTile = 16;
+  for (int y0 = 0; y0 < image.height(); y0 += kTile) {
+    const int y1 = std::min(image.height(), y0 + kTile);
+    for (int x0 = 0; x0 < image.width(); x0 += kTile) {
+      const int x1 = std::min(image.width(), x0 + kTile);
+      for (int y = y0; y < y1; ++y) {
+        const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = x0; x < x1; ++x) reinterpret_cast<QRgb*>(bits + x * stride)[y] = src[x];
+      }
+    }
+  }
+  return out;
+}
+
+// The running boxes of boxesDownColumns() along the rows instead: on the swapped pixels.
+QBOpenCaptionImage boxesAlongRows(const QBOpenCaptionImage& image, int box, int passes) {
+  const QBOpenCaptionImage swapped = boxesDownColumns({transposedPixels(image.image), QPoint()}, box, passes);
+  if (swapped.isNull()) return {};
+  const int grow = box * passes;
+  return {transposedPixels(swapped.image), image.origin - QPoint(grow, 0)};
+}
+
+// `passes` running boxes along the unit direction (dx, dy) off the axes: the image turned so that
+// the direction runs down its columns, blurred there, and turned back. The two resamplings cost
+// far less than reading hundreds of bilinear taps for every pixel along a long direction.
+QBOpenCaptionImage boxesAlongTurned(const QBOpenCaptionImage& image, double dx, double dy, int box, int passes) {
+  const QTransform turn = QTransform().rotateRadians(std::numbers::pi / 2 - std::atan2(dy, dx));
+  const QBOpenCaptionImage blurred = boxesDownColumns(transformed(image, turn), box, passes);
+  if (blurred.isNull()) return {};
+  // What the boxes reach, and a pixel more for the resampling.
+  const int grow = box * passes;
+  const int growX = int(std::ceil(std::abs(dx) * grow)) + 1;
+  const int growY = int(std::ceil(std::abs(dy) * grow)) + 1;
+  return cropped(transformed(blurred, turn.inverted()), image.extent().adjusted(-growX, -growY, growX, growY));
+}
+
+// `src` (`width` × `height`) turned so its rows become columns, in small tiles that stay in cache.
+void transposePlane(const uint8_t* __restrict src, uint8_t* __restrict dst, int width, int height) {
+  constexpr int kTile = 32;
+  for (int y0 = 0; y0 < height; y0 += kTile) {
+    const int y1 = std::min(height, y0 + kTile);
+    for (int x0 = 0; x0 < width; x0 += kTile) {
+      const int x1 = std::min(width, x0 + kTile);
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) dst[size_t(x) * size_t(height) + size_t(y)] = src[size_t(y) * size_t(width) + size_t(x)];
+    }
+  }
+}
+
+}  // namespace
 
 QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor& color, int box, int passes,
                                   QPointF offset) {
@@ -570,59 +784,23 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   const QRect in = image.extent();
   const int grow = box * passes;
   const QRect outExtent = in.adjusted(-grow, -grow, grow, grow);
-  QBOpenCaptionImage out = blank(outExtent);
-  if (out.isNull()) return {};
   // The alpha alone, placed in the grown extent, blurred one channel at a time.
   const int W = outExtent.width();
   const int H = outExtent.height();
-  // The two planes are kept per thread between calls: fresh ones of this size would come from the
-  // system page by page on every frame. Every pass writes all of its output plane.
-  thread_local std::vector<uint8_t> a;
-  thread_local std::vector<uint8_t> b;
-  a.assign(size_t(W) * size_t(H), 0);
-  b.resize(a.size());
+  // The blur along rows runs down the columns of the turned plane (W rows of H), where it takes
+  // vector lanes as the blur along columns does; so the alpha goes in turned.
+  BlurPlanes& planes = BlurPlanes::forPlanes(size_t(W) * size_t(H), size_t(std::max(W, H)));
   for (int y = 0; y < in.height(); ++y) {
     const QRgb* src = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
-    uint8_t* dst = &a[size_t(y + grow) * size_t(W) + size_t(grow)];
-    for (int x = 0; x < in.width(); ++x) dst[x] = uint8_t(qAlpha(src[x]));
+    uint8_t* dst = &planes.a[size_t(grow) * size_t(H) + size_t(y + grow)];
+    for (int x = 0; x < in.width(); ++x) dst[size_t(x) * size_t(H)] = uint8_t(qAlpha(src[x]));
   }
-  const int n = 2 * box + 1;
-  const int64_t scale = meanScale(n);
-  constexpr int64_t kHalf = int64_t(1) << 23;
   // Each pass averages each pixel's 2 box + 1 neighbours along rows, then along columns.
-  for (int pass = 0; pass < passes; ++pass) {
-    for (int y = 0; y < H; ++y) {
-      const uint8_t* src = &a[size_t(y) * size_t(W)];
-      uint8_t* dst = &b[size_t(y) * size_t(W)];
-      int32_t sum = 0;
-      for (int x = 0; x < box && x < W; ++x) sum += src[x];
-      for (int x = 0; x < W; ++x) {
-        if (x + box < W) sum += src[x + box];
-        if (x - box - 1 >= 0) sum -= src[x - box - 1];
-        dst[x] = uint8_t((sum * scale + kHalf) >> 24);
-      }
-    }
-    a.swap(b);
-  }
-  std::vector<int32_t> sums(size_t(W), 0);
-  for (int pass = 0; pass < passes; ++pass) {
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int y = 0; y < box && y < H; ++y)
-      for (int x = 0; x < W; ++x) sums[size_t(x)] += a[size_t(y) * size_t(W) + size_t(x)];
-    for (int y = 0; y < H; ++y) {
-      if (y + box < H) {
-        const uint8_t* add = &a[size_t(y + box) * size_t(W)];
-        for (int x = 0; x < W; ++x) sums[size_t(x)] += add[x];
-      }
-      if (y - box - 1 >= 0) {
-        const uint8_t* sub = &a[size_t(y - box - 1) * size_t(W)];
-        for (int x = 0; x < W; ++x) sums[size_t(x)] -= sub[x];
-      }
-      uint8_t* dst = &b[size_t(y) * size_t(W)];
-      for (int x = 0; x < W; ++x) dst[x] = uint8_t((sums[size_t(x)] * scale + kHalf) >> 24);
-    }
-    a.swap(b);
-  }
+  for (int pass = 0; pass < passes; ++pass) planes.boxDown(H, W, box);
+  transposePlane(planes.a.data(), planes.b.data(), H, W);
+  planes.a.swap(planes.b);
+  for (int pass = 0; pass < passes; ++pass) planes.boxDown(W, H, box);
+  const std::vector<uint8_t>& a = planes.a;
   QRgb shades[256];
   for (int v = 0; v < 256; ++v) shades[v] = v ? premultiplied(color, v / 255.0) : 0;
   // Moved by `offset`: whole pixels move the origin; a fraction blends each pixel with its left
@@ -633,8 +811,8 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
   const uint32_t fy = uint32_t((offset.y() - oy) * 256 + 0.5);
   const int growX = fx > 0 ? 1 : 0;
   const int growY = fy > 0 ? 1 : 0;
-  if (growX || growY) out = blank(QRect(outExtent.x() + ox, outExtent.y() + oy, W + growX, H + growY));
-  else out.origin += QPoint(ox, oy);
+  // Every pixel of the picture is written below.
+  QBOpenCaptionImage out{newImage(QSize(W + growX, H + growY)), outExtent.topLeft() + QPoint(ox, oy)};
   if (out.isNull()) return {};
   // Output (c, r) reads plane columns c - 1 (weight fx) and c, rows r - 1 and r (weight fy).
   const uint32_t wLeft = fx, wRight = 256 - fx;
@@ -654,6 +832,13 @@ QBOpenCaptionImage softSilhouette(const QBOpenCaptionImage& image, const QBColor
     if (!growX && !growY) {
       const uint8_t* src = &a[size_t(r) * size_t(W)];
       for (int c = 0; c < W; ++c) dst[c] = shades[src[c]];
+      continue;
+    }
+    if (!growX) {
+      // A move up or down only (as for a shadow straight below): two rows, two weights.
+      const uint8_t* upper = r >= 1 && r - 1 < H ? &a[size_t(r - 1) * size_t(W)] : planes.zeros.data();
+      const uint8_t* lower = r < H ? &a[size_t(r) * size_t(W)] : planes.zeros.data();
+      for (int c = 0; c < W; ++c) dst[c] = shades[(upper[c] * wUp + lower[c] * wDown + 128) >> 8];
       continue;
     }
     padded(up, r - 1);
@@ -684,6 +869,15 @@ struct MaskShades {
   }
 };
 
+// Each byte of the two pixels added, held at 255, as plusRow() does: the low seven bits of each
+// byte add without carrying into the next, and a byte whose sum passes 255 is filled.
+inline QRgb addSaturated(QRgb a, QRgb b) {
+  const uint32_t low = (a & 0x7f7f7f7fu) + (b & 0x7f7f7f7fu);
+  const uint32_t high = (a ^ b) & 0x80808080u;
+  const uint32_t carried = ((a & b) | (high & low)) & 0x80808080u;
+  return (low ^ high) | ((carried >> 7) * 0xffu);
+}
+
 // One mask row in one colour: a table look-up per pixel.
 void fillRow(QRgb* row, const uchar* in, int w, const MaskShades& shades) {
   for (int x = 0; x < w; ++x) row[x] = shades.shade[in[x]];
@@ -698,7 +892,6 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
   const int h = std::min(mask.height(), maskRect.height());
   QImage out = newImage(maskRect.size());
   if (out.isNull()) return {};
-  out.fill(0);
   const double height = maskRect.height();
   const double maxY = maskRect.y() + height;
   const double minY = maskRect.y();
@@ -707,10 +900,17 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
   const int ringW = ringed ? std::min(ring->width(), maskRect.width()) : 0;
   const int ringH = ringed ? std::min(ring->height(), maskRect.height()) : 0;
   const MaskShades ringShades(ringed ? premultiplied(*ringColor, 1) : 0);
-  std::vector<QRgb> ringRow(size_t(std::max(ringW, 0)));
   std::optional<MaskShades> shades;
   if (!gradient) shades.emplace(premultiplied(color, 1));
-  for (int r = 0; r < h; ++r) {
+  const int width = maskRect.width();
+  // Row by row, each pixel written once: the fill, clear beyond the mask, and the ring added on
+  // top while the row is at hand (around glyphs the two make their union).
+  for (int r = 0; r < maskRect.height(); ++r) {
+    QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(r));
+    if (r >= h) {
+      std::fill_n(row, width, 0u);
+      continue;
+    }
     if (gradient) {
       QBColor c = color;
       const double y = maxY - r - 0.5;  // the row's centre, y up
@@ -722,12 +922,12 @@ QBOpenCaptionImage fillMask(const QImage& mask, QRect maskRect, const QBColor& c
       }
       shades.emplace(premultiplied(c, 1));
     }
-    fillRow(reinterpret_cast<QRgb*>(out.scanLine(r)), mask.constScanLine(r), w, *shades);
-  }
-  // The ring added on top: around glyphs the two make their union.
-  for (int r = 0; r < ringH; ++r) {
-    fillRow(ringRow.data(), ring->constScanLine(r), ringW, ringShades);
-    plusRow(reinterpret_cast<QRgb*>(out.scanLine(r)), ringRow.data(), ringW);
+    fillRow(row, mask.constScanLine(r), w, *shades);
+    std::fill(row + w, row + width, 0u);
+    if (r >= ringH) continue;
+    const uchar* ringRow = ring->constScanLine(r);
+    for (int x = 0; x < ringW; ++x)
+      if (ringRow[x]) row[x] = addSaturated(row[x], ringShades.shade[ringRow[x]]);
   }
   return {out, maskRect.topLeft()};
 }
@@ -778,13 +978,14 @@ QBOpenCaptionImage gaussianAlong(const QBOpenCaptionImage& image, double dx, dou
   if (image.isNull() || radius <= 0 || reach <= 0) return image;
   // Along an axis, three equal boxes whose spreads add up to the radius approach the Gaussian
   // closely at a cost that does not grow with the radius; their reach stays within the given one.
-  if (const std::optional<bool> vertical = axisOf(dx, dy)) {
-    const int box = std::min(int(std::lround((std::sqrt(4 * radius * radius + 1) - 1) / 2)), reach / 3);
-    if (box >= 1) {
-      QBOpenCaptionImage out = image;
-      for (int pass = 0; pass < 3; ++pass) out = boxAlongAxis(out, *vertical, box);
-      return out;
-    }
+  // Off the axes the same boxes run along the direction in a turned copy of the image.
+  const int box = std::min(int(std::lround((std::sqrt(4 * radius * radius + 1) - 1) / 2)), reach / 3);
+  if (box >= 1) {
+    const std::optional<bool> vertical = axisOf(dx, dy);
+    const QBOpenCaptionImage out = !vertical ? boxesAlongTurned(image, dx, dy, box, 3)
+                                   : *vertical ? boxesDownColumns(image, box, 3)
+                                               : boxesAlongRows(image, box, 3);
+    if (!out.isNull()) return out;
   }
   std::vector<float> weights(size_t(2 * reach + 1));
   double sum = 0;
@@ -872,10 +1073,11 @@ QBOpenCaptionImage brightParts(const QBOpenCaptionImage& image, double threshold
   const QBColor opaque{color.red, color.green, color.blue, 1};
   QImage out = newImage(image.image.size());
   if (out.isNull()) return {};
+  const int width = out.width();
   for (int y = 0; y < out.height(); ++y) {
     const QRgb* in = reinterpret_cast<const QRgb*>(image.image.constScanLine(y));
     QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < out.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const double luma = (0.2126 * qRed(in[x]) + 0.7152 * qGreen(in[x]) + 0.0722 * qBlue(in[x])) / 255.0;
       const double a = std::clamp(5 * (luma - t), 0.0, 1.0);
       row[x] = a > 0 ? premultiplied(opaque, a) : 0;

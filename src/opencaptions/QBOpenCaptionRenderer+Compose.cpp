@@ -346,11 +346,22 @@ QBOpenCaptionImage QBOpenCaptionRenderer::imageForBake(const QBOpenCaptionPageBa
     }
     QBOpenCaptionImage glow;
     QBOpenCaptionImage inks = inksOfGroup(*bake, group, *state, t, glow);
+    const QBOpenCaptionImage textShadowImage =
+        textShadowOn && !inks.isNull() ? shadowOf(inks, textShadow, F) : QBOpenCaptionImage();
+    // A group drawn as it is goes into the frame layer by layer: flattening it first would only
+    // copy its pixels once more.
+    const bool drawnAsIs = alpha >= 1 && glow.isNull() && softeningForInkIndex(first, *state, t, F).radius <= 0;
+    if (drawnAsIs) {
+      frame.over(pills.pills);
+      frame.over(textShadowImage);
+      frame.over(inks);
+      continue;
+    }
     QBOpenCaptionImage picture = pills.pills;
     if (!inks.isNull()) {
       px::Stack stack;
       stack.over(pills.pills);
-      if (textShadowOn) stack.over(shadowOf(inks, textShadow, F));
+      stack.over(textShadowImage);
       stack.over(inks);
       picture = stack.flatten();
     }

@@ -6,7 +6,9 @@
 #include "opencaptions/OpenCaptionPixels.h"
 #include "opencaptions/QBOpenCaptionRenderer.h"
 
+#include <array>
 #include <functional>
+#include <random>
 
 using R = QBOpenCaptionRenderer;
 using namespace openrender;
@@ -314,4 +316,29 @@ TEST(OpenCaptionCompositing, PicturesLandInTopDownFramesFlipped) {
       EXPECT_EQ(frame.pixel(c.topLeftInFrame + QPoint(1, 0)), qRgba(127, 127, 255, 255));
     }
   }
+}
+
+TEST(OpenCaptionCompositing, LayingOverRoundsEachChannelOfEveryPixel) {
+  // Rows of premultiplied pixels of every kind (clear, opaque, partly covered) laid over others,
+  // wider than a few pixels and not a multiple of four, against s + d (255 − source alpha) / 255.
+  std::mt19937 random(49);
+  const auto pixel = [&random]() -> QRgb {
+    const int a = std::array{0, 255, int(random() % 256)}[random() % 3];
+    const auto channel = [&] { return a ? int(random() % uint32_t(a + 1)) : 0; };
+    return qRgba(channel(), channel(), channel(), a);
+  };
+  QImage top(37, 3, QImage::Format_ARGB32_Premultiplied);
+  QImage bottom(37, 3, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 37; ++x) top.setPixel(x, y, pixel()), bottom.setPixel(x, y, pixel());
+  const QBOpenCaptionImage laid = openCaptionPixels::over({top, QPoint(5, 5)}, {bottom, QPoint(5, 5)});
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 37; ++x) {
+      const QRgb s = top.pixel(x, y), d = bottom.pixel(x, y);
+      const auto expected = [&](int sc, int dc) { return sc + int(std::lround(dc * (255 - qAlpha(s)) / 255.0)); };
+      const QRgb got = laid.image.pixel(x, y);
+      ASSERT_EQ(got, qRgba(expected(qRed(s), qRed(d)), expected(qGreen(s), qGreen(d)), expected(qBlue(s), qBlue(d)),
+                           expected(qAlpha(s), qAlpha(d))))
+          << x << ", " << y;
+    }
 }

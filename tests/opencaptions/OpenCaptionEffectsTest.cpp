@@ -243,3 +243,52 @@ TEST(OpenCaptionEffects, ASoftSilhouetteIsTheBlurredColouredSilhouette) {
     EXPECT_LE(off, 2);
   }
 }
+
+TEST(OpenCaptionEffects, AnAngledLineBlurSpreadsOnlyAlongItsDirection) {
+  // A small square blurred along directions off the axes: its coverage keeps its amount and its
+  // centre, and spreads by the radius squared along the direction and hardly at all across it.
+  const QBOpenCaptionImage source = square(QRect(200, 150, 12, 12), {0.2, 0.8, 0.4, 1});
+  const double radius = 9;
+  struct Moments {
+    double mass = 0, cx = 0, cy = 0, along = 0, across = 0;
+  };
+  const auto momentsOf = [](const QBOpenCaptionImage& image, double angle) {
+    Moments m;
+    const QRect e = image.extent();
+    for (int y = e.top(); y <= e.bottom(); ++y)
+      for (int x = e.left(); x <= e.right(); ++x) {
+        const double a = qAlpha(pixelAt(image, x, y));
+        m.mass += a, m.cx += a * x, m.cy += a * y;
+      }
+    m.cx /= m.mass, m.cy /= m.mass;
+    for (int y = e.top(); y <= e.bottom(); ++y)
+      for (int x = e.left(); x <= e.right(); ++x) {
+        const double a = qAlpha(pixelAt(image, x, y)) / m.mass;
+        const double u = (x - m.cx) * std::cos(angle) + (y - m.cy) * std::sin(angle);
+        const double v = -(x - m.cx) * std::sin(angle) + (y - m.cy) * std::cos(angle);
+        m.along += a * u * u, m.across += a * v * v;
+      }
+    return m;
+  };
+  for (const double degrees : {30.0, 135.0, 200.0, 284.0}) {
+    SCOPED_TRACE(degrees);
+    const double angle = degrees * std::numbers::pi / 180;
+    const QBOpenCaptionImage blurred = R::lineBlurred(source, angle, radius);
+    const Moments before = momentsOf(source, angle);
+    const Moments after = momentsOf(blurred, angle);
+    EXPECT_NEAR(after.mass, before.mass, before.mass * 0.01);
+    EXPECT_NEAR(after.cx, before.cx, 0.25);
+    EXPECT_NEAR(after.cy, before.cy, 0.25);
+    EXPECT_NEAR(after.along - before.along, radius * radius, radius * radius * 0.15);
+    EXPECT_LT(after.across - before.across, 1.0);
+    // Premultiplied throughout: no channel above its alpha, and the colour kept where covered.
+    const QRect e = blurred.extent();
+    for (int y = e.top(); y <= e.bottom(); ++y)
+      for (int x = e.left(); x <= e.right(); ++x) {
+        const QRgb p = pixelAt(blurred, x, y);
+        ASSERT_LE(std::max({qRed(p), qGreen(p), qBlue(p)}), qAlpha(p));
+      }
+    const QRgb centre = pixelAt(blurred, 206, 156);
+    EXPECT_NEAR(qGreen(centre) / double(qAlpha(centre)), 0.8, 0.02);
+  }
+}
