@@ -5,8 +5,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,6 +211,30 @@ std::optional<QByteArray> readOwnerOnlyFile(const QString& path, qint64 maxBytes
   ::close(fd);
   if (!ok) return std::nullopt;
   return bytes;
+}
+
+std::optional<QJsonObject> KeptSessionFile::read(QString* why) const {
+  const std::optional<QByteArray> bytes = readOwnerOnlyFile(path(), kMaxBytes, why);
+  if (!bytes) return std::nullopt;
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &parseError);
+  if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+    *why = QStringLiteral("not a session");
+    return std::nullopt;
+  }
+  return doc.object();
+}
+
+bool KeptSessionFile::write(const QJsonObject& object) const {
+  if (!makeOwnerOnlyFolder(folder_) || !writeOwnerOnlyFile(path(), QJsonDocument(object).toJson(QJsonDocument::Compact))) {
+    qCWarning(lcAuth) << "the session could not be kept on disk";
+    return false;
+  }
+  return true;
+}
+
+bool KeptSessionFile::remove() const {
+  return ::unlink(QFile::encodeName(path()).constData()) == 0 || errno == ENOENT;
 }
 
 }  // namespace auth

@@ -4,6 +4,7 @@
 #include "AuthClient.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -79,5 +80,23 @@ bool writeOwnerOnlyFile(const QString& path, const QByteArray& bytes);
 // The bytes of a regular file of this user that nobody else may read or write and that holds at
 // most `maxBytes` (links are not followed); nothing otherwise, with `why`.
 std::optional<QByteArray> readOwnerOnlyFile(const QString& path, qint64 maxBytes, QString* why);
+
+// The session an authentication client keeps between runs: one owner-only JSON file in its folder.
+class KeptSessionFile {
+ public:
+  static constexpr qint64 kMaxBytes = 4096;
+
+  explicit KeptSessionFile(QString folder) : folder_(std::move(folder)) {}
+  QString path() const { return folder_ + QStringLiteral("/session.json"); }
+  // The file's object; nothing, with `why`, when it is missing, unsafe, too large or not JSON.
+  std::optional<QJsonObject> read(QString* why) const;
+  // False (and logged) when the session cannot be kept on disk.
+  bool write(const QJsonObject& object) const;
+  // True when no kept session is left.
+  bool remove() const;
+
+ private:
+  QString folder_;
+};
 
 }  // namespace auth

@@ -50,7 +50,7 @@ LocalAuthClient::~LocalAuthClient() { refreshTimer_.cancel(); }
 
 qint64 LocalAuthClient::now() const { return options_.clock(); }
 
-QString LocalAuthClient::sessionFilePath() const { return options_.folder + QStringLiteral("/session.json"); }
+QString LocalAuthClient::sessionFilePath() const { return KeptSessionFile(options_.folder).path(); }
 
 bool LocalAuthClient::start() {
   if (started_) return store_.isOpen();
@@ -74,17 +74,10 @@ bool LocalAuthClient::start() {
 }
 
 std::optional<LocalAuthClient::Session> LocalAuthClient::readSessionFile(QString* why) {
-  const std::optional<QByteArray> bytes = readOwnerOnlyFile(sessionFilePath(), kSessionFileMaxBytes, why);
-  if (!bytes) return std::nullopt;
-
-  QJsonParseError parseError;
-  const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &parseError);
-  if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-    *why = QStringLiteral("not a session");
-    return std::nullopt;
-  }
-  const QString uid = doc.object().value(QStringLiteral("uid")).toString();
-  const auto secret = crypto::base64UrlDecode(doc.object().value(QStringLiteral("secret")).toString().toLatin1());
+  const std::optional<QJsonObject> object = KeptSessionFile(options_.folder).read(why);
+  if (!object) return std::nullopt;
+  const QString uid = object->value(QStringLiteral("uid")).toString();
+  const auto secret = crypto::base64UrlDecode(object->value(QStringLiteral("secret")).toString().toLatin1());
   if (!isUidForm(uid) || !secret || secret->size() != kSessionSecretBytes) {
     *why = QStringLiteral("not a session");
     return std::nullopt;
@@ -104,18 +97,10 @@ bool LocalAuthClient::writeSessionFile() {
   if (!session_) return true;
   const QJsonObject object{{QStringLiteral("uid"), session_->user->uid()},
                            {QStringLiteral("secret"), QString::fromLatin1(crypto::base64UrlEncode(session_->secret))}};
-  if (!makeOwnerOnlyFolder(options_.folder) ||
-      !writeOwnerOnlyFile(sessionFilePath(), QJsonDocument(object).toJson(QJsonDocument::Compact))) {
-    qCWarning(lcAuth) << "the session could not be kept on disk";
-    return false;
-  }
-  return true;
+  return KeptSessionFile(options_.folder).write(object);
 }
 
-bool LocalAuthClient::deleteSessionFile() {
-  const QByteArray name = QFile::encodeName(sessionFilePath());
-  return ::unlink(name.constData()) == 0 || errno == ENOENT;
-}
+bool LocalAuthClient::deleteSessionFile() { return KeptSessionFile(options_.folder).remove(); }
 
 void LocalAuthClient::setPersistence(bool remember) {
   remember_ = remember;

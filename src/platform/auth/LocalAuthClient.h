@@ -36,7 +36,6 @@ class LocalAuthClient final : public QObject, public AuthClient {
   static constexpr qint64 kLockoutMs = auth::kLockoutMs;
   static constexpr qint64 kRefreshBeforeExpiryMs = 5 * 60 * 1000;
   static constexpr qint64 kResetCodeLifetimeMs = auth::kResetCodeLifetimeMs;
-  static constexpr qint64 kSessionFileMaxBytes = 4096;
 
   explicit LocalAuthClient(Options options, QObject* parent = nullptr);
   ~LocalAuthClient() override;

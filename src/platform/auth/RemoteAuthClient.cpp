@@ -65,7 +65,7 @@ RemoteAuthClient::~RemoteAuthClient() { refreshTimer_.cancel(); }
 
 qint64 RemoteAuthClient::now() const { return options_.clock(); }
 
-QString RemoteAuthClient::sessionFilePath() const { return options_.folder + QStringLiteral("/session.json"); }
+QString RemoteAuthClient::sessionFilePath() const { return KeptSessionFile(options_.folder).path(); }
 
 bool RemoteAuthClient::isAllowedAddress(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return false;
@@ -108,12 +108,10 @@ bool RemoteAuthClient::start() {
 }
 
 std::optional<RemoteAuthClient::Session> RemoteAuthClient::readSessionFile(QString* why) {
-  const std::optional<QByteArray> bytes = readOwnerOnlyFile(sessionFilePath(), kSessionFileMaxBytes, why);
-  if (!bytes) return std::nullopt;
-  const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
-  const QJsonObject object = doc.object();
-  const auto secret = crypto::base64UrlDecode(object.value(QStringLiteral("secret")).toString().toLatin1());
-  AuthUserPtr user = userFrom(object);
+  const std::optional<QJsonObject> object = KeptSessionFile(options_.folder).read(why);
+  if (!object) return std::nullopt;
+  const auto secret = crypto::base64UrlDecode(object->value(QStringLiteral("secret")).toString().toLatin1());
+  AuthUserPtr user = userFrom(*object);
   if (!user || !secret || secret->size() != kSessionSecretBytes) {
     *why = QStringLiteral("not a session");
     return std::nullopt;
@@ -130,18 +128,10 @@ bool RemoteAuthClient::writeSessionFile() {
                            {QStringLiteral("email"), session_->user->email()},
                            {QStringLiteral("provider"), session_->user->providerIds().value(0)},
                            {QStringLiteral("secret"), QString::fromLatin1(crypto::base64UrlEncode(session_->secret))}};
-  if (!makeOwnerOnlyFolder(options_.folder) ||
-      !writeOwnerOnlyFile(sessionFilePath(), QJsonDocument(object).toJson(QJsonDocument::Compact))) {
-    qCWarning(lcAuth) << "the session could not be kept on disk";
-    return false;
-  }
-  return true;
+  return KeptSessionFile(options_.folder).write(object);
 }
 
-bool RemoteAuthClient::deleteSessionFile() {
-  const QByteArray name = QFile::encodeName(sessionFilePath());
-  return ::unlink(name.constData()) == 0 || errno == ENOENT;
-}
+bool RemoteAuthClient::deleteSessionFile() { return KeptSessionFile(options_.folder).remove(); }
 
 void RemoteAuthClient::setPersistence(bool remember) {
   remember_ = remember;

@@ -35,7 +35,6 @@ class RemoteAuthClient final : public QObject, public AuthClient {
 
   static constexpr qint64 kRefreshBeforeExpiryMs = 5 * 60 * 1000;
   static constexpr qint64 kRetryMs = 30 * 1000;
-  static constexpr qint64 kSessionFileMaxBytes = 4096;
   static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
   static constexpr int kRequestTimeoutMs = 30000;
 
