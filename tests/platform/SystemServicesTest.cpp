@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <thread>
 
 namespace {
 
@@ -122,6 +124,22 @@ TEST(MainQueue, PostAfterAndCancel) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return order.size() >= 3; }, 30000));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(cancelled.isCancelled());
+}
+
+// Posted blocks take their place in the one queue of the main thread: among Qt's own queued calls
+// in the order of the calls, from any thread, and the token tells whether the block still waits.
+TEST(MainQueue, PostedBlocksKeepTheirPlaceAmongOtherQueuedWork) {
+  std::vector<QString> order;
+  auto first = MainQueue::post([&] { order.push_back("first"); });
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { order.push_back("queued call"); }, Qt::QueuedConnection);
+  MainQueue::post([&] { order.push_back("second"); });
+  std::thread other([&] { MainQueue::post([&] { order.push_back("from another thread"); }); });
+  other.join();
+  EXPECT_TRUE(first.isPending());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return order.size() >= 4; }, 30000));
+  EXPECT_EQ(order, (std::vector<QString>{"first", "queued call", "second", "from another thread"}));
+  EXPECT_FALSE(first.isPending());
+  EXPECT_FALSE(first.isCancelled());
 }
 
 TEST(InternalPasteboard, NamedBoardsKeepTypedStrings) {

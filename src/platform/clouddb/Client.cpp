@@ -129,53 +129,114 @@ Client::ObserverMap::iterator Client::eraseObserver(ObserverMap::iterator it) {
   const ObserverHandle handle = it->first;
   const Observer& o = it->second;
   const QString key = pathText(o.path);
-  auto byPath = observersByPath_.find(key);
-  if (byPath != observersByPath_.end()) {
-    byPath->second.erase(handle);
-    if (byPath->second.empty()) {
-      observersByPath_.erase(byPath);
-      unindexObservedPath(o.path, key);
-    }
+  auto at = locations_.find(key);
+  if (at != locations_.end()) {
+    bool last = false;
+    changeLocation(at, [&](Location& l) {
+      l.observers.erase(std::remove(l.observers.begin(), l.observers.end(), handle), l.observers.end());
+      last = l.observers.empty();
+    });
+    if (last) countObservedBelow(o.path, -1);
   }
   pendingReads_.erase(handle);
   if (!isInfoPath(o.path)) unwant(key);
   return observers_.erase(it);
 }
 
-void Client::indexObservedPath(const Path& path, const QString& key) {
-  observedPaths_.insert(key);
+void Client::countObservedBelow(const Path& path, int by) {
+  qsizetype depth = 0;  // of the ancestor `text` names
   anyPrefixText(path, [&](const QString& text) {
-    ++observedBelow_[text];
+    auto it = locations_.find(text);
+    if (it == locations_.end()) {
+      if (by < 0) return false;
+      it = locations_.try_emplace(text).first;
+      it->second.path = path.mid(0, depth);
+    }
+    ++depth;
+    it->second.observedBelow += by;
+    pruneLocation(it);
     return false;
   }, false);
 }
 
-void Client::unindexObservedPath(const Path& path, const QString& key) {
-  observedPaths_.erase(key);
-  anyPrefixText(path, [&](const QString& text) {
-    auto it = observedBelow_.find(text);
-    if (it != observedBelow_.end() && --it->second <= 0) observedBelow_.erase(it);
-    return false;
-  }, false);
+template <class F>
+void Client::changeLocation(Locations::iterator it, F change) {
+  const bool wasOrdered = it->second.ordered();
+  change(it->second);
+  if (it->second.ordered() != wasOrdered) {
+    if (wasOrdered) {
+      orderedPaths_.erase(it->first);
+    } else {
+      orderedPaths_.insert(it->first);
+    }
+  }
+  pruneLocation(it);
+}
+
+bool Client::isWanted(const QString& key) const {
+  auto it = locations_.find(key);
+  return it != locations_.end() && it->second.wanted > 0;
+}
+
+void Client::forgetListens(bool unlisten) {
+  for (auto it = locations_.begin(); it != locations_.end();) {
+    auto current = it++;  // changing it may drop it; the others stay where they are
+    if (!current->second.listening) continue;
+    if (unlisten && connected_ && connection_) connection_->unlisten(current->second.path);
+    changeLocation(current, [](Location& l) { l.listening = false; });
+  }
+}
+
+Client::Location& Client::location(const QString& key, const Path& path) {
+  auto [it, added] = locations_.try_emplace(key);
+  if (added) it->second.path = path;
+  return it->second;
+}
+
+void Client::pruneLocation(Locations::iterator it) {
+  if (it->second.unused()) locations_.erase(it);
+}
+
+bool Client::isComplete(const QString& key) const {
+  auto it = locations_.find(key);
+  return it != locations_.end() && it->second.complete;
+}
+
+void Client::clearComplete() {
+  for (auto it = locations_.begin(); it != locations_.end();) {
+    it->second.complete = false;
+    if (it->second.unused()) {
+      locations_.erase(it++);
+    } else {
+      ++it;
+    }
+  }
 }
 
 bool Client::want(const Path& path, const QString& key) {
-  auto [it, added] = wanted_.try_emplace(key);
-  if (added) it->second.first = path;
-  it->second.second += 1;
-  return added;
+  auto [it, added] = locations_.try_emplace(key);
+  if (added) it->second.path = path;
+  bool first = false;
+  changeLocation(it, [&](Location& l) { first = l.wanted++ == 0; });
+  return first;
 }
 
 bool Client::unwant(const QString& key) {
-  auto it = wanted_.find(key);
-  if (it == wanted_.end() || --it->second.second > 0) return false;
-  wanted_.erase(it);
-  return true;
+  auto it = locations_.find(key);
+  if (it == locations_.end() || it->second.wanted == 0) return false;
+  bool last = false;
+  changeLocation(it, [&](Location& l) { last = --l.wanted == 0; });
+  return last;
 }
 
-void Client::addComplete(const Path& path) { complete_.emplace(pathText(path), path); }
+void Client::addComplete(const Path& path, const QString& key) { location(key, path).complete = true; }
 
-void Client::eraseComplete(const Path& path) { complete_.erase(pathText(path)); }
+void Client::eraseComplete(const Path& path) {
+  auto it = locations_.find(pathText(path));
+  if (it == locations_.end()) return;
+  it->second.complete = false;
+  pruneLocation(it);
+}
 
 namespace {
 
@@ -253,16 +314,18 @@ std::vector<ObserverHandle> Client::observersToCheck() {
   } else {
     out = fresh_;
     for (const Path& p : changed_) {
+      // The locations at and above the change; the last one asked is the change's own.
+      const Location* self = nullptr;
       anyPrefixText(p, [&](const QString& text) {
-        auto it = observersByPath_.find(text);
-        if (it != observersByPath_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+        auto it = locations_.find(text);
+        self = it == locations_.end() ? nullptr : &it->second;
+        if (self) out.insert(out.end(), self->observers.begin(), self->observers.end());
         return false;
       });
-      const QString text = pathText(p);
-      if (!observedBelow_.count(text)) continue;
-      auto [from, to] = belowRange(observedPaths_, text);
+      if (!self || self->observedBelow == 0) continue;
+      auto [from, to] = belowRange(orderedPaths_, pathText(p));
       for (auto it = from; it != to; ++it) {
-        const auto& handles = observersByPath_.at(*it);
+        const auto& handles = locations_.at(*it).observers;
         out.insert(out.end(), handles.begin(), handles.end());
       }
     }
@@ -366,7 +429,7 @@ bool Client::known(const Path& path) {
   if (isInfoPath(path)) return true;
   // Most locations asked about are read whole: the hashed look-ups settle them before any search of
   // the pending writes (one entry per write waiting for the store, thousands while many wait).
-  if (anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; })) return true;
+  if (anyPrefixText(path, [&](const QString& text) { return isComplete(text); })) return true;
   if (pendingPaths_.empty()) return false;
   qsizetype depth = 0;  // of the prefix `text` names
   return anyPrefixText(path, [&](const QString& text) {
@@ -489,8 +552,7 @@ void Client::recomputeView() {
 void Client::raiseEvents() {
   recomputeView();
   struct Delivery {
-    std::shared_ptr<bool> active;
-    std::function<void(const Snapshot&)> block;
+    std::shared_ptr<Callback> callback;
     Snapshot snapshot;
   };
   std::vector<Delivery> deliveries;
@@ -505,7 +567,7 @@ void Client::raiseEvents() {
     auto found = observers_.find(handle);
     if (found == observers_.end()) continue;
     Observer& o = found->second;
-    if (!*o.active) continue;
+    if (!o.callback->active) continue;
     if (o.once && readsBlocked) continue;
     if (!known(o.path)) {
       if (o.once) readsBlocked = true;
@@ -516,9 +578,9 @@ void Client::raiseEvents() {
       o.primed = true;
       o.last = now;
       if (o.type == EventType::Value) {
-        deliveries.push_back({o.active, o.block, snap(o.path, now)});
+        deliveries.push_back({o.callback, snap(o.path, now)});
       } else if (o.type == EventType::ChildAdded) {
-        for (const auto& [k, v] : childrenOf(now)) deliveries.push_back({o.active, o.block, snap(o.path + Path{k}, v)});
+        for (const auto& [k, v] : childrenOf(now)) deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
       }
       if (o.once) finished.push_back(handle);
       continue;
@@ -527,24 +589,24 @@ void Client::raiseEvents() {
     const Value before = o.last;
     o.last = now;
     if (o.type == EventType::Value) {
-      deliveries.push_back({o.active, o.block, snap(o.path, now)});
+      deliveries.push_back({o.callback, snap(o.path, now)});
       continue;
     }
     const auto& oldChildren = childrenOf(before);
     const auto& newChildren = childrenOf(now);
     if (o.type == EventType::ChildRemoved) {
       for (const auto& [k, v] : oldChildren) {
-        if (newChildren.find(k) == newChildren.end()) deliveries.push_back({o.active, o.block, snap(o.path + Path{k}, v)});
+        if (newChildren.find(k) == newChildren.end()) deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
       }
     } else if (o.type == EventType::ChildAdded) {
       for (const auto& [k, v] : newChildren) {
-        if (oldChildren.find(k) == oldChildren.end()) deliveries.push_back({o.active, o.block, snap(o.path + Path{k}, v)});
+        if (oldChildren.find(k) == oldChildren.end()) deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
       }
     } else {
       for (const auto& [k, v] : newChildren) {
         auto it = oldChildren.find(k);
         if (it != oldChildren.end() && !sameNode(it->second, v)) {
-          deliveries.push_back({o.active, o.block, snap(o.path + Path{k}, v)});
+          deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
         }
       }
     }
@@ -562,7 +624,7 @@ void Client::raiseEvents() {
   if (!deliveries.empty()) {
     post([deliveries = std::move(deliveries)] {
       for (const Delivery& d : deliveries) {
-        if (*d.active && d.block) d.block(d.snapshot);
+        if (d.callback->active && d.callback->block) d.callback->block(d.snapshot);
       }
     });
   }
@@ -598,23 +660,19 @@ void Client::syncListens(const std::vector<Path>* scopes) {
 
 void Client::syncScopes(std::span<const QString> scopeTexts) {
   auto hasWantedAncestor = [&](const Path& p) {
-    return anyPrefixText(p, [&](const QString& text) { return wanted_.count(text) > 0; }, false);
+    return anyPrefixText(p, [&](const QString& text) { return isWanted(text); }, false);
   };
   // What should be listened to, in key order once sorted (usually one entry: a vector, not a map).
   std::vector<std::pair<QString, Path>> cover;
   std::vector<QString> listened;  // the current listens at or below a scope
   for (const QString& scope : scopeTexts) {
-    auto consider = [&](const std::pair<const QString, std::pair<Path, int>>& entry) {
-      if (!hasWantedAncestor(entry.second.first)) cover.emplace_back(entry.first, entry.second.first);
+    auto consider = [&](const QString& key, const Location& l) {
+      if (l.wanted > 0 && !hasWantedAncestor(l.path)) cover.emplace_back(key, l.path);
+      if (l.listening) listened.push_back(key);
     };
-    auto self = wanted_.find(scope);
-    if (self != wanted_.end()) consider(*self);
-    auto [from, to] = belowRange(wanted_, scope);
-    for (auto it = from; it != to; ++it) consider(*it);
-    auto listenSelf = listens_.find(scope);
-    if (listenSelf != listens_.end()) listened.push_back(scope);
-    auto [lfrom, lto] = belowRange(listens_, scope);
-    for (auto it = lfrom; it != lto; ++it) listened.push_back(it->first);
+    if (auto self = locations_.find(scope); self != locations_.end()) consider(self->first, self->second);
+    auto [from, to] = belowRange(orderedPaths_, scope);
+    for (auto it = from; it != to; ++it) consider(*it, locations_.at(*it));
   }
   std::sort(listened.begin(), listened.end());
   listened.erase(std::unique(listened.begin(), listened.end()), listened.end());
@@ -626,17 +684,17 @@ void Client::syncScopes(std::span<const QString> scopeTexts) {
   };
   // Stop listens that are no longer wanted.
   for (const QString& key : listened) {
-    auto it = listens_.find(key);
-    if (it == listens_.end() || covered(key)) continue;
+    auto it = locations_.find(key);
+    if (it == locations_.end() || !it->second.listening || covered(key)) continue;
     const Path path = it->second.path;
     if (connected_ && connection_) connection_->unlisten(path);
-    listens_.erase(it);
+    changeLocation(it, [](Location& l) { l.listening = false; });
     eraseComplete(path);
     changedAt(path);
     // Data nobody follows any more is dropped: it is no longer complete, so nothing would read it,
     // and the disk cache forgets it at its next save.
     if (!followed(path, key)) {
-      const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return complete_.count(text) > 0; });
+      const bool coveredByOther = anyPrefixText(path, [&](const QString& text) { return isComplete(text); });
       if (!coveredByOther) {
         viewStaleAt(path);
         tree::assign(server_, path, Value());
@@ -645,25 +703,27 @@ void Client::syncScopes(std::span<const QString> scopeTexts) {
   }
   if (!connected_ || !connection_) return;
   for (const auto& [key, path] : cover) {
-    auto [at, added] = listens_.try_emplace(key);
-    if (!added) continue;
-    at->second.path = path;
-    at->second.session = session_;
+    auto at = locations_.find(key);  // wanted, so there
+    if (at == locations_.end() || at->second.listening) continue;
+    changeLocation(at, [&](Location& l) {
+      l.listening = true;
+      l.session = session_;
+    });
     std::weak_ptr<Client> self = weak_from_this();
     const quint64 session = session_;
     connection_->listen(path, [self, path, key, session](const Error& error, const Value& value) {
       auto client = self.lock();
       if (!client) return;
       client->settle();
-      auto it = client->listens_.find(key);
-      if (it == client->listens_.end() || it->second.session != session || session != client->session_) return;
+      auto it = client->locations_.find(key);
+      if (it == client->locations_.end() || !it->second.listening || it->second.session != session || session != client->session_) return;
       if (error) {
         client->handleListenError(path, error);
         return;
       }
       client->viewStaleAt(path);
       tree::assign(client->server_, path, value);
-      client->addComplete(path);
+      client->addComplete(path, key);
       client->changedAt(path);
       client->markCacheDirty();
       client->raiseEvents();
@@ -673,24 +733,30 @@ void Client::syncScopes(std::span<const QString> scopeTexts) {
 
 void Client::handleListenError(const Path& path, const Error& error) {
   qWarning().noquote() << "clouddb: reading" << ("/" + pathText(path)) << "was refused:" << error.message;
-  listens_.erase(pathText(path));
+  if (auto it = locations_.find(pathText(path)); it != locations_.end() && it->second.listening) {
+    changeLocation(it, [](Location& l) { l.listening = false; });
+  }
   std::vector<std::function<void()>> cancels;
   for (auto it = observers_.begin(); it != observers_.end();) {
     if (isPrefixPath(path, it->second.path)) {
-      *it->second.active = false;
-      if (it->second.cancel) cancels.push_back([c = it->second.cancel, error] { c(error); });
+      it->second.callback->active = false;
+      if (it->second.callback->cancel) cancels.push_back([c = it->second.callback->cancel, error] { c(error); });
       it = eraseObserver(it);
     } else {
       ++it;
     }
   }
-  for (auto it = synced_.begin(); it != synced_.end();) {
-    if (isPrefixPath(path, it->second.first)) {
+  for (auto it = locations_.begin(); it != locations_.end();) {
+    Location& at = it->second;
+    if (at.synced && isPrefixPath(path, at.path)) {
       unwant(it->first);
-      it = synced_.erase(it);
-    } else {
-      ++it;
+      at.synced = false;
+      if (at.unused()) {
+        locations_.erase(it++);
+        continue;
+      }
     }
+    ++it;
   }
   if (!cancels.empty()) {
     post([cancels = std::move(cancels)] {
@@ -707,14 +773,19 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   o.path = path;
   o.type = type;
   o.once = once;
-  o.block = std::move(block);
-  o.cancel = std::move(cancel);
-  o.active = std::make_shared<bool>(true);
+  o.callback = std::make_shared<Callback>(Callback{true, std::move(block), std::move(cancel)});
   const ObserverHandle handle = nextHandle_++;
-  const QString key = pathText(path);
-  auto [byPath, added] = observersByPath_.try_emplace(key);
-  byPath->second.insert(handle);
-  if (added) indexObservedPath(path, key);
+  auto [at, added] = locations_.try_emplace(pathText(path));
+  if (added) at->second.path = path;
+  // The location's own copy of the text: the indexes below share it rather than hold one each. (`at`
+  // is not used past this point: counting may add locations and move it.)
+  const QString key = at->first;
+  bool first = false;
+  changeLocation(at, [&](Location& l) {
+    l.observers.push_back(handle);
+    first = l.observers.size() == 1;
+  });
+  if (first) countObservedBelow(path, 1);
   if (once) pendingReads_.insert(handle);
   fresh_.push_back(handle);
   observers_.emplace(handle, std::move(o));
@@ -728,39 +799,45 @@ void Client::removeObserver(ObserverHandle handle) {
   settle();
   auto it = observers_.find(handle);
   if (it == observers_.end()) return;
-  *it->second.active = false;
+  it->second.callback->active = false;
   const Path path = it->second.path;
   eraseObserver(it);
   const QString key = pathText(path);
-  if (!isInfoPath(path) && !wanted_.count(key)) syncListensAt(key);
+  if (!isInfoPath(path) && !isWanted(key)) syncListensAt(key);
 }
 
 void Client::removeAllObservers(const Path& path) {
   settle();
   const QString key = pathText(path);
-  auto byPath = observersByPath_.find(key);
-  if (byPath != observersByPath_.end()) {
-    const std::set<ObserverHandle> handles = byPath->second;
+  auto at = locations_.find(key);
+  if (at != locations_.end()) {
+    const Handles handles = at->second.observers;
     for (ObserverHandle h : handles) {
       auto it = observers_.find(h);
       if (it == observers_.end() || it->second.once) continue;
-      *it->second.active = false;
+      it->second.callback->active = false;
       eraseObserver(it);
     }
   }
-  if (!isInfoPath(path) && !wanted_.count(key)) syncListensAt(key);
+  if (!isInfoPath(path) && !isWanted(key)) syncListensAt(key);
 }
 
 void Client::keepSynced(const Path& path, bool synced) {
   settle();
   if (isInfoPath(path)) return;
   // A switch per location, not a count.
-  const QString key = pathText(path);
+  QString key = pathText(path);
   bool changed = false;
   if (synced) {
-    auto [it, added] = synced_.try_emplace(key, path, 1);
-    if (added) changed = want(path, key);
-  } else if (synced_.erase(key)) {
+    Location& at = location(key, path);
+    key = locations_.find(key)->first;  // the location's copy of the text, which the indexes share
+    if (!at.synced) {
+      at.synced = true;
+      changed = want(path, key);
+    }
+  } else if (auto it = locations_.find(key); it != locations_.end() && it->second.synced) {
+    it->second.synced = false;
+    pruneLocation(it);
     changed = unwant(key);
   }
   if (changed) syncListensAt(key);
@@ -1103,7 +1180,7 @@ void Client::storeConnectionChanged(bool connected) {
   session_ += 1;
   changedEverywhere();  // the info node
   if (connected) {
-    listens_.clear();
+    forgetListens(false);
     syncListens();
     flushOutbox();
     pumpTransactions();
@@ -1121,7 +1198,7 @@ void Client::storeConnectionChanged(bool connected) {
     for (auto& [id, tx] : transactions_) tx.sent = false;
     std::sort(resend.begin(), resend.end(), [](const OutgoingOp& a, const OutgoingOp& b) { return a.id < b.id; });
     for (auto it = resend.rbegin(); it != resend.rend(); ++it) outbox_.push_front(std::move(*it));
-    listens_.clear();
+    forgetListens(false);
   }
   raiseEvents();
 }
@@ -1192,12 +1269,11 @@ void Client::setIdToken(const QByteArray& token) {
 
 void Client::principalChanged() {
   // What was read under the previous principal is not served to this one without asking the store.
-  complete_.clear();
+  clearComplete();
   changedEverywhere();
   // Follow every path again under the new principal's rights.
   if (connection_ && connected_) {
-    for (const auto& [k, l] : listens_) connection_->unlisten(l.path);
-    listens_.clear();
+    forgetListens(true);
     session_ += 1;
     syncListens();
   }
@@ -1275,15 +1351,18 @@ bool Client::saveQueueNow() {
 // stay in its size.
 void Client::saveSyncedLater() {
   std::vector<LocalCache::SyncedNode> nodes;
-  for (const auto& [key, c] : complete_) {
-    const bool inside = anyPrefixText(c, [&](const QString& text) { return complete_.count(text) > 0; }, false);
-    if (!inside) nodes.push_back({c, tree::get(server_, c)});
+  for (const auto& [key, at] : locations_) {
+    if (!at.complete) continue;
+    const bool inside = anyPrefixText(at.path, [&](const QString& text) { return isComplete(text); }, false);
+    if (!inside) nodes.push_back({at.path, tree::get(server_, at.path)});
   }
   std::vector<Path> inUse;
   for (const auto& [h, o] : observers_) {
     if (!isInfoPath(o.path)) inUse.push_back(o.path);
   }
-  for (const auto& [k, s] : synced_) inUse.push_back(s.first);
+  for (const auto& [k, at] : locations_) {
+    if (at.synced) inUse.push_back(at.path);
+  }
   if (!saves_) saves_ = std::make_unique<SyncedSaves>(cacheFolder());
   std::weak_ptr<Client> self = weak_from_this();
   saves_->save({std::move(nodes), std::move(inUse), cacheSizeBytes}, [self](SyncedSaves::Result dropped) {
@@ -1317,9 +1396,9 @@ void Client::flushSavedSynced() {
 }
 
 bool Client::followed(const Path& path, const QString& text) const {
-  if (anyPrefixText(path, [&](const QString& prefix) { return wanted_.count(prefix) > 0; })) return true;
-  auto [from, to] = belowRange(wanted_, text);
-  return from != to;
+  if (anyPrefixText(path, [&](const QString& prefix) { return isWanted(prefix); })) return true;
+  auto [from, to] = belowRange(orderedPaths_, text);
+  return std::any_of(from, to, [&](const QString& key) { return locations_.at(key).wanted > 0; });
 }
 
 // At the close: a write neither acknowledged nor saved would vanish without a word. Its writer
@@ -1374,14 +1453,11 @@ void Client::deleteLocalCache() {
   outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(), [](const OutgoingOp& op) { return op.kind == OutgoingOp::Kind::Write; }),
                 outbox_.end());
   server_ = Value();
-  complete_.clear();
+  clearComplete();
   changedEverywhere();
   viewDirty_ = true;
   cacheDeleted_ = true;  // made again when there is something to keep
-  if (connected_ && connection_) {
-    for (const auto& [k, l] : listens_) connection_->unlisten(l.path);
-  }
-  listens_.clear();
+  forgetListens(true);
   session_ += 1;
   syncListens();
 }

@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "Store.h"
 
+#include <absl/container/inlined_vector.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -72,15 +74,20 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
 
  private:
   void principalChanged();
+  // What an observer runs, shared with the deliveries queued for it: removing the observer clears
+  // `active`, and a delivery still queued then does nothing.
+  struct Callback {
+    bool active = true;
+    std::function<void(const Snapshot&)> block;
+    std::function<void(const Error&)> cancel;
+  };
   struct Observer {
     Path path;
     EventType type = EventType::Value;
     bool once = false;
-    std::function<void(const Snapshot&)> block;
-    std::function<void(const Error&)> cancel;
     bool primed = false;
+    std::shared_ptr<Callback> callback;
     Value last;
-    std::shared_ptr<bool> active;
   };
   struct PendingWrite {
     quint64 id = 0;
@@ -114,10 +121,6 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     Path path;
     Reference ref;
     Completion completion;
-  };
-  struct Listen {
-    Path path;
-    quint64 session = 0;
   };
 
   bool known(const Path& path);
@@ -195,7 +198,8 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   // location to (removes it from) what is followed, the only case in which listens change.
   bool want(const Path& path, const QString& key);
   bool unwant(const QString& key);
-  void addComplete(const Path& path);
+  void addComplete(const Path& path) { addComplete(path, pathText(path)); }
+  void addComplete(const Path& path, const QString& key);
   void eraseComplete(const Path& path);
   void pushPending(PendingWrite w);
   void unindexPending(const PendingWrite& w);
@@ -241,9 +245,41 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     if (batch.size() > kLargeBatch) return viewStaleAt(commonAncestor(batch));
     for (const auto& entry : batch) viewStaleAt(entry.first);
   }
-  // Paths whose data the client holds in full, by pathText. Hashed: every event asks it about each
-  // node above an observer, and the files list holds one entry a file.
-  std::unordered_map<QString, Path> complete_;
+  // What the client keeps about each location it observes, keeps synced or holds in full, or that
+  // lies above an observed one, by pathText: one hashed entry, since every event asks about each
+  // node above an observer and a files list holds thousands of locations.
+  // Almost every location has one observer: its handle is kept inline. Handles only grow, so
+  // appending keeps each list in order.
+  using Handles = absl::InlinedVector<ObserverHandle, 1>;
+  struct Location {
+    Path path;
+    Handles observers;      // the observers at this location
+    int observedBelow = 0;  // observed locations strictly below it (none: no range search)
+    int wanted = 0;         // how many observers and keepSynced ask to follow it (the info node excepted)
+    bool listening = false;  // listened to, since `session`
+    quint64 session = 0;
+    bool complete = false;  // the client holds the data here in full
+    bool synced = false;    // kept synced (a switch, not a count)
+    // Whether a search of the locations below a node has to find this one.
+    bool ordered() const { return !observers.empty() || wanted > 0 || listening; }
+    bool unused() const { return !ordered() && observedBelow == 0 && !complete && !synced; }
+  };
+  using Locations = PathTextMap<Location>;
+  Locations locations_;
+  // The locations that are observed, wanted or listened to, in key order: a node's descendants are
+  // the key range ["p/", "p0").
+  std::set<QString> orderedPaths_;
+  Location& location(const QString& key, const Path& path);
+  // Changes the location with `change`, keeps `orderedPaths_` in step and drops the entry once
+  // nothing is kept about it.
+  template <class F>
+  void changeLocation(Locations::iterator it, F change);
+  void pruneLocation(Locations::iterator it);
+  bool isComplete(const QString& key) const;
+  bool isWanted(const QString& key) const;
+  void clearComplete();
+  // Forgets every listen (first telling the store, when `unlisten`).
+  void forgetListens(bool unlisten);
   std::deque<PendingWrite> pending_;
   // The entries of the pending writes by pathText: (write id, index in its local batch), or
   // (write id, kChildren) at the parent of a one-parent write.
@@ -253,22 +289,11 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::deque<PendingWrite>::iterator findPending(quint64 id);
   std::map<quint64, Transaction> transactions_;
   std::deque<OutgoingOp> outbox_;
-  std::map<QString, Listen> listens_;
-  std::unordered_map<QString, std::pair<Path, int>> synced_;
   ObserverMap observers_;
-  // Indexes of observers_, keyed by pathText: the observers at each path (hashed: asked about each
-  // node above every change), the observed paths in order (a node's descendants are the key range
-  // ["p/", "p0")), and for each node how many observed paths lie below it (a change with nothing
-  // observed below it skips the range search).
-  std::unordered_map<QString, std::set<ObserverHandle>> observersByPath_;
-  std::set<QString> observedPaths_;
-  std::unordered_map<QString, int> observedBelow_;
-  void indexObservedPath(const Path& path, const QString& key);
-  void unindexObservedPath(const Path& path, const QString& key);
+  // Counts an observed location in `observedBelow` of each node above it (`by` is 1 or -1).
+  void countObservedBelow(const Path& path, int by);
   std::set<ObserverHandle> pendingReads_;  // single reads not answered yet
   std::vector<ObserverHandle> fresh_;      // added since the last raiseEvents
-  // What observers and keepSynced ask to follow (the info node excepted), with how many ask.
-  std::map<QString, std::pair<Path, int>> wanted_;
   // Where the view (or what the client knows) changed since the last raiseEvents.
   std::vector<Path> changed_;
   bool allChanged_ = false;

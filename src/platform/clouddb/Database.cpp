@@ -65,7 +65,7 @@ std::vector<Snapshot> Snapshot::children() const {
   std::vector<Snapshot> out;
   if (!node_.isObject()) return out;
   out.reserve(node_.toObject().size());
-  for (const auto& [k, v] : node_.toObject()) out.emplace_back(client_, path_ + Path{k}, v);
+  for (const auto& [k, v] : node_.toObject()) out.emplace_back(client_, childPath(path_, k), v);
   return out;
 }
 

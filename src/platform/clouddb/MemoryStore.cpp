@@ -65,8 +65,7 @@ class MemoryStore::Connection final : public StoreConnection {
     auto& listen = listens_[pathText(path)];
     listen.first = path;
     listen.second += 1;
-    Value v = tree::get(store_->root_, path);
-    deliver([done, v] { done(Error(), v); });
+    deliver([done = std::move(done), v = tree::get(store_->root_, path)] { done(Error(), v); });
   }
 
   void unlisten(const Path& path) override {

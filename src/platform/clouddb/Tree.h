@@ -2,6 +2,9 @@
 
 #include "Value.h"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <QHashFunctions>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -13,6 +16,14 @@ namespace clouddb {
 using Path = QStringList;
 
 QString pathText(const Path& path);  // "files/<uuid>/name"; "" for the root
+// `parent` with `key` added, made in one allocation (a child event per listed file makes one).
+inline Path childPath(const Path& parent, const QString& key) {
+  Path child;
+  child.reserve(parent.size() + 1);
+  child.append(parent);
+  child.append(key);
+  return child;
+}
 // Whether `ancestor` is `path` or one of its ancestors.
 bool isPrefixPath(const Path& ancestor, const Path& path);
 // Whether one of the two contains the other.
@@ -28,6 +39,15 @@ QString pathError(const Path& path, bool allowInfo = true);
 Path parseRelativePath(const QString& text, QString* error);
 
 bool isInfoPath(const Path& path);
+
+// Hashed indexes keyed by pathText: open addressing keeps the entries in one array instead of one
+// allocation each (the files list holds an entry per file in several of them). The seed differs
+// from process to process, so texts that come from the database cannot be chosen to collide.
+struct PathTextHash {
+  size_t operator()(const QString& text) const { return qHash(text, QHashSeed::globalSeed()); }
+};
+template <class T>
+using PathTextMap = absl::flat_hash_map<QString, T, PathTextHash>;
 
 // Maps keyed by pathText keep a node's descendants together: these walk such a map by path.
 // Calls `f` with the text of the root (""), of each ancestor of `path` and of `path` itself; stops
