@@ -580,7 +580,7 @@ void Client::raiseEvents() {
       if (o.type == EventType::Value) {
         deliveries.push_back({o.callback, snap(o.path, now)});
       } else if (o.type == EventType::ChildAdded) {
-        for (const auto& [k, v] : childrenOf(now)) deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
+        for (const auto& [k, v] : childrenOf(now)) deliveries.push_back({o.callback, Snapshot(self, o.path, k, v)});
       }
       if (o.once) finished.push_back(handle);
       continue;
@@ -596,17 +596,17 @@ void Client::raiseEvents() {
     const auto& newChildren = childrenOf(now);
     if (o.type == EventType::ChildRemoved) {
       for (const auto& [k, v] : oldChildren) {
-        if (newChildren.find(k) == newChildren.end()) deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
+        if (newChildren.find(k) == newChildren.end()) deliveries.push_back({o.callback, Snapshot(self, o.path, k, v)});
       }
     } else if (o.type == EventType::ChildAdded) {
       for (const auto& [k, v] : newChildren) {
-        if (oldChildren.find(k) == oldChildren.end()) deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
+        if (oldChildren.find(k) == oldChildren.end()) deliveries.push_back({o.callback, Snapshot(self, o.path, k, v)});
       }
     } else {
       for (const auto& [k, v] : newChildren) {
         auto it = oldChildren.find(k);
         if (it != oldChildren.end() && !sameNode(it->second, v)) {
-          deliveries.push_back({o.callback, snap(childPath(o.path, k), v)});
+          deliveries.push_back({o.callback, Snapshot(self, o.path, k, v)});
         }
       }
     }

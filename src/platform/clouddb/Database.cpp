@@ -55,9 +55,17 @@ QString makeAutoId() {
 Snapshot::Snapshot(std::weak_ptr<Client> client, Path path, Value node)
     : client_(std::move(client)), path_(std::move(path)), node_(std::move(node)) {}
 
-Reference Snapshot::reference() const { return Reference(client_, path_); }
+Snapshot::Snapshot(std::weak_ptr<Client> client, Path parent, QString key, Value node)
+    : client_(std::move(client)), path_(std::move(parent)), key_(std::move(key)), node_(std::move(node)) {}
 
-QString Snapshot::key() const { return path_.isEmpty() ? QString() : path_.last(); }
+Path Snapshot::path() const { return key_.isEmpty() ? path_ : childPath(path_, key_); }
+
+Reference Snapshot::reference() const { return Reference(client_, path()); }
+
+QString Snapshot::key() const {
+  if (!key_.isEmpty()) return key_;
+  return path_.isEmpty() ? QString() : path_.last();
+}
 
 Value Snapshot::value() const { return tree::readForm(node_); }
 
@@ -65,7 +73,8 @@ std::vector<Snapshot> Snapshot::children() const {
   std::vector<Snapshot> out;
   if (!node_.isObject()) return out;
   out.reserve(node_.toObject().size());
-  for (const auto& [k, v] : node_.toObject()) out.emplace_back(client_, childPath(path_, k), v);
+  const Path parent = path();
+  for (const auto& [k, v] : node_.toObject()) out.emplace_back(client_, parent, k, v);
   return out;
 }
 
@@ -76,9 +85,9 @@ Snapshot Snapshot::childSnapshot(const QString& relativePath) const {
   const Path rel = parseRelativePath(relativePath, &error);
   if (!error.isEmpty()) {
     qWarning().noquote() << "clouddb: bad child path" << relativePath << ":" << error;
-    return Snapshot(client_, path_, Value());
+    return Snapshot(client_, path(), Value());
   }
-  return Snapshot(client_, path_ + rel, tree::get(node_, rel));
+  return Snapshot(client_, path() + rel, tree::get(node_, rel));
 }
 
 Value::Object Snapshot::dictionaryValue() const {

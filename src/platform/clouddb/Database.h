@@ -26,10 +26,13 @@ class Snapshot {
  public:
   Snapshot() = default;
   Snapshot(std::weak_ptr<Client> client, Path path, Value node);
+  // The child `key` of the node at `parent`: its path is made only when asked for (a child event
+  // per listed file would otherwise make one each).
+  Snapshot(std::weak_ptr<Client> client, Path parent, QString key, Value node);
 
   Reference reference() const;
   QString key() const;  // empty for the root
-  Path path() const { return path_; }
+  Path path() const;
 
   bool exists() const { return !node_.isNull(); }
   // The value in its read form: objects whose keys are mostly 0..n read as arrays.
@@ -55,8 +58,9 @@ class Snapshot {
 
  private:
   std::weak_ptr<Client> client_;
-  Path path_;
-  Value node_;  // stored form
+  Path path_;    // the node's, or its parent's when `key_` is set
+  QString key_;  // set for a child made by its parent (keys are never empty)
+  Value node_;   // stored form
 };
 
 // Outcome of a write: the error (none on success) and the written reference.

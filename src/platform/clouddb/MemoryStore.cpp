@@ -206,9 +206,12 @@ class MemoryStore::Connection final : public StoreConnection {
     }
   }
 
-  void deliver(std::function<void()> block) {
+  // Runs `block` on the main thread unless the connection has gone by then (one closure, not a
+  // closure around another).
+  template <class F>
+  void deliver(F block) {
     std::weak_ptr<bool> alive = alive_;
-    MainQueue::post([alive, block = std::move(block)] {
+    MainQueue::post([alive, block = std::move(block)]() mutable {
       if (alive.expired() || !*alive.lock()) return;
       block();
     });
