@@ -57,6 +57,15 @@ Value mergeChildren(const Value& base, const WriteBatch& batch, const Path& pare
 
 }  // namespace
 
+template <class F>
+void Client::post(F block) {
+  std::weak_ptr<bool> alive = alive_;
+  MainQueue::post([alive = std::move(alive), block = std::move(block)]() mutable {
+    if (alive.expired()) return;
+    block();
+  });
+}
+
 void Client::PendingWrite::setBatch(WriteBatch entries, qint64 nowMs) {
   batch = std::make_shared<const WriteBatch>(std::move(entries));
   const bool placeholders = std::any_of(batch->begin(), batch->end(), [](const auto& entry) {
@@ -297,8 +306,13 @@ size_t Client::childEntry(quint64 id, const QString& key) {
   return it != batch.end() && it->first.last() == key ? static_cast<size_t>(it - batch.begin()) : npos;
 }
 
-// Pending writes are kept in the order of their ids, which only grow.
+// Pending writes are kept in the order of their ids, which only grow. The store answers in the order
+// of the writes and a write goes out just after it is queued, so the first and the last are the ones
+// asked for most: found without a search through thousands waiting.
 std::deque<Client::PendingWrite>::iterator Client::findPending(quint64 id) {
+  if (pending_.empty()) return pending_.end();
+  if (pending_.front().id == id) return pending_.begin();
+  if (pending_.back().id == id) return std::prev(pending_.end());
   auto it = std::lower_bound(pending_.begin(), pending_.end(), id, [](const PendingWrite& w, quint64 x) { return w.id < x; });
   return it != pending_.end() && it->id == id ? it : pending_.end();
 }
@@ -353,14 +367,6 @@ Client::~Client() {
 
 QString Client::cacheFolder() const {
   return AppPaths::dataFolder() + QStringLiteral("/DatabaseCache/") + name;
-}
-
-void Client::post(std::function<void()> block) {
-  std::weak_ptr<bool> alive = alive_;
-  MainQueue::post([alive, block = std::move(block)] {
-    if (alive.expired()) return;
-    block();
-  });
 }
 
 // A write's server timestamps show at once as the store will stamp them: on its clock. Only the
@@ -456,6 +462,10 @@ Value Client::viewAt(const Path& path) const {
 // Called before the confirmed data changes, while the plain value is still in it.
 void Client::viewStaleAt(const Path& path) {
   if (viewDirty_) return;
+  // A write's acknowledgement marks its paths twice (as written and as the store wrote them), and
+  // each mark is a recomputation: a path marked just before is not marked again.
+  const size_t recent = std::min<size_t>(viewStale_.size(), 4);
+  if (std::find(viewStale_.end() - recent, viewStale_.end(), path) != viewStale_.end()) return;
   const Value* confirmed = &server_;
   const Value* shown = &view_;
   for (qsizetype i = 0; i < path.size(); ++i) {

@@ -188,7 +188,10 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   // Whether an observer or keepSynced follows `path`, a node above it or one below it.
   bool followed(const Path& path, const QString& text) const;
   void endUnsavedWrites();
-  void post(std::function<void()> block);
+  // Runs `block` on a later turn of the main thread unless the client has gone by then (one
+  // closure, not a closure around another).
+  template <class F>
+  void post(F block);
   qint64 serverTimeEstimate() const;
 
   // Bookkeeping that keeps the cost of an event proportional to the observers it concerns.
