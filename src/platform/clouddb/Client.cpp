@@ -187,19 +187,25 @@ bool Client::isWanted(const QString& key) const {
   return it != locations_.end() && it->second.wanted > 0;
 }
 
-void Client::forgetListens(bool unlisten) {
+template <class F>
+void Client::changeEveryLocation(F change) {
   for (auto it = locations_.begin(); it != locations_.end();) {
     auto current = it++;  // changing it may drop it; the others stay where they are
-    if (!current->second.listening) continue;
-    if (unlisten && connected_ && connection_) connection_->unlisten(current->second.path);
-    changeLocation(current, [](Location& l) { l.listening = false; });
+    changeLocation(current, change);
   }
 }
 
-Client::Location& Client::location(const QString& key, const Path& path) {
+void Client::forgetListens(bool unlisten) {
+  changeEveryLocation([&](Location& l) {
+    if (l.listening && unlisten && connected_ && connection_) connection_->unlisten(l.path);
+    l.listening = false;
+  });
+}
+
+Client::Locations::iterator Client::location(const QString& key, const Path& path) {
   auto [it, added] = locations_.try_emplace(key);
   if (added) it->second.path = path;
-  return it->second;
+  return it;
 }
 
 void Client::pruneLocation(Locations::iterator it) {
@@ -212,21 +218,12 @@ bool Client::isComplete(const QString& key) const {
 }
 
 void Client::clearComplete() {
-  for (auto it = locations_.begin(); it != locations_.end();) {
-    it->second.complete = false;
-    if (it->second.unused()) {
-      locations_.erase(it++);
-    } else {
-      ++it;
-    }
-  }
+  changeEveryLocation([](Location& l) { l.complete = false; });
 }
 
 bool Client::want(const Path& path, const QString& key) {
-  auto [it, added] = locations_.try_emplace(key);
-  if (added) it->second.path = path;
   bool first = false;
-  changeLocation(it, [&](Location& l) { first = l.wanted++ == 0; });
+  changeLocation(location(key, path), [&](Location& l) { first = l.wanted++ == 0; });
   return first;
 }
 
@@ -238,7 +235,7 @@ bool Client::unwant(const QString& key) {
   return last;
 }
 
-void Client::addComplete(const Path& path, const QString& key) { location(key, path).complete = true; }
+void Client::addComplete(const Path& path, const QString& key) { location(key, path)->second.complete = true; }
 
 void Client::eraseComplete(const Path& path) {
   auto it = locations_.find(pathText(path));
@@ -306,13 +303,8 @@ size_t Client::childEntry(quint64 id, const QString& key) {
   return it != batch.end() && it->first.last() == key ? static_cast<size_t>(it - batch.begin()) : npos;
 }
 
-// Pending writes are kept in the order of their ids, which only grow. The store answers in the order
-// of the writes and a write goes out just after it is queued, so the first and the last are the ones
-// asked for most: found without a search through thousands waiting.
+// Pending writes are kept in the order of their ids, which only grow.
 std::deque<Client::PendingWrite>::iterator Client::findPending(quint64 id) {
-  if (pending_.empty()) return pending_.end();
-  if (pending_.front().id == id) return pending_.begin();
-  if (pending_.back().id == id) return std::prev(pending_.end());
   auto it = std::lower_bound(pending_.begin(), pending_.end(), id, [](const PendingWrite& w, quint64 x) { return w.id < x; });
   return it != pending_.end() && it->id == id ? it : pending_.end();
 }
@@ -756,18 +748,14 @@ void Client::handleListenError(const Path& path, const Error& error) {
       ++it;
     }
   }
-  for (auto it = locations_.begin(); it != locations_.end();) {
-    Location& at = it->second;
-    if (at.synced && isPrefixPath(path, at.path)) {
-      unwant(it->first);
-      at.synced = false;
-      if (at.unused()) {
-        locations_.erase(it++);
-        continue;
-      }
-    }
-    ++it;
-  }
+  // The synced locations inside stop asking to be followed (after the walk: unwanting one may drop it).
+  std::vector<QString> unsynced;
+  changeEveryLocation([&](Location& l) {
+    if (!l.synced || !isPrefixPath(path, l.path)) return;
+    l.synced = false;
+    unsynced.push_back(pathText(l.path));
+  });
+  for (const QString& key : unsynced) unwant(key);
   if (!cancels.empty()) {
     post([cancels = std::move(cancels)] {
       for (const auto& c : cancels) c();
@@ -785,8 +773,7 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   o.once = once;
   o.callback = std::make_shared<Callback>(Callback{true, std::move(block), std::move(cancel)});
   const ObserverHandle handle = nextHandle_++;
-  auto [at, added] = locations_.try_emplace(pathText(path));
-  if (added) at->second.path = path;
+  auto at = location(pathText(path), path);
   // The location's own copy of the text: the indexes below share it rather than hold one each. (`at`
   // is not used past this point: counting may add locations and move it.)
   const QString key = at->first;
@@ -839,10 +826,10 @@ void Client::keepSynced(const Path& path, bool synced) {
   QString key = pathText(path);
   bool changed = false;
   if (synced) {
-    Location& at = location(key, path);
-    key = locations_.find(key)->first;  // the location's copy of the text, which the indexes share
-    if (!at.synced) {
-      at.synced = true;
+    auto at = location(key, path);
+    key = at->first;  // the location's copy of the text, which the indexes share
+    if (!at->second.synced) {
+      at->second.synced = true;
       changed = want(path, key);
     }
   } else if (auto it = locations_.find(key); it != locations_.end() && it->second.synced) {

@@ -12,7 +12,6 @@
 #include <memory>
 #include <set>
 #include <span>
-#include <unordered_map>
 
 namespace clouddb {
 
@@ -272,11 +271,15 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   // The locations that are observed, wanted or listened to, in key order: a node's descendants are
   // the key range ["p/", "p0").
   std::set<QString> orderedPaths_;
-  Location& location(const QString& key, const Path& path);
+  // The location `key` names, made (for `path`) when there is none yet.
+  Locations::iterator location(const QString& key, const Path& path);
   // Changes the location with `change`, keeps `orderedPaths_` in step and drops the entry once
   // nothing is kept about it.
   template <class F>
   void changeLocation(Locations::iterator it, F change);
+  // The same for every location.
+  template <class F>
+  void changeEveryLocation(F change);
   void pruneLocation(Locations::iterator it);
   bool isComplete(const QString& key) const;
   bool isWanted(const QString& key) const;

@@ -41,7 +41,7 @@ Path parseRelativePath(const QString& text, QString* error);
 bool isInfoPath(const Path& path);
 
 // Hashed indexes keyed by pathText: open addressing keeps the entries in one array instead of one
-// allocation each (the files list holds an entry per file in several of them). The seed differs
+// allocation each (a files list holds an entry per file). The seed differs
 // from process to process, so texts that come from the database cannot be chosen to collide.
 struct PathTextHash {
   size_t operator()(const QString& text) const { return qHash(text, QHashSeed::globalSeed()); }

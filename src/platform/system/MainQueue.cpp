@@ -3,7 +3,6 @@
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -43,71 +42,22 @@ MainQueue::Token MainQueue::afterSeconds(double seconds, std::function<void()> b
   return after(static_cast<int>(std::min(ms, 2147483647.0)), std::move(block));
 }
 
-namespace {
-
-QEvent::Type postedBlockType() {
-  static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return registered;
-}
-
-// The part of a posted block that the runner calls.
-class RunnableEvent : public QEvent {
- public:
-  using QEvent::QEvent;
-  virtual void run() = 0;
-};
-
-// One posted block as one event: the block, its token's state and its context travel together, so
-// a post costs one event (not a call event, a slot object and the closure around them). Posted
-// events keep the order of the calls, as before, since every post still is one event in the same
-// queue. (`State` is the token's state.)
-template <class State>
-class PostedBlock final : public RunnableEvent {
- public:
-  PostedBlock(std::shared_ptr<State> state, QObject* context, std::function<void()> block)
-      : RunnableEvent(postedBlockType()), state_(std::move(state)), guard_(context), hasContext_(context != nullptr), block_(std::move(block)) {}
-  void run() override {
-    if (state_->cancelled || (hasContext_ && guard_.isNull())) return;
-    state_->done = true;
-    block_();
-  }
-
- private:
-  std::shared_ptr<State> state_;
-  QPointer<QObject> guard_;
-  bool hasContext_;
-  std::function<void()> block_;
-};
-
-// Receives the posted blocks on the main thread.
-class PostedBlockRunner final : public QObject {
- public:
-  bool event(QEvent* e) override {
-    if (e->type() != postedBlockType()) return QObject::event(e);
-    static_cast<RunnableEvent*>(e)->run();
-    return true;
-  }
-};
-
-QObject* postedBlockRunner(QObject* app) {
-  // Made once, by whichever thread posts first, and handed to the main thread; it lives as long as
-  // the process, as the application object's own thread does.
-  static QObject* const runner = [app] {
-    auto* r = new PostedBlockRunner;
-    r->moveToThread(app->thread());
-    return r;
-  }();
-  return runner;
-}
-
-}  // namespace
-
 MainQueue::Token MainQueue::post(QObject* context, std::function<void()> block) {
   Token token;
   token.state_ = std::make_shared<Token::State>();
-  QObject* app = mainContext();
-  if (!app) return token;
-  QCoreApplication::postEvent(postedBlockRunner(app), new PostedBlock<Token::State>(token.state_, context, std::move(block)));
+  auto state = token.state_;
+  const bool hasContext = context != nullptr;
+  QPointer<QObject> guard(context);
+  QObject* target = mainContext();
+  if (!target) return token;
+  QMetaObject::invokeMethod(
+      target,
+      [state, guard, hasContext, block = std::move(block)]() {
+        if (state->cancelled || (hasContext && guard.isNull())) return;
+        state->done = true;
+        block();
+      },
+      Qt::QueuedConnection);
   return token;
 }
 
