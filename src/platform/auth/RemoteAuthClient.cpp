@@ -177,6 +177,13 @@ void RemoteAuthClient::post(const char* call, const QJsonObject& body, Answer an
       qCWarning(lcAuth).noquote() << "the accounts could not be reached:" << reply->error();
       return answer({}, kInternalError);
     }
+    if (status >= 500) {
+      // The server is there but cannot answer now (its account store is out of reach): for the
+      // user that is the same as a server out of reach, whatever code the body carries. Above
+      // all it is no answer about the session, which stays.
+      qCWarning(lcAuth).noquote() << "the accounts are unavailable: status" << status;
+      return answer({}, kInternalError);
+    }
     answer({}, codeOf(object));
   });
 }

@@ -79,7 +79,8 @@ class RemoteAuthClient final : public QObject, public AuthClient {
     QByteArray token;
     qint64 expiresAtMs = 0;
   };
-  // A call's answer: the object, or the error code (network and server failures are 17999).
+  // A call's answer: the object, or the error code (a server out of reach and one answering 5xx,
+  // such as 503 while its account store is out of reach, are both 17999).
   using Answer = std::function<void(const QJsonObject& object, int code)>;
 
   qint64 now() const;
