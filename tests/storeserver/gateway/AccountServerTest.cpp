@@ -490,7 +490,8 @@ TEST_F(AccountServerTest, WithoutACertificateOnlyLoopbackIsServedAndWithOneItIsH
 
 // The remote client of one computer, waiting for each answer.
 struct Computer {
-  Computer(const QUrl& url, const QString& folder, auth::Clock clock) : client({url, folder, {}, std::move(clock)}) {
+  Computer(const QUrl& url, const QString& folder, auth::Clock clock, qint64 retryMs = auth::RemoteAuthClient::kRetryMs)
+      : client({url, folder, {}, std::move(clock), retryMs}) {
     client.setIdTokenObserver([this](const QByteArray& token) { tokens.push_back(token); });
     client.addStateDidChangeListener([this](const auth::AuthUserPtr& user) { users.push_back(user); });
   }
@@ -619,11 +620,12 @@ TEST_F(AccountServerTest, AnUnreachableServerKeepsTheUserWithTheTokenItHas) {
 
 // A database out of reach is, for the application, a server it cannot reach: its user stays signed
 // in with the token it has, a sign-in fails with the connection error and the e-mail check has no
-// answer (the sign-in screen then shows its error instead of offering a new account).
+// answer (the sign-in screen then shows its error instead of offering a new account). A sign-out
+// the server could not carry out is asked again until the session is gone.
 TEST_F(AccountServerTest, ADatabaseOutageReachesTheClientAsAnUnreachableServerAndSignsNobodyOut) {
   start(options());
-  addAccount("ann@example.com");
-  Computer computer(server_->url(), dir_.path() + "/computer", [this] { return now_; });
+  const QString uid = addAccount("ann@example.com");
+  Computer computer(server_->url(), dir_.path() + "/computer", [this] { return now_; }, 100);
   ASSERT_TRUE(computer.client.start());
   ASSERT_TRUE(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.isNone());
   const QByteArray token = computer.client.idToken();
@@ -647,6 +649,19 @@ TEST_F(AccountServerTest, ADatabaseOutageReachesTheClientAsAnUnreachableServerAn
   ASSERT_TRUE(waitUntil([&] { return computer.tokens.size() > tokens; }));
   EXPECT_NE(computer.client.idToken(), token);
   ASSERT_TRUE(computer.client.currentUser());
+
+  // Signed out while the database is out of reach: the user is signed out at once, and the
+  // server's session ends once the database is back.
+  computer.client.setPersistence(true);
+  QFile kept(computer.client.sessionFilePath());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  const QJsonObject session{{"uid", uid}, {"sessionSecret", QJsonDocument::fromJson(kept.readAll()).object().value("secret")}};
+  ASSERT_EQ(database_.setReachable(false), QString());
+  EXPECT_TRUE(computer.client.signOut());
+  EXPECT_FALSE(computer.client.currentUser());
+  EXPECT_EQ(call(server_->url(), "/accounts/token", session).status, 503);
+  ASSERT_EQ(database_.setReachable(true), QString());
+  EXPECT_TRUE(waitUntil([&] { return errorCode(call(server_->url(), "/accounts/token", session)) == auth::kSessionInvalid; }));
 }
 
 // A nivora-store program; where it serves the store and the accounts once it says so.
