@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -248,6 +250,42 @@ TYPED_TEST(AccountStoreTest, PasswordResetsAreLimitedPerAccountAndPerAddress) {
     EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QString::fromLatin1(c.email), c.address, folder, c.now, limits), 0);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), c.messages);
   }
+}
+
+// An account file made before attempts and reset codes were counted per address (account-wide
+// counts, reset codes without an address) opens with its accounts, and the limits apply to it.
+TEST(LocalAccountFileTest, AFileFromBeforeAddressesOpensWithItsAccountsAndTheirLimits) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.path() + "/Auth"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.path() + "/Auth/accounts.sqlite").constData(), &db), SQLITE_OK);
+  const QByteArray hash = cheapPasswordHash("correct horse");
+  const QByteArray old =
+      "CREATE TABLE accounts(uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash BLOB NOT NULL, "
+      "provider TEXT NOT NULL, created INTEGER NOT NULL, failed_attempts INTEGER NOT NULL DEFAULT 0, "
+      "locked_until INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE reset_codes(code_hash BLOB PRIMARY KEY, uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE "
+      "CASCADE, expires INTEGER NOT NULL);"
+      "INSERT INTO accounts VALUES ('AAAAAAAAAAAAAAAAAAAAAAAAAAAA', 'ann@example.com', '" + hash + "', 'password', 0, 3, 0);"
+      "INSERT INTO reset_codes VALUES (x'01', 'AAAAAAAAAAAAAAAAAAAAAAAAAAAA', " + QByteArray::number(kNow + 1000) + ");";
+  ASSERT_EQ(sqlite3_exec(db, old.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  auth::LocalAccountStore store(dir.path() + "/Auth");
+  ASSERT_TRUE(store.open());
+  const auth::PasswordCheck check =
+      auth::beginPasswordSignIn(store, QStringLiteral("ann@example.com"), QStringLiteral("correct horse"), kHere, kNow);
+  ASSERT_EQ(check.code, 0);
+  EXPECT_EQ(auth::finishPasswordSignIn(store, check.uid, kHere, true, kNow).code, 0);
+  // The code already there counts for the account (an address it never had counts for none).
+  const auto live = store.liveResetCodes(check.uid, kHere, kNow);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->ofAccount, 1);
+  EXPECT_EQ(live->fromAddress, 0);
+  EXPECT_EQ(auth::leavePasswordResetMessage(store, QStringLiteral("ann@example.com"), kHere, dir.path() + "/Outbox", kNow,
+                                            auth::ResetLimits{1, 5}),
+            0);
+  EXPECT_FALSE(QDir(dir.path() + "/Outbox").exists());
 }
 
 // A database out of reach fails every step of the rules, never answers as if a row were missing:
