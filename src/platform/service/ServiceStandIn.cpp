@@ -97,6 +97,8 @@ ServiceResponse ServiceStandIn::checkExistingUser(const ServiceRequest& request)
   if (!options_.accounts || !options_.accounts->isOpen()) return status(503);
   const QString email = auth::normalizedEmail(given);
   const auto account = options_.accounts->accountByEmail(email);
+  // An account file that cannot be read answers nothing: no address is free while it is out of reach.
+  if (account.failed()) return status(503);
   return existingUserAnswer(email, account.has_value(), account ? account->provider : QString());
 }
 
