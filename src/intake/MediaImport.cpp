@@ -36,7 +36,7 @@ Probe probeMediaFile(const QUrl& url, QSize thumbnailSize) {
     probe.refusal = QStringLiteral("not an audio or video file");
     return probe;
   }
-  MediaAssetPtr asset = MediaAsset::assetForImport(path);
+  MediaAssetPtr asset = MediaAsset::assetWithPath(path);
   if (asset->loadError().isError() || !asset->duration().isNumeric()) {
     probe.refusal = QStringLiteral("unreadable media: %1").arg(asset->loadError().description);
     return probe;

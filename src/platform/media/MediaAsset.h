@@ -81,10 +81,10 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
  public:
   enum class KeyStatus { Unknown = 0, Loading = 1, Loaded = 2, Failed = 3, Cancelled = 4 };
 
+  // Every asset, and every reader of its tracks, opens only a local regular file and reads nothing
+  // beyond it: a FIFO or device is refused at once, and no container that reads further files
+  // named inside it (playlists, concatenation lists, picture sequences) is opened.
   static MediaAssetPtr assetWithPath(const QString& path);
-  // An asset for a file the user brings in from outside: only a regular file is opened, and no
-  // container that reads further files named inside it (playlists, concatenation lists).
-  static MediaAssetPtr assetForImport(const QString& path);
   virtual ~MediaAsset();
 
   // Probes the file on a worker thread, then calls `completion` on that thread. The keys are
@@ -134,7 +134,6 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   mutable QHash<QString, QString> metadata_;
   mutable bool fragments_ = false;
   mutable QString formatName_;
-  bool outsideFile_ = false;
 
  private:
   void probe() const;
