@@ -242,6 +242,14 @@ void MediaAsset::probe() const {
         char desc[128] = {};
         if (av_channel_layout_describe(&par->ch_layout, desc, sizeof desc) > 0)
           track->channelLayoutName = QString::fromUtf8(desc);
+        // A file's header can name a sample format with a size no decoder takes (PCM of 0 bits):
+        // FFmpeg then knows no codec, and the container's own tag tells what the format was.
+        AVCodecID named = par->codec_id;
+        if (named == AV_CODEC_ID_NONE && fmt->iformat->codec_tag)
+          named = av_codec_get_id(fmt->iformat->codec_tag, par->codec_tag);
+        track->hasFixedSampleSize = av_get_bits_per_sample(named) > 0;
+        track->bitsPerSample =
+            par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
         break;
       }
       case AVMEDIA_TYPE_DATA:

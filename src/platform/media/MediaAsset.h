@@ -67,6 +67,13 @@ class AssetTrack {
   double sampleRate = 0;
   uint64_t channelLayoutMask = 0;  // 0 when the channels have no named positions
   QString channelLayoutName;
+  // Bits of one sample as stored: the size the file states, else the one its format implies; 0 when
+  // neither gives one.
+  int bitsPerSample = 0;
+  // Whether the track's format stores samples of a fixed size (PCM and its kin, also when the file
+  // names that format with a size FFmpeg cannot take); such a track with bitsPerSample 0 has no
+  // readable samples.
+  bool hasFixedSampleSize = false;
 
   MediaTimeRange timeRange;
   std::vector<MediaTrackSegment> segments;  // in target order, not overlapping
