@@ -5,6 +5,7 @@
 
 #include "AppOnTemporaryData.h"
 #include "intake/IntakeController.h"
+#include "intake/QBFileProcessor.h"
 #include "intake/QBFilesPendingViewController.h"
 #include "intake/ui/PendingFileCell.h"
 #include "intake/ui/QBFilesPendingTableView.h"
@@ -12,6 +13,7 @@
 #include "platform/media/MediaFixtures.h"
 #include "platform/service/ServiceLauncher.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -64,6 +66,31 @@ class PendingListEndToEnd : public AppOnTemporaryData {
     return path;
   }
 
+  // Signs a new account up and in, and returns the pending-files list once the service has
+  // verified the account and the list takes files; null (with the failure recorded) otherwise.
+  static QBFilesPendingViewController* signUpForThePendingList(AppDelegate& app) {
+    if (!waitUntil([&] { return app.state().hasCheckedAuthOnLaunch(); })) return nullptr;
+    auth::LocalAuthClient* client = app.authClient();
+    bool created = false;
+    client->createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) { created = user != nullptr; });
+    EXPECT_TRUE(waitUntil([&] { return created; }));
+    client->signIn(kEmail, kPassword, {});
+    EXPECT_TRUE(waitUntil([&] { return showsFiles(app); }));
+    if (!app.state().currentUser()) return nullptr;
+    // The sign-up's record at status 10, which the service stand-in verifies (30).
+    bool written = false;
+    app.database()->reference("users/" + app.state().currentUser()->uid())
+        .setValue(namedRecord(), [&](const clouddb::Error& error, const clouddb::Reference&) {
+          EXPECT_EQ(error.code, clouddb::Error::Code::None) << error.message.toStdString();
+          written = true;
+        });
+    EXPECT_TRUE(waitUntil([&] { return written && app.state().userStatus() == 30; }, kJobLimitMs));
+    QBFilesPendingViewController* view = app.mainWindow()->filesPendingPanel();
+    const bool ready = view && waitUntil([&] { return view->addFilesButton()->isEnabled(); });
+    EXPECT_TRUE(ready) << "the pending list never took files";
+    return ready ? view : nullptr;
+  }
+
   static void dropFiles(QBFilesPendingTableView* table, const QStringList& paths) {
     QMimeData mime;
     QList<QUrl> urls;
@@ -93,25 +120,8 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   if (HasFatalFailure()) return;
 
   auto app = launchWithService();
-  ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
-  auth::LocalAuthClient* client = app->authClient();
-  bool created = false;
-  client->createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) { created = user != nullptr; });
-  ASSERT_TRUE(waitUntil([&] { return created; }));
-  client->signIn(kEmail, kPassword, {});
-  ASSERT_TRUE(waitUntil([&] { return showsFiles(*app); }));
-  // The sign-up's record at status 10, which the service stand-in verifies (30).
-  bool written = false;
-  app->database()->reference("users/" + app->state().currentUser()->uid())
-      .setValue(namedRecord(), [&](const clouddb::Error& error, const clouddb::Reference&) {
-        EXPECT_EQ(error.code, clouddb::Error::Code::None) << error.message.toStdString();
-        written = true;
-      });
-  ASSERT_TRUE(waitUntil([&] { return written && app->state().userStatus() == 30; }, kJobLimitMs));
-
-  QBFilesPendingViewController* view = app->mainWindow()->filesPendingPanel();
+  QBFilesPendingViewController* view = signUpForThePendingList(*app);
   ASSERT_TRUE(view);
-  ASSERT_TRUE(waitUntil([&] { return view->addFilesButton()->isEnabled(); }));
   dropFiles(view->tableView(), {wav, mp4, silent});
   ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 3; }, kJobLimitMs));
   // The silent file's row warns once the analysis ends, and Transcribe waits for its removal.
@@ -140,6 +150,32 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
     return transcribed == 2;
   }, kJobLimitMs));
   EXPECT_FALSE(testsupport::saveScreenshot(app->mainWindow(), "pending-list-end-to-end-files").isEmpty());
+}
+
+TEST_F(PendingListEndToEnd, AWavClaimingOneHertzIsRefusedWithTheUnsupportedAlertAndNothingIsSent) {
+  // 16 KB of silence whose header says 1 Hz: taken at its word, over two hours of sound.
+  const QString wav = mediafixtures::writeWav("one-hertz.wav", 1, 1, std::vector<int16_t>(8192, 0));
+  auto app = launchWithService();
+  QBFilesPendingViewController* view = signUpForThePendingList(*app);
+  ASSERT_TRUE(view);
+
+  dropFiles(view->tableView(), {wav});
+  QMessageBox* alert = visibleAlert(*app, "pendingFilesImportAlert", 60000);
+  ASSERT_TRUE(alert) << "no alert for the refused file";
+  EXPECT_EQ(alert->text(),
+            "One or more files are not supported audio or video files or did not contain an audio track so could not be "
+            "imported.");
+  EXPECT_EQ(alert->informativeText(), "Supported files are audio and video files that contain at least one audio track.");
+  EXPECT_FALSE(testsupport::saveScreenshot(app->mainWindow(), {alert}, "pending-list-implausible-audio-alert").isEmpty());
+  alert->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
+
+  // Nothing pending, nothing to transcribe, nothing stored, nothing uploaded.
+  EXPECT_TRUE(app->state().filesPending().empty());
+  EXPECT_FALSE(view->transcribeButton()->isEnabled());
+  EXPECT_TRUE(app->state().files().empty());
+  EXPECT_TRUE(QDir(app->state().fileProcessor()->outputFolder()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(dataDir_.filePath("service/bucket")).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ class AudioFileWriter {
   bool appendSamples(const float* samples, int64_t frames, int channels, int sampleRate);
   bool finishWriting();
   void cancelWriting();
+  // The encoded audio packets in the file so far; a finished file with none holds no sound at all.
+  int64_t packetsWritten() const;
   MediaReaderStatus status() const { return status_; }
   MediaError error() const { return error_; }
 
