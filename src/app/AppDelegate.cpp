@@ -17,6 +17,7 @@
 #include "transcript/EditingPanelController.h"
 #include "transcript/QBEditingViewController.h"
 #include "app/areas/PresenceArea.h"
+#include "app/areas/SaveFailureArea.h"
 #include "app/areas/TerminationArea.h"
 #include "app/shell/Termination.h"
 #include "app/WindowMenus.h"
@@ -265,6 +266,9 @@ AppDelegate::~AppDelegate() {
   searchNeighbours_.reset();
   if (cloud_) cloud_->setHost(nullptr);
   presenceArea_.reset();
+  if (saveFailures_) saveFailures_->setHost(nullptr);
+  state_.setSaveFailures(nullptr);
+  saveFailureArea_.reset();
   if (editingPanel_) editingPanel_->setView(nullptr);
   textViewEditing_.reset();
   keyHandler_.reset();
@@ -533,6 +537,14 @@ void AppDelegate::applicationDidFinishLaunching() {
       },
       [this](const QBFilePtr& file) { openFile_->loadFile(file); }, [this] { refreshEditingOptions(); });
   cloud_->setHost(presenceArea_.get());
+  // A change the database refuses is told once per burst, over the window.
+  saveFailures_ = std::make_unique<SaveFailures>();
+  saveFailureArea_ = std::make_unique<SaveFailureArea>(
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
+  saveFailures_->setHost(saveFailureArea_.get());
+  state_.setSaveFailures(saveFailures_.get());
   connect(window_.get(), &MainWindow::viewingOnlyButtonPressed, cloud_.get(), &CloudController::viewingOnlyPressed);
   state_.setIsConnected(false);
   cloud_->updateViewingOnlyStatus();

@@ -173,8 +173,12 @@ void ExportFrame::incrementExportCountForType(int32_t type, const QBFilePtr& fil
     const auto count = current.isNumber() ? int32_t(current.toInt()) : int32_t(0);
     return clouddb::Value(qint64(count) + 1);
   };
-  if (file && file->fileMetadataRef()) file->fileMetadataRef()->child(path).runTransaction(increment);
-  if (services_.state) services_.state->statsMetadataRef().child(path).runTransaction(increment);
+  // Statistics: a count that could not be saved is logged, not worth interrupting the user for.
+  const auto logged = [path](const clouddb::Error& error, bool, const clouddb::Snapshot&) {
+    if (error) qWarning().noquote() << "The export count" << path << "could not be saved:" << error.message;
+  };
+  if (file && file->fileMetadataRef()) file->fileMetadataRef()->child(path).runTransaction(increment, logged);
+  if (services_.state) services_.state->statsMetadataRef().child(path).runTransaction(increment, logged);
 }
 
 // --- "Export Complete" ---

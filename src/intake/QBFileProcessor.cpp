@@ -362,7 +362,7 @@ void QBFileProcessor::createNewFileWithPendingFile(const QBFilePendingPtr& pendi
       if (self) self->recordFailed(pending, error.message);
       return;
     }
-    root.child(QStringLiteral("files_new/") + uuid).setValue(true);
+    if (self) root.child(QStringLiteral("files_new/") + uuid).setValue(true, self->ad_.saveCompletion());
   });
 }
 
