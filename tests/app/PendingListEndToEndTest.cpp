@@ -4,6 +4,7 @@
 // and the files list once both come back transcribed.
 
 #include "AppOnTemporaryData.h"
+#include "PendingListActions.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFilesPendingViewController.h"
 #include "intake/ui/PendingFileCell.h"
@@ -12,9 +13,7 @@
 #include "platform/media/MediaFixtures.h"
 #include "platform/service/ServiceLauncher.h"
 
-#include <QDropEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -29,19 +28,6 @@ constexpr int kJobLimitMs = 300000;
 
 class PendingListEndToEnd : public AppOnTemporaryData {
  protected:
-  std::unique_ptr<AppDelegate> launchWithService() {
-    AppDelegate::Options options{"/root", resourceFolder_, [](const QString& dataFolder, const QString& projectId) {
-                                   return std::make_unique<service::ServiceLauncher>(service::ServiceLauncher::Options{
-                                       dataFolder, QStringLiteral(NIVORA_SERVICE_PROGRAM), projectId});
-                                 }};
-    options.terminate = terminate_;
-    auto app = std::make_unique<AppDelegate>(*defaults_, std::move(options));
-    app->applicationWillFinishLaunching();
-    app->applicationDidFinishLaunching();
-    app->mainWindow()->show();
-    return app;
-  }
-
   QString speech(const QString& name) {
     const QString path = dataDir_.filePath(name);
     const QString speaker = QStandardPaths::findExecutable("espeak-ng");
@@ -63,27 +49,6 @@ class PendingListEndToEnd : public AppOnTemporaryData {
     EXPECT_EQ(p.exitCode(), 0);
     return path;
   }
-
-  static void dropFiles(QBFilesPendingTableView* table, const QStringList& paths) {
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-    mime.setUrls(urls);
-    const QPoint at(10, table->viewport()->height() - 4);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &drop);
-  }
-  // Presses the first button of the sheet of that name once it shows.
-  static void confirm(AppDelegate& app, const char* name) {
-    QMessageBox* sheet = visibleAlert(app, name, 30000);
-    ASSERT_TRUE(sheet) << name;
-    for (QAbstractButton* button : sheet->buttons())
-      if (sheet->buttonRole(button) == QMessageBox::AcceptRole) return button->click();
-    FAIL() << "no confirming button on " << name;
-  }
 };
 
 TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
@@ -92,7 +57,7 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   const QString silent = mediafixtures::writeWav("silence.wav", 48000, 1, std::vector<int16_t>(48000, 0));
   if (HasFatalFailure()) return;
 
-  auto app = launchWithService();
+  auto app = launch(optionsWithService());
   ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
   auth::LocalAuthClient* client = app->authClient();
   bool created = false;
@@ -112,7 +77,7 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   QBFilesPendingViewController* view = app->mainWindow()->filesPendingPanel();
   ASSERT_TRUE(view);
   ASSERT_TRUE(waitUntil([&] { return view->addFilesButton()->isEnabled(); }));
-  dropFiles(view->tableView(), {wav, mp4, silent});
+  pendinglist::dropFiles(view->tableView(), {wav, mp4, silent});
   ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 3; }, kJobLimitMs));
   // The silent file's row warns once the analysis ends, and Transcribe waits for its removal.
   QBFilesPendingTableView* table = view->tableView();
@@ -120,11 +85,11 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   EXPECT_FALSE(view->transcribeButton()->isEnabled());
   table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
   QTest::mouseClick(view->removeFilesButton(), Qt::LeftButton);
-  confirm(*app, "removePendingFilesAlert");
+  pendinglist::confirm(*app, "removePendingFilesAlert");
   ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 2 && view->transcribeButton()->isEnabled(); }, kJobLimitMs));
 
   QTest::mouseClick(view->transcribeButton(), Qt::LeftButton);
-  confirm(*app, "transcribeConfirmation");
+  pendinglist::confirm(*app, "transcribeConfirmation");
   // The rows while they are sent: each is seen converting and uploading.
   std::set<QString> seen;
   ASSERT_TRUE(waitUntil([&] {
