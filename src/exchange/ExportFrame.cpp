@@ -23,6 +23,7 @@
 #include "platform/system/EditorLauncher.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
+#include "platform/system/PrivateFiles.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -664,12 +665,12 @@ void ExportFrame::sendToFinalCutProX() {
                                {});
     return;
   }
-  QDir().mkdir(services_.editorTempFolder);
   ExportDocument document = snapshot(false);
   addFcpxml(&document, media);
   const ExportBytes bytes = FcpxmlWriter().write(document);
-  // The editor is asked to open only a document really written now, never an earlier one.
-  const QString failure = bytes.ok() ? writeExportFile(path, bytes.bytes) : bytes.error;
+  // The editor is asked to open only a document really written now, never an earlier one. The
+  // document is in the data folder, so it is the user's alone like the rest of it.
+  const QString failure = bytes.ok() ? PrivateFiles::writeFile(path, bytes.bytes) : bytes.error;
   if (!failure.isEmpty()) {
     services_.panels->runAlert({tr("Transcript file could not be saved"), failure, true}, {});
     return;

@@ -132,6 +132,7 @@ void MediaAudioConverter::run(const std::shared_ptr<Job>& job) {
   reader.setTimeRange(range);
   reader.setFailOnIncompleteSource(true);
   AudioFileWriter writer;
+  writer.setOwnerOnly(true);  // written into the data folder, which only its owner reads
   MediaError writeError;
   if (!writer.startWriting(job->outputPath, &writeError))
     return fail(errorFrom(writeError, QStringLiteral("The audio file could not be created.")));

@@ -2,13 +2,14 @@
 
 #include "UploadSigning.h"
 
+#include "platform/system/PrivateFiles.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <httplib.h>
 
@@ -74,11 +75,10 @@ struct UploadServer::Impl {
         QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong() > options.maxBodyBytes) {
       return answer(res, 413, "too large");
     }
-    // QSaveFile writes beside the object and renames over it on commit; a failed or cut-off upload
-    // leaves the previous object (or none) and no partial file.
-    QDir().mkpath(options.bucketFolder);
-    QSaveFile file(QDir(options.bucketFolder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) return answer(res, 500, "cannot store");
+    // Written beside the object, private from its first byte, and renamed over it on commit; a
+    // failed or cut-off upload leaves the previous object (or none) and no partial file.
+    PrivateFiles::SaveFile file(QDir(options.bucketFolder).filePath(name));
+    if (!file.open()) return answer(res, 500, "cannot store");
     QCryptographicHash md5(QCryptographicHash::Md5);
     qint64 received = 0;
     bool tooLarge = false;
@@ -89,7 +89,7 @@ struct UploadServer::Impl {
         return false;
       }
       md5.addData(QByteArrayView(data, qsizetype(length)));
-      return file.write(data, qint64(length)) == qint64(length);
+      return file.write(data, qint64(length));
     });
     if (tooLarge) return answer(res, 413, "too large");
     if (!read || !file.commit()) return answer(res, 500, "upload incomplete");

@@ -4,6 +4,7 @@
 // and the files list once both come back transcribed.
 
 #include "AppOnTemporaryData.h"
+#include "PendingListActions.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFileProcessor.h"
 #include "intake/QBFilesPendingViewController.h"
@@ -14,9 +15,7 @@
 #include "platform/service/ServiceLauncher.h"
 
 #include <QDir>
-#include <QDropEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -31,19 +30,6 @@ constexpr int kJobLimitMs = 300000;
 
 class PendingListEndToEnd : public AppOnTemporaryData {
  protected:
-  std::unique_ptr<AppDelegate> launchWithService() {
-    AppDelegate::Options options{"/root", resourceFolder_, [](const QString& dataFolder, const QString& projectId) {
-                                   return std::make_unique<service::ServiceLauncher>(service::ServiceLauncher::Options{
-                                       dataFolder, QStringLiteral(NIVORA_SERVICE_PROGRAM), projectId});
-                                 }};
-    options.terminate = terminate_;
-    auto app = std::make_unique<AppDelegate>(*defaults_, std::move(options));
-    app->applicationWillFinishLaunching();
-    app->applicationDidFinishLaunching();
-    app->mainWindow()->show();
-    return app;
-  }
-
   QString speech(const QString& name) {
     const QString path = dataDir_.filePath(name);
     const QString speaker = QStandardPaths::findExecutable("espeak-ng");
@@ -91,26 +77,6 @@ class PendingListEndToEnd : public AppOnTemporaryData {
     return ready ? view : nullptr;
   }
 
-  static void dropFiles(QBFilesPendingTableView* table, const QStringList& paths) {
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-    mime.setUrls(urls);
-    const QPoint at(10, table->viewport()->height() - 4);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &drop);
-  }
-  // Presses the first button of the sheet of that name once it shows.
-  static void confirm(AppDelegate& app, const char* name) {
-    QMessageBox* sheet = visibleAlert(app, name, 30000);
-    ASSERT_TRUE(sheet) << name;
-    for (QAbstractButton* button : sheet->buttons())
-      if (sheet->buttonRole(button) == QMessageBox::AcceptRole) return button->click();
-    FAIL() << "no confirming button on " << name;
-  }
 };
 
 TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
@@ -119,10 +85,10 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   const QString silent = mediafixtures::writeWav("silence.wav", 48000, 1, std::vector<int16_t>(48000, 0));
   if (HasFatalFailure()) return;
 
-  auto app = launchWithService();
+  auto app = launch(optionsWithService());
   QBFilesPendingViewController* view = signUpForThePendingList(*app);
   ASSERT_TRUE(view);
-  dropFiles(view->tableView(), {wav, mp4, silent});
+  pendinglist::dropFiles(view->tableView(), {wav, mp4, silent});
   ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 3; }, kJobLimitMs));
   // The silent file's row warns once the analysis ends, and Transcribe waits for its removal.
   QBFilesPendingTableView* table = view->tableView();
@@ -130,11 +96,11 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   EXPECT_FALSE(view->transcribeButton()->isEnabled());
   table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
   QTest::mouseClick(view->removeFilesButton(), Qt::LeftButton);
-  confirm(*app, "removePendingFilesAlert");
+  pendinglist::confirm(*app, "removePendingFilesAlert");
   ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 2 && view->transcribeButton()->isEnabled(); }, kJobLimitMs));
 
   QTest::mouseClick(view->transcribeButton(), Qt::LeftButton);
-  confirm(*app, "transcribeConfirmation");
+  pendinglist::confirm(*app, "transcribeConfirmation");
   // The rows while they are sent: each is seen converting and uploading.
   std::set<QString> seen;
   ASSERT_TRUE(waitUntil([&] {
@@ -155,11 +121,11 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
 TEST_F(PendingListEndToEnd, AWavClaimingOneHertzIsRefusedWithTheUnsupportedAlertAndNothingIsSent) {
   // 16 KB of silence whose header says 1 Hz: taken at its word, over two hours of sound.
   const QString wav = mediafixtures::writeWav("one-hertz.wav", 1, 1, std::vector<int16_t>(8192, 0));
-  auto app = launchWithService();
+  auto app = launch(optionsWithService());
   QBFilesPendingViewController* view = signUpForThePendingList(*app);
   ASSERT_TRUE(view);
 
-  dropFiles(view->tableView(), {wav});
+  pendinglist::dropFiles(view->tableView(), {wav});
   QMessageBox* alert = visibleAlert(*app, "pendingFilesImportAlert", 60000);
   ASSERT_TRUE(alert) << "no alert for the refused file";
   EXPECT_EQ(alert->text(),

@@ -1,9 +1,9 @@
 #include "AccountRules.h"
 
 #include "AuthCrypto.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -205,26 +205,13 @@ int leavePasswordResetMessage(AccountStore& store, const QString& normalizedEmai
 }
 
 bool makeOwnerOnlyFolder(const QString& folder) {
-  return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+  // A folder that already exists is closed as well: the secrets written into it must not be listed.
+  return PrivateFiles::makeFolder(folder) &&
+         ::chmod(QFile::encodeName(folder).constData(), PrivateFiles::kFolderMode) == 0;
 }
 
 bool writeOwnerOnlyFile(const QString& path, const QByteArray& bytes) {
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray temp = target + ".tmp-" + crypto::randomAlphanumeric(8).toLatin1();
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  qint64 written = 0;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-    if (n <= 0) ok = false;
-    else written += n;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.constData(), target.constData()) == 0;
-  if (!ok) ::unlink(temp.constData());
-  return ok;
+  return PrivateFiles::writeFile(path, bytes).isEmpty();
 }
 
 std::optional<QByteArray> readOwnerOnlyFile(const QString& path, qint64 maxBytes, QString* why) {

@@ -1,16 +1,14 @@
 #include "LocalAccountStore.h"
 
+#include "AccountRules.h"
 #include "AuthCrypto.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <sqlite3.h>
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace auth {
 
@@ -97,21 +95,6 @@ Lookup<T> rowOf(Statement& s, Read read) {
   }
 }
 
-// The folder may be entered, and the file read, by the user alone.
-bool makePrivateFolder(const QString& folder) {
-  if (!QDir().mkpath(folder)) return false;
-  return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
-}
-
-bool makePrivateFile(const QString& file) {
-  const QByteArray name = QFile::encodeName(file);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 LocalAccountStore::LocalAccountStore(QString folder) : folder_(std::move(folder)) {}
@@ -136,7 +119,7 @@ bool LocalAccountStore::open() {
   if (db_) return true;
   const QString file = folder_ + QStringLiteral("/accounts.sqlite");
   // The file is made with its final mode before SQLite writes anything into it.
-  if (!makePrivateFolder(folder_) || !makePrivateFile(file)) {
+  if (!makeOwnerOnlyFolder(folder_) || !PrivateFiles::makeFile(file)) {
     qWarning() << "auth: the account folder cannot be prepared:" << folder_;
     return false;
   }

@@ -6,10 +6,10 @@
 #include "SyncedSaves.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <algorithm>
 
 namespace clouddb {
@@ -372,7 +372,7 @@ void Client::start() {
   if (started_) return;
   started_ = true;
   if (persistenceEnabled) {
-    QDir().mkpath(cacheFolder());
+    PrivateFiles::makeFolder(cacheFolder());
     SyncedSaves::flushFolder(cacheFolder());  // what another client of this cache saved last is read
     cache_ = std::make_unique<LocalCache>(cacheFolder());
     if (cache_->isOpen()) {
@@ -1432,7 +1432,7 @@ void Client::goOnline() {
 void Client::ensureCache() {
   if (cache_ || !cacheDeleted_ || !persistenceEnabled || !started_) return;
   cacheDeleted_ = false;
-  QDir().mkpath(cacheFolder());
+  PrivateFiles::makeFolder(cacheFolder());
   cache_ = std::make_unique<LocalCache>(cacheFolder());
   if (!cache_->isOpen()) cache_.reset();
 }

@@ -4,13 +4,13 @@
 #include "ListenIndex.h"
 #include "RowTree.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
-#include <QDir>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <algorithm>
@@ -120,7 +120,8 @@ class Db {
 
   bool open(const QString& file) {
     if (db_) return true;
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Made private before SQLite opens it: its WAL and shared-memory files take the same mode.
+    PrivateFiles::makeFile(file);
     if (sqlite3_open_v2(file.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       noteFailure();

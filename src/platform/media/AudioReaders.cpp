@@ -4,6 +4,7 @@
 #include "platform/media/internal/AudioTrackDecoder.h"
 #include "platform/media/internal/FFmpeg.h"
 #include "platform/media/internal/FailureInjection.h"
+#include "platform/system/PrivateFiles.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -12,6 +13,7 @@ extern "C" {
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 
 using media_internal::Allocation;
@@ -340,8 +342,15 @@ bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
   if (err < 0) return fail(QStringLiteral("Cannot describe the audio stream: %1").arg(ff::errorText(err)));
   d_->fifo = allocationFails(Allocation::AudioFifo) ? nullptr : av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, c->frame_size * 4);
   if (!d_->fifo) return fail(QStringLiteral("Cannot allocate the sample queue"));
+  // FFmpeg creates its files with the umask's mode and keeps the mode of one that exists.
+  if (ownerOnly_ && !PrivateFiles::makeFile(path))
+    return fail(QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                MediaError::Unknown);
   err = avio_open(&d_->out->pb, local.constData(), AVIO_FLAG_WRITE);
-  if (err < 0) return fail(QStringLiteral("Cannot create %1: %2").arg(path, ff::errorText(err)), MediaError::Unknown);
+  if (err < 0) {
+    if (ownerOnly_) QFile::remove(path);  // the empty file made for it above
+    return fail(QStringLiteral("Cannot create %1: %2").arg(path, ff::errorText(err)), MediaError::Unknown);
+  }
   err = avformat_write_header(d_->out, nullptr);
   if (err < 0) return fail(QStringLiteral("Cannot write the file header: %1").arg(ff::errorText(err)));
   d_->headerWritten = true;

@@ -104,6 +104,9 @@ class AudioFileWriter {
  public:
   AudioFileWriter();
   ~AudioFileWriter();
+  // Whether the file is made readable by its owner alone (0600 from its creation, whatever the
+  // umask), as the files of the data folder are. Set before startWriting.
+  void setOwnerOnly(bool ownerOnly) { ownerOnly_ = ownerOnly; }
   // Fails when the file cannot be created or the encoder is missing.
   bool startWriting(const QString& path, MediaError* error = nullptr);
   // Appends interleaved float frames of `channels` channels at `sampleRate`; more than one channel is
@@ -122,4 +125,5 @@ class AudioFileWriter {
   MediaReaderStatus status_ = MediaReaderStatus::Unknown;
   MediaError error_;
   QString path_;
+  bool ownerOnly_ = false;
 };
