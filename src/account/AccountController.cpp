@@ -616,3 +616,5 @@ void AccountController::openAccountSitePath(const QString& path) {
     });
   });
 }
+
+#include "moc_AccountController.cpp"

@@ -382,3 +382,5 @@ void LogoScene::paint(QPainter& painter, QSizeF size) const {
   }
   painter.restore();
 }
+
+#include "moc_LogoScene.cpp"

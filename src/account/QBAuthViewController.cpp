@@ -1192,3 +1192,5 @@ void QBAuthViewController::completeProviderProfile() {
         self->resetAfterSignIn();
       });
 }
+
+#include "moc_QBAuthViewController.cpp"

@@ -224,3 +224,5 @@ void QBLinkCheckbox::paintEvent(QPaintEvent*) {
   context.clip = QRectF(0, 0, title.width(), title.height());
   displayedTitle_->documentLayout()->draw(&painter, context);
 }
+
+#include "moc_QBLinkCheckbox.cpp"

@@ -50,3 +50,5 @@ void QBLogoSceneView::updateTicking() {
   if (tick && !frameTimer_.isActive()) frameTimer_.start();
   else if (!tick) frameTimer_.stop();
 }
+
+#include "moc_QBLogoSceneView.cpp"

@@ -12,3 +12,5 @@ void QBPasswordTextField::focusInEvent(QFocusEvent* event) {
   const bool returning = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
   if (authAccountVC_ && !returning) authAccountVC_->passwordFieldGotFocus(this);
 }
+
+#include "moc_QBPasswordTextField.cpp"

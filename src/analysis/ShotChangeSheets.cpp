@@ -95,3 +95,5 @@ void ShotChangeSheets::seekPlayerToTime(const MediaTime& time) {
 }
 
 bool ShotChangeSheets::isTimelineHidden() const { return timelineHidden_ && timelineHidden_(); }
+
+#include "moc_ShotChangeSheets.cpp"

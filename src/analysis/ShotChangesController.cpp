@@ -333,3 +333,5 @@ void ShotChangesController::saveCaptionPages(const std::vector<PageFrames>& fram
   for (const PageFrames& f : frames) pages.push_back(f.page);
   editing->saveUpdatedCaptionPages(pages);
 }
+
+#include "moc_ShotChangesController.cpp"

@@ -1688,3 +1688,5 @@ void AppDelegate::commitData(QSessionManager& manager) {
     manager.cancel();
   }
 }
+
+#include "moc_AppDelegate.cpp"

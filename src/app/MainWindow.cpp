@@ -1133,3 +1133,5 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 void MainWindow::setStrikethroughTextColor(const QColor& colour) {
   static_cast<StruckTitleButton*>(verbatimOnlyButton)->setStrikeColour(colour);
 }
+
+#include "moc_MainWindow.cpp"

@@ -116,3 +116,5 @@ QSplitterHandle* PanelSplitter::createHandle() {
   if (fixed_) h->setCursor(Qt::ArrowCursor);
   return h;
 }
+
+#include "moc_PanelViews.cpp"

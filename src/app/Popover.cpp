@@ -218,3 +218,5 @@ void Popover::paintEvent(QPaintEvent*) {
   p.translate(kContentMargin + kFieldPadding / 2 - widestLineStart(document_.get()), kContentMargin);
   document_->drawContents(&p);
 }
+
+#include "moc_Popover.cpp"

@@ -43,3 +43,5 @@ void QBKeyboardShortcutsWC::windowDidLoad(const QString& resourceFolder) {
   webView_->document()->setBaseUrl(QUrl::fromLocalFile(folder + QLatin1Char('/')));
   webView_->setHtml(QString::fromUtf8(page.readAll()));
 }
+
+#include "moc_QBKeyboardShortcutsWC.cpp"

@@ -178,3 +178,5 @@ void QBSettingsWC::keyPressEvent(QKeyEvent* event) {
   }
   QWidget::keyPressEvent(event);
 }
+
+#include "moc_QBSettingsWC.cpp"

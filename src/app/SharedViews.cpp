@@ -159,3 +159,5 @@ void animateToDoubleValue(QProgressBar* bar, double newValue) {
                                      }},
       newValue);
 }
+
+#include "moc_SharedViews.cpp"

@@ -32,3 +32,5 @@ bool TrayNotificationPresenter::present(const Notification& n, const QList<Notif
   tray_->showMessage(n.title, n.body);
   return true;
 }
+
+#include "moc_TrayNotificationPresenter.cpp"

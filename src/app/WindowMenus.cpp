@@ -93,3 +93,5 @@ QMenu* WindowMenus::menu(const QString& title) const {
     if (menu->objectName() == name) return menu;
   return nullptr;
 }
+
+#include "moc_WindowMenus.cpp"

@@ -14,3 +14,5 @@ void WindowPopovers::popoverDidClose(Popover*) {
   missingMediaPopover_ = nullptr;
   viewingOnlyPopover_ = nullptr;
 }
+
+#include "moc_WindowPopovers.cpp"

@@ -103,3 +103,5 @@ void CaptionEditingController::refreshCaptionControlsPanelVisibility() {
 void CaptionEditingController::refreshCurrentFileCaptionTypeBadge() { emit captionTypeBadgeRefreshRequested(); }
 void CaptionEditingController::refreshOverrideControls() { emit overrideControlsRefreshRequested(); }
 void CaptionEditingController::refreshCaptionIssuesButton() { emit captionIssuesButtonRefreshRequested(); }
+
+#include "moc_CaptionEditingController.cpp"

@@ -263,3 +263,5 @@ QRectF QBCaptionLayer::drawClosedCaptionPage(const QBCaptionPagePtr& page, QPain
   }
   return geometry.blockRect();
 }
+
+#include "moc_QBCaptionLayer.cpp"

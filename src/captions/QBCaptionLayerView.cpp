@@ -32,3 +32,5 @@ void QBCaptionLayerView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!layer_->contents().isNull()) painter.drawImage(QPointF(0, 0), layer_->contents());
 }
+
+#include "moc_QBCaptionLayerView.cpp"

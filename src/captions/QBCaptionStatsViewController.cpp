@@ -121,3 +121,5 @@ void QBCaptionStatsViewController::updateDurationIndicatorsForPageDurationSecond
   if (d.overVisible) over_->setText(d.deltaText + QStringLiteral("\n") + tr("OVER"));
   layoutContents();
 }
+
+#include "moc_QBCaptionStatsViewController.cpp"

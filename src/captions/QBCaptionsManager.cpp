@@ -263,3 +263,5 @@ bool QBCaptionsManager::isCustomCaptionPage(const QBCaptionPagePtr& page) const 
 void QBCaptionsManager::hideOpenCaptionAnimationPreviewRestoringPosition(bool) {
   openCaptionAnimationPreviewUp_ = false;
 }
+
+#include "moc_QBCaptionsManager.cpp"

@@ -68,3 +68,5 @@ void QBReadingSpeedGaugeView::paintEvent(QPaintEvent*) {
   p.setFont(captionstyle::monospacedDigitBoldFont(15));
   p.drawText(g.bubble, Qt::AlignCenter, g.bubbleText);
 }
+
+#include "moc_QBReadingSpeedGaugeView.cpp"

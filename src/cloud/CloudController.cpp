@@ -245,3 +245,5 @@ void CloudController::userOnlineRemoveAndTerminateApp(bool terminate, std::funct
     reply();
   });
 }
+
+#include "moc_CloudController.cpp"

@@ -478,3 +478,5 @@ MediaAssetPtr FileRecordsController::createMissingMediaAssetForSimpleFile(const 
   }
   return composition->copy();
 }
+
+#include "moc_FileRecordsController.cpp"

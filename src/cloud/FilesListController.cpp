@@ -402,3 +402,5 @@ void FilesListController::deleteFirebaseCache() {
   if (!database_->persistenceEnabled() && !QFileInfo::exists(database_->localCacheFolder())) return;
   database_->deleteLocalCache();
 }
+
+#include "moc_FilesListController.cpp"

@@ -127,3 +127,5 @@ void LocalFileData::saveLocalDataAndThumbnailBeforeQuit() {
   saveLocalDataForFileUUID(file->uuid(), true, false, file->lastMediaTime(), -1, file->mediaFiles(), -1,
                            std::nullopt, std::nullopt);
 }
+
+#include "moc_LocalFileData.cpp"

@@ -218,3 +218,5 @@ QDateTime MediaFileHelpers::getModificationDateForMediaFile(const QBMediaFilePtr
 void MediaFileHelpers::showWaveformGenerationErrorMessage(const QString& message) {
   MainQueue::after(500, this, [this, message] { emit waveformErrorAlertRequested(tr("Error"), message); });
 }
+
+#include "moc_MediaFileHelpers.cpp"

@@ -604,3 +604,5 @@ void OpenFileController::invalidateCurrentFileShotChanges() {
   qCInfo(lcOpenFile).noquote()
       << QStringLiteral("invalidated shot changes cache for file %1 after media relink").arg(file->uuid());
 }
+
+#include "moc_OpenFileController.cpp"

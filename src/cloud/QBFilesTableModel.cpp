@@ -159,3 +159,5 @@ bool QBFilesTableModel::showsSpinner(const QBFilePtr& file) const {
 filesList::Presentation QBFilesTableModel::presentation() const {
   return filesList::presentation(ad_.userFilesStillToLoad(), rowCount(), searchText_, searchStatus_);
 }
+
+#include "moc_QBFilesTableModel.cpp"

@@ -636,3 +636,5 @@ void QBFilesViewController::updateSpinner() {
   else if (!anyProcessing)
     spinnerTimer_->stop();
 }
+
+#include "moc_QBFilesViewController.cpp"

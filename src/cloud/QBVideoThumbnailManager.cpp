@@ -118,3 +118,5 @@ void QBVideoThumbnailManager::saveThumbnail(const ImagePtr& image, const QString
   const QString failure = PrivateFiles::writeFile(path, data);
   if (!failure.isEmpty()) qWarning().noquote() << "thumbnail not written:" << failure;
 }
+
+#include "moc_QBVideoThumbnailManager.cpp"

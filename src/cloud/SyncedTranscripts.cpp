@@ -91,3 +91,5 @@ void SyncedTranscripts::evictAllSyncedTranscripts() {
   const FileSet copy = ad_.syncedTranscripts();
   for (const QBFilePtr& file : copy) removeFileFromSyncedTranscripts(file);
 }
+
+#include "moc_SyncedTranscripts.cpp"

@@ -82,3 +82,5 @@ void ExchangeController::userNotificationResponse(const QString& category, const
   if (!url.isLocalFile()) return;
   emit revealFileRequested(url.toLocalFile());
 }
+
+#include "moc_ExchangeController.cpp"

@@ -276,3 +276,5 @@ double ExportSheets::naturalLabelWidth(const QString& text) const {
   for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
   return widest;
 }
+
+#include "moc_ExportSheets.cpp"

@@ -179,3 +179,5 @@ void MediaAudioConverter::run(const std::shared_ptr<Job>& job) {
   }
   job->success = true;
 }
+
+#include "moc_AudioConversion.cpp"

@@ -81,3 +81,5 @@ void NetworkAudioUploader::cancel() {
   reply_->setProperty("cancelledByUs", true);
   reply_->abort();
 }
+
+#include "moc_AudioUpload.cpp"

@@ -419,3 +419,5 @@ void IntakeController::setPendingFilesEnabled(bool enabled) {
   pendingFilesEnabled_ = enabled;
   emit pendingFilesEnabledChanged(enabled);
 }
+
+#include "moc_IntakeController.cpp"

@@ -70,3 +70,5 @@ bool OpenFilesChannel::sendToRunningInstance(const QString& name, const QStringL
   char answer = 0;
   return socket.read(&answer, 1) == 1 && answer == kAcknowledged;
 }
+
+#include "moc_OpenFilesChannel.cpp"

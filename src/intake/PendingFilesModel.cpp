@@ -160,3 +160,5 @@ void PendingFilesModel::clearReports() {
   reports_.clear();
   allRowsChanged();
 }
+
+#include "moc_PendingFilesModel.cpp"

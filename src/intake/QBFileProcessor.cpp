@@ -379,3 +379,5 @@ void QBFileProcessor::recordFailed(const QBFilePendingPtr& pending, const QStrin
                 .arg(pending->name(), reason.endsWith(u'.') ? reason : reason + u'.'),
             AfterAlert::Nothing);
 }
+
+#include "moc_QBFileProcessor.cpp"

@@ -5,3 +5,5 @@
 QValidator::State QBSafeFileNameFormatter::validate(QString& input, int&) const {
   return pendinglist::isSafeFileName(input) ? Acceptable : Invalid;
 }
+
+#include "moc_QBSafeFileNameFormatter.cpp"

@@ -142,3 +142,5 @@ void JobRunner::write(const QString& fileKey, Update update) {
 }
 
 }  // namespace localservice
+
+#include "moc_JobRunner.cpp"

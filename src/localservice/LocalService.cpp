@@ -202,3 +202,5 @@ void LocalService::releaseLock() {
 }
 
 }  // namespace localservice
+
+#include "moc_LocalService.cpp"

@@ -529,3 +529,5 @@ void QBOpenCaptionStyleControls::resizeEvent(QResizeEvent* event) {
   templateBrowserContainer_->setGeometry(0, top, width(), std::max(0, height() - top));
   templateBrowserContainer_->raise();
 }
+
+#include "moc_QBOpenCaptionStyleControls.cpp"

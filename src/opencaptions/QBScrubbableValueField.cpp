@@ -374,3 +374,5 @@ void QBScrubbableValuePairField::paintEvent(QPaintEvent*) {
   QPainter p(this);
   paintRoundedBackground(p, rect(), isEnabled());
 }
+
+#include "moc_QBScrubbableValueField.cpp"

@@ -675,3 +675,5 @@ bool PlaybackController::markWordHeard(const QBWordPtr& word, double rate) {
 }
 
 void PlaybackController::setTimelineAudioChannel(const QBAudioChannelPtr& channel) { n_.timeline->setAudioChannel(channel); }
+
+#include "moc_PlaybackController.cpp"

@@ -137,3 +137,5 @@ void QBDetachedViewerWindowController::refreshViewerLayersForScreen(QScreen* scr
     if (self && self->resized_) self->resized_(self->videoRect());
   });
 }
+
+#include "moc_QBDetachedViewerWindowController.cpp"

@@ -43,3 +43,5 @@ void QBDisplayLink::windowChangedScreen() {
   if (!source_) return;
   if (const QScreen* screen = currentScreen()) source_->setRefreshRate(screen->refreshRate());
 }
+
+#include "moc_QBDisplayLink.cpp"

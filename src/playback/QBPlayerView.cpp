@@ -54,3 +54,5 @@ void QBPlayerView::resizeEvent(QResizeEvent* event) {
   if (selectionSurface_) selectionSurface_->setGeometry(rect());
   if (unsupportedCodec_) unsupportedCodec_->setGeometry(rect());
 }
+
+#include "moc_QBPlayerView.cpp"

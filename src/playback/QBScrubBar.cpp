@@ -17,3 +17,5 @@ void QBScrubBar::paintEvent(QPaintEvent*) {
   p.fillRect(QRectF(0, 10, w, 10), grey(scrub::trackGrey(isForPendingFiles(), isForFullScreenViewer_)));
   p.fillRect(QRectF(0, 10, w * proportionValue(), 10), grey(scrub::kPlayedGrey));
 }
+
+#include "moc_QBScrubBar.cpp"

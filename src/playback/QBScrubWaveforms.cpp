@@ -22,3 +22,5 @@ void QBScrubWaveforms::paintEvent(QPaintEvent*) {
   colour.setAlphaF(static_cast<float>(colour.alphaF() * scrub::overlayLineAlpha(isActive_)));
   p.fillRect(lineRect(), colour);
 }
+
+#include "moc_QBScrubWaveforms.cpp"

@@ -250,3 +250,5 @@ void QBViewerOverlayControlsView::wheelEvent(QWheelEvent* event) {
                    event->angleDelta(), event->buttons(), event->modifiers(), event->phase(), event->inverted());
   QApplication::sendEvent(target, &copy);
 }
+
+#include "moc_QBViewerOverlayControlsView.cpp"

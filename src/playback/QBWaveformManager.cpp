@@ -309,3 +309,5 @@ QList<QBAudioChannelPtr> QBWaveformManager::restoreWaveformsForMediaFile(const Q
   addCacheFileToRecentlyUsed(path);
   return loaded;
 }
+
+#include "moc_QBWaveformManager.cpp"

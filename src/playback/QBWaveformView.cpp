@@ -188,3 +188,5 @@ void QBWaveformView::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(w - nameWidth, h - kNameHeight, nameWidth, kNameHeight), Qt::AlignRight | Qt::AlignTop,
                    channelName_);
 }
+
+#include "moc_QBWaveformView.cpp"

@@ -37,3 +37,5 @@ void ScrubView::mouseMoveEvent(QMouseEvent* event) {
 void ScrubView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) drag_.release();
 }
+
+#include "moc_ScrubView.cpp"

@@ -83,3 +83,5 @@ void VideoSurfaceWidget::paintEvent(QPaintEvent*) {
   const QSizeF drawn = quarter ? target.size().transposed() : target.size();
   p.drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), frame_);
 }
+
+#include "moc_VideoSurfaceWidget.cpp"

@@ -22,3 +22,5 @@ void QBTimelineManager::invalidateTimelinePosition() { lastMajorOrigin_ = std::n
 void QBTimelineManager::updateTimelinePosition(const MediaTime&) {}
 void QBTimelineManager::reloadTimelineItems() { emit timelineItemsReloadRequested(); }
 void QBTimelineManager::reloadTimelineItemsForWords(const WordList&) { emit timelineItemsReloadRequested(); }
+
+#include "moc_QBTimelineManager.cpp"

@@ -34,3 +34,5 @@ void QBTimelineWaveformTileLayer::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(rect(), image_);
 }
+
+#include "moc_QBTimelineWaveformTileLayer.cpp"

@@ -282,3 +282,5 @@ QString CustomWordsController::getTooltipForWord(const QString& word) const {
 QString CustomWordsController::chipTooltip(const QString& word) const {
   return viewFileWords_ && viewAccountWords_ ? getTooltipForWord(word) : QString();
 }
+
+#include "moc_CustomWordsController.cpp"

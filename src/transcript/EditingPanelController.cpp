@@ -185,3 +185,5 @@ void EditingPanelController::buttonPressed(int tag) {
       break;
   }
 }
+
+#include "moc_EditingPanelController.cpp"

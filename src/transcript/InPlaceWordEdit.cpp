@@ -368,3 +368,5 @@ void InPlaceWordEdit::uploadDebugCharacterEditing() {
       .childByAutoId()
       .setValue(clouddb::Value(ad_.debugCharacterEditing()), savefailures::loggedCompletion(QStringLiteral("The word edit log")));
 }
+
+#include "moc_InPlaceWordEdit.cpp"

@@ -54,3 +54,5 @@ void QBAddOrInsertSpeakerRangeMenu::keyReleaseEvent(QKeyEvent* event) {
   }
   QMenu::keyReleaseEvent(event);
 }
+
+#include "moc_QBAddOrInsertSpeakerRangeMenu.cpp"

@@ -102,3 +102,5 @@ void QBCustomWordsAddViewController::paintEvent(QPaintEvent*) {
   painter.setPen(QColor(0, 0, 0, 60));
   painter.drawPath(path);
 }
+
+#include "moc_QBCustomWordsAddViewController.cpp"

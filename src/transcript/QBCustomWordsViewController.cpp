@@ -529,3 +529,5 @@ void QBCustomWordsViewController::deselectAll() {
 void QBCustomWordsViewController::setDeleteEnabled(bool enabled) { deleteSelectedWordsButton_->setEnabled(enabled); }
 
 void QBCustomWordsViewController::setNoWordsMessageShown(bool shown) { noWordsMessage_->setVisible(shown); }
+
+#include "moc_QBCustomWordsViewController.cpp"

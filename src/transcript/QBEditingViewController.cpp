@@ -231,3 +231,5 @@ void QBEditingViewController::setButtonFrame(int tag, const QRect& frame) {
   // Frames are given up from the bottom edge; the widget's y runs down from its top.
   if (QBEditingButtonCell* b = button(tag)) b->setGeometry(frame.x(), kHeight - frame.y() - frame.height(), frame.width(), frame.height());
 }
+
+#include "moc_QBEditingViewController.cpp"

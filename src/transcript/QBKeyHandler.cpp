@@ -71,3 +71,5 @@ QVariant QBKeyHandler::inputMethodQuery(Qt::InputMethodQuery query) const {
       return QWidget::inputMethodQuery(query);
   }
 }
+
+#include "moc_QBKeyHandler.cpp"

@@ -44,3 +44,5 @@ QPointF QBScrollAnimation::pointAtProgress(const QPointF& origin, const QPointF&
 void QBScrollAnimation::setCurrentProgress(double p) {
   if (scrollTo_) scrollTo_(pointAtProgress(origin_, target_, p));
 }
+
+#include "moc_QBScrollAnimation.cpp"

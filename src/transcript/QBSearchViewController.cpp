@@ -350,3 +350,5 @@ void QBSearchViewController::layoutViews() {
   noResultsMessage_->setGeometry(0, 24, results.width(), 24);
   speakerPopUpButton_->update();
 }
+
+#include "moc_QBSearchViewController.cpp"

@@ -399,3 +399,5 @@ void QBTableViewTranscript::leaveEvent(QEvent* event) {
   emit mouseExitedTable();
   QAbstractScrollArea::leaveEvent(event);
 }
+
+#include "moc_QBTableViewTranscript.cpp"

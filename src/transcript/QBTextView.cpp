@@ -364,3 +364,5 @@ void QBTextView::resizeEvent(QResizeEvent* event) {
     removeHighlight();
   }
 }
+
+#include "moc_QBTextView.cpp"

@@ -222,3 +222,5 @@ void QBTableCellViewWords::resizeEvent(QResizeEvent*) {
   textView_->setGeometry(static_cast<int>(kTextLeft), static_cast<int>(kTextTop), static_cast<int>(QBTextView::kWidth),
                          height());
 }
+
+#include "moc_QBTranscriptCells.cpp"

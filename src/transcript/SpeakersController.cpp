@@ -850,3 +850,5 @@ SpeakersController::SpeakerRangePopup SpeakersController::buildSpeakerRangePopup
   }
   return popup;
 }
+
+#include "moc_SpeakersController.cpp"

@@ -258,3 +258,5 @@ void TranscriptController::preloadRowsToLastMediaTime() {
   }
   ad_.setHasPreloadedRowsToLastMediaTime(true);
 }
+
+#include "moc_TranscriptController.cpp"

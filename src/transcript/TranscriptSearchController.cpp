@@ -218,3 +218,5 @@ void TranscriptSearchController::animateScrollTo(double y) {
                                                        if (view_) view_->scrollResultsTo(p.y());
                                                      });
 }
+
+#include "moc_TranscriptSearchController.cpp"

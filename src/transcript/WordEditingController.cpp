@@ -186,3 +186,5 @@ void WordEditingController::showPasteLimitErrorMessage() {
   emit alertRequested(QCoreApplication::translate("AppDelegate", "Paste limit exceeded"),
                       QCoreApplication::translate("AppDelegate", "A maximum of 5 words can be pasted into a transcript."));
 }
+
+#include "moc_WordEditingController.cpp"

@@ -580,3 +580,5 @@ qint64 WordEditsController::redoEditWords(WordList words, bool extended, const Q
   if (hooks_.updateCurrentFileTimestamp) hooks_.updateCurrentFileTimestamp();
   return -1;
 }
+
+#include "moc_WordEditsController.cpp"

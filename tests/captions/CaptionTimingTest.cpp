@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <vector>
+
 #include "CaptionTimingPages.h"
 #include "captions/CaptionFrameMath.h"
 #include "captions/QBCaptionTiming.h"
@@ -51,7 +54,9 @@ class CaptionTimingTest : public ::testing::Test {
     page->setStartFrame(p.start);
     page->setEndFrame(p.end);
     page->setManualTimingAdjustments(p.manual);
-    if (p.lyrics) lyricsPages.insert(page.get());
+    // Held here, not by address alone: a page freed after one table row would hand its address
+    // to a page of the next, which would then pass for lyrics.
+    if (p.lyrics) lyricsPages.push_back(page);
     return page;
   }
 
@@ -68,7 +73,9 @@ class CaptionTimingTest : public ::testing::Test {
     timing.minGapFrames = 2;
     timing.holdFrames = 13;
     timing.minDurationFrames = 25;
-    timing.isLyricsPage = [this](const QBCaptionPage& page) { return lyricsPages.count(&page) != 0; };
+    timing.isLyricsPage = [this](const QBCaptionPage& page) {
+      return std::any_of(lyricsPages.begin(), lyricsPages.end(), [&](const QBCaptionPagePtr& p) { return p.get() == &page; });
+    };
     timing.log = [this](const QString& line) { logged << line; };
     return timing;
   }
@@ -76,7 +83,7 @@ class CaptionTimingTest : public ::testing::Test {
   static QString frames(const QBCaptionTiming::Pages& pages) { return timingpages::frames(pages); }
 
   QBCaptionContextPtr context25 = std::make_shared<FrameContext>(k25);
-  std::set<const QBCaptionPage*> lyricsPages;
+  std::vector<QBCaptionPagePtr> lyricsPages;
   QStringList logged;
 };
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace opencaptiongolden {
@@ -110,9 +111,12 @@ Difference difference(const QImage& actual, const QImage& expected) {
   const QImage b = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   int64_t off = 0;
   int largest = 0;
+  const size_t rowBytes = size_t(a.width()) * sizeof(QRgb);
   for (int y = 0; y < a.height(); ++y) {
     const QRgb* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
     const QRgb* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    // Most of a frame is the same clear rows in both: only rows that differ are read pixel by pixel.
+    if (std::memcmp(ra, rb, rowBytes) == 0) continue;
     for (int x = 0; x < a.width(); ++x) {
       if (ra[x] == rb[x]) continue;
       const int d = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),

@@ -20,7 +20,10 @@ using TestApplication = QCoreApplication;
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <set>
+#include <string>
 
 extern "C" const char* __lsan_default_suppressions() { return kNivoraLsanSuppressions; }
 
@@ -48,6 +51,38 @@ QByteArray offscreenPlatform(const QString& folder, const QByteArray& size) {
   return "offscreen:configfile=" + config.fileName().toUtf8();
 }
 
+// CTest runs a program once per suite it found in the sources and names them in
+// NIVORA_TEST_SUITES. A suite it missed would never run, and a name it read where no suite is
+// would run nothing: either stops the run here with the reason.
+bool suitesMatchRegistration() {
+  const QByteArray known = qgetenv("NIVORA_TEST_SUITES");
+  if (known.isNull()) return true;
+  std::set<std::string> registered;
+  for (const QByteArray& name : known.split(',')) registered.insert(name.toStdString());
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  bool ok = true;
+  for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+    // "Suite", "Prefix/Suite" (parameterised), "Suite/0" (typed), "Prefix/Suite/0".
+    const QByteArray name = unit.GetTestSuite(i)->name();
+    bool found = false;
+    for (const QByteArray& part : name.split('/')) found = found || registered.count(part.toStdString()) != 0;
+    if (!found) {
+      std::cerr << "The suite " << name.constData()
+                << " was not found in the program's sources when CTest registered its suites: "
+                   "declare it with TEST, TEST_F, TEST_P or TYPED_TEST at the start of a line.\n";
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// After the run: a registered name under which nothing ran was read where no suite is.
+bool ranSomething() {
+  if (qgetenv("NIVORA_TEST_SUITES").isNull() || ::testing::UnitTest::GetInstance()->test_to_run_count() > 0) return true;
+  std::cerr << "No test matches this suite's filter: is the name read from the sources a suite?\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +97,10 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
 
   ::testing::InitGoogleTest(&argc, argv);
+  if (!suitesMatchRegistration()) return 1;
   TestApplication app(argc, argv);
   TestApplication::setApplicationName(QStringLiteral("Nivora"));
   TestApplication::setOrganizationName(QStringLiteral("Nivora"));
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  return ranSomething() ? result : 1;
 }

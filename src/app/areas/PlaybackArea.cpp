@@ -255,3 +255,5 @@ void PlaybackArea::updateScrubWaveformsToProportion(double proportion) {
 }
 
 void PlaybackArea::updateScrubWaveformsToActive(bool active) { window_.audioConfigurationView->updateScrubWaveformsToActive(active); }
+
+#include "moc_PlaybackArea.cpp"

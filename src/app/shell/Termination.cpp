@@ -111,3 +111,5 @@ void Termination::applicationWillTerminate() {
   }
   defaults_.synchronize();
 }
+
+#include "moc_Termination.cpp"

@@ -266,3 +266,5 @@ void ViewingModeController::viewerFrameDidChange() {
 void ViewingModeController::keyWindowChanged() {
   if (isModeCaptions()) hosts_.captions.refreshCaptionButtons();
 }
+
+#include "moc_ViewingModeController.cpp"

@@ -173,3 +173,5 @@ clouddb::Completion AppState::saveCompletion(std::function<void(const clouddb::E
     if (then) then(error);
   };
 }
+
+#include "moc_AppState.cpp"

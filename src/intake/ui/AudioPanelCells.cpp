@@ -100,3 +100,5 @@ void QBTableCellViewAudioTracks::paintEvent(QPaintEvent*) {
   if (mediaOnline) p.fillRect(rect(), Qt::black);
   else p.fillRect(rect(), missingMediaStripes(false));
 }
+
+#include "moc_AudioPanelCells.cpp"

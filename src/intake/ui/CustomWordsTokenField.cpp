@@ -203,3 +203,5 @@ void QBCustomWordsTokenField::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
   emit editingFinished();
 }
+
+#include "moc_CustomWordsTokenField.cpp"

@@ -235,3 +235,5 @@ void QBTableCellViewFilePending::fill(const QModelIndex& index, bool selected) {
   layout()->activate();
   filling_ = false;
 }
+
+#include "moc_PendingFileCell.cpp"

@@ -666,3 +666,5 @@ void QBAudioConfigurationViewController::resumeAfterScrub(scrub::View view) {
   if (view == scrub::View::Bar) player_->play();
   else playPause(true);
 }
+
+#include "intake/moc_QBAudioConfigurationViewController.cpp"

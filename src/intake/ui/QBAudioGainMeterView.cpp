@@ -175,3 +175,5 @@ void QBAudioGainMeterView::paintEvent(QPaintEvent*) {
     p.drawText(box, Qt::AlignCenter, text);
   }
 }
+
+#include "moc_QBAudioGainMeterView.cpp"

@@ -208,3 +208,5 @@ void QBFilesPendingTableView::paintEvent(QPaintEvent* event) {
                                  : (rows > 0 ? visualRect(model()->index(rows - 1, 0)).bottom() + 1 : 0);
   painter.drawLine(0, y, viewport()->width(), y);
 }
+
+#include "moc_QBFilesPendingTableView.cpp"

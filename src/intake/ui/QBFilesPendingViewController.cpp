@@ -572,3 +572,5 @@ bool QBFilesPendingViewController::eventFilter(QObject* watched, QEvent* event) 
   }
   return PanelView::eventFilter(watched, event);
 }
+
+#include "intake/moc_QBFilesPendingViewController.cpp"

@@ -295,3 +295,5 @@ void LocalAuthClient::sendPasswordReset(const QString& email, ErrorCompletion co
 }
 
 }  // namespace auth
+
+#include "moc_LocalAuthClient.cpp"

@@ -135,3 +135,5 @@ void LocalGoogleSignInClient::signIn(QWindow* /*presentingWindow*/, const QStrin
 }
 
 }  // namespace auth
+
+#include "moc_LocalProviderSessions.cpp"

@@ -364,3 +364,5 @@ void RemoteAuthClient::sendPasswordReset(const QString& email, ErrorCompletion c
 }
 
 }  // namespace auth
+
+#include "moc_RemoteAuthClient.cpp"

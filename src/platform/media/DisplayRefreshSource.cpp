@@ -30,3 +30,5 @@ void DisplayRefreshSource::tick() {
   const double now = HostClock::now();
   callback_(now, now + 1.0 / rate_);
 }
+
+#include "moc_DisplayRefreshSource.cpp"

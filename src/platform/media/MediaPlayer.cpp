@@ -756,3 +756,5 @@ void MediaPlayer::checkEnd() {
   item->timebase()->setTimeAndRate(duration, 0);
   emit item->didPlayToEndTime();
 }
+
+#include "moc_MediaPlayer.cpp"

@@ -102,3 +102,5 @@ void NetworkServiceTransport::send(const ServiceRequest& request, Completion com
 }
 
 }  // namespace service
+
+#include "moc_NetworkServiceTransport.cpp"

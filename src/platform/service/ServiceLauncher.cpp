@@ -119,3 +119,5 @@ void ServiceLauncher::finish(const TranscriptionServiceEndpoint& found) {
 }
 
 }  // namespace service
+
+#include "moc_ServiceLauncher.cpp"

@@ -260,3 +260,5 @@ void EmbeddedServiceTransport::send(const ServiceRequest& request, Completion co
 }
 
 }  // namespace service
+
+#include "moc_ServiceStandIn.cpp"

@@ -112,3 +112,5 @@ std::unique_ptr<NotificationPresenter> Notifier::makeDesktopPresenter() {
 }
 
 #include "Notifier.moc"
+
+#include "moc_Notifier.cpp"

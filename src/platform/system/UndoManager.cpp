@@ -209,3 +209,5 @@ bool UndoManager::removeGroupsRegisteredBetween(quint64 from, quint64 to) {
   if (removed) emit changed();
   return removed;
 }
+
+#include "moc_UndoManager.cpp"

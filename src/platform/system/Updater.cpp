@@ -12,3 +12,5 @@ void Updater::checkForUpdates() {
                               : tr("You are running Nivora %1.").arg(runningVersion());
   emit report(message, releasePage_);
 }
+
+#include "moc_Updater.cpp"

@@ -130,3 +130,5 @@ void UserDefaults::makeFilePrivate() {
 void UserDefaults::synchronize() { settings_->sync(); }
 
 QString UserDefaults::fileName() const { return settings_->fileName(); }
+
+#include "moc_UserDefaults.cpp"

@@ -426,3 +426,5 @@ void AccountServer::sendSession(QTcpSocket* socket, const auth::AccountStore::Ac
 }
 
 }  // namespace storeserver
+
+#include "moc_AccountServer.cpp"

@@ -478,3 +478,5 @@ void StoreGateway::checkLeases() {
 }
 
 }  // namespace storeserver
+
+#include "moc_StoreGateway.cpp"

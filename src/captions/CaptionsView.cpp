@@ -1,0 +1,3 @@
+#include "CaptionsView.h"
+
+#include "moc_CaptionsView.cpp"

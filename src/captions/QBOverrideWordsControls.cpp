@@ -1,0 +1,3 @@
+#include "QBOverrideWordsControls.h"
+
+#include "moc_QBOverrideWordsControls.cpp"

@@ -1,0 +1,3 @@
+#include "PendingAudioPanel.h"
+
+#include "moc_PendingAudioPanel.cpp"

@@ -1,0 +1,3 @@
+#include "OpenCaptionStyleController.h"
+
+#include "moc_OpenCaptionStyleController.cpp"

@@ -1,0 +1,3 @@
+#include "QBOpenCaptionAreaOverlayView.h"
+
+#include "moc_QBOpenCaptionAreaOverlayView.cpp"

@@ -1,0 +1,3 @@
+#include "TimelineContainer.h"
+
+#include "moc_TimelineContainer.cpp"

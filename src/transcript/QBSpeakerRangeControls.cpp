@@ -1,0 +1,3 @@
+#include "QBSpeakerRangeControls.h"
+
+#include "moc_QBSpeakerRangeControls.cpp"

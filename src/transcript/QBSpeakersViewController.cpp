@@ -1,0 +1,3 @@
+#include "QBSpeakersViewController.h"
+
+#include "moc_QBSpeakersViewController.cpp"
