@@ -73,7 +73,7 @@ def main():
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} source rule(s) broken", file=sys.stderr)
+        print(f"{len(found)} source rule(s) broken")
         return 1
     print("the sources follow the folder rules")
     return 0

@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "app/MainWindow.h"
 #include "app/TrayNotificationPresenter.h"
 #include "intake/OpenFilesChannel.h"

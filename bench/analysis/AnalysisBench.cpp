@@ -9,7 +9,7 @@
 // ProRes Proxy. NIVORA_BENCH_SECONDS shortens both.
 
 #include "analysis/QBShotChangeDetector.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // gain meter's level and repaints the meter (drawn into an image, as the window would draw it).
 // The level is kept moving, so every refresh repaints. Target: under 0.5 ms.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/QBAudioConfigurationViewController.h"
 #include "intake/ui/QBAudioGainMeterView.h"

@@ -4,8 +4,8 @@
 // typical file, in the shared state with its own captions manager.
 
 #include "CaptionTranscriptGenerator.h"
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"

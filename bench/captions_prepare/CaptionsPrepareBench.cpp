@@ -6,8 +6,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"

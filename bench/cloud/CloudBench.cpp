@@ -2,7 +2,7 @@
 // track, caption settings and a timecode) from one read of `files`, as the files list does at sign
 // in; and the media-files record converters on a 40-file editor clip.
 #include "../BenchSpin.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileLibraryInterfaces.h"
 #include "cloud/FileRecordsController.h"

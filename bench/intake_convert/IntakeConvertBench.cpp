@@ -2,7 +2,7 @@
 // takes (AudioMixReader at 32 kHz mono into the AAC writer, through the pending file's tap mixer),
 // and, for comparison, `ffmpeg -i in -ac 1 -ar 32000 -c:a aac -b:a 64k out.m4a` on the same file.
 // The counter "ratio" is our time over the encoder's (target: at most 1.1).
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/AudioConversion.h"
 #include "intake/IntakeController.h"

@@ -6,7 +6,7 @@
 // The files are copies of two generated ones, so after the first round they are read from memory.
 #include "../BenchSpin.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "intake/IntakeController.h"
 #include "model/QBFilePending.h"
 #include "platform/system/UserDefaults.h"

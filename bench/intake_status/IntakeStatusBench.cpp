@@ -1,7 +1,7 @@
 // One pass of the pending list's busy/error rules over 500 pending files of 8 channels each (one
 // media file, one track), with every channel enabled but silent except the last: the audible-audio
 // search walks all of them. Target: under 2 ms.
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "intake/IntakeController.h"
 #include "intake/PendingListRules.h"
 #include "model/QBAudioChannel.h"

@@ -5,8 +5,8 @@
 #include "../BenchSpin.h"
 #include "CaptionTranscriptGenerator.h"
 
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"

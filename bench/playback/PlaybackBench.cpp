@@ -16,8 +16,8 @@
 //
 //   playback_bench [--benchmark_repetitions=N] [google benchmark options]
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBFile.h"
 #include "platform/media/MediaAsset.h"

@@ -4,7 +4,7 @@
 // host); the database delivers its writes between iterations, outside the timing.
 #include "CaptionTranscriptGenerator.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"

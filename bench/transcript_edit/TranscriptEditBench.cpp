@@ -5,9 +5,9 @@
 #include "../BenchSpin.h"
 #include "BenchTranscript.h"
 
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
+#include "state/TextMetrics.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "transcript/KeyHandlerNeighbours.h"

@@ -2,8 +2,8 @@
 
 #include "CaptionTranscriptGenerator.h"
 
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "model/QBFile.h"
 
 // The seeded two-hour transcript (or its single-range shape) as the open file's, at text size 14.

@@ -1,8 +1,8 @@
 // Forward playback over the seeded two-hour transcript: the current-word highlight called once per
 // video frame, as the playback tick calls it, against a table that keeps every cell.
 #include "CaptionTranscriptGenerator.h"
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"

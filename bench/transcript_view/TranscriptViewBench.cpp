@@ -1,6 +1,6 @@
 #include "BenchTranscript.h"
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"

@@ -9,7 +9,7 @@
 //
 // NIVORA_BENCH_SECONDS shortens the media (default 3600).
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBAudioTrack.h"
 #include "model/QBFile.h"

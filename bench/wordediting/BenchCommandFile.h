@@ -2,7 +2,7 @@
 
 #include "BenchTranscript.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"

@@ -2,7 +2,7 @@
 // observed or a toggle), and one word coming in or going out (an observed change), each from the
 // refresh call to the chips placed and the events it posted handled.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "transcript/CustomWordsController.h"
 #include "transcript/QBCustomWordsViewController.h"

@@ -2,8 +2,8 @@
 
 #include "AccountHost.h"
 
-#include "app/state/AppState.h"
-#include "app/state/SaveFailures.h"
+#include "state/AppState.h"
+#include "state/SaveFailures.h"
 #include "cloud/DatabaseReference.h"
 #include "opencaptions/OpenCaptionAreas.h"
 #include "model/QBCaptionTemplate.h"

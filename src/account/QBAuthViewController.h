@@ -2,9 +2,9 @@
 
 #include "account/AccountRules.h"
 #include "account/AuthFormRules.h"
-#include "app/Appearance.h"
-#include "app/PanelViews.h"
-#include "app/Popover.h"
+#include "widgets/Appearance.h"
+#include "widgets/PanelViews.h"
+#include "widgets/Popover.h"
 #include "platform/auth/WebAuthSession.h"
 #include "platform/system/MainQueue.h"
 

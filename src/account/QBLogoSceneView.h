@@ -1,9 +1,9 @@
 #pragma once
 
 #include "account/LogoScene.h"
-#include "app/Appearance.h"
-#include "app/PanelViews.h"
-#include "app/shell/WindowGeometry.h"
+#include "widgets/Appearance.h"
+#include "widgets/PanelViews.h"
+#include "widgets/WindowGeometry.h"
 
 #include <QTimer>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "QBShotChangeDetector.h"
 
 #include "analysis/ShotVetting.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBTimeConversions.h"
 #include "platform/system/MainQueue.h"

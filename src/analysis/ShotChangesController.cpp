@@ -2,7 +2,7 @@
 
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesHost.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionPage.h"

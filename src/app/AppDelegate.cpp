@@ -1,9 +1,9 @@
 #include "AppDelegate.h"
 
 #include "ApplicationMenu.h"
-#include "Appearance.h"
+#include "widgets/Appearance.h"
 #include "MainWindow.h"
-#include "PanelViews.h"
+#include "widgets/PanelViews.h"
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
 #include "account/AccountController.h"
@@ -30,10 +30,10 @@
 #include "exchange/PrintSettings.h"
 #include "platform/media/MediaPlayer.h"
 #include "analysis/ShotChangesController.h"
-#include "app/state/DefaultsKeys.h"
-#include "app/state/LaunchRules.h"
-#include "app/state/LaunchTables.h"
-#include "app/state/StateResets.h"
+#include "state/DefaultsKeys.h"
+#include "state/LaunchRules.h"
+#include "state/LaunchTables.h"
+#include "state/StateResets.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"
@@ -322,7 +322,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // verifies; without the key (the account file cannot be opened) it acts for nobody.
   const QString dataFolder = AppPaths::dataFolder();
   authClient_ = std::make_unique<auth::LocalAuthClient>(auth::LocalAuthClient::Options{
-      accountsFolder(dataFolder), dataFolder + QStringLiteral("/Outbox"), projectId, {}});
+      accountsFolder(dataFolder), dataFolder + QStringLiteral("/Outbox"), projectId, {}, options_.passwordHashCost});
   clouddb::IdTokenVerifier verifier = [](const QByteArray&) -> std::optional<QString> { return std::nullopt; };
   if (authClient_->accountStore().open())
     verifier = auth::makeIdTokenVerifier(authClient_->accountStore().signingKeys().publicKey, projectId);

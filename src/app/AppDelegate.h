@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/auth/AuthCrypto.h"
 #include "account/AccountRules.h"
-#include "app/state/AppState.h"
-#include "app/state/BackendSettings.h"
-#include "app/state/LaunchTrace.h"
+#include "state/AppState.h"
+#include "state/BackendSettings.h"
+#include "state/LaunchTrace.h"
 #include "app/shell/MenuCommands.h"
 #include "app/WindowAreas.h"
 
@@ -121,6 +122,8 @@ class AppDelegate : public QObject {
     // Ends the process once quitting is agreed; empty leaves the event loop (the application's
     // aboutToQuit then runs the last work). Tests record it instead.
     std::function<void()> terminate;
+    // What hashing a new local account's password costs; tests that make many accounts lower it.
+    auth::crypto::PasswordHashCost passwordHashCost = auth::crypto::PasswordHashCost::interactive();
   };
   static Options defaultOptions();
 

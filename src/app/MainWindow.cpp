@@ -1,10 +1,10 @@
 #include "MainWindow.h"
 
-#include "app/shell/SharedViewRules.h"
+#include "widgets/SharedViewRules.h"
 
-#include "Appearance.h"
-#include "Icons.h"
-#include "PanelViews.h"
+#include "widgets/Appearance.h"
+#include "widgets/Icons.h"
+#include "widgets/PanelViews.h"
 #include "WindowMenus.h"
 #include "WindowPopovers.h"
 #include "account/QBAuthViewController.h"
@@ -27,8 +27,8 @@
 #include "transcript/QBSpeakerRangeControls.h"
 #include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTableViewTranscript.h"
-#include "app/shell/ToolTips.h"
-#include "app/state/DefaultsKeys.h"
+#include "widgets/ToolTips.h"
+#include "state/DefaultsKeys.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 

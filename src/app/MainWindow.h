@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/shell/ViewingModes.h"
+#include "app/shell/NavigationButtons.h"
+#include "state/ViewingModes.h"
 #include "app/shell/hosts/WindowHost.h"
-#include "app/shell/WindowGeometry.h"
+#include "widgets/WindowGeometry.h"
 
 #include <QMainWindow>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "QBKeyboardShortcutsWC.h"
 
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 
 #include <QDir>
 #include <QFile>

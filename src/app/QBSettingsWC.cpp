@@ -1,8 +1,8 @@
 #include "QBSettingsWC.h"
 
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "app/shell/SettingsRules.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/DefaultsKeys.h"
 #include "captions/LyricsFormatPopUp.h"
 #include "platform/system/UserDefaults.h"
 

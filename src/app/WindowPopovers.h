@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Popover.h"
+#include "widgets/Popover.h"
 
 #include <QObject>
 #include <QPointer>

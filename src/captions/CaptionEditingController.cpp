@@ -1,7 +1,7 @@
 #include "CaptionEditingController.h"
 
 #include "QBCaptionsManager.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionPageOrder.h"
 #include "captions/CustomTextRuns.h"
 #include "model/QBCaptionPage.h"

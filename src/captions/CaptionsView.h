@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 
 // The view over the video's rectangle in the viewer that holds the caption layers, the open-caption
 // area overlay and the preview pill. Hidden outside captions mode.

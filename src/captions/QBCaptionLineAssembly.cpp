@@ -5,7 +5,7 @@
 #include "captions/CaptionTextHelpers.h"
 #include "captions/CaptionWordText.h"
 #include "captions/QBCaptionsManager.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBSpeaker.h"
 #include "model/QBText.h"
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionDisplayStyle.h"
 #include "captions/QBCaptionsManager.h"
 #include "captions/QBReadingSpeedGaugeView.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Appearance.h"
-#include "app/PanelViews.h"
-#include "app/shell/WindowGeometry.h"
+#include "widgets/Appearance.h"
+#include "widgets/PanelViews.h"
+#include "widgets/WindowGeometry.h"
 #include "captions/ReadingSpeedGauge.h"
 #include "model/QBModelFwd.h"
 

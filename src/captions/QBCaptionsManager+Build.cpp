@@ -2,7 +2,7 @@
 // custom pages, the batch layout of a run of words into speaker batches, lyrics pages, the
 // hand-set timing carry, and the timing of the new pages in frames.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionFrameMath.h"
 #include "captions/CaptionLayoutEngine.h"
 #include "captions/CaptionPageOrder.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionDisplayView.h"
 #include "captions/CaptionLayerGeometry.h"
 #include "captions/OpenCaptionEngine.h"

@@ -2,7 +2,7 @@
 // the seams that caption editing and the timeline settle, the issue marks and statistics, the
 // word move flags, and the full rebuild.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionMoveIndicators.h"
 #include "captions/CaptionTimelineViews.h"

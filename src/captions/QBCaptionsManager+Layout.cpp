@@ -1,7 +1,7 @@
 // The captions manager's closed-caption layout: fragments and fragment groups of a speaker
 // batch, the line and page search over each group, and the speaker-name prefixes.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionLayoutEngine.h"
 #include "captions/CaptionsLog.h"
 #include "captions/QBCaptionSpeakerPrefixes.h"

@@ -1,6 +1,6 @@
 // The open file's open-caption settings as the rest of the application reads them.
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "captions/OpenCaptionEngine.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"

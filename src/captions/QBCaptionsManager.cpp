@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "captions/CaptionTextHelpers.h"
 #include "captions/CaptionWordText.h"
 #include "captions/QBCaptionLayer.h"

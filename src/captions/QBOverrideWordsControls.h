@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 
 // The controls of a caption's overridden words, floating over the transcript table. Hidden until
 // the override refresh shows them.

@@ -1,7 +1,7 @@
 #include "CloudController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/SaveFailures.h"
+#include "state/AppState.h"
+#include "state/SaveFailures.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/PresenceHost.h"
 #include "cloud/SyncedTranscripts.h"

@@ -1,7 +1,7 @@
 #include "cloud/FileLibraryInterfaces.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "opencaptions/OpenCaptionTemplateLookup.h"
 #include "platform/system/UserDefaults.h"
 

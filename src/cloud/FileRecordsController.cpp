@@ -1,6 +1,6 @@
 #include "cloud/FileRecordsController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/CloudResources.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileLibraryInterfaces.h"

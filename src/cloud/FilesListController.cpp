@@ -1,7 +1,7 @@
 #include "cloud/FilesListController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileRecordsController.h"
 #include "cloud/FilesListRules.h"

@@ -1,6 +1,6 @@
 #include "cloud/LocalFileData.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/PlayerPosition.h"
 #include "cloud/QBVideoThumbnailManager.h"

@@ -1,6 +1,6 @@
 #include "cloud/MediaFileHelpers.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBAudioTrack.h"
 #include "model/QBFile.h"

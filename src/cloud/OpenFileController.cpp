@@ -1,8 +1,8 @@
 #include "OpenFileController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
-#include "app/state/StateResets.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
+#include "analysis/QBShotChangeDetector.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"
@@ -74,6 +74,17 @@ const QStringList& OpenFileController::assetKeys() {
   static const QStringList keys{QStringLiteral("availableMetadataFormats"), QStringLiteral("playable"),
                                 QStringLiteral("hasProtectedContent"), QStringLiteral("tracks")};
   return keys;
+}
+
+StateResets::OpenFileServices openFileResetServices(UndoManager& undoManager, QBCaptionsManager& captionsManager,
+                                                    std::function<void()> clearCurrentTextView,
+                                                    std::function<void()> rowCountChanged) {
+  return {undoManager,
+          [&captionsManager](const QBSpeakerPtr& speaker) { captionsManager.unobserveSpeaker(speaker); },
+          [&captionsManager] { captionsManager.reset(); },
+          [](QBShotChangeDetector& detector) { detector.cancel(); },
+          std::move(clearCurrentTextView),
+          std::move(rowCountChanged)};
 }
 
 OpenFileController::OpenFileController(AppState& ad, Services services, QObject* parent)
@@ -150,7 +161,8 @@ void OpenFileController::switchToFile(const QBFilePtr& file, bool reload, bool t
   // 3-4. Nothing of the file left survives; then the new file is the open one.
   if (s_.undoManager && s_.captionsManager) {
     StateResets::resetForOpeningFile(
-        ad_, {*s_.undoManager, *s_.captionsManager, {}, [this] { emit transcriptRowCountChanged(); }}, file);
+        ad_, openFileResetServices(*s_.undoManager, *s_.captionsManager, {}, [this] { emit transcriptRowCountChanged(); }),
+        file);
   } else {
     ad_.setCurrentFile(file);
   }

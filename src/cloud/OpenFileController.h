@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/QBModelFwd.h"
+#include "state/StateResets.h"
 #include "platform/clouddb/Database.h"
 
 #include <QObject>
@@ -27,6 +28,14 @@ class TranscriptController;
 class UndoManager;
 class UserDefaults;
 class WordEditingController;
+
+class QBCaptionsManager;
+
+// What opening a file asks of the caption engine and of a running shot-change detection when the
+// shared state forgets the previous file (StateResets::resetForOpeningFile).
+StateResets::OpenFileServices openFileResetServices(UndoManager& undoManager, QBCaptionsManager& captionsManager,
+                                                    std::function<void()> clearCurrentTextView = {},
+                                                    std::function<void()> rowCountChanged = {});
 
 // Opening a file: switching the open file (winding the one left down, clearing the transcript
 // state, resolving the new file's media, channels and timecode, and starting the asset-key

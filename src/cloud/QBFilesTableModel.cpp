@@ -1,6 +1,6 @@
 #include "cloud/QBFilesTableModel.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "model/QBFile.h"
 #include "model/QBTimeConversions.h"

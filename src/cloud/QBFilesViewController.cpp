@@ -1,6 +1,6 @@
 #include "cloud/QBFilesViewController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/CloudResources.h"
 #include "cloud/FilesListController.h"
 #include "cloud/FilesListRules.h"

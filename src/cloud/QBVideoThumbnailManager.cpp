@@ -2,7 +2,7 @@
 
 #include "model/MediaTime.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/CloudResources.h"
 #include "cloud/PlayerPosition.h"
 #include "model/QBFile.h"

@@ -1,6 +1,6 @@
 #include "cloud/SyncedTranscripts.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FilesListRules.h"
 #include "model/QBFile.h"

@@ -2,7 +2,7 @@
 // Cancel button, and what success, cancel and failure do.
 #include "exchange/ExchangeController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "exchange/ExportFrame.h"
 #include "model/QBFile.h"
 #include "platform/system/MainQueue.h"

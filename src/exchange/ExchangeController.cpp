@@ -1,7 +1,7 @@
 #include "ExchangeController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "captions/QBCaptionsManager.h"
 #include "exchange/ExportFrame.h"
 #include "model/QBFile.h"

@@ -1,7 +1,7 @@
 #include "exchange/ExportFrame.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "captions/CaptionDisplayStyle.h"
 #include "captions/QBAttributedText.h"
 #include "captions/QBCaptionsManager.h"
@@ -14,7 +14,7 @@
 #include "exchange/PrintSettings.h"
 #include "exchange/print/PdfWriter.h"
 #include "exchange/print/PrintPanels.h"
-#include "app/state/TextMetrics.h"
+#include "state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"

@@ -1,6 +1,6 @@
 #include "intake/AVTimecodeReader.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBFile.h"

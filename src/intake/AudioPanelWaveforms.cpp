@@ -1,6 +1,6 @@
 #include "intake/AudioPanelWaveforms.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBAudioTrack.h"

@@ -1,7 +1,7 @@
 #include "IntakeController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/CloudResources.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/QBVideoThumbnailManager.h"

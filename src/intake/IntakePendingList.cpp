@@ -3,7 +3,7 @@
 // IntakePendingView; everything here runs on the main thread except the refresh calls, which hop.
 #include "intake/IntakeController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "intake/CustomWordsTokens.h"
 #include "intake/IntakePendingView.h"
 #include "intake/PendingFilesModel.h"

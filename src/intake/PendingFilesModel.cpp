@@ -1,6 +1,6 @@
 #include "intake/PendingFilesModel.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/PendingListRules.h"
 #include "intake/QBFileProcessor.h"

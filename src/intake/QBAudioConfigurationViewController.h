@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Appearance.h"
-#include "app/PanelViews.h"
+#include "widgets/Appearance.h"
+#include "widgets/PanelViews.h"
 #include "cloud/AudioConfigurationCopy.h"
 #include "intake/IntakeController.h"
 #include "model/QBModelFwd.h"

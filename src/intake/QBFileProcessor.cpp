@@ -1,6 +1,6 @@
 #include "QBFileProcessor.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"

@@ -1,6 +1,6 @@
 #include "opencaptions/OpenCaptionSide.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"

@@ -6,14 +6,12 @@
 #include <optional>
 
 #include "QBOpenCaptionTemplate.h"
+#include "state/DefaultsKeys.h"  // the default template's registered value
 
 // Finding templates by uuid among the built-ins and the user's saved templates, and the default
 // template of new open-caption files. The caption manager answers its own questions with these,
 // reading the user default and the signed-in user's list itself.
 
-// The value registered at start-up for the user default that names the default template (a
-// built-in's or a saved template's uuid): Social Bro.
-inline const QString QBCaptionsDefaultOpenTemplateUUIDRegisteredValue = QStringLiteral("open-social-bro");
 
 namespace opencaptions {
 

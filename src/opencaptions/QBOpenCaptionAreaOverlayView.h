@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 
 // The overlay over the video that shows and moves the open-caption areas. Hidden until it is used.
 // The window places it; its content comes with its own issue.

@@ -1,7 +1,7 @@
 // Breaking a speaker batch into open-caption lines and pages by measured width: fragment groups,
 // forced breaks, the line and page searches with their scores, rebalancing, re-joining, the pages
 // made and the reflow of one page.
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/BestChainSolver.h"
 #include "captions/QBCaptionRecords.h"
 #include "captions/QBClosedCaptionLayout.h"

@@ -1,6 +1,6 @@
 #include "opencaptions/QBOpenCaptionLayoutEngine.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionsLog.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"

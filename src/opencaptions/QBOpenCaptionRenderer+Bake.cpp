@@ -2,7 +2,7 @@
 // grey masks, with pills and the resting places of randomised placement.
 #include "opencaptions/QBOpenCaptionRenderer.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBOpenCaptionArea.h"

@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Icons.h"
-#include "app/state/AppState.h"
+#include "widgets/Icons.h"
+#include "state/AppState.h"
 #include "model/QBOpenCaptionArea.h"
 #include "opencaptions/OpenCaptionAreaMenu.h"
 #include "opencaptions/QBScrubbableValueField.h"

@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/Appearance.h"
-#include "app/PanelViews.h"
-#include "app/shell/WindowGeometry.h"
+#include "widgets/Appearance.h"
+#include "widgets/PanelViews.h"
+#include "widgets/WindowGeometry.h"
 #include "model/QBModelFwd.h"
 #include "opencaptions/OpenCaptionStyleControlTable.h"
 #include "opencaptions/ScrubbableValueModel.h"

@@ -10,7 +10,7 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "app/Icons.h"
+#include "widgets/Icons.h"
 #include "platform/system/MainQueue.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "playback/OverlayChrome.h"
 
-#include "app/shell/ToolTips.h"
+#include "widgets/ToolTips.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "PlaybackController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/SaveFailures.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/SaveFailures.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/StateTypes.h"
+#include "state/StateTypes.h"
 #include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
 #include "playback/NavigationSteppers.h"

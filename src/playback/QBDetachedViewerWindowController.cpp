@@ -1,6 +1,6 @@
 #include "playback/QBDetachedViewerWindowController.h"
 
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 #include "platform/system/MainQueue.h"
 #include "playback/IdleCursor.h"
 #include "playback/QBPlayerView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 
 #include <QLabel>
 #include <QPointer>

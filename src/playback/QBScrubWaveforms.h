@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "playback/ScrubView.h"
 
 #include <QColor>

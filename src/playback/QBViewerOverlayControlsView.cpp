@@ -1,6 +1,6 @@
 #include "playback/QBViewerOverlayControlsView.h"
 
-#include "app/Icons.h"
+#include "widgets/Icons.h"
 #include "playback/IdleCursor.h"
 #include "playback/OverlayChrome.h"
 #include "playback/QBScrubBar.h"

@@ -1,6 +1,6 @@
 #include "playback/QBWaveformManager.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBAudioTrack.h"

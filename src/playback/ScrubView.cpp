@@ -1,6 +1,6 @@
 #include "playback/ScrubView.h"
 
-#include "app/Icons.h"
+#include "widgets/Icons.h"
 
 #include <QMouseEvent>
 

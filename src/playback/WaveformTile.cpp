@@ -1,6 +1,6 @@
 #include "playback/WaveformTile.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBSMPTETime.h"
 

@@ -1,6 +1,6 @@
 #include "timeline/QBTimelineWaveformTileLayer.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "playback/WaveformTile.h"
 #include "timeline/QBTimelineManager.h"
 

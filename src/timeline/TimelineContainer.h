@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 
 // The timeline's container under the transcript tab, where the timeline goes in captions mode.
 // Hidden outside captions mode.

@@ -1,7 +1,7 @@
 #include "transcript/CustomWordsController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/DatabaseReference.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"

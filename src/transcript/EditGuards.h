@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 
 // The conditions the key commands and the editing commands test, read from the shared state at
 // one moment: T (transcript mode), C (captions mode), free (no words being edited and the file not

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBColor.h"
 #include "transcript/QBRowText.h"
 

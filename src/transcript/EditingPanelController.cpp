@@ -1,8 +1,8 @@
 #include "EditingPanelController.h"
 
 #include "EditingPanelRules.h"
-#include "app/shell/ToolTips.h"
-#include "app/state/AppState.h"
+#include "widgets/ToolTips.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/ToolTips.h"
+#include "widgets/ToolTips.h"
 
 #include <QRect>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "InPlaceWordEdit.h"
 
-#include "app/state/AppState.h"
-#include "app/state/SaveFailures.h"
-#include "app/state/LaunchRules.h"
+#include "state/AppState.h"
+#include "state/SaveFailures.h"
+#include "state/LaunchRules.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"

@@ -1,6 +1,6 @@
 #include "transcript/QBCustomWordsAddViewController.h"
 
-#include "app/state/DefaultsKeys.h"
+#include "state/DefaultsKeys.h"
 #include "platform/system/UserDefaults.h"
 #include "transcript/CustomWordsController.h"
 

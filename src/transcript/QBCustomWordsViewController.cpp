@@ -1,6 +1,6 @@
 #include "transcript/QBCustomWordsViewController.h"
 
-#include "app/Popover.h"
+#include "widgets/Popover.h"
 #include "transcript/QBCustomWordsAddViewController.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "transcript/QBSearchViewController.h"
 
-#include "app/SharedViews.h"
-#include "app/state/TextMetrics.h"
+#include "widgets/SharedViews.h"
+#include "state/TextMetrics.h"
 #include "model/QBSpeaker.h"
 #include "transcript/QBTranscriptCells.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 
 // The controls beside the highlighted speaker range, floating over the transcript table.
 // The window places it; its content comes with its own issue.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Appearance.h"
-#include "app/PanelViews.h"
+#include "widgets/Appearance.h"
+#include "widgets/PanelViews.h"
 
 // The speakers panel, left of the transcript: the open file's speakers and their caption settings.
 // The window places it; its content comes with its own issue.

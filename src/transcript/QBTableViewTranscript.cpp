@@ -1,7 +1,7 @@
 #include "QBTableViewTranscript.h"
 
-#include "app/Appearance.h"
-#include "app/state/AppState.h"
+#include "widgets/Appearance.h"
+#include "state/AppState.h"
 #include "model/QBSpeakerRange.h"
 #include "transcript/QBRowText.h"
 #include "transcript/QBTextView.h"

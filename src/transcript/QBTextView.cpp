@@ -1,6 +1,6 @@
 #include "QBTextView.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 
 #include <QMouseEvent>
 #include <QTextEdit>

@@ -2,7 +2,7 @@
 // every change passes, the selection fence, the caret and the row growing with the edited text.
 #include "QBTextView.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "transcript/TextViewEditing.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,8 +1,8 @@
 #include "QBTranscriptCells.h"
 
-#include "app/SharedViews.h"
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "widgets/SharedViews.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "transcript/QBTextView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/StateTypes.h"
+#include "state/StateTypes.h"
 
 #include <QString>
 #include <vector>

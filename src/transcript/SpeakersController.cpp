@@ -1,6 +1,6 @@
 #include "SpeakersController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionWordsOverride.h"
 #include "model/QBFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/StateTypes.h"
+#include "state/StateTypes.h"
 
 #include "model/QBColor.h"
 #include "transcript/SpeakerMenus.h"

@@ -1,6 +1,6 @@
 #include "TextViewEditing.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "transcript/EditableTextView.h"
 #include "transcript/KeyHandlerNeighbours.h"

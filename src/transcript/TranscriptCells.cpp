@@ -2,8 +2,8 @@
 // existed is replayed, and the row holding the media time asks for the highlight.
 #include "TranscriptController.h"
 
-#include "app/shell/ViewingModes.h"
-#include "app/state/AppState.h"
+#include "state/ViewingModes.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBTimeConversions.h"

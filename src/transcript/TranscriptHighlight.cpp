@@ -2,8 +2,8 @@
 // transcript's scrolling.
 #include "TranscriptController.h"
 
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"

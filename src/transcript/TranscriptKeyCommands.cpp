@@ -1,6 +1,6 @@
 #include "TranscriptKeyCommands.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "playback/NavigationSteppers.h"

@@ -1,6 +1,6 @@
 #include "transcript/TranscriptSearchController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBSpeaker.h"
 #include "model/QBWord.h"
 #include "platform/system/MainQueue.h"

@@ -2,7 +2,7 @@
 // the hit tests that turn a point of a row's text into a word.
 #include "TranscriptController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"

@@ -1,6 +1,6 @@
 #include "transcript/WordAttributeCommands.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"

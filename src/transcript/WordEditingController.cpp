@@ -1,6 +1,6 @@
 #include "WordEditingController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "playback/PlaybackController.h"

@@ -1,6 +1,6 @@
 #include "transcript/WordEditsController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/system/UndoManager.h"

@@ -1,6 +1,6 @@
 #include "transcript/WordEditsTypography.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBText.h"
 #include "model/QBWord.h"

@@ -1,6 +1,6 @@
 #include "transcript/WordPunctuationCommands.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "platform/system/UndoManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/StateTypes.h"
+#include "state/StateTypes.h"
 #include "transcript/WordCase.h"
 #include "transcript/WordCommandContext.h"
 #include "transcript/WordPunctuation.h"

@@ -1,6 +1,6 @@
 #include "transcript/WordRecordStore.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/TranscriptRecords.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
@@ -192,3 +192,5 @@ void WordRecordStore::putBack(const Touched& touched, const clouddb::Value& stor
     host_.reloadRowsForWords(changed);
   }
 }
+
+#include "moc_WordRecordStore.cpp"

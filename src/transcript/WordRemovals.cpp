@@ -1,6 +1,6 @@
 #include "transcript/WordRemovals.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/TranscriptRecords.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"

@@ -3,7 +3,7 @@
 
 #include "transcript/WordEditingController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"

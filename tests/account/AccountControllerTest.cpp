@@ -3,7 +3,7 @@
 #include "account/AccountController.h"
 #include "account/AccountHost.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBCaptionTemplate.h"
 #include "model/QBOpenCaptionArea.h"
 #include "platform/auth/LocalAuthClient.h"

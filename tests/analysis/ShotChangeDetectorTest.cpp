@@ -3,8 +3,8 @@
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
 #include "analysis/ShotSignatureStore.h"
-#include "app/state/AppState.h"
-#include "app/state/StateResets.h"
+#include "state/AppState.h"
+#include "state/StateResets.h"
 #include "platform/system/MainQueue.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,9 @@
 
 #include "ShotChangesFixture.h"
 #include "analysis/QBShotChangeDetector.h"
-#include "app/state/AppState.h"
-#include "app/state/StateResets.h"
+#include "state/AppState.h"
+#include "cloud/OpenFileController.h"
+#include "state/StateResets.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/media/VideoFrameReader.h"
 #include "support/LogCapture.h"
@@ -353,7 +354,7 @@ TEST_F(ShotChangesMediaFlowTest, UndecodableVideoMarksTheFileOnceUntilItIsLoaded
   EXPECT_TRUE(stored().isNull());
   controller_->detectMissingShotChangesForCaptionedFile();
   EXPECT_EQ(host_.sheets.size(), 1u);
-  StateResets::resetForOpeningFile(ad_, {undo_, *captions_, [] {}}, ad_.currentFile());
+  StateResets::resetForOpeningFile(ad_, openFileResetServices(undo_, *captions_, [] {}), ad_.currentFile());
   EXPECT_FALSE(fixture_.file->shotChangeDetectionFailed());
 }
 

@@ -4,7 +4,8 @@
 #include "FakeShotChangeMedia.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "ShotChangesFixture.h"
-#include "app/state/StateResets.h"
+#include "cloud/OpenFileController.h"
+#include "state/StateResets.h"
 #include "support/LogCapture.h"
 
 using namespace shotchangestest;
@@ -152,7 +153,7 @@ TEST_F(ShotChangesDetectionTest, AFailureMarksTheFileUntilItIsLoadedAgain) {
   controller_->detectMissingShotChangesForCaptionedFile();
   EXPECT_EQ(host_.sheets.size(), 1u);
 
-  StateResets::resetForOpeningFile(ad_, {undo_, *captions_, [] {}}, ad_.currentFile());
+  StateResets::resetForOpeningFile(ad_, openFileResetServices(undo_, *captions_, [] {}), ad_.currentFile());
   EXPECT_FALSE(fixture_.file->shotChangeDetectionFailed());
 }
 

@@ -6,7 +6,7 @@
 #include "CaptionFixture.h"
 #include "analysis/ShotChangesController.h"
 #include "analysis/ShotChangesHost.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/OpenFileController.h"

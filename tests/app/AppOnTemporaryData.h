@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "app/MainWindow.h"
 #include "platform/auth/LocalAuthClient.h"
 #include "platform/clouddb/Database.h"
@@ -36,6 +36,8 @@ class AppOnTemporaryData : public ::testing::Test {
   AppDelegate::Options options() const {
     AppDelegate::Options options{"/root", resourceFolder_};
     options.terminate = terminate_;
+    // These tests make and try many accounts: their passwords are hashed at the lowest cost.
+    options.passwordHashCost = auth::crypto::PasswordHashCost::lowest();
     return options;
   }
 #ifdef NIVORA_SERVICE_PROGRAM

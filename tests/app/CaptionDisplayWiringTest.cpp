@@ -2,9 +2,9 @@
 // statistics panel, the position button and the dual-preview panels, reached by the caption
 // engine through the window.
 #include "app/AppDelegate.h"
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionStatsViewController.h"
 #include "captions/QBCaptionsManager.h"

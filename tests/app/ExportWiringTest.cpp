@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
 #include "app/shell/MenuCommands.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 

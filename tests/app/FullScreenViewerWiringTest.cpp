@@ -4,7 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/WindowAreas.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UserDefaults.h"

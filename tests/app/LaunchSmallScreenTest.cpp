@@ -1,9 +1,9 @@
 // Launching on a display below the supported size (this program's screen is 800 by 600).
 
 #include "app/AppDelegate.h"
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "app/MainWindow.h"
-#include "app/state/LaunchRules.h"
+#include "state/LaunchRules.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
 

@@ -1,16 +1,16 @@
 #include "app/AppDelegate.h"
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "platform/system/AppPaths.h"
 #include <QTemporaryDir>
 #include "app/MainWindow.h"
-#include "app/PanelViews.h"
-#include "app/Popover.h"
+#include "widgets/PanelViews.h"
+#include "widgets/Popover.h"
 #include "app/WindowAreas.h"
 #include "app/WindowPopovers.h"
 #include "app/shell/MeasuringTextSystem.h"
 #include "app/shell/ViewingModeController.h"
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
 #include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
@@ -31,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <limits>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -550,6 +551,17 @@ TEST(LaunchedWindow, TransitionsAndUndoGoThroughTheApplication) {
   app.state().setIsEditing(true);
   EXPECT_EQ(window->windowUndoManager(), app.state().undoManagerEmpty());
   if (QMessageBox* warning = app.resolutionWarning()) warning->accept();
+}
+
+TEST(MainWindowViewer, AnInfiniteAspectRatioLeavesTheLastOne) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath("settings.ini"));
+  MainWindow window(defaults);
+  window.setViewerAspectRatio(0.5);
+  window.setViewerAspectRatio(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(window.viewerAspectRatio(), 0.5);
+  window.setViewerAspectRatio(2.0);
+  EXPECT_EQ(window.viewerAspectRatio(), 2.0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // playback tick shows its page through the live layer, and the view over the video presents it.
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "opencaptions/QBOpenCaptionLiveView.h"

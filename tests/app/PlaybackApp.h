@@ -2,7 +2,7 @@
 
 #include "LaunchedApp.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"

@@ -3,7 +3,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/DefaultsKeys.h"
 #include "captions/CaptionEditingController.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "model/QBFile.h"

@@ -2,8 +2,8 @@
 // database whose answers the test decides: the chooser, the Apple request, failures and refusals.
 #include "account/QBAuthViewController.h"
 #include "account/QBLinkCheckbox.h"
-#include "app/Appearance.h"
-#include "app/state/AppState.h"
+#include "widgets/Appearance.h"
+#include "state/AppState.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/auth/GoogleSignInClient.h"
 #include "platform/auth/LocalIdentityProvider.h"

@@ -5,7 +5,7 @@
 #include "account/QBAuthViewController.h"
 #include "account/QBLinkCheckbox.h"
 #include "account/QBPasswordTextField.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "platform/auth/LocalAuthClient.h"
 #include "platform/clouddb/SqliteStore.h"
 

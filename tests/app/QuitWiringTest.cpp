@@ -5,8 +5,8 @@
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
 #include "app/shell/Termination.h"
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "model/QBFilePending.h"
 #include "platform/auth/LocalAuthClient.h"
 

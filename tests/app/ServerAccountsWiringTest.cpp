@@ -81,6 +81,7 @@ class ServerAccountsWiring : public AppOnTemporaryData {
       storeserver::AccountServerOptions accountOptions;
       accountOptions.accounts = &serverAccounts_;
       accountOptions.audience = kProject;
+      accountOptions.passwordHashCost = auth::crypto::PasswordHashCost::lowest();
       accountOptions.port = static_cast<quint16>(gateway->url().port() + 1);
       auto server = std::make_unique<storeserver::AccountServer>(accountOptions);
       if (!server->start(&problem)) continue;

@@ -1,12 +1,12 @@
 // The settings window, the keyboard-shortcuts window and the missing-media explanation, with
 // their screenshots.
-#include "app/Appearance.h"
+#include "widgets/Appearance.h"
 #include "app/MainWindow.h"
-#include "app/Popover.h"
+#include "widgets/Popover.h"
 #include "app/QBKeyboardShortcutsWC.h"
 #include "app/QBSettingsWC.h"
 #include "app/WindowPopovers.h"
-#include "app/state/LaunchTables.h"
+#include "state/LaunchTables.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
 

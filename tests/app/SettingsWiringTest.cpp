@@ -2,7 +2,7 @@
 // application.
 #include "app/QBKeyboardShortcutsWC.h"
 #include "app/QBSettingsWC.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "transcript/EditingPanelRules.h"

@@ -1,9 +1,9 @@
 #include "account/QBAuthViewController.h"
 #include "account/QBLinkCheckbox.h"
 #include "account/QBPasswordTextField.h"
-#include "app/Popover.h"
+#include "widgets/Popover.h"
 #include "app/WindowPopovers.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "platform/auth/LocalAuthClient.h"
 #include "platform/clouddb/SqliteStore.h"
 

@@ -1,5 +1,5 @@
 #include "app/shell/ViewingModeController.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "platform/system/MainQueue.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 
 #include "support/TestSupport.h"
 

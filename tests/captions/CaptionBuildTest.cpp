@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "CaptionFixture.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionTimelineViews.h"
 #include "captions/OpenCaptionEngine.h"
 #include "captions/QBCaptionsManager.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionDisplayView.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"

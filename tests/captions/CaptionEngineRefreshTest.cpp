@@ -8,7 +8,7 @@
 #include <set>
 
 #include "CaptionFixture.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionTimelineViews.h"
 #include "captions/QBCaptionsManager.h"

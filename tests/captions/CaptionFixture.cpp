@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
 #include "captions/QBCaptionsManager.h"
 #include "platform/system/UserDefaults.h"
 #include "model/MediaTime.h"

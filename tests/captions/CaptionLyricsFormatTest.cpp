@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "CaptionFixture.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/LyricsFormatItems.h"
 #include "captions/QBCaptionsManager.h"

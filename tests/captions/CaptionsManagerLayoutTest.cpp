@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "CaptionFixture.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionLayoutEngine.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"

@@ -4,7 +4,7 @@
 // user-defaults file of its own and the controllers that build file records. The store answers on
 // the main thread, so the fixture runs on a virtual clock: delayed steps run when a test moves it.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileLibraryInterfaces.h"
 #include "cloud/FileRecordsController.h"

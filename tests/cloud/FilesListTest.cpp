@@ -5,8 +5,8 @@
 // removals run exactly when the test moves the clock; the log-out test alone needs the embedded
 // file store.
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/CloudController.h"
 #include "cloud/FileRecordsController.h"
 #include "cloud/FilesListController.h"

@@ -2,8 +2,8 @@
 // screenshots for review in build/screenshots.
 
 #include "app/MainWindow.h"
-#include "app/PanelViews.h"
-#include "app/state/AppState.h"
+#include "widgets/PanelViews.h"
+#include "state/AppState.h"
 #include "cloud/FileRecordsController.h"
 #include "cloud/FilesListController.h"
 #include "cloud/FilesListRules.h"

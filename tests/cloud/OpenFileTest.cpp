@@ -1,7 +1,7 @@
 // Opening a file: the transcript load chain over the in-memory store with JSON fixtures, and the
 // switch of the open file (observers, media locations, channel choices, timecode, the player).
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"

@@ -1,7 +1,7 @@
 // Another computer editing a file: its own process with presence on an SQLite store. It opens the
 // file as u1, prints "editing" once it holds the file's access, and waits to be killed.
 //   presence_editor_helper <store file> <file uuid> <lease expiry ms>
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/CloudController.h"
 #include "model/QBFile.h"
 #include "platform/auth/AuthClient.h"

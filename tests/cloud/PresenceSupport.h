@@ -3,7 +3,7 @@
 // One computer of the user u1 for presence tests: its own database client on a shared store, its
 // state, its cloud controller and a window stand-in that records what presence shows.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/CloudController.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/PresenceHost.h"

@@ -4,8 +4,8 @@
 
 #include "ScriptedPanels.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "exchange/ExchangeController.h"
 #include "exchange/ExportFrame.h"
 #include "exchange/ExportSheets.h"

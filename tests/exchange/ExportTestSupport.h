@@ -6,7 +6,7 @@
 #include "CaptionFixture.h"
 #include "ScriptedPanels.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "exchange/ExportFrame.h"
 #include "exchange/ExportPanels.h"

@@ -1,8 +1,8 @@
 // The "Print Transcript" alert over a window: its texts and buttons, the words pop-up under the
 // message at its size, the user's choice stored, and its screenshot; the printer set up for a job.
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "exchange/ExportFrame.h"
 #include "exchange/ExportSheets.h"
 #include "exchange/PrintSettings.h"

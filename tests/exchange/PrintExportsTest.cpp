@@ -4,8 +4,8 @@
 
 #include "ExportTestSupport.h"
 
-#include "app/state/DefaultsKeys.h"
-#include "app/state/TextMetrics.h"
+#include "state/DefaultsKeys.h"
+#include "state/TextMetrics.h"
 #include "exchange/PrintSettings.h"
 #include "exchange/print/PdfWriter.h"
 #include "exchange/print/PrintPanels.h"

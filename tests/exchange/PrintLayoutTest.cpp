@@ -4,7 +4,7 @@
 
 #include "ExportTestSupport.h"
 
-#include "app/state/TextMetrics.h"
+#include "state/TextMetrics.h"
 #include "exchange/PrintSettings.h"
 #include "exchange/print/PrintLayout.h"
 

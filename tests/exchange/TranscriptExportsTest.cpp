@@ -1,6 +1,6 @@
 #include "ExportTestSupport.h"
 
-#include "app/state/DefaultsKeys.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/DatabaseReference.h"
 #include "exchange/PrintSettings.h"
 #include "exchange/formats/FcpxRanges.h"

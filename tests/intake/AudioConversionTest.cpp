@@ -1,6 +1,6 @@
 // The conversion on generated media, checked with ffprobe and by the tones that come out.
 #include "ImportFixtures.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/AudioConversion.h"
 #include "intake/IntakeController.h"

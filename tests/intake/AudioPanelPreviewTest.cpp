@@ -1,7 +1,7 @@
 // The pending panel's preview against the media engine on generated media, through the pending
 // list as the user selects its rows: play at the end, leaving and coming back to a file, live video
 // in a video file's row only; and the open file's gain reaching the tap mixers.
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/IntakeController.h"

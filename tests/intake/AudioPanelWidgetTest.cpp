@@ -2,7 +2,7 @@
 // checkboxes with their fades (virtual clock), the open file's monitoring settings, and the
 // screenshots for review in build/screenshots.
 #include "AudioPanelFixtures.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/LocalFileData.h"
 #include "intake/QBAudioConfigurationViewController.h"
 #include "intake/ui/AudioPanelCells.h"

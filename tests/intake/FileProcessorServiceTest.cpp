@@ -1,4 +1,4 @@
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "intake/QBFileProcessor.h"
 #include "support/FakeServiceLauncher.h"
 #include "support/TestSupport.h"

@@ -1,5 +1,5 @@
 #include "MetadataFixtures.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "intake/IntakeController.h"
 #include "model/QBFile.h"
 #include "model/QBFilePending.h"

@@ -2,8 +2,8 @@
 // pills, the row cell, drops and row moves through the table, selection, the action bar's two looks
 // and the error popover; with screenshots for review in build/screenshots.
 
-#include "app/Popover.h"
-#include "app/state/AppState.h"
+#include "widgets/Popover.h"
+#include "state/AppState.h"
 #include "intake/IntakeController.h"
 #include "intake/PendingFilesModel.h"
 #include "intake/QBFilesPendingViewController.h"

@@ -1,6 +1,6 @@
 #include "ImportFixtures.h"
 #include "support/TestSupport.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/IntakeController.h"
 #include "model/QBAudioChannel.h"

@@ -2,7 +2,7 @@
 // A file processor over fakes of its conversion and upload, an in-memory store and a signed-in user:
 // what the run, upload and record tests share.
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "intake/FileProcessing.h"
 #include "intake/QBFileProcessor.h"
 #include "model/QBFilePending.h"

@@ -1,8 +1,8 @@
 // The whole road without widgets: media imported into the pending list, converted, uploaded to the
 // service program of a temporary data folder, recorded as the signed-in user and transcribed.
 #include "ImportFixtures.h"
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/FileRecordsController.h"
 #include "cloud/FilesListController.h"
 #include "cloud/LocalFileData.h"

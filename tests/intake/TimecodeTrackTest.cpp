@@ -1,6 +1,6 @@
 #include "MetadataFixtures.h"
 #include "support/TestSupport.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/DatabaseReference.h"
 #include "intake/AVTimecodeReader.h"
 #include "intake/IntakeController.h"

@@ -1,7 +1,7 @@
 // The open file's open-caption settings as the captions manager answers them.
 #include "OpenLayoutFixture.h"
 
-#include "app/state/DefaultsKeys.h"
+#include "state/DefaultsKeys.h"
 
 namespace {
 

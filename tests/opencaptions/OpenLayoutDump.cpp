@@ -1,6 +1,6 @@
 #include "OpenLayoutDump.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"

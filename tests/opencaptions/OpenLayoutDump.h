@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CaptionFixture.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "opencaptions/OpenCaptionSide.h"
 #include "platform/system/UserDefaults.h"

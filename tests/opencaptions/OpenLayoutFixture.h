@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "CaptionFixture.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"

@@ -16,7 +16,7 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBOpenCaptionArea.h"
 #include "opencaptions/OpenCaptionAreas.h"

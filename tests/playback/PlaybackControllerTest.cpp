@@ -1,5 +1,5 @@
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "model/QBWord.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"

@@ -6,8 +6,8 @@
 #include "PlayerTestSupport.h"
 #include "RecordingNeighbours.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"

@@ -5,8 +5,8 @@
 #include "PlaybackFixture.h"
 #include "PlayerTestSupport.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/MediaFileHelpers.h"
 #include "model/QBCaptionContext.h"
 #include "model/QBCaptionLine.h"

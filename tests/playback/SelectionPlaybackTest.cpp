@@ -4,7 +4,7 @@
 #include "PlaybackFixture.h"
 #include "PlayerTestSupport.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"

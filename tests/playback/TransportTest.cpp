@@ -4,8 +4,8 @@
 #include "PlaybackFixture.h"
 #include "PlayerTestSupport.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"

@@ -1,6 +1,6 @@
 #include "WaveformTestSupport.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"

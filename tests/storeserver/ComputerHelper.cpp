@@ -7,7 +7,7 @@
 //   "editing" / "viewing"   the file's access once decided (and again whenever it changes)
 //   "alert <message>"       an alert the window would show ("File has been updated", ...)
 //   "edited"                the store took the edit asked for by the line "edit" on standard input
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/CloudController.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileLibraryInterfaces.h"

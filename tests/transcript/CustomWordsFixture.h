@@ -5,8 +5,8 @@
 // account's own does, both refreshing the chips' model. A recording view stands for the widget
 // unless a test gives its own.
 
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
 #include "cloud/OpenFileController.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"

@@ -4,7 +4,7 @@
 
 #include "CustomWordsFixture.h"
 
-#include "app/state/DefaultsKeys.h"
+#include "state/DefaultsKeys.h"
 #include "transcript/CustomWordsRules.h"
 
 using namespace customwords;

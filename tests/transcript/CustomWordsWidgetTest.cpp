@@ -3,8 +3,8 @@
 
 #include "CustomWordsFixture.h"
 
-#include "app/Popover.h"
-#include "app/state/DefaultsKeys.h"
+#include "widgets/Popover.h"
+#include "state/DefaultsKeys.h"
 #include "intake/ui/CustomWordsTokenField.h"
 #include "transcript/QBCustomWordsAddViewController.h"
 #include "transcript/QBCustomWordsViewController.h"

@@ -2,7 +2,7 @@
 // sends, what a refresh and the language step give the buttons.
 #include <gtest/gtest.h>
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "transcript/EditingPanelController.h"

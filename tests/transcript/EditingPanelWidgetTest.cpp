@@ -2,8 +2,8 @@
 // clicks reaching the word commands, and its screenshots.
 #include <gtest/gtest.h>
 
-#include "app/Appearance.h"
-#include "app/state/AppState.h"
+#include "widgets/Appearance.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
 #include "support/TestSupport.h"

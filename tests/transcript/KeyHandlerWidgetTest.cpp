@@ -1,4 +1,4 @@
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "support/TestSupport.h"
 #include "transcript/KeyHandler.h"
 #include "transcript/KeyHandlerNeighbours.h"

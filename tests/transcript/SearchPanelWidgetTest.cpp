@@ -1,7 +1,7 @@
 #include "SearchTranscript.h"
 
-#include "app/SharedViews.h"
-#include "app/state/AppState.h"
+#include "widgets/SharedViews.h"
+#include "state/AppState.h"
 #include "model/QBWord.h"
 #include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"

@@ -1,9 +1,9 @@
 // The speaker menus as the user sees them: a row's speaker menu (its items, the selected speaker,
 // the merge submenu, picks and closing, the disabled pop-up of a file only viewed) and the add
 // button's menu with Alt held; with screenshots of each.
-#include "app/SharedViews.h"
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
+#include "widgets/SharedViews.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"

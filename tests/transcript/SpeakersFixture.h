@@ -4,8 +4,8 @@
 // range of Ada at 0 and one of Bob at 5 s, the controller with a recording host, on a virtual
 // clock. The store answers on the main thread, so tests settle the clock before reading it.
 
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"

@@ -1,6 +1,6 @@
 #include "FakeEditableTextView.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "transcript/TextEditRules.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FakeTranscriptTable.h"
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"

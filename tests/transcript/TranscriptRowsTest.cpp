@@ -1,5 +1,5 @@
-#include "app/state/AppState.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"

@@ -1,6 +1,6 @@
 #include "SearchTranscript.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "platform/system/MainQueue.h"
 #include "transcript/QBScrollAnimation.h"
 #include "transcript/TranscriptSearchController.h"

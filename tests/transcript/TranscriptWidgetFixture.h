@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
-#include "app/state/TextMetrics.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
+#include "state/TextMetrics.h"
 #include "model/QBFile.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/TranscriptController.h"

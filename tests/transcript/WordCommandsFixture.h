@@ -6,7 +6,7 @@
 #include "WordEditFixture.h"
 #include "WordStoreFixture.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"

@@ -3,7 +3,7 @@
 #include <QToolButton>
 
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionDisplayStyle.h"
 #include "captions/CaptionLayerGeometry.h"
 #include "captions/CaptionsView.h"

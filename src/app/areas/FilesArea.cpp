@@ -1,8 +1,8 @@
 #include "FilesArea.h"
 
 #include "app/MainWindow.h"
-#include "app/PanelViews.h"
-#include "app/state/AppState.h"
+#include "widgets/PanelViews.h"
+#include "state/AppState.h"
 #include "cloud/FilesListController.h"
 #include "cloud/FilesListRules.h"
 #include "cloud/MediaFileHelpers.h"

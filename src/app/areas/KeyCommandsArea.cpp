@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/areas/PlayerArea.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "transcript/QBCustomWordsViewController.h"
 
 #include <QAbstractButton>

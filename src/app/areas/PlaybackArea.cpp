@@ -2,12 +2,12 @@
 
 #include "intake/QBAudioConfigurationViewController.h"
 
-#include "app/Icons.h"
+#include "widgets/Icons.h"
 #include "app/MainWindow.h"
-#include "app/shell/SharedViewRules.h"
+#include "widgets/SharedViewRules.h"
 #include "app/shell/ViewingModeController.h"
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/LocalFileData.h"

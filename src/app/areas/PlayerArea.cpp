@@ -1,7 +1,7 @@
 #include "PlayerArea.h"
 
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionsView.h"
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"

@@ -1,9 +1,9 @@
 #include "PresenceArea.h"
 
 #include "app/MainWindow.h"
-#include "app/Popover.h"
+#include "widgets/Popover.h"
 #include "app/WindowPopovers.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "cloud/QBFilesViewController.h"
 #include "intake/IntakeController.h"
 #include "transcript/SpeakersController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/SaveFailures.h"
+#include "state/SaveFailures.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "SearchNeighboursArea.h"
 
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBSpeaker.h"
 #include "platform/media/MediaPlayer.h"

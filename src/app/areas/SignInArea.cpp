@@ -3,7 +3,7 @@
 #include "account/QBAuthViewController.h"
 #include "account/QBLogoSceneView.h"
 #include "app/MainWindow.h"
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 #include "app/WindowPopovers.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "SpeakersArea.h"
 
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/FileRecordsController.h"

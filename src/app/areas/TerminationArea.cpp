@@ -2,7 +2,7 @@
 
 #include "account/AccountController.h"
 #include "app/MainWindow.h"
-#include "app/state/LaunchRules.h"
+#include "state/LaunchRules.h"
 #include "cloud/LocalFileData.h"
 #include "intake/IntakeController.h"
 #include "platform/auth/AuthClient.h"

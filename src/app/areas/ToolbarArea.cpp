@@ -1,7 +1,7 @@
 #include "ToolbarArea.h"
 
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "transcript/WordAttributes.h"
 #include "transcript/WordEditingController.h"

@@ -1,7 +1,7 @@
 #include "TranscriptArea.h"
 
 #include "app/MainWindow.h"
-#include "app/PanelViews.h"
+#include "widgets/PanelViews.h"
 #include "transcript/EditingPanelController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/SpeakersController.h"

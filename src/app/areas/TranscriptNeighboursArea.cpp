@@ -1,7 +1,7 @@
 #include "TranscriptNeighboursArea.h"
 
 #include "app/MainWindow.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "platform/media/MediaPlayer.h"

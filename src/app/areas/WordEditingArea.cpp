@@ -1,9 +1,9 @@
 #include "WordEditingArea.h"
 
 #include "app/MainWindow.h"
-#include "app/shell/ViewingModes.h"
+#include "state/ViewingModes.h"
 #include "model/QBFile.h"
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "platform/auth/AuthClient.h"

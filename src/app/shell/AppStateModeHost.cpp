@@ -1,7 +1,7 @@
 #include "AppStateModeHost.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "cloud/CloudController.h"
 #include "cloud/LocalFileData.h"
 #include "platform/system/MainQueue.h"

@@ -1,7 +1,7 @@
 #include "Termination.h"
 
-#include "app/state/AppState.h"
-#include "app/state/DefaultsKeys.h"
+#include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 

@@ -1,6 +1,6 @@
 #include "ViewingModeController.h"
 
-#include "app/state/AppState.h"
+#include "state/AppState.h"
 #include "model/QBFile.h"
 #include "platform/system/MainQueue.h"
 
@@ -8,27 +8,6 @@
 #include <QPointer>
 #include <limits>
 
-
-OpenFileFacts openFileFacts(const AppState& state) {
-  OpenFileFacts f;
-  const QBFilePtr& file = state.currentFile();
-  f.isViewingOnly = state.isViewingOnly();
-  f.hasPreloadedRowsToLastMediaTime = state.hasPreloadedRowsToLastMediaTime();
-  if (!file) return f;
-  f.captions.fileOpen = true;
-  f.captions.hasVideo = file->hasVideo();
-  f.captions.fileType = static_cast<int>(file->fileType());
-  f.captions.hasMissingMediaFiles = file->hasMissingMediaFiles();
-  f.captions.captionFrameDurationValid = file->captionFrameDuration().isValid();
-  f.hasTranscript = file->hasTranscript();
-  f.hasCaptionPages = state.captionPages() && !state.captionPages()->empty();
-  f.appVersion = file->appVersion();
-  f.lastMediaTime = file->lastMediaTime();
-  f.name = file->name();
-  f.hasLoadedTranscript = file->hasLoadedTranscript();
-  f.hasLoadedShotChanges = file->hasLoadedShotChanges();
-  return f;
-}
 
 ViewingModeController::ViewingModeController(ViewingModeHosts hosts, QObject* parent) : QObject(parent), hosts_(hosts) {}
 

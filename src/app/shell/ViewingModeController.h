@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ViewingModes.h"
-#include "WindowGeometry.h"
+#include "state/ViewingModes.h"
+#include "widgets/WindowGeometry.h"
 #include "hosts/CaptionsAreaHost.h"
 #include "hosts/FilesAreaHost.h"
 #include "hosts/ModeStateHost.h"
@@ -16,26 +16,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-
-// What the mode transitions read of the open file and its loading.
-struct OpenFileFacts {
-  viewing::CaptionsModeFacts captions;
-  bool hasTranscript = false;
-  bool hasCaptionPages = false;
-  qint64 appVersion = 0;
-  qint64 lastMediaTime = 0;  // milliseconds
-  QString name;
-  bool isViewingOnly = false;
-  // Loading progress of a newly opened file.
-  bool hasLoadedTranscript = false;
-  bool hasPreloadedRowsToLastMediaTime = false;
-  bool hasLoadedShotChanges = false;
-};
-
-class AppState;
-
-// The facts of the state's open file (empty when none is open).
-OpenFileFacts openFileFacts(const AppState& state);
 
 // Everything the transitions change or ask outside themselves, one host per area of the window
 // and one for the state, so an area's hooks change without touching the others. The application

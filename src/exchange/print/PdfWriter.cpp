@@ -1,6 +1,6 @@
 #include "exchange/print/PdfWriter.h"
 
-#include "app/state/TextMetrics.h"
+#include "state/TextMetrics.h"
 #include "exchange/print/PrintPainter.h"
 
 #include <QBuffer>

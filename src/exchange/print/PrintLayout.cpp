@@ -1,6 +1,6 @@
 #include "exchange/print/PrintLayout.h"
 
-#include "app/state/TextMetrics.h"
+#include "state/TextMetrics.h"
 #include "exchange/formats/TranscriptText.h"
 #include "model/QBText.h"
 

@@ -1,6 +1,6 @@
 #include "intake/ui/PendingFileCell.h"
 
-#include "app/Icons.h"
+#include "widgets/Icons.h"
 #include "intake/PendingFilesModel.h"
 #include "intake/PendingListRules.h"
 #include "intake/QBSafeFileNameFormatter.h"

@@ -1,7 +1,7 @@
 #include "intake/QBAudioConfigurationViewController.h"
 
-#include "app/shell/ToolTips.h"
-#include "app/state/AppState.h"
+#include "widgets/ToolTips.h"
+#include "state/AppState.h"
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/QBVideoThumbnailManager.h"

@@ -1,8 +1,8 @@
 #include "intake/QBFilesPendingViewController.h"
 
-#include "app/Icons.h"
-#include "app/Popover.h"
-#include "app/state/AppState.h"
+#include "widgets/Icons.h"
+#include "widgets/Popover.h"
+#include "state/AppState.h"
 #include "intake/CustomWordsTokens.h"
 #include "intake/IntakeController.h"
 #include "intake/PendingFilesModel.h"

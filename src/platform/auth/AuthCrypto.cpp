@@ -37,11 +37,17 @@ QByteArray sha256(const QByteArray& data) {
   return digest;
 }
 
-std::optional<QByteArray> hashPassword(const QByteArray& password) {
+PasswordHashCost PasswordHashCost::interactive() {
+  return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+PasswordHashCost PasswordHashCost::lowest() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN}; }
+
+std::optional<QByteArray> hashPassword(const QByteArray& password, PasswordHashCost cost) {
   if (!initialize()) return std::nullopt;
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, password.constData(), static_cast<unsigned long long>(password.size()),
-                        crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+  if (crypto_pwhash_str(out, password.constData(), static_cast<unsigned long long>(password.size()), cost.opsLimit,
+                        cost.memLimit) != 0) {
     return std::nullopt;  // out of memory
   }
   return QByteArray(out);

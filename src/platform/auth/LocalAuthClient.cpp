@@ -129,7 +129,7 @@ void LocalAuthClient::createUser(const QString& email, const QString& password, 
   if (const int refused = checkNewAccount(store_, normalized, password)) return answer(completion, nullptr, refused);
   const QByteArray utf8 = password.toUtf8();
   offMainThread<std::optional<QByteArray>>(
-      this, [utf8] { return crypto::hashPassword(utf8); },
+      this, [utf8, cost = options_.passwordHashCost] { return crypto::hashPassword(utf8, cost); },
       [this, normalized, completion](std::optional<QByteArray> hash) {
         if (!hash) return answer(completion, nullptr, kInternalError);
         const AccountAnswer made = insertNewAccount(store_, normalized, *hash, now());

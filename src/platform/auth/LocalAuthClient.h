@@ -2,6 +2,7 @@
 
 #include "AccountRules.h"
 #include "AuthClient.h"
+#include "AuthCrypto.h"
 #include "AuthListeners.h"
 #include "IdToken.h"
 #include "LocalAccountStore.h"
@@ -30,6 +31,8 @@ class LocalAuthClient final : public QObject, public AuthClient {
     QString outboxFolder;  // where password-reset messages are left, <data>/Outbox
     QString audience;      // the project the tokens are for
     Clock clock;           // epoch milliseconds; the system clock when empty
+    // What hashing a new password costs (tests that make many accounts lower it).
+    crypto::PasswordHashCost passwordHashCost = crypto::PasswordHashCost::interactive();
   };
 
   static constexpr int kMaxFailedAttempts = auth::kMaxFailedAttempts;

@@ -338,7 +338,7 @@ void AccountServer::signUp(QTcpSocket* socket, const QString& email, const QStri
   }
   const QByteArray utf8 = password.toUtf8();
   offMainThread<std::optional<QByteArray>>(
-      socket, [utf8] { return auth::crypto::hashPassword(utf8); },
+      socket, [utf8, cost = options_.passwordHashCost] { return auth::crypto::hashPassword(utf8, cost); },
       [this, socket, email](std::optional<QByteArray> hash) {
         if (!hash) return respondError(socket, auth::kInternalError);
         const auth::AccountAnswer made = auth::insertNewAccount(*options_.accounts, email, *hash, now());

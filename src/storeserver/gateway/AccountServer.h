@@ -2,6 +2,7 @@
 
 #include "ClientAddresses.h"
 
+#include "platform/auth/AuthCrypto.h"
 #include "platform/auth/AccountRules.h"
 #include "platform/auth/AccountStore.h"
 #include "platform/auth/IdToken.h"
@@ -42,6 +43,8 @@ struct AccountServerOptions {
   int maxConnectionsPerAddress = 8;
   // Reset codes valid at once per account and per client address.
   auth::ResetLimits resetLimits;
+  // What hashing a new password costs (tests that make many accounts lower it).
+  auth::crypto::PasswordHashCost passwordHashCost = auth::crypto::PasswordHashCost::interactive();
   // The store's client acting with the service role. With it a new account counts as verified once
   // it has signed in, as no mail leaves the server: its users/<uid>/status 10 becomes 30.
   clouddb::Database* serviceDatabase = nullptr;

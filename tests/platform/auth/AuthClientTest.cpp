@@ -112,6 +112,20 @@ TEST_F(AuthClientTest, NormalisedAddressSignsInAndEveryCodeIsProduced) {
   for (const QByteArray& token : accounts().tokens) EXPECT_FALSE(log.contains(token));
 }
 
+// The other tests hash at the lowest cost; what an account of this computer really gets is the
+// library's interactive cost, written into the stored hash, and a sign-in checks against it.
+TEST_F(AuthClientTest, APasswordIsStoredAtTheInteractiveArgon2idCost) {
+  accounts().passwordHashCost = auth::crypto::PasswordHashCost::interactive();
+  accounts().reopen();
+  ASSERT_TRUE(client().start());
+  ASSERT_TRUE(accounts().create(QStringLiteral("ann@example.com"), kPassword).error.isNone());
+  const auth::Lookup<auth::AccountStore::Account> stored =
+      client().accountStore().accountByEmail(QStringLiteral("ann@example.com"));
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->passwordHash.startsWith("$argon2id$v=19$m=65536,t=2,p=1$")) << stored->passwordHash.constData();
+  EXPECT_TRUE(accounts().signIn(QStringLiteral("ann@example.com"), kPassword).error.isNone());
+}
+
 TEST_F(AuthClientTest, TenWrongPasswordsLockPasswordSignInForFifteenMinutes) {
   const QString email = QStringLiteral("lock@example.com");
   ASSERT_TRUE(accounts().create(email, kPassword).error.isNone());

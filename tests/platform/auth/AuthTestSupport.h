@@ -45,6 +45,7 @@ class Accounts {
     o.outboxFolder = data_ + "/Outbox";
     o.audience = QStringLiteral("nivora-test");
     o.clock = [this] { return now; };
+    o.passwordHashCost = passwordHashCost;
     return o;
   }
 
@@ -57,6 +58,8 @@ class Accounts {
   QString folder() const { return data_; }
 
   qint64 now = kStart;
+  // Many accounts are made and tried here: at the lowest cost unless a test asks for the real one.
+  auth::crypto::PasswordHashCost passwordHashCost = auth::crypto::PasswordHashCost::lowest();
   std::unique_ptr<auth::LocalAuthClient> client;
   std::vector<QByteArray> tokens;
 

@@ -161,6 +161,7 @@ class AccountServerTest : public ::testing::Test {
     o.audience = kAudience;
     o.outboxFolder = dir_.path() + "/outbox";
     o.clock = [this] { return now_; };
+    o.passwordHashCost = auth::crypto::PasswordHashCost::lowest();
     return o;
   }
 

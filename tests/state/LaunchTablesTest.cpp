@@ -1,5 +1,5 @@
-#include "app/state/DefaultsKeys.h"
-#include "app/state/LaunchTables.h"
+#include "state/DefaultsKeys.h"
+#include "state/LaunchTables.h"
 #include "model/QBCaptionTemplate.h"
 #include "platform/system/UserDefaults.h"
 

@@ -1,7 +1,8 @@
 #include "analysis/QBShotChangeDetector.h"
-#include "app/state/AppState.h"
-#include "app/state/LaunchTables.h"
-#include "app/state/StateResets.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
+#include "cloud/OpenFileController.h"
+#include "state/StateResets.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
@@ -103,11 +104,11 @@ TEST_F(OpenFileReset, ForgetsThePreviousFileBeforeTheNewOneBecomesCurrent) {
   bool textViewCleared = false;
   bool fileStillOldWhenTextViewCleared = false;
   StateResets::resetForOpeningFile(state_,
-                                   {undo_, *captions_,
+                                   openFileResetServices(undo_, *captions_,
                                     [&] {
                                       textViewCleared = true;
                                       fileStillOldWhenTextViewCleared = state_.currentFile() == oldFile;
-                                    }},
+                                    }),
                                    newFile);
 
   EXPECT_FALSE(undo_.canUndo());

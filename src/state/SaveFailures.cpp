@@ -85,3 +85,5 @@ clouddb::Completion SaveFailures::completion(std::function<void(const clouddb::E
     if (then) then(error);
   };
 }
+
+#include "moc_SaveFailures.cpp"

@@ -1,8 +1,6 @@
 #include "StateResets.h"
 
 #include "AppState.h"
-#include "analysis/QBShotChangeDetector.h"
-#include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
 #include "platform/system/UndoManager.h"
 
@@ -36,7 +34,7 @@ void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr f
   state.setShotChangeFrames(std::vector<qint64>{});
   state.advanceShotChangeRunGeneration();
   if (const std::shared_ptr<QBShotChangeDetector> running = state.shotChangeDetector()) {
-    running->cancel();
+    if (services.cancelShotChangeDetection) services.cancelShotChangeDetection(*running);
     state.setShotChangeDetector(nullptr);
   }
   if (const QBFilePtr& left = state.currentFile()) {
@@ -55,7 +53,8 @@ void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr f
   state.setLoadFileDoTransitionInProgress(false);
   state.setSpeakerColorUsed({});
   if (state.speakers())
-    for (const QBSpeakerPtr& speaker : *state.speakers()) services.captionsManager.unobserveSpeaker(speaker);
+    for (const QBSpeakerPtr& speaker : *state.speakers())
+      if (services.unobserveSpeaker) services.unobserveSpeaker(speaker);
   state.setSpeakers(std::nullopt);
   state.setSpeakerRanges(std::nullopt);
   state.setWords(std::nullopt);
@@ -65,7 +64,7 @@ void resetForOpeningFile(AppState& state, OpenFileServices services, QBFilePtr f
   state.setCaptionPagesMetadataRef({});
   state.setCaptionStats(nullptr);
   state.setWaveformsStillToLoad(0);
-  services.captionsManager.reset();
+  if (services.resetCaptionEngine) services.resetCaptionEngine();
   state.setRowHeights({});
   if (services.rowCountChanged) services.rowCountChanged();
   state.setCurrentFile(std::move(file));

@@ -1,6 +1,6 @@
 // What the user is told when the database refuses a change: the reason, and one alert per burst.
 
-#include "app/state/SaveFailures.h"
+#include "state/SaveFailures.h"
 #include "platform/system/MainQueue.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,8 @@
-#include "ViewingModes.h"
+#include "NavigationButtons.h"
 
-#include "ToolTips.h"
+#include "widgets/ToolTips.h"
 
 namespace viewing {
-
-bool captionsModeAllowed(const CaptionsModeFacts& f) {
-  return f.fileOpen && f.hasVideo && f.fileType == 1 && (!f.hasMissingMediaFiles || f.captionFrameDurationValid);
-}
 
 const std::array<NavigationButtonLook, 4>& navigationButtons(bool captionsMode) {
   using namespace shortcut;
@@ -25,28 +21,6 @@ const std::array<NavigationButtonLook, 4>& navigationButtons(bool captionsMode) 
       {"navigationButton9", "next_caption_page_off", "next_caption_page_on", "Next caption", kCommand, kRightArrow},
   }};
   return captionsMode ? captions : transcript;
-}
-
-ModeVisibility modeVisibility(int mode, bool isViewingOnly) {
-  const bool captions = isModeCaptions(mode);
-  ModeVisibility v;
-  v.viewerOverlayControlsHidden = !captions;
-  v.captionSettingsButtonHidden = !captions;
-  v.captionPositionButtonHidden = !captions;
-  v.previousVideoFrameButtonHidden = !captions;
-  v.nextVideoFrameButtonHidden = !captions;
-  v.groupWordsButtonHidden = !captions;
-  v.viewingOnlyButtonHidden = !(isViewingOnly && isModeTranscriptOrCaptions(mode));
-  return v;
-}
-
-bool usesFileUndoManager(const UndoFacts& f) {
-  return isModeTranscriptOrCaptions(f.mode) && !f.isEditing && !f.captionEditorPopoverOpen && !f.isViewingOnly &&
-         !f.detachedViewerShowing;
-}
-
-QString editingEndedLogLine(const QString& operation) {
-  return QStringLiteral("\nself.isEditing set to NO in %1\n").arg(operation);
 }
 
 }  // namespace viewing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/SharedViewRules.h"
+#include "widgets/SharedViewRules.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,5 @@
-#include "app/shell/ToolTips.h"
-#include "app/shell/ViewingModes.h"
-#include "app/shell/WindowGeometry.h"
+#include "widgets/ToolTips.h"
+#include "widgets/WindowGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -251,86 +250,6 @@ TEST(SplitSnapping, SnapAfterAChange) {
   EXPECT_EQ(snapRightPanelToFitVideo(900, in), std::nullopt);
   in.rightPanelIndex = 0;
   EXPECT_EQ(snapRightPanelToFitVideo(1060, in), std::nullopt);
-}
-
-// ---- Modes -----------------------------------------------------------------------------------
-
-TEST(CaptionsModeAllowed, FileTypeVideoAndMissingMedia) {
-  using viewing::CaptionsModeFacts;
-  struct Case { CaptionsModeFacts facts; bool allowed; const char* what; };
-  const Case cases[] = {
-      {{true, true, 1, false, false}, true, "single video file"},
-      {{false, true, 1, false, false}, false, "no file open"},
-      {{true, false, 1, false, false}, false, "no video"},
-      {{true, true, 5, false, true}, false, "editor video clip"},
-      {{true, true, 2, false, false}, false, "editor project"},
-      {{true, true, 1, true, false}, false, "missing media, no caption frame duration"},
-      {{true, true, 1, true, true}, true, "missing media with a caption frame duration"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(viewing::captionsModeAllowed(c.facts), c.allowed) << c.what;
-}
-
-TEST(ModeVisibility, CaptionControlsOnlyInCaptionsModeViewingOnlyOnlyWithAFile) {
-  for (int mode = 0; mode <= 3; ++mode) {
-    for (bool viewingOnly : {false, true}) {
-      const auto v = viewing::modeVisibility(mode, viewingOnly);
-      const bool captions = mode == 3;
-      EXPECT_EQ(v.viewerOverlayControlsHidden, !captions);
-      EXPECT_EQ(v.captionSettingsButtonHidden, !captions);
-      EXPECT_EQ(v.captionPositionButtonHidden, !captions);
-      EXPECT_EQ(v.previousVideoFrameButtonHidden, !captions);
-      EXPECT_EQ(v.nextVideoFrameButtonHidden, !captions);
-      EXPECT_EQ(v.groupWordsButtonHidden, !captions);
-      EXPECT_EQ(v.viewingOnlyButtonHidden, !(viewingOnly && mode >= 2)) << mode << viewingOnly;
-    }
-  }
-}
-
-TEST(NavigationButtons, LooksPerMode) {
-  const auto& captions = viewing::navigationButtons(true);
-  EXPECT_STREQ(captions[0].image, "previous_caption_page_off");
-  EXPECT_EQ(toolTipWithText(captions[0].toolTip, captions[0].modifiers, captions[0].key), "Previous caption   Ctrl+Left");
-  EXPECT_EQ(toolTipWithText(captions[2].toolTip, captions[2].modifiers, captions[2].key), "Next line   Alt+Right");
-  const auto& transcript = viewing::navigationButtons(false);
-  EXPECT_STREQ(transcript[3].alternateImage, "next_range_on");
-  EXPECT_EQ(toolTipWithText(transcript[0].toolTip, transcript[0].modifiers, transcript[0].key),
-            "Previous speaker range   Alt+Up");
-  EXPECT_EQ(toolTipWithText(transcript[1].toolTip, transcript[1].modifiers, transcript[1].key), "Previous sentence   Up");
-}
-
-TEST(UndoManagerChoice, OnlyWhileTheOpenFileCanBeEdited) {
-  using viewing::UndoFacts;
-  struct Case { UndoFacts facts; bool fileManager; const char* what; };
-  const Case cases[] = {
-      {{2, false, false, false, false}, true, "transcript"},
-      {{3, false, false, false, false}, true, "captions mode"},
-      {{1, false, false, false, false}, false, "files list"},
-      {{0, false, false, false, false}, false, "sign-in"},
-      {{2, true, false, false, false}, false, "word being edited"},
-      {{2, false, true, false, false}, false, "caption editor open"},
-      {{3, false, false, true, false}, false, "viewed only"},
-      {{2, false, false, false, true}, false, "detached viewer"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(viewing::usesFileUndoManager(c.facts), c.fileManager) << c.what;
-}
-
-}  // namespace
-
-#include "app/shell/MeasuringTextSystem.h"
-
-namespace {
-
-TEST(MeasuringTextSystem, WrapsAtFourHundredSeventyPoints) {
-  MeasuringTextSystem system;
-  EXPECT_DOUBLE_EQ(system.width(), 470);
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(14);
-  const double one = system.heightForText(QStringLiteral("A short row"), font);
-  EXPECT_GT(one, 0);
-  const QString longRow = QString(QStringLiteral("word ")).repeated(60);
-  const double many = system.heightForText(longRow, font);
-  EXPECT_GE(many, one * 4);  // 300 characters do not fit on one 470-point line
-  EXPECT_DOUBLE_EQ(system.heightForText(QStringLiteral("A short row"), font), one);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The names of the user defaults the application registers, reads or stores. Spelled once here so
 // that a typo is a compile error rather than a silently unread setting.
 namespace DefaultsKeys {
@@ -54,3 +56,7 @@ inline constexpr const char* QBCaptionLayoutTrace = "QBCaptionLayoutTrace";
 inline constexpr const char* QBCaptionLayoutSweep = "QBCaptionLayoutSweep";
 
 }  // namespace DefaultsKeys
+
+// The value registered at start-up for the user default that names the default open-caption
+// template (a built-in's or a saved template's uuid): Social Bro.
+inline const QString QBCaptionsDefaultOpenTemplateUUIDRegisteredValue = QStringLiteral("open-social-bro");

@@ -1,18 +1,14 @@
 // The shared views as drawn: the viewing-only badge and stripes, button titles, the limit
 // validator and the viewer's aspect ratio.
 
-#include "app/MainWindow.h"
-#include "app/SharedViews.h"
-#include "platform/system/UserDefaults.h"
+#include "widgets/SharedViews.h"
 #include "support/TestSupport.h"
 
 #include <QHBoxLayout>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 namespace {
 
@@ -71,7 +67,7 @@ TEST(SharedViews, DisabledDarkTitleAndMixedTextTitleKeepTheirOwnColour) {
   EXPECT_EQ(text.titleColor(), QColor(1, 2, 3));
 }
 
-TEST(SharedViews, LimitedLengthValidatorAndInfiniteViewerRatio) {
+TEST(SharedViews, LimitedLengthValidator) {
   QBLimitedLengthFormatter limit(30);
   int pos = 0;
   QString thirty(30, QLatin1Char('n'));
@@ -81,14 +77,6 @@ TEST(SharedViews, LimitedLengthValidatorAndInfiniteViewerRatio) {
   limit.setMaxLength(0);
   EXPECT_EQ(limit.validate(more, pos), QValidator::Acceptable);
 
-  QTemporaryDir dir;
-  UserDefaults defaults(dir.filePath("settings.ini"));
-  MainWindow window(defaults);
-  window.setViewerAspectRatio(0.5);
-  window.setViewerAspectRatio(std::numeric_limits<double>::infinity());
-  EXPECT_EQ(window.viewerAspectRatio(), 0.5);
-  window.setViewerAspectRatio(2.0);
-  EXPECT_EQ(window.viewerAspectRatio(), 2.0);
 }
 
 }  // namespace

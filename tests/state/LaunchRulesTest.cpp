@@ -1,5 +1,5 @@
-#include "app/state/BackendSettings.h"
-#include "app/state/LaunchRules.h"
+#include "state/BackendSettings.h"
+#include "state/LaunchRules.h"
 #include "support/FileModes.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 
 #include "DefaultsKeys.h"
 #include "model/QBCaptionTemplate.h"
-#include "opencaptions/OpenCaptionTemplateLookup.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,7 @@
 
 #include "SaveFailures.h"
 
-#include "app/shell/ViewingModeController.h"
-#include "app/shell/ViewingModes.h"
+#include "ViewingModes.h"
 
 #include "model/QBFile.h"
 #include "model/QBText.h"

@@ -1,7 +1,7 @@
 // The rules of the shared views: the badge's stripes and colours, button titles, the name limit,
 // the aspect-ratio multiplier and the one progress animation on the virtual clock.
 
-#include "app/shell/SharedViewRules.h"
+#include "widgets/SharedViewRules.h"
 #include "platform/system/MainQueue.h"
 
 #include <QObject>

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "app/state/AppState.h"  // QBViewingMode
+#include "state/AppState.h"  // QBViewingMode
 
 #include <QString>
-#include <array>
-#include <cstdint>
 
 // The four screens of the main window (QBViewingMode): 0 the sign-in screen (tab 0), 1 the files
 // list (tab 1), 2 the transcript of the open file (tab 2), 3 captions mode (tab 2 with the caption
@@ -26,18 +24,6 @@ struct CaptionsModeFacts {
   bool captionFrameDurationValid = false;
 };
 bool captionsModeAllowed(const CaptionsModeFacts& facts);
-
-// One navigation button's look in a mode.
-struct NavigationButtonLook {
-  const char* outlet;
-  const char* image;
-  const char* alternateImage;
-  const char* toolTip;  // untranslated source text
-  std::uint64_t modifiers;
-  char16_t key;
-};
-// The four navigation buttons (1, 2, 8, 9) in captions mode or in any other mode.
-const std::array<NavigationButtonLook, 4>& navigationButtons(bool captionsMode);
 
 // The controls whose visibility the mode decides.
 struct ModeVisibility {
@@ -72,3 +58,21 @@ inline constexpr const char* kMissingMediaInformative =
 QString editingEndedLogLine(const QString& operation);
 
 }  // namespace viewing
+
+// What the mode transitions read of the open file and its loading.
+struct OpenFileFacts {
+  viewing::CaptionsModeFacts captions;
+  bool hasTranscript = false;
+  bool hasCaptionPages = false;
+  qint64 appVersion = 0;
+  qint64 lastMediaTime = 0;  // milliseconds
+  QString name;
+  bool isViewingOnly = false;
+  // Loading progress of a newly opened file.
+  bool hasLoadedTranscript = false;
+  bool hasPreloadedRowsToLastMediaTime = false;
+  bool hasLoadedShotChanges = false;
+};
+
+// The facts of the state's open file (empty when none is open).
+OpenFileFacts openFileFacts(const AppState& state);

@@ -7,7 +7,6 @@
 
 class AppState;
 class UndoManager;
-class QBCaptionsManager;
 class QBShotChangeDetector;
 
 // The resets and initial values of the shared state, each in the order the rest of the application
@@ -25,7 +24,12 @@ void setLaunchState(AppState& state);
 // and the cached row heights. Only then does `file` become the current file.
 struct OpenFileServices {
   UndoManager& undoManager;
-  QBCaptionsManager& captionsManager;
+  // The caption engine stops observing each live speaker before the records go, and forgets its
+  // state of the previous file after.
+  std::function<void(const QBSpeakerPtr&)> unobserveSpeaker;
+  std::function<void()> resetCaptionEngine;
+  // Stops a shot-change detection that is still running.
+  std::function<void(QBShotChangeDetector&)> cancelShotChangeDetection;
   std::function<void()> clearCurrentTextView;
   // The transcript table is told that its number of rows changed, once the rows are gone.
   std::function<void()> rowCountChanged = {};
