@@ -35,6 +35,10 @@ bool waitFor(int fd, short events, int timeoutMs) {
   }
 }
 
+// Sockets are non-blocking: every wait is a poll with its own limit. A read that finds nothing after
+// all (a wake-up without data) waits again.
+bool interrupted() { return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK; }
+
 bool sendAll(int fd, const char* data, size_t size, int idleMs) {
   while (size > 0) {
     const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -87,7 +91,7 @@ class ConnectionStream final : public httplib::Stream {
     for (;;) {
       if (!waitFor(fd_, POLLIN, int(limits_.readIdle.count()))) return -1;
       const ssize_t got = ::recv(fd_, ptr, size, 0);
-      if (got >= 0 || errno != EINTR) return got;
+      if (got >= 0 || !interrupted()) return got;
     }
   }
   ssize_t write(const char* ptr, size_t size) override {
@@ -125,7 +129,7 @@ HeadResult receiveHead(int fd, std::string& buffer, const HttpLimits& limits, Cl
     const int left = millisecondsLeft(deadline);
     if (left == 0 || !waitFor(fd, POLLIN, left)) return HeadResult::TimedOut;
     const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && interrupted()) continue;
     if (got <= 0) return HeadResult::Closed;
     buffer.append(chunk, size_t(got));
   }
@@ -217,7 +221,7 @@ void lingeringClose(int fd) {
     const int left = millisecondsLeft(deadline);
     if (left == 0 || !waitFor(fd, POLLIN, left)) break;
     const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && interrupted()) continue;
     if (got <= 0) break;
     drained += size_t(got);
   }
@@ -287,7 +291,7 @@ void HttpConnections::acceptLoop() {
       return;
     }
     if (polled[1].revents != 0) return;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       // Out of descriptors or memory: the pending connection stays queued; try again shortly
       // rather than spin (a stop still ends the wait).
