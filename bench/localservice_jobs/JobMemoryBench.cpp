@@ -4,12 +4,15 @@
 //    length) as the application uploads it (AAC, mono, 32 kHz, 64 kbit/s, in MPEG-4), read to its
 //    end by a recogniser that only counts the samples.
 //  - BM_RecognizeUploadPocketSphinx: ten minutes (NIVORA_BENCH_SECONDS) through PocketSphinx, whose
-//    real-time factor (about a third) would make three hours take over an hour.
+//    real-time factor (about a half on a busy machine) makes three hours take an hour and a half.
+//  - BM_TranscriptOfThreeHours: what the job holds after recognition, the words of three hours of
+//    speech (35,000) and the transcript nodes and update made of them, on top of the decoding.
 // Each job runs in a child process (this program with --job), so its peak resident memory
 // (getrusage's ru_maxrss) is its own; the media are made by espeak-ng and ffmpeg when the
 // benchmark runs.
 #include "localservice/JobRunner.h"
 #include "localservice/PocketSphinxRecognizer.h"
+#include "model/QBTimeConversions.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,17 +32,20 @@ using namespace localservice;
 
 namespace {
 
-// Reads every block and hears nothing.
+// Reads every block and hears nothing, or as many words as it is told to, one every 310 ms.
 class NullRecognizer final : public SpeechRecognizer {
  public:
   qint64 samples = 0;
+  int words = 0;
   bool supportsLanguage(const QString&) const override { return true; }
   using SpeechRecognizer::recognize;
   std::vector<RecognizedWord> recognize(AudioBlocks& audio, const RecognitionRequest&,
                                         const std::atomic<bool>& cancel) override {
     std::vector<float> block;
     while (!cancel && audio.next(block)) samples += qint64(block.size());
-    return {};
+    std::vector<RecognizedWord> heard;
+    for (int i = 0; i < words; ++i) heard.push_back({QStringLiteral("transcript"), i * 310, i * 310 + 250, 0.9});
+    return heard;
   }
 };
 
@@ -115,15 +121,35 @@ void BM_RecognizeUploadPocketSphinx(benchmark::State& state) {
 }
 BENCHMARK(BM_RecognizeUploadPocketSphinx)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+void BM_TranscriptOfThreeHours(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString upload = makeUpload(dir, secondsFromEnvironment("NIVORA_BENCH_LONG_SECONDS", 3 * 3600));
+  if (upload.isEmpty()) {
+    state.SkipWithError("espeak-ng and ffmpeg are needed (scripts/setup)");
+    return;
+  }
+  for (auto _ : state) report(state, runChild(upload, "words"));
+}
+BENCHMARK(BM_TranscriptOfThreeHours)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 // The child: one job on `upload`, its figures as JSON on standard output.
 int runJob(const QString& upload, const QByteArray& which) {
   NullRecognizer null;
+  if (which == "words") null.words = 35000;
   PocketSphinxRecognizer sphinx;
-  SpeechRecognizer& recognizer = which == "null" ? static_cast<SpeechRecognizer&>(null) : sphinx;
+  SpeechRecognizer& recognizer = which == "pocketsphinx" ? static_cast<SpeechRecognizer&>(sphinx) : null;
   const std::atomic<bool> cancel{false};
   const auto start = std::chrono::steady_clock::now();
   const Transcription result =
       transcribeUpload(upload, uploadedAudioLoader(), recognizer, {QStringLiteral("en-US"), {}, false}, cancel);
+  if (which == "words") {
+    // The job's write, as the runner makes it while it still holds the words.
+    JobRecord record;
+    record.fileKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    record.owner = QStringLiteral("AAAAAAABBBBBBBCCCCCCCDDDDDDD");
+    const Update update = completionUpdate(record, transcriptFromWords(result.words, [] { return createUUID(); }));
+    benchmark::DoNotOptimize(update.size());
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
