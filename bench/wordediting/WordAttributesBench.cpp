@@ -8,6 +8,7 @@
 #include "platform/system/UndoManager.h"
 #include "transcript/WordAttributeCommands.h"
 #include "transcript/WordCommandContext.h"
+#include "transcript/WordRecordStore.h"
 #include "transcript/WordRemovals.h"
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,7 @@ struct AttributeBench {
   clouddb::Database db{store, QStringLiteral("bench")};
   UndoManager undo;
   ConfirmingHost host;
+  WordRecordStore records{state, host, undo};
 
   AttributeBench() {
     loadBenchTranscript(state, false);
@@ -43,7 +45,7 @@ struct AttributeBench {
     state.setWordsDeleted(WordSet{});
     undo.setGroupsByEvent(false);
   }
-  WordCommandContext context() { return {state, host, undo, [] {}}; }
+  WordCommandContext context() { return {state, host, undo, [] {}, records}; }
 };
 
 // Group Words pressed on one word of a group of three in the middle of the transcript: the whole

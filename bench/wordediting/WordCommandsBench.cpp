@@ -4,6 +4,7 @@
 #include "model/QBWord.h"
 #include "transcript/WordBoundaryCommands.h"
 #include "transcript/WordCommandContext.h"
+#include "transcript/WordRecordStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,8 @@ void BM_JoinWordsInTheMiddle(benchmark::State& s) {
   AppState& state = file.ad;
   UndoManager& undo = file.undo;
   BenchEditHost host;
-  WordBoundaryCommands commands(WordCommandContext{state, host, undo, [] {}});
+  WordRecordStore records(state, host, undo);
+  WordBoundaryCommands commands(WordCommandContext{state, host, undo, [] {}, records});
 
   const WordList& words = *state.words();
   const size_t middle = words.size() / 2;

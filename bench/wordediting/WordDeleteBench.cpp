@@ -9,6 +9,7 @@
 #include "model/QBWord.h"
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/WordCommandContext.h"
+#include "transcript/WordRecordStore.h"
 #include "transcript/WordDeleteCommands.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,8 @@ void BM_DeleteFirstWordOfARange(benchmark::State& s) {
   AppState& ad = file.ad;
   UndoManager& undo = file.undo;
   RangeHost host(ad);
-  WordDeleteCommands commands(WordCommandContext{ad, host, undo, {}});
+  WordRecordStore records(ad, host, undo);
+  WordDeleteCommands commands(WordCommandContext{ad, host, undo, {}, records});
 
   // A range of the middle with at least two words.
   const std::vector<QBSpeakerRangePtr>& ranges = *ad.speakerRanges();

@@ -10,6 +10,7 @@
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/WordCaseCommands.h"
 #include "transcript/WordPunctuationCommands.h"
+#include "transcript/WordRecordStore.h"
 #include "transcript/WordRecordWriter.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,8 @@ void BM_FullStopCapitalisingTheNextWord(benchmark::State& s) {
   AppState& ad = file.ad;
   UndoManager& undo = file.undo;
   BenchEditHost host;
-  const WordCommandContext context{ad, host, undo, {}};
+  WordRecordStore records(ad, host, undo);
+  const WordCommandContext context{ad, host, undo, {}, records};
   WordCaseCommands caseCommands(context);
   WordPunctuationCommands::Hooks hooks;
   hooks.changeNextWordCase = [&caseCommands](const QBWordPtr& next, wordcase::NextWordCase kind,

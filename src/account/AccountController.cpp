@@ -3,6 +3,7 @@
 #include "AccountHost.h"
 
 #include "app/state/AppState.h"
+#include "app/state/SaveFailures.h"
 #include "cloud/DatabaseReference.h"
 #include "opencaptions/OpenCaptionAreas.h"
 #include "model/QBCaptionTemplate.h"
@@ -451,8 +452,9 @@ void AccountController::logSessionStatsIfNeeded() {
   const QString osKey = accountrules::osVersionKey(os.majorVersion, os.minorVersion, os.patchVersion);
   const clouddb::Value record = accountrules::sessionStatsRecord(
       ad_.appVersionString(), QString::fromLatin1(nivora::kBuildVersion), services_.today());
-  ad_.statsMetadataRef().child(QStringLiteral("os_version/%1/%2/%3").arg(osKey, uid, ad_.systemID())).setValue(record);
-  ad_.usersMetadataRef().child(QStringLiteral("%1/os_version/%2/%3").arg(uid, osKey, ad_.systemID())).setValue(record);
+  const clouddb::Completion logged = savefailures::loggedCompletion(QStringLiteral("The session statistics"));
+  ad_.statsMetadataRef().child(QStringLiteral("os_version/%1/%2/%3").arg(osKey, uid, ad_.systemID())).setValue(record, logged);
+  ad_.usersMetadataRef().child(QStringLiteral("%1/os_version/%2/%3").arg(uid, osKey, ad_.systemID())).setValue(record, logged);
   services_.host->setCrashReporterUser(uid);
   ad_.setHasLoggedSessionStats(true);
 }

@@ -8,6 +8,7 @@
 #include "app/Appearance.h"
 #include "app/Popover.h"
 #include "app/state/AppState.h"
+#include "app/state/SaveFailures.h"
 #include "app/state/DefaultsKeys.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/auth/AuthCrypto.h"
@@ -907,7 +908,9 @@ NewUserRecord QBAuthViewController::writeSessionStats(const QString& uid, const 
   const QString osKey = accountrules::osVersionKey(os.majorVersion, os.minorVersion, os.patchVersion);
   const clouddb::Value stats = accountrules::sessionStatsRecord(
       ad.appVersionString(), QString::fromLatin1(nivora::kBuildVersion), services_.today());
-  ad.statsMetadataRef().child(QStringLiteral("os_version/%1/%2/%3").arg(osKey, uid, ad.systemID())).setValue(stats);
+  ad.statsMetadataRef()
+      .child(QStringLiteral("os_version/%1/%2/%3").arg(osKey, uid, ad.systemID()))
+      .setValue(stats, savefailures::loggedCompletion(QStringLiteral("The session statistics")));
   return NewUserRecord{email, firstName, lastName, newsletter, osKey, ad.systemID(), stats, ad.appVersionString(), {}};
 }
 

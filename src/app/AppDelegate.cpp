@@ -17,6 +17,7 @@
 #include "transcript/EditingPanelController.h"
 #include "transcript/QBEditingViewController.h"
 #include "app/areas/PresenceArea.h"
+#include "app/areas/SaveFailureArea.h"
 #include "app/areas/TerminationArea.h"
 #include "app/shell/Termination.h"
 #include "app/WindowMenus.h"
@@ -139,6 +140,10 @@ constexpr qint64 kMaximumExchangeDocumentBytes = 64 * 1024 * 1024;
 // How long a live endpoint may take to accept the probe connection.
 constexpr int kLiveEndpointProbeMs = 1000;
 
+// The accounts of this computer and their kept session; the session with a networked store's server.
+QString accountsFolder(const QString& dataFolder) { return dataFolder + QStringLiteral("/Auth"); }
+QString serverAccountsFolder(const QString& dataFolder) { return dataFolder + QStringLiteral("/Auth/Server"); }
+
 // Whether an endpoint answers on `name` (a socket file nobody listens on does not).
 bool localNameAnswers(const QString& name) {
   QLocalSocket probe;
@@ -158,6 +163,12 @@ AppDelegate::Options AppDelegate::defaultOptions() {
 AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* parent)
     : QObject(parent), defaults_(defaults), options_(std::move(options)) {
   trace_.record(QStringLiteral("init.begin"));
+
+  // Before anything is written into it: an older data folder, or one restored with looser modes,
+  // becomes the user's alone again.
+  const QString dataFolder = AppPaths::dataFolder();
+  LaunchRules::makeDataFolderPrivate(dataFolder, {accountsFolder(dataFolder), serverAccountsFolder(dataFolder)});
+  trace_.record(QStringLiteral("init.privateDataFolder"));
 
   defaults_.registerDefaults(LaunchTables::registeredDefaults());
   trace_.record(QStringLiteral("init.registerDefaults"));
@@ -265,6 +276,9 @@ AppDelegate::~AppDelegate() {
   searchNeighbours_.reset();
   if (cloud_) cloud_->setHost(nullptr);
   presenceArea_.reset();
+  if (saveFailures_) saveFailures_->setHost(nullptr);
+  state_.setSaveFailures(nullptr);
+  saveFailureArea_.reset();
   if (editingPanel_) editingPanel_->setView(nullptr);
   textViewEditing_.reset();
   keyHandler_.reset();
@@ -308,7 +322,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // verifies; without the key (the account file cannot be opened) it acts for nobody.
   const QString dataFolder = AppPaths::dataFolder();
   authClient_ = std::make_unique<auth::LocalAuthClient>(auth::LocalAuthClient::Options{
-      dataFolder + QStringLiteral("/Auth"), dataFolder + QStringLiteral("/Outbox"), projectId, {}});
+      accountsFolder(dataFolder), dataFolder + QStringLiteral("/Outbox"), projectId, {}});
   clouddb::IdTokenVerifier verifier = [](const QByteArray&) -> std::optional<QString> { return std::nullopt; };
   if (authClient_->accountStore().open())
     verifier = auth::makeIdTokenVerifier(authClient_->accountStore().signingKeys().publicKey, projectId);
@@ -321,7 +335,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     clouddb::RemoteStoreOptions remote;
     remote.url = backendSettings_->storeUrl;
     remoteAuthClient_ = std::make_unique<auth::RemoteAuthClient>(auth::RemoteAuthClient::Options{
-        auth::RemoteAuthClient::accountsUrlFor(remote.url), dataFolder + QStringLiteral("/Auth/Server"), {}, {}});
+        auth::RemoteAuthClient::accountsUrlFor(remote.url), serverAccountsFolder(dataFolder), {}, {}});
     store = std::make_shared<clouddb::RemoteStore>(std::move(remote));
   } else {
     clouddb::SqliteStoreOptions storeOptions;
@@ -533,6 +547,14 @@ void AppDelegate::applicationDidFinishLaunching() {
       },
       [this](const QBFilePtr& file) { openFile_->loadFile(file); }, [this] { refreshEditingOptions(); });
   cloud_->setHost(presenceArea_.get());
+  // A change the database refuses is told once per burst, over the window.
+  saveFailures_ = std::make_unique<SaveFailures>();
+  saveFailureArea_ = std::make_unique<SaveFailureArea>(
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
+  saveFailures_->setHost(saveFailureArea_.get());
+  state_.setSaveFailures(saveFailures_.get());
   connect(window_.get(), &MainWindow::viewingOnlyButtonPressed, cloud_.get(), &CloudController::viewingOnlyPressed);
   state_.setIsConnected(false);
   cloud_->updateViewingOnlyStatus();

@@ -21,6 +21,8 @@ class QBSettingsWC;
 class EditingPanelArea;
 class EditingPanelController;
 class PresenceArea;
+class SaveFailureArea;
+class SaveFailures;
 class QSessionManager;
 class Termination;
 class TerminationArea;
@@ -355,6 +357,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<AccountController> account_;
   std::unique_ptr<AccountArea> accountArea_;
   std::unique_ptr<PresenceArea> presenceArea_;  // presence's window; the cloud controller reports to it
+  // Where refused writes are reported (through the shared state) and the window's alert for them.
+  std::unique_ptr<SaveFailures> saveFailures_;
+  std::unique_ptr<SaveFailureArea> saveFailureArea_;
   std::unique_ptr<IntakeController> intake_;
   std::unique_ptr<ExchangeController> exchange_;
   std::unique_ptr<ShotChangesController> shotChanges_;

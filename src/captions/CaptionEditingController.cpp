@@ -32,7 +32,7 @@ void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<Q
     if (page && !page->uuid().isEmpty()) values.emplace(page->uuid(), clouddb::Value());
   }
   if (values.empty()) return;
-  ad_.transcriptsMetadataRef().child(file->uuid()).child(metadata::transcript::kCaptionPages).updateChildValues(values);
+  ad_.transcriptsMetadataRef().child(file->uuid()).child(metadata::transcript::kCaptionPages).updateChildValues(values, ad_.saveCompletion());
 }
 
 QBStyledText CaptionEditingController::attributedCustomTextFromRuns(const clouddb::Value& runs) {
@@ -70,7 +70,7 @@ void CaptionEditingController::changeCaptionsLyricsFormat(const QString& format)
 
   file->setCaptionsLyricsFormat(format);
   if (const DatabaseReferencePtr& ref = file->fileMetadataRef()) {
-    ref->child(metadata::file::kCaptionLyricsFormat).setValue(clouddb::Value(format));
+    ref->child(metadata::file::kCaptionLyricsFormat).setValue(clouddb::Value(format), ad_.saveCompletion());
   }
 
   if (undoManager_) {

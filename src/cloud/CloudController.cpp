@@ -1,6 +1,7 @@
 #include "CloudController.h"
 
 #include "app/state/AppState.h"
+#include "app/state/SaveFailures.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/PresenceHost.h"
 #include "cloud/SyncedTranscripts.h"
@@ -17,6 +18,9 @@ namespace {
 bool inTranscriptOrCaptions(qint64 mode) { return mode == QBViewingModeTranscript || mode == QBViewingModeCaptions; }
 
 QString signedInUid(const AppState& ad) { return ad.currentUser() ? ad.currentUser()->uid() : QString(); }
+
+// Presence entries keep the application's own books: a refusal is logged, the user not interrupted.
+clouddb::Completion presenceLogged() { return savefailures::loggedCompletion(QStringLiteral("A presence entry")); }
 
 }  // namespace
 
@@ -111,8 +115,8 @@ void CloudController::userOnlineAdd() {
   if (uid.isEmpty() || !ad_.usersOnlineMetadataRef().isValid()) return;
   const clouddb::Reference entry = ad_.usersOnlineMetadataRef().child(uid).child(ad_.systemID()).childByAutoId();
   ad_.setCurrentUserOnlineRef(entry);
-  entry.removeOnDisconnect();
-  entry.setValue(clouddb::Value(userPresenceLabel()));
+  entry.removeOnDisconnect(presenceLogged());
+  entry.setValue(clouddb::Value(userPresenceLabel()), presenceLogged());
 }
 
 void CloudController::currentFileUserOnlineAdd() {
@@ -123,13 +127,13 @@ void CloudController::currentFileUserOnlineAdd() {
   const clouddb::Reference users = ad_.filesMetadataRef().child(uuid).child(QStringLiteral("users_online")).child(uid);
   const clouddb::Reference entry = users.childByAutoId();
   file->setUserSystemOnlineRef(makeDatabaseReference(entry));
-  entry.removeOnDisconnect();
-  entry.setValue(clouddb::Value(ad_.systemID()));
+  entry.removeOnDisconnect(presenceLogged());
+  entry.setValue(clouddb::Value(ad_.systemID()), presenceLogged());
   if (ad_.filesOpenMirrorMetadataRef().isValid()) {
     const clouddb::Reference mirror =
         ad_.filesOpenMirrorMetadataRef().child(uid).child(ad_.systemID()).child(uuid).child(entry.key());
-    mirror.removeOnDisconnect();
-    mirror.setValue(clouddb::Value(true));
+    mirror.removeOnDisconnect(presenceLogged());
+    mirror.setValue(clouddb::Value(true), presenceLogged());
   }
   // One access observer at a time: an entry written again replaces the observer of the last one.
   stopAccessObserver();
@@ -193,8 +197,8 @@ void CloudController::currentFileUserOnlineRemoveWithCallbackBlock(std::function
     mirror = ad_.filesOpenMirrorMetadataRef().child(uid).child(ad_.systemID()).child(file->uuid());
   if (!ad_.isConnected()) {
     // Queued by the client, sent when the connection comes back.
-    entry->removeValue();
-    if (mirror.isValid()) mirror.removeValue();
+    entry->removeValue(presenceLogged());
+    if (mirror.isValid()) mirror.removeValue(presenceLogged());
     file->setUserSystemOnlineRef(nullptr);
     if (callbackBlock) callbackBlock();
     return;
@@ -224,7 +228,7 @@ void CloudController::userOnlineRemoveAndTerminateApp(bool terminate, std::funct
   const clouddb::Reference entry = ad_.currentUserOnlineRef();
   if (!ad_.isConnected()) {
     if (entry.isValid()) {
-      entry.removeValue();
+      entry.removeValue(presenceLogged());
       ad_.setCurrentUserOnlineRef({});
     }
     // The client may still send the queued removal meanwhile.

@@ -209,7 +209,7 @@ void FileRecordsController::migrateLegacyFileName(const QBFilePtr& file, const c
   update[entryPath + metadata::mediaFile::kShowVideo] =
       !MediaFileHelpers::fileExtensionIsAudio(QFileInfo(fileName).suffix());
   update[key::kFileName] = nullptr;
-  file->fileMetadataRef()->updateChildValues(update);
+  file->fileMetadataRef()->updateChildValues(update, ad_.saveCompletion());
   updateTimestampForFile(file);
 }
 
@@ -253,7 +253,7 @@ void FileRecordsController::migrateLegacyLocalTimecode(const QBFilePtr& file, QV
     update[base + metadata::timecode::kFrameDuration] = convertToStringTime(frameDuration);
   }
   if (legacy.value(localData::kLegacyIsDropFrame).toBool()) update[base + metadata::timecode::kDropFrame] = true;
-  if (!update.empty() && file->fileMetadataRef()) file->fileMetadataRef()->updateChildValues(update);
+  if (!update.empty() && file->fileMetadataRef()) file->fileMetadataRef()->updateChildValues(update, ad_.saveCompletion());
 
   entry.remove(localData::kStartTimecode);
   localData_.replaceEntryForFileUUID(file->uuid(), entry);
@@ -282,7 +282,7 @@ void FileRecordsController::deriveFileType(const QBFilePtr& file) {
       update[key::kMediaFiles + QLatin1Char('/') + metadata::fileKey(0) + QLatin1Char('/') +
              metadata::mediaFile::kShowVideo] = true;
     }
-    ref->updateChildValues(update);
+    ref->updateChildValues(update, ad_.saveCompletion());
   } else if (!isAudio) {
     first->setShowVideo(true);
   }
@@ -430,12 +430,12 @@ void FileRecordsController::updateTimestampForFile(const QBFilePtr& file) {
     file->setUpdated(timestampNow());
     file->setPendingUpdatedWrites(file->pendingUpdatedWrites() + 1);
     std::weak_ptr<QBFile> weak = file;
-    ref->child(key::kUpdated).setValue(clouddb::Value::serverTimestamp(), [weak](const clouddb::Error&, const clouddb::Reference&) {
+    ref->child(key::kUpdated).setValue(clouddb::Value::serverTimestamp(), ad_.saveCompletion([weak](const clouddb::Error&) {
       if (const QBFilePtr stamped = weak.lock()) {
         stamped->setPendingUpdatedWrites(stamped->pendingUpdatedWrites() - 1);
         stamped->setUpdated(timestampNow());
       }
-    });
+    }));
   }
   // The cache's clock, so a file stamped now is judged by the same clock that evicts it.
   const double now = syncedTranscripts_ ? syncedTranscripts_->nowSeconds() : SyncedTranscriptCache::systemNowSeconds();

@@ -312,7 +312,7 @@ void FilesListController::addedRecordArrived(quint64 generation, const QString& 
 void FilesListController::changeFile(const QBFilePtr& file, qint64 status, bool updateUI) {
   if (!file || file->status() == status) return;
   file->setStatus(status);
-  if (const auto& ref = file->fileMetadataRef()) ref->updateChildValues({{key::kStatus, clouddb::Value(status)}});
+  if (const auto& ref = file->fileMetadataRef()) ref->updateChildValues({{key::kStatus, clouddb::Value(status)}}, ad_.saveCompletion());
   records_.updateTimestampForFile(file);
   const bool undoingOrRedoing = undoManager_ && (undoManager_->isUndoing() || undoManager_->isRedoing());
   if (updateUI || undoingOrRedoing) {
@@ -327,7 +327,7 @@ void FilesListController::deleteFile(const QBFilePtr& file) {
   if (!file) return;
   file->setDeleted(1);
   if (const auto& ref = file->fileMetadataRef())
-    ref->updateChildValues({{key::kDeleted, clouddb::Value::serverTimestamp()}});
+    ref->updateChildValues({{key::kDeleted, clouddb::Value::serverTimestamp()}}, ad_.saveCompletion());
   syncedTranscripts_.removeFileFromSyncedTranscripts(file);
   records_.updateTimestampForFile(file);
   removeRowLater(file);
@@ -336,7 +336,7 @@ void FilesListController::deleteFile(const QBFilePtr& file) {
 void FilesListController::restoreFile(const QBFilePtr& file) {
   if (!file) return;
   file->setDeleted(0);
-  if (const auto& ref = file->fileMetadataRef()) ref->child(key::kDeleted).removeValue();
+  if (const auto& ref = file->fileMetadataRef()) ref->child(key::kDeleted).removeValue(ad_.saveCompletion());
   records_.updateTimestampForFile(file);
   removeRowLater(file);
 }
@@ -365,8 +365,8 @@ bool FilesListController::finishFileNameEditing(const QBFilePtr& file, const QSt
   if (!decision.write) return false;
   file->setName(decision.name);
   if (const auto& ref = file->fileMetadataRef()) {
-    ref->updateChildValues({{key::kName, clouddb::Value(decision.name)}});
-    ref->child(key::kUpdated).setValue(clouddb::Value::serverTimestamp());
+    ref->updateChildValues({{key::kName, clouddb::Value(decision.name)}}, ad_.saveCompletion());
+    ref->child(key::kUpdated).setValue(clouddb::Value::serverTimestamp(), ad_.saveCompletion());
   }
   return true;
 }

@@ -224,7 +224,7 @@ void OpenFileController::resolveMediaLocations(const QBFilePtr& file, const QVar
         record->child(metadata::file::kMediaFiles)
             .child(metadata::fileKey(i))
             .child(metadata::mediaFile::kFilePath)
-            .setValue(Value(resolved->path));
+            .setValue(Value(resolved->path), ad_.saveCompletion());
         if (s_.records) s_.records->updateCurrentFileTimestamp();
       }
     }
@@ -278,7 +278,7 @@ void OpenFileController::completeAudioTimecode(const QBFilePtr& file) {
     const clouddb::Reference timecode = record->child(metadata::file::kTimecode);
     std::map<QString, Value> values{{metadata::timecode::kFrameDuration, Value(qbtime::convertToStringTime(frameDuration))}};
     if (file->timecodeIsDropFrame()) values.emplace(metadata::timecode::kDropFrame, Value(true));
-    timecode.updateChildValues(values);
+    timecode.updateChildValues(values, ad_.saveCompletion());
   }
 }
 
@@ -428,7 +428,7 @@ void OpenFileController::loadSpeakersData() {
       if (s_.captionsManager) s_.captionsManager->observeSpeaker(speaker);
       if (!speaker->isLyrics()) ad_.addSpeakerColorUsed(speaker->color());
     }
-    if (!writeBack.empty()) ad_.speakersMetadataRef().updateChildValues(writeBack);
+    if (!writeBack.empty()) ad_.speakersMetadataRef().updateChildValues(writeBack, ad_.saveCompletion());
     ad_.setSpeakers(std::move(live));
     ad_.setSpeakersDeleted(std::move(deleted));
     loadSpeakerRangesData();
@@ -586,7 +586,7 @@ void OpenFileController::saveShotChangesToFirebase() {
   if (!file || !file->hasTranscript()) return;
   std::vector<qint64> frames = ad_.shotChangeFrames().value_or(std::vector<qint64>{});
   if (frames.empty()) frames = {-1};
-  transcriptRef().child(metadata::transcript::kShotChanges).setValue(transcriptrecords::shotChangesRecord(frames));
+  transcriptRef().child(metadata::transcript::kShotChanges).setValue(transcriptrecords::shotChangesRecord(frames), ad_.saveCompletion());
   if (frames == std::vector<qint64>{-1})
     qCInfo(lcOpenFile).noquote() << QStringLiteral("saved shot changes cache for file %1: no shot changes").arg(file->uuid());
   else
@@ -600,7 +600,7 @@ void OpenFileController::invalidateCurrentFileShotChanges() {
   if (!file || !file->hasTranscript()) return;
   ad_.setShotChangeFrames(std::vector<qint64>{});
   file->setHasLoadedShotChanges(true);
-  transcriptRef().child(metadata::transcript::kShotChanges).removeValue();
+  transcriptRef().child(metadata::transcript::kShotChanges).removeValue(ad_.saveCompletion());
   qCInfo(lcOpenFile).noquote()
       << QStringLiteral("invalidated shot changes cache for file %1 after media relink").arg(file->uuid());
 }

@@ -8,15 +8,14 @@
 #include "model/QBFile.h"
 #include "platform/media/MediaImageGenerator.h"
 #include "platform/system/AppPaths.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QBuffer>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -104,7 +103,7 @@ ImagePtr QBVideoThumbnailManager::getThumbnailForFileUUID(const QString& uuid) c
 }
 
 void QBVideoThumbnailManager::saveThumbnail(const ImagePtr& image, const QString& uuid) const {
-  if (!QDir().mkpath(folder_)) return;
+  if (!PrivateFiles::makeFolder(folder_)) return;
   const QString path = thumbnailPathForFileUUID(uuid);
   if (path.isEmpty() || !image || image->isNull()) return;
 
@@ -116,7 +115,6 @@ void QBVideoThumbnailManager::saveThumbnail(const ImagePtr& image, const QString
     qWarning() << "thumbnail not encoded:" << writer.errorString();
     return;
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-    qWarning() << "thumbnail not written:" << file.errorString();
+  const QString failure = PrivateFiles::writeFile(path, data);
+  if (!failure.isEmpty()) qWarning().noquote() << "thumbnail not written:" << failure;
 }

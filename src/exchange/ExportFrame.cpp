@@ -23,6 +23,7 @@
 #include "platform/system/EditorLauncher.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
+#include "platform/system/PrivateFiles.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -173,8 +174,12 @@ void ExportFrame::incrementExportCountForType(int32_t type, const QBFilePtr& fil
     const auto count = current.isNumber() ? int32_t(current.toInt()) : int32_t(0);
     return clouddb::Value(qint64(count) + 1);
   };
-  if (file && file->fileMetadataRef()) file->fileMetadataRef()->child(path).runTransaction(increment);
-  if (services_.state) services_.state->statsMetadataRef().child(path).runTransaction(increment);
+  // Statistics: a count that could not be saved is logged, not worth interrupting the user for.
+  const auto logged = [path](const clouddb::Error& error, bool, const clouddb::Snapshot&) {
+    if (error) qWarning().noquote() << "The export count" << path << "could not be saved:" << error.message;
+  };
+  if (file && file->fileMetadataRef()) file->fileMetadataRef()->child(path).runTransaction(increment, logged);
+  if (services_.state) services_.state->statsMetadataRef().child(path).runTransaction(increment, logged);
 }
 
 // --- "Export Complete" ---
@@ -660,12 +665,12 @@ void ExportFrame::sendToFinalCutProX() {
                                {});
     return;
   }
-  QDir().mkdir(services_.editorTempFolder);
   ExportDocument document = snapshot(false);
   addFcpxml(&document, media);
   const ExportBytes bytes = FcpxmlWriter().write(document);
-  // The editor is asked to open only a document really written now, never an earlier one.
-  const QString failure = bytes.ok() ? writeExportFile(path, bytes.bytes) : bytes.error;
+  // The editor is asked to open only a document really written now, never an earlier one. The
+  // document is in the data folder, so it is the user's alone like the rest of it.
+  const QString failure = bytes.ok() ? PrivateFiles::writeFile(path, bytes.bytes) : bytes.error;
   if (!failure.isEmpty()) {
     services_.panels->runAlert({tr("Transcript file could not be saved"), failure, true}, {});
     return;

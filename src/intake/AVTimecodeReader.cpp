@@ -129,8 +129,8 @@ void AVTimecodeReader::readingDidFinishSuccessfully(bool success, const MediaErr
 void AVTimecodeReader::storeForFile() {
   QBFile& file = *file_;
   const DatabaseReferencePtr& ref = file.fileMetadataRef();
-  auto write = [&ref](const QString& member, const clouddb::Value& value) {
-    if (ref) ref->child(metadata::file::kTimecode).child(member).setValue(value);
+  auto write = [this, &ref](const QString& member, const clouddb::Value& value) {
+    if (ref) ref->child(metadata::file::kTimecode).child(member).setValue(value, ad_.saveCompletion());
   };
   if (frameDuration_.isValid()) {
     file.setTimecodeFrameDuration(frameDuration_);
@@ -147,7 +147,7 @@ void AVTimecodeReader::storeForFile() {
   file.setTimecodeStart(startTimecode_);
   write(metadata::timecode::kStart,
         startTimecode_.isNumeric() ? qbtime::convertToStringTime(startTimecode_) : QStringLiteral("0s"));
-  if (ref) ref->child(metadata::file::kUpdated).setValue(clouddb::Value::serverTimestamp());
+  if (ref) ref->child(metadata::file::kUpdated).setValue(clouddb::Value::serverTimestamp(), ad_.saveCompletion());
   file.setHasLoadedTimecode(true);
 }
 

@@ -22,6 +22,11 @@ ConversionError errorFrom(const MediaError& error, const QString& fallback) {
 }
 }  // namespace
 
+ConversionError emptyConversionError() {
+  return {QStringLiteral("Conversion to audio file failed"),
+          QStringLiteral("Please contact %1 support for assistance.").arg(QStringLiteral("Nivora")), {}};
+}
+
 ConversionSource conversionSourceForPendingFile(QBFilePending& pending) {
   ConversionSource source;
   if (!pending.audioMix()) pending.setAudioMix(MediaFileHelpers::createAudioMixForMediaFiles(pending.mediaFiles()));
@@ -127,6 +132,7 @@ void MediaAudioConverter::run(const std::shared_ptr<Job>& job) {
   reader.setTimeRange(range);
   reader.setFailOnIncompleteSource(true);
   AudioFileWriter writer;
+  writer.setOwnerOnly(true);  // written into the data folder, which only its owner reads
   MediaError writeError;
   if (!writer.startWriting(job->outputPath, &writeError))
     return fail(errorFrom(writeError, QStringLiteral("The audio file could not be created.")));
@@ -164,6 +170,12 @@ void MediaAudioConverter::run(const std::shared_ptr<Job>& job) {
   if (job->cancelled) {
     QFile::remove(job->outputPath);
     return;
+  }
+  // Nothing came out of the source (a track that holds no samples, a range of nothing): a file of
+  // headers alone would go up as a recording of silence.
+  if (writer.packetsWritten() == 0) {
+    QFile::remove(job->outputPath);
+    return fail(emptyConversionError());
   }
   job->success = true;
 }

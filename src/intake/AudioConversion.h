@@ -20,6 +20,10 @@ struct ConversionError {
   QString failureReason;
 };
 
+// The failure of a conversion whose file holds no sound (empty, or without a single audio packet):
+// such a file is never uploaded.
+ConversionError emptyConversionError();
+
 // What a conversion reads, decided on the main thread from the pending file's audio configuration:
 // the asset tracks (by track ID) of its media files' tracks that have an enabled channel and a tap
 // mixer, through a mix of exactly those mixers; with none chosen, every audio track unprocessed.
@@ -51,7 +55,8 @@ class AudioConverter {
 
 // The conversion on the media layer: the asset's tracks and duration are loaded on the worker, the
 // chosen tracks read by an AudioMixReader at 32 kHz mono and written by an AudioFileWriter. A file
-// left at the output path by an earlier run is removed first; an empty result is removed at once.
+// left at the output path by an earlier run is removed first; a result without a single audio
+// packet is removed at once and fails with emptyConversionError.
 class MediaAudioConverter final : public QObject, public AudioConverter {
   Q_OBJECT
  public:

@@ -25,6 +25,22 @@ ContentType contentTypeOfPath(const QString& path) {
   return ContentType::NotConforming;
 }
 
+namespace {
+constexpr double kLowestSampleRate = 1000;
+constexpr double kHighestSampleRate = 768000;
+constexpr uint32_t kMostChannels = 64;
+}  // namespace
+
+QString implausibleAudio(const AssetTrack& track) {
+  if (!(track.sampleRate >= kLowestSampleRate && track.sampleRate <= kHighestSampleRate))
+    return QStringLiteral("a sample rate of %1 Hz").arg(track.sampleRate);
+  if (track.channelCount == 0) return QStringLiteral("no channels");
+  if (track.channelCount > kMostChannels) return QStringLiteral("%1 channels in one track").arg(track.channelCount);
+  if (!track.timeRange.duration.isNumeric() || track.timeRange.duration.value <= 0) return QStringLiteral("no samples");
+  if (track.hasFixedSampleSize && track.bitsPerSample <= 0) return QStringLiteral("samples of 0 bits");
+  return {};
+}
+
 Probe probeMediaFile(const QUrl& url, QSize thumbnailSize) {
   Probe probe;
   const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
@@ -36,14 +52,23 @@ Probe probeMediaFile(const QUrl& url, QSize thumbnailSize) {
     probe.refusal = QStringLiteral("not an audio or video file");
     return probe;
   }
-  MediaAssetPtr asset = MediaAsset::assetForImport(path);
+  MediaAssetPtr asset = MediaAsset::assetWithPath(path);
   if (asset->loadError().isError() || !asset->duration().isNumeric()) {
     probe.refusal = QStringLiteral("unreadable media: %1").arg(asset->loadError().description);
     return probe;
   }
-  if (asset->tracksWithMediaType(MediaType::Audio).empty()) {
+  const std::vector<AssetTrackPtr> audio = asset->tracksWithMediaType(MediaType::Audio);
+  if (audio.empty()) {
     probe.refusal = QStringLiteral("no audio track");
     return probe;
+  }
+  // Every audio track is converted, so one implausible track refuses the file.
+  for (const AssetTrackPtr& track : audio) {
+    const QString implausible = implausibleAudio(*track);
+    if (!implausible.isEmpty()) {
+      probe.refusal = QStringLiteral("implausible audio in track %1: %2").arg(track->trackID).arg(implausible);
+      return probe;
+    }
   }
   if (asset->canContainFragments()) {
     probe.refusal = QStringLiteral("a fragmented movie that may still be growing");

@@ -28,8 +28,15 @@ struct Probe {
   MediaError firstFrameError;
 };
 
+// Why an audio track's description cannot be true of recorded sound, for the log; empty when it can
+// be. A sample rate outside 1,000 Hz - 768 kHz, no channel or more than 64 in the track, no sample,
+// or a fixed-size sample format of 0 bits: such a header is damaged or made up (a few kilobytes
+// stated at 1 Hz would be converted for hours as a recording of nothing).
+QString implausibleAudio(const AssetTrack& track);
+
 // Refuses a file that is not of an audio or video type, cannot be read as media, has no audio
-// track, or may still grow by fragments. Blocks while it reads: call it on a worker.
+// track, has an audio track whose description is implausible, or may still grow by fragments.
+// Blocks while it reads: call it on a worker.
 Probe probeMediaFile(const QUrl& url, QSize thumbnailSize);
 
 }  // namespace mediaimport

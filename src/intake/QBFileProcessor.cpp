@@ -171,8 +171,8 @@ void QBFileProcessor::conversionFinished(quint64 run, const QBFilePendingPtr& pe
   const QFileInfo converted(path);
   if (converted.exists() && converted.size() == 0) {
     QFile::remove(path);
-    showAlert(QStringLiteral("Conversion to audio file failed"),
-              QStringLiteral("Please contact %1 support for assistance.").arg(QStringLiteral("Nivora")), AfterAlert::NextFile);
+    const ConversionError empty = emptyConversionError();
+    showAlert(empty.description, empty.recoverySuggestion, AfterAlert::NextFile);
     return;
   }
   if (!success) return;
@@ -362,7 +362,7 @@ void QBFileProcessor::createNewFileWithPendingFile(const QBFilePendingPtr& pendi
       if (self) self->recordFailed(pending, error.message);
       return;
     }
-    root.child(QStringLiteral("files_new/") + uuid).setValue(true);
+    if (self) root.child(QStringLiteral("files_new/") + uuid).setValue(true, self->ad_.saveCompletion());
   });
 }
 

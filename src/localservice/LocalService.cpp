@@ -7,6 +7,9 @@
 #include "platform/auth/LocalAccountStore.h"
 #include "platform/clouddb/RemoteStore.h"
 #include "platform/clouddb/SqliteStore.h"
+#include "platform/media/SpeechAudio.h"
+#include "platform/service/ServiceLauncher.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,7 +19,11 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QPointer>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -32,14 +39,7 @@ struct LocalService::FileLookups {
 
 namespace {
 
-constexpr auto kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-// Writes `data` to `path`, private to the owner from the first byte, by a rename.
-bool writePrivateFile(const QString& path, const QByteArray& data) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivate)) return false;
-  return file.write(data) == data.size() && file.commit();
-}
+constexpr auto kUploadKey = "upload.key";
 
 }  // namespace
 
@@ -48,12 +48,12 @@ LocalService::LocalService(Options options, QObject* parent)
 
 LocalService::~LocalService() { stop(); }
 
-QString LocalService::serviceFolder() const { return QDir(options_.dataFolder).filePath(QStringLiteral("service")); }
+QString LocalService::serviceFolder() const { return service::ServiceLauncher::serviceFolder(options_.dataFolder); }
 
 QString LocalService::apiBase() const { return server_ ? server_->apiBase() : QString(); }
 
 std::optional<QByteArray> LocalService::uploadSecret(QString* problem) {
-  const QString path = QDir(serviceFolder()).filePath(QStringLiteral("upload.key"));
+  const QString path = QDir(serviceFolder()).filePath(QLatin1String(kUploadKey));
   QFile existing(path);
   if (existing.open(QIODevice::ReadOnly)) {
     const QByteArray secret = existing.read(UploadSigner::kSecretBytes + 1);
@@ -65,7 +65,7 @@ std::optional<QByteArray> LocalService::uploadSecret(QString* problem) {
   // Missing, damaged or readable by others: a new secret (addresses signed with the old one lapse).
   QByteArray secret(UploadSigner::kSecretBytes, Qt::Uninitialized);
   QRandomGenerator::system()->generate(secret.begin(), secret.end());
-  if (!writePrivateFile(path, secret)) {
+  if (!PrivateFiles::writeFile(path, secret).isEmpty()) {
     *problem = QStringLiteral("cannot write the upload key in %1").arg(serviceFolder());
     return std::nullopt;
   }
@@ -74,8 +74,9 @@ std::optional<QByteArray> LocalService::uploadSecret(QString* problem) {
 
 bool LocalService::writeEndpoint(QString* problem) {
   const QJsonObject endpoint{{QStringLiteral("api"), server_->apiBase()}, {QStringLiteral("bucket"), server_->bucketBase()}};
-  if (!writePrivateFile(QDir(serviceFolder()).filePath(QStringLiteral("endpoint.json")),
-                        QJsonDocument(endpoint).toJson(QJsonDocument::Compact))) {
+  if (!PrivateFiles::writeFile(QDir(serviceFolder()).filePath(QStringLiteral("endpoint.json")),
+                               QJsonDocument(endpoint).toJson(QJsonDocument::Compact))
+           .isEmpty()) {
     *problem = QStringLiteral("cannot write the endpoint file in %1").arg(serviceFolder());
     return false;
   }
@@ -140,14 +141,24 @@ LocalService::StartResult LocalService::start(QString* problem) {
     std::lock_guard lock(lookups_->mutex);
     lookups_->closed = false;
   }
-  if (!QDir().mkpath(serviceFolder()) ||
-      !QFile::setPermissions(serviceFolder(), kPrivate | QFileDevice::ExeOwner)) {
+  if (!PrivateFiles::makeFolder(serviceFolder())) {
     *problem = QStringLiteral("cannot make %1").arg(serviceFolder());
     return StartResult::Failed;
   }
-  lock_ = std::make_unique<QLockFile>(QDir(serviceFolder()).filePath(QStringLiteral("lock")));
-  lock_->setStaleLockTime(0);  // held for the process's life; a dead holder's lock is taken over
-  if (!lock_->tryLock(0)) return StartResult::AlreadyRunning;
+  // Held for the process's life: the system lets it go however the process ends, so a killed
+  // service's lock is taken over by the next start.
+  lockFd_ = PrivateFiles::openFile(QDir(serviceFolder()).filePath(QStringLiteral("lock")), O_RDWR);
+  if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = lockFd_ >= 0 && errno == EWOULDBLOCK;
+    releaseLock();
+    if (held) return StartResult::AlreadyRunning;
+    *problem = QStringLiteral("cannot lock %1").arg(serviceFolder());
+    return StartResult::Failed;
+  }
+  // The folder of an earlier version, or one restored with looser modes, is the user's alone again.
+  // An upload key that others could read is not trusted: a new one replaces it below.
+  const QString uploadKey = QDir(serviceFolder()).filePath(QLatin1String(kUploadKey));
+  if (PrivateFiles::makeTreePrivate(serviceFolder()).wereOpen.contains(uploadKey)) QFile::remove(uploadKey);
 
   // The store first: a service that cannot reach it serves no upload either.
   std::shared_ptr<clouddb::Store> store = openStore(problem);
@@ -262,7 +273,12 @@ void LocalService::stop() {
   runner_.reset();
   server_.reset();
   database_.reset();
-  lock_.reset();
+  releaseLock();
+}
+
+void LocalService::releaseLock() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 }  // namespace localservice

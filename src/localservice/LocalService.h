@@ -6,7 +6,6 @@
 
 #include "platform/clouddb/Database.h"
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -66,10 +65,11 @@ class LocalService final : public QObject {
   std::shared_ptr<clouddb::Store> openStore(QString* problem) const;
   std::optional<QByteArray> uploadSecret(QString* problem);
   void setRootStatus(const QString& status, bool wait);
+  void releaseLock();
 
   Options options_;
   std::shared_ptr<FileLookups> lookups_;
-  std::unique_ptr<QLockFile> lock_;
+  int lockFd_ = -1;  // the service folder's lock file, locked while this process serves it
   std::unique_ptr<UploadServer> server_;
   std::unique_ptr<clouddb::Database> database_;
   PocketSphinxRecognizer recognizer_;

@@ -3,10 +3,10 @@
 #include "JobRecords.h"
 
 #include "platform/clouddb/AccessRules.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace localservice {
 
@@ -45,11 +45,7 @@ std::optional<UploadAccess> UploaderLedger::grant(const QString& fileKey, const 
   const UploadAccess access = decide(recorded);
   if (access != UploadAccess::Allowed || !recorded.isEmpty()) return access;
   if (!clouddb::rules::isUidForm(uid)) return UploadAccess::OtherAccount;
-  QSaveFile entry(path);
-  if (!QDir().mkpath(folder_) || !entry.open(QIODevice::WriteOnly) || entry.write(uid.toLatin1()) != uid.size() ||
-      !entry.commit()) {
-    return std::nullopt;
-  }
+  if (!PrivateFiles::writeFile(path, uid.toLatin1()).isEmpty()) return std::nullopt;
   return access;
 }
 

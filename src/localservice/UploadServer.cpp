@@ -4,6 +4,7 @@
 #include "UploadSigning.h"
 
 #include "platform/clouddb/AccessRules.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcUpload, "nivora.localservice.http")
 
@@ -109,11 +109,10 @@ struct UploadServer::Impl {
     }
     // Checked again at the upload, not only at the grant: the record may have moved on since.
     if (!authorize(fileKeyOf(name), uid, res)) return;
-    // QSaveFile writes beside the object and renames over it on commit; a failed or cut-off upload
-    // leaves the previous object (or none) and no partial file.
-    QDir().mkpath(options.bucketFolder);
-    QSaveFile file(QDir(options.bucketFolder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) return answer(res, 500, "cannot store");
+    // Written beside the object, private from its first byte, and renamed over it on commit; a
+    // failed or cut-off upload leaves the previous object (or none) and no partial file.
+    PrivateFiles::SaveFile file(QDir(options.bucketFolder).filePath(name));
+    if (!file.open()) return answer(res, 500, "cannot store");
     QCryptographicHash md5(QCryptographicHash::Md5);
     qint64 received = 0;
     bool tooLarge = false;
@@ -124,7 +123,7 @@ struct UploadServer::Impl {
         return false;
       }
       md5.addData(QByteArrayView(data, qsizetype(length)));
-      return file.write(data, qint64(length)) == qint64(length);
+      return file.write(data, qint64(length));
     });
     if (tooLarge) return answer(res, 413, "too large");
     if (!read || !file.commit()) return answer(res, 500, "upload incomplete");

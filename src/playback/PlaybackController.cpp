@@ -1,6 +1,7 @@
 #include "PlaybackController.h"
 
 #include "app/state/AppState.h"
+#include "app/state/SaveFailures.h"
 #include "app/state/DefaultsKeys.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"
@@ -667,7 +668,9 @@ bool PlaybackController::markWordHeard(const QBWordPtr& word, double rate) {
   if (!word || !playbackrules::wordHasPlayedAtRate(rate)) return false;
   word->setStatus(QBWordStatusHeard);
   if (ad_.isViewingOnly() || word->uuid().isEmpty() || !ad_.wordsMetadataRef().isValid()) return true;
-  ad_.wordsMetadataRef().child(word->uuid()).updateChildValues({{metadata::kStatus, clouddb::Value(qint64{QBWordStatusHeard})}});
+  // Set by playback, not by the user: a refusal is logged rather than interrupting what plays.
+  ad_.wordsMetadataRef().child(word->uuid()).updateChildValues({{metadata::kStatus, clouddb::Value(qint64{QBWordStatusHeard})}},
+                                                               savefailures::loggedCompletion(QStringLiteral("A word's heard status")));
   return true;
 }
 

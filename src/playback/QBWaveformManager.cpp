@@ -10,6 +10,7 @@
 #include "model/QBTimeConversions.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/PrivateFiles.h"
 #include "platform/system/UserDefaults.h"
 #include "playback/WaveformCacheFile.h"
 #include "playback/WaveformLevels.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QtDebug>
@@ -262,10 +262,7 @@ void QBWaveformManager::saveWaveformsForMediaFile(const QBMediaFilePtr& mFile) {
   (writeQueue_ ? writeQueue_ : &writes_)->start([this, self, name, path, url, tracks = std::move(tracks)] {
     bool written = false;
     const QDateTime date = MediaFileHelpers::getModificationDateForURL(url);
-    if (date.isValid()) {
-      QSaveFile file(path);
-      written = file.open(QIODevice::WriteOnly) && file.write(waveformcache::write(date, tracks)) >= 0 && file.commit();
-    }
+    if (date.isValid()) written = PrivateFiles::writeFile(path, waveformcache::write(date, tracks)).isEmpty();
     {
       QMutexLocker lock(&writesMutex_);
       writesInProgress_.remove(name);

@@ -13,8 +13,7 @@ namespace {
 // The transaction-scoped advisory lock under which the account tables are created.
 constexpr const char* kAccountSchemaLock = "SELECT pg_advisory_xact_lock(1852405361)";
 
-constexpr char kAccountColumns[] =
-    "SELECT uid, email, password_hash, provider, created, failed_attempts, locked_until FROM accounts ";
+constexpr char kAccountColumns[] = "SELECT uid, email, password_hash, provider, created FROM accounts ";
 
 QByteArray text(const PgSession::Result& r, int row, int column) {
   return QByteArray(PQgetvalue(r.get(), row, column), PQgetlength(r.get(), row, column));
@@ -55,77 +54,106 @@ bool PostgresAccountStore::connected() {
   return false;
 }
 
-std::optional<PostgresAccountStore::Account> PostgresAccountStore::accountWhere(const char* condition,
-                                                                               const QByteArray& value) {
-  if (!connected()) return std::nullopt;
-  const PgSession::Result r = session_.exec((QByteArray(kAccountColumns) + condition).constData(), {value});
-  if (!r || PQntuples(r.get()) != 1) return std::nullopt;
+PgSession::Result PostgresAccountStore::query(const char* sql, const std::vector<QByteArray>& params) {
+  if (!connected()) return nullptr;
+  return session_.exec(sql, params);
+}
+
+bool PostgresAccountStore::run(const char* sql, const std::vector<QByteArray>& params) {
+  return query(sql, params) != nullptr;
+}
+
+auth::Lookup<PostgresAccountStore::Account> PostgresAccountStore::accountWhere(const char* condition,
+                                                                              const QByteArray& value) {
+  const PgSession::Result r = query((QByteArray(kAccountColumns) + condition).constData(), {value});
+  if (!r) return auth::Lookup<Account>::failure();
+  if (PQntuples(r.get()) != 1) return std::nullopt;
   Account a;
   a.uid = QString::fromUtf8(text(r, 0, 0));
   a.email = QString::fromUtf8(text(r, 0, 1));
   a.passwordHash = text(r, 0, 2);
   a.provider = QString::fromUtf8(text(r, 0, 3));
   a.createdMs = text(r, 0, 4).toLongLong();
-  a.failedAttempts = text(r, 0, 5).toInt();
-  a.lockedUntilMs = text(r, 0, 6).toLongLong();
   return a;
 }
 
-std::optional<PostgresAccountStore::Account> PostgresAccountStore::accountByEmail(const QString& email) {
+auth::Lookup<PostgresAccountStore::Account> PostgresAccountStore::accountByEmail(const QString& email) {
   return accountWhere("WHERE email = $1", email.toUtf8());
 }
 
-std::optional<PostgresAccountStore::Account> PostgresAccountStore::accountByUid(const QString& uid) {
+auth::Lookup<PostgresAccountStore::Account> PostgresAccountStore::accountByUid(const QString& uid) {
   return accountWhere("WHERE uid = $1", uid.toUtf8());
 }
 
 PostgresAccountStore::InsertResult PostgresAccountStore::insertAccount(const Account& a) {
   // Only password accounts live on the server: every account has its address.
-  if (a.email.isEmpty() || a.passwordHash.isEmpty() || !auth::isUidForm(a.uid) || !connected()) {
-    return InsertResult::Failed;
-  }
-  const PgSession::Result r = session_.exec(
-      "INSERT INTO accounts(uid, email, password_hash, provider, created, failed_attempts, locked_until) "
-      "VALUES ($1, $2, $3, $4, $5, 0, 0) ON CONFLICT DO NOTHING RETURNING uid",
+  if (a.email.isEmpty() || a.passwordHash.isEmpty() || !auth::isUidForm(a.uid)) return InsertResult::Failed;
+  const PgSession::Result r = query(
+      "INSERT INTO accounts(uid, email, password_hash, provider, created) "
+      "VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING RETURNING uid",
       {a.uid.toUtf8(), a.email.toUtf8(), a.passwordHash, a.provider.toUtf8(), QByteArray::number(a.createdMs)});
   if (!r) return InsertResult::Failed;
   if (PQntuples(r.get()) == 1) return InsertResult::Inserted;
   return accountByEmail(a.email) ? InsertResult::EmailInUse : InsertResult::Failed;
 }
 
-bool PostgresAccountStore::setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) {
-  if (!connected()) return false;
-  return session_.command("UPDATE accounts SET failed_attempts = $2, locked_until = $3 WHERE uid = $1",
-                          {uid.toUtf8(), QByteArray::number(failedAttempts), QByteArray::number(lockedUntilMs)});
+auth::Lookup<PostgresAccountStore::SignInAttempts> PostgresAccountStore::signInAttempts(const QString& uid,
+                                                                                       const QString& address) {
+  const PgSession::Result r =
+      query("SELECT failed_attempts, locked_until FROM sign_in_attempts WHERE uid = $1 AND address = $2",
+            {uid.toUtf8(), address.toUtf8()});
+  if (!r) return auth::Lookup<SignInAttempts>::failure();
+  if (PQntuples(r.get()) != 1) return std::nullopt;
+  return SignInAttempts{text(r, 0, 0).toInt(), text(r, 0, 1).toLongLong()};
+}
+
+bool PostgresAccountStore::setSignInAttempts(const QString& uid, const QString& address, const SignInAttempts& attempts) {
+  if (attempts.failed == 0 && attempts.lockedUntilMs == 0) {
+    return run("DELETE FROM sign_in_attempts WHERE uid = $1 AND address = $2", {uid.toUtf8(), address.toUtf8()});
+  }
+  return run(
+      "INSERT INTO sign_in_attempts(uid, address, failed_attempts, locked_until) VALUES ($1, $2, $3, $4) "
+      "ON CONFLICT (uid, address) DO UPDATE SET failed_attempts = EXCLUDED.failed_attempts, "
+      "locked_until = EXCLUDED.locked_until",
+      {uid.toUtf8(), address.toUtf8(), QByteArray::number(attempts.failed), QByteArray::number(attempts.lockedUntilMs)});
 }
 
 bool PostgresAccountStore::addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) {
-  if (!connected()) return false;
-  return session_.command("INSERT INTO sessions(secret_hash, uid, created) VALUES ($1, $2, $3)",
-                          {hex(secretHash), uid.toUtf8(), QByteArray::number(nowMs)});
+  return run("INSERT INTO sessions(secret_hash, uid, created) VALUES ($1, $2, $3)",
+             {hex(secretHash), uid.toUtf8(), QByteArray::number(nowMs)});
 }
 
-std::optional<QString> PostgresAccountStore::sessionUid(const QByteArray& secretHash) {
-  if (!connected()) return std::nullopt;
-  const PgSession::Result r = session_.exec("SELECT uid FROM sessions WHERE secret_hash = $1", {hex(secretHash)});
-  if (!r || PQntuples(r.get()) != 1) return std::nullopt;
+auth::Lookup<QString> PostgresAccountStore::sessionUid(const QByteArray& secretHash) {
+  const PgSession::Result r = query("SELECT uid FROM sessions WHERE secret_hash = $1", {hex(secretHash)});
+  if (!r) return auth::Lookup<QString>::failure();
+  if (PQntuples(r.get()) != 1) return std::nullopt;
   return QString::fromUtf8(text(r, 0, 0));
 }
 
 bool PostgresAccountStore::removeSession(const QByteArray& secretHash) {
-  if (!connected()) return false;
-  return session_.command("DELETE FROM sessions WHERE secret_hash = $1", {hex(secretHash)});
+  return run("DELETE FROM sessions WHERE secret_hash = $1", {hex(secretHash)});
 }
 
 bool PostgresAccountStore::removeSessionsOf(const QString& uid) {
-  if (!connected()) return false;
-  return session_.command("DELETE FROM sessions WHERE uid = $1", {uid.toUtf8()});
+  return run("DELETE FROM sessions WHERE uid = $1", {uid.toUtf8()});
 }
 
-bool PostgresAccountStore::addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) {
-  if (!connected()) return false;
-  return session_.command("INSERT INTO reset_codes(code_hash, uid, expires) VALUES ($1, $2, $3)",
-                          {hex(codeHash), uid.toUtf8(), QByteArray::number(expiresMs)});
+bool PostgresAccountStore::addResetCode(const QByteArray& codeHash, const QString& uid, const QString& address,
+                                        qint64 nowMs, qint64 expiresMs) {
+  return run("DELETE FROM reset_codes WHERE uid = $1 AND expires <= $2", {uid.toUtf8(), QByteArray::number(nowMs)}) &&
+         run("INSERT INTO reset_codes(code_hash, uid, address, expires) VALUES ($1, $2, $3, $4)",
+             {hex(codeHash), uid.toUtf8(), address.toUtf8(), QByteArray::number(expiresMs)});
+}
+
+auth::Lookup<PostgresAccountStore::ResetCodeCounts> PostgresAccountStore::liveResetCodes(const QString& uid,
+                                                                                        const QString& address,
+                                                                                        qint64 nowMs) {
+  const PgSession::Result r = query(
+      "SELECT count(*) FILTER (WHERE uid = $1), count(*) FILTER (WHERE address = $2) FROM reset_codes "
+      "WHERE expires > $3 AND (uid = $1 OR address = $2)",
+      {uid.toUtf8(), address.toUtf8(), QByteArray::number(nowMs)});
+  if (!r || PQntuples(r.get()) != 1) return auth::Lookup<ResetCodeCounts>::failure();
+  return ResetCodeCounts{text(r, 0, 0).toInt(), text(r, 0, 1).toInt()};
 }
 
 }  // namespace storeserver

@@ -22,23 +22,30 @@ class PostgresAccountStore final : public auth::AccountStore {
   // key pair given is not a whole one.
   bool open(QString* error = nullptr);
   // Once opened it stays open: a lost connection to the server is made again by the next call
-  // (the one that found it lost fails).
+  // (the one that found it lost fails). A call that fails, or finds the server out of reach,
+  // answers false or a failure, never "not found".
   bool isOpen() const override { return opened_; }
   const auth::SigningKeyPair& signingKeys() const override { return keys_; }
 
-  std::optional<Account> accountByEmail(const QString& email) override;
-  std::optional<Account> accountByUid(const QString& uid) override;
+  auth::Lookup<Account> accountByEmail(const QString& email) override;
+  auth::Lookup<Account> accountByUid(const QString& uid) override;
   InsertResult insertAccount(const Account& account) override;
-  bool setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) override;
+  auth::Lookup<SignInAttempts> signInAttempts(const QString& uid, const QString& address) override;
+  bool setSignInAttempts(const QString& uid, const QString& address, const SignInAttempts& attempts) override;
   bool addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) override;
-  std::optional<QString> sessionUid(const QByteArray& secretHash) override;
+  auth::Lookup<QString> sessionUid(const QByteArray& secretHash) override;
   bool removeSession(const QByteArray& secretHash) override;
   bool removeSessionsOf(const QString& uid) override;
-  bool addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) override;
+  bool addResetCode(const QByteArray& codeHash, const QString& uid, const QString& address, qint64 nowMs,
+                    qint64 expiresMs) override;
+  auth::Lookup<ResetCodeCounts> liveResetCodes(const QString& uid, const QString& address, qint64 nowMs) override;
 
  private:
-  std::optional<Account> accountWhere(const char* sql, const QByteArray& value);
+  auth::Lookup<Account> accountWhere(const char* sql, const QByteArray& value);
   bool connected();
+  // One statement on the session, connecting again first when it was lost; null when either fails.
+  PgSession::Result query(const char* sql, const std::vector<QByteArray>& params);
+  bool run(const char* sql, const std::vector<QByteArray>& params);
 
   QString conninfo_;
   PgSession session_;

@@ -174,7 +174,7 @@ void CustomWordsController::writeNewWords(const QString& destination, const QStr
   // One write for the action; the list's observer then brings each word into the grid.
   std::map<QString, clouddb::Value> values;
   for (const QString& word : words) values.emplace(list.childByAutoId().key(), clouddb::Value(word));
-  list.updateChildValues(std::move(values));
+  list.updateChildValues(std::move(values), ad_.saveCompletion());
 }
 
 void CustomWordsController::addEnteredWords(const QString& entryText, bool toAccount, bool toFile) {
@@ -246,7 +246,7 @@ void CustomWordsController::deleteWords(const QStringList& words) {
     }
     if (removals.empty()) return;
     const clouddb::Reference ref = listReference(destination);
-    if (ref.isValid()) ref.updateChildValues(std::move(removals));
+    if (ref.isValid()) ref.updateChildValues(std::move(removals), ad_.saveCompletion());
   };
   remove(kDestinationAccount, viewAccountWords_);
   remove(kDestinationFile, viewFileWords_);

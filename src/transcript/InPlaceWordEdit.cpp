@@ -1,6 +1,7 @@
 #include "InPlaceWordEdit.h"
 
 #include "app/state/AppState.h"
+#include "app/state/SaveFailures.h"
 #include "app/state/LaunchRules.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBFile.h"
@@ -360,10 +361,10 @@ void InPlaceWordEdit::uploadDebugCharacterEditing() {
     qCInfo(lcWordEdit) << "word edit log not uploaded: nobody is signed in";
     return;
   }
-  // Not awaited: a failed write of a diagnostic log is not worth telling anyone about.
+  // A failed write of a diagnostic log is logged, not worth interrupting the user for.
   ad_.fbRef()
       .child(metadata::kDebugCharacterEditing)
       .child(uid)
       .childByAutoId()
-      .setValue(clouddb::Value(ad_.debugCharacterEditing()));
+      .setValue(clouddb::Value(ad_.debugCharacterEditing()), savefailures::loggedCompletion(QStringLiteral("The word edit log")));
 }

@@ -176,7 +176,7 @@ bool SpeakersController::applyChangeSet(const edits::ChangeSet& changes) {
   applyRangeChanges(changes);
   const bool currentWordRemoved = applyWordChanges(changes);
   const clouddb::Reference transcript = ad_.speakerRangesMetadataRef().parent();
-  if (ad_.speakerRangesMetadataRef().isValid()) transcript.updateChildValues(changes.databaseValues());
+  if (ad_.speakerRangesMetadataRef().isValid()) transcript.updateChildValues(changes.databaseValues(), ad_.saveCompletion());
   return currentWordRemoved;
 }
 
@@ -708,9 +708,9 @@ void SpeakersController::writeSpeaker(const QBSpeakerPtr& speaker, const std::ma
   if (!ad_.speakersMetadataRef().isValid()) return;
   const clouddb::Reference node = ad_.speakersMetadataRef().child(speaker->uuid());
   if (wholeNode) {
-    node.setValue(clouddb::Value(clouddb::Value::Object(values.begin(), values.end())));
+    node.setValue(clouddb::Value(clouddb::Value::Object(values.begin(), values.end())), ad_.saveCompletion());
   } else {
-    node.updateChildValues(values);
+    node.updateChildValues(values, ad_.saveCompletion());
   }
 }
 

@@ -67,7 +67,7 @@ void WordAttributeCommands::toggleFlagForSelectedWords(WordFlag flag, const Word
     wordattributes::setFlag(word, flag, value);
     writer.writeFlag(word, key, value);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
 
   if (flag == WordFlag::VerbatimOnly) return finishVerbatimOnly(words, on, std::move(prior));
   const qint64 inverse = wordattributes::inverseStatus(on);
@@ -156,7 +156,7 @@ void WordAttributeCommands::toggleGroupWordsForSelectedWords(const WordList& wor
     word.setGroupId(replaying && i < originalWords.size() ? originalWords[i] : plan.newGroupId);
     writer.writeGroupId(word);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
 
   const qint64 inverse = plan.grouping ? wordattributes::kClear : wordattributes::kSet;
   undo.registerUndo(this, [this, affected, inverse, prior] { toggleGroupWordsForSelectedWords(affected, inverse, prior); });

@@ -53,7 +53,7 @@ void WordBoundaryCommands::joinWords(const WordList& words, const QString& withS
   c_.ad.setWords(std::move(live));
   c_.ad.setWordsDeleted(std::move(tombstones));
   writer.writeDeleted(*second, true);
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   host.clearSelection();
 
   WordEditingHost::CaptionPagesSnapshot snapshot;
@@ -110,7 +110,7 @@ void WordBoundaryCommands::unjoinWords(const WordList& words, const QString& wit
   }
   c_.ad.setWords(std::move(live));
   c_.ad.setWordsDeleted(std::move(tombstones));
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
 
   WordEditingHost& host = c_.host;
   if (host.isModeCaptions()) host.updateNameCaptionForWords(*c_.ad.words());
@@ -134,7 +134,7 @@ void WordBoundaryCommands::setParagraph(const QBWordPtr& word, bool newParagraph
   word->setNewParagraph(newParagraph);
   WordRecordWriter writer;
   writer.writeNewParagraph(*word);
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   c_.stampFile();
   {
     const UndoGroup group(&c_.undoManager,

@@ -28,7 +28,7 @@ WordCaseCommands::OriginalWords WordCaseCommands::apply(const wordcase::CaseWalk
     change.word->setName(change.after);
     writer.writeName(*change.word);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   return originals;
 }
 
@@ -98,7 +98,7 @@ void WordCaseCommands::undoCase(Command command, const WordList& words, const Or
     words[i]->setName(holder->name());
     writer.writeName(*words[i]);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   c_.undoManager.registerUndo(this, [this, command, words, shouldReloadRow] { redoCase(command, words, shouldReloadRow); });
   if (shouldReloadRow) {
     refresh(words, lengthChanged);

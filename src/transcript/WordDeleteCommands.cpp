@@ -137,7 +137,7 @@ void WordDeleteCommands::deleteWords(const WordList& words) {
   // The capital of the next word (or of the word after it that takes it) follows the new sentence.
   if (plan.next && plan.nextCase != worddeletions::NextWordCase::Keep)
     deletion.next = changeCapital(plan.next, plan.nextCase, writer, deletion.nextOriginalName);
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   host.clearSelection();
 
   WordEditingHost::CaptionPagesSnapshot snapshot;
@@ -235,7 +235,7 @@ void WordDeleteCommands::undoDeleteWords(const Deletion& deletion) {
     }
     MainQueue::post(&lifetime_, [&host] { host.refreshSpeakersWithAnimation(); });
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
 
   host.clearSelection();
   if (host.isModeCaptions()) host.updateNameCaptionForWords(*ad.words());
@@ -304,7 +304,7 @@ void WordDeleteCommands::deletePunctuationForWords(const WordList& words) {
   QBWordPtr taking;
   QString takingName;
   if (nextLosesCapital) taking = changeCapital(next, worddeletions::NextWordCase::Lowercase, writer, takingName);
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   redrawTexts(words, taking);
   undo.registerUndo(this, [this, words, originalNames = walk.originalNames, taking, takingName] {
     undoDeletePunctuation(words, originalNames, taking, takingName);
@@ -326,7 +326,7 @@ void WordDeleteCommands::undoDeletePunctuation(const WordList& words,
     next->setName(nextOriginalName);
     writer.writeName(*next);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   redrawTexts(words, next);
   c_.host.locateMediaFileToWord(words.front());
   c_.undoManager.registerUndo(this, [this, words] { deletePunctuationForWords(words); });

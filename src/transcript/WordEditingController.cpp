@@ -14,6 +14,7 @@
 #include "transcript/WordDeleteCommands.h"
 #include "transcript/WordPunctuationCommands.h"
 #include "transcript/WordAttributeCommands.h"
+#include "transcript/WordRecordStore.h"
 #include "transcript/WordRemovals.h"
 #include "model/QBTimeConversions.h"
 
@@ -32,23 +33,23 @@ void WordEditingController::setEditHost(WordEditingHost& host, WordEditCommit& c
   auto stamp = [this] {
     if (updateCurrentFileTimestamp_) updateCurrentFileTimestamp_();
   };
-  caseCommands_ = std::make_unique<WordCaseCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
-  boundaryCommands_ = std::make_unique<WordBoundaryCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
+  records_ = std::make_unique<WordRecordStore>(ad_, host, undoManager_);
+  auto context = [&] { return WordCommandContext{ad_, host, undoManager_, stamp, *records_}; };
+  caseCommands_ = std::make_unique<WordCaseCommands>(context());
+  boundaryCommands_ = std::make_unique<WordBoundaryCommands>(context());
   WordPunctuationCommands::Hooks punctuationHooks;
   punctuationHooks.joinWords = [this](const WordList& words, const QString& withString) { joinWords(words, withString); };
   punctuationHooks.changeNextWordCase = [this](const QBWordPtr& next, wordcase::NextWordCase kind,
                                                WordRecordWriter& writer) {
     return caseCommands_->changeNextWordCase(next, kind, writer);
   };
-  punctuation_ = std::make_unique<WordPunctuationCommands>(WordCommandContext{ad_, host, undoManager_, stamp},
-                                                           std::move(punctuationHooks));
-  deleteCommands_ = std::make_unique<WordDeleteCommands>(WordCommandContext{ad_, host, undoManager_, stamp});
+  punctuation_ = std::make_unique<WordPunctuationCommands>(context(), std::move(punctuationHooks));
+  deleteCommands_ = std::make_unique<WordDeleteCommands>(context());
   WordAttributeCommands::Hooks attributeHooks;
   attributeHooks.refreshWordAttributeButtons = [this] { refreshWordAttributeButtons(); };
   attributeHooks.createUUID = [] { return createUUID(); };
-  attributes_ = std::make_unique<WordAttributeCommands>(WordCommandContext{ad_, host, undoManager_, stamp},
-                                                        std::move(attributeHooks));
-  removals_ = std::make_unique<WordRemovals>(WordCommandContext{ad_, host, undoManager_, stamp});
+  attributes_ = std::make_unique<WordAttributeCommands>(context(), std::move(attributeHooks));
+  removals_ = std::make_unique<WordRemovals>(context());
 }
 
 // Without a host no edit opens, so there is nothing to apply; a finish or cancel only clears the

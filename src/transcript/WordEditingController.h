@@ -21,6 +21,7 @@ class WordEditingHost;
 class WordPunctuationCommands;
 class WordAttributeCommands;
 class WordRemovals;
+class WordRecordStore;
 class CustomWordsController;
 
 // Word editing of the open transcript: the typed edit of the selected words, case, punctuation,
@@ -144,5 +145,6 @@ class WordEditingController : public QObject {
   std::unique_ptr<WordDeleteCommands> deleteCommands_;
   std::unique_ptr<WordAttributeCommands> attributes_;
   std::unique_ptr<WordRemovals> removals_;
+  std::unique_ptr<WordRecordStore> records_;  // the commands write through it
   CustomWordsController* customWords_ = nullptr;
 };

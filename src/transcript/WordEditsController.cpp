@@ -89,7 +89,8 @@ wordedits::TimedWord timedWord(const QBWord& word, bool isOld, qint64 source) {
 
 WordEditsController::WordEditsController(AppState& ad, WordEditingHost& host, UndoManager& undoManager, Hooks hooks,
                                          QObject* parent)
-    : QObject(parent), ad_(ad), host_(host), undoManager_(undoManager), hooks_(std::move(hooks)) {}
+    : QObject(parent), ad_(ad), host_(host), undoManager_(undoManager), hooks_(std::move(hooks)),
+      records_(ad, host, undoManager) {}
 
 std::optional<ProcessedEditedWords> WordEditsController::processEditedWords() {
   return wordedits::processEditedWords(ad_, host_);
@@ -354,7 +355,7 @@ qint64 WordEditsController::editWords(WordList oldWords, WordList newWords, bool
 
   ad_.setWords(std::move(live));
   ad_.setWordsDeleted(std::move(tombstones));
-  writer.commit(transcriptNode());
+  writer.commit(records_);
 
   // Touched words for the caption pages: the edited set, then the old and new words as widened.
   WordList touched = edited;
@@ -445,10 +446,6 @@ qint64 WordEditsController::failFinalCheck(const wordedits::TimingResult& timing
   return -1;
 }
 
-clouddb::Reference WordEditsController::transcriptNode() const {
-  return ad_.wordsMetadataRef().isValid() ? ad_.wordsMetadataRef().parent() : clouddb::Reference();
-}
-
 WordEditsController::Reversal WordEditsController::reverse(WordList words, const QBWordEditUndoData& data,
                                                           bool nameCaptionFromName) {
   Reversal out;
@@ -513,7 +510,7 @@ WordEditsController::Reversal WordEditsController::reverse(WordList words, const
   sortByStart(out.working);
   ad_.setWords(std::move(live));
   ad_.setWordsDeleted(std::move(tombstones));
-  writer.commit(transcriptNode());
+  writer.commit(records_);
   return out;
 }
 

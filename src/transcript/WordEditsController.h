@@ -3,6 +3,7 @@
 #include "app/state/StateTypes.h"
 #include "platform/clouddb/Database.h"
 #include "transcript/WordEditCommit.h"
+#include "transcript/WordRecordStore.h"
 
 #include <QObject>
 #include <QHashFunctions>
@@ -100,7 +101,6 @@ class WordEditsController : public QObject, public WordEditCommit {
   WordList liveWords() const;
   // The same list without a copy: valid until the next change of the live words.
   const WordList& liveWordsRef() const;
-  clouddb::Reference transcriptNode() const;
 
   AppState& ad_;
   WordEditingHost& host_;
@@ -108,4 +108,6 @@ class WordEditsController : public QObject, public WordEditCommit {
   Hooks hooks_;
   // The statuses before a replacement made without an open edit, for its undo.
   std::unordered_map<QString, qint64> replacedStatusBefore_;
+  // Where the edit, its undo and redo write the records; it puts them back when one is refused.
+  WordRecordStore records_;
 };

@@ -111,7 +111,7 @@ void WordPunctuationCommands::editWords(const WordList& words, const QString& pu
                      result.next == wordpunctuation::NextWordCase::Capitalise ? wordcase::NextWordCase::Capitalise
                                                                                : wordcase::NextWordCase::Lowercase,
                      before, writer);
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   c_.stampFile();
   redraw(words, before.next, c_.undoManager.isRedoing() ? word : nullptr);
   const QString applied = result.applied;
@@ -128,7 +128,7 @@ void WordPunctuationCommands::undoPunctuation(const WordList& words, const QStri
     before.next->setName(before.nextName);
     writer.writeName(*before.next);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   redraw(words, before.next, word);
   c_.undoManager.registerUndo(this, [this, words, applied] { editWords(words, applied); });
   c_.stampFile();
@@ -158,7 +158,7 @@ void WordPunctuationCommands::wrapWords(wordpunctuation::Wrap wrap, const WordLi
   }
   if (wrapped.capitaliseNext)
     if (const QBWordPtr next = nextWordInRange(last)) changeNextWord(next, wordcase::NextWordCase::Capitalise, before, writer);
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   c_.host.clearSelection();
   redraw(words, before.next, c_.undoManager.isRedoing() ? first : nullptr);
   c_.undoManager.registerUndo(this, [this, wrap, words, before] { unwrapWords(wrap, words, before); });
@@ -176,7 +176,7 @@ void WordPunctuationCommands::unwrapWords(wordpunctuation::Wrap wrap, const Word
     before.next->setName(before.nextName);
     writer.writeName(*before.next);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   redraw(words, before.next, words.front());
   c_.undoManager.registerUndo(this, [this, wrap, words] { wrapWords(wrap, words); });
   c_.stampFile();

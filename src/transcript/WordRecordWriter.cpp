@@ -3,6 +3,7 @@
 #include "cloud/TranscriptRecords.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "transcript/WordRecordStore.h"
 
 namespace key = transcriptrecords::key;
 
@@ -64,7 +65,7 @@ void WordRecordWriter::writeRangeDeleted(const QBSpeakerRange& range, bool delet
   set(QStringLiteral("speaker_ranges/%1/%2").arg(range.uuid(), key::kDeleted), deleted);
 }
 
-void WordRecordWriter::commit(const clouddb::Reference& transcriptNode) {
-  if (!values_.empty() && transcriptNode.isValid()) transcriptNode.updateChildValues(std::move(values_));
+void WordRecordWriter::commit(WordRecordStore& store) {
+  if (!values_.empty()) store.write(std::move(values_));
   values_.clear();
 }

@@ -8,6 +8,8 @@
 
 #include <map>
 
+class WordRecordStore;
+
 // Collects what one word command changes in the word and speaker-range records of the open file
 // and stores it as one multi-path update of the transcript node (transcripts/<file>). Every path
 // is a leaf (words/<uuid>/<key>, speaker_ranges/<uuid>/<key>): the database refuses a path
@@ -34,9 +36,10 @@ class WordRecordWriter {
 
   bool isEmpty() const { return values_.empty(); }
   const std::map<QString, clouddb::Value>& values() const { return values_; }
-  // One updateChildValues on `transcriptNode` with everything collected (nothing when empty or the
-  // node is not valid); the writer is empty afterwards.
-  void commit(const clouddb::Reference& transcriptNode);
+  // One updateChildValues on the open file's transcript node with everything collected, through
+  // `store`, which puts the records back should the database refuse it (nothing when empty or no
+  // file is open); the writer is empty afterwards.
+  void commit(WordRecordStore& store);
 
  private:
   void set(const QString& path, clouddb::Value value) { values_[path] = std::move(value); }

@@ -40,7 +40,7 @@ void WordRemovals::removeFavoriteRangesConfirmed() {
     word->setFavorite(false);
     writer.writeFlag(*word, transcriptrecords::key::kFavorite, false);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   finish("removeFavoriteRanges:");
 }
 
@@ -57,7 +57,7 @@ void WordRemovals::removePunctuationConfirmed() {
     writer.writeName(*change.word);
     changed.push_back(change.word);
   }
-  writer.commit(c_.transcriptNode());
+  writer.commit(c_.records);
   // Captions and their exports read the caption texts: they follow the new texts now rather than
   // at the next load. The pages keep their layout.
   if (c_.host.isModeCaptions() && !changed.empty()) {

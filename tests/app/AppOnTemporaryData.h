@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "platform/auth/LocalAuthClient.h"
 #include "platform/clouddb/Database.h"
+#include "platform/service/ServiceLauncher.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/UserDefaults.h"
 
@@ -31,9 +32,26 @@ class AppOnTemporaryData : public ::testing::Test {
   }
   void TearDown() override { qputenv("NIVORA_DATA_DIR", previousDataFolder_); }
 
-  std::unique_ptr<AppDelegate> launch() {
+  // The options launch() gives: this fixture's resources and way of quitting, no service.
+  AppDelegate::Options options() const {
     AppDelegate::Options options{"/root", resourceFolder_};
     options.terminate = terminate_;
+    return options;
+  }
+#ifdef NIVORA_SERVICE_PROGRAM
+  // The same with the transcription service program started as the application starts it.
+  AppDelegate::Options optionsWithService() const {
+    AppDelegate::Options withService = options();
+    withService.makeServiceLauncher = [](const QString& dataFolder, const QString& projectId) {
+      return std::make_unique<service::ServiceLauncher>(
+          service::ServiceLauncher::Options{dataFolder, QStringLiteral(NIVORA_SERVICE_PROGRAM), projectId});
+    };
+    return withService;
+  }
+#endif
+
+  std::unique_ptr<AppDelegate> launch() { return launch(options()); }
+  std::unique_ptr<AppDelegate> launch(AppDelegate::Options options) {
     auto appDelegate = std::make_unique<AppDelegate>(*defaults_, std::move(options));
     appDelegate->applicationWillFinishLaunching();
     appDelegate->applicationDidFinishLaunching();
@@ -44,7 +62,10 @@ class AppOnTemporaryData : public ::testing::Test {
   // Launches, creates an account through the authentication client, signs in and writes the
   // user's record as the sign-up does; returns once the files list shows.
   std::unique_ptr<AppDelegate> launchSignedIn(const clouddb::Value& record) {
-    auto app = launch();
+    return launchSignedIn(record, options());
+  }
+  std::unique_ptr<AppDelegate> launchSignedIn(const clouddb::Value& record, AppDelegate::Options options) {
+    auto app = launch(std::move(options));
     EXPECT_TRUE(testsupport::waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
     auth::LocalAuthClient* client = app->authClient();
     bool created = false;

@@ -1,7 +1,13 @@
 #include "app/state/BackendSettings.h"
 #include "app/state/LaunchRules.h"
+#include "support/FileModes.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -17,6 +23,47 @@ TEST(OfflinePersistence, OnOnlyForHomeFoldersUnderHomeOrUsers) {
     EXPECT_EQ(offlinePersistenceEnabled(QString::fromLatin1(path)), expected) << path;
   }
   EXPECT_EQ(kOfflineCacheSizeBytes, 100'000'000);
+}
+
+// At start the data folder becomes its owner's alone, except the service's folder, which the
+// service does itself. A kept session others could read is removed rather than trusted; one that
+// was private stays.
+TEST(DataFolderAtStart, OwnerOnlyWithoutTheSessionsOthersCouldRead) {
+  QTemporaryDir dir;
+  const QString data = dir.filePath("Nivora");
+  struct File {
+    const char* path;
+    int modeBefore;
+    int modeAfter;  // -1: removed
+  };
+  const File files[] = {
+      {"/settings.ini", 0644, 0600},
+      {"/database.sqlite", 0644, 0600},
+      {"/Auth/session.json", 0644, -1},
+      {"/Auth/accounts.sqlite", 0644, 0600},
+      {"/Auth/Server/session.json", 0600, 0600},
+      {"/Temporary Audio Files/A.m4a", 0640, 0600},
+      {"/service/endpoint.json", 0644, 0644},
+  };
+  for (const File& f : files) {
+    const QString path = data + QString::fromLatin1(f.path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+  }
+  testsupport::loosenTree(data);
+  for (const File& f : files)
+    ASSERT_EQ(::chmod(QFile::encodeName(data + QString::fromLatin1(f.path)).constData(), mode_t(f.modeBefore)), 0);
+
+  const PrivateFiles::TreeRepair repair = makeDataFolderPrivate(data, {data + "/Auth", data + "/Auth/Server"});
+
+  for (const File& f : files) EXPECT_EQ(testsupport::modeOf(data + QString::fromLatin1(f.path)), f.modeAfter) << f.path;
+  for (const char* folder : {"", "/Auth", "/Auth/Server", "/Temporary Audio Files"})
+    EXPECT_EQ(testsupport::modeOf(data + QString::fromLatin1(folder)), 0700) << folder;
+  EXPECT_EQ(testsupport::modeOf(data + "/service"), 0755);
+  EXPECT_EQ(repair.changed, 9);
 }
 
 TEST(WindowFrame, TextRoundTripsAndBadTextKeepsTheDefault) {

@@ -67,8 +67,8 @@ TEST_F(Launch, RunsEveryStepInOrderAndEndsInSignIn) {
   auto appDelegate = launch();
 
   const QStringList expected{
-      "init.begin", "init.registerDefaults", "init.migrateLegacySpeakerDetection", "init.versions",
-      "init.textSizes", "init.observeTextSizes", "init.textColors", "init.updaterController",
+      "init.begin", "init.privateDataFolder", "init.registerDefaults", "init.migrateLegacySpeakerDetection",
+      "init.versions", "init.textSizes", "init.observeTextSizes", "init.textColors", "init.updaterController",
       "init.builtInCaptionTemplates", "init.userCollections", "init.applyTextSizes", "init.languageTables",
       "init.startWords", "init.professionalVideoFormats",
       "willFinish.windowTabbing", "willFinish.tableRowHeightsExact", "willFinish.crashOnExceptions",

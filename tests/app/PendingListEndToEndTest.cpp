@@ -4,7 +4,9 @@
 // and the files list once both come back transcribed.
 
 #include "AppOnTemporaryData.h"
+#include "PendingListActions.h"
 #include "intake/IntakeController.h"
+#include "intake/QBFileProcessor.h"
 #include "intake/QBFilesPendingViewController.h"
 #include "intake/ui/PendingFileCell.h"
 #include "intake/ui/QBFilesPendingTableView.h"
@@ -12,9 +14,8 @@
 #include "platform/media/MediaFixtures.h"
 #include "platform/service/ServiceLauncher.h"
 
-#include <QDropEvent>
+#include <QDir>
 #include <QLabel>
-#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -29,19 +30,6 @@ constexpr int kJobLimitMs = 300000;
 
 class PendingListEndToEnd : public AppOnTemporaryData {
  protected:
-  std::unique_ptr<AppDelegate> launchWithService() {
-    AppDelegate::Options options{"/root", resourceFolder_, [](const QString& dataFolder, const QString& projectId) {
-                                   return std::make_unique<service::ServiceLauncher>(service::ServiceLauncher::Options{
-                                       dataFolder, QStringLiteral(NIVORA_SERVICE_PROGRAM), projectId});
-                                 }};
-    options.terminate = terminate_;
-    auto app = std::make_unique<AppDelegate>(*defaults_, std::move(options));
-    app->applicationWillFinishLaunching();
-    app->applicationDidFinishLaunching();
-    app->mainWindow()->show();
-    return app;
-  }
-
   QString speech(const QString& name) {
     const QString path = dataDir_.filePath(name);
     const QString speaker = QStandardPaths::findExecutable("espeak-ng");
@@ -64,26 +52,31 @@ class PendingListEndToEnd : public AppOnTemporaryData {
     return path;
   }
 
-  static void dropFiles(QBFilesPendingTableView* table, const QStringList& paths) {
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
-    mime.setUrls(urls);
-    const QPoint at(10, table->viewport()->height() - 4);
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(table->viewport(), &drop);
+  // Signs a new account up and in, and returns the pending-files list once the service has
+  // verified the account and the list takes files; null (with the failure recorded) otherwise.
+  static QBFilesPendingViewController* signUpForThePendingList(AppDelegate& app) {
+    if (!waitUntil([&] { return app.state().hasCheckedAuthOnLaunch(); })) return nullptr;
+    auth::LocalAuthClient* client = app.authClient();
+    bool created = false;
+    client->createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) { created = user != nullptr; });
+    EXPECT_TRUE(waitUntil([&] { return created; }));
+    client->signIn(kEmail, kPassword, {});
+    EXPECT_TRUE(waitUntil([&] { return showsFiles(app); }));
+    if (!app.state().currentUser()) return nullptr;
+    // The sign-up's record at status 10, which the service stand-in verifies (30).
+    bool written = false;
+    app.database()->reference("users/" + app.state().currentUser()->uid())
+        .setValue(namedRecord(), [&](const clouddb::Error& error, const clouddb::Reference&) {
+          EXPECT_EQ(error.code, clouddb::Error::Code::None) << error.message.toStdString();
+          written = true;
+        });
+    EXPECT_TRUE(waitUntil([&] { return written && app.state().userStatus() == 30; }, kJobLimitMs));
+    QBFilesPendingViewController* view = app.mainWindow()->filesPendingPanel();
+    const bool ready = view && waitUntil([&] { return view->addFilesButton()->isEnabled(); });
+    EXPECT_TRUE(ready) << "the pending list never took files";
+    return ready ? view : nullptr;
   }
-  // Presses the first button of the sheet of that name once it shows.
-  static void confirm(AppDelegate& app, const char* name) {
-    QMessageBox* sheet = visibleAlert(app, name, 30000);
-    ASSERT_TRUE(sheet) << name;
-    for (QAbstractButton* button : sheet->buttons())
-      if (sheet->buttonRole(button) == QMessageBox::AcceptRole) return button->click();
-    FAIL() << "no confirming button on " << name;
-  }
+
 };
 
 TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
@@ -92,27 +85,10 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   const QString silent = mediafixtures::writeWav("silence.wav", 48000, 1, std::vector<int16_t>(48000, 0));
   if (HasFatalFailure()) return;
 
-  auto app = launchWithService();
-  ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
-  auth::LocalAuthClient* client = app->authClient();
-  bool created = false;
-  client->createUser(kEmail, kPassword, [&](const auth::AuthUserPtr& user, const auth::AuthError&) { created = user != nullptr; });
-  ASSERT_TRUE(waitUntil([&] { return created; }));
-  client->signIn(kEmail, kPassword, {});
-  ASSERT_TRUE(waitUntil([&] { return showsFiles(*app); }));
-  // The sign-up's record at status 10, which the service stand-in verifies (30).
-  bool written = false;
-  app->database()->reference("users/" + app->state().currentUser()->uid())
-      .setValue(namedRecord(), [&](const clouddb::Error& error, const clouddb::Reference&) {
-        EXPECT_EQ(error.code, clouddb::Error::Code::None) << error.message.toStdString();
-        written = true;
-      });
-  ASSERT_TRUE(waitUntil([&] { return written && app->state().userStatus() == 30; }, kJobLimitMs));
-
-  QBFilesPendingViewController* view = app->mainWindow()->filesPendingPanel();
+  auto app = launch(optionsWithService());
+  QBFilesPendingViewController* view = signUpForThePendingList(*app);
   ASSERT_TRUE(view);
-  ASSERT_TRUE(waitUntil([&] { return view->addFilesButton()->isEnabled(); }));
-  dropFiles(view->tableView(), {wav, mp4, silent});
+  pendinglist::dropFiles(view->tableView(), {wav, mp4, silent});
   ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 3; }, kJobLimitMs));
   // The silent file's row warns once the analysis ends, and Transcribe waits for its removal.
   QBFilesPendingTableView* table = view->tableView();
@@ -120,11 +96,11 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
   EXPECT_FALSE(view->transcribeButton()->isEnabled());
   table->selectionModel()->select(table->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
   QTest::mouseClick(view->removeFilesButton(), Qt::LeftButton);
-  confirm(*app, "removePendingFilesAlert");
+  pendinglist::confirm(*app, "removePendingFilesAlert");
   ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 2 && view->transcribeButton()->isEnabled(); }, kJobLimitMs));
 
   QTest::mouseClick(view->transcribeButton(), Qt::LeftButton);
-  confirm(*app, "transcribeConfirmation");
+  pendinglist::confirm(*app, "transcribeConfirmation");
   // The rows while they are sent: each is seen converting and uploading.
   std::set<QString> seen;
   ASSERT_TRUE(waitUntil([&] {
@@ -140,6 +116,32 @@ TEST_F(PendingListEndToEnd, DroppedSpeechIsSentAndComesBackTranscribed) {
     return transcribed == 2;
   }, kJobLimitMs));
   EXPECT_FALSE(testsupport::saveScreenshot(app->mainWindow(), "pending-list-end-to-end-files").isEmpty());
+}
+
+TEST_F(PendingListEndToEnd, AWavClaimingOneHertzIsRefusedWithTheUnsupportedAlertAndNothingIsSent) {
+  // 16 KB of silence whose header says 1 Hz: taken at its word, over two hours of sound.
+  const QString wav = mediafixtures::writeWav("one-hertz.wav", 1, 1, std::vector<int16_t>(8192, 0));
+  auto app = launch(optionsWithService());
+  QBFilesPendingViewController* view = signUpForThePendingList(*app);
+  ASSERT_TRUE(view);
+
+  pendinglist::dropFiles(view->tableView(), {wav});
+  QMessageBox* alert = visibleAlert(*app, "pendingFilesImportAlert", 60000);
+  ASSERT_TRUE(alert) << "no alert for the refused file";
+  EXPECT_EQ(alert->text(),
+            "One or more files are not supported audio or video files or did not contain an audio track so could not be "
+            "imported.");
+  EXPECT_EQ(alert->informativeText(), "Supported files are audio and video files that contain at least one audio track.");
+  EXPECT_FALSE(testsupport::saveScreenshot(app->mainWindow(), {alert}, "pending-list-implausible-audio-alert").isEmpty());
+  alert->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
+
+  // Nothing pending, nothing to transcribe, nothing stored, nothing uploaded.
+  EXPECT_TRUE(app->state().filesPending().empty());
+  EXPECT_FALSE(view->transcribeButton()->isEnabled());
+  EXPECT_TRUE(app->state().files().empty());
+  EXPECT_TRUE(QDir(app->state().fileProcessor()->outputFolder()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(dataDir_.filePath("service/bucket")).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "model/QBMediaFile.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/system/AppPaths.h"
+#include "support/FileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,7 @@ TEST(Thumbnails, FramesFromAddressesTellDecodeFailuresApart) {
 }
 
 TEST(Thumbnails, SavedAndLoadedPerFileInTheDataFolder) {
+  const testsupport::ScopedUmask umask(022);
   QBVideoThumbnailManager manager;
   const QString folder = AppPaths::dataFolder() + "/Thumbnails";
   QDir(folder).removeRecursively();
@@ -79,6 +81,8 @@ TEST(Thumbnails, SavedAndLoadedPerFileInTheDataFolder) {
   manager.saveThumbnail(solid({32, 18}, Qt::blue), "0F3A9C");
   const QStringList files = QDir(folder).entryList(QDir::Files);
   EXPECT_EQ(files, QStringList{"0F3A9C.jpg"});
+  EXPECT_EQ(testsupport::modeOf(folder), 0700);
+  EXPECT_EQ(testsupport::modeOf(folder + "/0F3A9C.jpg"), 0600);
   const ImagePtr loaded = manager.getThumbnailForFileUUID("0F3A9C");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->size(), QSize(32, 18));

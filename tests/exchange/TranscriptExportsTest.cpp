@@ -11,6 +11,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/system/EditorLauncher.h"
 #include "platform/system/MainQueue.h"
+#include "support/FileModes.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ TEST(TranscriptExports, TextExportsThroughTheFrame) {
       {"Avid script: verbatim whatever the options", &ExportFrame::exportToAvidScript, "clean", "startOfSentence",
        "avid_script", "ANN\nUm, hello there.\n\nHow are you?\n\nBOB\nFine. thanks."},
   };
+  const testsupport::ScopedUmask umask(022);
   for (const Case& c : cases) {
     TranscriptState fixture;
     ASSERT_TRUE(fixture.connected);
@@ -72,6 +74,7 @@ TEST(TranscriptExports, TextExportsThroughTheFrame) {
     (frame.*c.command)();
     ASSERT_EQ(fixture.panels.requests.size(), 1) << c.name;
     EXPECT_EQ(readFile(path).toStdString(), std::string(c.expected)) << c.name;
+    EXPECT_EQ(testsupport::modeOf(path), 0644) << c.name << ": where the user saves, the usual mode";
     EXPECT_EQ(fixture.statusChanges, QList<qint64>{50}) << c.name;
     EXPECT_EQ(fixture.count(c.type), 1) << c.name;
     const ExportSavePanelRequest& request = fixture.panels.requests.front();
@@ -306,6 +309,7 @@ TEST(SendToEditor, StopsBeforeWritingWhenItCannotSend) {
 
 // A second send replaces the document; a folder path with quotes and backslashes arrives as it is.
 TEST(SendToEditor, SecondSendReplacesTheDocumentAndPathsArriveUnchanged) {
+  const testsupport::ScopedUmask umask(022);
   SendRig rig;
   ASSERT_TRUE(QDir(rig.dir.path()).mkdir(QStringLiteral("a \"b\" \\c")));
   rig.folder = rig.dir.filePath(QStringLiteral("a \"b\" \\c/FCPX Temp Files"));
@@ -319,6 +323,9 @@ TEST(SendToEditor, SecondSendReplacesTheDocumentAndPathsArriveUnchanged) {
   EXPECT_TRUE(rig.launcher.calls.at(0).document.contains("note=\"Um, hello"));
   EXPECT_TRUE(rig.launcher.calls.at(1).document.contains("note=\"Oh, hello"));
   EXPECT_EQ(QDir(rig.folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Nivora.fcpxml"});
+  // The folder is in the data folder: its owner's alone, like the document in it.
+  EXPECT_EQ(testsupport::modeOf(rig.folder), 0700);
+  EXPECT_EQ(testsupport::modeOf(rig.folder + QStringLiteral("/Nivora.fcpxml")), 0600);
 }
 
 // The real launcher: an unknown id or a missing program is "not found"; a program gets the path

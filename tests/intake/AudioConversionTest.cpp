@@ -9,6 +9,7 @@
 #include "model/QBFilePending.h"
 #include "model/QBMediaFile.h"
 #include "platform/media/internal/FailureInjection.h"
+#include "support/FileModes.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -106,6 +107,7 @@ class AudioConversionTest : public MediaFiles {
 }  // namespace
 
 TEST_F(AudioConversionTest, StereoAudioBecomesMonoAacAt32kHzAnd64kbps) {
+  const testsupport::ScopedUmask umask(022);
   const QString source = generate("stereo.wav", {"-f", "lavfi", "-i", "anoisesrc=d=6:c=pink:r=48000:a=0.3", "-ac", "2"});
   if (IsSkipped() || HasFatalFailure()) return;
   // A file left by an earlier run at the same place does not stand in the way.
@@ -125,6 +127,7 @@ TEST_F(AudioConversionTest, StereoAudioBecomesMonoAacAt32kHzAnd64kbps) {
   EXPECT_NEAR(out.duration, 6.0, kAacFrame);
   EXPECT_GT(progressCalls, 10);
   EXPECT_DOUBLE_EQ(lastFraction, 1.0);
+  EXPECT_EQ(testsupport::modeOf(output()), 0600) << "the converted audio is written for its owner alone";
 }
 
 TEST_F(AudioConversionTest, TheEnabledTracksAreConvertedOrAllWhenNoneIs) {

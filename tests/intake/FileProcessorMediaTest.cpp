@@ -70,3 +70,30 @@ TEST_F(FileProcessorMedia, BadFilesAreAlertedAndKeptWhileTheOthersAreSent) {
   EXPECT_EQ(stored("files/" + sent->uuid() + "/status").toInt(), 10);
   EXPECT_TRUE(QDir(processor->outputFolder()).entryList(QDir::Files).isEmpty());
 }
+
+TEST_F(FileProcessorMedia, AConversionWithoutOneAudioPacketIsAlertedNotSent) {
+  const QString good = generate("good.wav", {"-f", "lavfi", "-i", "sine=f=440:d=1:sample_rate=48000"});
+  // A WAV file whose data chunk holds nothing: it opens, and its conversion writes headers alone.
+  const QString empty = dir.filePath("empty.wav");
+  {
+    QFile out(empty);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromHex("52494646240000005741564566" "6d74201000000001000100401f0000803e00000200100064617461"
+                                  "00000000"));
+  }
+  processor->setConverter(&media);
+  const QBFilePendingPtr nothing = addMedia(empty);
+  const QBFilePendingPtr sent = addMedia(good);
+  transcribe();
+  ASSERT_TRUE(waitUntil([&] { return !processor->isProcessing(); }, 120000));
+
+  ASSERT_EQ(shown.alerts.size(), 1u);
+  EXPECT_EQ(shown.alerts[0].message, "Conversion to audio file failed");
+  EXPECT_EQ(shown.alerts[0].informative, "Please contact Nivora support for assistance.");
+  EXPECT_EQ(pendingNames(), std::vector<QString>{"empty"});
+  EXPECT_EQ(uploader.putAddresses.size(), 1u);
+  ASSERT_TRUE(writesSettled());
+  EXPECT_TRUE(stored("files/" + nothing->uuid()).isNull());
+  EXPECT_EQ(stored("files/" + sent->uuid() + "/status").toInt(), 10);
+  EXPECT_TRUE(QDir(processor->outputFolder()).entryList(QDir::Files).isEmpty());
+}

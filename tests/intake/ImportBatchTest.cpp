@@ -12,6 +12,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/system/UserDefaults.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -252,6 +253,45 @@ TEST_F(ImportBatch, FilesThatAreNotPlainMediaAreRefusedWithoutBlocking) {
     import({row.path}, -1);
     EXPECT_TRUE(ad.filesPending().empty());
     EXPECT_EQ(alerts.count(), 1);
+  }
+}
+
+TEST_F(ImportBatch, AudioWhoseHeaderCannotBeTrueIsRefusedWithTheUnsupportedAlert) {
+  struct Row {
+    const char* name;
+    WavHeader header;
+    bool imported;
+  };
+  // Each file is a few kilobytes at most; what its header claims is what is judged.
+  const std::vector<Row> rows = {
+      {"16 KB claimed as 1 Hz (over two hours)", {1, 1, 16, 1, 16384}, false},
+      {"999 Hz", {999, 1, 16, 1, 2000}, false},
+      {"1,000 Hz, the lowest plausible rate", {1000, 1, 16, 1, 2000}, true},
+      {"768 kHz, the highest plausible rate", {768000, 1, 16, 1, 3072}, true},
+      {"768,001 Hz", {768001, 1, 16, 1, 3072}, false},
+      {"no channels", {8000, 0, 16, 1, 2000}, false},
+      {"64 channels", {8000, 64, 16, 1, 64 * 2 * 40}, true},
+      {"65 channels in one track", {8000, 65, 16, 1, 65 * 2 * 40}, false},
+      {"no samples", {8000, 1, 16, 1, 0}, false},
+      {"integer samples of 0 bits", {8000, 1, 0, 1, 2000}, false},
+      {"floating-point samples of 0 bits", {8000, 1, 0, 3, 2000}, false},
+      {"8 kHz mono 16-bit", {8000, 1, 16, 1, 2000}, true},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString path = wavWithHeader(QStringLiteral("claimed-%1.wav").arg(++n), row.header);
+    ASSERT_LE(QFileInfo(path).size(), 16 * 1024 + 44);
+    ad.setFilesPending({});
+    alerts.clear();
+    import({path}, -1);
+    EXPECT_EQ(ad.filesPending().size(), row.imported ? 1u : 0u);
+    EXPECT_EQ(alerts.count(), row.imported ? 0 : 1);
+    if (!row.imported && alerts.count() == 1) {
+      EXPECT_EQ(alerts.at(0).at(0).toString(),
+                "One or more files are not supported audio or video files or did not contain an audio track so could "
+                "not be imported.");
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 
 namespace intakefixtures {
 
@@ -64,21 +65,36 @@ class MediaFiles : public Files {
     }
     return write(name, data);
   }
-  // A 48 kHz 16-bit WAV of `channels` channels of silence (0.2 s) and the given chunks before its data.
-  QString wavFile(const QString& name, int channels, const std::vector<Chunk>& chunks = {}) {
-    QByteArray fmt;
+  // What a hand-made WAV file's header says, and how many bytes of silence follow it.
+  struct WavHeader {
+    uint32_t sampleRate = 48000;
+    uint16_t channels = 1;
+    uint16_t bitsPerSample = 16;
+    uint16_t formatTag = 1;  // 1: integer PCM, 3: floating-point PCM
+    uint32_t dataBytes = 0;
+    std::vector<Chunk> chunks = {};  // before the data
+  };
+  // A RIFF/WAVE file that says what `header` says, whether or not it could be true: the block
+  // alignment and byte rate follow from it (a sample of 0 bits takes a byte, so the data still
+  // divides into frames).
+  QString wavWithHeader(const QString& name, const WavHeader& header) {
     auto le16 = [](uint16_t v) { return QByteArray(1, char(v & 0xff)) + char(v >> 8); };
-    fmt += le16(1) + le16(uint16_t(channels)) + le32(48000) + le32(uint32_t(48000 * 2 * channels)) +
-           le16(uint16_t(2 * channels)) + le16(16);
+    const uint32_t bytesPerSample = std::max<uint32_t>(1, header.bitsPerSample / 8u);
+    const uint32_t align = std::max<uint32_t>(1, bytesPerSample * header.channels);
+    QByteArray fmt = le16(header.formatTag) + le16(header.channels) + le32(header.sampleRate) +
+                     le32(header.sampleRate * align) + le16(uint16_t(align)) + le16(header.bitsPerSample);
     QByteArray body = "WAVE";
     body += "fmt " + le32(uint32_t(fmt.size())) + fmt;
-    for (const Chunk& c : chunks) {
+    for (const Chunk& c : header.chunks) {
       body += c.id + le32(uint32_t(c.data.size())) + c.data;
       if (c.data.size() % 2 != 0) body += '\0';
     }
-    const QByteArray samples(9600 * 2 * channels, '\0');
-    body += "data" + le32(uint32_t(samples.size())) + samples;
+    body += "data" + le32(header.dataBytes) + QByteArray(qsizetype(header.dataBytes), '\0');
     return write(name, "RIFF" + le32(uint32_t(body.size())) + body);
+  }
+  // A 48 kHz 16-bit WAV of `channels` channels of silence (0.2 s) and the given chunks before its data.
+  QString wavFile(const QString& name, int channels, const std::vector<Chunk>& chunks = {}) {
+    return wavWithHeader(name, {48000, uint16_t(channels), 16, 1, uint32_t(9600 * 2 * channels), chunks});
   }
   static QUrl url(const QString& path) { return QUrl::fromLocalFile(path); }
 };

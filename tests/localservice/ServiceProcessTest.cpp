@@ -1,8 +1,10 @@
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/SqliteStore.h"
 #include "ServiceChild.h"
+#include "support/FileModes.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,4 +62,52 @@ TEST(ServiceProcess, ListensOnceAFolderAndSaysWhenItStops) {
   EXPECT_EQ(service.process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(service.process.exitCode(), 0);
   EXPECT_TRUE(rootStatusBecomes(dir.path(), QStringLiteral("unavailable")));
+}
+
+// The service's folder as an earlier version, or a careless copy, left it (folders 0755, files
+// 0644) is its owner's alone once the service has started, with a new upload key in place of the
+// one others could read; what the service writes, there and in the data folder, is owner-only
+// from the start.
+TEST(ServiceProcess, MakesItsFolderAndWhatItWritesOwnerOnly) {
+  const testsupport::ScopedUmask umask(022);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString data = dir.filePath(QStringLiteral("data"));
+  const QString folder = data + QStringLiteral("/service");
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/bucket")));
+  const QByteArray oldKey(32, 'k');
+  const std::pair<QString, QByteArray> files[] = {
+      {QStringLiteral("upload.key"), oldKey},
+      {QStringLiteral("endpoint.json"), "{}"},
+      {QStringLiteral("store.json"), "{}"},
+      {QStringLiteral("bucket/0123456789ABCDEF0123456789ABCDEF.m4a"), "aac"},
+  };
+  for (const auto& [name, content] : files) {
+    QFile file(folder + u'/' + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  testsupport::loosenTree(folder);
+  ASSERT_EQ(testsupport::notOwnerOnly(testsupport::modesUnder(folder)).size(), 5);
+
+  ServiceChild service(data);
+  ASSERT_GT(service.waitForPort(), 0) << service.output.toStdString();
+  ASSERT_TRUE(rootStatusBecomes(data, QStringLiteral("normal")));
+
+  EXPECT_EQ(testsupport::modeOf(folder), 0700);
+  const QMap<QString, int> modes = testsupport::modesUnder(folder);
+  for (const char* name : {"upload.key", "endpoint.json", "store.json", "bucket/", "lock"})
+    EXPECT_TRUE(modes.contains(QString::fromLatin1(name))) << name;
+  EXPECT_EQ(testsupport::notOwnerOnly(modes).join(", ").toStdString(), "");
+  QFile key(folder + QStringLiteral("/upload.key"));
+  ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+  const QByteArray newKey = key.readAll();
+  EXPECT_EQ(newKey.size(), oldKey.size());
+  EXPECT_NE(newKey, oldKey) << "a key others could read is replaced";
+
+  // The store file the service made in the data folder, with its WAL and shared memory.
+  const QMap<QString, int> dataModes = testsupport::modesUnder(data);
+  for (const char* name : {"database.sqlite", "database.sqlite-wal", "database.sqlite-shm"})
+    EXPECT_EQ(dataModes.value(QString::fromLatin1(name), -1), 0600) << name;
+  EXPECT_EQ(testsupport::notOwnerOnly(dataModes).join(", ").toStdString(), "");
 }

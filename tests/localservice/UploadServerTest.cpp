@@ -1,5 +1,6 @@
 #include "localservice/UploadServer.h"
 #include "localservice/UploadSigning.h"
+#include "support/FileModes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -191,6 +192,7 @@ TEST_F(UploadServerTest, UploadRequestsNeedATokenAndAnObjectName) {
 }
 
 TEST_F(UploadServerTest, PutStoresTheBodyAndAnswersItsMd5) {
+  const testsupport::ScopedUmask umask(022);
   const std::string target = signedTarget();
   const std::string body(5000, 'a');
   const httplib::Result res = client->Put(target, body, "audio/mp4");
@@ -203,6 +205,9 @@ TEST_F(UploadServerTest, PutStoresTheBodyAndAnswersItsMd5) {
   EXPECT_EQ(stored.readAll().toStdString(), body);
   EXPECT_EQ(QDir(dir.filePath(QStringLiteral("bucket"))).entryList(QDir::Files | QDir::Hidden), QStringList{kName})
       << "no temporary file is left";
+  // Only its owner reads the upload, from its first byte, in a folder only they enter.
+  EXPECT_EQ(testsupport::modeOf(objectPath()), 0600);
+  EXPECT_EQ(testsupport::modeOf(dir.filePath(QStringLiteral("bucket"))), 0700);
 }
 
 TEST_F(UploadServerTest, PutRefusesBadSignaturesTypesAndSizes) {

@@ -201,6 +201,54 @@ TEST(UndoManager, RemoveAllActionsAndTargets) {
   EXPECT_FALSE(um.canRedo());
 }
 
+// A step taken back (its change never reached the database) leaves the history whole, on the stack
+// its group is on, however many registrations it holds; the other steps undo as before.
+TEST(UndoManager, AStepTakenBackLeavesTheStackItsGroupIsOn) {
+  {
+    SCOPED_TRACE("an action's group, on the undo stack");
+    UndoManager um;
+    Value a{&um}, b{&um};
+    a.set(1);
+    endTurn();
+    const quint64 from = um.registrationMark();
+    {
+      const UndoGroup group(&um, "Step");
+      b.set(1);
+      a.set(2);
+    }
+    const quint64 to = um.registrationMark();
+    b.set(2);
+    endTurn();
+    ASSERT_EQ(um.undoCount(), 3u);
+    EXPECT_TRUE(um.removeGroupsRegisteredBetween(from, to));
+    EXPECT_FALSE(um.removeGroupsRegisteredBetween(from, to));  // nothing of it is left
+    EXPECT_EQ(um.undoCount(), 2u);
+    um.undo();
+    EXPECT_EQ(b.value, 1);
+    um.undo();
+    EXPECT_EQ(a.value, 0);
+    EXPECT_FALSE(um.canUndo());
+  }
+  {
+    SCOPED_TRACE("an undo's group, on the redo stack");
+    UndoManager um;
+    Value a{&um}, b{&um};
+    a.set(1);
+    endTurn();
+    b.set(1);
+    endTurn();
+    const quint64 from = um.registrationMark();
+    um.undo();  // registers the redo
+    const quint64 to = um.registrationMark();
+    ASSERT_TRUE(um.canRedo());
+    EXPECT_TRUE(um.removeGroupsRegisteredBetween(from, to));
+    EXPECT_FALSE(um.canRedo());
+    EXPECT_EQ(um.undoCount(), 1u);
+    um.undo();
+    EXPECT_EQ(a.value, 0);
+  }
+}
+
 TEST(UndoManager, AnEmptyManagerCanBeHandedOut) {
   UndoManager empty;
   EXPECT_FALSE(empty.canUndo());

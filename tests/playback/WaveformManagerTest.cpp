@@ -6,6 +6,7 @@
 #include "platform/system/UserDefaults.h"
 #include "playback/QBWaveformManager.h"
 #include "playback/WaveformCacheFile.h"
+#include "support/FileModes.h"
 #include "support/TestSupport.h"
 #include "timeline/QBTimelineManager.h"
 
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -209,6 +211,7 @@ TEST_F(WaveformManagerTest, FailuresAreReportedAndFreeTheTrack) {
 // Two tracks finishing together: one timeline channel, one combined build, one cache file, written
 // by the run that ends last.
 TEST_F(WaveformManagerTest, TheLastRunToEndCompletesTheLoad) {
+  const testsupport::ScopedUmask umask(022);
   auto m = mediaFileFor(twoTrackFile());
   ASSERT_EQ(m->audioTracks().size(), 2);
   openFile({m});
@@ -233,6 +236,9 @@ TEST_F(WaveformManagerTest, TheLastRunToEndCompletesTheLoad) {
   ASSERT_TRUE(contents);
   ASSERT_EQ(contents->tracksData.size(), 2);
   EXPECT_EQ(contents->tracksData[1].size(), 2);
+  // Kept in the data folder, so its owner's alone.
+  EXPECT_EQ(testsupport::modeOf(cachePathOf(*m)), 0600);
+  EXPECT_EQ(testsupport::modeOf(QFileInfo(cachePathOf(*m)).absolutePath()), 0700);
 }
 
 // ---------------------------------------------------------------------------------------------

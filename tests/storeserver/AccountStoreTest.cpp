@@ -4,6 +4,7 @@
 #include "platform/auth/AccountRules.h"
 #include "platform/auth/AuthCrypto.h"
 #include "platform/auth/LocalAccountStore.h"
+#include "storeserver/CheapPasswordHash.h"
 #include "storeserver/PostgresAccountStore.h"
 #include "storeserver/PostgresTestDatabase.h"
 #include "support/TestSupport.h"
@@ -11,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 using auth::AccountStore;
@@ -20,6 +25,8 @@ using auth::AccountStore;
 namespace {
 
 constexpr qint64 kNow = 1'800'000'000'000;
+// The address attempts come from where a test does not care which.
+const QString kHere = QStringLiteral("192.0.2.1");
 
 // The store under test, opened on a fresh file or database; `reopen` gives a second store on the
 // same data, as another process (or gateway) would open it.
@@ -103,25 +110,27 @@ TYPED_TEST(AccountStoreTest, AccountsAreFoundByAddressAndUidAndAnAddressIsTakenO
 TYPED_TEST(AccountStoreTest, TenWrongPasswordsLockForFifteenMinutesAndASuccessClearsTheCount) {
   const AccountStore::Account a = this->make(QStringLiteral("ann@example.com"));
   auto attempt = [&](const QByteArray& password, qint64 now) {
-    const auth::PasswordCheck check = auth::beginPasswordSignIn(this->store(), a.email, QString::fromUtf8(password), now);
+    const auth::PasswordCheck check =
+        auth::beginPasswordSignIn(this->store(), a.email, QString::fromUtf8(password), kHere, now);
     if (check.code) return check.code;
     const bool matches = check.compare && auth::crypto::verifyPassword(check.passwordHash, password);
-    return auth::finishPasswordSignIn(this->store(), check.uid, matches, now).code;
+    return auth::finishPasswordSignIn(this->store(), check.uid, kHere, matches, now).code;
   };
   for (int i = 0; i < 9; ++i) EXPECT_EQ(attempt("wrong password", kNow), auth::kWrongPassword);
+  EXPECT_EQ(this->store().signInAttempts(a.uid, kHere)->failed, 9);
   EXPECT_EQ(attempt("correct horse", kNow), 0);  // clears the nine
-  EXPECT_EQ(this->store().accountByUid(a.uid)->failedAttempts, 0);
+  EXPECT_FALSE(this->store().signInAttempts(a.uid, kHere));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt("wrong password", kNow), auth::kWrongPassword);
   EXPECT_EQ(attempt("correct horse", kNow), auth::kTooManyAttempts);
   EXPECT_EQ(attempt("correct horse", kNow + auth::kLockoutMs - 1), auth::kTooManyAttempts);
   // The lock lives in the store: another store on the same data sees it.
   std::unique_ptr<AccountStore> other = this->stores_.open();
   ASSERT_TRUE(other);
-  EXPECT_EQ(auth::beginPasswordSignIn(*other, a.email, QStringLiteral("correct horse"), kNow).code,
+  EXPECT_EQ(auth::beginPasswordSignIn(*other, a.email, QStringLiteral("correct horse"), kHere, kNow).code,
             auth::kTooManyAttempts);
   EXPECT_EQ(attempt("correct horse", kNow + auth::kLockoutMs), 0);
   // An over-long password counts as wrong without being hashed.
-  const auth::PasswordCheck tooLong = auth::beginPasswordSignIn(this->store(), a.email, QString(300, 'x'), kNow);
+  const auth::PasswordCheck tooLong = auth::beginPasswordSignIn(this->store(), a.email, QString(300, 'x'), kHere, kNow);
   EXPECT_EQ(tooLong.code, 0);
   EXPECT_FALSE(tooLong.compare);
 }
@@ -162,14 +171,165 @@ TYPED_TEST(AccountStoreTest, APasswordResetLeavesOneMessageForAnExistingAccount)
   QTemporaryDir outbox;
   this->make(QStringLiteral("ann@example.com"));
   const QString folder = outbox.path() + "/Outbox";
-  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("nobody@example.com"), folder, kNow),
+  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("nobody@example.com"), kHere, folder, kNow),
             auth::kNoSuchAccount);
-  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("not an address"), folder, kNow),
+  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("not an address"), kHere, folder, kNow),
             auth::kInvalidEmail);
-  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("ann@example.com"), folder, kNow), 0);
+  EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QStringLiteral("ann@example.com"), kHere, folder, kNow), 0);
   const QStringList messages = QDir(folder).entryList(QDir::Files);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(QFileInfo(folder + "/" + messages[0]).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+// Guesses from one address lock that address out and leave the owner's own count alone; the lock
+// of each address ends on its own.
+TYPED_TEST(AccountStoreTest, WrongPasswordsLockOnlyTheAddressTheyCameFrom) {
+  const auth::AccountAnswer made = auth::insertNewAccount(this->store(), QStringLiteral("ann@example.com"),
+                                                          cheapPasswordHash("correct horse"), kNow);
+  ASSERT_TRUE(made.account);
+  const QString owner = QStringLiteral("192.0.2.10");
+  const QString stranger = QStringLiteral("198.51.100.7");
+  auto attempt = [&](const QString& address, const QByteArray& password, qint64 now) {
+    const auth::PasswordCheck check =
+        auth::beginPasswordSignIn(this->store(), QStringLiteral("ann@example.com"), QString::fromUtf8(password), address, now);
+    if (check.code) return check.code;
+    const bool matches = auth::crypto::verifyPassword(check.passwordHash, password);
+    return auth::finishPasswordSignIn(this->store(), check.uid, address, matches, now).code;
+  };
+  EXPECT_EQ(attempt(owner, "wrong password", kNow), auth::kWrongPassword);
+  for (int i = 0; i < auth::kMaxFailedAttempts; ++i) EXPECT_EQ(attempt(stranger, "guess", kNow), auth::kWrongPassword);
+  struct Case {
+    const char* name;
+    QString address;
+    qint64 now;
+    int code;
+  };
+  const Case cases[] = {
+      {"the stranger, locked", stranger, kNow + 1, auth::kTooManyAttempts},
+      {"the owner, still in", owner, kNow + 1, 0},
+      {"the stranger after the lock", stranger, kNow + auth::kLockoutMs, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(attempt(c.address, "correct horse", c.now), c.code);
+  }
+  // Each success cleared its own address's count only.
+  EXPECT_FALSE(this->store().signInAttempts(made.account->uid, owner));
+  EXPECT_FALSE(this->store().signInAttempts(made.account->uid, stranger));
+}
+
+// Reset requests over a limit leave nothing and get the answer of one that was sent.
+TYPED_TEST(AccountStoreTest, PasswordResetsAreLimitedPerAccountAndPerAddress) {
+  QTemporaryDir outbox;
+  const QString folder = outbox.path() + "/Outbox";
+  for (const char* email : {"ann@example.com", "bob@example.com", "cat@example.com", "dan@example.com"}) {
+    ASSERT_TRUE(auth::insertNewAccount(this->store(), QString::fromLatin1(email), cheapPasswordHash("x"), kNow).account);
+  }
+  const auth::ResetLimits limits{2, 3};
+  const QString near = QStringLiteral("192.0.2.10");
+  const QString far = QStringLiteral("198.51.100.7");
+  struct Case {
+    const char* name;
+    QString address;
+    const char* email;
+    qint64 now;
+    int messages;  // in the outbox afterwards
+  };
+  const Case cases[] = {
+      {"first for ann", near, "ann@example.com", kNow, 1},
+      {"second for ann", near, "ann@example.com", kNow, 2},
+      {"third for ann: the account's limit", near, "ann@example.com", kNow, 2},
+      {"ann from elsewhere: still the account's limit", far, "ann@example.com", kNow, 2},
+      {"bob from the same address", near, "bob@example.com", kNow, 3},
+      {"cat from that address: the address's limit", near, "cat@example.com", kNow, 3},
+      {"cat from elsewhere", far, "cat@example.com", kNow, 4},
+      {"ann once her codes expired", near, "ann@example.com", kNow + auth::kResetCodeLifetimeMs, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(auth::leavePasswordResetMessage(this->store(), QString::fromLatin1(c.email), c.address, folder, c.now, limits), 0);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), c.messages);
+  }
+}
+
+// An account file made before attempts and reset codes were counted per address (account-wide
+// counts, reset codes without an address) opens with its accounts, and the limits apply to it.
+TEST(LocalAccountFileTest, AFileFromBeforeAddressesOpensWithItsAccountsAndTheirLimits) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir().mkpath(dir.path() + "/Auth"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.path() + "/Auth/accounts.sqlite").constData(), &db), SQLITE_OK);
+  const QByteArray hash = cheapPasswordHash("correct horse");
+  const QByteArray old =
+      "CREATE TABLE accounts(uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash BLOB NOT NULL, "
+      "provider TEXT NOT NULL, created INTEGER NOT NULL, failed_attempts INTEGER NOT NULL DEFAULT 0, "
+      "locked_until INTEGER NOT NULL DEFAULT 0);"
+      "CREATE TABLE reset_codes(code_hash BLOB PRIMARY KEY, uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE "
+      "CASCADE, expires INTEGER NOT NULL);"
+      "INSERT INTO accounts VALUES ('AAAAAAAAAAAAAAAAAAAAAAAAAAAA', 'ann@example.com', '" + hash + "', 'password', 0, 3, 0);"
+      "INSERT INTO reset_codes VALUES (x'01', 'AAAAAAAAAAAAAAAAAAAAAAAAAAAA', " + QByteArray::number(kNow + 1000) + ");";
+  ASSERT_EQ(sqlite3_exec(db, old.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  auth::LocalAccountStore store(dir.path() + "/Auth");
+  ASSERT_TRUE(store.open());
+  const auth::PasswordCheck check =
+      auth::beginPasswordSignIn(store, QStringLiteral("ann@example.com"), QStringLiteral("correct horse"), kHere, kNow);
+  ASSERT_EQ(check.code, 0);
+  EXPECT_EQ(auth::finishPasswordSignIn(store, check.uid, kHere, true, kNow).code, 0);
+  // The code already there counts for the account (an address it never had counts for none).
+  const auto live = store.liveResetCodes(check.uid, kHere, kNow);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->ofAccount, 1);
+  EXPECT_EQ(live->fromAddress, 0);
+  EXPECT_EQ(auth::leavePasswordResetMessage(store, QStringLiteral("ann@example.com"), kHere, dir.path() + "/Outbox", kNow,
+                                            auth::ResetLimits{1, 5}),
+            0);
+  EXPECT_FALSE(QDir(dir.path() + "/Outbox").exists());
+}
+
+// A database out of reach fails every step of the rules, never answers as if a row were missing:
+// no address is free, no account unknown, no session ended, no guess uncounted but refused. Once
+// the database is back everything is as it was.
+TEST(PostgresAccountOutageTest, EveryStepFailsWhileTheDatabaseIsOutOfReachAndNothingIsLost) {
+  ASSERT_TRUE(auth::crypto::initialize());
+  PostgresTestDatabase database;
+  ASSERT_TRUE(database.isValid()) << database.error().toStdString();
+  storeserver::PostgresAccountStore store(database.conninfo(), auth::SigningKeyPair::generate());
+  ASSERT_TRUE(store.open());
+  const QString ann = QStringLiteral("ann@example.com");
+  const auth::AccountAnswer made = auth::insertNewAccount(store, ann, cheapPasswordHash("correct horse"), kNow);
+  ASSERT_TRUE(made.account);
+  const QString uid = made.account->uid;
+  const auto secret = auth::openSession(store, uid, kNow);
+  ASSERT_TRUE(secret);
+  QTemporaryDir outbox;
+
+  ASSERT_EQ(database.setReachable(false), QString());
+  struct Case {
+    const char* name;
+    std::function<int()> step;
+  };
+  const Case cases[] = {
+      {"a new account with a taken address", [&] { return auth::checkNewAccount(store, ann, "another password"); }},
+      {"a new account", [&] { return auth::checkNewAccount(store, "bob@example.com", "another password"); }},
+      {"a sign-in", [&] { return auth::beginPasswordSignIn(store, ann, "correct horse", kHere, kNow).code; }},
+      {"counting a wrong password", [&] { return auth::finishPasswordSignIn(store, uid, kHere, false, kNow).code; }},
+      {"the session", [&] { return auth::sessionAccount(store, *secret, uid).failed() ? auth::kInternalError : 0; }},
+      {"a new session", [&] { return auth::openSession(store, uid, kNow) ? 0 : auth::kInternalError; }},
+      {"a reset", [&] { return auth::leavePasswordResetMessage(store, ann, kHere, outbox.path(), kNow); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.step(), auth::kInternalError);
+  }
+  EXPECT_FALSE(store.removeSession(auth::crypto::sha256(*secret)));
+
+  ASSERT_EQ(database.setReachable(true), QString());
+  EXPECT_TRUE(auth::sessionAccount(store, *secret, uid));
+  EXPECT_EQ(auth::checkNewAccount(store, ann, "another password"), auth::kEmailInUse);
+  EXPECT_FALSE(store.signInAttempts(uid, kHere));
+  EXPECT_TRUE(QDir(outbox.path()).isEmpty());
 }
 
 // What the server's rows hold: hashes, never a password, a session secret, a reset code or the
@@ -206,7 +366,7 @@ TEST(PostgresAccountRowsTest, RowsHoldOnlyHashesOfSecrets) {
   const auto secret = auth::openSession(store, made.account->uid, kNow);
   ASSERT_TRUE(secret);
   QTemporaryDir outbox;
-  ASSERT_EQ(auth::leavePasswordResetMessage(store, QStringLiteral("ann@example.com"), outbox.path(), kNow), 0);
+  ASSERT_EQ(auth::leavePasswordResetMessage(store, QStringLiteral("ann@example.com"), kHere, outbox.path(), kNow), 0);
 
   EXPECT_TRUE(one("SELECT password_hash FROM accounts").startsWith("$argon2id$"));
   EXPECT_EQ(one("SELECT secret_hash FROM sessions"), auth::crypto::sha256(*secret).toHex());

@@ -18,7 +18,7 @@ QString administer(const QString& folder, const QByteArray& sql) {
   } else {
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);  // "does not exist, skipping"
     PGresult* r = PQexec(conn, sql.constData());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     PQclear(r);
   }
   PQfinish(conn);
@@ -49,6 +49,16 @@ PostgresTestDatabase::PostgresTestDatabase() : folder_(clusterFolder()) {
 
 PostgresTestDatabase::~PostgresTestDatabase() {
   if (isValid()) administer(folder_, "DROP DATABASE IF EXISTS " + name_.toUtf8() + " WITH (FORCE)");
+}
+
+QString PostgresTestDatabase::setReachable(bool reachable) {
+  const QByteArray name = name_.toUtf8();
+  if (reachable) return administer(folder_, "ALTER DATABASE " + name + " WITH ALLOW_CONNECTIONS true");
+  QString error = administer(folder_, "ALTER DATABASE " + name + " WITH ALLOW_CONNECTIONS false");
+  if (error.isEmpty()) {
+    error = administer(folder_, "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE datname = '" + name + "'");
+  }
+  return error;
 }
 
 QString PostgresTestDatabase::conninfo() const {

@@ -18,6 +18,11 @@ class PostgresTestDatabase {
   QString conninfo() const;
   QString name() const { return name_; }
 
+  // An outage of this database alone (the cluster serves every other test on): false ends every
+  // session on it and refuses new ones until true lets them in again. An empty string, or why it
+  // could not be done.
+  QString setReachable(bool reachable);
+
   // The cluster's folder (its socket is there), or empty when no cluster runs.
   static QString clusterFolder();
 

@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/WordCommandContext.h"
+#include "transcript/WordRecordStore.h"
 
 #include <QCborValue>
 #include <QJsonDocument>
@@ -144,10 +145,11 @@ class WordCommandsFixture : public ::testing::Test, protected WordStoreFixture {
     undo_ = std::make_unique<UndoManager>();
     undo_->setGroupsByEvent(false);
     host_ = std::make_unique<CommandHost>(*ad_, *undo_);
+    records_ = std::make_unique<WordRecordStore>(*ad_, *host_, *undo_);
     stamps_ = 0;
   }
 
-  WordCommandContext context() { return {*ad_, *host_, *undo_, [this] { ++stamps_; }}; }
+  WordCommandContext context() { return {*ad_, *host_, *undo_, [this] { ++stamps_; }, *records_}; }
 
   // Words one second apart unless their times are given; a range starts at each of `rangeStarts`.
   void setWords(const std::vector<WordFields>& entries, const std::vector<qint64>& rangeStarts = {0}) {
@@ -246,5 +248,6 @@ class WordCommandsFixture : public ::testing::Test, protected WordStoreFixture {
   std::unique_ptr<AppState> ad_;
   std::unique_ptr<UndoManager> undo_;
   std::unique_ptr<CommandHost> host_;
+  std::unique_ptr<WordRecordStore> records_;  // where the commands write
   int stamps_ = 0;
 };

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -417,6 +419,95 @@ TEST_F(WordEditsControllerTest, AWordTypedBeforeARangeStartMovesItAndUndoPutsItB
   EXPECT_EQ(undone, before);
   undo_.redo();
   EXPECT_EQ(records(), edited);
+}
+
+// A commit the database refuses (a full disk): the words and range starts it changed take back
+// what is stored, the rows are drawn again, and its step leaves the history, so undo neither
+// replays a change that never happened nor writes its inverse. A later edit still waiting for the
+// database keeps its words and its own step.
+TEST_F(WordEditsControllerTest, ARefusedCommitPutsTheWordsBackAndLeavesNoUndoStep) {
+  const clouddb::Error diskFull(clouddb::Error::Code::WriteFailed, "The store could not be written",
+                                clouddb::Error::Cause::DiskFull);
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    const char* redrawn;  // a word whose row is drawn again
+    bool laterEditWaits = false;
+  };
+  const std::vector<Case> cases = {
+      {"a retyped word", [&] { controller_->editWords(wordsNamed({"w3"}), {retyped(word("w3"), "W3.")}, false, nullptr); }, "w3"},
+      {"a word split in two",
+       [&] {
+         timing_.times = {{0, {3000, 3300}}, {1, {3300, 3600}}};
+         controller_->editWords(wordsNamed({"w3"}), {retyped(word("w3"), "to"), typed("n1", "day")}, false, nullptr);
+       },
+       "n1"},
+      {"two words joined",
+       [&] {
+         timing_.times = {{0, {3000, 4600}}};
+         controller_->editWords(wordsNamed({"w3", "w4"}), {retyped(word("w3"), "w3w4")}, false, nullptr);
+       },
+       "w4"},
+      {"a word typed before a range start",
+       [&] {
+         timing_.times = {{0, {4700, 4950}}};
+         controller_->editWords(wordsNamed({"w5"}), {typed("n1", "so"), retyped(word("w5"), "w5")}, false, nullptr);
+       },
+       "n1"},
+      {"with a later edit waiting",
+       [&] { controller_->editWords(wordsNamed({"w3"}), {retyped(word("w3"), "W3.")}, false, nullptr); }, "w3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const auto before = records();
+    const QStringList textsBefore = liveTexts();
+    store_->holdWrites(true);
+    c.edit();
+    if (c.laterEditWaits) {
+      ad_.setIsEditing(true);
+      timing_.times.clear();
+      controller_->editWords(wordsNamed({"w7"}), {retyped(word("w7"), "seven")}, false, nullptr);
+    }
+    EXPECT_NE(liveTexts(), textsBefore);  // shown at once
+    EXPECT_EQ(undo_.undoCount(), c.laterEditWaits ? 2u : 1u);
+    host_->calls.clear();
+    store_->failNextWrite(diskFull);
+    store_->releaseWrites();
+    store_->holdWrites(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      clock_.advance(0);
+      return word("w3")->name() == "w3" && word("w5")->name() == "w5" && !(word("n1") && !word("n1")->deleted());
+    }));
+    settle();
+    QStringList expected = textsBefore;
+    if (c.laterEditWaits) expected[7] = "seven@7000-7600";
+    EXPECT_EQ(liveTexts(), expected);
+    expectEachWordOnce();
+    auto stored = records();
+    if (c.laterEditWaits) {
+      EXPECT_EQ(stored["w7"].child("name").toString(), "seven");
+      stored.erase("w7");
+      auto others = before;
+      others.erase("w7");
+      EXPECT_EQ(stored, others);
+    } else {
+      EXPECT_EQ(stored, before);
+    }
+    EXPECT_EQ(ad_.speakerRanges()->at(1)->start(), 5000);
+    const QString redrawn = QString::fromLatin1(c.redrawn);
+    EXPECT_TRUE(std::any_of(host_->calls.begin(), host_->calls.end(), [&](const QString& call) {
+      return call.startsWith("reloadRows ") && call.mid(11).split(',').contains(redrawn);
+    })) << host_->calls.join(" | ").toStdString();
+    // Only the later edit is left to undo, and undoing it leaves the refused one alone.
+    EXPECT_EQ(undo_.undoCount(), c.laterEditWaits ? 1u : 0u);
+    EXPECT_EQ(undo_.redoCount(), 0u);
+    if (c.laterEditWaits) {
+      undo_.undo();
+      EXPECT_EQ(records(), before);
+      EXPECT_EQ(liveTexts(), textsBefore);
+    }
+  }
 }
 
 TEST_F(WordEditsControllerTest, AWideningBackwardsMovesTheRangeItsWordsLeftAndUndoPutsItBack) {

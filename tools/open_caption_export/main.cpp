@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   if (!input) return exitCode;
   captionfixture::CaptionFixture& fixture = input->fixture;
   const QBOpenCaptionTemplatePtr& chosen = input->style;
-  const MediaAssetPtr asset = MediaAsset::assetForImport(args[0]);
+  const MediaAssetPtr asset = MediaAsset::assetWithPath(args[0]);
   const QSizeF frame = QBOpenCaptionVideoExporter::frameSizeForAsset(asset.get());
   if (frame.width() < 2 || frame.height() < 2) {
     err << "no usable video in " << args[0] << "\n";

@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include "SaveFailures.h"
+
 #include "app/shell/ViewingModeController.h"
 #include "app/shell/ViewingModes.h"
 
@@ -8,6 +10,8 @@
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaPlayer.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -160,4 +164,12 @@ double AppState::durationSeconds() const {
   if (!item || item->status() != MediaPlayerItem::Status::ReadyToPlay) return 0.0;
   const MediaTime duration = item->duration();
   return duration.isNumeric() ? duration.seconds() : 0.0;
+}
+
+clouddb::Completion AppState::saveCompletion(std::function<void(const clouddb::Error&)> then) const {
+  if (saveFailures_) return saveFailures_->completion(std::move(then));
+  return [then = std::move(then)](const clouddb::Error& error, const clouddb::Reference&) {
+    if (error) qWarning().noquote() << "A change could not be saved:" << error.message;
+    if (then) then(error);
+  };
 }

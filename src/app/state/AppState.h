@@ -62,6 +62,8 @@ struct TextAttributes {
 //
 // "None" is an empty pointer or an empty optional; -1 in an index or a time means there is none.
 // Everything belongs to the main thread.
+class SaveFailures;
+
 class AppState : public QObject {
   Q_OBJECT
 
@@ -137,6 +139,12 @@ class AppState : public QObject {
   void setUndoManager(UndoManager* value) { undoManager_ = value; }
   UndoManager* undoManagerEmpty() const { return undoManagerEmpty_; }
   void setUndoManagerEmpty(UndoManager* value) { undoManagerEmpty_ = value; }
+  // Where a write the database refused is reported, so the user hears of it (SaveFailures.h).
+  SaveFailures* saveFailures() const { return saveFailures_; }
+  void setSaveFailures(SaveFailures* value) { saveFailures_ = value; }
+  // The completion every write of the application passes: a refused write is reported through
+  // saveFailures (logged when there is none); `then`, when given, follows with the outcome.
+  clouddb::Completion saveCompletion(std::function<void(const clouddb::Error&)> then = {}) const;
   QBFilesViewController* filesVC() const { return filesVC_; }
   void setFilesVC(QBFilesViewController* value) { filesVC_ = value; }
   QBFilesPendingViewController* filesPendingVC() const { return filesPendingVC_; }
@@ -714,6 +722,7 @@ class AppState : public QObject {
   QBVideoThumbnailManager* videoThumbnailManager_ = nullptr;
   UndoManager* undoManager_ = nullptr;
   UndoManager* undoManagerEmpty_ = nullptr;
+  SaveFailures* saveFailures_ = nullptr;
   QBFilesViewController* filesVC_ = nullptr;
   QBFilesPendingViewController* filesPendingVC_ = nullptr;
   QBAudioConfigurationViewController* audioConfigurationVC_ = nullptr;

@@ -1,5 +1,9 @@
 #include "LaunchRules.h"
 
+#include "platform/auth/AccountRules.h"
+#include "platform/service/ServiceLauncher.h"
+
+#include <QDir>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QSysInfo>
@@ -14,6 +18,16 @@ bool offlinePersistenceEnabled(const QString& homePath) {
   const QStringList parts = homePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   if (parts.isEmpty()) return false;
   return parts.first() == QLatin1String("home") || parts.first() == QLatin1String("Users");
+}
+
+PrivateFiles::TreeRepair makeDataFolderPrivate(const QString& dataFolder, const QStringList& sessionFolders) {
+  PrivateFiles::TreeRepair repair =
+      PrivateFiles::makeTreePrivate(dataFolder, {service::ServiceLauncher::serviceFolder(dataFolder)});
+  for (const QString& folder : sessionFolders) {
+    const auth::KeptSessionFile kept(folder);
+    if (repair.wereOpen.contains(QDir::cleanPath(kept.path()))) kept.remove();
+  }
+  return repair;
 }
 
 QString windowFrameString(const QRect& frame) {

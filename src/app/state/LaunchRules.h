@@ -4,7 +4,10 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
+
+#include "platform/system/PrivateFiles.h"
 
 // Decisions made while the application starts, kept apart from the window so they can be tested
 // with their inputs given.
@@ -15,6 +18,12 @@ namespace LaunchRules {
 // ("/", "/root", "/var/lib/x", a relative path) keeps the cache off.
 bool offlinePersistenceEnabled(const QString& homePath);
 inline constexpr qint64 kOfflineCacheSizeBytes = 100'000'000;
+
+// Brings the data folder to the private modes (folders 0700, files 0600) once at start, before
+// anything is written into it; the service's own folder is left to the service, which does the
+// same when it starts. A kept session in one of `sessionFolders` that others could read is removed:
+// the user signs in again rather than the application trusting a secret that may have been copied.
+PrivateFiles::TreeRepair makeDataFolderPrivate(const QString& dataFolder, const QStringList& sessionFolders);
 
 // The stored window frame, "{{x, y}, {w, h}}" in device-independent pixels, origin top left.
 QString windowFrameString(const QRect& frame);

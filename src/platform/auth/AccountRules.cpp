@@ -1,9 +1,9 @@
 #include "AccountRules.h"
 
 #include "AuthCrypto.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -45,7 +45,9 @@ int checkNewAccount(AccountStore& store, const QString& normalizedEmail, const Q
   if (!store.isOpen()) return kInternalError;
   if (!isValidEmail(normalizedEmail)) return kInvalidEmail;
   if (!isAcceptablePassword(password)) return kWeakPassword;
-  if (store.accountByEmail(normalizedEmail)) return kEmailInUse;
+  const Lookup<AccountStore::Account> existing = store.accountByEmail(normalizedEmail);
+  if (existing.failed()) return kInternalError;
+  if (existing) return kEmailInUse;
   return 0;
 }
 
@@ -55,9 +57,12 @@ AccountAnswer insertNewAccount(AccountStore& store, const QString& normalizedEma
   account.email = normalizedEmail;
   account.passwordHash = passwordHash;
   account.createdMs = nowMs;
-  do {
+  for (;;) {
     account.uid = crypto::randomAlphanumeric(kUidLength);
-  } while (store.accountByUid(account.uid));
+    const Lookup<AccountStore::Account> taken = store.accountByUid(account.uid);
+    if (taken.failed()) return {std::nullopt, kInternalError};
+    if (!taken) break;
+  }
   switch (store.insertAccount(account)) {
     case AccountStore::InsertResult::Inserted:
       qCInfo(lcAuth).noquote() << "account created:" << account.uid;
@@ -70,16 +75,37 @@ AccountAnswer insertNewAccount(AccountStore& store, const QString& normalizedEma
   return {std::nullopt, kInternalError};
 }
 
+namespace {
+
+// The attempts counted for the account from `address` (none counted: zero), or a failure.
+Lookup<AccountStore::SignInAttempts> attemptsFrom(AccountStore& store, const QString& uid, const QString& address) {
+  const Lookup<AccountStore::SignInAttempts> attempts = store.signInAttempts(uid, address);
+  if (attempts.failed() || attempts) return attempts;
+  return AccountStore::SignInAttempts{};
+}
+
+}  // namespace
+
 PasswordCheck beginPasswordSignIn(AccountStore& store, const QString& normalizedEmail, const QString& password,
-                                  qint64 nowMs) {
+                                  const QString& address, qint64 nowMs) {
   PasswordCheck check;
   if (!store.isOpen()) {
     check.code = kInternalError;
-  } else if (!isValidEmail(normalizedEmail)) {
+    return check;
+  }
+  if (!isValidEmail(normalizedEmail)) {
     check.code = kInvalidEmail;
-  } else if (const auto account = store.accountByEmail(normalizedEmail); !account) {
-    check.code = kNoSuchAccount;
-  } else if (account->lockedUntilMs > nowMs) {
+    return check;
+  }
+  const Lookup<AccountStore::Account> account = store.accountByEmail(normalizedEmail);
+  if (!account) {
+    check.code = account.failed() ? kInternalError : kNoSuchAccount;
+    return check;
+  }
+  const Lookup<AccountStore::SignInAttempts> attempts = attemptsFrom(store, account->uid, address);
+  if (!attempts) {
+    check.code = kInternalError;
+  } else if (attempts->lockedUntilMs > nowMs) {
     check.code = kTooManyAttempts;
   } else {
     check.uid = account->uid;
@@ -90,23 +116,28 @@ PasswordCheck beginPasswordSignIn(AccountStore& store, const QString& normalized
   return check;
 }
 
-AccountAnswer finishPasswordSignIn(AccountStore& store, const QString& uid, bool passwordMatches, qint64 nowMs) {
-  const auto account = store.accountByUid(uid);
-  if (!account) return {std::nullopt, kNoSuchAccount};
+AccountAnswer finishPasswordSignIn(AccountStore& store, const QString& uid, const QString& address,
+                                   bool passwordMatches, qint64 nowMs) {
+  const Lookup<AccountStore::Account> account = store.accountByUid(uid);
+  if (!account) return {std::nullopt, account.failed() ? kInternalError : kNoSuchAccount};
+  const Lookup<AccountStore::SignInAttempts> attempts = attemptsFrom(store, uid, address);
+  if (!attempts) return {std::nullopt, kInternalError};
   // Another attempt may have locked the account while this one was being checked.
-  if (account->lockedUntilMs > nowMs) return {std::nullopt, kTooManyAttempts};
+  if (attempts->lockedUntilMs > nowMs) return {std::nullopt, kTooManyAttempts};
   if (!passwordMatches) {
-    const int failures = account->failedAttempts + 1;
+    const int failures = attempts->failed + 1;
+    AccountStore::SignInAttempts next{failures, 0};
     if (failures >= kMaxFailedAttempts) {
-      qCWarning(lcAuth).noquote() << "password sign-in locked for 15 minutes:" << uid;
-      store.setAttempts(uid, 0, nowMs + kLockoutMs);
-    } else {
-      store.setAttempts(uid, failures, 0);
+      qCWarning(lcAuth).noquote() << "password sign-in locked for 15 minutes from one address:" << uid;
+      next = {0, nowMs + kLockoutMs};
     }
+    if (!store.setSignInAttempts(uid, address, next)) return {std::nullopt, kInternalError};
     return {std::nullopt, kWrongPassword};
   }
-  store.setAttempts(uid, 0, 0);
-  return {account, 0};
+  if ((attempts->failed != 0 || attempts->lockedUntilMs != 0) && !store.setSignInAttempts(uid, address, {})) {
+    return {std::nullopt, kInternalError};
+  }
+  return {*account, 0};
 }
 
 std::optional<QByteArray> openSession(AccountStore& store, const QString& uid, qint64 nowMs) {
@@ -115,9 +146,10 @@ std::optional<QByteArray> openSession(AccountStore& store, const QString& uid, q
   return secret;
 }
 
-std::optional<AccountStore::Account> sessionAccount(AccountStore& store, const QByteArray& secret, const QString& uid) {
+Lookup<AccountStore::Account> sessionAccount(AccountStore& store, const QByteArray& secret, const QString& uid) {
   if (secret.size() != kSessionSecretBytes || !isUidForm(uid)) return std::nullopt;
-  const std::optional<QString> owner = store.sessionUid(crypto::sha256(secret));
+  const Lookup<QString> owner = store.sessionUid(crypto::sha256(secret));
+  if (owner.failed()) return Lookup<AccountStore::Account>::failure();
   if (!owner || *owner != uid) return std::nullopt;
   return store.accountByUid(uid);
 }
@@ -134,14 +166,23 @@ IssuedToken issueIdToken(const SigningKeyPair& keys, const QString& audience, co
   return {signIdToken(claims, keys.secretKey), claims.expiresAt * 1000};
 }
 
-int leavePasswordResetMessage(AccountStore& store, const QString& normalizedEmail, const QString& outboxFolder,
-                              qint64 nowMs) {
+int leavePasswordResetMessage(AccountStore& store, const QString& normalizedEmail, const QString& address,
+                              const QString& outboxFolder, qint64 nowMs, const ResetLimits& limits) {
   if (!store.isOpen()) return kInternalError;
   if (!isValidEmail(normalizedEmail)) return kInvalidEmail;
-  const auto account = store.accountByEmail(normalizedEmail);
-  if (!account) return kNoSuchAccount;
+  const Lookup<AccountStore::Account> account = store.accountByEmail(normalizedEmail);
+  if (!account) return account.failed() ? kInternalError : kNoSuchAccount;
+  const Lookup<AccountStore::ResetCodeCounts> live = store.liveResetCodes(account->uid, address, nowMs);
+  if (!live) return kInternalError;
+  if (live->ofAccount >= limits.perAccount || live->fromAddress >= limits.perAddress) {
+    qCWarning(lcAuth).noquote() << "a password reset was not sent: too many codes are still valid for" << account->uid
+                                << (live->ofAccount >= limits.perAccount ? "(the account's limit)"
+                                                                         : "(the limit of the address it came from)");
+    return 0;
+  }
   const QString code = crypto::randomAlphanumeric(12);
-  if (!store.addResetCode(crypto::sha256(code.toLatin1()), account->uid, nowMs + kResetCodeLifetimeMs)) {
+  if (!store.addResetCode(crypto::sha256(code.toLatin1()), account->uid, address, nowMs,
+                          nowMs + kResetCodeLifetimeMs)) {
     return kInternalError;
   }
   const QString message = QStringLiteral(
@@ -164,26 +205,13 @@ int leavePasswordResetMessage(AccountStore& store, const QString& normalizedEmai
 }
 
 bool makeOwnerOnlyFolder(const QString& folder) {
-  return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+  // A folder that already exists is closed as well: the secrets written into it must not be listed.
+  return PrivateFiles::makeFolder(folder) &&
+         ::chmod(QFile::encodeName(folder).constData(), PrivateFiles::kFolderMode) == 0;
 }
 
 bool writeOwnerOnlyFile(const QString& path, const QByteArray& bytes) {
-  const QByteArray target = QFile::encodeName(path);
-  const QByteArray temp = target + ".tmp-" + crypto::randomAlphanumeric(8).toLatin1();
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  qint64 written = 0;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-    if (n <= 0) ok = false;
-    else written += n;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.constData(), target.constData()) == 0;
-  if (!ok) ::unlink(temp.constData());
-  return ok;
+  return PrivateFiles::writeFile(path, bytes).isEmpty();
 }
 
 std::optional<QByteArray> readOwnerOnlyFile(const QString& path, qint64 maxBytes, QString* why) {

@@ -12,12 +12,28 @@
 // account, counting wrong passwords and the lock after ten, sessions known by the hash of their
 // secret, the ID tokens issued for them and the password-reset message. Each step is synchronous
 // and quick; hashing and comparing passwords (slow on purpose) is left to the caller, which runs
-// it off its main thread between the steps.
+// it off its main thread between the steps. A store that cannot be read or written makes a step
+// fail with kInternalError, never answer as if a row were missing.
+//
+// Wrong passwords and reset requests are counted per address: on a server, the key it makes of
+// the client's network address; on this computer always kLocalAddress. Ten wrong passwords lock
+// password sign-in of the account from that address only, so a stranger's guesses lock the
+// stranger out and never the owner.
 namespace auth {
 
 inline constexpr int kMaxFailedAttempts = 10;
 inline constexpr qint64 kLockoutMs = 15 * 60 * 1000;
 inline constexpr qint64 kResetCodeLifetimeMs = 60 * 60 * 1000;
+// The address of every attempt on this computer's own accounts.
+inline constexpr char kLocalAddress[] = "local";
+
+// How many reset codes may be valid at once (each lasts kResetCodeLifetimeMs): per account, and
+// asked for from one address. A request over either limit leaves no message and no code, and is
+// answered as one that was sent, so the answer tells nobody which limit it met.
+struct ResetLimits {
+  int perAccount = 5;
+  int perAddress = 20;
+};
 inline constexpr int kSessionSecretBytes = 32;
 inline constexpr int kMaxPasswordLength = 256;
 
@@ -40,8 +56,9 @@ int checkNewAccount(AccountStore& store, const QString& normalizedEmail, const Q
 AccountAnswer insertNewAccount(AccountStore& store, const QString& normalizedEmail, const QByteArray& passwordHash,
                                qint64 nowMs);
 
-// Before a password is compared: whose hash to compare it with, or why no comparison is made (a
-// locked account has no password even looked at). `compare` false: count a failure at once.
+// Before a password from `address` is compared: whose hash to compare it with, or why no
+// comparison is made (an account locked for that address has no password even looked at).
+// `compare` false: count a failure at once.
 struct PasswordCheck {
   int code = 0;
   QString uid;
@@ -49,16 +66,19 @@ struct PasswordCheck {
   bool compare = true;
 };
 PasswordCheck beginPasswordSignIn(AccountStore& store, const QString& normalizedEmail, const QString& password,
-                                  qint64 nowMs);
-// After the comparison: a failure counts (the tenth locks password sign-in for 15 minutes), a
-// success clears the count and gives the account.
-AccountAnswer finishPasswordSignIn(AccountStore& store, const QString& uid, bool passwordMatches, qint64 nowMs);
+                                  const QString& address, qint64 nowMs);
+// After the comparison: a failure counts for the account and `address` (the tenth locks password
+// sign-in from that address for 15 minutes), a success clears that count and gives the account. A
+// failure that cannot be counted is answered with kInternalError, not with kWrongPassword: no
+// guess goes uncounted.
+AccountAnswer finishPasswordSignIn(AccountStore& store, const QString& uid, const QString& address,
+                                   bool passwordMatches, qint64 nowMs);
 
 // A new session of the account: its secret, of which the store keeps only the hash.
 std::optional<QByteArray> openSession(AccountStore& store, const QString& uid, qint64 nowMs);
-// The account whose session `secret` is, while the session and the account last.
-std::optional<AccountStore::Account> sessionAccount(AccountStore& store, const QByteArray& secret,
-                                                    const QString& uid);
+// The account whose session `secret` is, while the session and the account last; a failure when
+// the store could not tell.
+Lookup<AccountStore::Account> sessionAccount(AccountStore& store, const QByteArray& secret, const QString& uid);
 
 struct IssuedToken {
   QByteArray token;
@@ -67,11 +87,11 @@ struct IssuedToken {
 // An ID token of the user, valid for an hour from `nowMs`.
 IssuedToken issueIdToken(const SigningKeyPair& keys, const QString& audience, const AuthUser& user, qint64 nowMs);
 
-// Makes a single-use reset code for the account of `normalizedEmail` and leaves the message that
-// carries it in `outboxFolder` (no mail leaves the machine), readable by its owner only. 0, or
-// the error code.
-int leavePasswordResetMessage(AccountStore& store, const QString& normalizedEmail, const QString& outboxFolder,
-                              qint64 nowMs);
+// Makes a single-use reset code for the account of `normalizedEmail`, asked for from `address`,
+// and leaves the message that carries it in `outboxFolder` (no mail leaves the machine), readable
+// by its owner only. 0, or the error code; 0 too when `limits` leave the request unanswered.
+int leavePasswordResetMessage(AccountStore& store, const QString& normalizedEmail, const QString& address,
+                              const QString& outboxFolder, qint64 nowMs, const ResetLimits& limits = {});
 
 // Files only their owner may read: the folder is made 0700, the file is written 0600 under a
 // temporary name and renamed, so a reader sees the old file or the new one, never a part.

@@ -3,6 +3,7 @@
 #include "AuthCrypto.h"
 
 #include "platform/clouddb/AccessRules.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <sodium.h>
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace auth {
 
@@ -156,10 +156,7 @@ clouddb::IdTokenVerifier makeIdTokenVerifier(const QByteArray& publicKey, const 
 }
 
 bool writePublicKeyFile(const QString& path, const QByteArray& publicKey) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(publicKey.toBase64() + '\n');
-  return file.commit();
+  return PrivateFiles::writeFile(path, publicKey.toBase64() + '\n').isEmpty();
 }
 
 std::optional<QByteArray> readPublicKeyFile(const QString& path) {

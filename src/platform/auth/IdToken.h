@@ -64,7 +64,8 @@ std::optional<IdTokenClaims> verifyIdToken(const QByteArray& token, const QByteA
 clouddb::IdTokenVerifier makeIdTokenVerifier(const QByteArray& publicKey, const QString& audience,
                                              Clock clock = {});
 
-// The public key beside the account file, for the processes that only verify tokens.
+// The public key beside the account file, for the processes of this user that only verify tokens
+// (0600, as everything in the data folder).
 bool writePublicKeyFile(const QString& path, const QByteArray& publicKey);
 std::optional<QByteArray> readPublicKeyFile(const QString& path);
 

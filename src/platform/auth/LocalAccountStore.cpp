@@ -1,16 +1,14 @@
 #include "LocalAccountStore.h"
 
+#include "AccountRules.h"
 #include "AuthCrypto.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <sqlite3.h>
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace auth {
 
@@ -70,8 +68,7 @@ class Statement {
 
 constexpr char kNoEmailPrefix[] = "no-email:";
 
-constexpr char kAccountColumns[] =
-    "SELECT uid, email, password_hash, provider, created, failed_attempts, locked_until FROM accounts ";
+constexpr char kAccountColumns[] = "SELECT uid, email, password_hash, provider, created FROM accounts ";
 
 LocalAccountStore::Account readAccount(const Statement& s) {
   LocalAccountStore::Account a;
@@ -82,24 +79,20 @@ LocalAccountStore::Account readAccount(const Statement& s) {
   a.passwordHash = s.blob(2);
   a.provider = s.text(3);
   a.createdMs = s.integer(4);
-  a.failedAttempts = static_cast<int>(s.integer(5));
-  a.lockedUntilMs = s.integer(6);
   return a;
 }
 
-// The folder may be entered, and the file read, by the user alone.
-bool makePrivateFolder(const QString& folder) {
-  if (!QDir().mkpath(folder)) return false;
-  return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
-}
-
-bool makePrivateFile(const QString& file) {
-  const QByteArray name = QFile::encodeName(file);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  return ok;
+// A row of a statement just stepped: there (`read` gives it), not there, or a failure.
+template <class T, class Read>
+Lookup<T> rowOf(Statement& s, Read read) {
+  switch (s.step()) {
+    case SQLITE_ROW:
+      return read(s);
+    case SQLITE_DONE:
+      return std::nullopt;
+    default:
+      return Lookup<T>::failure();
+  }
 }
 
 }  // namespace
@@ -126,7 +119,7 @@ bool LocalAccountStore::open() {
   if (db_) return true;
   const QString file = folder_ + QStringLiteral("/accounts.sqlite");
   // The file is made with its final mode before SQLite writes anything into it.
-  if (!makePrivateFolder(folder_) || !makePrivateFile(file)) {
+  if (!makeOwnerOnlyFolder(folder_) || !PrivateFiles::makeFile(file)) {
     qWarning() << "auth: the account folder cannot be prepared:" << folder_;
     return false;
   }
@@ -141,24 +134,35 @@ bool LocalAccountStore::open() {
   const bool ok = exec(
       "PRAGMA foreign_keys=ON;"
       "CREATE TABLE IF NOT EXISTS accounts(uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, "
-      "password_hash BLOB NOT NULL, provider TEXT NOT NULL, created INTEGER NOT NULL, "
-      "failed_attempts INTEGER NOT NULL DEFAULT 0, locked_until INTEGER NOT NULL DEFAULT 0);"
+      "password_hash BLOB NOT NULL, provider TEXT NOT NULL, created INTEGER NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS sign_in_attempts(uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, "
+      "address TEXT NOT NULL, failed_attempts INTEGER NOT NULL, locked_until INTEGER NOT NULL, "
+      "PRIMARY KEY(uid, address));"
       "CREATE TABLE IF NOT EXISTS sessions(secret_hash BLOB PRIMARY KEY, "
       "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, created INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS reset_codes(code_hash BLOB PRIMARY KEY, "
-      "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, expires INTEGER NOT NULL);"
+      "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, expires INTEGER NOT NULL, "
+      "address TEXT NOT NULL DEFAULT '');"
       "CREATE TABLE IF NOT EXISTS signing_key(id INTEGER PRIMARY KEY CHECK (id = 1), "
       "public_key BLOB NOT NULL, secret_key BLOB NOT NULL);"
       "CREATE TABLE IF NOT EXISTS provider_keys(provider TEXT PRIMARY KEY, public_key BLOB NOT NULL, "
       "secret_key BLOB NOT NULL, subject_key BLOB NOT NULL);"
       "CREATE TABLE IF NOT EXISTS provider_links(provider TEXT NOT NULL, subject TEXT NOT NULL, "
       "uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE, PRIMARY KEY(provider, subject));");
-  if (!ok || !loadOrCreateKeys() || !writePublicKeyFile(publicKeyPath(), keys_.publicKey)) {
+  if (!ok || !addResetCodeAddresses() || !loadOrCreateKeys() || !writePublicKeyFile(publicKeyPath(), keys_.publicKey)) {
     sqlite3_close(db_);
     db_ = nullptr;
     return false;
   }
   return true;
+}
+
+bool LocalAccountStore::addResetCodeAddresses() {
+  // A file made before reset codes kept the address they were asked from gains the column.
+  sqlite3_stmt* probe = nullptr;
+  const bool present = sqlite3_prepare_v2(db_, "SELECT address FROM reset_codes", -1, &probe, nullptr) == SQLITE_OK;
+  sqlite3_finalize(probe);
+  return present || exec("ALTER TABLE reset_codes ADD COLUMN address TEXT NOT NULL DEFAULT ''");
 }
 
 bool LocalAccountStore::loadOrCreateKeys() {
@@ -183,26 +187,23 @@ bool LocalAccountStore::loadOrCreateKeys() {
   return exec("COMMIT");
 }
 
-std::optional<LocalAccountStore::Account> LocalAccountStore::accountByEmail(const QString& email) {
+Lookup<LocalAccountStore::Account> LocalAccountStore::accountByEmail(const QString& email) {
   // The placeholder of an account without an address is no address: nobody finds it by typing it.
   if (email.startsWith(QLatin1String(kNoEmailPrefix))) return std::nullopt;
   Statement s(db_, (QByteArray(kAccountColumns) + "WHERE email = ?1").constData());
   s.bind(1, email);
-  if (s.step() != SQLITE_ROW) return std::nullopt;
-  return readAccount(s);
+  return rowOf<Account>(s, readAccount);
 }
 
-std::optional<LocalAccountStore::Account> LocalAccountStore::accountByUid(const QString& uid) {
+Lookup<LocalAccountStore::Account> LocalAccountStore::accountByUid(const QString& uid) {
   Statement s(db_, (QByteArray(kAccountColumns) + "WHERE uid = ?1").constData());
   s.bind(1, uid);
-  if (s.step() != SQLITE_ROW) return std::nullopt;
-  return readAccount(s);
+  return rowOf<Account>(s, readAccount);
 }
 
 LocalAccountStore::InsertResult LocalAccountStore::insertAccount(const Account& a) {
   Statement s(db_,
-              "INSERT INTO accounts(uid, email, password_hash, provider, created, failed_attempts, locked_until) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, 0, 0)");
+              "INSERT INTO accounts(uid, email, password_hash, provider, created) VALUES (?1, ?2, ?3, ?4, ?5)");
   const QString email = a.email.isEmpty() ? QLatin1String(kNoEmailPrefix) + a.uid : a.email;
   s.bind(1, a.uid).bind(2, email).bind(3, a.passwordHash).bind(4, a.provider).bind(5, a.createdMs);
   const int rc = s.step();
@@ -259,9 +260,23 @@ LocalAccountStore::InsertResult LocalAccountStore::insertProviderAccount(const A
   return InsertResult::Inserted;
 }
 
-bool LocalAccountStore::setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) {
-  Statement s(db_, "UPDATE accounts SET failed_attempts = ?2, locked_until = ?3 WHERE uid = ?1");
-  return s.bind(1, uid).bind(2, static_cast<qint64>(failedAttempts)).bind(3, lockedUntilMs).run();
+Lookup<LocalAccountStore::SignInAttempts> LocalAccountStore::signInAttempts(const QString& uid, const QString& address) {
+  Statement s(db_, "SELECT failed_attempts, locked_until FROM sign_in_attempts WHERE uid = ?1 AND address = ?2");
+  s.bind(1, uid).bind(2, address);
+  return rowOf<SignInAttempts>(
+      s, [](const Statement& row) { return SignInAttempts{static_cast<int>(row.integer(0)), row.integer(1)}; });
+}
+
+bool LocalAccountStore::setSignInAttempts(const QString& uid, const QString& address, const SignInAttempts& attempts) {
+  if (attempts.failed == 0 && attempts.lockedUntilMs == 0) {
+    Statement s(db_, "DELETE FROM sign_in_attempts WHERE uid = ?1 AND address = ?2");
+    return s.bind(1, uid).bind(2, address).run();
+  }
+  Statement s(db_,
+              "INSERT INTO sign_in_attempts(uid, address, failed_attempts, locked_until) VALUES (?1, ?2, ?3, ?4) "
+              "ON CONFLICT(uid, address) DO UPDATE SET failed_attempts = excluded.failed_attempts, "
+              "locked_until = excluded.locked_until");
+  return s.bind(1, uid).bind(2, address).bind(3, static_cast<qint64>(attempts.failed)).bind(4, attempts.lockedUntilMs).run();
 }
 
 bool LocalAccountStore::addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) {
@@ -269,11 +284,10 @@ bool LocalAccountStore::addSession(const QByteArray& secretHash, const QString& 
   return s.bind(1, secretHash).bind(2, uid).bind(3, nowMs).run();
 }
 
-std::optional<QString> LocalAccountStore::sessionUid(const QByteArray& secretHash) {
+Lookup<QString> LocalAccountStore::sessionUid(const QByteArray& secretHash) {
   Statement s(db_, "SELECT uid FROM sessions WHERE secret_hash = ?1");
   s.bind(1, secretHash);
-  if (s.step() != SQLITE_ROW) return std::nullopt;
-  return s.text(0);
+  return rowOf<QString>(s, [](const Statement& row) { return row.text(0); });
 }
 
 bool LocalAccountStore::removeSession(const QByteArray& secretHash) {
@@ -286,9 +300,23 @@ bool LocalAccountStore::removeSessionsOf(const QString& uid) {
   return s.bind(1, uid).run();
 }
 
-bool LocalAccountStore::addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) {
-  Statement s(db_, "INSERT INTO reset_codes(code_hash, uid, expires) VALUES (?1, ?2, ?3)");
-  return s.bind(1, codeHash).bind(2, uid).bind(3, expiresMs).run();
+bool LocalAccountStore::addResetCode(const QByteArray& codeHash, const QString& uid, const QString& address,
+                                     qint64 nowMs, qint64 expiresMs) {
+  Statement expired(db_, "DELETE FROM reset_codes WHERE uid = ?1 AND expires <= ?2");
+  if (!expired.bind(1, uid).bind(2, nowMs).run()) return false;
+  Statement s(db_, "INSERT INTO reset_codes(code_hash, uid, expires, address) VALUES (?1, ?2, ?3, ?4)");
+  return s.bind(1, codeHash).bind(2, uid).bind(3, expiresMs).bind(4, address).run();
+}
+
+Lookup<LocalAccountStore::ResetCodeCounts> LocalAccountStore::liveResetCodes(const QString& uid, const QString& address,
+                                                                             qint64 nowMs) {
+  Statement s(db_,
+              "SELECT COALESCE(SUM(uid = ?1), 0), COALESCE(SUM(address = ?2), 0) FROM reset_codes "
+              "WHERE expires > ?3 AND (uid = ?1 OR address = ?2)");
+  s.bind(1, uid).bind(2, address).bind(3, nowMs);
+  return rowOf<ResetCodeCounts>(s, [](const Statement& row) {
+    return ResetCodeCounts{static_cast<int>(row.integer(0)), static_cast<int>(row.integer(1))};
+  });
 }
 
 }  // namespace auth

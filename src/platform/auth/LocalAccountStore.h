@@ -12,7 +12,7 @@ namespace auth {
 
 // The accounts of this computer: one SQLite file, <data>/Auth/accounts.sqlite, in a folder only
 // the user may enter (0700), the file itself 0600. It holds the accounts with their password
-// hashes and failed-attempt counts, the sessions (only the SHA-256 of each session secret), the
+// hashes, the failed-attempt counts, the sessions (only the SHA-256 of each session secret), the
 // password-reset codes (hashed) and the token-signing key pair. Every value travels as a bound
 // parameter. Main thread only.
 class LocalAccountStore final : public AccountStore {
@@ -32,20 +32,22 @@ class LocalAccountStore final : public AccountStore {
   static QString publicKeyFileName() { return QStringLiteral("token-public.key"); }
   const SigningKeyPair& signingKeys() const override { return keys_; }
 
-  std::optional<Account> accountByEmail(const QString& email) override;
-  std::optional<Account> accountByUid(const QString& uid) override;
+  Lookup<Account> accountByEmail(const QString& email) override;
+  Lookup<Account> accountByUid(const QString& uid) override;
   InsertResult insertAccount(const Account& account) override;
-  // Sets the failed-attempt count and the end of the lock (0: none).
-  bool setAttempts(const QString& uid, int failedAttempts, qint64 lockedUntilMs) override;
+  Lookup<SignInAttempts> signInAttempts(const QString& uid, const QString& address) override;
+  bool setSignInAttempts(const QString& uid, const QString& address, const SignInAttempts& attempts) override;
 
   // Sessions are known by the SHA-256 of their secret.
   bool addSession(const QByteArray& secretHash, const QString& uid, qint64 nowMs) override;
-  std::optional<QString> sessionUid(const QByteArray& secretHash) override;
+  Lookup<QString> sessionUid(const QByteArray& secretHash) override;
   bool removeSession(const QByteArray& secretHash) override;
   // Ends every session of an account (its refresh tokens are revoked).
   bool removeSessionsOf(const QString& uid) override;
 
-  bool addResetCode(const QByteArray& codeHash, const QString& uid, qint64 expiresMs) override;
+  bool addResetCode(const QByteArray& codeHash, const QString& uid, const QString& address, qint64 nowMs,
+                    qint64 expiresMs) override;
+  Lookup<ResetCodeCounts> liveResetCodes(const QString& uid, const QString& address, qint64 nowMs) override;
 
   // The local identity provider's keys for one provider id, made once and kept: its token-signing
   // pair and the key its account subjects are derived with.
@@ -62,6 +64,7 @@ class LocalAccountStore final : public AccountStore {
 
  private:
   bool exec(const char* sql);
+  bool addResetCodeAddresses();
   bool loadOrCreateKeys();
 
   QString folder_;

@@ -61,10 +61,12 @@ bool LocalAuthClient::start() {
   }
   if (!QFileInfo::exists(sessionFilePath())) return true;
   QString why;
-  std::optional<Session> restored = readSessionFile(&why);
+  bool unreadable = false;
+  std::optional<Session> restored = readSessionFile(&why, &unreadable);
   if (!restored) {
     qCWarning(lcAuth).noquote() << "the kept session was refused:" << why;
-    deleteSessionFile();
+    // A session the account file could not be asked about may still be good: it is kept.
+    if (!unreadable) deleteSessionFile();
     return true;
   }
   remember_ = true;
@@ -73,7 +75,7 @@ bool LocalAuthClient::start() {
   return true;
 }
 
-std::optional<LocalAuthClient::Session> LocalAuthClient::readSessionFile(QString* why) {
+std::optional<LocalAuthClient::Session> LocalAuthClient::readSessionFile(QString* why, bool* unreadable) {
   const std::optional<QJsonObject> object = KeptSessionFile(options_.folder).read(why);
   if (!object) return std::nullopt;
   const QString uid = object->value(QStringLiteral("uid")).toString();
@@ -82,9 +84,10 @@ std::optional<LocalAuthClient::Session> LocalAuthClient::readSessionFile(QString
     *why = QStringLiteral("not a session");
     return std::nullopt;
   }
-  const auto account = sessionAccount(store_, *secret, uid);
+  const Lookup<Account> account = sessionAccount(store_, *secret, uid);
   if (!account) {
-    *why = QStringLiteral("unknown or revoked");
+    *unreadable = account.failed();
+    *why = account.failed() ? QStringLiteral("the account file could not be read") : QStringLiteral("unknown or revoked");
     return std::nullopt;
   }
   Session session;
@@ -135,11 +138,13 @@ void LocalAuthClient::createUser(const QString& email, const QString& password, 
 }
 
 void LocalAuthClient::signIn(const QString& email, const QString& password, UserCompletion completion) {
-  const PasswordCheck check = beginPasswordSignIn(store_, normalizedEmail(email), password, now());
+  // One computer, one user: every attempt comes from the same address.
+  const QString address = QString::fromLatin1(kLocalAddress);
+  const PasswordCheck check = beginPasswordSignIn(store_, normalizedEmail(email), password, address, now());
   if (check.code) return answer(completion, nullptr, check.code);
   const QString uid = check.uid;
-  auto finish = [this, uid, completion](bool matches) {
-    const AccountAnswer result = finishPasswordSignIn(store_, uid, matches, now());
+  auto finish = [this, uid, address, completion](bool matches) {
+    const AccountAnswer result = finishPasswordSignIn(store_, uid, address, matches, now());
     if (!result.account) return answer(completion, nullptr, result.code);
     startSession(*result.account, completion);
   };
@@ -179,9 +184,13 @@ void LocalAuthClient::signInWithCredential(const ProviderCredential& credential,
     if (!account) return answer(completion, nullptr, kInternalError);
     return startSession(*account, completion);
   }
-  if (!claims->email.isEmpty() && store_.accountByEmail(claims->email)) {
-    qCWarning(lcAuth) << "a provider sign-in was refused: its address belongs to another account";
-    return answer(completion, nullptr, kProviderEmailInUse);
+  if (!claims->email.isEmpty()) {
+    const Lookup<Account> holder = store_.accountByEmail(claims->email);
+    if (holder.failed()) return answer(completion, nullptr, kInternalError);
+    if (holder) {
+      qCWarning(lcAuth) << "a provider sign-in was refused: its address belongs to another account";
+      return answer(completion, nullptr, kProviderEmailInUse);
+    }
   }
   LocalAccountStore::Account account;
   account.email = claims->email;
@@ -230,8 +239,17 @@ void LocalAuthClient::refreshIdTokenIfDue() {
                                      [this] { refreshIdTokenIfDue(); });
     return;
   }
-  if (sessionAccount(store_, session_->secret, session_->user->uid())) {
+  const Lookup<Account> account = sessionAccount(store_, session_->secret, session_->user->uid());
+  if (account) {
     issueToken();
+    return;
+  }
+  if (account.failed()) {
+    // The account file could not be read: that says nothing of the session. The user stays,
+    // with the token while it lasts, and the refresh is tried again.
+    qCWarning(lcAuth) << "the session could not be checked; trying again later";
+    refreshTimer_.cancel();
+    refreshTimer_ = MainQueue::after(static_cast<int>(kRetryMs), this, [this] { refreshIdTokenIfDue(); });
     return;
   }
   qCWarning(lcAuth).noquote() << "the session was revoked; signing out:" << session_->user->uid();
@@ -272,7 +290,8 @@ bool LocalAuthClient::signOut(AuthError* error) {
 
 void LocalAuthClient::sendPasswordReset(const QString& email, ErrorCompletion completion) {
   postErrorAnswer(this, completion,
-                  leavePasswordResetMessage(store_, normalizedEmail(email), options_.outboxFolder, now()));
+                  leavePasswordResetMessage(store_, normalizedEmail(email), QString::fromLatin1(kLocalAddress),
+                                            options_.outboxFolder, now()));
 }
 
 }  // namespace auth

@@ -35,6 +35,8 @@ class LocalAuthClient final : public QObject, public AuthClient {
   static constexpr int kMaxFailedAttempts = auth::kMaxFailedAttempts;
   static constexpr qint64 kLockoutMs = auth::kLockoutMs;
   static constexpr qint64 kRefreshBeforeExpiryMs = 5 * 60 * 1000;
+  // How soon a refresh is tried again when the account file could not be read.
+  static constexpr qint64 kRetryMs = 30 * 1000;
   static constexpr qint64 kResetCodeLifetimeMs = auth::kResetCodeLifetimeMs;
 
   explicit LocalAuthClient(Options options, QObject* parent = nullptr);
@@ -74,6 +76,7 @@ class LocalAuthClient final : public QObject, public AuthClient {
   bool signOut(AuthError* error = nullptr) override;
 
  private:
+  using Account = LocalAccountStore::Account;
   struct Session {
     AuthUserPtr user;
     QByteArray secret;
@@ -90,7 +93,8 @@ class LocalAuthClient final : public QObject, public AuthClient {
   void notifyListeners();
   bool writeSessionFile();
   bool deleteSessionFile();
-  std::optional<Session> readSessionFile(QString* why);
+  // `*unreadable`: the account file could not be asked about the session.
+  std::optional<Session> readSessionFile(QString* why, bool* unreadable);
 
   Options options_;
   LocalAccountStore store_;

@@ -177,6 +177,13 @@ void RemoteAuthClient::post(const char* call, const QJsonObject& body, Answer an
       qCWarning(lcAuth).noquote() << "the accounts could not be reached:" << reply->error();
       return answer({}, kInternalError);
     }
+    if (status >= 500) {
+      // The server is there but cannot answer now (its account store is out of reach): for the
+      // user that is the same as a server out of reach, whatever code the body carries. Above
+      // all it is no answer about the session, which stays.
+      qCWarning(lcAuth).noquote() << "the accounts are unavailable: status" << status;
+      return answer({}, kInternalError);
+    }
     answer({}, codeOf(object));
   });
 }
@@ -278,7 +285,7 @@ void RemoteAuthClient::finishRefresh(const QJsonObject& object, int code, bool s
     notifyListeners();
   } else if (session_) {
     // The server could not be reached: the user stays, the old token while it lasts.
-    scheduleRefresh(kRetryMs);
+    scheduleRefresh(options_.retryMs);
   }
   if (refreshing_) return;  // the waiting callers hear the refresh now running
   std::vector<TokenCompletion> waiting = std::move(waitingForToken_);
@@ -308,13 +315,22 @@ void RemoteAuthClient::getIdToken(TokenCompletion completion) {
 void RemoteAuthClient::endSessionLocally() {
   if (!session_) return;
   // The server forgets the session too; its answer changes nothing here.
-  post("signOut",
-       {{QStringLiteral("uid"), session_->user->uid()},
-        {QStringLiteral("sessionSecret"), QString::fromLatin1(crypto::base64UrlEncode(session_->secret))}},
-       [](const QJsonObject&, int) {});
+  endServerSession(session_->user->uid(), session_->secret, kSignOutTries);
   ++sessionGeneration_;
   session_.reset();
   refreshTimer_.cancel();
+}
+
+void RemoteAuthClient::endServerSession(const QString& uid, const QByteArray& secret, int triesLeft) {
+  post("signOut",
+       {{QStringLiteral("uid"), uid}, {QStringLiteral("sessionSecret"), QString::fromLatin1(crypto::base64UrlEncode(secret))}},
+       [this, uid, secret, triesLeft](const QJsonObject&, int code) {
+         // Out of reach, or unable to remove the session now: the session lives on the server
+         // until it is asked again. Any other answer is final.
+         if (code != kInternalError || triesLeft <= 1) return;
+         MainQueue::after(static_cast<int>(options_.retryMs), this,
+                          [this, uid, secret, triesLeft] { endServerSession(uid, secret, triesLeft - 1); });
+       });
 }
 
 bool RemoteAuthClient::signOut(AuthError* error) {

@@ -21,7 +21,8 @@ namespace auth {
 // session: its secret (the refresh credential, never written to a log), the current token, and
 // with persistence on the file <folder>/session.json (mode 0600), restored by `start`. Tokens are
 // refreshed five minutes before they expire; a session the server no longer knows signs the user
-// out, while an unreachable server keeps the user and tries again.
+// out, while an unreachable server (or one answering 5xx) keeps the user and tries again. A
+// sign-out is at once on this computer; the server is asked to end the session until it has.
 class RemoteAuthClient final : public QObject, public AuthClient {
   Q_OBJECT
 
@@ -31,10 +32,15 @@ class RemoteAuthClient final : public QObject, public AuthClient {
     QString folder;             // where the kept session goes, <data>/Auth
     QString caCertificateFile;  // a team's own certificate authority (PEM), when it signed the server's
     Clock clock;                // epoch milliseconds; the system clock when empty
+    // How soon a refresh or a sign-out the server could not answer is asked again.
+    qint64 retryMs = kRetryMs;
   };
 
   static constexpr qint64 kRefreshBeforeExpiryMs = 5 * 60 * 1000;
   static constexpr qint64 kRetryMs = 30 * 1000;
+  // A sign-out the server could not carry out is asked again this many times (with retryMs
+  // between), so a session whose secret leaked does not outlive its sign-out.
+  static constexpr int kSignOutTries = 20;
   static constexpr qint64 kMaxAnswerBytes = 64 * 1024;
   static constexpr int kRequestTimeoutMs = 30000;
 
@@ -79,7 +85,8 @@ class RemoteAuthClient final : public QObject, public AuthClient {
     QByteArray token;
     qint64 expiresAtMs = 0;
   };
-  // A call's answer: the object, or the error code (network and server failures are 17999).
+  // A call's answer: the object, or the error code (a server out of reach and one answering 5xx,
+  // such as 503 while its account store is out of reach, are both 17999).
   using Answer = std::function<void(const QJsonObject& object, int code)>;
 
   qint64 now() const;
@@ -89,6 +96,8 @@ class RemoteAuthClient final : public QObject, public AuthClient {
   void scheduleRefresh(qint64 waitMs);
   void finishRefresh(const QJsonObject& object, int code, bool sameSession);
   void endSessionLocally();
+  // Asks the server to end the session of `secret`, again while it cannot.
+  void endServerSession(const QString& uid, const QByteArray& secret, int triesLeft);
   void notifyListeners();
   bool writeSessionFile();
   bool deleteSessionFile();

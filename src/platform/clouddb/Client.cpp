@@ -6,10 +6,10 @@
 #include "SyncedSaves.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QDir>
 #include <algorithm>
 
 namespace clouddb {
@@ -372,7 +372,7 @@ void Client::start() {
   if (started_) return;
   started_ = true;
   if (persistenceEnabled) {
-    QDir().mkpath(cacheFolder());
+    PrivateFiles::makeFolder(cacheFolder());
     SyncedSaves::flushFolder(cacheFolder());  // what another client of this cache saved last is read
     cache_ = std::make_unique<LocalCache>(cacheFolder());
     if (cache_->isOpen()) {
@@ -387,6 +387,7 @@ void Client::start() {
         w.id = queued.id;
         w.setBatch(std::move(queued.batch), serverTimeEstimate());
         w.onDisk = true;
+        w.fromCache = true;
         nextId_ = std::max(nextId_, queued.id + 1);
         pushPending(std::move(w));
         OutgoingOp op;
@@ -573,7 +574,10 @@ void Client::raiseEvents() {
     if (o.once && readsBlocked) continue;
     if (!known(o.path)) {
       if (o.once) readsBlocked = true;
-      continue;
+      // A write taken back is taken back from those who saw it, also where the client holds
+      // nothing else (the store never answered there): they see the place empty again rather than
+      // keep a value that was never stored.
+      if (!o.primed || !touchesTakenBack(o.path)) continue;
     }
     const Value now = viewAt(o.path);
     if (!o.primed) {
@@ -613,6 +617,7 @@ void Client::raiseEvents() {
       }
     }
   }
+  takenBack_.clear();
   std::vector<Path> finishedPaths;
   for (ObserverHandle h : finished) {
     auto it = observers_.find(h);
@@ -771,6 +776,7 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   o.path = path;
   o.type = type;
   o.once = once;
+  o.madeAt = MainQueue::now();
   o.callback = std::make_shared<Callback>(Callback{true, std::move(block), std::move(cancel)});
   const ObserverHandle handle = nextHandle_++;
   auto at = location(pathText(path), path);
@@ -789,6 +795,7 @@ ObserverHandle Client::addObserver(const Path& path, EventType type, std::functi
   // A location already followed is listened to already: only a newly wanted one changes listens.
   if (!isInfoPath(path) && want(path, key)) syncListensAt(key);
   raiseEvents();
+  if (once) scheduleUnavailableCheck();
   return handle;
 }
 
@@ -850,6 +857,7 @@ void Client::write(WriteBatch batch, const Reference& ref, Completion completion
   w.setBatch(std::move(batch), serverTimeEstimate());
   w.ref = ref;
   w.completion = std::move(completion);
+  w.madeAt = MainQueue::now();
   ensureCache();
   if (cache_) {
     // Kept in memory and saved again later when the disk refuses it now.
@@ -876,6 +884,7 @@ void Client::writeLater(const Path& parent, MakeBatch make, const Reference& ref
   made->w.id = nextId_++;
   made->w.ref = ref;
   made->w.completion = std::move(completion);
+  made->w.madeAt = MainQueue::now();
   made->base = tree::get(view_, parent);
   // The cache is the client's, but nothing else uses it until this job is applied.
   LocalCache* cache = cache_.get();
@@ -931,6 +940,7 @@ void Client::queueWrite(PendingWrite w, const Value* base, const Value* merged) 
   outbox_.push_back(std::move(op));
   raiseEvents();
   flushOutbox();
+  scheduleUnavailableCheck();
 }
 
 void Client::transaction(const Path& path, TransactionUpdate update, TransactionCompletion completion) {
@@ -940,8 +950,10 @@ void Client::transaction(const Path& path, TransactionUpdate update, Transaction
   tx.path = path;
   tx.update = std::move(update);
   tx.completion = std::move(completion);
+  tx.madeAt = MainQueue::now();
   transactions_.emplace(tx.id, std::move(tx));
   pumpTransactions();
+  scheduleUnavailableCheck();
 }
 
 void Client::pumpTransactions() {
@@ -1002,8 +1014,10 @@ void Client::onDisconnect(const Path& path, bool add, const Reference& ref, Comp
   op.path = path;
   op.ref = ref;
   op.completion = std::move(completion);
+  op.madeAt = MainQueue::now();
   outbox_.push_back(std::move(op));
   flushOutbox();
+  scheduleUnavailableCheck();
 }
 
 void Client::sendTransaction(Transaction& tx, const Value& expected) {
@@ -1129,22 +1143,11 @@ void Client::finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<
                                 const Value* merged) {
   auto pw = findPending(id);
   if (pw == pending_.end() || !pw->sent) return;
-  Reference ref = pw->ref;
-  Completion completion = pw->completion;
-  const bool onDisk = pw->onDisk;
-  const Path parent = pw->where;
-  changedAt(*pw);
-  viewStaleAt(*pw);
-  unindexPending(*pw);
-  release(std::move(pw->batch));
-  release(std::move(pw->shown));
-  pending_.erase(pw);
-  // A write the cache still holds would be sent again after a restart: forgotten later
-  // when the disk refuses it now.
-  if (cache_ && onDisk && !cache_->removeQueuedWrite(id)) {
-    unremovedQueued_.insert(id);
-    scheduleCacheSave();
-  }
+  if (error) takeBack(*pw);
+  const PendingWrite w = removePending(pw);
+  const Reference& ref = w.ref;
+  const Completion& completion = w.completion;
+  const Path& parent = w.where;
   if (!error) {
     Value current = merged ? tree::get(server_, parent) : Value();
     if (merged && sameIdentity(current, *base)) {
@@ -1168,6 +1171,137 @@ void Client::finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<
   if (completion) post([completion, error, ref] { completion(error, ref); });
 }
 
+bool Client::touchesTakenBack(const Path& path) const {
+  return std::any_of(takenBack_.begin(), takenBack_.end(), [&](const Path& p) { return pathsOverlap(p, path); });
+}
+
+void Client::takeBack(const PendingWrite& w) {
+  if (w.large) {
+    takenBack_.push_back(w.where);
+  } else {
+    for (const auto& entry : w.local()) takenBack_.push_back(entry.first);
+  }
+}
+
+Client::PendingWrite Client::removePending(std::deque<PendingWrite>::iterator pw) {
+  changedAt(*pw);
+  viewStaleAt(*pw);
+  unindexPending(*pw);
+  PendingWrite w = std::move(*pw);
+  pending_.erase(pw);
+  release(std::move(w.batch));
+  release(std::move(w.shown));
+  // A write the cache still holds would be sent again after a restart: forgotten later
+  // when the disk refuses it now.
+  if (cache_ && w.onDisk && !cache_->removeQueuedWrite(w.id)) {
+    unremovedQueued_.insert(w.id);
+    scheduleCacheSave();
+  }
+  return w;
+}
+
+// ---- a store that cannot be opened ----
+
+void Client::storeUnavailable(const Error& error) {
+  settle();
+  if (connected_) return;
+  qWarning().noquote() << "clouddb: the database is unavailable:" << error.message;
+  if (!unavailable_) unavailableSince_ = MainQueue::now();
+  unavailable_ = error;
+  scheduleUnavailableCheck();
+}
+
+qint64 Client::unavailableDeadline(qint64 madeAt) const {
+  return std::max(madeAt, unavailableSince_) + kUnavailableWaitMs;
+}
+
+// One check at a time, at the earliest deadline of what waits; each check schedules the next.
+void Client::scheduleUnavailableCheck() {
+  if (!unavailable_ || connected_ || unavailableCheck_.isPending()) return;
+  std::optional<qint64> earliest;
+  auto consider = [&](qint64 madeAt) {
+    const qint64 deadline = unavailableDeadline(madeAt);
+    if (!earliest || deadline < *earliest) earliest = deadline;
+  };
+  for (const PendingWrite& w : pending_) {
+    if (!w.fromCache) consider(w.madeAt);
+  }
+  for (const auto& [id, tx] : transactions_) consider(tx.madeAt);
+  for (const OutgoingOp& op : outbox_) {
+    if (op.kind != OutgoingOp::Kind::Write) consider(op.madeAt);
+  }
+  for (ObserverHandle h : pendingReads_) {
+    if (auto it = observers_.find(h); it != observers_.end()) consider(it->second.madeAt);
+  }
+  if (!earliest) return;
+  std::weak_ptr<Client> self = weak_from_this();
+  unavailableCheck_ = MainQueue::after(int(std::max<qint64>(0, *earliest - MainQueue::now())), [self] {
+    auto client = self.lock();
+    if (!client) return;
+    client->settle();
+    client->failWaitingOnUnavailableStore();
+    client->scheduleUnavailableCheck();
+  });
+}
+
+void Client::failWaitingOnUnavailableStore() {
+  if (!unavailable_ || connected_) return;
+  const qint64 now = MainQueue::now();
+  auto due = [&](qint64 madeAt) { return unavailableDeadline(madeAt) <= now; };
+  const Error error(Error::Code::Unavailable, QStringLiteral("The database is unavailable: ") + unavailable_->message,
+                    unavailable_->cause);
+  // Writes, in the order they were made; queued writes read from the local cache have no writer
+  // waiting and stay queued for when the store opens.
+  std::set<quint64> failedWrites;
+  for (const PendingWrite& w : pending_) {
+    if (!w.fromCache && !w.sent && due(w.madeAt)) failedWrites.insert(w.id);
+  }
+  for (quint64 id : failedWrites) {
+    auto it = findPending(id);
+    takeBack(*it);
+    const PendingWrite w = removePending(it);
+    if (w.completion) post([c = w.completion, ref = w.ref, error] { c(error, ref); });
+  }
+  std::vector<OutgoingOp> failedOps;
+  outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),
+                               [&](const OutgoingOp& op) {
+                                 if (op.kind == OutgoingOp::Kind::Write) return failedWrites.count(op.id) > 0;
+                                 if (!due(op.madeAt)) return false;
+                                 failedOps.push_back(op);
+                                 return true;
+                               }),
+                outbox_.end());
+  for (const OutgoingOp& op : failedOps) {
+    if (op.completion) post([c = op.completion, ref = op.ref, error] { c(error, ref); });
+  }
+  std::vector<quint64> failedTransactions;
+  for (const auto& [id, tx] : transactions_) {
+    if (!tx.sent && due(tx.madeAt)) failedTransactions.push_back(id);
+  }
+  for (quint64 id : failedTransactions) finishTransaction(id, error, false, Snapshot());
+  // Single reads that could not be answered from what the client holds: their cancel block hears
+  // why (a standing observer stays, and is answered once the store opens).
+  std::vector<std::function<void()>> cancels;
+  std::vector<Path> readPaths;
+  for (auto it = pendingReads_.begin(); it != pendingReads_.end();) {
+    auto found = observers_.find(*it);
+    ++it;
+    if (found == observers_.end() || !due(found->second.madeAt)) continue;
+    found->second.callback->active = false;
+    if (found->second.callback->cancel) cancels.push_back([c = found->second.callback->cancel, error] { c(error); });
+    readPaths.push_back(found->second.path);
+    eraseObserver(found);
+  }
+  if (!readPaths.empty()) syncListens(&readPaths);
+  if (!cancels.empty()) {
+    post([cancels = std::move(cancels)] {
+      for (const auto& c : cancels) c();
+    });
+  }
+  if (!failedWrites.empty()) qWarning() << "clouddb:" << failedWrites.size() << "writes failed: the database is unavailable";
+  raiseEvents();
+}
+
 // ---- connection ----
 
 void Client::storeConnectionChanged(bool connected) {
@@ -1177,6 +1311,8 @@ void Client::storeConnectionChanged(bool connected) {
   session_ += 1;
   changedEverywhere();  // the info node
   if (connected) {
+    unavailable_.reset();
+    unavailableCheck_.cancel();
     forgetListens(false);
     syncListens();
     flushOutbox();
@@ -1279,6 +1415,9 @@ void Client::principalChanged() {
 void Client::goOffline() {
   settle();
   wantOnline_ = false;
+  // Offline by choice, writes wait for as long as it lasts.
+  unavailable_.reset();
+  unavailableCheck_.cancel();
   if (connection_ && connection_->isOpen()) connection_->close();
 }
 
@@ -1293,7 +1432,7 @@ void Client::goOnline() {
 void Client::ensureCache() {
   if (cache_ || !cacheDeleted_ || !persistenceEnabled || !started_) return;
   cacheDeleted_ = false;
-  QDir().mkpath(cacheFolder());
+  PrivateFiles::makeFolder(cacheFolder());
   cache_ = std::make_unique<LocalCache>(cacheFolder());
   if (!cache_->isOpen()) cache_.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Store.h"
+#include "platform/system/MainQueue.h"
 
 #include <absl/container/inlined_vector.h>
 
@@ -70,6 +71,8 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void storeConnectionChanged(bool connected) override;
   void storeDataChanged(const WriteBatch& changes) override;
   void storeListenCancelled(const Path& path, const Error& error) override;
+  void storeUnavailable(const Error& error) override;
+  static constexpr int kUnavailableWaitMs = Database::kUnavailableWaitMs;
 
  private:
   void principalChanged();
@@ -85,6 +88,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     EventType type = EventType::Value;
     bool once = false;
     bool primed = false;
+    qint64 madeAt = 0;  // MainQueue::now() when made
     std::shared_ptr<Callback> callback;
     Value last;
   };
@@ -105,6 +109,8 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     Completion completion;
     bool sent = false;
     bool onDisk = false;  // saved in the local cache
+    qint64 madeAt = 0;    // MainQueue::now() when made
+    bool fromCache = false;  // queued in an earlier run: no writer waits for it
   };
   struct Transaction {
     quint64 id = 0;
@@ -113,6 +119,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     TransactionCompletion completion;
     int attempts = 0;
     bool sent = false;
+    qint64 madeAt = 0;
   };
   struct OutgoingOp {
     enum class Kind { Write, DisconnectAdd, DisconnectCancel } kind = Kind::Write;
@@ -120,6 +127,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     Path path;
     Reference ref;
     Completion completion;
+    qint64 madeAt = 0;
   };
 
   bool known(const Path& path);
@@ -131,6 +139,21 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void acknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved);
   void finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved, const Value* base,
                           const Value* merged);
+  // Takes a write out of the pending ones (and the local cache's queue); the view is recomputed
+  // where it wrote. Returns it, its batches already released.
+  PendingWrite removePending(std::deque<PendingWrite>::iterator pw);
+  // Where a refused or failed write wrote, until the next raiseEvents: observers that saw it hear
+  // the view there even where the client holds no data.
+  std::vector<Path> takenBack_;
+  void takeBack(const PendingWrite& w);
+  bool touchesTakenBack(const Path& path) const;
+
+  // While the store cannot be opened, what waits for it fails once it has waited
+  // kUnavailableWaitMs: its writer hears that the database is unavailable, and a write leaves the
+  // view as a refused one does.
+  void failWaitingOnUnavailableStore();
+  void scheduleUnavailableCheck();
+  qint64 unavailableDeadline(qint64 madeAt) const;
 
   // Work on the background thread whose outcome the main thread then applies with `finish`. One
   // at a time: every call into the client (and every answer of the store) first waits for it and
@@ -230,6 +253,9 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::unique_ptr<SyncedSaves> saves_;  // made with the first synced-data save
   bool started_ = false;
   bool connected_ = false;
+  std::optional<Error> unavailable_;  // why the store could not be opened, until it opens
+  qint64 unavailableSince_ = 0;
+  MainQueue::Token unavailableCheck_;
   bool wantOnline_ = true;
   quint64 session_ = 0;
   std::shared_ptr<bool> alive_;

@@ -91,7 +91,8 @@ class Reference {
   Reference root() const;
 
   // Writes. The client's own view and observers change at once; `completion` follows when the
-  // store has committed (or refused) the write.
+  // store has committed (or refused) the write. A refused write is taken out of the view again:
+  // observers hear the stored value (and any later writes still waiting) once more.
   void setValue(const Value& value, Completion completion = {}) const;
   // Sets each relative path to its value in one atomic write; a null value removes that child.
   void updateChildValues(const std::map<QString, Value>& values, Completion completion = {}) const;
@@ -167,6 +168,16 @@ class Database {
   // user) until given another token or principal; an empty token acts as no user. A refreshed
   // token for the same user leaves every listen as it is.
   void setIdToken(const QByteArray& token);
+
+  // Offline (by choice or for want of a network), writes and the rest wait for the connection for
+  // as long as it takes. A store that cannot be opened at all (its file on a full disk, say) is
+  // another matter: it keeps trying to open, `.info/connected` stays false and observers wait (they
+  // are answered once it opens), but a write, transaction, on-disconnect registration or single
+  // read that has waited kUnavailableWaitMs for it (counted from when it was made, or from when the
+  // store reported the failure, whichever is later) fails with Error::Code::Unavailable and the
+  // store's cause; a failed write leaves the view as a refused one does. Writes still waiting
+  // when it opens are sent in the order they were made.
+  static constexpr int kUnavailableWaitMs = 5000;
 
   void goOffline();
   void goOnline();

@@ -1,6 +1,7 @@
 #include "LocalCache.h"
 
 #include "platform/system/MainQueue.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <sqlite3.h>
 
@@ -45,8 +46,10 @@ bool usedNode(const std::vector<Path>& inUse, const Path& path) {
 }  // namespace
 
 LocalCache::LocalCache(const QString& folder) {
-  QDir().mkpath(folder);
-  const QByteArray file = (folder + QStringLiteral("/cache.sqlite")).toUtf8();
+  // Made private before SQLite opens it: its WAL and shared-memory files take the same mode.
+  const QString path = folder + QStringLiteral("/cache.sqlite");
+  PrivateFiles::makeFile(path);
+  const QByteArray file = path.toUtf8();
   if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     if (db_) sqlite3_close(db_);
     db_ = nullptr;

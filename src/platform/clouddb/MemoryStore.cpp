@@ -28,12 +28,19 @@ class MemoryStore::Connection final : public StoreConnection {
     listener_ = listener;
     wantOpen_ = true;
     if (dropped_ || open_) return;
+    if (store_->openFailure_) {
+      if (!toldUnavailable_) deliver([this, e = *store_->openFailure_] { listener_->storeUnavailable(e); });
+      toldUnavailable_ = true;
+      return;
+    }
+    toldUnavailable_ = false;
     open_ = true;
     deliver([this] { listener_->storeConnectionChanged(true); });
   }
 
   void close() override {
     wantOpen_ = false;
+    toldUnavailable_ = false;
     end();
   }
 
@@ -179,6 +186,9 @@ class MemoryStore::Connection final : public StoreConnection {
     dropped_ = false;
     if (wantOpen_ && listener_) open(listener_);
   }
+  void retryOpen() {
+    if (wantOpen_ && listener_) open(listener_);
+  }
 
  private:
   void end() {
@@ -224,6 +234,7 @@ class MemoryStore::Connection final : public StoreConnection {
   bool open_ = false;
   bool wantOpen_ = false;
   bool dropped_ = false;
+  bool toldUnavailable_ = false;
   std::map<QString, std::pair<Path, int>> listens_;  // by pathText, with how many listens
   std::vector<Path> onDisconnect_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -277,6 +288,13 @@ void MemoryStore::restoreConnection(int number) {
   for (Connection* c : connections_) {
     if (c->number() == number) c->restore();
   }
+}
+
+void MemoryStore::failOpening(std::optional<Error> error) {
+  openFailure_ = std::move(error);
+  if (openFailure_) return;
+  const std::vector<Connection*> waiting = connections_;
+  for (Connection* c : waiting) c->retryOpen();
 }
 
 void MemoryStore::failNextWrite(const Error& error) { failWrite_ = error; }

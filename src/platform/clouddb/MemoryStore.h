@@ -36,6 +36,10 @@ class MemoryStore final : public Store, public std::enable_shared_from_this<Memo
   void dropConnection(int number);
   void restoreConnection(int number);
 
+  // While set, connections asked to open report the store unavailable with this error (once) and
+  // stay closed, as a file store that cannot open its file; clearing it opens them.
+  void failOpening(std::optional<Error> error);
+
   // The next write or read (a listen) fails with this error.
   void failNextWrite(const Error& error = Error(Error::Code::WriteFailed, QStringLiteral("Injected write failure")));
   void failNextRead(const Error& error = Error(Error::Code::ReadFailed, QStringLiteral("Injected read failure")));
@@ -62,6 +66,7 @@ class MemoryStore final : public Store, public std::enable_shared_from_this<Memo
   int nextConnectionNumber_ = 1;
   std::optional<Error> failWrite_;
   std::optional<Error> failRead_;
+  std::optional<Error> openFailure_;
   std::function<qint64()> clock_;
   std::deque<std::pair<Connection*, std::function<void()>>> held_;
 };

@@ -4,14 +4,15 @@
 #include "ListenIndex.h"
 #include "RowTree.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/PrivateFiles.h"
 
 #include <sqlite3.h>
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
-#include <QDir>
 #include <QRandomGenerator>
+#include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -84,6 +85,31 @@ enum LeafKind { kBool = 1, kInt = 2, kDouble = 3, kString = 4 };
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// What a failed SQLite call says about its cause. The operating system's error is asked only for
+// an I/O error: a disk that fills up while SQLite syncs or extends a file reports it that way.
+Error::Cause causeOf(int code, int systemError) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+      return Error::Cause::DiskFull;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return Error::Cause::Busy;
+    case SQLITE_READONLY:
+      return Error::Cause::ReadOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return Error::Cause::Damaged;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return Error::Cause::CannotOpen;
+    case SQLITE_IOERR:
+      return systemError == ENOSPC || systemError == EDQUOT ? Error::Cause::DiskFull : Error::Cause::Io;
+    default:
+      return Error::Cause::Unknown;
+  }
+}
+
 // One SQLite handle with its prepared statements. Used by one thread at a time.
 class Db {
  public:
@@ -94,10 +120,12 @@ class Db {
 
   bool open(const QString& file) {
     if (db_) return true;
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Made private before SQLite opens it: its WAL and shared-memory files take the same mode.
+    PrivateFiles::makeFile(file);
     if (sqlite3_open_v2(file.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-      qWarning() << "clouddb: cannot open" << file << (db_ ? sqlite3_errmsg(db_) : "");
+      noteFailure();
+      if (logging_) qWarning() << "clouddb: cannot open" << file << failureText_;
       close();
       return false;
     }
@@ -107,6 +135,9 @@ class Db {
     // retries.
     sqlite3_busy_handler(db_, &pollWhileBusy, nullptr);
     // WAL: readers and one writer at once across processes; a committed write survives a killed process.
+    // synchronous=NORMAL syncs the WAL at checkpoints, not at every commit: the last commits
+    // before a power loss or a system crash may roll back (the file stays consistent). FULL would
+    // close that window at the cost of a disk sync on every keystroke's write.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     // Transcripts are read whole: map the file and keep a larger page cache than the default.
@@ -119,7 +150,10 @@ class Db {
         "CREATE TABLE IF NOT EXISTS on_disconnect(id INTEGER PRIMARY KEY AUTOINCREMENT, lease TEXT NOT NULL, "
         "path TEXT NOT NULL);"
         "CREATE INDEX IF NOT EXISTS on_disconnect_lease ON on_disconnect(lease);");
-    if (!ok) close();
+    if (!ok) {
+      noteFailure();
+      close();
+    }
     return ok;
   }
 
@@ -132,10 +166,29 @@ class Db {
 
   bool isOpen() const { return db_ != nullptr; }
 
+  // Whether failures are logged: a connection that keeps trying to open a file it could not open
+  // logs the first failure, not every attempt.
+  void setLogging(bool on) { logging_ = on; }
+
+  // The last failure's cause and SQLite's text for it; noted when it happens, since a rollback or
+  // a close that follows replaces what SQLite reports.
+  void noteFailure() {
+    failureCause_ = db_ ? causeOf(sqlite3_extended_errcode(db_), sqlite3_system_errno(db_)) : Error::Cause::Unknown;
+    failureText_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+  }
+  Error::Cause failureCause() const { return failureCause_; }
+  QString failureText() const { return failureText_; }
+  // An error of `code` with the cause of the failure just seen.
+  Error failure(Error::Code code, const QString& message) {
+    noteFailure();
+    return Error(code, QStringLiteral("%1 (%2)").arg(message, failureText_), failureCause_);
+  }
+  Error writeFailure() { return failure(Error::Code::WriteFailed, QStringLiteral("The store could not be written")); }
+
   bool exec(const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      qWarning() << "clouddb: SQL failed:" << (message ? message : "") << sql;
+      if (logging_) qWarning() << "clouddb: SQL failed:" << (message ? message : "") << sql;
       sqlite3_free(message);
       return false;
     }
@@ -401,6 +454,9 @@ class Db {
  private:
   sqlite3* db_ = nullptr;
   std::map<const char*, sqlite3_stmt*> statements_;
+  bool logging_ = true;
+  Error::Cause failureCause_ = Error::Cause::Unknown;
+  QString failureText_;
 };
 
 // Connections of this process, by file, so a commit can wake the others at once.
@@ -483,7 +539,8 @@ class SqliteStore::Connection final : public StoreConnection {
     enqueue([this, path, done] {
       if (!open_) return;
       if (!db_.begin(false)) {
-        deliver([done] { done(Error(Error::Code::ReadFailed, QStringLiteral("The store could not be read")), Value()); });
+        const Error e = db_.failure(Error::Code::ReadFailed, QStringLiteral("The store could not be read"));
+        deliver([done, e] { done(e, Value()); });
         return;
       }
       Error e = rules::checkRead(principal_, path, db_.lookup());
@@ -515,7 +572,8 @@ class SqliteStore::Connection final : public StoreConnection {
     enqueueInTurn([this, shared = std::move(shared), done = std::move(done)] {
       if (!open_) return;
       if (!db_.begin(true)) {
-        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), std::make_shared<const WriteBatch>()); });
+        const Error e = db_.writeFailure();
+        deliver([done, e] { done(e, std::make_shared<const WriteBatch>()); });
         return;
       }
       bool placeholders = false;
@@ -526,10 +584,9 @@ class SqliteStore::Connection final : public StoreConnection {
           placeholders ? std::make_shared<const WriteBatch>(tree::resolveServerTimestamps(*shared, nowMs())) : shared;
       const WriteBatch& resolved = *resolvedPtr;
       Error e = rules::checkWrite(principal_, resolved, db_.lookup());
-      if (!e && !db_.applyBatch(resolved)) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
-      if (e || !db_.commit()) {
+      if (!e && (!db_.applyBatch(resolved) || !db_.commit())) e = db_.writeFailure();
+      if (e) {
         db_.rollback();
-        if (!e) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
         deliver([done, e] { done(e, std::make_shared<const WriteBatch>()); });
         return;
       }
@@ -542,7 +599,8 @@ class SqliteStore::Connection final : public StoreConnection {
     enqueueInTurn([this, path, expected, next, done] {
       if (!open_) return;
       if (!db_.begin(true)) {
-        deliver([done] { done(Error(Error::Code::WriteFailed, QStringLiteral("The store is busy")), false, Value()); });
+        const Error e = db_.writeFailure();
+        deliver([done, e] { done(e, false, Value()); });
         return;
       }
       const Value current = db_.read(path);
@@ -555,10 +613,9 @@ class SqliteStore::Connection final : public StoreConnection {
       const Value resolved = tree::resolveServerTimestamps(next, nowMs());
       const WriteBatch batch{{path, resolved}};
       Error e = rules::checkWrite(principal_, batch, db_.lookup());
-      if (!e && !db_.applyBatch(batch)) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
-      if (e || !db_.commit()) {
+      if (!e && (!db_.applyBatch(batch) || !db_.commit())) e = db_.writeFailure();
+      if (e) {
         db_.rollback();
-        if (!e) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
         deliver([done, e] { done(e, false, Value()); });
         return;
       }
@@ -579,7 +636,7 @@ class SqliteStore::Connection final : public StoreConnection {
         sqlite3_stmt* s = db_.statement("INSERT INTO on_disconnect(lease, path) VALUES(?1, ?2)");
         Db::bindText(s, 1, lease_);
         Db::bindText(s, 2, pathText(path).toUtf8());
-        if (sqlite3_step(s) != SQLITE_DONE) e = Error(Error::Code::WriteFailed, QStringLiteral("The store could not be written"));
+        if (sqlite3_step(s) != SQLITE_DONE) e = db_.writeFailure();
         sqlite3_reset(s);
       }
       deliver([done, e] { done(e); });
@@ -635,12 +692,18 @@ class SqliteStore::Connection final : public StoreConnection {
       std::deque<std::function<void()>> batch;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait_for(lock, std::chrono::milliseconds(options_.pollMs), [this] { return stop_ || pollNow_ || !tasks_.empty(); });
+        auto wait = std::chrono::milliseconds(options_.pollMs);
+        if (opening_ && !open_) {
+          const auto untilRetry = std::chrono::ceil<std::chrono::milliseconds>(retryAt_ - std::chrono::steady_clock::now());
+          wait = std::clamp(untilRetry, std::chrono::milliseconds(0), wait);
+        }
+        cv_.wait_for(lock, wait, [this] { return stop_ || pollNow_ || !tasks_.empty(); });
         if (stop_ && tasks_.empty()) break;
         batch.swap(tasks_);
         pollNow_ = false;
       }
       for (auto& task : batch) task();
+      if (opening_ && !open_ && std::chrono::steady_clock::now() >= retryAt_) tryToOpen();
       if (!open_) continue;
       if (std::chrono::steady_clock::now() >= nextHeartbeat) {
         // A renewal that failed (the file busy or full) is tried again on the next turn, well
@@ -655,14 +718,42 @@ class SqliteStore::Connection final : public StoreConnection {
   }
 
   void openOnWorker() {
+    opening_ = true;
+    retryDelayMs_ = options_.openRetryMs;
+    tryToOpen();
+  }
+
+  // Opens the file and starts a lease. A file that cannot be opened (a full disk, a file that is
+  // not a database, a folder that cannot be made) is tried again after a delay that doubles up
+  // to `openRetryMaxMs`, until the client closes the connection. The client hears why once, and
+  // again only when the reason changes; the log gets one line for each such report.
+  void tryToOpen() {
     if (open_) return;
-    if (!db_.open(file_)) return;
-    const qint64 now = nowMs();
-    if (db_.sweepExpired(now, QByteArray())) wakeOthers();
-    if (!startLease(now)) {
+    db_.setLogging(!unavailable_);
+    bool opened = db_.open(file_);
+    if (opened) {
+      const qint64 now = nowMs();
+      if (db_.sweepExpired(now, QByteArray())) wakeOthers();
+      opened = startLease(now);
+    }
+    db_.setLogging(true);
+    if (!opened) {
+      const Error::Cause cause = db_.failureCause();
       db_.close();
+      retryAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(retryDelayMs_);
+      retryDelayMs_ = std::min(retryDelayMs_ * 2, std::max(options_.openRetryMs, options_.openRetryMaxMs));
+      if (unavailable_ && cause == unavailableCause_) return;
+      unavailable_ = true;
+      unavailableCause_ = cause;
+      const Error e(Error::Code::Unavailable, QStringLiteral("The database could not be opened (%1)").arg(db_.failureText()), cause);
+      qWarning().noquote() << "clouddb:" << e.message << "in" << file_ << "; trying again";
+      deliver([this, e] {
+        if (listener_) listener_->storeUnavailable(e);
+      });
       return;
     }
+    if (unavailable_) qInfo().noquote() << "clouddb: the database opened in" << file_;
+    unavailable_ = false;
     lastSeq_ = db_.maxSeq();
     open_ = true;
     deliver([this] {
@@ -678,12 +769,14 @@ class SqliteStore::Connection final : public StoreConnection {
     Db::bindText(s, 1, lease_);
     sqlite3_bind_int64(s, 2, now + options_.leaseExpiryMs);
     const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    if (!ok) db_.noteFailure();
     sqlite3_reset(s);
-    if (!ok) qWarning() << "clouddb: a connection lease could not be started in" << file_;
     return ok;
   }
 
   void closeOnWorker() {
+    opening_ = false;
+    unavailable_ = false;  // opened again, a file that still fails is reported again
     if (!open_) return;
     open_ = false;
     listens_.clear();
@@ -726,7 +819,7 @@ class SqliteStore::Connection final : public StoreConnection {
       deliver([this] {
         if (listener_) listener_->storeConnectionChanged(false);
       });
-      startLease(now);
+      if (!startLease(now)) qWarning() << "clouddb: a connection lease could not be started in" << file_ << "; trying again";
       lastSeq_ = db_.maxSeq();
       deliver([this] {
         if (listener_) listener_->storeConnectionChanged(true);
@@ -803,6 +896,11 @@ class SqliteStore::Connection final : public StoreConnection {
   // Worker thread only.
   Db db_;
   bool open_ = false;
+  bool opening_ = false;  // asked to open, until asked to close: a failed open is tried again
+  std::chrono::steady_clock::time_point retryAt_;
+  int retryDelayMs_ = 0;
+  bool unavailable_ = false;  // the client was told the file could not be opened
+  Error::Cause unavailableCause_ = Error::Cause::Unknown;
   QByteArray lease_;
   bool renewalFailing_ = false;
   qint64 lastSeq_ = 0;

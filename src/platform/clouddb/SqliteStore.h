@@ -11,6 +11,10 @@ struct SqliteStoreOptions {
   int heartbeatMs = 1000;     // each connection renews its lease this often
   int leaseExpiryMs = 5000;   // a lease not renewed for this long has expired
   int pollMs = 50;            // how often a connection looks for other processes' changes
+  // A file that cannot be opened (a full disk, say) is tried again after openRetryMs, the delay
+  // doubling on each failure up to openRetryMaxMs.
+  int openRetryMs = 250;
+  int openRetryMaxMs = 4000;
   // With a verifier, clients act for a user only through an ID token it accepts; it may be
   // called on any thread.
   IdTokenVerifier idTokenVerifier;

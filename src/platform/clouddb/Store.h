@@ -14,13 +14,18 @@ namespace clouddb {
 // Why an operation failed. A default Error means success.
 struct Error {
   // BadRequest: a networked store's gateway could not take a message at all (malformed, too large,
-  // too deeply nested, over a connection's limits).
-  enum class Code { None, PermissionDenied, InvalidKey, WriteFailed, ReadFailed, TooManyRetries, Aborted, BadRequest };
+  // too deeply nested, over a connection's limits). Unavailable: the store could not be opened
+  // (it is tried again), and the operation waited for it longer than the client lets one wait.
+  enum class Code { None, PermissionDenied, InvalidKey, WriteFailed, ReadFailed, TooManyRetries, Aborted, BadRequest, Unavailable };
+  // What lay behind a store's failure, where the store can tell: what the user is told comes from
+  // it (a full disk is something they can act on; "the write failed" is not).
+  enum class Cause { Unknown, DiskFull, Busy, ReadOnly, Damaged, CannotOpen, Io };
   Code code = Code::None;
   QString message;
+  Cause cause = Cause::Unknown;
 
   Error() = default;
-  Error(Code c, QString text) : code(c), message(std::move(text)) {}
+  Error(Code c, QString text, Cause why = Cause::Unknown) : code(c), message(std::move(text)), cause(why) {}
   explicit operator bool() const { return code != Code::None; }
   bool operator==(const Error& other) const { return code == other.code; }
 };
@@ -52,6 +57,9 @@ class StoreConnectionListener {
   virtual void storeDataChanged(const WriteBatch& changes) = 0;
   // A listen was refused after it had started (the rules no longer allow the read).
   virtual void storeListenCancelled(const Path& path, const Error& error) = 0;
+  // The store could not be opened (why, in `error`); it keeps trying and reports
+  // storeConnectionChanged(true) once it opens. Reported again only when the reason changes.
+  virtual void storeUnavailable(const Error& error) { (void)error; }
 };
 
 // One client's connection to a store. Calls are made on the main thread; results come back on the

@@ -349,14 +349,29 @@ Value payload(const Value& v) {
   return v;
 }
 
+// The causes a store can name, by their names on the wire; an unknown cause is left out.
+constexpr std::pair<Error::Cause, const char*> kCauseNames[] = {
+    {Error::Cause::DiskFull, "DiskFull"}, {Error::Cause::Busy, "Busy"},           {Error::Cause::ReadOnly, "ReadOnly"},
+    {Error::Cause::Damaged, "Damaged"},   {Error::Cause::CannotOpen, "CannotOpen"}, {Error::Cause::Io, "Io"},
+};
+
 Value errorValue(const Error& e) {
-  return Value(Value::Object{{QStringLiteral("code"), errorCodeName(e.code)}, {QStringLiteral("message"), e.message}});
+  Value::Object fields{{QStringLiteral("code"), errorCodeName(e.code)}, {QStringLiteral("message"), e.message}};
+  for (const auto& [cause, name] : kCauseNames) {
+    if (cause == e.cause) fields.emplace(QStringLiteral("cause"), QString::fromLatin1(name));
+  }
+  return Value(std::move(fields));
 }
 
 Error errorFrom(const Value& v) {
   Error::Code code = errorCodeFromName(v.child(QStringLiteral("code")).toString());
   if (code == Error::Code::None) code = Error::Code::BadRequest;
-  return Error(code, v.child(QStringLiteral("message")).toString());
+  Error::Cause why = Error::Cause::Unknown;
+  const QString causeName = v.child(QStringLiteral("cause")).toString();
+  for (const auto& [cause, name] : kCauseNames) {
+    if (causeName == QLatin1String(name)) why = cause;
+  }
+  return Error(code, v.child(QStringLiteral("message")).toString(), why);
 }
 
 Value principalValue(const Principal& p) {
@@ -489,13 +504,15 @@ QString errorCodeName(Error::Code code) {
     case Error::Code::TooManyRetries: return QStringLiteral("TooManyRetries");
     case Error::Code::Aborted: return QStringLiteral("Aborted");
     case Error::Code::BadRequest: return QStringLiteral("BadRequest");
+    case Error::Code::Unavailable: return QStringLiteral("Unavailable");
   }
   return QStringLiteral("BadRequest");
 }
 
 Error::Code errorCodeFromName(const QString& name) {
   for (Error::Code c : {Error::Code::None, Error::Code::PermissionDenied, Error::Code::InvalidKey, Error::Code::WriteFailed,
-                        Error::Code::ReadFailed, Error::Code::TooManyRetries, Error::Code::Aborted, Error::Code::BadRequest}) {
+                        Error::Code::ReadFailed, Error::Code::TooManyRetries, Error::Code::Aborted, Error::Code::BadRequest,
+                        Error::Code::Unavailable}) {
     if (name == errorCodeName(c)) return c;
   }
   return Error::Code::None;

@@ -4,6 +4,7 @@
 #include "platform/media/internal/AudioTrackDecoder.h"
 #include "platform/media/internal/FFmpeg.h"
 #include "platform/media/internal/FailureInjection.h"
+#include "platform/system/PrivateFiles.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -12,6 +13,7 @@ extern "C" {
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 
 using media_internal::Allocation;
@@ -289,6 +291,7 @@ struct AudioFileWriter::Impl {
   int swrInRate = 0;
   AVAudioFifo* fifo = nullptr;
   int64_t nextPts = 0;
+  int64_t packets = 0;
   std::vector<float> mono;
   bool headerWritten = false;
   ~Impl() {
@@ -339,8 +342,15 @@ bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
   if (err < 0) return fail(QStringLiteral("Cannot describe the audio stream: %1").arg(ff::errorText(err)));
   d_->fifo = allocationFails(Allocation::AudioFifo) ? nullptr : av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 1, c->frame_size * 4);
   if (!d_->fifo) return fail(QStringLiteral("Cannot allocate the sample queue"));
+  // FFmpeg creates its files with the umask's mode and keeps the mode of one that exists.
+  if (ownerOnly_ && !PrivateFiles::makeFile(path))
+    return fail(QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+                MediaError::Unknown);
   err = avio_open(&d_->out->pb, local.constData(), AVIO_FLAG_WRITE);
-  if (err < 0) return fail(QStringLiteral("Cannot create %1: %2").arg(path, ff::errorText(err)), MediaError::Unknown);
+  if (err < 0) {
+    if (ownerOnly_) QFile::remove(path);  // the empty file made for it above
+    return fail(QStringLiteral("Cannot create %1: %2").arg(path, ff::errorText(err)), MediaError::Unknown);
+  }
   err = avformat_write_header(d_->out, nullptr);
   if (err < 0) return fail(QStringLiteral("Cannot write the file header: %1").arg(ff::errorText(err)));
   d_->headerWritten = true;
@@ -349,8 +359,9 @@ bool AudioFileWriter::startWriting(const QString& path, MediaError* errorOut) {
 }
 
 namespace {
-// Sends a frame (or the end, with null) to the encoder and writes what comes out.
-int encodeAndWrite(AVCodecContext* c, AVFormatContext* out, AVStream* st, AVFrame* frame) {
+// Sends a frame (or the end, with null) to the encoder and writes what comes out, counting the
+// packets written into `packets`.
+int encodeAndWrite(AVCodecContext* c, AVFormatContext* out, AVStream* st, AVFrame* frame, int64_t& packets) {
   int err = avcodec_send_frame(c, frame);
   if (err < 0) return err;
   ff::PacketPtr pkt = ff::makePacket();
@@ -362,10 +373,12 @@ int encodeAndWrite(AVCodecContext* c, AVFormatContext* out, AVStream* st, AVFram
     pkt->stream_index = st->index;
     err = av_interleaved_write_frame(out, pkt.get());
     if (err < 0) return err;
+    ++packets;
   }
 }
 
-int drainFifo(AVAudioFifo* fifo, AVCodecContext* c, AVFormatContext* out, AVStream* st, int64_t& nextPts, bool all) {
+int drainFifo(AVAudioFifo* fifo, AVCodecContext* c, AVFormatContext* out, AVStream* st, int64_t& nextPts, bool all,
+              int64_t& packets) {
   while (av_audio_fifo_size(fifo) >= c->frame_size || (all && av_audio_fifo_size(fifo) > 0)) {
     const int n = std::min(av_audio_fifo_size(fifo), c->frame_size);
     ff::FramePtr frame = ff::makeFrame();
@@ -380,7 +393,7 @@ int drainFifo(AVAudioFifo* fifo, AVCodecContext* c, AVFormatContext* out, AVStre
     if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n) != n) return AVERROR_BUG;
     frame->pts = nextPts;
     nextPts += n;
-    err = encodeAndWrite(c, out, st, frame.get());
+    err = encodeAndWrite(c, out, st, frame.get(), packets);
     if (err < 0) return err;
   }
   return 0;
@@ -420,7 +433,7 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
     const int written = allocationFails(Allocation::AudioFifoWrite) ? AVERROR(ENOMEM)
                                                                      : av_audio_fifo_write(d_->fifo, planes, static_cast<int>(frames));
     int err = written < 0 ? written : (written == frames ? 0 : AVERROR(ENOMEM));
-    if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
+    if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false, d_->packets);
     return err < 0 ? encodingFailed(err) : true;
   }
   auto& mono = d_->mono;
@@ -439,15 +452,15 @@ bool AudioFileWriter::appendSamples(const float* samples, int64_t frames, int ch
     d_->swrInRate = sampleRate;
   }
   int err = convertIntoFifo(d_->swr.get(), d_->fifo, mono.data(), static_cast<int>(frames));
-  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false);
+  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, false, d_->packets);
   return err < 0 ? encodingFailed(err) : true;
 }
 
 bool AudioFileWriter::finishWriting() {
   if (status_ != MediaReaderStatus::Reading) return false;
   int err = d_->swr ? convertIntoFifo(d_->swr.get(), d_->fifo, nullptr, 0) : 0;
-  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, true);
-  if (err >= 0) err = encodeAndWrite(d_->enc.get(), d_->out, d_->stream, nullptr);
+  if (err >= 0) err = drainFifo(d_->fifo, d_->enc.get(), d_->out, d_->stream, d_->nextPts, true, d_->packets);
+  if (err >= 0) err = encodeAndWrite(d_->enc.get(), d_->out, d_->stream, nullptr, d_->packets);
   if (err >= 0) err = av_write_trailer(d_->out);
   if (err < 0) {
     error_ = MediaError::make(MediaError::EncodeFailed, QStringLiteral("Finishing the file failed: %1").arg(ff::errorText(err)));
@@ -458,6 +471,8 @@ bool AudioFileWriter::finishWriting() {
   status_ = MediaReaderStatus::Completed;
   return true;
 }
+
+int64_t AudioFileWriter::packetsWritten() const { return d_->packets; }
 
 void AudioFileWriter::cancelWriting() {
   if (status_ != MediaReaderStatus::Reading) return;

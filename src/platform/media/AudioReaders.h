@@ -104,6 +104,9 @@ class AudioFileWriter {
  public:
   AudioFileWriter();
   ~AudioFileWriter();
+  // Whether the file is made readable by its owner alone (0600 from its creation, whatever the
+  // umask), as the files of the data folder are. Set before startWriting.
+  void setOwnerOnly(bool ownerOnly) { ownerOnly_ = ownerOnly; }
   // Fails when the file cannot be created or the encoder is missing.
   bool startWriting(const QString& path, MediaError* error = nullptr);
   // Appends interleaved float frames of `channels` channels at `sampleRate`; more than one channel is
@@ -111,6 +114,8 @@ class AudioFileWriter {
   bool appendSamples(const float* samples, int64_t frames, int channels, int sampleRate);
   bool finishWriting();
   void cancelWriting();
+  // The encoded audio packets in the file so far; a finished file with none holds no sound at all.
+  int64_t packetsWritten() const;
   MediaReaderStatus status() const { return status_; }
   MediaError error() const { return error_; }
 
@@ -120,4 +125,5 @@ class AudioFileWriter {
   MediaReaderStatus status_ = MediaReaderStatus::Unknown;
   MediaError error_;
   QString path_;
+  bool ownerOnly_ = false;
 };

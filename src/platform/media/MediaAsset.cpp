@@ -6,11 +6,14 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
-#include <QFile>
 #include <QThreadPool>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,34 +83,40 @@ void readTimecodeDescription(const AVStream* st, AssetTrack& track) {
   }
 }
 
-// Whether an ISO file's 'moov' box holds an 'mvex' box. Our own walk of the box headers, every
-// size checked against its parent with 64-bit offsets; anything malformed ends it with false.
-bool hasMovieExtendsBox(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  auto find = [&file](qint64 begin, qint64 end, const char* wanted) -> std::optional<std::pair<qint64, qint64>> {
+// Whether an ISO file's 'moov' box holds an 'mvex' box. Our own walk of the box headers, read by
+// position from the descriptor FFmpeg reads (so the file checked is the one probed), every size
+// checked against its parent with 64-bit offsets; anything malformed ends it with false.
+bool hasMovieExtendsBox(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  const auto read = [fd](qint64 at, uint8_t* out, size_t size) {
+    ssize_t n;
+    do n = ::pread(fd, out, size, off_t(at));
+    while (n < 0 && errno == EINTR);
+    return n < 0 ? size_t(0) : size_t(n);
+  };
+  auto find = [&read](qint64 begin, qint64 end, const char* wanted) -> std::optional<std::pair<qint64, qint64>> {
     qint64 pos = begin;
     while (pos + 8 <= end) {
-      if (!file.seek(pos)) return std::nullopt;
-      const QByteArray header = file.read(16);
-      if (header.size() < 8) return std::nullopt;
-      const auto* h = reinterpret_cast<const uint8_t*>(header.constData());
+      uint8_t h[16] = {};
+      const size_t got = read(pos, h, sizeof h);
+      if (got < 8) return std::nullopt;
       uint64_t size = AV_RB32(h);
       qint64 headerSize = 8;
       if (size == 1) {
-        if (header.size() < 16) return std::nullopt;
+        if (got < 16) return std::nullopt;
         size = AV_RB64(h + 8);
         headerSize = 16;
       } else if (size == 0) {
         size = uint64_t(end - pos);
       }
       if (size < uint64_t(headerSize) || size > uint64_t(end - pos)) return std::nullopt;
-      if (header.mid(4, 4) == wanted) return std::make_pair(pos + headerSize, pos + qint64(size));
+      if (std::memcmp(h + 4, wanted, 4) == 0) return std::make_pair(pos + headerSize, pos + qint64(size));
       pos += qint64(size);
     }
     return std::nullopt;
   };
-  const auto moov = find(0, file.size(), "moov");
+  const auto moov = find(0, qint64(st.st_size), "moov");
   return moov && find(moov->first, moov->second, "mvex").has_value();
 }
 
@@ -135,12 +144,6 @@ QStringList mediaAssetKnownKeys() {
 }
 
 MediaAssetPtr MediaAsset::assetWithPath(const QString& path) { return MediaAssetPtr(new MediaAsset(path)); }
-
-MediaAssetPtr MediaAsset::assetForImport(const QString& path) {
-  MediaAssetPtr asset(new MediaAsset(path));
-  asset->outsideFile_ = true;
-  return asset;
-}
 
 MediaAsset::~MediaAsset() = default;
 
@@ -184,7 +187,7 @@ void MediaAsset::ensureLoaded() const {
 
 void MediaAsset::probe() const {
   MediaError error;
-  ff::FormatPtr fmt = ff::openInput(path_, &error, outsideFile_);
+  ff::FormatPtr fmt = ff::openInput(path_, &error);
   if (!fmt) {
     std::lock_guard lock(mutex_);
     loadError_ = error;
@@ -239,6 +242,14 @@ void MediaAsset::probe() const {
         char desc[128] = {};
         if (av_channel_layout_describe(&par->ch_layout, desc, sizeof desc) > 0)
           track->channelLayoutName = QString::fromUtf8(desc);
+        // A file's header can name a sample format with a size no decoder takes (PCM of 0 bits):
+        // FFmpeg then knows no codec, and the container's own tag tells what the format was.
+        AVCodecID named = par->codec_id;
+        if (named == AV_CODEC_ID_NONE && fmt->iformat->codec_tag)
+          named = av_codec_get_id(fmt->iformat->codec_tag, par->codec_tag);
+        track->hasFixedSampleSize = av_get_bits_per_sample(named) > 0;
+        track->bitsPerSample =
+            par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
         break;
       }
       case AVMEDIA_TYPE_DATA:
@@ -281,7 +292,7 @@ void MediaAsset::probe() const {
     const QString key = QString::fromUtf8(e->key).toLower();
     if (!metadata.contains(key)) metadata.insert(key, QString::fromUtf8(e->value));
   }
-  const bool fragments = hasMovieExtendsBox(path_);
+  const bool fragments = hasMovieExtendsBox(ff::inputDescriptor(fmt.get()));
   const QString formatName = QString::fromUtf8(fmt->iformat->name);
   std::lock_guard lock(mutex_);
   fragments_ = fragments;

@@ -67,6 +67,13 @@ class AssetTrack {
   double sampleRate = 0;
   uint64_t channelLayoutMask = 0;  // 0 when the channels have no named positions
   QString channelLayoutName;
+  // Bits of one sample as stored: the size the file states, else the one its format implies; 0 when
+  // neither gives one.
+  int bitsPerSample = 0;
+  // Whether the track's format stores samples of a fixed size (PCM and its kin, also when the file
+  // names that format with a size FFmpeg cannot take); such a track with bitsPerSample 0 has no
+  // readable samples.
+  bool hasFixedSampleSize = false;
 
   MediaTimeRange timeRange;
   std::vector<MediaTrackSegment> segments;  // in target order, not overlapping
@@ -81,10 +88,10 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
  public:
   enum class KeyStatus { Unknown = 0, Loading = 1, Loaded = 2, Failed = 3, Cancelled = 4 };
 
+  // Every asset, and every reader of its tracks, opens only a local regular file and reads nothing
+  // beyond it: a FIFO or device is refused at once, and no container that reads further files
+  // named inside it (playlists, concatenation lists, picture sequences) is opened.
   static MediaAssetPtr assetWithPath(const QString& path);
-  // An asset for a file the user brings in from outside: only a regular file is opened, and no
-  // container that reads further files named inside it (playlists, concatenation lists).
-  static MediaAssetPtr assetForImport(const QString& path);
   virtual ~MediaAsset();
 
   // Probes the file on a worker thread, then calls `completion` on that thread. The keys are
@@ -134,7 +141,6 @@ class MediaAsset : public std::enable_shared_from_this<MediaAsset> {
   mutable QHash<QString, QString> metadata_;
   mutable bool fragments_ = false;
   mutable QString formatName_;
-  bool outsideFile_ = false;
 
  private:
   void probe() const;

@@ -3,8 +3,6 @@
 #include "internal/FFmpeg.h"
 
 #include <algorithm>
-#include <mutex>
-#include <sys/stat.h>
 
 namespace {
 
@@ -28,30 +26,11 @@ constexpr int kMostChannels = 64;
 // when decoded.
 constexpr int kLargestPacketBytes = 1 << 20;
 
-bool isRegularFile(const QByteArray& path) {
-  struct stat st {};
-  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The object at `path` opened by the MPEG-4 demuxer alone, through the file protocol alone, with
-// the references to other files that format allows (data references) left off. Null when it is
-// not a regular file or not such a file.
+// The object at `path` opened by the MPEG-4 demuxer alone (whose references to other files stay
+// off, as they are by default); null when it is not a regular file or not such a file.
 ff::FormatPtr openUploadedObject(const QString& path) {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-  const QByteArray local = path.toUtf8();
-  if (!isRegularFile(local)) return nullptr;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  av_dict_set(&options, "format_whitelist", kMpeg4Demuxer, 0);
-  av_dict_set(&options, "enable_drefs", "0", 0);
-  AVFormatContext* raw = nullptr;
-  const int err = avformat_open_input(&raw, local.constData(), av_find_input_format("mp4"), &options);
-  av_dict_free(&options);
-  if (err < 0) return nullptr;
-  ff::FormatPtr format(raw);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return nullptr;
-  return format;
+  MediaError ignored;
+  return ff::openInput(path, &ignored, ff::InputRules{QByteArray(kMpeg4Demuxer)});
 }
 
 qint64 statedDuration(const AVFormatContext* format, const AVStream* stream) {

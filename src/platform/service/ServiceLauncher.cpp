@@ -39,8 +39,12 @@ QUrl serverOf(const QUrl& address) { return address.adjusted(QUrl::RemovePath | 
 
 }  // namespace
 
+QString ServiceLauncher::serviceFolder(const QString& dataFolder) {
+  return QDir(dataFolder).filePath(QStringLiteral("service"));
+}
+
 TranscriptionServiceEndpoint ServiceLauncher::endpoint(const QString& dataFolder) {
-  QFile file(QDir(dataFolder).filePath(QStringLiteral("service/endpoint.json")));
+  QFile file(QDir(serviceFolder(dataFolder)).filePath(QStringLiteral("endpoint.json")));
   if (!file.open(QIODevice::ReadOnly) || file.size() > 4096) return {};
   const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
   const QUrl api(object.value(QStringLiteral("api")).toString());

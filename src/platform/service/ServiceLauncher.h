@@ -47,6 +47,9 @@ class ServiceLauncher final : public QObject, public TranscriptionServiceLaunche
   // The addresses in the data folder's endpoint file, when both are loopback http addresses of
   // one server; an invalid endpoint otherwise.
   static TranscriptionServiceEndpoint endpoint(const QString& dataFolder);
+  // `<data>/service`: the service's own folder (its lock, upload key, endpoint file and bucket),
+  // which the service keeps private itself.
+  static QString serviceFolder(const QString& dataFolder);
   static QString defaultProgram();
 
  private:

@@ -4,6 +4,7 @@
 #include "platform/auth/LocalIdentityProvider.h"
 #include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/PrivateFiles.h"
 #include "UserIdToken.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <sodium.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcServiceStandIn, "nivora.service")
 
@@ -97,6 +101,8 @@ ServiceResponse ServiceStandIn::checkExistingUser(const ServiceRequest& request)
   if (!options_.accounts || !options_.accounts->isOpen()) return status(503);
   const QString email = auth::normalizedEmail(given);
   const auto account = options_.accounts->accountByEmail(email);
+  // An account file that cannot be read answers nothing: no address is free while it is out of reach.
+  if (account.failed()) return status(503);
   return existingUserAnswer(email, account.has_value(), account ? account->provider : QString());
 }
 
@@ -191,9 +197,15 @@ ServiceResponse ServiceStandIn::resendWelcomeEmail(const ServiceRequest& request
   // No mail leaves this computer: the message is left in the outbox folder for the user to read.
   QDir outbox(options_.outboxFolder.isEmpty() ? QDir(AppPaths::dataFolder()).filePath(QStringLiteral("Outbox"))
                                               : options_.outboxFolder);
-  if (!outbox.mkpath(QStringLiteral("."))) return status(503);
-  QFile note(outbox.filePath(QStringLiteral("welcome-%1-%2.txt").arg(*uid).arg(MainQueue::now())));
-  if (!note.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return status(503);
+  // Only the user reads it, like the rest of the data folder; never over an earlier message.
+  const QString name = QStringLiteral("welcome-%1-%2.txt").arg(*uid).arg(MainQueue::now());
+  const int fd = PrivateFiles::openFile(outbox.filePath(name), O_WRONLY | O_EXCL);
+  QFile note;
+  if (fd < 0) return status(503);
+  if (!note.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return status(503);
+  }
   note.write(QStringLiteral("To: the account %1\nSubject: Welcome to Nivora\n\nPlease verify the e-mail address of "
                             "this account.\n")
                  .arg(*uid)

@@ -1,5 +1,7 @@
 #include "AppPaths.h"
 
+#include "PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -12,7 +14,7 @@ QString dataFolder() {
     folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty()) folder = QDir::homePath() + "/.local/share/Nivora";
   }
-  QDir().mkpath(folder);
+  PrivateFiles::makeDataFolder(folder);
   return QDir(folder).absolutePath();
 }
 
@@ -20,7 +22,7 @@ QString settingsFile() { return dataFolder() + "/settings.ini"; }
 
 QString cacheFolder(const QString& name) {
   const QString path = dataFolder() + "/" + name;
-  QDir().mkpath(path);
+  PrivateFiles::makeFolder(path);
   return path;
 }
 

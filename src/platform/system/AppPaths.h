@@ -3,7 +3,8 @@
 #include <QString>
 
 // Where the application keeps its files. Everything lives under one data folder
-// (the platform's application data location, or NIVORA_DATA_DIR when set, which tests use).
+// (the platform's application data location, or NIVORA_DATA_DIR when set, which tests use), which
+// only its owner may enter: its folders are made 0700 and its files 0600 (PrivateFiles).
 namespace AppPaths {
 
 QString dataFolder();             // created on first use

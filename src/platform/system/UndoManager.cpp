@@ -1,6 +1,7 @@
 #include "UndoManager.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -46,7 +47,7 @@ void UndoManager::registerUndo(const void* target, Action action) {
     if (groupingLevel_ == 0 && !groupsByEvent_) return;  // nowhere to put it
     openGroupIfNeeded();
   }
-  open_.entries.push_back(Entry{target, std::move(action)});
+  open_.entries.push_back(Entry{target, std::move(action), nextRegistration_++});
 }
 
 void UndoManager::beginUndoGrouping() {
@@ -191,4 +192,20 @@ void UndoManager::removeAllActionsWithTarget(const void* target) {
   strip(redoStack_);
   std::erase_if(open_.entries, [target](const Entry& e) { return e.target == target; });
   emit changed();
+}
+
+bool UndoManager::removeGroupsRegisteredBetween(quint64 from, quint64 to) {
+  auto holds = [from, to](const Group& g) {
+    return std::any_of(g.entries.begin(), g.entries.end(), [&](const Entry& e) { return e.number >= from && e.number < to; });
+  };
+  const size_t before = undoStack_.size() + redoStack_.size();
+  std::erase_if(undoStack_, holds);
+  std::erase_if(redoStack_, holds);
+  bool removed = undoStack_.size() + redoStack_.size() != before;
+  if (hasOpenGroup_ && holds(open_)) {
+    open_.entries.clear();
+    removed = true;
+  }
+  if (removed) emit changed();
+  return removed;
 }

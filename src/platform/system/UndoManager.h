@@ -53,6 +53,14 @@ class UndoManager : public QObject {
   void removeAllActions();
   void removeAllActionsWithTarget(const void* target);
 
+  // Registrations are numbered in the order they are made. Code whose step turns out not to have
+  // happened after all (its change was refused by the database, say) notes registrationMark()
+  // before the step and again once it is done, and takes the step back out of the history:
+  // removeGroupsRegisteredBetween removes every group, on either stack or still open, that holds
+  // a registration numbered in [from, to), so neither undo nor redo replays it. True when one went.
+  quint64 registrationMark() const { return nextRegistration_; }
+  bool removeGroupsRegisteredBetween(quint64 from, quint64 to);
+
   // While disabled, registrations are dropped.
   void disableUndoRegistration() { ++disabled_; }
   void enableUndoRegistration() {
@@ -74,6 +82,7 @@ class UndoManager : public QObject {
   struct Entry {
     const void* target;
     Action action;
+    quint64 number = 0;
   };
   struct Group {
     std::vector<Entry> entries;
@@ -102,6 +111,7 @@ class UndoManager : public QObject {
   int disabled_ = 0;
   int levels_ = 0;
   QString pendingName_;
+  quint64 nextRegistration_ = 1;
 };
 
 // One user action as one named undo step. Made where the action starts, it opens an explicit

@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "AppPaths.h"
+#include "PrivateFiles.h"
 
 #include <QDir>
 
@@ -100,6 +101,7 @@ void UserDefaults::setObject(const QString& key, const QVariant& value) {
     return;
   }
   const QVariant before = objectForKey(key);
+  makeFilePrivate();
   settings_->setValue(key, value);
   if (before != value) emit valueChanged(key);
 }
@@ -107,6 +109,7 @@ void UserDefaults::setObject(const QString& key, const QVariant& value) {
 void UserDefaults::removeObject(const QString& key) {
   if (!settings_->contains(key)) return;
   const QVariant before = objectForKey(key);
+  makeFilePrivate();
   settings_->remove(key);
   if (before != objectForKey(key)) emit valueChanged(key);
 }
@@ -115,6 +118,13 @@ QMetaObject::Connection UserDefaults::observe(const QString& key, QObject* conte
   return connect(this, &UserDefaults::valueChanged, context, [key, handler = std::move(handler)](const QString& changed) {
     if (changed == key) handler();
   });
+}
+
+void UserDefaults::makeFilePrivate() {
+  // QSettings writes a new file with the umask's mode, and later saves keep the mode the file
+  // has: the file is made 0600 before the first change that it will save.
+  if (fileMadePrivate_) return;
+  fileMadePrivate_ = PrivateFiles::makeFile(settings_->fileName());
 }
 
 void UserDefaults::synchronize() { settings_->sync(); }

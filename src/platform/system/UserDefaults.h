@@ -58,6 +58,9 @@ class UserDefaults : public QObject {
   void valueChanged(const QString& key);
 
  private:
+  void makeFilePrivate();
+
   std::unique_ptr<QSettings> settings_;
   QVariantMap registered_;
+  bool fileMadePrivate_ = false;
 };

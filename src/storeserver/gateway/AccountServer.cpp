@@ -65,6 +65,9 @@ int statusOf(int authCode) {
     case auth::kInvalidEmail:
     case auth::kWeakPassword:
       return 400;
+    case auth::kInternalError:
+      // The account store (or the hashing) could not do it now: the client may try again.
+      return 503;
     default:
       return 500;
   }
@@ -81,15 +84,21 @@ QJsonObject userObject(const auth::AccountStore::Account& account) {
 }  // namespace
 
 struct AccountServer::Connection {
-  explicit Connection(const AccountServerOptions& o) : reader(o.maxHeaderBytes, o.maxBodyBytes) {}
+  Connection(const AccountServerOptions& o, QString clientAddress)
+      : reader(o.maxHeaderBytes, o.maxBodyBytes), address(std::move(clientAddress)) {}
   HttpRequestReader reader;
+  QString address;  // clientAddressKey of the peer
   bool answered = false;
   qint64 dropped = 0;
+  MainQueue::Token headTimeout;
   MainQueue::Token timeout;
 };
 
 AccountServer::AccountServer(AccountServerOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), hashing_(std::make_unique<QThreadPool>()) {
+    : QObject(parent),
+      options_(std::move(options)),
+      hashing_(std::make_unique<QThreadPool>()),
+      perAddress_(options_.maxConnectionsPerAddress) {
   if (!options_.clock) options_.clock = auth::systemClockMs;
   hashing_->setMaxThreadCount(kHashingThreads);
 }
@@ -119,7 +128,8 @@ bool AccountServer::start(QString* problem) {
     if (!ssl) return false;
     auto server = std::make_unique<QSslServer>();
     server->setSslConfiguration(*ssl);
-    server->setHandshakeTimeout(options_.requestTimeoutMs);
+    // A handshake is part of the head's time: an idle TLS socket goes as soon as an idle plain one.
+    server->setHandshakeTimeout(options_.headTimeoutMs);
     server_ = std::move(server);
   } else {
     server_ = std::make_unique<QTcpServer>();
@@ -142,7 +152,9 @@ void AccountServer::stop() {
   std::map<QTcpSocket*, std::unique_ptr<Connection>> connections = std::move(connections_);
   connections_.clear();
   for (auto& [socket, connection] : connections) {
+    connection->headTimeout.cancel();
     connection->timeout.cancel();
+    perAddress_.remove(connection->address);
     socket->abort();
     socket->deleteLater();
   }
@@ -160,14 +172,18 @@ QUrl AccountServer::url() const {
 
 void AccountServer::accept() {
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
-    if (static_cast<int>(connections_.size()) >= options_.maxConnections) {
+    const QString address = clientAddressKey(socket->peerAddress());
+    if (static_cast<int>(connections_.size()) >= options_.maxConnections || !perAddress_.add(address)) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
     socket->setReadBufferSize(kReadBufferBytes);
-    auto& connection = connections_[socket] = std::make_unique<Connection>(options_);
+    auto& connection = connections_[socket] = std::make_unique<Connection>(options_, address);
     std::weak_ptr<bool> alive = alive_;
+    connection->headTimeout = MainQueue::after(options_.headTimeoutMs, socket, [this, socket, alive] {
+      if (auto a = alive.lock(); a && *a) headDue(socket);
+    });
     connection->timeout = MainQueue::after(options_.requestTimeoutMs, socket, [this, socket, alive] {
       if (auto a = alive.lock(); a && *a) respond(socket, 408, json({{QStringLiteral("error"), QJsonObject{}}}), true);
     });
@@ -177,14 +193,39 @@ void AccountServer::accept() {
     connect(socket, &QTcpSocket::disconnected, socket, [this, socket, alive] {
       auto a = alive.lock();
       if (!a || !*a) return;
-      if (auto it = connections_.find(socket); it != connections_.end()) {
-        it->second->timeout.cancel();
-        connections_.erase(it);
-      }
+      forget(socket);
       socket->deleteLater();
     }, Qt::QueuedConnection);
     if (socket->bytesAvailable() > 0) received(socket);
   }
+}
+
+void AccountServer::forget(QTcpSocket* socket) {
+  auto it = connections_.find(socket);
+  if (it == connections_.end()) return;
+  it->second->headTimeout.cancel();
+  it->second->timeout.cancel();
+  perAddress_.remove(it->second->address);
+  connections_.erase(it);
+}
+
+void AccountServer::headDue(QTcpSocket* socket) {
+  auto it = connections_.find(socket);
+  if (it == connections_.end() || it->second->answered || it->second->reader.headRead()) return;
+  // What has arrived counts, also what the event loop has not read yet.
+  if (socket->waitForReadyRead(0) || socket->bytesAvailable() > 0) {
+    received(socket);
+    it = connections_.find(socket);
+    if (it == connections_.end() || it->second->answered || it->second->reader.headRead()) return;
+  }
+  if (it->second->reader.started()) {
+    respond(socket, 408, json({{QStringLiteral("error"), QJsonObject{}}}), true);
+    return;
+  }
+  // Nothing was asked: nothing is answered, and the place is free at once.
+  forget(socket);
+  socket->abort();
+  socket->deleteLater();
 }
 
 void AccountServer::received(QTcpSocket* socket) {
@@ -214,6 +255,7 @@ void AccountServer::respond(QTcpSocket* socket, int status, const QByteArray& bo
   auto it = connections_.find(socket);
   if (it == connections_.end()) return;
   it->second->answered = true;
+  it->second->headTimeout.cancel();
   it->second->timeout.cancel();
   // No cache may keep an answer: it can hold a token or a session secret.
   QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
@@ -225,9 +267,9 @@ void AccountServer::respond(QTcpSocket* socket, int status, const QByteArray& bo
   it->second->timeout = MainQueue::after(kLingerMs, socket, [socket] { socket->disconnectFromHost(); });
 }
 
-void AccountServer::respondError(QTcpSocket* socket, int authCode) {
+void AccountServer::respondError(QTcpSocket* socket, int authCode, int status) {
   const auth::AuthError error = auth::AuthError::make(authCode);
-  respond(socket, statusOf(authCode),
+  respond(socket, status ? status : statusOf(authCode),
           json({{QStringLiteral("error"),
                  QJsonObject{{QStringLiteral("code"), error.code}, {QStringLiteral("message"), error.description}}}}));
 }
@@ -258,26 +300,36 @@ void AccountServer::dispatch(QTcpSocket* socket, const QByteArray& path, const Q
   const QByteArray secret =
       auth::crypto::base64UrlDecode(request.value(QStringLiteral("sessionSecret")).toString().toLatin1())
           .value_or(QByteArray());
+  const auto connection = connections_.find(socket);
+  const QString address = connection != connections_.end() ? connection->second->address : QString();
   if (path == "/accounts/signUp") return signUp(socket, email, password);
-  if (path == "/accounts/signIn") return signIn(socket, email, password);
+  if (path == "/accounts/signIn") return signIn(socket, email, password, address);
   if (path == "/accounts/token") return refresh(socket, uid, secret);
   if (path == "/accounts/signOut") return signOut(socket, uid, secret);
-  if (path == "/accounts/lookup") {
-    // The e-mail check of the sign-in screen: whether an account has the address, and how it signs in.
-    const auto account = auth::isValidEmail(email) ? options_.accounts->accountByEmail(email) : std::nullopt;
-    QJsonObject answer{{QStringLiteral("exists"), account.has_value()}};
-    if (account) answer.insert(QStringLiteral("provider"), account->provider);
-    return respond(socket, 200, json(answer));
-  }
-  if (path == "/accounts/passwordReset") {
-    if (options_.outboxFolder.isEmpty()) {
-      qWarning() << "nivora-store: a password reset was asked for, but no outbox folder is configured";
-      return respondError(socket, auth::kInternalError);
-    }
-    const int code = auth::leavePasswordResetMessage(*options_.accounts, email, options_.outboxFolder, now());
-    return code ? respondError(socket, code) : respond(socket, 200, json({}));
-  }
+  if (path == "/accounts/lookup") return lookup(socket, email);
+  if (path == "/accounts/passwordReset") return passwordReset(socket, email, address);
   respond(socket, 404, json({{QStringLiteral("error"), QJsonObject{}}}));
+}
+
+void AccountServer::lookup(QTcpSocket* socket, const QString& email) {
+  // The e-mail check of the sign-in screen: whether an account has the address, and how it signs in.
+  if (!auth::isValidEmail(email)) return respond(socket, 200, json({{QStringLiteral("exists"), false}}));
+  const auth::Lookup<auth::AccountStore::Account> account = options_.accounts->accountByEmail(email);
+  // Unknown is not "no account": the screen would offer to make one for an address that has one.
+  if (account.failed()) return respondError(socket, auth::kInternalError);
+  QJsonObject answer{{QStringLiteral("exists"), account.has_value()}};
+  if (account) answer.insert(QStringLiteral("provider"), account->provider);
+  respond(socket, 200, json(answer));
+}
+
+void AccountServer::passwordReset(QTcpSocket* socket, const QString& email, const QString& address) {
+  if (options_.outboxFolder.isEmpty()) {
+    qWarning() << "nivora-store: a password reset was asked for, but no outbox folder is configured";
+    return respondError(socket, auth::kInternalError, 500);
+  }
+  const int code = auth::leavePasswordResetMessage(*options_.accounts, email, address, options_.outboxFolder, now(),
+                                                   options_.resetLimits);
+  code ? respondError(socket, code) : respond(socket, 200, json({}));
 }
 
 void AccountServer::signUp(QTcpSocket* socket, const QString& email, const QString& password) {
@@ -295,12 +347,12 @@ void AccountServer::signUp(QTcpSocket* socket, const QString& email, const QStri
       });
 }
 
-void AccountServer::signIn(QTcpSocket* socket, const QString& email, const QString& password) {
-  const auth::PasswordCheck check = auth::beginPasswordSignIn(*options_.accounts, email, password, now());
+void AccountServer::signIn(QTcpSocket* socket, const QString& email, const QString& password, const QString& address) {
+  const auth::PasswordCheck check = auth::beginPasswordSignIn(*options_.accounts, email, password, address, now());
   if (check.code) return respondError(socket, check.code);
   const QString uid = check.uid;
-  auto finish = [this, socket, uid](bool matches) {
-    const auth::AccountAnswer result = auth::finishPasswordSignIn(*options_.accounts, uid, matches, now());
+  auto finish = [this, socket, uid, address](bool matches) {
+    const auth::AccountAnswer result = auth::finishPasswordSignIn(*options_.accounts, uid, address, matches, now());
     if (!result.account) return respondError(socket, result.code);
     const std::optional<QByteArray> secret = auth::openSession(*options_.accounts, uid, now());
     if (!secret) return respondError(socket, auth::kInternalError);
@@ -315,15 +367,17 @@ void AccountServer::signIn(QTcpSocket* socket, const QString& email, const QStri
 }
 
 void AccountServer::refresh(QTcpSocket* socket, const QString& uid, const QByteArray& secret) {
-  const auto account = auth::sessionAccount(*options_.accounts, secret, uid);
-  if (!account) return respondError(socket, auth::kSessionInvalid);
+  const auth::Lookup<auth::AccountStore::Account> account = auth::sessionAccount(*options_.accounts, secret, uid);
+  // A session that could not be looked up has not ended: 17106 would sign its user out.
+  if (!account) return respondError(socket, account.failed() ? auth::kInternalError : auth::kSessionInvalid);
   sendSession(socket, *account, QByteArray());
 }
 
 void AccountServer::signOut(QTcpSocket* socket, const QString& uid, const QByteArray& secret) {
-  // Only the holder of the secret ends its session; an unknown one has nothing to end.
-  if (auth::sessionAccount(*options_.accounts, secret, uid) &&
-      !options_.accounts->removeSession(auth::crypto::sha256(secret))) {
+  // Only the holder of the secret ends its session; an unknown one has nothing to end. Success is
+  // said once the session's row is gone, never while it could still mint tokens.
+  const auth::Lookup<auth::AccountStore::Account> holder = auth::sessionAccount(*options_.accounts, secret, uid);
+  if (holder.failed() || (holder && !options_.accounts->removeSession(auth::crypto::sha256(secret)))) {
     return respondError(socket, auth::kInternalError);
   }
   respond(socket, 200, json({}));

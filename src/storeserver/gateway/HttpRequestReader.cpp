@@ -36,6 +36,7 @@ HttpRequestReader::State HttpRequestReader::refuse(int status) {
 
 HttpRequestReader::State HttpRequestReader::feed(const QByteArray& bytes) {
   if (state_ != State::Reading) return state_;
+  started_ = started_ || !bytes.isEmpty();
   buffer_ += bytes;
   if (!headRead_) {
     const qsizetype end = buffer_.indexOf("\r\n\r\n");

@@ -16,6 +16,9 @@ class HttpRequestReader {
   // Takes the next bytes of the connection; bytes after a complete request are ignored.
   State feed(const QByteArray& bytes);
   State state() const { return state_; }
+  // Whether any byte came, and whether the whole head did.
+  bool started() const { return started_; }
+  bool headRead() const { return headRead_; }
 
   // When refused: the status to answer with (400, 405, 411, 413, 431, 501, 505).
   int refusal() const { return refusal_; }
@@ -33,6 +36,7 @@ class HttpRequestReader {
   State state_ = State::Reading;
   int refusal_ = 0;
   QByteArray buffer_;
+  bool started_ = false;
   bool headRead_ = false;
   qint64 contentLength_ = -1;
   QByteArray method_;

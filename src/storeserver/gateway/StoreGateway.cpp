@@ -12,6 +12,7 @@
 #include <QSslKey>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
 
 namespace storeserver {
 
@@ -27,13 +28,26 @@ bool sameKey(const QByteArray& a, const QByteArray& b) {
   return diff == 0;
 }
 
+// Sets the size of the largest message (and frame) the socket reads; a larger one closes it (1009)
+// once its frame header says so, before its payload is read.
+void boundMessages(QWebSocket* socket, qint64 bytes) {
+  socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(bytes));
+  socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(bytes));
+}
+
+// How a connection over its address's limit is told to come back later.
+constexpr auto kCloseTryAgainLater = static_cast<QWebSocketProtocol::CloseCode>(1013);
+// A refused connection that does not answer the closing handshake is cut after this long.
+constexpr int kRefusedCloseMs = 2000;
+
 }  // namespace
 
 class StoreGateway::Session final : public StoreConnectionListener {
  public:
-  Session(StoreGateway& gateway, QWebSocket* socket)
+  Session(StoreGateway& gateway, QWebSocket* socket, QString address)
       : gateway_(gateway),
         socket_(socket),
+        address_(std::move(address)),
         rate_(gateway.options_.limits.writesPerSecond, gateway.options_.limits.writeBurst),
         lastSeen_(MainQueue::now()) {
     connection_ = gateway.store_->connect();
@@ -47,6 +61,7 @@ class StoreGateway::Session final : public StoreConnectionListener {
     if (connection_) connection_->close();
   }
 
+  const QString& address() const { return address_; }
   void seen() { lastSeen_ = MainQueue::now(); }
   qint64 lastSeen() const { return lastSeen_; }
 
@@ -266,6 +281,8 @@ class StoreGateway::Session final : public StoreConnectionListener {
       return;
     }
     setPrincipal(*principal);
+    // Signed in as someone: messages may be as large as the store's limits allow from now on.
+    if (principal->kind != Principal::Kind::NoUser) boundMessages(socket_, o.limits.maxMessageBytes);
     const quint64 signIn = ++signIns_;
     if (expiresAtMs > 0) {
       // A token that lapses without a new one leaves the connection acting for nobody.
@@ -312,6 +329,7 @@ class StoreGateway::Session final : public StoreConnectionListener {
 
   StoreGateway& gateway_;
   QWebSocket* socket_;
+  QString address_;  // clientAddressKey of the peer
   std::unique_ptr<StoreConnection> connection_;
   Principal principal_;
   wire::WriteRate rate_;
@@ -325,7 +343,10 @@ class StoreGateway::Session final : public StoreConnectionListener {
 };
 
 StoreGateway::StoreGateway(std::shared_ptr<Store> store, StoreGatewayOptions options, QObject* parent)
-    : QObject(parent), store_(std::move(store)), options_(std::move(options)) {}
+    : QObject(parent),
+      store_(std::move(store)),
+      options_(std::move(options)),
+      perAddress_(options_.maxConnectionsPerAddress) {}
 
 StoreGateway::~StoreGateway() {
   *alive_ = false;
@@ -368,6 +389,7 @@ void StoreGateway::stop() {
   std::map<QWebSocket*, std::unique_ptr<Session>> sessions = std::move(sessions_);
   sessions_.clear();
   for (auto& [socket, session] : sessions) {
+    perAddress_.remove(session->address());
     session.reset();
     socket->abort();
     socket->deleteLater();
@@ -384,9 +406,17 @@ QUrl StoreGateway::url() const {
 
 void StoreGateway::accept() {
   while (QWebSocket* socket = server_->nextPendingConnection()) {
-    socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(options_.limits.maxMessageBytes));
-    socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(options_.limits.maxMessageBytes));
-    sessions_.emplace(socket, std::make_unique<Session>(*this, socket));
+    boundMessages(socket, std::min(options_.maxMessageBytesBeforeSignIn, options_.limits.maxMessageBytes));
+    const QString address = clientAddressKey(socket->peerAddress());
+    if (!perAddress_.add(address)) {
+      qWarning() << "nivora-store: a connection was refused: its address has" << options_.maxConnectionsPerAddress
+                 << "already";
+      connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+      MainQueue::after(kRefusedCloseMs, socket, [socket] { socket->abort(); });
+      socket->close(kCloseTryAgainLater, QStringLiteral("Too many connections from this address"));
+      continue;
+    }
+    sessions_.emplace(socket, std::make_unique<Session>(*this, socket, address));
     // The socket is the context: once it is gone nothing queued for it runs; the gateway may be
     // gone before a queued call runs, hence the flag. The end is queued, so a session that closes
     // its socket while handling a message is not destroyed under itself.
@@ -420,6 +450,7 @@ void StoreGateway::ended(QWebSocket* socket) {
   if (it == sessions_.end()) return;
   std::unique_ptr<Session> session = std::move(it->second);
   sessions_.erase(it);
+  perAddress_.remove(session->address());
   session.reset();
   socket->deleteLater();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClientAddresses.h"
+
 #include "platform/clouddb/Store.h"
 #include "platform/clouddb/WireFormat.h"
 
@@ -36,6 +38,14 @@ struct StoreGatewayOptions {
   // a store that checks no tokens lets its clients do.
   bool trustClaimedUids = false;
   clouddb::wire::Limits limits;
+  // Until a connection has signed in (with a token or the service key) its messages are bounded
+  // by this instead of limits.maxMessageBytes: whoever may connect cannot make the gateway hold a
+  // large message. Qt decodes a text message into a QString (twice the bytes) before it is handed
+  // over, so the bound is set on the socket, which refuses a larger frame from its header.
+  qint64 maxMessageBytesBeforeSignIn = 64 * 1024;
+  // Connections one client address may hold at once (IPv6: one /64); a further one is closed with
+  // 1013 ("try again later") before anything it sends is read.
+  int maxConnectionsPerAddress = 64;
   // A connection that answers no ping for this long is taken for gone: its on-disconnect
   // operations run as if it had closed.
   int leaseMs = 15000;
@@ -48,7 +58,8 @@ struct StoreGatewayOptions {
 // the sign-in it checks (an ID token, or the service key), so the store's access rules apply to
 // every read, listen and write with a principal the client cannot choose. Everything a client
 // sends is bounded and validated (WireFormat) before it reaches the store, and a refused message
-// changes nothing. The store behind the gateway checks no tokens itself: it takes the principal
+// changes nothing; before a sign-in a message is bounded far lower, and one client address holds
+// a bounded number of connections. The store behind the gateway checks no tokens itself: it takes the principal
 // the gateway hands it.
 class StoreGateway final : public QObject {
   Q_OBJECT
@@ -74,6 +85,7 @@ class StoreGateway final : public QObject {
   StoreGatewayOptions options_;
   std::unique_ptr<QWebSocketServer> server_;
   std::map<QWebSocket*, std::unique_ptr<Session>> sessions_;
+  ConnectionsPerAddress perAddress_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

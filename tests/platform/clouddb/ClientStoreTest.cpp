@@ -12,6 +12,7 @@
 #endif
 #include "SqlFaults.h"
 #include "platform/system/MainQueue.h"
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1026,6 +1027,164 @@ TEST_P(ClientStoreTest, InjectedFailuresRevertTheWriteAndCancelTheRead) {
   EXPECT_EQ(readError.code, Error::Code::ReadFailed);
   catchUp(*db);
   EXPECT_TRUE(never.events.empty());
+}
+
+// What a full disk does to a write, for the stores where the test can make one: the file store's
+// writes to its file fail as on a full disk, the in-memory store refuses the next write as the file
+// store then does.
+class DiskFullForNextWrite {
+ public:
+  DiskFullForNextWrite(MemoryStore* memory, const QString& file) {
+    if (memory) {
+      memory->failNextWrite(Error(Error::Code::WriteFailed, "The store could not be written", Error::Cause::DiskFull));
+    } else {
+      full_ = std::make_unique<testsupport::FullDiskScope>(file);
+    }
+  }
+
+ private:
+  std::unique_ptr<testsupport::FullDiskScope> full_;
+};
+
+// Every event of one or more observers of one node, applied to a picture of its children as a
+// client that follows them keeps one.
+struct ChildrenMirror {
+  Value::Object children;
+  std::function<void(const Snapshot&)> added() {
+    return [this](const Snapshot& s) { children.insert_or_assign(s.key(), s.value()); };
+  }
+  std::function<void(const Snapshot&)> removed() {
+    return [this](const Snapshot& s) { children.erase(s.key()); };
+  }
+  Value value() const { return children.empty() ? Value() : Value(children); }
+};
+
+// A refused write leaves the client's view as the store has it: every observer of the places it
+// wrote hears the stored value again (value observers at, above and below them, and children
+// followed through added, changed and removed events), and the writer hears why.
+TEST_P(ClientStoreTest, ARefusedWriteTellsWhyAndEveryObserverHearsTheStoredValueAgain) {
+  if (!isMemory() && !isSqlite()) GTEST_SKIP() << "a full disk is made for the in-memory and file stores";
+  testsupport::FullDisk::install();  // before the file store's connections open
+  seed("files/f1", obj({{"owner", "u1"}, {"name", "Interview"}, {"words", obj({{"w1", obj({{"name", "one"}})}, {"w2", obj({{"name", "two"}})}})}}));
+  auto db = client();
+  Recorder name, file, words;
+  db->reference("files/f1/name").observeEvent(EventType::Value, name.block());
+  db->reference("files/f1").observeEvent(EventType::Value, file.block());
+  db->reference("files/f1/words").observeEvent(EventType::Value, words.block());
+  ChildrenMirror mirror;
+  Reference wordsRef = db->reference("files/f1/words");
+  wordsRef.observeEvent(EventType::ChildAdded, mirror.added());
+  wordsRef.observeEvent(EventType::ChildChanged, mirror.added());
+  wordsRef.observeEvent(EventType::ChildRemoved, mirror.removed());
+  catchUp(*db);
+  ASSERT_EQ(mirror.value(), storeValue("files/f1/words"));
+
+  std::map<QString, Value> manyWords;
+  for (int i = 0; i < 40; ++i) manyWords.emplace(QString("w%1").arg(i + 10), obj({{"name", QString("word%1").arg(i)}}));
+  manyWords.emplace("w1", Value());
+  struct Case {
+    const char* what;
+    std::function<void(Completion)> write;
+  };
+  const std::vector<Case> cases = {
+      {"one value", [&](Completion c) { db->reference("files/f1/name").setValue("Renamed", std::move(c)); }},
+      {"a child changed, one added, one removed",
+       [&](Completion c) {
+         db->reference("files/f1").updateChildValues(
+             {{"name", Value("Renamed")}, {"words/w1/name", Value("uno")}, {"words/w3", obj({{"name", "three"}})}, {"words/w2", Value()}},
+             std::move(c));
+       }},
+      {"the node above removed", [&](Completion c) { db->reference("files/f1").removeValue(std::move(c)); }},
+      {"a large update of the children", [&](Completion c) { wordsRef.updateChildValues(manyWords, std::move(c)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteResult w;
+    {
+      DiskFullForNextWrite full(memory_.get(), storeFile());
+      c.write(w.completion());
+      ASSERT_TRUE(waitUntil([&] { return w.done; }));
+    }
+    EXPECT_EQ(w.error.code, Error::Code::WriteFailed);
+    EXPECT_EQ(w.error.cause, Error::Cause::DiskFull);
+    catchUp(*db);
+    EXPECT_EQ(name.lastValue(), Value("Interview"));
+    EXPECT_EQ(file.lastValue(), storeValue("files/f1"));
+    EXPECT_EQ(words.lastValue(), storeValue("files/f1/words"));
+    EXPECT_EQ(mirror.value(), storeValue("files/f1/words"));
+  }
+  EXPECT_EQ(storeValue("files/f1/words"), obj({{"w1", obj({{"name", "one"}})}, {"w2", obj({{"name", "two"}})}}));
+}
+
+// A store that cannot be opened (its file on a full disk) keeps trying. Meanwhile the client is
+// not connected, observers wait, and what waits for an answer (a write, a single read) fails after
+// Database::kUnavailableWaitMs with the reason; once the disk has room the store opens and the
+// writes made since are written in the order they were made.
+TEST_P(ClientStoreTest, AStoreThatCannotOpenFailsWhatWaitsAndWritesTheRestInOrderOnceItOpens) {
+  if (!isMemory() && !isSqlite()) GTEST_SKIP() << "a full disk is made for the in-memory and file stores";
+  const Error diskFull(Error::Code::Unavailable, "The database could not be opened", Error::Cause::DiskFull);
+  std::shared_ptr<Store> store = store_;
+  const QString file = dir_.path() + "/unopened.sqlite";
+  std::unique_ptr<testsupport::FullDiskScope> full;
+  if (isSqlite()) {
+    full = std::make_unique<testsupport::FullDiskScope>(file);
+    SqliteStoreOptions quick = options_;
+    quick.openRetryMs = 5;
+    quick.openRetryMaxMs = 40;
+    store = std::make_shared<SqliteStore>(file, quick);
+  } else {
+    memory_->failOpening(diskFull);
+  }
+  VirtualClock clock;
+  Database db(store, "unopened");
+  db.setPrincipal(Principal::service());
+  Recorder connected, first, log;
+  db.reference(".info/connected").observeEvent(EventType::Value, connected.block());
+  db.reference("users/u1/first").observeEvent(EventType::Value, first.block());
+  db.reference("users/u1/log").observeEvent(EventType::ChildAdded, log.block());
+  WriteResult early;
+  db.reference("users/u1/first").setValue("one", early.completion());
+  Error readError;
+  bool read = false;
+  db.reference("users/u2").readOnce([&](const Snapshot&) { read = true; }, [&](const Error& e) { readError = e; });
+  ASSERT_TRUE(waitUntil([&] { return first.lastValue() == Value("one"); }));  // shown at once, as always
+  // The client knows the store is unavailable once it waits to fail what waits for it.
+  ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() > 0; }, 10000));
+  clock.advance(Database::kUnavailableWaitMs - 1);
+  EXPECT_FALSE(early.done);
+  clock.advance(1);
+  ASSERT_TRUE(waitUntil([&] { return early.done && bool(readError); }));
+  EXPECT_EQ(early.error.code, Error::Code::Unavailable);
+  EXPECT_EQ(early.error.cause, Error::Cause::DiskFull);
+  EXPECT_EQ(readError.code, Error::Code::Unavailable);
+  EXPECT_EQ(readError.cause, Error::Cause::DiskFull);
+  EXPECT_FALSE(read);
+  ASSERT_TRUE(waitUntil([&] { return first.lastValue().isNull(); }));  // taken back
+  EXPECT_EQ(connected.lastValue(), Value(false));
+  EXPECT_EQ(db.pendingWriteCount(), 0);
+
+  // Written in order once the store opens, within the wait.
+  QStringList keys;
+  QStringList acknowledged;
+  for (int i = 1; i <= 3; ++i) {
+    Reference entry = db.reference("users/u1/log").childByAutoId();
+    keys << entry.key();
+    entry.setValue(i, [&acknowledged, key = entry.key()](const Error& e, const Reference&) {
+      acknowledged << (e ? "failed: " + e.message : key);
+    });
+  }
+  EXPECT_EQ(db.pendingWriteCount(), 3);
+  if (isSqlite()) {
+    full.reset();
+  } else {
+    memory_->failOpening(std::nullopt);
+  }
+  ASSERT_TRUE(waitUntil([&] { return acknowledged.size() == 3; }));
+  EXPECT_EQ(acknowledged, keys);
+  EXPECT_EQ(connected.lastValue(), Value(true));
+  EXPECT_EQ(log.keys(), keys);
+  const Value stored = isSqlite() ? std::static_pointer_cast<SqliteStore>(store)->valueAt({"users", "u1"}) : storeValue("users/u1");
+  EXPECT_EQ(stored, obj({{"log", obj({{keys[0], 1}, {keys[1], 2}, {keys[2], 3}})}}));
 }
 
 TEST_P(ClientStoreTest, AccessRulesTable) {

@@ -179,7 +179,7 @@ TEST(WireRequestTest, AMessageOverTheSizeLimitIsRefusedUnread) {
 }
 
 TEST(WireServerMessageTest, EveryKindRoundTrips) {
-  std::vector<ServerMessage> cases(9);
+  std::vector<ServerMessage> cases(10);
   cases[0].re = 3;
   cases[0].value = obj({{"name", "Ada"}, {"n", 1.0}});
   cases[1].re = 4;
@@ -200,6 +200,8 @@ TEST(WireServerMessageTest, EveryKindRoundTrips) {
   cases[7].path = Path{"files", "f1"};
   cases[7].error = Error(Error::Code::PermissionDenied, "gone");
   cases[8].kind = ServerMessage::Kind::Principal;
+  cases[9].re = 7;
+  cases[9].error = Error(Error::Code::WriteFailed, "The store could not be written", Error::Cause::DiskFull);
   for (const ServerMessage& m : cases) {
     QString error;
     const std::optional<ServerMessage> back = parseServerMessage(encodeServerMessage(m), Limits(), &error);
@@ -208,6 +210,7 @@ TEST(WireServerMessageTest, EveryKindRoundTrips) {
     EXPECT_EQ(back->re, m.re);
     EXPECT_EQ(back->error.code, m.error.code);
     EXPECT_EQ(back->error.message, m.error.message);
+    EXPECT_EQ(back->error.cause, m.error.cause);
     EXPECT_EQ(back->value, m.value);
     EXPECT_EQ(back->committed, m.committed);
     EXPECT_EQ(back->hasEntries, m.hasEntries);

@@ -6,6 +6,7 @@
 #include "platform/system/MainQueue.h"
 
 #include "../auth/AuthTestSupport.h"
+#include "support/FileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +119,9 @@ TEST_F(ServiceStandInTest, CustomTokensNeedAGoodIdTokenAndAreSingleUseForFiveMin
 }
 
 TEST_F(ServiceStandInTest, TheWelcomeMailIsResentOnlyToItsOwnSignedInUser) {
-  QTemporaryDir outbox;
+  const testsupport::ScopedUmask umask(022);
+  QTemporaryDir data;
+  const QDir outbox(data.filePath("Outbox"));
   service::ServiceStandIn::Options o = options();
   o.outboxFolder = outbox.path();
   service::ServiceStandIn standIn(o);
@@ -149,11 +152,14 @@ TEST_F(ServiceStandInTest, TheWelcomeMailIsResentOnlyToItsOwnSignedInUser) {
       {"its own", resend(idToken, own), 204},
   };
   for (const Case& c : cases) EXPECT_EQ(standIn.handle(c.request).status, c.status) << c.what;
-  const QStringList notes = QDir(outbox.path()).entryList(QDir::Files);
+  const QStringList notes = outbox.entryList(QDir::Files);
   ASSERT_EQ(notes.size(), 1);
-  QFile note(QDir(outbox.path()).filePath(notes.front()));
+  QFile note(outbox.filePath(notes.front()));
   ASSERT_TRUE(note.open(QIODevice::ReadOnly));
   EXPECT_TRUE(note.readAll().contains(ann_->uid().toUtf8()));
+  // The outbox is in the data folder: the user's alone.
+  EXPECT_EQ(testsupport::modeOf(outbox.path()), 0700);
+  EXPECT_EQ(testsupport::modeOf(note.fileName()), 0600);
 }
 
 TEST_F(ServiceStandInTest, TheEmbeddedTransportAnswersOnALaterTurnWithoutTheAddressInTheLog) {

@@ -12,6 +12,7 @@
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/clouddb/RemoteStore.h"
+#include "storeserver/CheapPasswordHash.h"
 #include "storeserver/PostgresAccountStore.h"
 #include "storeserver/PostgresTestDatabase.h"
 #include "support/LogCapture.h"
@@ -25,7 +26,10 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <optional>
 
 using namespace storeserver;
 using testsupport::waitUntil;
@@ -83,8 +87,13 @@ struct RawAnswer {
   QByteArray raw;
 };
 
-RawAnswer rawRequest(const QUrl& url, const QByteArray& bytes, const QString& caFile = {}) {
+// `from`: the client's own address (any of 127.0.0.0/8 stands for another computer).
+RawAnswer rawRequest(const QUrl& url, const QByteArray& bytes, const QString& caFile = {},
+                     const QHostAddress& from = QHostAddress()) {
   QSslSocket socket;
+  if (!from.isNull()) {
+    EXPECT_TRUE(socket.bind(from)) << socket.errorString().toStdString();
+  }
   RawAnswer answer;
   bool closed = false;
   QObject::connect(&socket, &QAbstractSocket::disconnected, [&] { closed = true; });
@@ -125,6 +134,14 @@ RawAnswer call(const QUrl& url, const char* path, const QJsonObject& body, const
   return rawRequest(url, postBytes(path, QJsonDocument(body).toJson(QJsonDocument::Compact)), caFile);
 }
 
+RawAnswer callFrom(const QHostAddress& from, const QUrl& url, const char* path, const QJsonObject& body) {
+  return rawRequest(url, postBytes(path, QJsonDocument(body).toJson(QJsonDocument::Compact)), {}, from);
+}
+
+const QHostAddress kOwnersComputer(QStringLiteral("127.0.0.1"));
+const QHostAddress kStrangersComputer(QStringLiteral("127.0.0.2"));
+const QHostAddress kThirdComputer(QStringLiteral("127.0.0.3"));
+
 int errorCode(const RawAnswer& a) { return a.body.value("error").toObject().value("code").toInt(); }
 
 
@@ -155,6 +172,13 @@ class AccountServerTest : public ::testing::Test {
 
   QJsonObject credentials(const QString& email, const QString& password = kPassword) {
     return {{"email", email}, {"password", password}};
+  }
+
+  // An account whose password is kPassword, hashed at the lowest cost (see cheapPasswordHash).
+  QString addAccount(const QString& email) {
+    const auth::AccountAnswer made = auth::insertNewAccount(*accounts_, email, cheapPasswordHash(kPassword.toUtf8()), now_);
+    EXPECT_TRUE(made.account);
+    return made.account ? made.account->uid : QString();
   }
 
   qint64 now_ = QDateTime::currentMSecsSinceEpoch();
@@ -309,6 +333,132 @@ TEST_F(AccountServerTest, MalformedAndOversizedRequestsAreRefusedAndTheServerGoe
   EXPECT_EQ(call(url, "/accounts/signUp", credentials("ann@example.com")).status, 200);
 }
 
+TEST_F(AccountServerTest, WhileTheDatabaseIsOutOfReachEveryCallIsAnErrorAndNoSessionEnds) {
+  start(options());
+  const QUrl url = server_->url();
+  const QString uid = addAccount("ann@example.com");
+  const RawAnswer signedIn = call(url, "/accounts/signIn", credentials("ann@example.com"));
+  ASSERT_EQ(signedIn.status, 200);
+  const QJsonObject session{{"uid", uid}, {"sessionSecret", signedIn.body.value("sessionSecret")}};
+
+  ASSERT_EQ(database_.setReachable(false), QString());
+  struct Case {
+    const char* name;
+    const char* path;
+    QJsonObject body;
+  };
+  const Case cases[] = {
+      {"sign-out", "/accounts/signOut", session},
+      {"refresh", "/accounts/token", session},
+      {"the e-mail check", "/accounts/lookup", {{"email", "ann@example.com"}}},
+      {"sign-in", "/accounts/signIn", credentials("ann@example.com")},
+      {"wrong password", "/accounts/signIn", credentials("ann@example.com", "wrong password")},
+      {"sign-up", "/accounts/signUp", credentials("bob@example.com")},
+      {"password reset", "/accounts/passwordReset", {{"email", "ann@example.com"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RawAnswer a = call(url, c.path, c.body);
+    EXPECT_EQ(a.status, 503) << a.raw.toStdString();
+    EXPECT_EQ(errorCode(a), auth::kInternalError);
+    EXPECT_EQ(a.body.value("error").toObject().value("message").toString(),
+              auth::authErrorDescription(auth::kInternalError));
+  }
+
+  ASSERT_EQ(database_.setReachable(true), QString());
+  // The sign-out that failed ended nothing: the session still refreshes, and a sign-out ends it now.
+  EXPECT_EQ(call(url, "/accounts/token", session).status, 200);
+  EXPECT_EQ(call(url, "/accounts/signOut", session).status, 200);
+  EXPECT_EQ(errorCode(call(url, "/accounts/token", session)), auth::kSessionInvalid);
+  EXPECT_EQ(call(url, "/accounts/lookup", {{"email", "ann@example.com"}}).body,
+            (QJsonObject{{"exists", true}, {"provider", "password"}}));
+  EXPECT_FALSE(QDir(dir_.path() + "/outbox").exists());
+}
+
+TEST_F(AccountServerTest, IdleConnectionsAreDroppedAndNeverKeepOtherClientsOut) {
+  AccountServerOptions o = options();
+  o.headTimeoutMs = 500;
+  start(o);
+  const QUrl url = server_->url();
+  addAccount("ann@example.com");
+  // More idle sockets from one computer than the server has places for, as before it had limits.
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  int closed = 0;
+  for (int i = 0; i < 70; ++i) {
+    auto socket = std::make_unique<QTcpSocket>();
+    QObject::connect(socket.get(), &QAbstractSocket::disconnected, [&] { ++closed; });
+    QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, [&, s = socket.get()](QAbstractSocket::SocketError) {
+      if (s->state() == QAbstractSocket::UnconnectedState) ++closed;
+    });
+    socket->connectToHost(kOwnersComputer, static_cast<quint16>(url.port()));
+    idle.push_back(std::move(socket));
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() != QAbstractSocket::ConnectingState; });
+  }));
+  const QJsonObject ask{{"email", "ann@example.com"}};
+  // Another computer is answered while the idle sockets are still open...
+  EXPECT_EQ(callFrom(kStrangersComputer, url, "/accounts/lookup", ask).status, 200);
+  // ...and once the head's deadline has passed they are gone, so their own computer is answered too.
+  EXPECT_TRUE(waitUntil([&] { return closed >= 70; })) << closed << " of 70 closed";
+  EXPECT_EQ(callFrom(kOwnersComputer, url, "/accounts/lookup", ask).status, 200);
+}
+
+TEST_F(AccountServerTest, AStrangersWrongPasswordsLockTheStrangerOutAndNotTheOwner) {
+  start(options());
+  const QUrl url = server_->url();
+  addAccount("ann@example.com");
+  for (int i = 0; i < auth::kMaxFailedAttempts; ++i) {
+    EXPECT_EQ(errorCode(callFrom(kStrangersComputer, url, "/accounts/signIn", credentials("ann@example.com", "a guess"))),
+              auth::kWrongPassword);
+  }
+  struct Case {
+    const char* name;
+    QHostAddress from;
+    qint64 later;
+    int status;
+  };
+  const Case cases[] = {
+      {"the stranger, even with the password", kStrangersComputer, 0, 429},
+      {"the owner", kOwnersComputer, 0, 200},
+      {"the stranger once the lock is over", kStrangersComputer, auth::kLockoutMs, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    now_ += c.later;
+    EXPECT_EQ(callFrom(c.from, url, "/accounts/signIn", credentials("ann@example.com")).status, c.status);
+  }
+}
+
+TEST_F(AccountServerTest, PasswordResetsAreLimitedPerAccountAndPerAddressAndAnsweredAlike) {
+  AccountServerOptions o = options();
+  o.resetLimits = {1, 2};
+  start(o);
+  const QUrl url = server_->url();
+  for (const char* email : {"ann@example.com", "bob@example.com", "cat@example.com"}) addAccount(email);
+  struct Case {
+    const char* name;
+    QHostAddress from;
+    const char* email;
+    int messages;  // in the outbox afterwards
+  };
+  const Case cases[] = {
+      {"ann", kStrangersComputer, "ann@example.com", 1},
+      {"ann again: her account's limit", kThirdComputer, "ann@example.com", 1},
+      {"bob", kStrangersComputer, "bob@example.com", 2},
+      {"cat from the same computer: its limit", kStrangersComputer, "cat@example.com", 2},
+      {"cat from another computer", kThirdComputer, "cat@example.com", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RawAnswer a = callFrom(c.from, url, "/accounts/passwordReset", {{"email", c.email}});
+    // Sent or held back, the answer is the same: it tells nobody which limit was met.
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.raw.mid(a.raw.indexOf("\r\n\r\n")), QByteArray("\r\n\r\n{}"));
+    EXPECT_EQ(QDir(dir_.path() + "/outbox").entryList(QDir::Files).size(), c.messages);
+  }
+}
+
 TEST_F(AccountServerTest, WithoutACertificateOnlyLoopbackIsServedAndWithOneItIsHttps) {
   AccountServerOptions open = options();
   open.address = QHostAddress::AnyIPv4;
@@ -340,7 +490,8 @@ TEST_F(AccountServerTest, WithoutACertificateOnlyLoopbackIsServedAndWithOneItIsH
 
 // The remote client of one computer, waiting for each answer.
 struct Computer {
-  Computer(const QUrl& url, const QString& folder, auth::Clock clock) : client({url, folder, {}, std::move(clock)}) {
+  Computer(const QUrl& url, const QString& folder, auth::Clock clock, qint64 retryMs = auth::RemoteAuthClient::kRetryMs)
+      : client({url, folder, {}, std::move(clock), retryMs}) {
     client.setIdTokenObserver([this](const QByteArray& token) { tokens.push_back(token); });
     client.addStateDidChangeListener([this](const auth::AuthUserPtr& user) { users.push_back(user); });
   }
@@ -350,6 +501,17 @@ struct Computer {
     std::pair<auth::AuthUserPtr, auth::AuthError> answer;
     (client.*op)(email, password, [&](const auth::AuthUserPtr& u, const auth::AuthError& e) {
       answer = {u, e};
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return answer;
+  }
+  // What getIdToken answers, once it has.
+  std::pair<QByteArray, auth::AuthError> token() {
+    bool done = false;
+    std::pair<QByteArray, auth::AuthError> answer;
+    client.getIdToken([&](const QByteArray& t, const auth::AuthError& e) {
+      answer = {t, e};
       done = true;
     });
     EXPECT_TRUE(waitUntil([&] { return done; }));
@@ -447,21 +609,59 @@ TEST_F(AccountServerTest, AnUnreachableServerKeepsTheUserWithTheTokenItHas) {
 
   // Due for a refresh but not expired: the refresh fails, the user and the token stay.
   now_ += 56 * 60 * 1000;
-  bool answered = false;
-  QByteArray got;
-  auth::AuthError error;
-  computer.client.getIdToken([&](const QByteArray& t, const auth::AuthError& e) {
-    got = t;
-    error = e;
-    answered = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  const auto [got, error] = computer.token();
   EXPECT_TRUE(error.isNone());
   EXPECT_EQ(got, token);
   ASSERT_TRUE(computer.client.currentUser());
   // A sign-in without the server fails without signing anyone out.
   EXPECT_EQ(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.code, auth::kInternalError);
   EXPECT_TRUE(computer.client.currentUser());
+}
+
+// A database out of reach is, for the application, a server it cannot reach: its user stays signed
+// in with the token it has, a sign-in fails with the connection error and the e-mail check has no
+// answer (the sign-in screen then shows its error instead of offering a new account). A sign-out
+// the server could not carry out is asked again until the session is gone.
+TEST_F(AccountServerTest, ADatabaseOutageReachesTheClientAsAnUnreachableServerAndSignsNobodyOut) {
+  start(options());
+  const QString uid = addAccount("ann@example.com");
+  Computer computer(server_->url(), dir_.path() + "/computer", [this] { return now_; }, 100);
+  ASSERT_TRUE(computer.client.start());
+  ASSERT_TRUE(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.isNone());
+  const QByteArray token = computer.client.idToken();
+
+  ASSERT_EQ(database_.setReachable(false), QString());
+  now_ += 56 * 60 * 1000;  // due for a refresh
+  const auto [got, error] = computer.token();
+  EXPECT_TRUE(error.isNone()) << error.description.toStdString();
+  EXPECT_EQ(got, token);
+  EXPECT_TRUE(computer.client.currentUser());
+  EXPECT_EQ(computer.run(&auth::AuthClient::signIn, "ann@example.com", kPassword).second.code, auth::kInternalError);
+  std::optional<bool> lookupAnswered;
+  computer.client.lookUpAccount("ann@example.com", [&](bool a, bool, const QString&) { lookupAnswered = a; });
+  ASSERT_TRUE(waitUntil([&] { return lookupAnswered.has_value(); }));
+  EXPECT_FALSE(*lookupAnswered);
+
+  // Once the database is back the same session gives a new token.
+  ASSERT_EQ(database_.setReachable(true), QString());
+  const size_t tokens = computer.tokens.size();
+  computer.client.refreshIdTokenIfDue();
+  ASSERT_TRUE(waitUntil([&] { return computer.tokens.size() > tokens; }));
+  EXPECT_NE(computer.client.idToken(), token);
+  ASSERT_TRUE(computer.client.currentUser());
+
+  // Signed out while the database is out of reach: the user is signed out at once, and the
+  // server's session ends once the database is back.
+  computer.client.setPersistence(true);
+  QFile kept(computer.client.sessionFilePath());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  const QJsonObject session{{"uid", uid}, {"sessionSecret", QJsonDocument::fromJson(kept.readAll()).object().value("secret")}};
+  ASSERT_EQ(database_.setReachable(false), QString());
+  EXPECT_TRUE(computer.client.signOut());
+  EXPECT_FALSE(computer.client.currentUser());
+  EXPECT_EQ(call(server_->url(), "/accounts/token", session).status, 503);
+  ASSERT_EQ(database_.setReachable(true), QString());
+  EXPECT_TRUE(waitUntil([&] { return errorCode(call(server_->url(), "/accounts/token", session)) == auth::kSessionInvalid; }));
 }
 
 // A nivora-store program; where it serves the store and the accounts once it says so.

@@ -17,7 +17,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace clouddb;
 using namespace storeserver;
@@ -441,6 +443,55 @@ TEST_F(StoreGatewayTest, TheClientEstimatesServerTimeOnTheGatewaysClock) {
   EXPECT_GT(estimated, after + kAhead / 2);
 }
 
+TEST_F(StoreGatewayTest, UntilItSignsInAConnectionsMessagesAreBoundedFarLower) {
+  start();  // the defaults: 64 KiB before a sign-in, the store's 64 MiB after it
+  const QByteArray name(100 * 1024, 'x');
+  const QByteArray write =
+      "{\"op\":\"update\",\"id\":70,\"entries\":[[\"users/" + kUidA.toUtf8() + "/name\",\"" + name + "\"]]}";
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<WireClient>()> connect;
+    bool served;
+  };
+  const Case cases[] = {
+      {"not signed in", [&] { return client(); }, false},
+      {"signed in as nobody",
+       [&] {
+         auto c = client();
+         wire::Request r;
+         r.op = wire::Op::Auth;
+         EXPECT_FALSE(c->call(r));
+         return c;
+       },
+       false},
+      {"signed in as the user", [&] { return signedIn(kUidA); }, true},
+      {"signed in as the service",
+       [&] {
+         auto c = client();
+         EXPECT_FALSE(c->signInAsService(kServiceKey));
+         return c;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_->setValueAt({"users", kUidA, "name"}, Value("Ada"));
+    auto connection = c.connect();
+    connection->sendText(write);
+    if (c.served) {
+      const std::optional<wire::ServerMessage> reply = connection->reply(70);
+      ASSERT_TRUE(reply);
+      EXPECT_FALSE(reply->error) << reply->error.message.toStdString();
+      EXPECT_EQ(store_->valueAt({"users", kUidA, "name"}), Value(QString::fromLatin1(name)));
+    } else {
+      // Refused from the frame's header: the connection ends with "message too big".
+      ASSERT_TRUE(waitUntil([&] { return connection->closed; }));
+      EXPECT_EQ(connection->socket_.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+      EXPECT_EQ(store_->valueAt({"users", kUidA, "name"}), Value("Ada"));
+    }
+  }
+}
+
 TEST_F(StoreGatewayTest, WithoutACertificateOnlyLoopbackIsServed) {
   StoreGatewayOptions options;
   options.address = QHostAddress::AnyIPv4;
@@ -454,21 +505,69 @@ TEST_F(StoreGatewayTest, WithoutACertificateOnlyLoopbackIsServed) {
 
 namespace {
 
+// Opens a WebSocket by hand on `socket`, from the address `from` (which QWebSocket cannot choose):
+// what the gateway sent until the end of its answer's head, and possibly more.
+QByteArray openByHand(QTcpSocket& socket, const QUrl& url, const QHostAddress& from = QHostAddress::LocalHost) {
+  EXPECT_TRUE(socket.bind(from)) << socket.errorString().toStdString();
+  socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(url.port()));
+  EXPECT_TRUE(socket.waitForConnected(10000));
+  socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  QByteArray answer;
+  EXPECT_TRUE(waitUntil([&] {
+    answer += socket.readAll();
+    return answer.contains("\r\n\r\n");
+  }));
+  EXPECT_TRUE(answer.startsWith("HTTP/1.1 101")) << answer.toStdString();
+  return answer;
+}
+
+// A client from another computer (another loopback address): whether the gateway serves it,
+// that is, whether its first message is the hello.
+class ClientFrom {
+ public:
+  ClientFrom(const QUrl& url, const QHostAddress& from) {
+    QByteArray bytes = openByHand(socket_, url, from);
+    bytes.remove(0, bytes.indexOf("\r\n\r\n") + 4);
+    // The first frame, unmasked as the gateway sends it: its opcode and payload.
+    waitUntil([&] {
+      bytes += socket_.readAll();
+      if (bytes.size() < 2) return socket_.state() != QAbstractSocket::ConnectedState;
+      qsizetype length = bytes[1] & 0x7f;
+      qsizetype at = 2;
+      if (length == 126 && bytes.size() >= 4) {
+        length = (qsizetype(quint8(bytes[2])) << 8) | quint8(bytes[3]);
+        at = 4;
+      }
+      if (length > 126 || bytes.size() < at + length) return socket_.state() != QAbstractSocket::ConnectedState;
+      opcode_ = bytes[0] & 0x0f;
+      payload_ = bytes.mid(at, length);
+      return true;
+    });
+  }
+
+  bool served() const {
+    QString error;
+    const auto m = wire::parseServerMessage(payload_, wire::Limits(), &error);
+    return opcode_ == 1 && m && m->kind == wire::ServerMessage::Kind::Hello;
+  }
+  // The code of a close frame, 0 for any other.
+  int closeCode() const {
+    return opcode_ == 8 && payload_.size() >= 2 ? (int(quint8(payload_[0])) << 8) | quint8(payload_[1]) : 0;
+  }
+
+ private:
+  QTcpSocket socket_;
+  int opcode_ = -1;
+  QByteArray payload_;
+};
+
 // A client that signs in, asks for a removal on disconnect and then goes silent: it never reads
 // again, so it answers none of the gateway's pings, as a computer that lost its network would.
 class SilentClient {
  public:
   SilentClient(const QUrl& url, const QString& uid, const QString& path) {
-    socket_.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(url.port()));
-    EXPECT_TRUE(socket_.waitForConnected(10000));
-    socket_.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    QByteArray answer;
-    EXPECT_TRUE(waitUntil([&] {
-      answer += socket_.readAll();
-      return answer.contains("\r\n\r\n");
-    }));
-    EXPECT_TRUE(answer.startsWith("HTTP/1.1 101")) << answer.toStdString();
+    openByHand(socket_, url);
     sendFrame("{\"op\":\"auth\",\"id\":1,\"uid\":\"" + uid.toUtf8() + "\"}");
     sendFrame("{\"op\":\"onDisconnect\",\"id\":2,\"path\":\"" + path.toUtf8() + "\"}");
     sendFrame("{\"op\":\"update\",\"id\":3,\"entries\":[[\"" + path.toUtf8() + "\",\"here\"]]}");
@@ -557,6 +656,27 @@ TEST_F(StoreGatewayTest, WithACertificateTheClientTalksTls) {
   EXPECT_FALSE(stranger.isConnected());
   EXPECT_FALSE(strangerDone);
   EXPECT_EQ(store_->valueAt({"users", kUidA, "name"}), Value("over TLS"));
+}
+
+TEST_F(StoreGatewayTest, OneAddressHoldsABoundedNumberOfConnectionsWhileOthersAreServed) {
+  StoreGatewayOptions options;
+  options.maxConnectionsPerAddress = 3;
+  start(options);
+  std::vector<std::unique_ptr<WireClient>> here;
+  for (int i = 0; i < 3; ++i) here.push_back(client());
+  ASSERT_EQ(gateway_->connectionCount(), 3);
+  // One more from the same computer is told to try again later, and is never served...
+  ClientFrom fourth(gateway_->url(), QHostAddress(QStringLiteral("127.0.0.1")));
+  EXPECT_FALSE(fourth.served());
+  EXPECT_EQ(fourth.closeCode(), 1013);
+  // ...while another computer is.
+  ClientFrom elsewhere(gateway_->url(), QHostAddress(QStringLiteral("127.0.0.2")));
+  EXPECT_TRUE(elsewhere.served());
+  // A place given up is a place free again.
+  here.pop_back();
+  ASSERT_TRUE(waitUntil([&] { return gateway_->connectionCount() == 3; }));
+  ClientFrom again(gateway_->url(), QHostAddress(QStringLiteral("127.0.0.1")));
+  EXPECT_TRUE(again.served());
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include "platform/media/internal/FailureInjection.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ff {
 
@@ -17,11 +21,14 @@ QString errorText(int err) {
 
 namespace {
 
-// Every demuxer except those that read other files named inside the one opened, as FFmpeg's
-// "format_whitelist" option takes it (comma-separated, each demuxer by its full name).
+// Every demuxer except those that read other files or sources named inside the one opened
+// (playlists, manifests, concatenation lists, picture sequences, the subtitle file beside an index,
+// session descriptions), as FFmpeg's "format_whitelist" option takes it (comma-separated, each
+// demuxer by its full name).
 const QByteArray& selfContainedDemuxers() {
   static const QByteArray list = [] {
-    static const char* const kIndirect[] = {"hls", "dash", "concat", "image2", "imf", "webm_dash_manifest", "hds"};
+    static const char* const kIndirect[] = {"hls",    "dash", "concat", "image2", "imf", "webm_dash_manifest",
+                                            "hds",    "vobsub", "sdp",  "rtsp",   "rtp", "sap"};
     QByteArray names;
     void* opaque = nullptr;
     while (const AVInputFormat* f = av_demuxer_iterate(&opaque)) {
@@ -37,54 +44,133 @@ const QByteArray& selfContainedDemuxers() {
   return list;
 }
 
-bool isRegularFile(const QByteArray& path) {
+// The input's own reading of the descriptor openInput opened: FFmpeg reads the file through it
+// rather than opening the path again. The descriptor travels as the I/O context's opaque value.
+constexpr int kInputBufferSize = 32768;  // FFmpeg's own buffer size for files
+
+int descriptorOf(void* opaque) { return static_cast<int>(reinterpret_cast<intptr_t>(opaque)); }
+
+int readInput(void* opaque, uint8_t* buffer, int size) {
+  for (;;) {
+    const ssize_t n = ::read(descriptorOf(opaque), buffer, static_cast<size_t>(size));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+int64_t seekInput(void* opaque, int64_t offset, int whence) {
+  const int fd = descriptorOf(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : int64_t(at);
+}
+
+void freeInputIO(AVIOContext* io) {
+  if (!io) return;
+  ::close(descriptorOf(io->opaque));
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+}
+
+MediaError openFailure(const QString& path, int err) {
+  return MediaError::make(err == AVERROR(ENOENT) ? MediaError::FileNotFound : MediaError::FileFormatNotRecognized,
+                          QStringLiteral("Cannot open %1: %2").arg(path, errorText(err)));
+}
+
+// Opens `path` for reading without ever waiting on it (O_NONBLOCK: opening a FIFO with no writer
+// returns at once) and keeps it only when its descriptor is a regular file. Returns the descriptor,
+// or -1 with `error` filled.
+int openRegularFile(const QString& path, const QByteArray& native, MediaError* error) {
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = openFailure(path, AVERROR(errno));
+    return -1;
+  }
   struct stat st {};
-  return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = MediaError::make(MediaError::FileFormatNotRecognized,
+                              QStringLiteral("Cannot open %1: not a regular file").arg(path));
+    return -1;
+  }
+  // Reads of a regular file never wait for data; the flag goes all the same, so no read can ever
+  // be refused for it.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
 
-FormatPtr openInput(const QString& path, MediaError* error, bool outsideFile) {
+void closeInput(AVFormatContext* c) {
+  if (!c) return;
+  AVIOContext* own = (c->flags & AVFMT_FLAG_CUSTOM_IO) ? c->pb : nullptr;
+  avformat_close_input(&c);
+  freeInputIO(own);
+}
+
+int inputDescriptor(const AVFormatContext* fmt) {
+  if (!fmt || !(fmt->flags & AVFMT_FLAG_CUSTOM_IO) || !fmt->pb || fmt->pb->read_packet != readInput) return -1;
+  return descriptorOf(fmt->pb->opaque);
+}
+
+FormatPtr openInput(const QString& path, MediaError* error, const InputRules& rules) {
   // Damaged media is reported through our own errors; FFmpeg's console lines would only repeat them.
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-  AVFormatContext* raw = nullptr;
+  MediaError ignored;
+  MediaError& failure = error ? *error : ignored;
   const QByteArray local = path.toUtf8();
-  // Paths come from the database, which other computers write: only local files are opened, so a
-  // stored path can never make us fetch from the network or join files ("concat:", "http:", ...).
-  // Sources a file names inside itself (playlists, concatenation lists) are held to the same rule.
+  // Only local files: a stored path can never make us fetch from the network or join files.
   const char* protocol = avio_find_protocol_name(local.constData());
-  if (protocol && qstrcmp(protocol, "file") != 0) {
-    if (error)
-      *error = MediaError::make(MediaError::FileFormatNotRecognized,
-                                QStringLiteral("Cannot open %1: only local files can be opened").arg(path));
+  if (!protocol || qstrcmp(protocol, "file") != 0) {
+    failure = MediaError::make(MediaError::FileFormatNotRecognized,
+                               QStringLiteral("Cannot open %1: only local files can be opened").arg(path));
     return nullptr;
   }
-  if (outsideFile && !isRegularFile(local)) {
-    if (error)
-      *error = MediaError::make(QFileInfo::exists(path) ? MediaError::FileFormatNotRecognized : MediaError::FileNotFound,
-                                QStringLiteral("Cannot open %1: not a regular file").arg(path));
+  // FFmpeg's file protocol takes "file:" before a path; what follows is the path itself.
+  const QString filePath = path.startsWith(QLatin1String("file:")) ? path.mid(5) : path;
+  const int fd = openRegularFile(path, QFile::encodeName(filePath), &failure);
+  if (fd < 0) return nullptr;
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferSize));
+  AVIOContext* io = buffer ? avio_alloc_context(buffer, kInputBufferSize, 0, reinterpret_cast<void*>(intptr_t(fd)),
+                                                readInput, nullptr, seekInput)
+                           : nullptr;
+  AVFormatContext* raw = io ? avformat_alloc_context() : nullptr;
+  if (!raw) {
+    if (io) {
+      freeInputIO(io);
+    } else {
+      av_free(buffer);
+      ::close(fd);
+    }
+    failure = openFailure(path, AVERROR(ENOMEM));
     return nullptr;
   }
+  raw->pb = io;
+  // Set before the open too: a failure before FFmpeg marks it itself would close `io` as its own.
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
-  if (outsideFile) av_dict_set(&options, "format_whitelist", selfContainedDemuxers().constData(), 0);
+  av_dict_set(&options, "format_whitelist",
+              rules.formats.isEmpty() ? selfContainedDemuxers().constData() : rules.formats.constData(), 0);
+  // The path goes along for what FFmpeg learns from a name (the extension, when probing); the file
+  // itself is read through `io` alone. A failed open frees the context but leaves `io` to us.
   int err = avformat_open_input(&raw, local.constData(), nullptr, &options);
   av_dict_free(&options);
   if (err < 0) {
-    if (error) {
-      const bool missing = err == AVERROR(ENOENT);
-      *error = MediaError::make(missing ? MediaError::FileNotFound : MediaError::FileFormatNotRecognized,
-                                QStringLiteral("Cannot open %1: %2").arg(path, errorText(err)));
-    }
+    freeInputIO(io);
+    failure = openFailure(path, err);
     return nullptr;
   }
   FormatPtr fmt(raw);
   err = avformat_find_stream_info(fmt.get(), nullptr);
   if (err < 0) {
-    if (error)
-      *error = MediaError::make(MediaError::FileFormatNotRecognized,
-                                QStringLiteral("Cannot read the streams of %1: %2").arg(path, errorText(err)));
+    failure = MediaError::make(MediaError::FileFormatNotRecognized,
+                               QStringLiteral("Cannot read the streams of %1: %2").arg(path, errorText(err)));
     return nullptr;
   }
   return fmt;

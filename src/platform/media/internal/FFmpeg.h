@@ -16,14 +16,18 @@ extern "C" {
 
 #include "platform/media/MediaTypes.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <memory>
 
 namespace ff {
 
+// Closes an input opened by openInput, with the file it reads.
+void closeInput(AVFormatContext* c);
+
 struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const { closeInput(c); }
 };
 struct CodecFreer {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -57,12 +61,29 @@ inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 
 QString errorText(int err);
 
-// Opens a local file (no other protocol) and reads its stream information; on failure returns null
-// and fills `error`.
-// With `outsideFile` (a file the user just chose, not yet known to us), only a regular file is
-// opened (a FIFO or a device would block or never end) and the demuxers that open further files
-// named inside it (playlists, concatenation lists, picture sequences) are refused.
-FormatPtr openInput(const QString& path, MediaError* error, bool outsideFile = false);
+// What openInput lets FFmpeg read beyond the rules every input is held to.
+//
+// Media paths come from outside the process (a file the user chose, a path in a file record that
+// other computers write), so every input is a local regular file, read as nothing else: a path
+// naming another protocol ("http:", "concat:", ...) is refused before FFmpeg sees it; the file is
+// opened without blocking and checked on its descriptor, so a FIFO, a device or a socket is refused
+// at once (a FIFO would block the reader for ever, a device never end), and FFmpeg reads that same
+// descriptor, so nothing can be put in the file's place between the check and the read; sources a
+// file names inside itself are held to the file protocol; and only demuxers that read the file
+// alone take part, never one that opens further files named inside it (playlists, concatenation
+// lists, picture sequences, manifests).
+struct InputRules {
+  // The demuxers that may read the file, by their full names, comma-separated (FFmpeg's
+  // "format_whitelist" form: "mov,mp4,m4a,3gp,3g2,mj2"). Empty: every self-contained demuxer.
+  QByteArray formats;
+};
+
+// Opens a file under `rules` and reads its stream information; on failure returns null and fills
+// `error`.
+FormatPtr openInput(const QString& path, MediaError* error, const InputRules& rules = {});
+// The descriptor of the file an input from openInput reads, for reads of our own beside FFmpeg's
+// (by position, with pread, so FFmpeg's place in the file stays where it is); -1 for any other.
+int inputDescriptor(const AVFormatContext* fmt);
 // Opens a decoder for one stream; `threads` 0 lets FFmpeg choose. With a `reducedSize`, a decoder
 // that can decode pictures at a fraction of their size (JPEG, DV, MPEG-2/4 part 2) uses the smallest
 // fraction that still covers that size.
