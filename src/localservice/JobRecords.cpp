@@ -71,6 +71,11 @@ JobDecision decideJob(const JobRecord& record, const SpeechRecognizer& recognize
   return JobDecision::Run;
 }
 
+QString tooLongMessage() {
+  return QStringLiteral("The uploaded audio is longer than %1 hours, the longest this service transcribes.")
+      .arg(kLongestAudioHours);
+}
+
 QString languageName(const QString& code) {
   const QLocale locale(code);
   if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return code;

@@ -24,6 +24,11 @@ inline constexpr qint64 kStatusWaiting = 10;
 inline constexpr qint64 kStatusTranscribing = 20;
 inline constexpr qint64 kStatusTranscribed = 30;
 
+// The longest audio the service transcribes; longer uploads fail with tooLongMessage().
+inline constexpr qint64 kLongestAudioHours = 12;
+inline constexpr qint64 kLongestAudioMs = kLongestAudioHours * 3600 * 1000;
+QString tooLongMessage();
+
 // A pause between two words from which the second starts a paragraph.
 inline constexpr qint64 kParagraphPauseMs = 2000;
 

@@ -2,6 +2,7 @@
 
 #include "cloud/MetadataTree.h"
 #include "model/QBTimeConversions.h"
+#include "platform/media/SpeechAudio.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -13,6 +14,72 @@ using clouddb::Snapshot;
 using clouddb::Value;
 
 namespace localservice {
+
+namespace {
+
+class UploadedObject final : public UploadedAudio {
+ public:
+  explicit UploadedObject(std::unique_ptr<SpeechAudioReader> reader) : reader_(std::move(reader)) {}
+  bool next(std::vector<float>& block) override { return reader_->read(block); }
+  qint64 statedDurationMs() const override { return reader_->statedDurationMs(); }
+  QString error() const override { return reader_->error(); }
+
+ private:
+  std::unique_ptr<SpeechAudioReader> reader_;
+};
+
+// The blocks of `audio` up to `limit` samples; the block that would pass it is not handed out.
+class LimitedBlocks final : public AudioBlocks {
+ public:
+  LimitedBlocks(AudioBlocks& audio, qint64 limit) : audio_(audio), limit_(limit) {}
+  bool next(std::vector<float>& block) override {
+    if (overLimit_ || !audio_.next(block)) return false;
+    read_ += qint64(block.size());
+    overLimit_ = read_ > limit_;
+    if (overLimit_) block.clear();
+    return !overLimit_;
+  }
+  bool overLimit() const { return overLimit_; }
+
+ private:
+  AudioBlocks& audio_;
+  qint64 limit_;
+  qint64 read_ = 0;
+  bool overLimit_ = false;
+};
+
+}  // namespace
+
+AudioLoader uploadedAudioLoader() {
+  return [](const QString& path, QString* error) -> std::unique_ptr<UploadedAudio> {
+    std::unique_ptr<SpeechAudioReader> reader = SpeechAudioReader::openUpload(path, error);
+    if (!reader) return nullptr;
+    return std::make_unique<UploadedObject>(std::move(reader));
+  };
+}
+
+Transcription transcribeUpload(const QString& path, const AudioLoader& loader, SpeechRecognizer& recognizer,
+                               const RecognitionRequest& request, const std::atomic<bool>& cancel) {
+  Transcription result;
+  const std::unique_ptr<UploadedAudio> audio = loader(path, &result.error);
+  if (!audio) {
+    if (result.error.isEmpty()) result.error = QStringLiteral("The uploaded audio could not be read.");
+    return result;
+  }
+  if (audio->statedDurationMs() > kLongestAudioMs) {
+    result.error = tooLongMessage();
+    return result;
+  }
+  LimitedBlocks limited(*audio, kLongestAudioMs * (SpeechAudioReader::kSampleRate / 1000));
+  result.words = recognizer.recognize(limited, request, cancel);
+  if (limited.overLimit()) {
+    result.error = tooLongMessage();
+  } else if (!audio->error().isEmpty()) {
+    result.error = audio->error();
+  }
+  if (!result.error.isEmpty()) result.words.clear();
+  return result;
+}
 
 JobRunner::JobRunner(clouddb::Database& database, SpeechRecognizer& recognizer, QString bucketBase,
                      QString bucketFolder, AudioLoader loader, QObject* parent)
@@ -103,30 +170,25 @@ void JobRunner::run(const JobRecord& record) {
   RecognitionRequest request{record.language, record.customWords, record.diarisation};
   QPointer<JobRunner> self(this);
   worker_ = std::thread([this, self, record, path, request] {
-    QString error;
-    std::vector<RecognizedWord> words;
-    if (std::optional<std::vector<float>> samples = loader_(path, &error)) {
-      words = recognizer_.recognize(*samples, request, cancel_);
-    } else if (error.isEmpty()) {
-      error = QStringLiteral("The uploaded audio could not be read.");
-    }
+    Transcription transcription = transcribeUpload(path, loader_, recognizer_, request, cancel_);
     if (cancel_) return;
     QMetaObject::invokeMethod(
-        self.data(), [self, record, words = std::move(words), error]() mutable {
-          if (self) self->finished(record, std::move(words), error);
+        self.data(), [self, record, transcription = std::move(transcription)]() mutable {
+          if (self) self->finished(record, std::move(transcription));
         },
         Qt::QueuedConnection);
   });
 }
 
-void JobRunner::finished(const JobRecord& record, std::vector<RecognizedWord> words, const QString& error) {
+void JobRunner::finished(const JobRecord& record, Transcription transcription) {
   if (stopped_) return;
-  if (!error.isEmpty()) {
-    qCWarning(lcJobs) << "job" << record.fileKey << "failed:" << error;
-    write(record.fileKey, failureUpdate(record, error));
+  if (!transcription.error.isEmpty()) {
+    qCWarning(lcJobs) << "job" << record.fileKey << "failed:" << transcription.error;
+    write(record.fileKey, failureUpdate(record, transcription.error));
     return;
   }
-  write(record.fileKey, completionUpdate(record, transcriptFromWords(words, [] { return createUUID(); })));
+  write(record.fileKey,
+        completionUpdate(record, transcriptFromWords(transcription.words, [] { return createUUID(); })));
 }
 
 void JobRunner::write(const QString& fileKey, Update update) {

@@ -10,16 +10,37 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
 namespace localservice {
 
-// Decodes the object at `path` to 16 kHz mono samples, or says in `*error` why it cannot. Runs on
-// the job's worker thread.
-using AudioLoader = std::function<std::optional<std::vector<float>>(const QString& path, QString* error)>;
+// An uploaded object opened for recognition: its samples in blocks, the duration its container
+// states, and why its reading stopped early.
+class UploadedAudio : public AudioBlocks {
+ public:
+  virtual qint64 statedDurationMs() const = 0;  // -1: none stated
+  virtual QString error() const = 0;            // empty unless reading failed
+};
+
+// Opens the object at `path`, or says in `*error` why it cannot. Runs on the job's worker thread.
+using AudioLoader = std::function<std::unique_ptr<UploadedAudio>(const QString& path, QString* error)>;
+// The service's loader: the object as an upload (SpeechAudioReader::openUpload).
+AudioLoader uploadedAudioLoader();
+
+// What a job's recognition came to: the words, or a message for the user.
+struct Transcription {
+  std::vector<RecognizedWord> words;
+  QString error;
+};
+// A job's work between the record's judgement and its write: opens the object, refuses audio
+// whose stated length passes kLongestAudioMs before recognising any of it, and recognises the
+// rest block by block; a reading that passes the limit after all (a header that lied) or fails
+// part-way ends the job with its message, not with the words heard so far.
+Transcription transcribeUpload(const QString& path, const AudioLoader& loader, SpeechRecognizer& recognizer,
+                               const RecognitionRequest& request, const std::atomic<bool>& cancel);
 
 // Runs transcription jobs one at a time, in the order their markers (files_new/<f>) appear, through
 // a database client acting with the service role. The store is touched on the main thread only;
@@ -52,7 +73,7 @@ class JobRunner final : public QObject {
   void next();
   void judge(const QString& fileKey, const clouddb::Value& record);
   void run(const JobRecord& record);
-  void finished(const JobRecord& record, std::vector<RecognizedWord> words, const QString& error);
+  void finished(const JobRecord& record, Transcription transcription);
   void write(const QString& fileKey, Update update);
   void joinWorker();
 

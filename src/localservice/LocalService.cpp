@@ -18,13 +18,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QPointer>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace localservice {
+
+// Questions of the upload server's threads waiting for the main thread's answers.
+struct LocalService::FileLookups {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool closed = false;
+};
 
 namespace {
 
@@ -32,7 +43,8 @@ constexpr auto kUploadKey = "upload.key";
 
 }  // namespace
 
-LocalService::LocalService(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+LocalService::LocalService(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), lookups_(std::make_shared<FileLookups>()) {}
 
 LocalService::~LocalService() { stop(); }
 
@@ -125,6 +137,10 @@ std::shared_ptr<clouddb::Store> LocalService::openStore(QString* problem) const 
 }
 
 LocalService::StartResult LocalService::start(QString* problem) {
+  {
+    std::lock_guard lock(lookups_->mutex);
+    lookups_->closed = false;
+  }
   if (!PrivateFiles::makeFolder(serviceFolder())) {
     *problem = QStringLiteral("cannot make %1").arg(serviceFolder());
     return StartResult::Failed;
@@ -160,6 +176,11 @@ LocalService::StartResult LocalService::start(QString* problem) {
   // Without the accounts' key (no account made yet) no upload request is accepted.
   serverOptions.verifier = publicKey ? auth::makeIdTokenVerifier(*publicKey, options_.projectId)
                                      : clouddb::IdTokenVerifier([](const QByteArray&) { return std::optional<QString>(); });
+  // The store's client before the server: the server asks it about each upload.
+  database_ = std::make_unique<clouddb::Database>(store, QStringLiteral("service"));
+  database_->setPrincipal(clouddb::Principal::service());
+  serverOptions.uploadersFolder = QDir(serviceFolder()).filePath(QStringLiteral("uploaders"));
+  serverOptions.storedFile = [this](const QString& fileKey) { return storedFile(fileKey); };
   server_ = std::make_unique<UploadServer>(serverOptions);
   if (!server_->start(options_.port)) {
     *problem = QStringLiteral("cannot listen on 127.0.0.1 port %1").arg(options_.port);
@@ -167,11 +188,9 @@ LocalService::StartResult LocalService::start(QString* problem) {
   }
   if (!writeEndpoint(problem)) return StartResult::Failed;
 
-  database_ = std::make_unique<clouddb::Database>(store, QStringLiteral("service"));
-  database_->setPrincipal(clouddb::Principal::service());
   setRootStatus(QStringLiteral("normal"), false);
   runner_ = std::make_unique<JobRunner>(*database_, recognizer_, server_->bucketBase(), serverOptions.bucketFolder,
-                                        &decodeSpeechAudio);
+                                        uploadedAudioLoader());
   runner_->start();
   return StartResult::Started;
 }
@@ -186,13 +205,74 @@ void LocalService::setRootStatus(const QString& status, bool wait) {
   while (wait && !*done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+std::optional<StoredFile> LocalService::storedFile(const QString& fileKey) {
+  const std::shared_ptr<FileLookups> lookups = lookups_;
+  // Written under the lookups' lock by the main thread, read under it here.
+  auto answer = std::make_shared<std::optional<StoredFile>>();
+  auto done = std::make_shared<bool>(false);
+  {
+    std::lock_guard lock(lookups->mutex);
+    if (lookups->closed) return std::nullopt;
+  }
+  QMetaObject::invokeMethod(
+      this,
+      [this, fileKey, lookups, answer, done] {
+        readStoredFile(fileKey, [lookups, answer, done](std::optional<StoredFile> file) {
+          std::lock_guard lock(lookups->mutex);
+          *answer = std::move(file);
+          *done = true;
+          lookups->answered.notify_all();
+        });
+      },
+      Qt::QueuedConnection);
+  std::unique_lock lock(lookups->mutex);
+  lookups->answered.wait_for(lock, std::chrono::milliseconds(kLookupLimitMs),
+                             [&] { return *done || lookups->closed; });
+  return *done ? *answer : std::nullopt;
+}
+
+void LocalService::readStoredFile(const QString& fileKey, std::function<void(std::optional<StoredFile>)> done) {
+  if (!database_) return done(std::nullopt);
+  const auto failed = [done](const clouddb::Error&) { done(std::nullopt); };
+  QPointer<LocalService> self(this);
+  database_->reference(metadata::kFiles).child(fileKey).readOnce(
+      [self, fileKey, done, failed](const clouddb::Snapshot& snapshot) {
+        if (!self || !self->database_) return done(std::nullopt);
+        const clouddb::Value record = snapshot.exists() ? snapshot.value() : clouddb::Value();
+        StoredFile file;
+        file.exists = record.isObject();
+        file.owner = record.child(metadata::file::kOwner).toString();
+        file.status = record.child(metadata::file::kStatus).toInt(0);
+        file.transcribed = !record.child(metadata::file::kCompleted).isNull() ||
+                           record.child(metadata::file::kEmptyTranscript).toBool();
+        // The speakers stand for the transcript: small, and written with its words.
+        self->database_->reference(metadata::kTranscripts)
+            .child(fileKey)
+            .child(metadata::transcript::kSpeakers)
+            .readOnce(
+                [file, done](const clouddb::Snapshot& speakers) mutable {
+                  file.transcribed = file.transcribed || speakers.exists();
+                  done(file);
+                },
+                failed);
+      },
+      failed);
+}
+
 void LocalService::stop() {
+  {
+    // Every server thread still waiting for the store answers at once; the server then ends
+    // before the store's client goes.
+    std::lock_guard lock(lookups_->mutex);
+    lookups_->closed = true;
+    lookups_->answered.notify_all();
+  }
+  if (server_) server_->stop();
   if (runner_) runner_->stop();
   if (database_) setRootStatus(QStringLiteral("unavailable"), true);
   runner_.reset();
-  database_.reset();
-  if (server_) server_->stop();
   server_.reset();
+  database_.reset();
   releaseLock();
 }
 

@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace localservice {
 
@@ -48,7 +50,16 @@ class LocalService final : public QObject {
   QString apiBase() const;
   QString serviceFolder() const;
 
+  // How long a server thread waits for the store's answer about a file.
+  static constexpr int kLookupLimitMs = 10000;
+
  private:
+  struct FileLookups;
+  // What the store holds for `fileKey`, for the upload server: asked of the main thread's store
+  // client; waits at most kLookupLimitMs, and nothing once the service stops. Any thread but the
+  // main one.
+  std::optional<StoredFile> storedFile(const QString& fileKey);
+  void readStoredFile(const QString& fileKey, std::function<void(std::optional<StoredFile>)> done);
   bool writeEndpoint(QString* problem);
   // The data folder's store file, or the networked store signed in with the service key.
   std::shared_ptr<clouddb::Store> openStore(QString* problem) const;
@@ -57,6 +68,7 @@ class LocalService final : public QObject {
   void releaseLock();
 
   Options options_;
+  std::shared_ptr<FileLookups> lookups_;
   int lockFd_ = -1;  // the service folder's lock file, locked while this process serves it
   std::unique_ptr<UploadServer> server_;
   std::unique_ptr<clouddb::Database> database_;

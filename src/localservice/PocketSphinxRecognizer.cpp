@@ -71,8 +71,7 @@ void collectUtterance(ps_decoder_t* ps, std::vector<RecognizedWord>* out) {
 
 }  // namespace
 
-std::vector<RecognizedWord> PocketSphinxRecognizer::recognize(const std::vector<float>& samples,
-                                                              const RecognitionRequest& request,
+std::vector<RecognizedWord> PocketSphinxRecognizer::recognize(AudioBlocks& audio, const RecognitionRequest& request,
                                                               const std::atomic<bool>& cancel) {
   (void)request;  // the fixed model takes no custom words and tells no speakers apart
   std::vector<RecognizedWord> words;
@@ -99,24 +98,29 @@ std::vector<RecognizedWord> PocketSphinxRecognizer::recognize(const std::vector<
   ps_decoder_t* ps = decoder_->ps;
   ps_start_stream(ps);
   ps_start_utt(ps);
+  std::vector<float> block;
   std::vector<int16> chunk(kChunk);
+  size_t at = 0;  // samples fed so far: the position in the whole stream
   size_t utteranceStart = 0;
   bool wasInSpeech = false;
-  for (size_t at = 0; at < samples.size() && !cancel; at += kChunk) {
-    const size_t count = std::min(kChunk, samples.size() - at);
-    for (size_t i = 0; i < count; ++i) {
-      chunk[i] = static_cast<int16>(std::lround(std::clamp(samples[at + i], -1.0f, 1.0f) * 32767.0f));
+  while (!cancel && audio.next(block)) {
+    for (size_t offset = 0; offset < block.size() && !cancel; offset += kChunk) {
+      const size_t count = std::min(kChunk, block.size() - offset);
+      for (size_t i = 0; i < count; ++i) {
+        chunk[i] = static_cast<int16>(std::lround(std::clamp(block[offset + i], -1.0f, 1.0f) * 32767.0f));
+      }
+      ps_process_raw(ps, chunk.data(), count, FALSE, FALSE);
+      at += count;
+      const bool inSpeech = ps_get_in_speech(ps) != 0;
+      const bool tooLong = (at - utteranceStart) * 1000 / kSampleRate >= size_t(kMaxUtteranceMs);
+      if ((wasInSpeech && !inSpeech) || tooLong) {
+        ps_end_utt(ps);
+        collectUtterance(ps, &words);
+        ps_start_utt(ps);
+        utteranceStart = at;
+      }
+      wasInSpeech = inSpeech && !tooLong;
     }
-    ps_process_raw(ps, chunk.data(), count, FALSE, FALSE);
-    const bool inSpeech = ps_get_in_speech(ps) != 0;
-    const bool tooLong = (at + count - utteranceStart) * 1000 / kSampleRate >= size_t(kMaxUtteranceMs);
-    if ((wasInSpeech && !inSpeech) || tooLong) {
-      ps_end_utt(ps);
-      collectUtterance(ps, &words);
-      ps_start_utt(ps);
-      utteranceStart = at + count;
-    }
-    wasInSpeech = inSpeech && !tooLong;
   }
   ps_end_utt(ps);
   if (!cancel) collectUtterance(ps, &words);

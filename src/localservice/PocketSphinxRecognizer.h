@@ -9,8 +9,9 @@
 namespace localservice {
 
 // English recognition with the PocketSphinx decoder and its US English model (used for every
-// "en" code). The whole file is one stream, so word times run from its start; an utterance ends
-// at detected silence and after kMaxUtteranceMs at most, so a long file decodes in bounded memory.
+// "en" code). The whole file is one stream, fed 100 ms at a time as its blocks arrive, so word
+// times run from its start; an utterance ends at detected silence and after kMaxUtteranceMs at
+// most, so a long file decodes in bounded memory.
 // Custom words are accepted but not used: the model's dictionary is fixed.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
  public:
@@ -22,7 +23,8 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
   ~PocketSphinxRecognizer() override;
 
   bool supportsLanguage(const QString& language) const override;
-  std::vector<RecognizedWord> recognize(const std::vector<float>& samples, const RecognitionRequest& request,
+  using SpeechRecognizer::recognize;
+  std::vector<RecognizedWord> recognize(AudioBlocks& audio, const RecognitionRequest& request,
                                         const std::atomic<bool>& cancel) override;
 
   // The text of a decoder token as a transcript word, or empty for tokens that are not words

@@ -1,7 +1,9 @@
 #include "UploadServer.h"
 
+#include "HttpConnections.h"
 #include "UploadSigning.h"
 
+#include "platform/clouddb/AccessRules.h"
 #include "platform/system/PrivateFiles.h"
 
 #include <QCryptographicHash>
@@ -11,12 +13,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-#include <httplib.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 Q_LOGGING_CATEGORY(lcUpload, "nivora.localservice.http")
 
 namespace localservice {
@@ -24,25 +20,57 @@ namespace localservice {
 namespace {
 constexpr char kHost[] = "127.0.0.1";
 const QByteArray kPut = QByteArrayLiteral("PUT");
+
+void answer(httplib::Response& res, int status, const char* text) {
+  res.status = status;
+  res.set_content(text, "text/plain");
+}
+
+// A refusal the application may show: {"error": message}.
+void refuse(httplib::Response& res, int status, const QString& message) {
+  res.status = status;
+  res.set_content(QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact).toStdString(),
+                  "application/json");
+}
+
+QString fileKeyOf(const QString& objectName) { return objectName.chopped(4); }
+
 }  // namespace
 
 struct UploadServer::Impl {
   UploadServerOptions options;
   UploadSigner signer;
-  httplib::Server server;
-  std::thread thread;
-  std::atomic<bool> listenEnded{false};
+  UploaderLedger ledger;
+  HttpRoutes routes;
+  HttpConnections connections;
   int port = 0;
 
-  explicit Impl(UploadServerOptions o) : options(std::move(o)), signer(options.secret) {
+  explicit Impl(UploadServerOptions o)
+      : options(std::move(o)), signer(options.secret), ledger(options.uploadersFolder), connections(routes, options.limits) {
     if (!options.nowSeconds) options.nowSeconds = [] { return QDateTime::currentSecsSinceEpoch(); };
   }
 
   QString base() const { return QStringLiteral("http://%1:%2").arg(QString::fromLatin1(kHost)).arg(port); }
 
-  static void answer(httplib::Response& res, int status, const char* text) {
-    res.status = status;
-    res.set_content(text, "text/plain");
+  // Whether `uid` may upload the object of `fileKey` now (recording the first grant); when not,
+  // `res` holds the refusal.
+  bool authorize(const QString& fileKey, const QString& uid, httplib::Response& res) {
+    const std::optional<StoredFile> file = options.storedFile ? options.storedFile(fileKey) : std::nullopt;
+    if (!file) {
+      refuse(res, 503, QStringLiteral("The file's record cannot be read now. Try again shortly."));
+      return false;
+    }
+    const std::optional<UploadAccess> access =
+        ledger.grant(fileKey, uid, [&](const QString& uploader) { return uploadAccess(*file, uploader, uid); });
+    if (!access) {
+      refuse(res, 500, QStringLiteral("The upload cannot be recorded."));
+      return false;
+    }
+    if (*access != UploadAccess::Allowed) {
+      refuse(res, 403, uploadRefusal(*access));
+      return false;
+    }
+    return true;
   }
 
   void makeUploadRequest(const httplib::Request& req, httplib::Response& res) {
@@ -50,12 +78,14 @@ struct UploadServer::Impl {
     const std::string prefix = "Bearer ";
     const QByteArray token =
         auth.rfind(prefix, 0) == 0 ? QByteArray::fromStdString(auth.substr(prefix.size())) : QByteArray();
-    if (token.isEmpty() || !options.verifier || !options.verifier(token)) return answer(res, 401, "not signed in");
+    const std::optional<QString> uid = !token.isEmpty() && options.verifier ? options.verifier(token) : std::nullopt;
+    if (!uid || !clouddb::rules::isUidForm(*uid)) return answer(res, 401, "not signed in");
     const QString name = QString::fromStdString(req.get_param_value("file_name"));
     if (!isValidObjectName(name)) return answer(res, 400, "bad file name");
+    if (!authorize(fileKeyOf(name), *uid, res)) return;
     const qint64 expires = options.nowSeconds() + options.addressLifetimeSeconds;
     const QJsonObject body{{QStringLiteral("signed_request"),
-                            signer.signedAddress(base() + QStringLiteral("/bucket"), kPut, name, expires)}};
+                            signer.signedAddress(base() + QStringLiteral("/bucket"), kPut, name, *uid, expires)}};
     res.status = 200;
     res.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
   }
@@ -65,16 +95,20 @@ struct UploadServer::Impl {
     if (!isValidObjectName(name)) return answer(res, 400, "bad object name");
     bool expiresOk = false;
     const qint64 expires = QString::fromStdString(req.get_param_value("expires")).toLongLong(&expiresOk);
+    const QString uid = QString::fromStdString(req.get_param_value("uid"));
     const QByteArray signature = QByteArray::fromStdString(req.get_param_value("signature"));
-    if (!expiresOk ||
-        signer.verify(kPut, name, expires, signature, options.nowSeconds()) != UploadSigner::Check::Valid) {
-      return answer(res, 403, "bad or expired signature");
+    if (!expiresOk || !clouddb::rules::isUidForm(uid) ||
+        signer.verify(kPut, name, uid, expires, signature, options.nowSeconds()) != UploadSigner::Check::Valid) {
+      return refuse(res, 403, QStringLiteral("The upload address is not valid or has expired."));
     }
     if (req.get_header_value("Content-Type") != "audio/mp4") return answer(res, 415, "audio/mp4 only");
+    // HttpConnections has already refused any length that is not plain digits.
     if (req.has_header("Content-Length") &&
         QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong() > options.maxBodyBytes) {
       return answer(res, 413, "too large");
     }
+    // Checked again at the upload, not only at the grant: the record may have moved on since.
+    if (!authorize(fileKeyOf(name), uid, res)) return;
     // Written beside the object, private from its first byte, and renamed over it on commit; a
     // failed or cut-off upload leaves the previous object (or none) and no partial file.
     PrivateFiles::SaveFile file(QDir(options.bucketFolder).filePath(name));
@@ -99,12 +133,9 @@ struct UploadServer::Impl {
 };
 
 UploadServer::UploadServer(UploadServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
-  httplib::Server& s = impl_->server;
+  HttpRoutes& s = impl_->routes;
   Impl* impl = impl_.get();
   s.set_payload_max_length(static_cast<size_t>(impl->options.maxBodyBytes));
-  s.set_read_timeout(30, 0);
-  s.set_write_timeout(30, 0);
-  s.set_keep_alive_timeout(5);
   s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     // The path only: queries hold signatures, headers hold tokens.
     qCDebug(lcUpload) << req.method.c_str() << req.path.c_str() << res.status;
@@ -119,30 +150,13 @@ UploadServer::UploadServer(UploadServerOptions options) : impl_(std::make_unique
 UploadServer::~UploadServer() { stop(); }
 
 bool UploadServer::start(int port) {
-  httplib::Server& s = impl_->server;
-  if (port == 0) {
-    impl_->port = s.bind_to_any_port(kHost);
-  } else {
-    impl_->port = s.bind_to_port(kHost, port) ? port : -1;
-  }
+  impl_->port = impl_->connections.bind(kHost, port);
   if (impl_->port <= 0) return false;
-  impl_->listenEnded = false;
-  impl_->thread = std::thread([this, &s] {
-    s.listen_after_bind();
-    impl_->listenEnded = true;
-  });
+  impl_->connections.start();
   return true;
 }
 
-void UploadServer::stop() {
-  if (!impl_->thread.joinable()) return;
-  // A stop before the thread has begun to listen would be lost (the server stops only a running
-  // loop) and the join would wait for ever: a service that fails just after starting this server
-  // stops it at once.
-  while (!impl_->server.is_running() && !impl_->listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  impl_->server.stop();
-  impl_->thread.join();
-}
+void UploadServer::stop() { impl_->connections.stop(); }
 
 int UploadServer::port() const { return impl_->port; }
 QString UploadServer::apiBase() const { return impl_->base() + QStringLiteral("/api"); }

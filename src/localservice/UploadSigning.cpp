@@ -19,8 +19,10 @@ UploadSigner::UploadSigner(QByteArray secret) : secret_(std::move(secret)) {
 
 namespace {
 
-QByteArray message(const QByteArray& method, const QString& objectName, qint64 expiresSeconds) {
-  return method + '\n' + objectName.toUtf8() + '\n' + QByteArray::number(expiresSeconds);
+// The fields one per line: with the expiry a number, a line break inside any field would add a
+// line, so no two different requests sign the same text.
+QByteArray message(const QByteArray& method, const QString& objectName, const QString& uid, qint64 expiresSeconds) {
+  return method + '\n' + objectName.toUtf8() + '\n' + uid.toUtf8() + '\n' + QByteArray::number(expiresSeconds);
 }
 
 QByteArray mac(const QByteArray& key, const QByteArray& text) {
@@ -36,13 +38,15 @@ QByteArray mac(const QByteArray& key, const QByteArray& text) {
 
 }  // namespace
 
-QByteArray UploadSigner::sign(const QByteArray& method, const QString& objectName, qint64 expiresSeconds) const {
-  return mac(secret_, message(method, objectName, expiresSeconds)).toHex();
+QByteArray UploadSigner::sign(const QByteArray& method, const QString& objectName, const QString& uid,
+                              qint64 expiresSeconds) const {
+  return mac(secret_, message(method, objectName, uid, expiresSeconds)).toHex();
 }
 
-UploadSigner::Check UploadSigner::verify(const QByteArray& method, const QString& objectName, qint64 expiresSeconds,
-                                         const QByteArray& signatureHex, qint64 nowSeconds) const {
-  const QByteArray expected = sign(method, objectName, expiresSeconds);
+UploadSigner::Check UploadSigner::verify(const QByteArray& method, const QString& objectName, const QString& uid,
+                                         qint64 expiresSeconds, const QByteArray& signatureHex,
+                                         qint64 nowSeconds) const {
+  const QByteArray expected = sign(method, objectName, uid, expiresSeconds);
   if (signatureHex.size() != expected.size() ||
       sodium_memcmp(signatureHex.constData(), expected.constData(), static_cast<size_t>(expected.size())) != 0) {
     return Check::BadSignature;
@@ -51,10 +55,10 @@ UploadSigner::Check UploadSigner::verify(const QByteArray& method, const QString
 }
 
 QString UploadSigner::signedAddress(const QString& bucketBase, const QByteArray& method, const QString& objectName,
-                                    qint64 expiresSeconds) const {
-  return QStringLiteral("%1/%2?expires=%3&signature=%4")
-      .arg(bucketBase, objectName, QString::number(expiresSeconds),
-           QString::fromLatin1(sign(method, objectName, expiresSeconds)));
+                                    const QString& uid, qint64 expiresSeconds) const {
+  return QStringLiteral("%1/%2?uid=%3&expires=%4&signature=%5")
+      .arg(bucketBase, objectName, uid, QString::number(expiresSeconds),
+           QString::fromLatin1(sign(method, objectName, uid, expiresSeconds)));
 }
 
 }  // namespace localservice

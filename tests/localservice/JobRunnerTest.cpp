@@ -4,11 +4,17 @@
 #include "platform/clouddb/SqliteStore.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace localservice;
 using clouddb::Database;
@@ -40,6 +46,54 @@ struct Gate {
     cv.notify_all();
   }
 };
+
+constexpr qint64 kSamplesPerMs = 16;
+const QString kTooLong =
+    QStringLiteral("The uploaded audio is longer than 12 hours, the longest this service transcribes.");
+
+// Audio a test scripts: `samples` (silence) in blocks of a second, a container that states
+// `statedMs`, and a reading that fails once `failAfter` samples are read (when not negative).
+class ScriptedAudio final : public UploadedAudio {
+ public:
+  ScriptedAudio(qint64 samples, qint64 statedMs, qint64 failAfter = -1)
+      : samples_(samples), statedMs_(statedMs), failAfter_(failAfter) {}
+  bool next(std::vector<float>& block) override {
+    if (failAfter_ >= 0 && at_ >= failAfter_) {
+      error_ = QStringLiteral("The uploaded audio could not be decoded.");
+      return false;
+    }
+    if (at_ >= samples_) return false;
+    // Only the length matters to the tests: a block keeps its samples from one call to the next.
+    block.resize(size_t(std::min<qint64>(16000, samples_ - at_)));
+    at_ += qint64(block.size());
+    return true;
+  }
+  qint64 statedDurationMs() const override { return statedMs_; }
+  QString error() const override { return error_; }
+
+ private:
+  qint64 samples_;
+  qint64 statedMs_;
+  qint64 failAfter_;
+  qint64 at_ = 0;
+  QString error_;
+};
+
+// A 440 Hz tone of `seconds` as AAC in MPEG-4, as the application uploads its audio.
+bool makeTone(const QString& path, double seconds) {
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+                QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+  return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 class JobRunnerTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -79,13 +133,14 @@ class JobRunnerTest : public ::testing::TestWithParam<bool> {
   // Starts a runner (a restarted service) and waits until it has ended `jobs` jobs.
   void runJobs(int jobs = 1) {
     runner = std::make_unique<JobRunner>(*serviceDb, recognizer, kBucket, dir.filePath(QStringLiteral("bucket")),
-                                         [this](const QString& path, QString* error) -> std::optional<std::vector<float>> {
+                                         [this](const QString& path, QString* error) -> std::unique_ptr<UploadedAudio> {
                                            opened.append(path);
+                                           if (realLoader) return uploadedAudioLoader()(path, error);
                                            if (unreadable) {
                                              *error = QStringLiteral("The audio could not be decoded.");
-                                             return std::nullopt;
+                                             return nullptr;
                                            }
-                                           return std::vector<float>(16000, 0.0f);
+                                           return std::make_unique<ScriptedAudio>(16000, statedMs);
                                          });
     int ended = 0;
     QObject::connect(runner.get(), &JobRunner::jobEnded, [&ended] { ++ended; });
@@ -116,6 +171,8 @@ class JobRunnerTest : public ::testing::TestWithParam<bool> {
   std::unique_ptr<JobRunner> runner;
   QStringList opened;
   bool unreadable = false;
+  bool realLoader = false;  // the service's own loader on the bucket folder
+  qint64 statedMs = 1000;
 };
 
 TEST_P(JobRunnerTest, TranscriptAndStatus30ArriveTogether) {
@@ -224,6 +281,122 @@ TEST_P(JobRunnerTest, AJobLeftAt20IsFinishedAndFinishedOnesAreDropped) {
   EXPECT_EQ(read(file(QStringLiteral("status"))).toInt(), 40);
   EXPECT_TRUE(read(marker()).isNull());
   EXPECT_EQ(recognizer.requests.size(), 1u);
+}
+
+TEST_P(JobRunnerTest, AudioPastTheLimitFailsBeforeRecognition) {
+  statedMs = kLongestAudioMs + 1000;
+  submit(QStringLiteral("en-US"), own());
+  runJobs();
+  EXPECT_EQ(read(file(QStringLiteral("status"))).toInt(), 10);
+  EXPECT_EQ(read(file(QStringLiteral("service_status"))).toString(), QStringLiteral("failed"));
+  EXPECT_EQ(read(file(QStringLiteral("service_message"))).toString(), kTooLong);
+  EXPECT_TRUE(recognizer.requests.empty());
+}
+
+// An upload is opened as MPEG-4 audio and nothing else: a concatenation list or a playlist naming
+// another account's object, or a file elsewhere, is not read, nor is a FIFO or a device (which
+// would block the job, or never end).
+TEST_P(JobRunnerTest, UploadsNeverLeadToOtherAudio) {
+  realLoader = true;
+  const QDir bucket(dir.filePath(QStringLiteral("bucket")));
+  ASSERT_TRUE(bucket.mkpath(QStringLiteral(".")));
+  const QString others = QStringLiteral("FEDCBA9876543210FEDCBA9876543210.m4a");
+  ASSERT_TRUE(makeTone(bucket.filePath(others), 2.0));
+  const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.ts"));
+  ASSERT_TRUE(QFile::copy(bucket.filePath(others), elsewhere));
+  const QString object = bucket.filePath(kKey + QStringLiteral(".m4a"));
+
+  // A control: the same tone as this file's own object is read and recognised.
+  ASSERT_TRUE(QFile::copy(bucket.filePath(others), object));
+  submit(QStringLiteral("en-US"), own());
+  runJobs();
+  ASSERT_EQ(read(file(QStringLiteral("status"))).toInt(), 30);
+  ASSERT_EQ(recognizer.sampleCounts.size(), 1u);
+  EXPECT_NEAR(double(recognizer.sampleCounts[0]), 2.0 * 16000, 0.1 * 16000);
+  recognizer.requests.clear();
+
+  const QByteArray playlistHead = "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2,\n";
+  const struct {
+    const char* what;
+    QByteArray text;  // the object's bytes; empty for the special files below
+    bool fifo;
+    bool device;
+  } cases[] = {
+      {"a concatenation list", "ffconcat version 1.0\nfile '" + others.toUtf8() + "'\n", false, false},
+      {"a playlist naming another object", playlistHead + others.toUtf8() + "\n#EXT-X-ENDLIST\n", false, false},
+      {"a playlist naming a file elsewhere", playlistHead + elsewhere.toUtf8() + "\n#EXT-X-ENDLIST\n", false, false},
+      {"a FIFO", {}, true, false},
+      {"a device", {}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(object);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(object.toUtf8().constData(), 0600), 0);
+    } else if (c.device) {
+      ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), object));
+    } else {
+      ASSERT_TRUE(writeFile(object, c.text));
+    }
+    // Should the FIFO be opened after all, a writer that comes and goes lets the job end.
+    const auto unblock = qScopeGuard([&] {
+      if (!c.fifo) return;
+      const int fd = ::open(object.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    submit(QStringLiteral("en-US"), own());
+    runJobs();
+    EXPECT_EQ(read(file(QStringLiteral("status"))).toInt(), 10);
+    EXPECT_EQ(read(file(QStringLiteral("service_message"))).toString(),
+              QStringLiteral("The uploaded audio could not be read."));
+    EXPECT_TRUE(recognizer.requests.empty()) << "nothing of the other audio was recognised";
+  }
+}
+
+// The job's work on its own: what the container states and what the reading finds against the
+// limit, and failures part-way.
+TEST(TranscribeUpload, LengthsPastTheLimitAndFailuresEndTheJob) {
+  constexpr qint64 kLimitSamples = kLongestAudioMs * kSamplesPerMs;
+  const QString undecodable = QStringLiteral("The uploaded audio could not be decoded.");
+  const struct {
+    const char* what;
+    qint64 samples;
+    qint64 statedMs;
+    qint64 failAfter;
+    QString error;
+    bool recognised;
+  } cases[] = {
+      {"a second", 16000, 1000, -1, {}, true},
+      {"exactly the limit", kLimitSamples, kLongestAudioMs, -1, {}, true},
+      {"a container stating more than the limit", 16000, kLongestAudioMs + 1, -1, kTooLong, false},
+      {"a container understating a length past the limit", kLimitSamples + 16000, 1000, -1, kTooLong, true},
+      {"no stated length, past the limit", kLimitSamples + 1, -1, -1, kTooLong, true},
+      {"a reading that fails part-way", 10 * 16000, 10000, 5 * 16000, undecodable, true},
+  };
+  const std::atomic<bool> cancel{false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRecognizer recognizer;
+    recognizer.words = {{QStringLiteral("Heard."), 0, 500, 0.9}};
+    const AudioLoader loader = [&c](const QString&, QString*) {
+      return std::make_unique<ScriptedAudio>(c.samples, c.statedMs, c.failAfter);
+    };
+    const Transcription result = transcribeUpload(QStringLiteral("object.m4a"), loader, recognizer, {}, cancel);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.words.size(), c.error.isEmpty() ? 1u : 0u) << "no words of a job that failed";
+    ASSERT_EQ(recognizer.sampleCounts.size(), c.recognised ? 1u : 0u);
+    if (c.recognised) {
+      EXPECT_LE(qint64(recognizer.sampleCounts[0]), kLimitSamples);
+      EXPECT_LE(recognizer.largestBlock, 16000u);
+    }
+  }
+
+  FakeRecognizer recognizer;
+  const Transcription unopened = transcribeUpload(
+      QStringLiteral("object.m4a"), [](const QString&, QString*) { return std::unique_ptr<UploadedAudio>(); },
+      recognizer, {}, cancel);
+  EXPECT_EQ(unopened.error, QStringLiteral("The uploaded audio could not be read."));
+  EXPECT_TRUE(recognizer.requests.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, JobRunnerTest, ::testing::Values(false, true),

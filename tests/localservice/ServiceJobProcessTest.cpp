@@ -63,6 +63,57 @@ QByteArray spokenM4a(const QTemporaryDir& dir, int times, qint64* durationMs) {
   return file.readAll();
 }
 
+// A 16 KB WAV whose header says one sample a second: 4.4 hours of "audio" in a small file.
+QByteArray oneHertzWav() {
+  constexpr quint32 kDataBytes = 16000;
+  QByteArray wav;
+  const auto add32 = [&wav](quint32 v) {
+    for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff));
+  };
+  const auto add16 = [&wav](quint16 v) {
+    wav.append(char(v & 0xff));
+    wav.append(char(v >> 8));
+  };
+  wav.append("RIFF");
+  add32(36 + kDataBytes);
+  wav.append("WAVEfmt ");
+  add32(16);
+  add16(1);  // PCM
+  add16(1);  // mono
+  add32(1);  // samples a second
+  add32(1);  // bytes a second
+  add16(1);  // bytes a frame
+  add16(8);  // bits a sample
+  wav.append("data");
+  add32(kDataBytes);
+  wav.append(QByteArray(kDataBytes, char(0x80)));
+  return wav;
+}
+
+// `m4a` with the duration of its movie header (version 0) set to `seconds`; the audio is unchanged.
+QByteArray withStatedDuration(QByteArray m4a, quint32 seconds) {
+  const qsizetype box = m4a.indexOf("mvhd");
+  if (box < 0 || m4a.size() < box + 24 || m4a[box + 4] != 0) return {};
+  const auto read32 = [&m4a](qsizetype at) {
+    return quint32(quint8(m4a[at])) << 24 | quint32(quint8(m4a[at + 1])) << 16 | quint32(quint8(m4a[at + 2])) << 8 |
+           quint32(quint8(m4a[at + 3]));
+  };
+  const quint32 timescale = read32(box + 16);
+  const quint32 duration = timescale * seconds;
+  for (int i = 0; i < 4; ++i) m4a[box + 20 + i] = char((duration >> (8 * (3 - i))) & 0xff);
+  return m4a;
+}
+
+// The most memory the process `pid` has held at once, in MiB (VmHWM).
+qint64 peakMemoryMiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong() / 1024;
+  }
+  return -1;
+}
+
 class ServiceJob : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,17 +122,8 @@ class ServiceJob : public ::testing::Test {
     auth = std::make_unique<auth::LocalAuthClient>(auth::LocalAuthClient::Options{
         dir.filePath(QStringLiteral("Auth")), dir.filePath(QStringLiteral("Outbox")), kProject, {}});
     ASSERT_TRUE(auth->start());
-    const QString email = QStringLiteral("editor@example.org");
-    const QString password = QStringLiteral("a long enough password 1");
-    std::optional<QString> uid;
-    const auto answered = [&](const auth::AuthUserPtr& user, const auth::AuthError&) { uid = user ? user->uid() : QString(); };
-    auth->createUser(email, password, answered);
-    ASSERT_TRUE(waitUntil([&] { return uid.has_value(); }));
-    uid.reset();
-    auth->signIn(email, password, answered);
-    ASSERT_TRUE(waitUntil([&] { return uid.has_value(); }));
-    ASSERT_FALSE(uid->isEmpty());
-    owner = *uid;
+    owner = signUp(QStringLiteral("editor@example.org"), QStringLiteral("a long enough password 1"));
+    ASSERT_FALSE(owner.isEmpty());
     token = auth->idToken();
     ASSERT_FALSE(token.isEmpty());
 
@@ -105,39 +147,76 @@ class ServiceJob : public ::testing::Test {
   }
   QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 
-  // The two upload steps as the application takes them: the signed address from the API (through
-  // the application's transport, with the token), then the PUT, whose Etag must be the body's MD5.
-  void upload(const QByteArray& body) {
+  // A new account of the data folder, signed in (the auth client's ID token is now its); its uid,
+  // empty when it could not be made.
+  QString signUp(const QString& email, const QString& password) {
+    std::optional<QString> uid;
+    const auto answered = [&](const auth::AuthUserPtr& u, const auth::AuthError&) { uid = u ? u->uid() : QString(); };
+    auth->createUser(email, password, answered);
+    if (!waitUntil([&] { return uid.has_value(); })) return {};
+    uid.reset();
+    auth->signIn(email, password, answered);
+    if (!waitUntil([&] { return uid.has_value(); })) return {};
+    return *uid;
+  }
+
+  // A second account's ID token.
+  QByteArray anotherAccount() {
+    const QString uid = signUp(QStringLiteral("another@example.org"), QStringLiteral("another long password 2"));
+    EXPECT_FALSE(uid.isEmpty());
+    EXPECT_NE(uid, owner);
+    return auth->idToken();
+  }
+
+  // The upload-address request as the application sends it (through its transport, with a token).
+  service::ServiceResponse requestAddress(const QString& key, const QByteArray& idToken) {
     service::NetworkServiceTransport api({QUrl(base() + QStringLiteral("/api"))});
     service::ServiceRequest request;
     request.path = QStringLiteral("make-upload-request");
-    request.query = {{QStringLiteral("file_name"), kKey + QStringLiteral(".m4a")}};
-    request.headers = {{"Authorization", "Bearer " + token}};
+    request.query = {{QStringLiteral("file_name"), key + QStringLiteral(".m4a")}};
+    request.headers = {{"Authorization", "Bearer " + idToken}};
     std::optional<service::ServiceResponse> answer;
     api.send(request, [&](const service::ServiceResponse& response) { answer = response; });
-    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-    ASSERT_EQ(answer->status, 200) << answer->error.toStdString();
-    const QUrl signedAddress(QJsonDocument::fromJson(answer->body).object().value(QStringLiteral("signed_request")).toString());
-    ASSERT_EQ(signedAddress.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString(), base());
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    return answer.value_or(service::ServiceResponse{});
+  }
 
+  // The PUT of `body` to a signed address; its status, and its Etag in `*entityTag`.
+  int put(const QUrl& address, const QByteArray& body, std::string* entityTag = nullptr) {
     httplib::Client bucket("127.0.0.1", port);
-    const httplib::Result put = bucket.Put(signedAddress.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString(),
-                                           body.constData(), size_t(body.size()), "audio/mp4");
-    ASSERT_TRUE(put);
-    ASSERT_EQ(put->status, 200);
-    const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex();
-    EXPECT_EQ(put->get_header_value("Etag"), '"' + md5.toStdString() + '"');
+    const httplib::Result result = bucket.Put(address.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString(),
+                                              body.constData(), size_t(body.size()), "audio/mp4");
+    if (!result) return 0;
+    if (entityTag) *entityTag = result->get_header_value("Etag");
+    return result->status;
+  }
+
+  // The two upload steps as the application takes them: the signed address from the API, then
+  // the PUT, whose Etag must be the body's MD5. The address, for a replay; an empty one when a
+  // step failed.
+  QUrl upload(const QByteArray& body, const QString& key = kKey, QByteArray idToken = {}) {
+    if (idToken.isEmpty()) idToken = token;
+    const service::ServiceResponse answer = requestAddress(key, idToken);
+    EXPECT_EQ(answer.status, 200) << answer.error.toStdString() << answer.body.toStdString();
+    const QUrl signedAddress(QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("signed_request")).toString());
+    EXPECT_EQ(signedAddress.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString(), base());
+    std::string entityTag;
+    const int status = put(signedAddress, body, &entityTag);
+    EXPECT_EQ(status, 200);
+    const std::string md5 = '"' + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex().toStdString() + '"';
+    EXPECT_EQ(entityTag, md5);
+    return answer.status == 200 && status == 200 && entityTag == md5 ? signedAddress : QUrl();
   }
 
   // The record and then its marker, as the application writes them after a verified upload.
-  void submit() {
-    const QString file = QStringLiteral("files/") + kKey + u'/';
+  void submit(const QString& key = kKey) {
+    const QString file = QStringLiteral("files/") + key + u'/';
     std::optional<bool> recorded;
     user->rootReference().updateChildValues(
         {{file + QStringLiteral("status"), 10},
          {file + QStringLiteral("owner"), owner},
          {file + QStringLiteral("name"), QStringLiteral("Fox")},
-         {file + QStringLiteral("url"), base() + QStringLiteral("/bucket/") + kKey + QStringLiteral(".m4a")},
+         {file + QStringLiteral("url"), base() + QStringLiteral("/bucket/") + key + QStringLiteral(".m4a")},
          {file + QStringLiteral("language"), QStringLiteral("en-US")},
          {file + QStringLiteral("duration"), durationMs},
          {file + QStringLiteral("diarisation"), false},
@@ -146,7 +225,23 @@ class ServiceJob : public ::testing::Test {
         [&](const clouddb::Error& error, const clouddb::Reference&) { recorded = !error; });
     ASSERT_TRUE(waitUntil([&] { return recorded.has_value(); }));
     ASSERT_TRUE(*recorded);
-    user->reference(QStringLiteral("files_new/") + kKey).setValue(true);
+    user->reference(QStringLiteral("files_new/") + key).setValue(true);
+  }
+
+  // Waits for the job of `key` to end: its service message when it failed, empty when it was
+  // transcribed (or did not end in time).
+  QString jobOutcome(const QString& key) {
+    const QString file = QStringLiteral("files/") + key;
+    QString message;
+    qint64 status = 0;
+    const clouddb::Reference record = user->reference(file);
+    const clouddb::ObserverHandle handle = record.observeEvent(clouddb::EventType::Value, [&](const Snapshot& s) {
+      message = s.childSnapshot(QStringLiteral("service_message")).value().toString();
+      status = s.childSnapshot(QStringLiteral("status")).intValue();
+    });
+    EXPECT_TRUE(waitUntil([&] { return !message.isEmpty() || status == 30; }, kJobLimitMs));
+    record.removeObserver(handle);
+    return message;
   }
 
   // A service, and a job on `times` spoken sentences sent to it as the application sends one.
@@ -154,7 +249,7 @@ class ServiceJob : public ::testing::Test {
     const QByteArray audio = spokenM4a(dir, times, &durationMs);
     *service = startService();
     ASSERT_GT(port, 0);
-    ASSERT_NO_FATAL_FAILURE(upload(audio));
+    ASSERT_FALSE(upload(audio).isEmpty());
     watchStatus();
     ASSERT_NO_FATAL_FAILURE(submit());
   }
@@ -264,4 +359,102 @@ TEST_F(ServiceJob, AServiceKilledWhileTranscribingFinishesTheJobWhenStartedAgain
   EXPECT_LT(times.front().first, durationMs / kRepeats);
   EXPECT_GT(times.back().second, durationMs - durationMs / kRepeats);
   EXPECT_TRUE(read(QStringLiteral("files_new/") + kKey).isNull());
+}
+
+// An upload stays its account's: another account gets no address for it, before or after the
+// record is written, and once transcribed even the owner's address cannot replace it.
+TEST_F(ServiceJob, AnUploadStaysWithItsAccountAndATranscribedOneStaysAsItWas) {
+  const QByteArray audio = spokenM4a(dir, 1, &durationMs);
+  const std::unique_ptr<ServiceChild> service = startService();
+  ASSERT_GT(port, 0);
+  const QUrl address = upload(audio);
+  ASSERT_FALSE(address.isEmpty());
+
+  const QByteArray otherToken = anotherAccount();
+  const auto refusal = [](const service::ServiceResponse& response) {
+    return QJsonDocument::fromJson(response.body).object().value(QStringLiteral("error")).toString();
+  };
+  service::ServiceResponse answer = requestAddress(kKey, otherToken);
+  EXPECT_EQ(answer.status, 403) << "before the record is written";
+  EXPECT_EQ(refusal(answer), QStringLiteral("This file belongs to another account."));
+
+  watchStatus();
+  ASSERT_NO_FATAL_FAILURE(submit());
+  ASSERT_TRUE(statusReaches(30)) << service->output.toStdString() << trail();
+  answer = requestAddress(kKey, otherToken);
+  EXPECT_EQ(answer.status, 403) << "after the record is written";
+  EXPECT_EQ(refusal(answer), QStringLiteral("This file belongs to another account."));
+  answer = requestAddress(kKey, token);
+  EXPECT_EQ(answer.status, 403) << "the owner, once transcribed";
+  EXPECT_FALSE(refusal(answer).isEmpty());
+
+  // The owner's address used again, within its time.
+  EXPECT_EQ(put(address, QByteArray("other audio")), 403);
+  QFile object(dir.filePath(QStringLiteral("service/bucket/")) + kKey + QStringLiteral(".m4a"));
+  ASSERT_TRUE(object.open(QIODevice::ReadOnly));
+  EXPECT_EQ(object.readAll(), audio);
+}
+
+// An upload that is a concatenation list or a playlist naming another account's object is not
+// read: its job fails and nothing of the other audio lands in its transcript.
+TEST_F(ServiceJob, ListsAndPlaylistsNamingOtherAudioAreNotRead) {
+  const QByteArray audio = spokenM4a(dir, 1, &durationMs);
+  const std::unique_ptr<ServiceChild> service = startService();
+  ASSERT_GT(port, 0);
+  const QString victimKey = QStringLiteral("5EC2E75EC2E75EC2E75EC2E75EC2E700");
+  const QByteArray victimToken = anotherAccount();
+  ASSERT_FALSE(upload(audio, victimKey, victimToken).isEmpty());
+  const QString victimObject = victimKey + QStringLiteral(".m4a");
+
+  const struct {
+    const char* what;
+    QString key;
+    QByteArray body;
+  } cases[] = {
+      {"a concatenation list", QStringLiteral("C0C0C0C0C0C0C0C0C0C0C0C0C0C0C001"),
+       "ffconcat version 1.0\nfile '" + victimObject.toUtf8() + "'\n"},
+      {"a playlist", QStringLiteral("C0C0C0C0C0C0C0C0C0C0C0C0C0C0C002"),
+       "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:4,\n" + victimObject.toUtf8() + "\n#EXT-X-ENDLIST\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(upload(c.body, c.key).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(submit(c.key));
+    EXPECT_EQ(jobOutcome(c.key), QStringLiteral("The uploaded audio could not be read.")) << service->output.toStdString();
+    EXPECT_TRUE(read(QStringLiteral("transcripts/") + c.key).isNull()) << "no word of the other audio";
+    EXPECT_EQ(read(QStringLiteral("files/") + c.key + QStringLiteral("/status")).toInt(), 10);
+  }
+}
+
+// Audio longer than the service transcribes is refused on what its container states, before any
+// recognition; and a small file whose header claims a rate of one sample a second costs the
+// service no more memory than any other.
+TEST_F(ServiceJob, OverlongAndImplausibleUploadsFailWithoutCostingTheService) {
+  const QByteArray audio = spokenM4a(dir, 1, &durationMs);
+  const QByteArray thirteenHours = withStatedDuration(audio, 13 * 3600);
+  ASSERT_FALSE(thirteenHours.isEmpty());
+  const std::unique_ptr<ServiceChild> service = startService();
+  ASSERT_GT(port, 0);
+  const struct {
+    const char* what;
+    QString key;
+    QByteArray body;
+    QString message;
+  } cases[] = {
+      {"a container stating 13 hours", QStringLiteral("10C0C0C0C0C0C0C0C0C0C0C0C0C0C001"), thirteenHours,
+       QStringLiteral("The uploaded audio is longer than 12 hours, the longest this service transcribes.")},
+      {"a WAV header claiming 1 Hz", QStringLiteral("10C0C0C0C0C0C0C0C0C0C0C0C0C0C002"), oneHertzWav(),
+       QStringLiteral("The uploaded audio could not be read.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(upload(c.body, c.key).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(submit(c.key));
+    EXPECT_EQ(jobOutcome(c.key), c.message) << service->output.toStdString();
+    EXPECT_TRUE(read(QStringLiteral("transcripts/") + c.key).isNull());
+  }
+  const qint64 peak = peakMemoryMiB(service->process.processId());
+  ASSERT_GT(peak, 0);
+  EXPECT_LT(peak, 400) << "MiB at most, sanitizers included";
+  RecordProperty("service_peak_mib", int(peak));
 }

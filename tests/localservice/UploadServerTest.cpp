@@ -9,15 +9,28 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
 
 using namespace localservice;
 
 namespace {
 
-const QString kName = QStringLiteral("0123456789ABCDEF0123456789ABCDEF.m4a");
+const QString kKey = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+const QString kName = kKey + QStringLiteral(".m4a");
+const QString kOwner = QStringLiteral("AAAAAAABBBBBBBCCCCCCCDDDDDDD");
+const QString kOther = QStringLiteral("ZZZZZZZBBBBBBBCCCCCCCDDDDDDD");
 constexpr qint64 kNow = 1'800'000'000;
 constexpr qint64 kCap = 64 * 1024;
 
@@ -25,19 +38,39 @@ class UploadServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(startServer());
+  }
+
+  bool startServer(HttpLimits limits = {}) {
     UploadServerOptions options;
     options.bucketFolder = dir.filePath(QStringLiteral("bucket"));
+    options.uploadersFolder = dir.filePath(QStringLiteral("uploaders"));
     options.secret = QByteArray(UploadSigner::kSecretBytes, 's');
     options.verifier = [](const QByteArray& token) -> std::optional<QString> {
-      if (token == "good-token") return QStringLiteral("AAAAAAABBBBBBBCCCCCCCDDDDDDD");
+      if (token == "good-token") return kOwner;
+      if (token == "other-token") return kOther;
       return std::nullopt;
+    };
+    options.storedFile = [this](const QString& fileKey) -> std::optional<StoredFile> {
+      std::lock_guard lock(storeMutex);
+      if (storeDown) return std::nullopt;
+      const auto found = records.find(fileKey);
+      return found == records.end() ? StoredFile{} : found->second;
     };
     options.maxBodyBytes = kCap;
     options.nowSeconds = [this] { return now.load(); };
+    options.limits = limits;
+    server.reset();
     server = std::make_unique<UploadServer>(options);
-    ASSERT_TRUE(server->start(0));
-    ASSERT_GT(server->port(), 0);
+    if (!server->start(0) || server->port() <= 0) return false;
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+    return true;
+  }
+
+  // What the store holds for the file of kKey.
+  void setRecord(const StoredFile& file) {
+    std::lock_guard lock(storeMutex);
+    records[kKey] = file;
   }
 
   httplib::Result requestUpload(const std::string& name, const std::string& token = "good-token") {
@@ -47,8 +80,8 @@ class UploadServerTest : public ::testing::Test {
   }
 
   // The path and query of a signed address, to send the PUT to.
-  std::string signedTarget() {
-    const httplib::Result res = requestUpload(kName.toStdString());
+  std::string signedTarget(const std::string& token = "good-token") {
+    const httplib::Result res = requestUpload(kName.toStdString(), token);
     EXPECT_TRUE(res && res->status == 200);
     const QString address = QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
                                 .object()
@@ -61,11 +94,64 @@ class UploadServerTest : public ::testing::Test {
 
   QString objectPath() const { return dir.filePath(QStringLiteral("bucket/")) + kName; }
 
+  QByteArray stored() const {
+    QFile file(objectPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
   QTemporaryDir dir;
   std::atomic<qint64> now{kNow};
+  std::mutex storeMutex;
+  std::map<QString, StoredFile> records;
+  bool storeDown = false;
   std::unique_ptr<UploadServer> server;
   std::unique_ptr<httplib::Client> client;
 };
+
+// A connection that sends exactly the bytes a test gives it.
+class RawClient {
+ public:
+  explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+  bool send(const std::string& bytes) const {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
+  // Reads what arrives for at most `limitMs`; true once the server has closed the connection.
+  bool readUntilClosed(int limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+      char chunk[4096];
+      const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) return true;
+      received.append(chunk, size_t(got));
+    }
+  }
+  std::string received;
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::string errorOf(const httplib::Result& res) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
+      .object()
+      .value(QStringLiteral("error"))
+      .toString()
+      .toStdString();
+}
 
 // A service that fails right after starting its server stops it before its thread listens; the
 // stop must still end it (a lost stop left the join waiting for ever). A hang fails by time-out.
@@ -73,6 +159,7 @@ TEST_F(UploadServerTest, AStopRightAfterTheStartEndsTheServer) {
   for (int i = 0; i < 50; ++i) {
     UploadServerOptions options;
     options.bucketFolder = dir.filePath(QStringLiteral("bucket"));
+    options.uploadersFolder = dir.filePath(QStringLiteral("uploaders"));
     options.secret = QByteArray(UploadSigner::kSecretBytes, 's');
     UploadServer quick(options);
     ASSERT_TRUE(quick.start(0));
@@ -151,6 +238,228 @@ TEST_F(UploadServerTest, PutRefusesBadSignaturesTypesAndSizes) {
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, c.status) << c.what;
     EXPECT_FALSE(QFile::exists(objectPath())) << c.what;
+  }
+}
+
+// An address goes to the account of the file: its record's owner, or, before the record exists,
+// the account first granted its object; to nobody once a job has taken the object.
+TEST_F(UploadServerTest, AddressesGoOnlyToTheAccountOfTheFile) {
+  const StoredFile none;
+  const StoredFile own{true, kOwner, 10, false};
+  const StoredFile others{true, kOther, 10, false};
+  const StoredFile transcribing{true, kOwner, 20, false};
+  const StoredFile transcribed{true, kOwner, 30, true};
+  const struct {
+    const char* what;
+    StoredFile record;
+    std::string firstGrantedTo;  // a token, asked before the record exists
+    int status;
+  } cases[] = {
+      {"no record yet", none, "", 200},
+      {"no record, first granted to another account", none, "other-token", 403},
+      {"no record, first granted to the same account", none, "good-token", 200},
+      {"the caller's record", own, "", 200},
+      {"another account's record", others, "", 403},
+      {"the caller's record, its object first granted to another account", own, "other-token", 403},
+      {"the caller's record, being transcribed", transcribing, "", 403},
+      {"the caller's record, transcribed", transcribed, "", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("uploaders"))).removeRecursively());
+    setRecord(none);
+    if (!c.firstGrantedTo.empty()) {
+      ASSERT_EQ(requestUpload(kName.toStdString(), c.firstGrantedTo)->status, 200);
+    }
+    setRecord(c.record);
+    const httplib::Result res = requestUpload(kName.toStdString());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+      EXPECT_FALSE(errorOf(res).empty());
+    } else {
+      const QString address = QJsonDocument::fromJson(QByteArray::fromStdString(res->body))
+                                  .object()
+                                  .value(QStringLiteral("signed_request"))
+                                  .toString();
+      EXPECT_EQ(QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("uid")), kOwner);
+    }
+  }
+}
+
+TEST_F(UploadServerTest, AStoreThatCannotAnswerRefusesForNow) {
+  {
+    std::lock_guard lock(storeMutex);
+    storeDown = true;
+  }
+  const httplib::Result res = requestUpload(kName.toStdString());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
+  EXPECT_FALSE(errorOf(res).empty());
+}
+
+// The signature binds the account, the method, the object and the expiry; and the account's right
+// is checked again when the audio comes.
+TEST_F(UploadServerTest, SignedAddressesBindAccountMethodObjectAndExpiry) {
+  const std::string target = signedTarget();
+  const QUrl url(QString::fromStdString(target));
+  const QUrlQuery query(url);
+  const qint64 expires = query.queryItemValue(QStringLiteral("expires")).toLongLong();
+  const std::string signature = query.queryItemValue(QStringLiteral("signature")).toStdString();
+  const UploadSigner signer(QByteArray(UploadSigner::kSecretBytes, 's'));
+  const auto address = [](const QString& name, const QString& uid, qint64 at, const std::string& sig) {
+    return "/bucket/" + name.toStdString() + "?uid=" + uid.toStdString() + "&expires=" + std::to_string(at) +
+           "&signature=" + sig;
+  };
+  const QString otherName = QStringLiteral("FEDCBA9876543210FEDCBA9876543210.m4a");
+  const struct {
+    const char* what;
+    std::string target;
+  } refused[] = {
+      {"another account", address(kName, kOther, expires, signature)},
+      {"no account", "/bucket/" + kName.toStdString() + "?expires=" + std::to_string(expires) + "&signature=" + signature},
+      {"a later expiry", address(kName, kOwner, expires + 3600, signature)},
+      {"another object", address(otherName, kOwner, expires, signature)},
+      {"signed for another method", address(kName, kOwner, expires, signer.sign("GET", kName, kOwner, expires).toStdString())},
+  };
+  for (const auto& c : refused) {
+    const httplib::Result res = client->Put(c.target, std::string(10, 'x'), "audio/mp4");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, 403) << c.what;
+    EXPECT_FALSE(errorOf(res).empty()) << c.what;
+  }
+  EXPECT_EQ(QDir(dir.filePath(QStringLiteral("bucket"))).entryList(QDir::Files).size(), 0);
+
+  // The file became another account's after the grant: the grant no longer holds.
+  setRecord({true, kOther, 10, false});
+  httplib::Result res = client->Put(target, std::string(10, 'x'), "audio/mp4");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+  EXPECT_FALSE(QFile::exists(objectPath()));
+
+  setRecord({});
+  res = client->Put(target, std::string(10, 'x'), "audio/mp4");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+// An address can be used again (a retry after a cut-off or unverified upload) until a job has
+// taken the object; then the same address cannot replace what was transcribed.
+TEST_F(UploadServerTest, AReplayedAddressCannotReplaceATranscribedObject) {
+  const std::string target = signedTarget();
+  const struct {
+    const char* what;
+    StoredFile record;
+    int status;
+  } cases[] = {
+      {"before the record is written", {}, 200},
+      {"waiting at 10", {true, kOwner, 10, false}, 200},
+      {"being transcribed", {true, kOwner, 20, false}, 403},
+      {"transcribed", {true, kOwner, 30, true}, 403},
+      {"a transcript under a record put back to 10", {true, kOwner, 10, true}, 403},
+  };
+  QByteArray last;
+  for (const auto& c : cases) {
+    setRecord(c.record);
+    const std::string body = std::string("audio while ") + c.what;
+    const httplib::Result res = client->Put(target, body, "audio/mp4");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    if (c.status == 200) last = QByteArray::fromStdString(body);
+    EXPECT_EQ(stored(), last) << c.what;
+  }
+}
+
+// Sockets that send half a request head and nothing more do not keep a real client waiting.
+TEST_F(UploadServerTest, StalledClientsDoNotKeepOthersWaiting) {
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 0; i < 32; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(server->port()));
+    ASSERT_TRUE(stalled.back()->connected());
+    ASSERT_TRUE(stalled.back()->send("PUT /bucket/" + kName.toStdString() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Ty"));
+  }
+  httplib::Client real("127.0.0.1", server->port());
+  real.set_connection_timeout(10);
+  real.set_read_timeout(10);
+  const auto started = std::chrono::steady_clock::now();
+  const httplib::Result health = real.Get("/health");
+  ASSERT_TRUE(health) << "no answer within 10 s";
+  EXPECT_EQ(health->status, 200);
+  const httplib::Result address =
+      real.Get("/api/make-upload-request?file_name=" + kName.toStdString(), {{"Authorization", "Bearer good-token"}});
+  ASSERT_TRUE(address);
+  EXPECT_EQ(address->status, 200);
+  RecordProperty("answered_ms", int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count()));
+}
+
+// A request head must arrive whole before its deadline; a connection idle, or sending half a
+// head, or a head a byte at a time, is dropped then, unanswered.
+TEST_F(UploadServerTest, SlowRequestHeadsAreDropped) {
+  HttpLimits limits;
+  limits.headDeadline = std::chrono::milliseconds(400);
+  ASSERT_TRUE(startServer(limits));
+  const std::string head = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/plain\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string sent;
+    bool drip;
+  } cases[] = {
+      {"nothing", "", false},
+      {"half a head", head.substr(0, 20), false},
+      {"a byte at a time", head, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient raw(server->port());
+    ASSERT_TRUE(raw.connected());
+    bool closed = false;
+    if (c.drip) {
+      // One byte, then a wait (of at most 100 ms) for the server's close, again and again.
+      for (size_t i = 0; i < c.sent.size() && !closed; ++i) {
+        if (!raw.send(c.sent.substr(i, 1))) break;
+        closed = raw.readUntilClosed(100);
+      }
+    } else {
+      ASSERT_TRUE(c.sent.empty() || raw.send(c.sent));
+    }
+    closed = closed || raw.readUntilClosed(15000);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(raw.received, "") << "no answer to a request that never arrived";
+  }
+}
+
+// A request whose length is unclear is answered 400 at once (411 with no length at all; 431 for
+// a head too large), before any handler sees it.
+TEST_F(UploadServerTest, RequestsOfUnclearLengthAreRefused) {
+  const std::string put = "PUT " + signedTarget() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: audio/mp4\r\n";
+  const struct {
+    const char* what;
+    std::string head;
+    const char* status;
+  } cases[] = {
+      {"a length of -1", put + "Content-Length: -1\r\n\r\n", "400"},
+      {"a length with a sign", put + "Content-Length: +5\r\n\r\n", "400"},
+      {"a length that is not a number", put + "Content-Length: abc\r\n\r\n", "400"},
+      {"a list of lengths", put + "Content-Length: 5, 5\r\n\r\n", "400"},
+      {"two lengths", put + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", "400"},
+      {"a length past any number", put + "Content-Length: 99999999999999999999\r\n\r\n", "400"},
+      {"a length and chunked coding", put + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", "400"},
+      {"another transfer coding", put + "Transfer-Encoding: gzip\r\n\r\n", "400"},
+      {"no length", put + "\r\n", "411"},
+      {"a GET with a length of -1", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -1\r\n\r\n", "400"},
+      {"a head too large", "GET /health HTTP/1.1\r\nX-Filler: " + std::string(20000, 'f') + "\r\n\r\n", "431"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient raw(server->port());
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send(c.head));
+    EXPECT_TRUE(raw.readUntilClosed(10000));
+    EXPECT_EQ(raw.received.substr(0, 12), std::string("HTTP/1.1 ") + c.status);
+    EXPECT_FALSE(QFile::exists(objectPath()));
   }
 }
 

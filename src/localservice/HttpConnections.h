@@ -1,0 +1,73 @@
+#pragma once
+
+#include "HttpLimits.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace localservice {
+
+// The routes of an httplib server, served over connections that HttpConnections accepts.
+class HttpRoutes : public httplib::Server {
+ public:
+  // Parses one request from `stream`, routes it and writes the answer (with "Connection: close"
+  // when `closeConnection`); `closed` says whether the client asked to close.
+  bool serve(httplib::Stream& stream, bool closeConnection, bool& closed) {
+    return process_request(stream, closeConnection, closed, nullptr);
+  }
+};
+
+// The connections of an HTTP server on one address: accepted on a thread of their own and each
+// served on its own thread, so a client that stalls holds its own thread only, and only until its
+// deadline. When HttpLimits::maxConnections are open, a new connection takes the place of the
+// one that has waited longest for its request head; only when every connection is busy with a
+// request is it answered 503. So connections that send nothing, or half a head, never keep a
+// client out. Before a request reaches the routes its head has arrived whole, in time and within
+// its size, and its framing is plain: a Content-Length of digits only (one value), or chunked
+// transfer coding without a length; anything else is answered 400 (or 411 for a body of unknown
+// length, 431 for a head too large) and the connection closed. A request with a body ends its
+// connection, so unread body bytes never pass for the next request.
+class HttpConnections {
+ public:
+  HttpConnections(HttpRoutes& routes, HttpLimits limits);
+  ~HttpConnections();
+  HttpConnections(const HttpConnections&) = delete;
+  HttpConnections& operator=(const HttpConnections&) = delete;
+
+  // Binds `host`:`port` (0: any free port); the bound port, or -1.
+  int bind(const std::string& host, int port);
+  // Starts accepting on the bound address.
+  void start();
+  // Stops accepting, ends every connection and waits for their threads.
+  void stop();
+
+ private:
+  void acceptLoop();
+  // Makes room for one more connection (under `mutex_`): false when every connection is busy.
+  bool makeRoom();
+  void serve(int fd);
+  void setAwaitingHead(int fd, bool awaiting);
+
+  HttpRoutes& routes_;
+  HttpLimits limits_;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::condition_variable allEnded_;
+  struct Connection {
+    bool awaitingHead = true;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::map<int, Connection> connections_;  // by socket, until its thread closes it
+  int active_ = 0;                         // threads serving a connection
+  bool stopping_ = false;
+};
+
+}  // namespace localservice
