@@ -11,3 +11,11 @@ endif()
 if(NIVORA_SANITIZE)
   add_compile_options($<$<CONFIG:RelWithDebInfo>:-fno-var-tracking>)
 endif()
+# In that build the code under test is optimised as it ships; the tests' own sources (assertions,
+# fixtures, gtest's templates) and the benchmarks, which that build only compiles so that they
+# cannot rot, take -Og: it keeps them fast enough to run and debuggable, and compiles a test file
+# in about 40% of the time -O2 takes, the larger share of the test command's cost.
+set(NIVORA_TEST_SOURCE_OPTIMISATION "")
+if(NIVORA_SANITIZE)
+  set(NIVORA_TEST_SOURCE_OPTIMISATION $<$<CONFIG:RelWithDebInfo>:-Og>)
+endif()

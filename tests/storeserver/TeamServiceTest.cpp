@@ -5,6 +5,7 @@
 #include "localservice/JobRecords.h"
 #include "localservice/JobRunner.h"
 #include "localservice/LocalService.h"
+#include "localservice/ScriptedAudio.h"
 #include "localservice/SpeechRecognizer.h"
 
 using clouddb::Error;
@@ -57,7 +58,9 @@ TEST_F(TeamServiceTest, TheServiceWritesTheRootStatusAndTranscriptsThroughTheGat
   localservice::FakeRecognizer recognizer;
   recognizer.words = {{QStringLiteral("Hello"), 100, 400, 0.9}, {QStringLiteral("world."), 450, 900, 0.9}};
   localservice::JobRunner runner(serviceDb, recognizer, kBucket, dir_.filePath(QStringLiteral("bucket")),
-                                 [](const QString&, QString*) { return std::optional<std::vector<float>>(std::vector<float>(16000, 0.0f)); });
+                                 [](const QString&, QString*) -> std::unique_ptr<localservice::UploadedAudio> {
+                                   return std::make_unique<localservice::ScriptedAudio>(16000, 1000);
+                                 });
   runner.start();
   ASSERT_TRUE(waitUntil([&] { return read(user, "files/" + kKey + "/status") == Value(30); }, 60000));
   EXPECT_EQ(read(user, "transcripts/" + kKey + "/words").childCount(), 2);
