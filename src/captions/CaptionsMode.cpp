@@ -107,10 +107,12 @@ void CaptionsMode::finishEnteringCaptionsMode() {
 
 void CaptionsMode::askBeforeLeavingCaptionsMode() {
   const QPointer<CaptionEditingController> editing(&editing_);
+  const std::weak_ptr<QBFile> asked = ad_.currentFile();
   windowOf(editing_).askToLeaveCaptionsMode(
       text(captionsmode::kLeaveMessage), text(captionsmode::kLeaveInformative), text(captionsmode::kLeaveCancel),
-      text(captionsmode::kLeaveDelete), [editing](bool deleteCaptions) {
-        if (!editing) return;
+      text(captionsmode::kLeaveDelete), [this, editing, asked](bool deleteCaptions) {
+        // The answer is about the file it was asked for: never another file's captions.
+        if (!editing || asked.lock() != ad_.currentFile()) return;
         if (deleteCaptions) {
           editing->deleteCaptionsAndLeaveCaptionsMode();
         } else if (editing->host()) {

@@ -454,6 +454,23 @@ TEST_F(CaptionsModeTest, DeleteCaptionsRemovesTheNodeAndTheSevenKeysOnceEach) {
   EXPECT_EQ(window.reloadedWords, WordList{overridden});
 }
 
+TEST_F(CaptionsModeTest, AnAnswerAboutAFileNoLongerOpenDeletesNothing) {
+  editing->buttonPressedCaptions(true);
+  settle();
+  editing->buttonPressedCaptions(false);
+  auto other = std::make_shared<QBFile>();
+  other->setUuid("G");
+  state.setCurrentFile(other);
+  window.calls.clear();
+  store->holdWrites(true);
+  window.answer(true);
+  settle();
+  EXPECT_EQ(store->heldWriteCount(), 0);
+  EXPECT_TRUE(window.calls.isEmpty()) << window.calls.join(", ").toStdString();
+  EXPECT_EQ(state.captionPages()->size(), 3u);
+  store->holdWrites(false);
+}
+
 TEST_F(CaptionsModeTest, AComputerThatOnlyViewsRemovesNothing) {
   state.setIsViewingOnly(true);
   testsupport::LogCapture log;
