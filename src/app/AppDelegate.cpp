@@ -80,6 +80,7 @@
 #include "app/areas/SearchNeighboursArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
 #include "app/areas/SpeakersArea.h"
+#include "app/areas/CaptionEditingArea.h"
 #include "transcript/QBAddOrInsertSpeakerRangeMenu.h"
 #include "app/areas/KeyCommandsArea.h"
 #include "transcript/QBKeyHandler.h"
@@ -274,6 +275,8 @@ AppDelegate::~AppDelegate() {
   transcriptNeighbours_.reset();
   if (search_) search_->setNeighbours(nullptr);
   searchNeighbours_.reset();
+  if (captionEditing_) captionEditing_->setHost(nullptr);
+  captionEditingArea_.reset();
   if (cloud_) cloud_->setHost(nullptr);
   presenceArea_.reset();
   if (saveFailures_) saveFailures_->setHost(nullptr);
@@ -496,6 +499,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   connectKeyboard();
   connectTranscript();
   connectSearch();
+  connectCaptionEditing();
   connectFileProcessor();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
@@ -1141,6 +1145,18 @@ void AppDelegate::connectSearch() {
   search_->setNeighbours(searchNeighbours_.get());
   window_->searchPanel()->setController(search_.get());
   state_.setSearchVC(window_->searchPanel());
+}
+
+// Caption editing: captions mode reaches the window, the mode transitions, the toolbar and the
+// shot-change detection through its area.
+void AppDelegate::connectCaptionEditing() {
+  captionEditingArea_ = std::make_unique<CaptionEditingArea>(
+      *window_, state_, modeControllers(),
+      CaptionEditingArea::Services{modes_.get(), shotChanges_.get(), &areas_->toolbar(), &areas_->captions()},
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
+  captionEditing_->setHost(captionEditingArea_.get());
 }
 
 void AppDelegate::connectKeyboard() {

@@ -68,6 +68,7 @@ class TranscriptNeighboursArea;
 class TranscriptSearchController;
 class SearchNeighboursArea;
 class SpeakersArea;
+class CaptionEditingArea;
 class KeyCommandsArea;
 class KeyHandler;
 class TextViewEditing;
@@ -276,6 +277,7 @@ class AppDelegate : public QObject {
   void connectTranscript();
   void connectCustomWords();
   void connectSearch();
+  void connectCaptionEditing();
   void connectKeyboard();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
@@ -353,6 +355,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<TranscriptSearchController> search_;              // the search panel's logic
   std::unique_ptr<SearchNeighboursArea> searchNeighbours_;
   std::unique_ptr<SpeakersArea> speakersArea_;  // the speaker operations', over the window and controllers
+  std::unique_ptr<CaptionEditingArea> captionEditingArea_;  // caption editing's, over the window and controllers
   std::unique_ptr<KeyCommandsArea> keyCommands_;  // the key commands, over the window and controllers
   std::unique_ptr<KeyHandler> keyHandler_;
   std::unique_ptr<TextViewEditing> textViewEditing_;

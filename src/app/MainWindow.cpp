@@ -65,6 +65,8 @@ using Appearance::kToolbarColour;
 
 const QColor kLightIcon(0xe6, 0xe6, 0xe6);
 const QColor kDarkIcon(0x2a, 0x2a, 0x2d);
+// The caption type badge left of the file name, in points.
+constexpr QSize kCaptionTypeBadgeSize(26, 18);
 
 void pin(QWidget* child, QWidget* container) {
   child->setGeometry(container->rect());
@@ -296,8 +298,6 @@ void MainWindow::buildToolbar() {
   currentFileCaptionTypeDisplay = new QLabel(toolbarContainerSingle);
   currentFileCaptionTypeDisplay->setObjectName(QStringLiteral("currentFileCaptionTypeDisplay"));
   currentFileCaptionTypeDisplay->setAlignment(Qt::AlignCenter);
-  currentFileCaptionTypeDisplay->setStyleSheet(
-      "background: #34343a; color: #d0d0d4; border-radius: 4px; font-size: 8pt; font-weight: 700;");
   currentFileDisplay = new QLabel(toolbarContainerSingle);
   currentFileDisplay->setObjectName(QStringLiteral("currentFileDisplay"));
   // A file's name is the user's own text, never markup.
@@ -367,7 +367,8 @@ void MainWindow::layoutToolbar(PanelView* c) {
   currentFileDisplay->setText(currentFileDisplay->fontMetrics().elidedText(
       currentFileDisplay->property("fullText").toString(), Qt::ElideMiddle, 410));
   currentFileVersionDisplay->setGeometry(nameX - 28, mid - 9, 24, 18);
-  currentFileCaptionTypeDisplay->setGeometry(nameX - 56, mid - 9, 26, 18);
+  currentFileCaptionTypeDisplay->setGeometry(nameX - 56, mid - 9, kCaptionTypeBadgeSize.width(),
+                                            kCaptionTypeBadgeSize.height());
 
   const int captionsX = static_cast<int>(T + p.captionsButtonPosition);
   captionsButton->adjustSize();
@@ -905,6 +906,24 @@ void MainWindow::hideCaptionPanels() {
   captionControlsHeight_ = 0;
   setOpenCaptionControlsPaneShown(false);
   refreshWordsSearchMediaTabViewHeight();
+}
+
+void MainWindow::layoutContentNow() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  containerRightPanel->relayout();
+  containerViewer->relayout();
+}
+
+void MainWindow::setAcceptsMouseMovedEvents(bool accepts) {
+  setMouseTracking(accepts);
+  centralWidget()->setMouseTracking(accepts);
+}
+
+void MainWindow::setCurrentFileCaptionTypeBadge(bool hidden, const QString& image, const QString& toolTip) {
+  currentFileCaptionTypeDisplay->setPixmap(
+      Icons::badge(image, kCaptionTypeBadgeSize, devicePixelRatioF()));
+  currentFileCaptionTypeDisplay->setToolTip(toolTip);
+  currentFileCaptionTypeDisplay->setHidden(hidden);
 }
 
 void MainWindow::setOpenCaptionControlsPaneShown(bool shown) {

@@ -122,6 +122,11 @@ class MainWindow : public QMainWindow, public WindowHost {
   void setOpenCaptionControlsPaneShown(bool shown);
   // Closes the caption controls and the open-caption controls pane; the tab view's height follows.
   void hideCaptionPanels();
+  // Layouts pending after panels were shown, hidden or resized run now, then the right panel and
+  // the viewer place their children.
+  void layoutContentNow();
+  // The window and its content report mouse moves without a button held (hover), or stop.
+  void setAcceptsMouseMovedEvents(bool accepts);
   // The media panel's height, from the open file's audio configuration.
   void setMediaPanelHeightProvider(std::function<double()> provider) { mediaPanelHeight_ = std::move(provider); }
 
@@ -146,6 +151,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   // A transport button shows the named image (a navigation button flashing).
   void setButtonImage(QToolButton* button, const QString& image);
   void setCurrentFileDisplay(const QString& name, const QString& versionToolTip);
+  // The open file's caption type badge: hidden, or the drawn badge of that name with a tool tip.
+  void setCurrentFileCaptionTypeBadge(bool hidden, const QString& image, const QString& toolTip);
   // Shows the Captions button with the brand colour as its bezel colour.
   void showCaptionsButton(const QString& toolTip, const QColor& brandColor = QColor());
   // The View menu's Files and Transcript items carry these check marks.
@@ -297,6 +304,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   friend class TranscriptArea;
   friend class PlayerArea;
   friend class CaptionsArea;
+  friend class CaptionEditingArea;
   friend class CaptionDisplayWindow;
   friend class AccountArea;
   friend class PresenceArea;

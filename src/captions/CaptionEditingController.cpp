@@ -3,6 +3,7 @@
 #include "QBCaptionsManager.h"
 #include "state/AppState.h"
 #include "captions/CaptionPageOrder.h"
+#include "captions/CaptionsMode.h"
 #include "captions/CustomTextRuns.h"
 #include "model/QBCaptionPage.h"
 #include "cloud/DatabaseReference.h"
@@ -14,10 +15,21 @@
 #include <algorithm>
 
 CaptionEditingController::CaptionEditingController(AppState& ad, QBCaptionsManager& captionsManager, QObject* parent)
-    : QObject(parent), ad_(ad), captionsManager_(captionsManager) {}
+    : QObject(parent),
+      ad_(ad),
+      captionsManager_(captionsManager),
+      captionsMode_(std::make_unique<CaptionsMode>(ad, captionsManager, *this)) {}
+
+CaptionEditingController::~CaptionEditingController() = default;
+
+void CaptionEditingController::buttonPressedCaptions(bool isOn) { captionsMode_->buttonPressedCaptions(isOn); }
+void CaptionEditingController::deleteCaptionsAndLeaveCaptionsMode() { captionsMode_->deleteCaptionsAndLeaveCaptionsMode(); }
+void CaptionEditingController::resetCaptionsData() { captionsMode_->resetCaptionsData(); }
+bool CaptionEditingController::relayoutCaptionPagesForWords(const WordList& words) {
+  return captionsMode_->relayoutCaptionPagesForWords(words);
+}
 
 // Caption editing comes with its own subsystem; until then there are no pages to save or move.
-void CaptionEditingController::buttonPressedCaptions(bool) {}
 void CaptionEditingController::saveAllCaptionPages() {}
 void CaptionEditingController::saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>&) {}
 void CaptionEditingController::replaceAllCaptionPagesFromSnapshots(const QVariantMap&) {}
@@ -51,6 +63,7 @@ bool CaptionEditingController::wordsContainOverriddenWord(const WordList& words)
 }
 
 void CaptionEditingController::reloadCaptionsDisplay() {
+  reloadTimelineItems();
   captionsManager_.displayCaptionPageAtTime(captionsManager_.playerCurrentTime(), true);
 }
 
@@ -98,9 +111,13 @@ void CaptionEditingController::overrideAdd() {}
 void CaptionEditingController::overrideDelete() {}
 void CaptionEditingController::refreshCaptionButtons() { emit captionButtonsRefreshRequested(); }
 void CaptionEditingController::refreshCaptionControlsPanelVisibility() {
+  captionsMode_->refreshCaptionControlsPanelVisibility();
   emit captionControlsPanelVisibilityRefreshRequested();
 }
-void CaptionEditingController::refreshCurrentFileCaptionTypeBadge() { emit captionTypeBadgeRefreshRequested(); }
+void CaptionEditingController::refreshCurrentFileCaptionTypeBadge() {
+  captionsMode_->refreshCurrentFileCaptionTypeBadge();
+  emit captionTypeBadgeRefreshRequested();
+}
 void CaptionEditingController::refreshOverrideControls() { emit overrideControlsRefreshRequested(); }
 void CaptionEditingController::refreshCaptionIssuesButton() { emit captionIssuesButtonRefreshRequested(); }
 

@@ -8,7 +8,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 class AppState;
+class CaptionEditingHost;
+class CaptionsMode;
 class QBCaptionsManager;
 class UndoManager;
 
@@ -19,12 +23,21 @@ class CaptionEditingController : public QObject {
 
  public:
   CaptionEditingController(AppState& ad, QBCaptionsManager& captionsManager, QObject* parent = nullptr);
+  ~CaptionEditingController() override;
 
   // The window's undo manager; set at launch. Without one, changes register no undo.
   void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
+  UndoManager* undoManager() const { return undoManager_; }
+  // The window's side of caption editing; set at launch. Without one only the state changes.
+  void setHost(CaptionEditingHost* host) { host_ = host; }
+  CaptionEditingHost* host() const { return host_; }
 
-  // The Captions button was switched on or off.
+  // The Captions button was switched on or off (CaptionsMode.h).
   void buttonPressedCaptions(bool isOn);
+  void deleteCaptionsAndLeaveCaptionsMode();
+  void resetCaptionsData();
+  // Whether the pages changed for the edited words; false outside captions mode.
+  bool relayoutCaptionPagesForWords(const WordList& words);
   // Virtual so that the engine's callers can be checked with a fake store.
   virtual void saveAllCaptionPages();
   // Writes the given pages' records (their times among them) in one update. Caption editing comes
@@ -82,4 +95,6 @@ class CaptionEditingController : public QObject {
   AppState& ad_;
   QBCaptionsManager& captionsManager_;
   UndoManager* undoManager_ = nullptr;
+  CaptionEditingHost* host_ = nullptr;
+  std::unique_ptr<CaptionsMode> captionsMode_;
 };

@@ -81,6 +81,7 @@ class QBCaptionsManager : public QObject {
   ~QBCaptionsManager() override;
 
   AppState& ad() const { return ad_; }
+  UserDefaults& defaults() const { return defaults_; }
 
   // --- Lifecycle ---
   const QBFilePtr& file() const { return file_; }

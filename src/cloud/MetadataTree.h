@@ -113,6 +113,8 @@ inline const QString kWords = QStringLiteral("words");
 inline const QString kSpeakers = QStringLiteral("speakers");
 inline const QString kSpeakerRanges = QStringLiteral("speaker_ranges");
 inline const QString kShotChanges = QStringLiteral("shot_changes");
+// The node of all caption data (pages and words overrides), removed whole when captions go.
+inline const QString kCaptions = QStringLiteral("captions");
 inline const QString kCaptionPages = QStringLiteral("captions/pages");
 inline const QString kWordsOverrides = QStringLiteral("captions/words_overrides");
 inline const QString kLyricsSpeakerUUID = QStringLiteral("lyrics");

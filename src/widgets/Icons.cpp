@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <QPixmap>
 #include <functional>
 #include <map>
@@ -282,6 +283,31 @@ QIcon named(const QString& name, const QColor& colour) {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+QPixmap badge(const QString& name, const QSize& size, qreal devicePixelRatio, const QColor& colour) {
+  const bool open = name == QLatin1String("badge-captions-open");
+  if ((!open && name != QLatin1String("badge-captions-closed")) || size.isEmpty()) return {};
+  const qreal scale = std::max<qreal>(1, devicePixelRatio);
+  QPixmap pixmap(size * scale);
+  pixmap.setDevicePixelRatio(scale);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF tag = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.75, 0.75, -0.75, -0.75);
+  // Closed captions: the letters inside an outline; open (burned-in) captions: cut out of a filled tag.
+  p.setPen(QPen(colour, 1.5));
+  p.setBrush(open ? QBrush(colour) : Qt::NoBrush);
+  p.drawRoundedRect(tag, 3.5, 3.5);
+  QFont font(QStringLiteral("Noto Sans"));
+  font.setPixelSize(std::max(6, int(size.height() * 0.55)));
+  font.setWeight(QFont::Black);
+  p.setFont(font);
+  if (open) p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+  p.setPen(open ? QColor(Qt::black) : colour);
+  p.drawText(tag, Qt::AlignCenter, open ? QStringLiteral("OC") : QStringLiteral("CC"));
+  p.end();
+  return pixmap;
 }
 
 QCursor cursorNamed(const QString& name) {

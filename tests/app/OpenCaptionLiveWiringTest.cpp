@@ -58,6 +58,8 @@ TEST_F(OpenCaptionLiveWiring, APlayingFileShowsItsOpenCaptionOverTheVideoMidShow
   file->setHasLoadedTranscript(true);
   file->setHasLoadedShotChanges(true);
   state.setHasPreloadedRowsToLastMediaTime(true);
+  // Detected before, no cuts: entering captions mode starts no detection.
+  state.setShotChangeFrames(std::vector<qint64>{-1});
   // A slow show, so that the middle of it lasts several frames.
   const QBOpenCaptionTemplatePtr style = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
   ASSERT_TRUE(style);
@@ -69,11 +71,13 @@ TEST_F(OpenCaptionLiveWiring, APlayingFileShowsItsOpenCaptionOverTheVideoMidShow
   PlaybackController* playback = app_->playback();
   playback->setUpPlaybackOfAsset(asset, {QStringLiteral("tracks")});
   QToolButton* play = part<QToolButton>(*app_->mainWindow(), "playPauseButton");
-  ASSERT_TRUE(waitUntil([&] { return state.currentMode() == QBViewingModeTranscript && play->isEnabled(); }));
-  // Captions mode as its entry leaves the viewer: the captions view shown over the video.
-  state.setCurrentMode(QBViewingModeCaptions);
-  part<QWidget>(*app_->mainWindow(), "captionsView")->setHidden(false);
-  manager.setFile(file);
+  // A file with caption pages opens in captions mode: the captions view over the video, the
+  // engine on the file.
+  ASSERT_TRUE(waitUntil([&] {
+    return state.currentMode() == QBViewingModeCaptions && play->isEnabled() &&
+           part<QWidget>(*app_->mainWindow(), "captionsView")->isVisible();
+  }));
+  EXPECT_EQ(manager.file(), file);
   manager.prepareCaptionSourceWordsForLayout();
   manager.recalculateCaptionStats();
   ASSERT_TRUE(state.captionPages());

@@ -28,6 +28,7 @@
 #include "transcript/QBSearchViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
+#include "OpenFileApp.h"
 #include "WindowParts.h"
 
 #include <gtest/gtest.h>
@@ -44,74 +45,21 @@
 
 namespace {
 
-class OpenFileWiring : public ::testing::Test {
+class OpenFileWiring : public OpenFileApp {
  protected:
-  void SetUp() override {
-    defaults_ = std::make_unique<UserDefaults>(dir_.filePath("settings.ini"));
-    app_ = std::make_unique<AppDelegate>(*defaults_, AppDelegate::Options{QStringLiteral("/root"),
-                                                                          AppPaths::resourceFolder()});
-    app_->applicationWillFinishLaunching();
-    app_->applicationDidFinishLaunching();
-    app_->mainWindow()->resize(1440, 900);
-    app_->mainWindow()->show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().hasCheckedAuthOnLaunch(); }));
-    // The tests stand in for the service that wrote the transcript and for a signed-in user.
-    app_->database()->setPrincipal(clouddb::Principal::service());
-    // Signed in, a computer writes its presence for the file it opens and, alone, edits it.
-    app_->state().setCurrentUser(std::make_shared<auth::AuthUser>("U1", "u1@example.com", QStringList{"password"}));
-    app_->setCurrentMode(QBViewingModeFiles);
-  }
-
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-    app_.reset();
-  }
-
-  // A transcribed video file whose media this computer last found at `mediaPath`.
+  // A transcribed video file with one word, "Hello", of Ada's, whose media this computer last
+  // found at `mediaPath`.
   QBFilePtr transcribedVideo(const QString& uuid, const QString& mediaPath) {
-    const clouddb::Reference transcript = app_->state().transcriptsMetadataRef().child(uuid);
-    bool written = false;
-    transcript.setValue(clouddb::Value(clouddb::Value::Object{
-                            {"words", clouddb::Value(clouddb::Value::Object{
-                                          {"w1", clouddb::Value(clouddb::Value::Object{{"name", clouddb::Value("Hello")},
-                                                                                       {"start", clouddb::Value(100)},
-                                                                                       {"end", clouddb::Value(500)}})}})},
-                            {"speakers", clouddb::Value(clouddb::Value::Object{
-                                             {"s1", clouddb::Value(clouddb::Value::Object{{"name", clouddb::Value("Ada")},
-                                                                                          {"color", clouddb::Value("blue")}})}})},
-                            {"speaker_ranges", clouddb::Value(clouddb::Value::Object{
-                                                   {"r1", clouddb::Value(clouddb::Value::Object{{"speaker", clouddb::Value("s1")},
-                                                                                                {"start", clouddb::Value(0)}})}})}}),
-                        [&](const clouddb::Error&, const clouddb::Reference&) { written = true; });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return written; }));
-    if (const auto bookmark = securityBookmark::bookmarkDataWithURL(QUrl::fromLocalFile(mediaPath))) {
-      app_->localFileData()->replaceEntryForFileUUID(
-          uuid, {{localData::kMediaFiles, QVariantList{QVariantMap{{localData::kFileBookmark, *bookmark}}}}});
-    }
-    auto file = std::make_shared<QBFile>();
-    file->setUuid(uuid);
-    file->setName(uuid + ".mp4");
-    file->setStatus(30);
-    file->setFileType(1);
-    file->setFileMetadataRef(makeDatabaseReference(app_->state().filesMetadataRef().child(uuid)));
-    auto media = std::make_shared<QBMediaFile>();
-    media->setFilePath(mediaPath);
-    file->setMediaFiles({media});
-    return file;
+    return videoFile(uuid, mediaPath,
+                     Value(Value::Object{
+                         {"words", Value(Value::Object{{"w1", Value(Value::Object{{"name", Value("Hello")},
+                                                                                  {"start", Value(100)},
+                                                                                  {"end", Value(500)}})}})},
+                         {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")},
+                                                                                     {"color", Value("blue")}})}})},
+                         {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")},
+                                                                                           {"start", Value(0)}})}})}}));
   }
-
-  bool openAndReachTranscript(const QBFilePtr& file) {
-    emit app_->filesList()->loadFileRequested(file);
-    return testsupport::waitUntil([&] {
-      return app_->state().currentFile() == file && app_->state().currentMode() == QBViewingModeTranscript &&
-             app_->state().player() && app_->state().player()->currentItem();
-    });
-  }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<UserDefaults> defaults_;
-  std::unique_ptr<AppDelegate> app_;
 };
 
 TEST_F(OpenFileWiring, OpeningTheFixtureReachesTheTranscriptWithOnePlayer) {

@@ -328,6 +328,28 @@ TEST_F(ViewingModeControllerTest, CaptionsPressWaitsForTheSameFileInTranscriptMo
   EXPECT_EQ(host.count("missingMediaAlert"), 0);
 }
 
+TEST_F(ViewingModeControllerTest, CaptionsPressSkippedForAFileThisComputerOnlyViews) {
+  // Without pages the press could only explain why nothing can be built: nobody asked.
+  openLoadedVideoFile();
+  host.defaultMode = 3;
+  modes.loadFileAttemptTransition();
+  waitFor("tab=2");
+  host.facts.isViewingOnly = true;
+  clock.advance(450);
+  EXPECT_EQ(host.count("pressCaptions"), 0);
+  EXPECT_EQ(host.mode, 2);
+
+  // Pages are shown to a viewer as to an editor: straight into captions mode.
+  host.calls.clear();
+  openLoadedVideoFile();
+  host.facts.isViewingOnly = true;
+  host.facts.hasCaptionPages = true;
+  modes.loadFileAttemptTransition();
+  waitFor("tab=2");
+  EXPECT_EQ(host.count("pressCaptions"), 1);
+  EXPECT_EQ(host.mode, 3);
+}
+
 TEST_F(ViewingModeControllerTest, CaptionsPressSkippedWhenAlreadyInCaptionsMode) {
   openLoadedVideoFile();
   host.defaultMode = 3;

@@ -177,6 +177,9 @@ void ViewingModeController::loadFileFinishTransitionIsInitial(bool initial) {
         if (!sameFileStillOpen(file) || hosts_.state.currentMode() != QBViewingModeTranscript || !captionsModeAllowed()) {
           return;
         }
+        // A computer that only views cannot make the first pages: the press would only pop the
+        // viewing-only explanation up over a transcript the user just opened.
+        if (hosts_.state.currentFileFacts().isViewingOnly) return;
         hosts_.toolbar.setCaptionsButtonOn(true);
         hosts_.toolbar.pressCaptionsButton();
       });

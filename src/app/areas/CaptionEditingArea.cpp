@@ -1,0 +1,123 @@
+#include "CaptionEditingArea.h"
+
+#include "analysis/ShotChangesController.h"
+#include "app/MainWindow.h"
+#include "app/shell/ViewingModeController.h"
+#include "app/shell/hosts/CaptionsAreaHost.h"
+#include "app/shell/hosts/ToolbarHost.h"
+#include "captions/QBCaptionStatsViewController.h"
+#include "cloud/CloudController.h"
+#include "opencaptions/QBOpenCaptionAreaOverlayView.h"
+#include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "state/AppState.h"
+#include "timeline/QBTimelineManager.h"
+#include "transcript/TranscriptController.h"
+#include "transcript/WordEditingController.h"
+#include "widgets/PanelViews.h"
+
+#include <QPushButton>
+
+void CaptionEditingArea::setCurrentMode(int mode) {
+  if (s_.modes) s_.modes->setCurrentMode(mode);
+}
+
+void CaptionEditingArea::setCaptionsButtonOn(bool on) {
+  if (s_.toolbar) s_.toolbar->setCaptionsButtonOn(on);
+}
+
+void CaptionEditingArea::viewingOnlyPressed() {
+  if (c_.cloud) c_.cloud->viewingOnlyPressed();
+}
+
+void CaptionEditingArea::reloadRowsAllSpeakerNames() {
+  if (c_.transcript) c_.transcript->reloadRowsAllSpeakerNames();
+}
+
+void CaptionEditingArea::reloadAllTranscriptWordRows() {
+  if (c_.transcript) c_.transcript->reloadAllTranscriptWordRows();
+}
+
+void CaptionEditingArea::reloadTranscriptRowsForWords(const WordList& words) {
+  if (c_.transcript) c_.transcript->reloadTranscriptRowsForWords(words);
+}
+
+void CaptionEditingArea::highlightWordAtTime(const MediaTime& time, bool isForced, bool scrollToCenter,
+                                             bool shouldAutoScroll) {
+  if (c_.transcript) c_.transcript->highlightWordAtTime(time, isForced, scrollToCenter, shouldAutoScroll);
+}
+
+void CaptionEditingArea::refreshWordAttributeButtons() {
+  if (c_.wordEditing) c_.wordEditing->refreshWordAttributeButtons();
+}
+
+void CaptionEditingArea::updateTimelinePosition(const MediaTime& time) {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->updateTimelinePosition(time);
+}
+
+void CaptionEditingArea::setTimelineContainerHidden(bool hidden) {
+  if (s_.captions) s_.captions->setTimelineHidden(hidden);
+}
+
+void CaptionEditingArea::setCaptionsViewHidden(bool hidden) {
+  if (s_.captions) s_.captions->setCaptionsViewHidden(hidden);
+}
+
+void CaptionEditingArea::viewerResizedToVideoRect() {
+  if (s_.captions) s_.captions->viewerResizedToVideoRect();
+}
+
+void CaptionEditingArea::setWindowAcceptsMouseMovedEvents(bool accepts) { window_.setAcceptsMouseMovedEvents(accepts); }
+
+bool CaptionEditingArea::hasOpenCaptionControlsContainer() const { return window_.containerOpenCaptionControls; }
+
+void CaptionEditingArea::setCaptionControlsContainerHidden(bool hidden) {
+  window_.containerCaptionControls->setHidden(hidden);
+}
+
+void CaptionEditingArea::setCaptionControlsHeight(double points) { window_.setCaptionControlsHeight(points); }
+
+void CaptionEditingArea::setOpenCaptionControlsPaneShown(bool shown) { window_.setOpenCaptionControlsPaneShown(shown); }
+
+void CaptionEditingArea::setCaptionStatsViewHidden(bool hidden) { window_.captionControlsView->setHidden(hidden); }
+
+void CaptionEditingArea::setOpenCaptionStyleControlsHidden(bool hidden) {
+  window_.openCaptionStyleControls->setHidden(hidden);
+}
+
+void CaptionEditingArea::setOpenCaptionAreaOverlayShown(bool shown) {
+  window_.openCaptionAreaOverlay->setVisible(shown);
+  window_.openCaptionAreaOverlay->update();
+}
+
+void CaptionEditingArea::layoutWindowContentNow() { window_.layoutContentNow(); }
+
+void CaptionEditingArea::updateToolbarItems() { window_.updateToolbarItems(); }
+
+void CaptionEditingArea::refreshWordsSearchMediaTabViewHeight() { window_.refreshWordsSearchMediaTabViewHeight(); }
+
+void CaptionEditingArea::snapRightPanelToFitVideoIfClose() { window_.snapRightPanelToFitVideoIfClose(); }
+
+void CaptionEditingArea::setCaptionTypeBadge(bool hidden, const QString& image, const QString& toolTip) {
+  window_.setCurrentFileCaptionTypeBadge(hidden, image, toolTip);
+}
+
+void CaptionEditingArea::askToLeaveCaptionsMode(const QString& message, const QString& informativeText,
+                                                const QString& cancelButton, const QString& confirmButton,
+                                                std::function<void(bool confirmed)> answer) {
+  if (!makeAlert_) return;
+  QMessageBox* box = makeAlert_(QMessageBox::Warning, QStringLiteral("leaveCaptionsModeAlert"), message, informativeText);
+  box->setStandardButtons(QMessageBox::NoButton);
+  // Return and Escape both keep the captions: only a click on the second button deletes them.
+  QPushButton* cancel = box->addButton(cancelButton, QMessageBox::RejectRole);
+  QPushButton* confirm = box->addButton(confirmButton, QMessageBox::DestructiveRole);
+  box->setDefaultButton(cancel);
+  box->setEscapeButton(cancel);
+  QObject::connect(box, &QMessageBox::finished, box, [box, confirm, answer = std::move(answer)](int) {
+    if (answer) answer(box->clickedButton() == confirm);
+  });
+  box->open();
+}
+
+void CaptionEditingArea::detectMissingShotChangesForCaptionedFile() {
+  if (s_.shotChanges) s_.shotChanges->detectMissingShotChangesForCaptionedFile();
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "AreaControllers.h"
+#include "captions/CaptionEditingHost.h"
+
+#include <QMessageBox>
+
+#include <functional>
+
+class AppState;
+class CaptionsAreaHost;
+class MainWindow;
+class ShotChangesController;
+class ToolbarHost;
+class ViewingModeController;
+
+// What caption editing asks of the rest of the application, over the window and the controllers:
+// the viewing mode through the mode controller, the Captions button through the toolbar's host,
+// the captions view and the timeline through the captions area's host, the transcript, word
+// editing and the viewing-only explanation through their controllers, the detection of a
+// captioned file's shot changes through its controller. The open-caption style controls have no
+// refresh and no template browser yet: those calls do nothing here. Alerts are the application's
+// window alerts, in plain text.
+class CaptionEditingArea : public CaptionEditingHost {
+ public:
+  using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
+                                               const QString& informative)>;
+  struct Services {
+    ViewingModeController* modes = nullptr;
+    ShotChangesController* shotChanges = nullptr;
+    ToolbarHost* toolbar = nullptr;
+    CaptionsAreaHost* captions = nullptr;
+  };
+
+  CaptionEditingArea(MainWindow& window, AppState& state, AreaControllers controllers, Services services,
+                     MakeAlert makeAlert)
+      : window_(window), state_(state), c_(controllers), s_(services), makeAlert_(std::move(makeAlert)) {}
+
+  void setCurrentMode(int mode) override;
+  void setCaptionsButtonOn(bool on) override;
+  void viewingOnlyPressed() override;
+  void reloadRowsAllSpeakerNames() override;
+  void reloadAllTranscriptWordRows() override;
+  void reloadTranscriptRowsForWords(const WordList& words) override;
+  void highlightWordAtTime(const MediaTime& time, bool isForced, bool scrollToCenter, bool shouldAutoScroll) override;
+  void refreshWordAttributeButtons() override;
+  void updateTimelinePosition(const MediaTime& time) override;
+  void setTimelineContainerHidden(bool hidden) override;
+  void setCaptionsViewHidden(bool hidden) override;
+  void viewerResizedToVideoRect() override;
+  void setWindowAcceptsMouseMovedEvents(bool accepts) override;
+  bool hasOpenCaptionControlsContainer() const override;
+  void setCaptionControlsContainerHidden(bool hidden) override;
+  void setCaptionControlsHeight(double points) override;
+  void setOpenCaptionControlsPaneShown(bool shown) override;
+  void setCaptionStatsViewHidden(bool hidden) override;
+  void setOpenCaptionStyleControlsHidden(bool hidden) override;
+  void setOpenCaptionAreaOverlayShown(bool shown) override;
+  void refreshOpenCaptionStyleControls() override {}
+  bool openCaptionTemplateBrowserVisible() const override { return false; }
+  void hideOpenCaptionTemplateBrowser() override {}
+  void layoutWindowContentNow() override;
+  void updateToolbarItems() override;
+  void refreshWordsSearchMediaTabViewHeight() override;
+  void snapRightPanelToFitVideoIfClose() override;
+  void setCaptionTypeBadge(bool hidden, const QString& image, const QString& toolTip) override;
+  void askToLeaveCaptionsMode(const QString& message, const QString& informativeText, const QString& cancelButton,
+                              const QString& confirmButton, std::function<void(bool confirmed)> answer) override;
+  void detectMissingShotChangesForCaptionedFile() override;
+
+ private:
+  MainWindow& window_;
+  AppState& state_;
+  AreaControllers c_;
+  Services s_;
+  MakeAlert makeAlert_;
+};

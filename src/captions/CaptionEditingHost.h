@@ -1,0 +1,118 @@
+#pragma once
+
+#include "state/StateTypes.h"
+#include "model/MediaTime.h"
+
+#include <QString>
+
+#include <functional>
+
+// What caption editing asks of the window and of the subsystems around it: the viewing mode and
+// the Captions button, the transcript rows, the word attribute buttons, the highlight at a time,
+// the timeline's position and container, the captions view over the video, the caption controls
+// (the statistics under the video, the open-caption style pane and its overlay), the caption type
+// badge, the question before captions mode is left, the right panel's split and the shot-change
+// detection of a captioned file. The application implements it over its window and controllers
+// (an operation whose owner is not built yet does the least); tests record the calls.
+class CaptionEditingHost {
+ public:
+  virtual ~CaptionEditingHost() = default;
+
+  // The viewing mode (2 transcript, 3 captions), with the window restyled for it.
+  virtual void setCurrentMode(int mode) = 0;
+  // The Captions toggle shows on or off (without running its action).
+  virtual void setCaptionsButtonOn(bool on) = 0;
+  // Explains, at the viewing-only button, why the open file can only be viewed.
+  virtual void viewingOnlyPressed() = 0;
+
+  // The transcript.
+  virtual void reloadRowsAllSpeakerNames() = 0;
+  virtual void reloadAllTranscriptWordRows() = 0;
+  // The rows holding these words are drawn again (their override marking with them).
+  virtual void reloadTranscriptRowsForWords(const WordList& words) = 0;
+  virtual void highlightWordAtTime(const MediaTime& time, bool isForced, bool scrollToCenter,
+                                   bool shouldAutoScroll) = 0;
+  virtual void refreshWordAttributeButtons() = 0;
+
+  // The timeline under the transcript: scrolled so the time lies under the playhead; shown or not.
+  virtual void updateTimelinePosition(const MediaTime& time) = 0;
+  virtual void setTimelineContainerHidden(bool hidden) = 0;
+
+  // The captions view over the video, and the caption engine told the video's rectangle in it.
+  virtual void setCaptionsViewHidden(bool hidden) = 0;
+  virtual void viewerResizedToVideoRect() = 0;
+  // The main window reports the mouse's moves over it without a button held (the caption views'
+  // hover), or stops.
+  virtual void setWindowAcceptsMouseMovedEvents(bool accepts) = 0;
+
+  // The caption controls under the video and the open-caption style pane beside the right panel.
+  virtual bool hasOpenCaptionControlsContainer() const = 0;
+  virtual void setCaptionControlsContainerHidden(bool hidden) = 0;
+  virtual void setCaptionControlsHeight(double points) = 0;
+  virtual void setOpenCaptionControlsPaneShown(bool shown) = 0;
+  virtual void setCaptionStatsViewHidden(bool hidden) = 0;
+  virtual void setOpenCaptionStyleControlsHidden(bool hidden) = 0;
+  // The open-caption area overlay over the video, marked for redrawing.
+  virtual void setOpenCaptionAreaOverlayShown(bool shown) = 0;
+  virtual void refreshOpenCaptionStyleControls() = 0;
+  virtual bool openCaptionTemplateBrowserVisible() const = 0;
+  virtual void hideOpenCaptionTemplateBrowser() = 0;
+
+  // The window: its content laid out now, the toolbar for the mode and size, the right panel's
+  // tab view height, and the split moved so the video fits when it nearly does.
+  virtual void layoutWindowContentNow() = 0;
+  virtual void updateToolbarItems() = 0;
+  virtual void refreshWordsSearchMediaTabViewHeight() = 0;
+  virtual void snapRightPanelToFitVideoIfClose() = 0;
+
+  // The open file's caption type badge in the toolbar: hidden, or the named image with a tool tip.
+  virtual void setCaptionTypeBadge(bool hidden, const QString& image, const QString& toolTip) = 0;
+
+  // A warning alert as a sheet on the main window before captions mode is left: `cancelButton`
+  // first, the default and the answer of Escape; `confirmButton` second. `answer` gets true when
+  // `confirmButton` was chosen.
+  virtual void askToLeaveCaptionsMode(const QString& message, const QString& informativeText,
+                                      const QString& cancelButton, const QString& confirmButton,
+                                      std::function<void(bool confirmed)> answer) = 0;
+
+  // Runs shot-change detection under its sheet when the open file has caption pages but no shot
+  // changes yet (and no failed run); else nothing.
+  virtual void detectMissingShotChangesForCaptionedFile() = 0;
+};
+
+// A host without a window: every call does nothing and answers neutrally. Caption editing uses it
+// while no host is set; programs without a window (benchmarks) start from it.
+class NoCaptionEditingWindow : public CaptionEditingHost {
+ public:
+  void setCurrentMode(int) override {}
+  void setCaptionsButtonOn(bool) override {}
+  void viewingOnlyPressed() override {}
+  void reloadRowsAllSpeakerNames() override {}
+  void reloadAllTranscriptWordRows() override {}
+  void reloadTranscriptRowsForWords(const WordList&) override {}
+  void highlightWordAtTime(const MediaTime&, bool, bool, bool) override {}
+  void refreshWordAttributeButtons() override {}
+  void updateTimelinePosition(const MediaTime&) override {}
+  void setTimelineContainerHidden(bool) override {}
+  void setCaptionsViewHidden(bool) override {}
+  void viewerResizedToVideoRect() override {}
+  void setWindowAcceptsMouseMovedEvents(bool) override {}
+  bool hasOpenCaptionControlsContainer() const override { return false; }
+  void setCaptionControlsContainerHidden(bool) override {}
+  void setCaptionControlsHeight(double) override {}
+  void setOpenCaptionControlsPaneShown(bool) override {}
+  void setCaptionStatsViewHidden(bool) override {}
+  void setOpenCaptionStyleControlsHidden(bool) override {}
+  void setOpenCaptionAreaOverlayShown(bool) override {}
+  void refreshOpenCaptionStyleControls() override {}
+  bool openCaptionTemplateBrowserVisible() const override { return false; }
+  void hideOpenCaptionTemplateBrowser() override {}
+  void layoutWindowContentNow() override {}
+  void updateToolbarItems() override {}
+  void refreshWordsSearchMediaTabViewHeight() override {}
+  void snapRightPanelToFitVideoIfClose() override {}
+  void setCaptionTypeBadge(bool, const QString&, const QString&) override {}
+  void askToLeaveCaptionsMode(const QString&, const QString&, const QString&, const QString&,
+                              std::function<void(bool)>) override {}
+  void detectMissingShotChangesForCaptionedFile() override {}
+};

@@ -1,0 +1,223 @@
+#include "CaptionsMode.h"
+
+#include "captions/CaptionDataRemoval.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/CaptionEditingHost.h"
+#include "captions/CaptionsModeRules.h"
+#include "captions/QBCaptionLayer.h"
+#include "captions/QBCaptionsManager.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBCaptionWordsOverride.h"
+#include "model/QBFile.h"
+#include "model/QBWord.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/UndoManager.h"
+#include "platform/system/UserDefaults.h"
+#include "state/AppState.h"
+#include "state/ViewingModes.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+CaptionEditingHost& windowOf(const CaptionEditingController& editing) {
+  // Without a window (a controller made for the engine alone) captions mode changes the state only.
+  static NoCaptionEditingWindow none;
+  return editing.host() ? *editing.host() : none;
+}
+
+void removeAllUndoActions(const CaptionEditingController& editing) {
+  if (UndoManager* undo = editing.undoManager()) undo->removeAllActions();
+}
+
+bool hasCaptionPages(const AppState& ad) { return ad.captionPages() && !ad.captionPages()->empty(); }
+
+QString text(const char* source) { return QCoreApplication::translate("CaptionsMode", source); }
+
+}  // namespace
+
+void CaptionsMode::buttonPressedCaptions(bool isOn) {
+  CaptionEditingHost& window = windowOf(editing_);
+  captionsmode::ButtonFacts facts;
+  facts.allowed = viewing::captionsModeAllowed(openFileFacts(ad_).captions);
+  facts.viewingOnly = ad_.isViewingOnly();
+  facts.hasCaptionPages = hasCaptionPages(ad_);
+  facts.isOn = isOn;
+  switch (captionsmode::buttonStep(facts)) {
+    case captionsmode::ButtonStep::NotAllowed:
+      // The button's tool tip says why (the file-open transition sets it).
+      window.setCaptionsButtonOn(false);
+      break;
+    case captionsmode::ButtonStep::ViewingOnlyWithoutPages:
+      window.setCaptionsButtonOn(false);
+      window.viewingOnlyPressed();
+      break;
+    case captionsmode::ButtonStep::EnterWithExistingPages:
+      enterCaptionsModeWithExistingPages();
+      break;
+    case captionsmode::ButtonStep::EnterWithoutPages:
+      // The first pages of a file are made through the caption settings, which this window cannot
+      // show yet: the file stays in the transcript.
+      window.setCaptionsButtonOn(false);
+      break;
+    case captionsmode::ButtonStep::ViewingOnlyKeepsPages:
+      // Leaving would delete the pages, which a computer that only views may not.
+      window.setCaptionsButtonOn(true);
+      window.viewingOnlyPressed();
+      break;
+    case captionsmode::ButtonStep::AskBeforeLeaving:
+      askBeforeLeavingCaptionsMode();
+      break;
+  }
+}
+
+void CaptionsMode::enterCaptionsModeWithExistingPages() {
+  CaptionEditingHost& window = windowOf(editing_);
+  const MediaTime now = captionsManager_.playerCurrentTime();
+  window.setCurrentMode(QBViewingModeCaptions);
+  removeAllUndoActions(editing_);
+  window.reloadRowsAllSpeakerNames();
+  window.updateTimelinePosition(now);
+  if (captionsManager_.file() != ad_.currentFile()) {
+    captionsManager_.setFile(ad_.currentFile());
+    editing_.reloadTimelineItems();
+  }
+  window.setCaptionsViewHidden(false);
+  refreshCaptionControlsPanelVisibility();
+  window.setTimelineContainerHidden(false);
+  window.setWindowAcceptsMouseMovedEvents(true);
+  window.detectMissingShotChangesForCaptionedFile();
+  // After the current event: the panels shown above have their sizes by then.
+  const QPointer<CaptionEditingController> editing(&editing_);
+  MainQueue::post(&editing_, [this, editing] {
+    if (editing) finishEnteringCaptionsMode();
+  });
+}
+
+void CaptionsMode::finishEnteringCaptionsMode() {
+  CaptionEditingHost& window = windowOf(editing_);
+  window.layoutWindowContentNow();
+  window.snapRightPanelToFitVideoIfClose();
+  window.viewerResizedToVideoRect();
+  const MediaTime now = captionsManager_.playerCurrentTime();
+  captionsManager_.displayCaptionPageAtTime(now, true);
+  window.highlightWordAtTime(now, true, false, true);
+}
+
+void CaptionsMode::askBeforeLeavingCaptionsMode() {
+  const QPointer<CaptionEditingController> editing(&editing_);
+  const std::weak_ptr<QBFile> asked = ad_.currentFile();
+  windowOf(editing_).askToLeaveCaptionsMode(
+      text(captionsmode::kLeaveMessage), text(captionsmode::kLeaveInformative), text(captionsmode::kLeaveCancel),
+      text(captionsmode::kLeaveDelete), [this, editing, asked](bool deleteCaptions) {
+        // The answer is about the file it was asked for: never another file's captions.
+        if (!editing || asked.lock() != ad_.currentFile()) return;
+        if (deleteCaptions) {
+          editing->deleteCaptionsAndLeaveCaptionsMode();
+        } else if (editing->host()) {
+          editing->host()->setCaptionsButtonOn(true);
+        }
+      });
+}
+
+void CaptionsMode::deleteCaptionsAndLeaveCaptionsMode() {
+  CaptionEditingHost& window = windowOf(editing_);
+  WordList overridden;
+  for (const QBCaptionWordsOverridePtr& wordsOverride : ad_.captionWordsOverrides().value_or(
+           std::vector<QBCaptionWordsOverridePtr>{})) {
+    if (wordsOverride) overridden.insert(overridden.end(), wordsOverride->overriddenWords().begin(),
+                                         wordsOverride->overriddenWords().end());
+  }
+  resetCaptionsData();
+  captionsManager_.captionLayer()->setCaptionPage(nullptr);
+  captionsManager_.captionLayer()->setHidden(true);
+  window.setCaptionsButtonOn(false);
+  window.setCurrentMode(QBViewingModeTranscript);
+  window.reloadRowsAllSpeakerNames();
+  window.reloadAllTranscriptWordRows();
+  window.setCaptionsViewHidden(true);
+  window.setCaptionControlsContainerHidden(true);
+  window.setCaptionControlsHeight(0);
+  window.setOpenCaptionControlsPaneShown(false);
+  window.refreshWordsSearchMediaTabViewHeight();
+  window.setTimelineContainerHidden(true);
+  window.layoutWindowContentNow();
+  window.snapRightPanelToFitVideoIfClose();
+  window.highlightWordAtTime(captionsManager_.playerCurrentTime(), true, false, false);
+  if (!overridden.empty()) window.reloadTranscriptRowsForWords(overridden);
+}
+
+void CaptionsMode::resetCaptionsData() {
+  CaptionEditingHost& window = windowOf(editing_);
+  removeAllUndoActions(editing_);
+  for (const QBCaptionPagePtr& page : ad_.captionPages().value_or(std::vector<QBCaptionPagePtr>{})) {
+    if (!page) continue;
+    for (const QBWordPtr& word : page->words()) word->setCaptionPage(nullptr);
+  }
+  for (const QBWordPtr& word : ad_.words().value_or(std::vector<QBWordPtr>{})) word->setIsOverridden(false);
+
+  const QBFilePtr file = ad_.currentFile();
+  captiondata::removeCaptionData(ad_, file);
+  if (file) {
+    file->setCaptionType(QString());
+    file->setCaptionFrameDuration(MediaTime::invalid());
+  }
+  window.refreshWordAttributeButtons();
+  refreshCurrentFileCaptionTypeBadge();
+
+  ad_.setCaptionPages(std::nullopt);
+  ad_.setCaptionWordsOverrides(std::nullopt);
+  ad_.setCaptionStats(nullptr);
+  captionsManager_.setFile(nullptr);
+  // The page shown before is gone with the rest: the next display looks the time up afresh.
+  captionsManager_.setCurrentCaptionPage(nullptr);
+  captionsManager_.setCurrentCaptionPageIndex(-1);
+  captionsManager_.resetCaptionFastHighlightTiming();
+  ad_.setCaptionPagesMetadataRef(clouddb::Reference());
+
+  if (!file) return;
+  file->setCaptionSettings(nullptr);
+  file->setOpenCaptionSettings(nullptr);
+  file->setCaptionArea(nullptr);
+  file->setOpenCaptionVerticalAlignment(-1);
+  file->setOpenCaptionHorizontalAlignment(1);
+  file->setOpenCaptionSafeArea(0);
+  file->setWordsMode(QString());
+  file->setCaptionTemplateUUID(QString());
+  file->setCaptionsSpeakerMode(QString());
+  // Its key went with the others, and a file read afresh has no format without a speaker mode.
+  file->setCaptionsLyricsFormat(QString());
+}
+
+void CaptionsMode::refreshCurrentFileCaptionTypeBadge() {
+  const QBFilePtr& file = ad_.currentFile();
+  const captionsmode::CaptionTypeBadge badge = captionsmode::captionTypeBadge(file ? file->captionType() : QString());
+  windowOf(editing_).setCaptionTypeBadge(badge.hidden, badge.image, badge.toolTip);
+}
+
+void CaptionsMode::refreshCaptionControlsPanelVisibility() {
+  CaptionEditingHost& window = windowOf(editing_);
+  const bool open = captionsManager_.isCaptionTypeOpen();
+  const captionsmode::CaptionControlsPanel panel = captionsmode::captionControlsPanel(
+      open, window.hasOpenCaptionControlsContainer(),
+      captionsManager_.defaults().boolForKey(QString::fromLatin1(captionsmode::kOpenCaptionShowOverlayKey)),
+      window.openCaptionTemplateBrowserVisible());
+  window.setCaptionControlsContainerHidden(panel.captionControlsHidden);
+  window.setCaptionControlsHeight(panel.captionControlsHeight);
+  window.setOpenCaptionControlsPaneShown(panel.openCaptionControlsPaneShown);
+  window.layoutWindowContentNow();
+  window.updateToolbarItems();
+  window.refreshWordsSearchMediaTabViewHeight();
+  window.setCaptionStatsViewHidden(panel.captionStatsHidden);
+  window.setOpenCaptionStyleControlsHidden(panel.openCaptionStyleControlsHidden);
+  window.setOpenCaptionAreaOverlayShown(panel.openCaptionAreaOverlayShown);
+  if (panel.refreshStyleControls) window.refreshOpenCaptionStyleControls();
+  if (panel.hideTemplateBrowser) window.hideOpenCaptionTemplateBrowser();
+}
+
+bool CaptionsMode::relayoutCaptionPagesForWords(const WordList& words) {
+  if (ad_.currentMode() != QBViewingModeCaptions || words.empty()) return false;
+  // The engine does not yet lay pages out again for edited words: no page changes.
+  return false;
+}

@@ -1,0 +1,178 @@
+// Captions mode in the launched application: a file whose store holds caption pages opens straight
+// into captions mode from the files list, with the page at the playhead over the video, the
+// statistics under it, the caption type badge and the shot changes detected and stored; turning
+// Captions off asks, and Delete Captions returns to the transcript with the caption data gone.
+
+#include "OpenFileApp.h"
+#include "WindowParts.h"
+
+#include "captions/CaptionDataRemoval.h"
+#include "captions/QBCaptionLayer.h"
+#include "captions/QBCaptionsManager.h"
+#include "cloud/MetadataTree.h"
+#include "model/QBCaptionPage.h"
+#include "platform/media/MediaFixtures.h"
+#include "platform/system/UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+class CaptionsModeWiring : public OpenFileApp {
+ protected:
+  static constexpr const char* kFile = "CAPTIONED";
+
+  // Six words of Ada's over the first three seconds, two to a caption page: p0 (frames 0-24),
+  // p1 (25-49), p2 (50-74) at 25 fps. No shot changes yet. The file record holds the caption keys
+  // a file in captions mode has.
+  QBFilePtr captionedVideo() {
+    Value::Object words, pages;
+    for (int i = 0; i < 6; ++i) {
+      words.emplace(QStringLiteral("w%1").arg(i),
+                    Value(Value::Object{{"name", Value(QStringLiteral("Word%1").arg(i))},
+                                        {"start", Value(i * 500)},
+                                        {"end", Value(i * 500 + 400)}}));
+    }
+    for (int p = 0; p < 3; ++p) {
+      const Value::Object lineWords{{QStringLiteral("w%1").arg(2 * p), Value(0)},
+                                    {QStringLiteral("w%1").arg(2 * p + 1), Value(1)}};
+      pages.emplace(QStringLiteral("p%1").arg(p),
+                    Value(Value::Object{{"start_frame", Value(p * 25)},
+                                        {"end_frame", Value(p * 25 + 24)},
+                                        {"position", Value(1)},
+                                        {"lines", Value(Value::Object{{"l1", Value(Value::Object{
+                                                                                 {"order", Value(0)},
+                                                                                 {"word_uuids", Value(lineWords)}})}})}}));
+    }
+    const Value settings(Value::Object{{"max_characters_per_line", Value(42)},
+                                       {"max_lines_per_page", Value(2)},
+                                       {"max_characters_per_second", Value(17)},
+                                       {"min_caption_duration_seconds", Value(1.0)},
+                                       {"max_caption_duration_seconds", Value(6.0)},
+                                       {"min_gap_frames", Value(2)}});
+    write(QStringLiteral("files/%1").arg(kFile),
+          Value(Value::Object{{"caption_type", Value("closed")},
+                              {"caption_words_mode", Value("verbatim")},
+                              {"caption_speaker_mode", Value("none")},
+                              {"caption_lyrics_format", Value("single")},
+                              {"caption_template_uuid", Value("T1")},
+                              {"caption_frame_duration", Value("1/25s")},
+                              {"caption_settings", settings}}));
+    const QBFilePtr file = videoFile(
+        kFile, mediafixtures::pattern25(),
+        Value(Value::Object{
+            {"words", Value(words)},
+            {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
+            {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})},
+            {"captions", Value(Value::Object{{"pages", Value(pages)}})}}));
+    // As the files list has read them from the file record.
+    file->setCaptionType(QStringLiteral("closed"));
+    file->setWordsMode(QStringLiteral("verbatim"));
+    file->setCaptionSettings(metadata::captionSettingsFromRecord(settings));
+    return file;
+  }
+
+  QString node(const QString& path) const { return QStringLiteral("%1/%2").arg(path, kFile); }
+  QBCaptionsManager& captions() const { return *app_->state().captionsManager(); }
+  MainWindow& window() const { return *app_->mainWindow(); }
+
+  // The first entry of the file reached captions mode with its pages and finished: the page at
+  // the playhead is drawn.
+  bool captionsModeShowsPage(const QString& uuid) {
+    return testsupport::waitUntil([&] {
+      const QBCaptionPagePtr& page = captions().currentCaptionPage();
+      return app_->state().currentMode() == QBViewingModeCaptions && page && page->uuid() == uuid &&
+             !captions().captionLayer()->isHidden() && !captions().captionLayer()->contents().isNull();
+    });
+  }
+
+  // The detection run on entering has stored the file's shot changes and closed its sheet.
+  bool shotChangesStored() {
+    return testsupport::waitUntil([&] {
+      auto* sheet = window().findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionSheet"));
+      return (!sheet || !sheet->isVisible()) && app_->state().shotChangeFrames() &&
+             !app_->state().shotChangeFrames()->empty() && !app_->state().shotChangeDetector();
+    }) && !stored(node("transcripts") + "/shot_changes").isNull();
+  }
+};
+
+TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLeavesIt) {
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  auto* captionsButton = part<QToolButton>(window(), "captionsButton");
+  ASSERT_TRUE(captionsButton);
+  EXPECT_TRUE(captionsButton->isChecked());
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  EXPECT_EQ(app_->state().captionPages()->size(), 3u);
+  EXPECT_EQ(captions().file(), file);
+  EXPECT_FALSE(app_->state().undoManager()->canUndo());
+
+  // Over the video the page, under it the statistics; the timeline below; the badge in the toolbar.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return part<QStackedWidget>(window(), "tabView")->currentIndex() == 2; }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return part<QWidget>(window(), "captionLayer")->isVisible(); }));
+  auto* controls = part<QWidget>(window(), "containerCaptionControls");
+  EXPECT_TRUE(controls->isVisible());
+  EXPECT_EQ(controls->height(), 50);
+  EXPECT_TRUE(part<QWidget>(window(), "captionControlsView")->isVisible());
+  EXPECT_TRUE(part<QWidget>(window(), "containerTimeline")->isVisible());
+  auto* badge = part<QLabel>(window(), "currentFileCaptionTypeDisplay");
+  EXPECT_TRUE(testsupport::waitUntil([&] { return badge->isVisible(); }));
+  EXPECT_EQ(badge->toolTip(), QStringLiteral("Closed captions"));
+  EXPECT_FALSE(badge->pixmap().isNull());
+  EXPECT_TRUE(part<QToolButton>(window(), "captionSettingsButton")->isVisible());
+
+  // The file had no shot changes: they are detected on entering and stored.
+  ASSERT_TRUE(shotChangesStored());
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_mode_existing_pages").isEmpty());
+
+  // Turning Captions off asks first; the captions stay until the answer.
+  QTest::mouseClick(captionsButton, Qt::LeftButton);
+  QMessageBox* question = shownAlert(window(), QStringLiteral("leaveCaptionsModeAlert"));
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->icon(), QMessageBox::Warning);
+  EXPECT_EQ(question->text(), QStringLiteral("Disable Captions mode and delete caption pages?"));
+  EXPECT_EQ(question->informativeText(),
+            QStringLiteral("All caption pages saved for this file will be permanently deleted. This cannot be undone. "
+                           "You can recreate them from the transcript later by re-enabling Captions mode."));
+  EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeCaptions);
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), {question}, "captions_leave_alert").isEmpty());
+
+  QAbstractButton* deleteCaptions = nullptr;
+  for (QAbstractButton* button : question->buttons())
+    if (button->text() == QStringLiteral("Delete Captions")) deleteCaptions = button;
+  ASSERT_TRUE(deleteCaptions);
+  deleteCaptions->click();
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+  EXPECT_FALSE(captionsButton->isChecked());
+  EXPECT_FALSE(app_->state().captionPages());
+  EXPECT_FALSE(app_->state().undoManager()->canUndo());
+  EXPECT_TRUE(captions().captionLayer()->isHidden());
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    return !part<QWidget>(window(), "containerTimeline")->isVisible() && !controls->isVisible() && !badge->isVisible();
+  }));
+  EXPECT_TRUE(stored(node("transcripts") + "/captions").isNull());
+  for (const QString& key : captiondata::fileCaptionKeys()) {
+    SCOPED_TRACE(key.toStdString());
+    EXPECT_TRUE(stored(node("files") + "/" + key).isNull());
+  }
+  EXPECT_FALSE(stored(node("transcripts") + "/words/w0").isNull());
+
+  // Opened again, the file stays in the transcript: the default viewing mode (captions) finds no
+  // pages to show, and the button it turns on goes back off.
+  QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
+  QSignalSpy toggles(captionsButton, &QAbstractButton::toggled);
+  ASSERT_TRUE(openAndReachTranscript(file));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return toggles.count() >= 2; }));
+  EXPECT_EQ(toggles.last().value(0).toBool(), false);
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+  EXPECT_FALSE(captionsButton->isChecked());
+  EXPECT_FALSE(app_->state().captionPages() && !app_->state().captionPages()->empty());
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Our drawn badges: the two caption type badges at the size and scale asked for, told apart at a
+// glance (an outline and a filled tag), and nothing for a name we do not draw.
+#include "widgets/Icons.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+namespace {
+
+// The share of the picture's pixels that are at least half opaque.
+double opaqueShare(const QPixmap& pixmap) {
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  qint64 opaque = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) >= 128 ? 1 : 0;
+  return double(opaque) / double(image.width() * image.height());
+}
+
+}  // namespace
+
+TEST(Icons, CaptionTypeBadges) {
+  struct Case {
+    const char* name;
+    double scale;
+    double minShare;
+    double maxShare;
+  };
+  // The closed badge is an outline with letters; the open one a filled tag with the letters cut out.
+  const Case cases[] = {
+      {"badge-captions-closed", 1, 0.15, 0.6},
+      {"badge-captions-closed", 2, 0.15, 0.6},
+      {"badge-captions-open", 1, 0.6, 0.97},
+      {"badge-captions-open", 2, 0.6, 0.97},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " x" << c.scale);
+    const QPixmap badge = Icons::badge(QString::fromLatin1(c.name), QSize(26, 18), c.scale);
+    ASSERT_FALSE(badge.isNull());
+    EXPECT_EQ(badge.size(), QSize(26, 18) * c.scale);
+    EXPECT_EQ(badge.devicePixelRatio(), c.scale);
+    const double share = opaqueShare(badge);
+    EXPECT_GE(share, c.minShare);
+    EXPECT_LE(share, c.maxShare);
+  }
+  EXPECT_TRUE(Icons::badge(QStringLiteral("badge-captions-burned"), QSize(26, 18), 1).isNull());
+  EXPECT_TRUE(Icons::badge(QStringLiteral("badge-captions-open"), QSize(), 1).isNull());
+}
