@@ -86,14 +86,24 @@ void BM_SnapshotsAndRegistrationAfterOnePageChanged(benchmark::State& state) {
   SavedFile file;
   const QBCaptionPagePtr changed = file.pages()[file.pages().size() / 2];
   int64_t step = 1;
+  double snapshotNs = 0;
+  double registrationNs = 0;
   for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
     const QBCaptionPageSnapshots before = file.store.snapshotsForAllCaptionPages();
+    snapshotNs += double(timer.nsecsElapsed());
     changed->setEndFrame(changed->endFrame() + step);
     step = -step;
+    timer.restart();
     const UndoGroup group(&file.undo, QStringLiteral("Retime"));
     file.store.registerCaptionPageRestoreWithPagesBefore(before, -1, QStringLiteral("Retime"), true);
+    registrationNs += double(timer.nsecsElapsed());
   }
+  const double n = double(state.iterations());
   state.counters["pages"] = double(file.pages().size());
+  state.counters["snapshots_ms"] = snapshotNs / n / 1e6;
+  state.counters["registration_ms"] = registrationNs / n / 1e6;
 }
 
 // The last word of one page moved to the front of the next, saved and registered; then undo and

@@ -29,7 +29,7 @@ void CaptionEditingController::saveUpdatedCaptionPages(const std::vector<QBCapti
 void CaptionEditingController::replaceAllCaptionPagesFromSnapshots(const QVariantMap& snapshots) {
   QBCaptionPageSnapshots records;
   for (auto it = snapshots.constBegin(); it != snapshots.constEnd(); ++it)
-    records.insert_or_assign(it.key(), clouddb::Value::fromVariant(it.value()));
+    records.insert(it.key(), clouddb::Value::fromVariant(it.value()));
   pageStore_.replaceAllCaptionPagesFromSnapshots(records);
 }
 void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,

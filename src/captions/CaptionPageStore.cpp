@@ -39,6 +39,11 @@ const std::vector<QBCaptionPagePtr>& livePages(const AppState& ad) {
   return ad.captionPages() ? *ad.captionPages() : kNone;
 }
 
+const WordList& liveWords(const AppState& ad) {
+  static const WordList kNone;
+  return ad.words() ? *ad.words() : kNone;
+}
+
 QHash<QString, QBCaptionPagePtr> pagesByUUID(const std::vector<QBCaptionPagePtr>& pages) {
   QHash<QString, QBCaptionPagePtr> index;
   index.reserve(qsizetype(pages.size()));
@@ -47,46 +52,23 @@ QHash<QString, QBCaptionPagePtr> pagesByUUID(const std::vector<QBCaptionPagePtr>
   return index;
 }
 
-// The word uuids a record's word lines name (lines with custom text name none).
-QSet<QString> wordUUIDsOfRecord(const Value& record) {
-  QSet<QString> uuids;
-  for (const auto& [lineUUID, line] : record.child(records::key::kLines).toObject()) {
-    if (!line.child(records::key::kCustomTextRuns).isNull()) continue;
-    for (const auto& [wordUUID, place] : line.child(records::key::kWordUUIDs).toObject()) uuids.insert(wordUUID);
-  }
-  return uuids;
-}
-
-// The pages' changes as children of one node: removals first, then the records of the added and
-// updated pages, which win over a removal of the same uuid.
-void addPageChanges(std::map<QString, Value>& values, const QString& prefix, const std::vector<QBCaptionPagePtr>& removed,
-                    const std::vector<QBCaptionPagePtr>& added, const std::vector<QBCaptionPagePtr>& updated) {
-  for (const QBCaptionPagePtr& page : removed)
-    if (page && !page->uuid().isEmpty()) values.insert_or_assign(prefix + page->uuid(), Value());
-  for (const auto* list : {&added, &updated}) {
-    for (const QBCaptionPagePtr& page : *list) {
-      if (!page) continue;
-      Value record = records::serializedDataForCaptionPage(*page);
-      values.insert_or_assign(prefix + page->uuid(), std::move(record));
-    }
-  }
-}
-
 }  // namespace
 
-// The working state of one restore: the page list it changes, the pages and words by uuid, and
-// what it collects for the save and the reverse step.
+// The working state of one restore: the page list it changes, the pages by uuid, the words its
+// records name by uuid, and what it collects for the save and the reverse step.
 struct CaptionPageStore::Restore {
   explicit Restore(const AppState& state) : ad(state), pages(livePages(state)), byUUID(pagesByUUID(pages)) {}
 
+  // One index of the words the restore's records name, made on first use.
   const QHash<QString, QBWordPtr>& wordIndex() {
-    if (!words) words = records::wordsByUUID(ad.words().value_or(WordList{}));
+    if (!words) words = records::wordsByUUID(liveWords(ad), namedWordUUIDs);
     return *words;
   }
 
   const AppState& ad;
   std::vector<QBCaptionPagePtr> pages;
   QHash<QString, QBCaptionPagePtr> byUUID;
+  QSet<QString> namedWordUUIDs;
   std::optional<QHash<QString, QBWordPtr>> words;
   std::optional<QSet<QString>> heldWordUUIDs;
   QBCaptionPageSnapshots reverse;
@@ -99,6 +81,49 @@ struct CaptionPageStore::Restore {
 
 CaptionPageStore::CaptionPageStore(AppState& ad, QBCaptionsManager& captionsManager)
     : ad_(ad), captionsManager_(captionsManager) {}
+
+Value CaptionPageStore::recordOf(QBCaptionPage& page) {
+  if (recordsFile_.lock() != ad_.currentFile()) {
+    records_.clear();
+    recordsFile_ = ad_.currentFile();
+  }
+  if (!page.uuid().isEmpty()) {
+    const auto known = records_.find(page.uuid());
+    if (known != records_.end()) {
+      if (known->signature.matches(page)) return known->record;
+      if (records::captionPageMatchesRecord(page, known->record)) {
+        known->signature = records::CaptionPageSignature(page);
+        return known->record;
+      }
+    }
+  }
+  Value record = records::serializedDataForCaptionPage(page);
+  records_.insert(page.uuid(), LastRecord{record, records::CaptionPageSignature(page)});
+  return record;
+}
+
+bool CaptionPageStore::pageKeepsItsLastRecord(const QBCaptionPage& page, const Value& record) const {
+  const auto known = records_.constFind(page.uuid());
+  return known != records_.constEnd() && known->record.identity() == record.identity() && record.isObject() &&
+         known->signature.matches(page);
+}
+
+// The pages' changes as children of one node: removals first, then the records of the added and
+// updated pages, which win over a removal of the same uuid.
+void CaptionPageStore::addPageChanges(std::map<QString, Value>& values, const QString& prefix,
+                                      const std::vector<QBCaptionPagePtr>& removed,
+                                      const std::vector<QBCaptionPagePtr>& added,
+                                      const std::vector<QBCaptionPagePtr>& updated) {
+  for (const QBCaptionPagePtr& page : removed)
+    if (page && !page->uuid().isEmpty()) values.insert_or_assign(prefix + page->uuid(), Value());
+  for (const auto* list : {&added, &updated}) {
+    for (const QBCaptionPagePtr& page : *list) {
+      if (!page) continue;
+      Value record = recordOf(*page);
+      values.insert_or_assign(prefix + page->uuid(), std::move(record));
+    }
+  }
+}
 
 bool CaptionPageStore::mayWrite(const QString& what) const {
   if (EditGuards::fileIsEditable(ad_)) return true;
@@ -137,7 +162,7 @@ void CaptionPageStore::saveAllCaptionPages() {
 
   Value::Object records;
   for (const QBCaptionPagePtr& page : pages) {
-    Value record = records::serializedDataForCaptionPage(*page);
+    Value record = recordOf(*page);
     records.insert_or_assign(page->uuid(), std::move(record));
   }
   if (ref.isValid() && mayWrite(QStringLiteral("%1 caption page(s)").arg(pages.size()))) {
@@ -247,12 +272,11 @@ void CaptionPageStore::saveCaptionWordsOverride(const QBCaptionWordsOverridePtr&
 // --- Snapshots and undo ---
 
 QBCaptionPageSnapshots CaptionPageStore::snapshotsForAllCaptionPages() {
+  const std::vector<QBCaptionPagePtr>& pages = livePages(ad_);
   QBCaptionPageSnapshots snapshots;
-  for (const QBCaptionPagePtr& page : livePages(ad_)) {
-    if (page->uuid().isEmpty()) continue;
-    Value record = records::serializedDataForCaptionPage(*page);
-    snapshots.insert_or_assign(page->uuid(), std::move(record));
-  }
+  snapshots.reserve(qsizetype(pages.size()));
+  for (const QBCaptionPagePtr& page : pages)
+    if (!page->uuid().isEmpty()) snapshots.insert(page->uuid(), recordOf(*page));
   return snapshots;
 }
 
@@ -276,11 +300,12 @@ void CaptionPageStore::registerCaptionPageRestoreWithPagesBefore(const QBCaption
   const QHash<QString, QBCaptionPagePtr> live = pagesByUUID(pages);
   QBCaptionPageSnapshots restore;
   QStringList recreate;
-  for (const auto& [uuid, record] : before) {
-    const QBCaptionPagePtr page = live.value(uuid);
-    if (page && records::captionPageMatchesRecord(*page, record)) continue;
-    restore.insert_or_assign(uuid, record);
-    if (!page) recreate.append(uuid);
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    const QBCaptionPagePtr page = live.value(it.key());
+    if (page && (pageKeepsItsLastRecord(*page, it.value()) || records::captionPageMatchesRecord(*page, it.value())))
+      continue;
+    restore.insert(it.key(), it.value());
+    if (!page) recreate.append(it.key());
   }
   QStringList deleted;
   for (const QBCaptionPagePtr& page : pages)
@@ -296,15 +321,15 @@ void CaptionPageStore::beginRestore(Restore& r, const QBCaptionPageSnapshots& sn
                                     const QStringList& deletePageUUIDs, const QStringList& recreatePageUUIDs) {
   // A page to recreate goes into the reverse delete list even when it is not recreated after all
   // (a live page holds its words): the reverse step then passes over it.
-  for (const auto& [uuid, record] : snapshots) {
-    if (const QBCaptionPagePtr page = r.byUUID.value(uuid))
-      r.reverse.insert_or_assign(uuid, records::serializedDataForCaptionPage(*page));
-    else if (recreatePageUUIDs.contains(uuid))
-      r.reverseDelete.append(uuid);
+  for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) {
+    if (const QBCaptionPagePtr page = r.byUUID.value(it.key()))
+      r.reverse.insert(it.key(), recordOf(*page));
+    else if (recreatePageUUIDs.contains(it.key()))
+      r.reverseDelete.append(it.key());
+    r.namedWordUUIDs.unite(records::wordUUIDsOfCaptionPageRecord(it.value()));
   }
   for (const QString& uuid : deletePageUUIDs) {
-    if (const QBCaptionPagePtr page = r.byUUID.value(uuid))
-      r.reverse.insert_or_assign(uuid, records::serializedDataForCaptionPage(*page));
+    if (const QBCaptionPagePtr page = r.byUUID.value(uuid)) r.reverse.insert(uuid, recordOf(*page));
   }
 }
 
@@ -326,23 +351,26 @@ void CaptionPageStore::deletePages(Restore& r, const QStringList& deletePageUUID
 
 void CaptionPageStore::applyAndRecreate(Restore& r, const QBCaptionPageSnapshots& snapshots,
                                         const QStringList& recreatePageUUIDs) {
-  for (const auto& [uuid, record] : snapshots) {
-    if (const QBCaptionPagePtr page = r.byUUID.value(uuid)) {
-      records::applyCaptionPageRecord(page, record, r.wordIndex());
+  for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) {
+    if (const QBCaptionPagePtr page = r.byUUID.value(it.key())) {
+      records::applyCaptionPageRecord(page, it.value(), r.wordIndex());
       r.updated.push_back(page);
     }
   }
-  const QSet<QString> recreate(recreatePageUUIDs.begin(), recreatePageUUIDs.end());
-  for (const auto& [uuid, record] : snapshots) {
-    if (r.byUUID.contains(uuid)) continue;
-    if (!recreate.contains(uuid)) continue;
+  // In uuid order, so that pages that start together come back in the same order every time.
+  QStringList recreate;
+  for (const QString& uuid : recreatePageUUIDs)
+    if (snapshots.contains(uuid) && !r.byUUID.contains(uuid) && !recreate.contains(uuid)) recreate.append(uuid);
+  recreate.sort();
+  for (const QString& uuid : recreate) {
+    const Value& record = *snapshots.constFind(uuid);
     // A page whose words another page holds by now stays away.
     if (!r.heldWordUUIDs) {
       r.heldWordUUIDs.emplace();
       for (const QBCaptionPagePtr& page : r.pages)
         for (const QBWordPtr& word : page->words()) r.heldWordUUIDs->insert(word->uuid());
     }
-    if (wordUUIDsOfRecord(record).intersects(*r.heldWordUUIDs)) continue;
+    if (records::wordUUIDsOfCaptionPageRecord(record).intersects(*r.heldWordUUIDs)) continue;
     const QBCaptionPagePtr page =
         records::captionPageFromRecord(uuid, record, r.wordIndex(), captionsManager_.captionContext()).page;
     captionpages::insertCaptionPageAtCorrectPosition(r.pages, page);
@@ -413,6 +441,8 @@ void CaptionPageStore::restoreCaptionPagesAndOverrideFromSnapshots(const QBCapti
                                                                    const QString& actionName) {
   Restore r(ad_);
   beginRestore(r, snapshots, deletePageUUIDs, recreatePageUUIDs);
+  for (const auto& [uuid, place] : restoreOverrideData.child(records::key::kOverriddenWordUUIDs).toObject())
+    r.namedWordUUIDs.insert(uuid);
 
   std::vector<QBCaptionWordsOverridePtr> overrides = ad_.captionWordsOverrides().value_or(std::vector<QBCaptionWordsOverridePtr>{});
   const auto removing =
@@ -486,12 +516,14 @@ void CaptionPageStore::restoreCaptionPagesAndOverrideFromSnapshots(const QBCapti
 
 void CaptionPageStore::applyCaptionPageSnapshot(const Value& record, const QBCaptionPagePtr& page) {
   if (!page) return;
-  records::applyCaptionPageRecord(page, record, records::wordsByUUID(ad_.words().value_or(WordList{})));
+  records::applyCaptionPageRecord(page, record,
+                                  records::wordsByUUID(liveWords(ad_), records::wordUUIDsOfCaptionPageRecord(record)));
 }
 
 QBCaptionPagePtr CaptionPageStore::captionPageFromSnapshot(const Value& record, const QString& uuid) {
-  return records::captionPageFromRecord(uuid, record, records::wordsByUUID(ad_.words().value_or(WordList{})),
-                                        captionsManager_.captionContext())
+  return records::captionPageFromRecord(
+             uuid, record, records::wordsByUUID(liveWords(ad_), records::wordUUIDsOfCaptionPageRecord(record)),
+             captionsManager_.captionContext())
       .page;
 }
 
@@ -499,16 +531,18 @@ void CaptionPageStore::replaceAllCaptionPagesFromSnapshots(const QBCaptionPageSn
   for (const QBCaptionPagePtr& page : livePages(ad_))
     for (const QBWordPtr& word : page->words())
       if (word->captionPage() == page) word->setCaptionPage(nullptr);
-  const QHash<QString, QBWordPtr> words = records::wordsByUUID(ad_.words().value_or(WordList{}));
-  std::vector<std::pair<double, const QBCaptionPageSnapshots::value_type*>> order;
-  order.reserve(snapshots.size());
-  for (const auto& entry : snapshots) order.emplace_back(entry.second.child(records::key::kStartFrame).toDouble(0), &entry);
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const QHash<QString, QBWordPtr> words = records::wordsByUUID(liveWords(ad_));
+  // By start frame; pages that start together in uuid order.
+  std::vector<std::pair<double, QString>> order;
+  order.reserve(size_t(snapshots.size()));
+  for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it)
+    order.emplace_back(it.value().child(records::key::kStartFrame).toDouble(0), it.key());
+  std::sort(order.begin(), order.end());
   std::vector<QBCaptionPagePtr> pages;
   pages.reserve(order.size());
-  for (const auto& [start, entry] : order) {
+  for (const auto& [start, uuid] : order) {
     QBCaptionPagePtr page =
-        records::captionPageFromRecord(entry->first, entry->second, words, captionsManager_.captionContext()).page;
+        records::captionPageFromRecord(uuid, snapshots.value(uuid), words, captionsManager_.captionContext()).page;
     page->calculateReadingSpeed();
     pages.push_back(std::move(page));
   }
@@ -523,7 +557,7 @@ QBCaptionPagePtr CaptionPageStore::captionPageForUUID(const QString& uuid) const
 }
 
 bool CaptionPageStore::liveCaptionPageHoldsWordsFromSnapshot(const Value& record) const {
-  const QSet<QString> uuids = wordUUIDsOfRecord(record);
+  const QSet<QString> uuids = records::wordUUIDsOfCaptionPageRecord(record);
   if (uuids.isEmpty()) return false;
   for (const QBCaptionPagePtr& page : livePages(ad_))
     for (const QBWordPtr& word : page->words())

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "cloud/TranscriptRecords.h"
 #include "model/QBModelFwd.h"
 #include "platform/clouddb/Database.h"
 #include "state/StateTypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +19,7 @@ class QBCaptionsManager;
 // Page uuid -> QBCaptionPageRecord: the records of pages taken before a caption edit, put back by
 // its undo. A record compares equal to its page's record exactly when nothing stored about the page
 // changed.
-using QBCaptionPageSnapshots = clouddb::Value::Object;
+using QBCaptionPageSnapshots = QHash<QString, clouddb::Value>;
 
 // What the caption page store asks of the window and the neighbouring subsystems. The application
 // implements it over its controllers; without one nothing outside the records and the database is
@@ -139,6 +141,12 @@ class CaptionPageStore {
 
  private:
   struct Restore;
+  // The page's record (serializedDataForCaptionPage), shared with the last one made for the page
+  // while it still matches: a snapshot of unchanged pages builds nothing.
+  clouddb::Value recordOf(QBCaptionPage& page);
+  void addPageChanges(std::map<QString, clouddb::Value>& values, const QString& prefix,
+                      const std::vector<QBCaptionPagePtr>& removed, const std::vector<QBCaptionPagePtr>& added,
+                      const std::vector<QBCaptionPagePtr>& updated);
   bool mayWrite(const QString& what) const;
   void writeCaptionFrameDuration(const QBFile& file) const;
   clouddb::Reference captionPagesRef();
@@ -153,4 +161,14 @@ class CaptionPageStore {
   QBCaptionsManager& captionsManager_;
   CaptionPageStoreHost* host_ = nullptr;
   std::weak_ptr<QBFile> frameDurationKeptWhileViewing_;
+  // Whether the page still has the record last made for it, when `record` is that record.
+  bool pageKeepsItsLastRecord(const QBCaptionPage& page, const clouddb::Value& record) const;
+
+  // The last record made for each page uuid of the open file, with what it was made of.
+  struct LastRecord {
+    clouddb::Value record;
+    transcriptrecords::CaptionPageSignature signature;
+  };
+  QHash<QString, LastRecord> records_;
+  std::weak_ptr<QBFile> recordsFile_;
 };

@@ -103,6 +103,84 @@ QHash<QString, QBWordPtr> wordsByUUID(const std::vector<QBWordPtr>& words) {
   return lookup;
 }
 
+QHash<QString, QBWordPtr> wordsByUUID(const std::vector<QBWordPtr>& words, const QSet<QString>& only) {
+  QHash<QString, QBWordPtr> lookup;
+  if (only.isEmpty()) return lookup;
+  lookup.reserve(only.size());
+  for (const QBWordPtr& word : words) {
+    if (!word || !only.contains(word->uuid()) || lookup.contains(word->uuid())) continue;
+    lookup.insert(word->uuid(), word);
+    if (lookup.size() == only.size()) break;
+  }
+  return lookup;
+}
+
+namespace {
+
+// Hands what a page's record is made of to `sink` in one fixed order: its numbers, the uuids of its
+// hand-set line starts, its lines' uuids and words' uuids, and its custom texts. Stops when the
+// sink answers false.
+template <typename Sink>
+bool visitCaptionPageFields(const QBCaptionPage& page, Sink& sink) {
+  if (!sink.number(page.startFrame()) || !sink.number(page.endFrame()) || !sink.number(page.position()) ||
+      !sink.number(page.verticalOffset()) || !sink.number(qint64(page.manualTimingAdjustments())) ||
+      !sink.number(page.manualLineStartUUIDs().size()) || !sink.number(page.captionLines().size()))
+    return false;
+  for (const QString& uuid : page.manualLineStartUUIDs())
+    if (!sink.string(uuid)) return false;
+  for (const QBCaptionLinePtr& line : page.captionLines()) {
+    if (!sink.string(line->uuid())) return false;
+    if (line->customText()) {
+      if (!sink.number(-1) || !sink.custom(*line->customText())) return false;
+      continue;
+    }
+    if (!sink.number(line->words().size())) return false;
+    for (const QBWordPtr& word : line->words())
+      if (!sink.string(word->uuid())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CaptionPageSignature::CaptionPageSignature(const QBCaptionPage& page) {
+  struct Builder {
+    CaptionPageSignature& s;
+    bool number(qint64 n) { return s.numbers_.push_back(n), true; }
+    bool string(const QString& text) { return s.strings_.append(text), true; }
+    bool custom(const QBStyledText& text) { return s.customTexts_.append(text), true; }
+  } builder{*this};
+  visitCaptionPageFields(page, builder);
+}
+
+bool CaptionPageSignature::matches(const QBCaptionPage& page) const {
+  struct Matcher {
+    const CaptionPageSignature& s;
+    size_t numbers = 0;
+    qsizetype strings = 0;
+    qsizetype customs = 0;
+    bool number(qint64 n) { return numbers < s.numbers_.size() && s.numbers_[numbers++] == n; }
+    bool string(const QString& text) {
+      if (strings >= s.strings_.size()) return false;
+      const QString& kept = s.strings_[strings++];
+      // Mostly the very same shared text, which needs no comparing.
+      return kept.size() == text.size() && (kept.constData() == text.constData() || kept == text);
+    }
+    bool custom(const QBStyledText& text) { return customs < s.customTexts_.size() && s.customTexts_[customs++] == text; }
+  } matcher{*this};
+  return visitCaptionPageFields(page, matcher) && matcher.numbers == numbers_.size() &&
+         matcher.strings == strings_.size() && matcher.customs == customTexts_.size();
+}
+
+QSet<QString> wordUUIDsOfCaptionPageRecord(const Value& record) {
+  QSet<QString> uuids;
+  for (const auto& [lineUUID, line] : record.child(key::kLines).toObject()) {
+    if (!line.child(key::kCustomTextRuns).isNull()) continue;
+    for (const auto& [wordUUID, place] : line.child(key::kWordUUIDs).toObject()) uuids.insert(wordUUID);
+  }
+  return uuids;
+}
+
 CaptionPageRecord captionPageFromRecord(const QString& uuid, const Value& record,
                                         const QHash<QString, QBWordPtr>& liveWords,
                                         const QBCaptionContextPtr& context) {
@@ -204,15 +282,40 @@ bool isInteger(const Value::Object& map, const QString& name, qint64 expected) {
   return at != map.end() && at->second.isInt() && at->second.toInt() == expected;
 }
 
+// Whether `map` is exactly {uuid: place} of the uuids in order (uuids without text left out but
+// counted). Repeated uuids answer false.
+template <typename List, typename UUIDOf>
+bool isPlaceMap(const Value& value, const List& list, UUIDOf uuidOf) {
+  if (!value.isObject()) return false;
+  const Value::Object& map = value.toObject();
+  size_t named = 0;
+  qint64 place = 0;
+  for (const auto& item : list) {
+    const QString& uuid = uuidOf(item);
+    if (!uuid.isEmpty()) {
+      ++named;
+      if (!isInteger(map, uuid, place)) return false;
+    }
+    ++place;
+  }
+  return map.size() == named;
+}
+
 // True only when the page's record is certainly `record`: every key checked in place. Anything
-// unusual (repeated uuids, custom text) answers false and leaves the question to a built record.
+// unusual (repeated uuids) answers false and leaves the question to a built record.
 bool captionPageCertainlyMatchesRecord(const QBCaptionPage& page, const Value& record) {
   if (!record.isObject()) return false;
   const Value::Object& map = record.toObject();
   const bool hasOffset = page.verticalOffset() != 0;
   const bool hasManual = page.manualTimingAdjustments() != 0;
-  if (!page.manualLineStartUUIDs().isEmpty()) return false;
-  if (map.size() != size_t(4 + (hasOffset ? 1 : 0) + (hasManual ? 1 : 0))) return false;
+  const bool hasStarts = !page.manualLineStartUUIDs().isEmpty();
+  if (map.size() != size_t(4 + (hasOffset ? 1 : 0) + (hasManual ? 1 : 0) + (hasStarts ? 1 : 0))) return false;
+  if (hasStarts) {
+    const auto startsAt = map.find(key::kManualLineStarts);
+    if (startsAt == map.end() ||
+        !isPlaceMap(startsAt->second, page.manualLineStartUUIDs(), [](const QString& uuid) -> const QString& { return uuid; }))
+      return false;
+  }
   if (!isInteger(map, key::kStartFrame, page.startFrame()) || !isInteger(map, key::kEndFrame, page.endFrame()) ||
       !isInteger(map, key::kPosition, page.position()))
     return false;
@@ -224,18 +327,20 @@ bool captionPageCertainlyMatchesRecord(const QBCaptionPage& page, const Value& r
   if (lines.size() != size_t(page.captionLines().size())) return false;
   qint64 order = 0;
   for (const QBCaptionLinePtr& line : page.captionLines()) {
-    if (line->customText()) return false;
     const auto entryAt = lines.find(line->uuid());
     if (entryAt == lines.end() || !entryAt->second.isObject()) return false;
     const Value::Object& entry = entryAt->second.toObject();
     if (entry.size() != 2 || !isInteger(entry, key::kOrder, order++)) return false;
+    if (line->customText()) {
+      const auto runsAt = entry.find(key::kCustomTextRuns);
+      if (runsAt == entry.end() || runsAt->second != customtext::customTextRunsFromAttributedString(*line->customText()))
+        return false;
+      continue;
+    }
     const auto wordsAt = entry.find(key::kWordUUIDs);
-    if (wordsAt == entry.end() || !wordsAt->second.isObject()) return false;
-    const Value::Object& words = wordsAt->second.toObject();
-    if (words.size() != size_t(line->words().size())) return false;
-    qint64 place = 0;
-    for (const QBWordPtr& word : line->words())
-      if (word->uuid().isEmpty() || !isInteger(words, word->uuid(), place++)) return false;
+    if (wordsAt == entry.end() ||
+        !isPlaceMap(wordsAt->second, line->words(), [](const QBWordPtr& word) -> const QString& { return word->uuid(); }))
+      return false;
   }
   return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/QBModelFwd.h"
+#include "model/QBStyledText.h"
 #include "platform/clouddb/Value.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +77,9 @@ SpeakerRangeRecord speakerRangeFromRecord(const QString& uuid, const clouddb::Va
 
 // The live words by uuid; of words sharing a uuid the first in the list wins.
 QHash<QString, QBWordPtr> wordsByUUID(const std::vector<QBWordPtr>& words);
+// The same for the uuids of `only` alone (one walk that ends once all are found), when a few
+// records are to be applied among many words.
+QHash<QString, QBWordPtr> wordsByUUID(const std::vector<QBWordPtr>& words, const QSet<QString>& only);
 
 // A caption page with its lines. A line's custom text comes from its runs when they give any text;
 // a line without custom text takes its words from `liveWords` (word uuid -> live word), passing
@@ -107,6 +112,25 @@ clouddb::Value serializedDataForCaptionPage(QBCaptionPage& page);
 // Whether the page's record would equal `record`, without building it (lines without a uuid never
 // match, since serializing gives them a new one). Registering an undo step compares every page.
 bool captionPageMatchesRecord(const QBCaptionPage& page, const clouddb::Value& record);
+
+// What a page's record is made of, kept beside the record so that telling whether the page still
+// has that record is one walk over the page with no look-ups: equal signatures give equal records
+// (unequal ones may still, for custom texts whose runs write the same; ask
+// captionPageMatchesRecord then).
+class CaptionPageSignature {
+ public:
+  CaptionPageSignature() = default;
+  explicit CaptionPageSignature(const QBCaptionPage& page);
+  bool matches(const QBCaptionPage& page) const;
+
+ private:
+  std::vector<qint64> numbers_;
+  QStringList strings_;
+  QList<QBStyledText> customTexts_;
+};
+
+// The word uuids that a page record's word lines name (lines with custom text name none).
+QSet<QString> wordUUIDsOfCaptionPageRecord(const clouddb::Value& record);
 
 // A words override over the live words and the loaded pages it names (others are passed over);
 // each word found is marked overridden and each page found gets the override.

@@ -166,7 +166,13 @@ class CaptionPageHosts : public PlaybackAppTest {
   }
 
   UndoManager& undo() { return *app_->state().undoManager(); }
-  QBCaptionPageSnapshots records() { return app_->captionEditing()->snapshotsForAllCaptionPages(); }
+  // Every page's record, as one value.
+  Value records() {
+    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
+    Value::Object object;
+    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
+    return Value(std::move(object));
+  }
   // The pages node as the database holds it, once every write is acknowledged.
   Value storedPages() {
     clouddb::Database& db = *app_->database();
@@ -205,18 +211,18 @@ TEST_F(CaptionPageHosts, AWordDeletionWhoseRelayoutMovesAWordUndoesAndRedoesExac
 
   undo().undo();
   settle();
-  EXPECT_EQ(Value(records()), before);
+  EXPECT_EQ(records(), before);
   EXPECT_EQ(word(2)->captionPage()->uuid(), "P1");
   EXPECT_EQ(storedPages(), before);
 
   undo().redo();
   settle();
-  EXPECT_EQ(Value(records()), after);
+  EXPECT_EQ(records(), after);
   EXPECT_EQ(storedPages(), after);
 
   undo().undo();
   settle();
-  EXPECT_EQ(Value(records()), before);
+  EXPECT_EQ(records(), before);
   EXPECT_EQ(storedPages(), before);
 }
 
@@ -237,20 +243,20 @@ TEST_F(CaptionPageHosts, ASpeakerRangeDeletionWhoseRelayoutMovesAWordUndoesAndRe
   // The last page comes back under its uuid, with its words.
   undo().undo();
   settle();
-  EXPECT_EQ(Value(records()), before);
+  EXPECT_EQ(records(), before);
   EXPECT_EQ(storedPages(), before);
   EXPECT_EQ(app_->state().speakerRanges()->size(), 2u);
   EXPECT_EQ(word(7)->captionPage()->uuid(), "P2");
 
   undo().redo();
   settle();
-  EXPECT_EQ(Value(records()), after);
+  EXPECT_EQ(records(), after);
   EXPECT_EQ(storedPages(), after);
   EXPECT_EQ(undo().undoActionName(), "Delete Speaker Range");
 
   undo().undo();
   settle();
-  EXPECT_EQ(Value(records()), before);
+  EXPECT_EQ(records(), before);
   EXPECT_EQ(storedPages(), before);
 }
 

@@ -163,7 +163,11 @@ class CaptionPageStoreTest : public ::testing::Test {
   }
   void put(const QString& path, const Value& value) { memory_->setValueAt(path.split('/'), value); }
   Value storedPages() { return stored("transcripts/F/captions/pages"); }
-  static Value asValue(const QBCaptionPageSnapshots& snapshots) { return Value(snapshots); }
+  static Value asValue(const QBCaptionPageSnapshots& snapshots) {
+    Value::Object object;
+    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
+    return Value(std::move(object));
+  }
 
   VirtualClock clock_;
   QTemporaryDir dir_;
@@ -439,9 +443,9 @@ TEST_F(CaptionPageStoreTest, RegistrationGoesIntoTheCallersGroupWithoutNamingIt)
   undo_.endUndoGrouping();
   EXPECT_EQ(undo_.undoCount(), 1u);
   EXPECT_TRUE(undo_.undoActionName().isEmpty());
-  EXPECT_EQ(records().at("A").child("end_frame"), Value(45));
+  EXPECT_EQ(records().value("A").child("end_frame"), Value(45));
   undo_.undo();
-  EXPECT_EQ(records().at("A").child("end_frame"), Value(40));
+  EXPECT_EQ(records().value("A").child("end_frame"), Value(40));
 }
 
 // Split A into A and a new page N: undo puts A back and deletes N; redo splits again with N under
@@ -520,7 +524,7 @@ TEST_F(CaptionPageStoreTest, UndoingAMergeRecreatesThePageUnlessItsWordsAreHeld)
     }
     host_.calls.clear();
     undo_.undo();
-    EXPECT_EQ(records().at("A"), before.at("A")) << held;
+    EXPECT_EQ(records().value("A"), before.value("A")) << held;
     EXPECT_EQ(pageOrder(), held ? QStringList({"A", "C"}) : QStringList({"A", "B", "C"})) << held;
     EXPECT_EQ(storedPages().child("B").isNull(), held) << held;
     EXPECT_FALSE(host_.calls.contains("seek -1")) << held;  // no seek for an invalid time
@@ -528,7 +532,7 @@ TEST_F(CaptionPageStoreTest, UndoingAMergeRecreatesThePageUnlessItsWordsAreHeld)
 
     // Redo merges again; the page that was not recreated is passed over.
     undo_.redo();
-    EXPECT_EQ(records().at("A"), merged.at("A")) << held;
+    EXPECT_EQ(records().value("A"), merged.value("A")) << held;
     EXPECT_EQ(pageOrder(), (QStringList{"A", "C"})) << held;
     EXPECT_TRUE(storedPages().child("B").isNull()) << held;
   }
@@ -543,7 +547,7 @@ TEST_F(CaptionPageStoreTest, WithoutTheReverseFlagTheRestoreRegistersNothingButN
     store_->registerCaptionPageRestoreWithPagesBefore(before, -1, "Edit Words", false);
   }
   undo_.undo();
-  EXPECT_EQ(records().at("A").child("end_frame"), Value(40));
+  EXPECT_EQ(records().value("A").child("end_frame"), Value(40));
   EXPECT_FALSE(undo_.canRedo());
 
   // Run by an edit of its own, outside undo: nothing registered, the step named all the same.
@@ -551,7 +555,7 @@ TEST_F(CaptionPageStoreTest, WithoutTheReverseFlagTheRestoreRegistersNothingButN
     const UndoGroup group(&undo_, "Something");
     undo_.registerUndo([] {});
   }
-  store_->restoreCaptionPagesFromSnapshots({{"A", records().at("A")}}, {}, {}, -1, "Move Line", false);
+  store_->restoreCaptionPagesFromSnapshots({{"A", records().value("A")}}, {}, {}, -1, "Move Line", false);
   EXPECT_EQ(undo_.undoCount(), 1u);
   EXPECT_EQ(undo_.undoActionName(), "Move Line");
 }
@@ -564,7 +568,7 @@ TEST_F(CaptionPageStoreTest, APageRestoreSeeksOnlyToAValidTime) {
   for (const Case& c : std::vector<Case>{{-1, false}, {0, true}, {2500, true}}) {
     setPages({page("A", 10, 40, {{0}})});
     host_.calls.clear();
-    store_->restoreCaptionPagesFromSnapshots({{"A", records().at("A")}}, {}, {}, c.seek, "Nudge", false);
+    store_->restoreCaptionPagesFromSnapshots({{"A", records().value("A")}}, {}, {}, c.seek, "Nudge", false);
     EXPECT_EQ(host_.calls.contains(QStringLiteral("seek %1").arg(c.seek)), c.seeks) << c.seek;
     EXPECT_EQ(host_.calls.filter("seek").size(), c.seeks ? 1 : 0) << c.seek;
   }
@@ -708,7 +712,7 @@ TEST_F(CaptionPageStoreTest, EveryCaptionFixturePageWrittenAndReadBackIsTheSame)
     std::vector<QBCaptionPagePtr> pages = *state.captionPages();
     const QList<QBCaptionPagePtr> original(pages.begin(), pages.end());
     QBCaptionPageSnapshots written;
-    for (const QBCaptionPagePtr& p : pages) written.insert_or_assign(p->uuid(), tr::serializedDataForCaptionPage(*p));
+    for (const QBCaptionPagePtr& p : pages) written.insert(p->uuid(), tr::serializedDataForCaptionPage(*p));
     const QString dump = captionfixture::dumpCaptionPages(original);
     QBCaptionsManager manager(state, *defaults_);
     CaptionPageStore store(state, manager);
