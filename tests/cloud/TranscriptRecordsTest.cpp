@@ -290,8 +290,8 @@ TEST(TranscriptRecords, APageAndItsLinesGetUUIDsOnceAndWriteEqualRecords) {
   EXPECT_EQ(p->captionLines()[0]->uuid(), lineUUIDs[0]);
 }
 
-// The quick comparison that registering undo uses answers exactly what comparing built records
-// answers, whatever changed.
+// The quick comparisons that registering undo uses (record against page, and the signature kept
+// with a record) answer exactly what comparing built records answers, whatever changed.
 TEST(TranscriptRecords, MatchingARecordAgreesWithComparingTheBuiltRecord) {
   using namespace records;
   const QBWordPtr a = word("a"), b = word("b"), c = word("c");
@@ -318,10 +318,15 @@ TEST(TranscriptRecords, MatchingARecordAgreesWithComparingTheBuiltRecord) {
   };
   for (const auto& [name, change] : changes) {
     QBCaptionPagePtr p = page("P", 10, 50, {line("L1", {a, b}), line("L2", {c})});
+    p->setManualLineStartUUIDs({"b"});
     const Value before = tr::serializedDataForCaptionPage(*p);
+    const tr::CaptionPageSignature signature(*p);
     change(*p);
     const bool matches = tr::captionPageMatchesRecord(*p, before);
-    EXPECT_EQ(matches, tr::serializedDataForCaptionPage(*p) == before) << name;
+    const bool signatureMatches = signature.matches(*p);
+    const bool equal = tr::serializedDataForCaptionPage(*p) == before;
+    EXPECT_EQ(matches, equal) << name;
+    EXPECT_EQ(signatureMatches, equal) << name;
   }
   // Custom pages, offsets and line starts are compared too.
   QBCaptionPagePtr custom = page("P", 1, 2, {line("L1", {}, QBStyledText("Go", {{0, 2, true, false}}))});
