@@ -23,6 +23,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 using clouddb::Value;
@@ -44,11 +45,18 @@ const WordList& liveWords(const AppState& ad) {
   return ad.words() ? *ad.words() : kNone;
 }
 
-QHash<QString, QBCaptionPagePtr> pagesByUUID(const std::vector<QBCaptionPagePtr>& pages) {
-  QHash<QString, QBCaptionPagePtr> index;
+// The first page of each uuid (as a shared page, or as a plain pointer where only read).
+template <typename Page = QBCaptionPagePtr>
+QHash<QString, Page> pagesByUUID(const std::vector<QBCaptionPagePtr>& pages) {
+  QHash<QString, Page> index;
   index.reserve(qsizetype(pages.size()));
-  for (const QBCaptionPagePtr& page : pages)
-    if (!page->uuid().isEmpty() && !index.contains(page->uuid())) index.insert(page->uuid(), page);
+  for (const QBCaptionPagePtr& page : pages) {
+    if (page->uuid().isEmpty() || index.contains(page->uuid())) continue;
+    if constexpr (std::is_pointer_v<Page>)
+      index.insert(page->uuid(), page.get());
+    else
+      index.insert(page->uuid(), page);
+  }
   return index;
 }
 
@@ -57,7 +65,7 @@ QHash<QString, QBCaptionPagePtr> pagesByUUID(const std::vector<QBCaptionPagePtr>
 // The working state of one restore: the page list it changes, the pages by uuid, the words its
 // records name by uuid, and what it collects for the save and the reverse step.
 struct CaptionPageStore::Restore {
-  explicit Restore(const AppState& state) : ad(state), pages(livePages(state)), byUUID(pagesByUUID(pages)) {}
+  explicit Restore(const AppState& state) : ad(state), pages(livePages(state)), byUUID(pagesByUUID<>(pages)) {}
 
   // One index of the words the restore's records name, made on first use.
   const QHash<QString, QBWordPtr>& wordIndex() {
@@ -297,11 +305,11 @@ void CaptionPageStore::registerCaptionPageRestoreWithPagesBefore(const QBCaption
   UndoManager* undo = ad_.undoManager();
   if (!undo) return;
   const std::vector<QBCaptionPagePtr>& pages = livePages(ad_);
-  const QHash<QString, QBCaptionPagePtr> live = pagesByUUID(pages);
+  const QHash<QString, const QBCaptionPage*> live = pagesByUUID<const QBCaptionPage*>(pages);
   QBCaptionPageSnapshots restore;
   QStringList recreate;
   for (auto it = before.cbegin(); it != before.cend(); ++it) {
-    const QBCaptionPagePtr page = live.value(it.key());
+    const QBCaptionPage* page = live.value(it.key());
     if (page && (pageKeepsItsLastRecord(*page, it.value()) || records::captionPageMatchesRecord(*page, it.value())))
       continue;
     restore.insert(it.key(), it.value());
