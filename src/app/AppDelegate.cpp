@@ -76,6 +76,7 @@
 #include "platform/system/UndoManager.h"
 #include "platform/system/Updater.h"
 #include "platform/system/UserDefaults.h"
+#include "app/areas/CaptionPageStoreArea.h"
 #include "app/areas/PlaybackArea.h"
 #include "app/areas/SearchNeighboursArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
@@ -1176,6 +1177,9 @@ void AppDelegate::connectPlayback() {
   playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
                                                  PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get(), &areas_->player()});
   playback_->setNeighbours(playbackArea_->all());
+  // The caption page store seeks the player and refreshes the controls through its area.
+  captionPageStoreArea_ = std::make_unique<CaptionPageStoreArea>(modeControllers());
+  captionEditing_->pageStore().setHost(captionPageStoreArea_.get());
   {
     QBAudioConfigurationViewController::Services services;
     services.ad = &state_;

@@ -18,7 +18,12 @@ CaptionEditingController::CaptionEditingController(AppState& ad, QBCaptionsManag
     : QObject(parent),
       ad_(ad),
       captionsManager_(captionsManager),
-      captionsMode_(std::make_unique<CaptionsMode>(ad, captionsManager, *this)) {}
+      pageStore_(ad, captionsManager),
+      captionsMode_(std::make_unique<CaptionsMode>(ad, captionsManager, *this)) {
+  connect(&ad_, &AppState::isViewingOnlyChanged, this, [this](bool viewingOnly) {
+    if (!viewingOnly) pageStore_.writeCaptionFrameDurationKeptWhileViewing();
+  });
+}
 
 CaptionEditingController::~CaptionEditingController() = default;
 
@@ -29,22 +34,19 @@ bool CaptionEditingController::relayoutCaptionPagesForWords(const WordList& word
   return captionsMode_->relayoutCaptionPagesForWords(words);
 }
 
-// Caption editing comes with its own subsystem; until then there are no pages to save or move.
-void CaptionEditingController::saveAllCaptionPages() {}
-void CaptionEditingController::saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>&) {}
-void CaptionEditingController::replaceAllCaptionPagesFromSnapshots(const QVariantMap&) {}
-// Removing pages is built (the transcript load deletes the pages it prunes); writing added pages
-// comes with caption editing, until then they are not written.
+void CaptionEditingController::saveAllCaptionPages() { pageStore_.saveAllCaptionPages(); }
+void CaptionEditingController::saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>& pages) {
+  pageStore_.saveUpdatedCaptionPages(pages);
+}
+void CaptionEditingController::replaceAllCaptionPagesFromSnapshots(const QVariantMap& snapshots) {
+  QBCaptionPageSnapshots records;
+  for (auto it = snapshots.constBegin(); it != snapshots.constEnd(); ++it)
+    records.insert(it.key(), clouddb::Value::fromVariant(it.value()));
+  pageStore_.replaceAllCaptionPagesFromSnapshots(records);
+}
 void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
-                                                             const std::vector<QBCaptionPagePtr>&) {
-  const QBFilePtr file = ad_.currentFile();
-  if (removing.empty() || !file || !ad_.transcriptsMetadataRef().isValid()) return;
-  std::map<QString, clouddb::Value> values;
-  for (const QBCaptionPagePtr& page : removing) {
-    if (page && !page->uuid().isEmpty()) values.emplace(page->uuid(), clouddb::Value());
-  }
-  if (values.empty()) return;
-  ad_.transcriptsMetadataRef().child(file->uuid()).child(metadata::transcript::kCaptionPages).updateChildValues(values, ad_.saveCompletion());
+                                                             const std::vector<QBCaptionPagePtr>& adding) {
+  pageStore_.saveCaptionPagesRemovingPages(removing, adding);
 }
 
 QBStyledText CaptionEditingController::attributedCustomTextFromRuns(const clouddb::Value& runs) {

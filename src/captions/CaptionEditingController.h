@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captions/CaptionPageStore.h"
 #include "state/StateTypes.h"
 #include "model/QBStyledText.h"
 #include "platform/clouddb/Value.h"
@@ -38,15 +39,26 @@ class CaptionEditingController : public QObject {
   void resetCaptionsData();
   // Whether the pages changed for the edited words; false outside captions mode.
   bool relayoutCaptionPagesForWords(const WordList& words);
-  // Virtual so that the engine's callers can be checked with a fake store.
+  // The records of the open file's caption data, their saving and the page undo. The operations
+  // below that carry the same names forward to it; the savers are virtual so that the engine's
+  // callers can be checked with a fake.
+  CaptionPageStore& pageStore() { return pageStore_; }
   virtual void saveAllCaptionPages();
-  // Writes the given pages' records (their times among them) in one update. Caption editing comes
-  // with its own subsystem; until then nothing is written.
+  // Writes the given pages' records (their times among them) in one update.
   virtual void saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>& pages);
   // Replaces all caption pages with pages made from page snapshots (page uuid to page record).
   virtual void replaceAllCaptionPagesFromSnapshots(const QVariantMap& snapshots);
   void saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
                                      const std::vector<QBCaptionPagePtr>& adding);
+  void persistCaptionSettingsForCurrentFile() { pageStore_.persistCaptionSettingsForCurrentFile(); }
+  void saveCaptionFrameDurationIfMissing() { pageStore_.saveCaptionFrameDurationIfMissing(); }
+  void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& o) { pageStore_.saveCaptionWordsOverride(o); }
+  QBCaptionPageSnapshots snapshotsForAllCaptionPages() { return pageStore_.snapshotsForAllCaptionPages(); }
+  void registerCaptionPageRestoreWithPagesBefore(const QBCaptionPageSnapshots& before, qint64 seekTime,
+                                                 const QString& actionName, bool registersReverseRestore) {
+    pageStore_.registerCaptionPageRestoreWithPagesBefore(before, seekTime, actionName, registersReverseRestore);
+  }
+  QBCaptionPagePtr captionPageForUUID(const QString& uuid) const { return pageStore_.captionPageForUUID(uuid); }
   void updateNameCaptionForWords(const WordList& words);
   QString defaultLyricsSpeakerName() const;
   bool wordsContainOverriddenWord(const WordList& words) const;
@@ -74,6 +86,7 @@ class CaptionEditingController : public QObject {
   void refreshOverrideControls();
   // The caption issues button: the count of pages with issues, or a checkmark.
   void refreshCaptionIssuesButton();
+  void refreshLyricsFormatPopUpForCurrentFile() { emit lyricsFormatPopUpRefreshRequested(); }
   void reloadTimelineItems() { emit timelineItemsReloadRequested(); }
   // The open-caption style controls get their template browser ready for an open-caption file;
   // they come with their subsystem, until then there is nothing to prepare.
@@ -95,6 +108,7 @@ class CaptionEditingController : public QObject {
   AppState& ad_;
   QBCaptionsManager& captionsManager_;
   UndoManager* undoManager_ = nullptr;
+  CaptionPageStore pageStore_;
   CaptionEditingHost* host_ = nullptr;
   std::unique_ptr<CaptionsMode> captionsMode_;
 };

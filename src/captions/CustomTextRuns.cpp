@@ -8,6 +8,10 @@ namespace customtext {
 
 namespace {
 
+const QString kText = QStringLiteral("text");
+const QString kBold = QStringLiteral("bold");
+const QString kItalic = QStringLiteral("italic");
+
 // The elements of a list, or of an object whose every key is a non-negative integer, in order.
 std::vector<clouddb::Value> listElements(const clouddb::Value& runs) {
   if (runs.isArray()) return runs.toArray();
@@ -26,20 +30,48 @@ std::vector<clouddb::Value> listElements(const clouddb::Value& runs) {
   return elements;
 }
 
+clouddb::Value storedRun(const QString& text, bool bold, bool italic) {
+  clouddb::Value::Object run{{kText, clouddb::Value(text)}};
+  if (bold) run.emplace(kBold, clouddb::Value(true));
+  if (italic) run.emplace(kItalic, clouddb::Value(true));
+  return clouddb::Value(std::move(run));
+}
+
 }  // namespace
 
 QBStyledText attributedCustomTextFromRuns(const clouddb::Value& runs) {
   QBStyledText styled;
   for (const clouddb::Value& run : listElements(runs)) {
     if (!run.isObject()) continue;
-    const QString text = run.child(QStringLiteral("text")).toString();
+    const QString text = run.child(kText).toString();
     if (text.isEmpty()) continue;
-    const bool bold = run.child(QStringLiteral("bold")).toBool();
-    const bool italic = run.child(QStringLiteral("italic")).toBool();
-    if (bold || italic) styled.runs.append(QBStyledTextRun{styled.text.size(), text.size(), bold, italic});
+    styled.runs.append(QBStyledTextRun{styled.text.size(), text.size(), run.child(kBold).toBool(), run.child(kItalic).toBool()});
     styled.text += text;
   }
   return styled;
+}
+
+clouddb::Value customTextRunsFromAttributedString(const QBStyledText& text) {
+  clouddb::Value::Array stored;
+  const qsizetype length = text.text.size();
+  QList<QBStyledTextRun> runs = text.runs;
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  qsizetype at = 0;
+  for (const QBStyledTextRun& run : runs) {
+    const qsizetype start = std::clamp<qsizetype>(run.start, at, length);
+    const qsizetype end = std::clamp<qsizetype>(run.start + std::max<qsizetype>(run.length, 0), start, length);
+    if (end == start) continue;
+    if (start > at) stored.push_back(storedRun(text.text.mid(at, start - at), false, false));
+    stored.push_back(storedRun(text.text.mid(start, end - start), run.bold, run.italic));
+    at = end;
+  }
+  if (at < length) stored.push_back(storedRun(text.text.mid(at), false, false));
+  return clouddb::Value(std::move(stored));
+}
+
+QBStyledText unstyledAttributedCustomText(const QString& text) {
+  if (text.isEmpty()) return QBStyledText();
+  return QBStyledText(text, {QBStyledTextRun{0, text.size(), false, false}});
 }
 
 }  // namespace customtext

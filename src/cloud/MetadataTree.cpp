@@ -132,4 +132,32 @@ QBCaptionSettingsPtr captionSettingsFromRecord(const clouddb::Value& record) {
   return settings;
 }
 
+clouddb::Value captionSettingsRecord(const QBCaptionSettings& settings,
+                                     const std::optional<OpenCaptionSettingsFields>& open) {
+  using namespace captionSettings;
+  using clouddb::Value;
+  Value::Object record{
+      {kMaxCharactersPerLine, Value(settings.maxCharactersPerLine())},
+      {kMaxLinesPerPage, Value(settings.maxLinesPerPage())},
+      {kMinGapFrames, Value(settings.minGapFrames())},
+      {kShotChangeBoundaryFrames, Value(settings.shotChangeBoundaryFrames())},
+      {kMinCaptionDurationSeconds, Value(settings.minCaptionDurationSeconds())},
+      {kMaxCaptionDurationSeconds, Value(settings.maxCaptionDurationSeconds())},
+      {kTargetHoldSecondsAfterSpeechEnd, Value(settings.targetHoldSecondsAfterSpeechEnd())},
+      {kMaxCharactersPerSecond, Value(settings.maxCharactersPerSecond())},
+      {kMaxWordsPerMinute, Value(settings.maxWordsPerMinute())},
+      {kCpsIncludesSpacesAndPunctuation, Value(settings.cpsIncludesSpacesAndPunctuation())},
+  };
+  if (open) {
+    Value::Object entry{{kStyle, Value::fromVariant(open->style)}};
+    if (!open->templateName.isEmpty()) entry.emplace(kTemplateName, Value(open->templateName));
+    if (open->captionArea) entry.emplace(kCaptionArea, Value::fromVariant(*open->captionArea));
+    if (open->verticalAlignment != -1) entry.emplace(kVerticalAlignment, Value(open->verticalAlignment));
+    if (open->horizontalAlignment != 1) entry.emplace(kHorizontalAlignment, Value(open->horizontalAlignment));
+    if (open->safeArea != 0) entry.emplace(kSafeArea, Value(open->safeArea));
+    record.emplace(kOpen, Value(std::move(entry)));
+  }
+  return Value(std::move(record));
+}
+
 }  // namespace metadata

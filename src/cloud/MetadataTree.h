@@ -5,6 +5,10 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <optional>
 
 // The layout of the metadata tree as the application reads and writes it: the root nodes, the
 // keys of the file record and of its nested records, and the converters of the media-files record.
@@ -144,5 +148,24 @@ QList<QBMediaFilePtr> createMediaFilesFromFirebaseData(const clouddb::Value& med
 
 // The ten closed-caption limits of a QBCaptionSettingsRecord.
 QBCaptionSettingsPtr captionSettingsFromRecord(const clouddb::Value& record);
+
+// What the "open" entry of a QBCaptionSettingsRecord is made of: the file's open-caption template
+// (its dictionary and name), its caption area's dictionary when it has one, and its alignments
+// and safe area.
+struct OpenCaptionSettingsFields {
+  QVariantMap style;
+  QString templateName;
+  std::optional<QVariantMap> captionArea;
+  int64_t verticalAlignment = -1;
+  int64_t horizontalAlignment = 1;
+  int64_t safeArea = 0;
+};
+
+// A QBCaptionSettingsRecord: the ten limits always (0 and false included), and the "open" entry
+// for open captions only. The entry always has "style"; it leaves out what the reader takes as the
+// default: an empty template name, a missing area, the alignments -1 (automatic) and 1 (centre)
+// and the safe area 0.
+clouddb::Value captionSettingsRecord(const QBCaptionSettings& settings,
+                                     const std::optional<OpenCaptionSettingsFields>& open);
 
 }  // namespace metadata

@@ -57,11 +57,7 @@ void sortByStart(std::vector<Ptr>& records) {
 }
 
 QHash<QString, QBWordPtr> liveWordsByUUID(const AppState& ad) {
-  QHash<QString, QBWordPtr> lookup;
-  if (!ad.words()) return lookup;
-  lookup.reserve(qsizetype(ad.words()->size()));
-  for (const QBWordPtr& word : *ad.words()) lookup.insert(word->uuid(), word);
-  return lookup;
+  return ad.words() ? transcriptrecords::wordsByUUID(*ad.words()) : QHash<QString, QBWordPtr>();
 }
 
 // A stored path that names no folder: the file name alone, as records from before media files

@@ -1,7 +1,10 @@
 // Opening a file in the launched application: the files list's request reaches the switch, the
-// chain and the player, and the viewing modes take the window into the transcript.
+// chain and the player, and the viewing modes take the window into the transcript; the caption
+// pages of an opened file are stored as they are shown.
 
 #include "analysis/ShotChangesController.h"
+#include "app/shell/MenuCommands.h"
+#include "captions/CaptionEditingController.h"
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "widgets/Popover.h"
@@ -14,8 +17,10 @@
 #include "cloud/OpenFileController.h"
 #include "cloud/SecurityBookmark.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 #include "model/QBMediaFile.h"
+#include "model/QBTimeConversions.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/system/AppPaths.h"
@@ -252,6 +257,115 @@ TEST_F(OpenFileWiring, ShotChangesReachTheStoreThePlayerAndTheWindow) {
     auto* sheet = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionSheet"));
     return !sheet || !sheet->isVisible();
   }));
+}
+
+// A transcribed video whose store holds caption pages: Edit > Remove All Speaker Ranges... lays the
+// pages out anew and saves them whole, so the stored pages are the pages shown; a shot change that
+// leaves a page edge too near it, and the offered fix, save the pages the fix moved, and Edit >
+// Undo writes their records back.
+TEST_F(OpenFileWiring, CaptionPagesRebuiltAndFixedAreStoredAsShownAndUndoWritesTheRecordsBack) {
+  AppState& state = app_->state();
+  const QString uuid = "PAGES";
+  const QBFilePtr file = transcribedVideo(uuid, mediafixtures::pattern25());
+  using clouddb::Value;
+  Value::Object words;
+  for (int i = 0; i < 8; ++i)
+    words.emplace(QStringLiteral("w%1").arg(i),
+                  Value(Value::Object{{"name", Value(QStringLiteral("word%1").arg(i))},
+                                      {"start", Value(100 + 450 * i)},
+                                      {"end", Value(500 + 450 * i)}}));
+  const auto page = [](qint64 start, qint64 end, const QStringList& wordUUIDs) {
+    Value::Object uuids;
+    for (const QString& w : wordUUIDs) uuids.emplace(w, Value(qint64(uuids.size())));
+    return Value(Value::Object{{"start_frame", Value(start)},
+                               {"end_frame", Value(end)},
+                               {"position", Value(1)},
+                               {"lines", Value(Value::Object{{"L", Value(Value::Object{{"order", Value(0)},
+                                                                                        {"word_uuids", Value(uuids)}})}})}});
+  };
+  const clouddb::Reference transcript = state.transcriptsMetadataRef().child(uuid);
+  bool written = false;
+  transcript.updateChildValues(
+      {{"words", Value(words)},
+       {"speakers/s2", Value(Value::Object{{"name", Value("Bo")}, {"color", Value("red")}})},
+       {"speaker_ranges/r2", Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(1900)}})},
+       {"captions/pages", Value(Value::Object{{"p1", page(2, 30, {"w0", "w1", "w2"})},
+                                              {"p2", page(40, 60, {"w3", "w4"})},
+                                              {"p3", page(62, 95, {"w5", "w6", "w7"})}})}},
+      [&](const clouddb::Error&, const clouddb::Reference&) { written = true; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return written; }));
+  file->setHasVideo(true);
+  file->setCaptionType("closed");
+  auto settings = std::make_shared<QBCaptionSettings>();
+  settings->setMaxCharactersPerLine(12);
+  settings->setMaxLinesPerPage(2);
+  settings->setMinGapFrames(2);
+  settings->setShotChangeBoundaryFrames(7);
+  settings->setMinCaptionDurationSeconds(1);
+  settings->setMaxCaptionDurationSeconds(6);
+  settings->setMaxCharactersPerSecond(20);
+  file->setCaptionSettings(settings);
+  ASSERT_TRUE(openAndReachTranscript(file));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.hasSetInitialFileAccess() && file->hasLoadedTranscript(); }));
+  ASSERT_FALSE(state.isViewingOnly());
+  ASSERT_TRUE(state.captionPages());
+  ASSERT_EQ(state.captionPages()->size(), 3u);
+
+  const auto storedValue = [&](const QString& path) {
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app_->database()->pendingWriteCount() == 0; }));
+    std::optional<Value> value;
+    state.transcriptsMetadataRef().root().child(path).readOnce([&](const clouddb::Snapshot& s) { value = s.value(); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
+    return value.value_or(Value());
+  };
+  const auto shown = [&] {
+    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
+    Value::Object object;
+    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
+    return Value(std::move(object));
+  };
+  const QString pagesPath = "transcripts/" + uuid + "/captions/pages";
+
+  // Remove All Speaker Ranges: the pages are laid out again and stored whole.
+  const Value loaded = shown();
+  app_->performMenuAction(menus::Action::removeSpeakerRanges, 0);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    box = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("removeSpeakerRangesAlert"));
+    return box && box->isVisible();
+  }));
+  QAbstractButton* remove = nullptr;
+  for (QAbstractButton* b : box->buttons())
+    if (b->text() == "Remove") remove = b;
+  ASSERT_TRUE(remove);
+  remove->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != loaded; }));
+  const Value rebuilt = shown();
+  ASSERT_GE(state.captionPages()->size(), 2u);
+  EXPECT_EQ(storedValue(pagesPath), rebuilt);
+  EXPECT_EQ(storedValue("files/" + uuid + "/caption_type"), Value("closed"));
+  EXPECT_EQ(storedValue("files/" + uuid + "/caption_frame_duration"), Value(qbtime::convertToStringTime(MediaTime::make(1, 25))));
+
+  // A cut two frames after the second page's start: the fix moves the start and saves the page.
+  const qint64 cut = state.captionPages()->at(1)->startFrame() + 2;
+  app_->shotChanges()->addShotChangeAtFrame(cut);
+  QMessageBox* fix = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    fix = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("shotChangeTimingFixAlert"));
+    return fix && fix->isVisible();
+  }));
+  for (QAbstractButton* b : fix->buttons())
+    if (b->text() == "Fix") b->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shown() != rebuilt; }));
+  const Value fixed = shown();
+  EXPECT_EQ(storedValue(pagesPath), fixed);
+  EXPECT_EQ(state.undoManager()->undoActionName(), "Fix Caption Timing");
+
+  app_->performMenuAction(menus::Action::undo, 0);
+  EXPECT_EQ(shown(), rebuilt);
+  EXPECT_EQ(storedValue(pagesPath), rebuilt);
+  app_->performMenuAction(menus::Action::redo, 0);
+  EXPECT_EQ(storedValue(pagesPath), fixed);
 }
 
 TEST_F(OpenFileWiring, TheSearchPanelFindsTheOpenTranscriptAndReturnPlaysTheResult) {

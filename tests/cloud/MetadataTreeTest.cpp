@@ -1,8 +1,9 @@
-// The media-files record: its writer and reader, and its keys.
+// The media-files record (its writer and reader, and its keys) and the caption settings record.
 
 #include "cloud/MetadataTree.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBAudioTrack.h"
+#include "model/QBCaptionSettings.h"
 #include "model/QBMediaFile.h"
 #include "CloudTestSupport.h"
 
@@ -134,4 +135,66 @@ TEST(MediaFilesRecord, IndexedKeysHaveTwoDigitsAndGrowPast99) {
   EXPECT_EQ(metadata::trackKey(7), "track_07");
   EXPECT_EQ(metadata::channelKey(42), "channel_42");
   EXPECT_EQ(metadata::fileKey(100), "file_100");
+}
+
+// The caption settings record: the ten limits always, the open entry only for open captions and
+// without the values its reader takes as the default.
+struct SettingsRecordCase {
+  const char* name;
+  std::optional<metadata::OpenCaptionSettingsFields> open;
+  QStringList openKeys;  // none: no open entry
+};
+
+TEST(CaptionSettingsRecord, LimitsAlwaysAndTheOpenEntryWithoutDefaults) {
+  QBCaptionSettings settings;
+  settings.setMaxCharactersPerLine(42);
+  settings.setMaxLinesPerPage(2);
+  settings.setMinGapFrames(0);
+  settings.setShotChangeBoundaryFrames(7);
+  settings.setMinCaptionDurationSeconds(0.5);
+  settings.setMaxCaptionDurationSeconds(6);
+  settings.setMaxCharactersPerSecond(0);
+  settings.setMaxWordsPerMinute(180);
+  const QVariantMap style{{"text_size", 40.5}, {"font", "DejaVu Sans"}};
+  const QVariantMap area{{"preset", "area-built-in-portrait"}, {"top", 55}};
+  metadata::OpenCaptionSettingsFields defaults;
+  defaults.style = style;
+  defaults.templateName = "Bold";
+  defaults.captionArea = area;
+  metadata::OpenCaptionSettingsFields chosen;
+  chosen.style = style;
+  chosen.verticalAlignment = 0;
+  chosen.horizontalAlignment = 2;
+  chosen.safeArea = 1;
+  const std::vector<SettingsRecordCase> cases = {
+      {"closed captions", std::nullopt, {}},
+      {"open, default alignments and safe area", defaults, {"caption_area", "style", "template_name"}},
+      {"open, chosen alignments, no name and no area", chosen,
+       {"horizontal_alignment", "safe_area", "style", "vertical_alignment"}},
+  };
+  for (const SettingsRecordCase& c : cases) {
+    const Value record = metadata::captionSettingsRecord(settings, c.open);
+    QStringList expected{"cps_includes_spaces_and_punctuation", "max_caption_duration_seconds", "max_characters_per_line",
+                         "max_characters_per_second", "max_lines_per_page", "max_words_per_minute",
+                         "min_caption_duration_seconds", "min_gap_frames", "shot_change_boundary_frames",
+                         "target_hold_seconds_after_speech_end"};
+    if (c.open) expected << "open";
+    expected.sort();
+    EXPECT_EQ(keys(record), expected) << c.name;
+    EXPECT_EQ(keys(record.child("open")), c.openKeys) << c.name;
+    // The reader gets back every limit, zeros included.
+    const QBCaptionSettingsPtr back = metadata::captionSettingsFromRecord(record);
+    EXPECT_EQ(back->maxCharactersPerLine(), 42) << c.name;
+    EXPECT_EQ(back->minGapFrames(), 0) << c.name;
+    EXPECT_EQ(back->shotChangeBoundaryFrames(), 7) << c.name;
+    EXPECT_EQ(back->maxWordsPerMinute(), 180) << c.name;
+    EXPECT_DOUBLE_EQ(back->minCaptionDurationSeconds(), 0.5) << c.name;
+    EXPECT_FALSE(back->cpsIncludesSpacesAndPunctuation()) << c.name;
+  }
+  const Value open = metadata::captionSettingsRecord(settings, chosen).child("open");
+  EXPECT_EQ(open.child("style"), Value::fromVariant(style));
+  EXPECT_EQ(open.child("vertical_alignment"), Value(0));
+  EXPECT_EQ(open.child("horizontal_alignment"), Value(2));
+  EXPECT_EQ(open.child("safe_area"), Value(1));
+  EXPECT_EQ(metadata::captionSettingsRecord(settings, defaults).child("open").child("caption_area"), Value::fromVariant(area));
 }

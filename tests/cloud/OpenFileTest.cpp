@@ -247,7 +247,7 @@ TEST_F(OpenFileTest, ChainFillsTheStateFromTheFixture) {
 
   const QBCaptionPagePtr custom = ad_.captionPages()->at(0);
   ASSERT_TRUE(custom->captionLines()[0]->customText());
-  EXPECT_EQ(*custom->captionLines()[0]->customText(), QBStyledText("Music plays", {{6, 5, true, true}}));
+  EXPECT_EQ(*custom->captionLines()[0]->customText(), QBStyledText("Music plays", {{0, 6, false, false}, {6, 5, true, true}}));
   EXPECT_TRUE(custom->captionLines()[0]->words().isEmpty());
   const QBCaptionPagePtr sparse = ad_.captionPages()->at(2);
   EXPECT_EQ(sparse->captionLines()[0]->customText()->text, "ACK");

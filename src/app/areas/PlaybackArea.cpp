@@ -162,6 +162,10 @@ void PlaybackArea::recalculateCaptionStats() {
   if (controllers_.captionsManager) controllers_.captionsManager->recalculateCaptionStats();
 }
 
+void PlaybackArea::saveCaptionFrameDurationIfMissing() {
+  if (controllers_.captions) controllers_.captions->saveCaptionFrameDurationIfMissing();
+}
+
 void PlaybackArea::refreshOverrideControls() {
   if (controllers_.captions) controllers_.captions->refreshOverrideControls();
 }

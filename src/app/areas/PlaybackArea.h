@@ -42,6 +42,7 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   void displayCaptionPageAtTime(MediaTime time, bool isForced) override;
   void viewerResizedToVideoRect(const QRectF& rect) override;
   void recalculateCaptionStats() override;
+  void saveCaptionFrameDurationIfMissing() override;
   void refreshOverrideControls() override;
   void moveToCaptionLineWithOffset(int offset) override;
   void moveToCaptionPageWithOffset(int offset) override;

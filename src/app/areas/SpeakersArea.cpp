@@ -75,6 +75,15 @@ void SpeakersArea::reloadCaptionsDisplay() {
   if (c_.captions) c_.captions->reloadCaptionsDisplay();
 }
 
+SpeakersHost::CaptionPagesSnapshot SpeakersArea::snapshotsForAllCaptionPages() {
+  return c_.captions ? c_.captions->pageStore().sharedSnapshotsForAllCaptionPages() : nullptr;
+}
+
+void SpeakersArea::registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime,
+                                              const QString& actionName, bool registersReverseRestore) {
+  if (c_.captions) c_.captions->pageStore().registerCaptionPageRestore(before, seekTime, actionName, registersReverseRestore);
+}
+
 void SpeakersArea::rebuildAllCaptionPages() {
   if (c_.captionsManager) c_.captionsManager->rebuildAllCaptionPages();
 }

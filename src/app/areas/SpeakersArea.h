@@ -13,10 +13,10 @@ class MainWindow;
 class QBTableViewTranscript;
 
 // What the speaker operations ask of the rest of the application, over the window and the
-// controllers. Until caption editing keeps page snapshots, none is taken, so no page restore is
-// registered; the speakers panel shows no rows yet, so its refreshes rebuild the list only. The
-// speaker relayouts and the removal of a words override wait for their caption issues and do
-// nothing yet. Alerts are the application's window alerts, in plain text.
+// controllers. Caption page snapshots and their restore are the caption page store's; the speakers
+// panel shows no rows yet, so its refreshes rebuild the list only. The speaker relayouts and the
+// removal of a words override are not built yet and do nothing. Alerts are the application's
+// window alerts, in plain text.
 class SpeakersArea : public SpeakersHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
@@ -40,7 +40,7 @@ class SpeakersArea : public SpeakersHost {
   void reloadSpeakersTable() override {}
   void refreshSpeakersWithAnimation() override {}
   void rebuildSearchSpeakerMenu() override {}
-  CaptionPagesSnapshot snapshotsForAllCaptionPages() override { return nullptr; }
+  CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override {}
   void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList&) override {}
   bool relayoutCaptionPagesForEditedWords(const WordList&) override { return false; }
@@ -52,7 +52,8 @@ class SpeakersArea : public SpeakersHost {
   void highlightWordAtPlayerTime() override;
   void showAlert(const QString& objectName, const QString& message, const QString& informativeText,
                  const QStringList& buttons, std::function<void(int)> completion) override;
-  void registerCaptionPageRestore(const CaptionPagesSnapshot&, qint64, const QString&, bool) override {}
+  void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime, const QString& actionName,
+                                  bool registersReverseRestore) override;
   qint64 playerCurrentTimeMilliseconds() const override;
   void locateMediaFileToMilliseconds(qint64 milliseconds, std::function<void()> completion) override;
   void changeNextSpeakerRangeStartToCurrentWord() override;

@@ -141,6 +141,16 @@ void WordEditingArea::reloadTranscriptTable() {
 
 bool WordEditingArea::isModeCaptions() const { return viewing::isModeCaptions(state_.currentMode()); }
 
+WordEditingHost::CaptionPagesSnapshot WordEditingArea::snapshotsForAllCaptionPages() {
+  return controllers_.captions ? controllers_.captions->pageStore().sharedSnapshotsForAllCaptionPages() : nullptr;
+}
+
+void WordEditingArea::registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime,
+                                                 const QString& actionName, bool registersReverseRestore) {
+  if (controllers_.captions)
+    controllers_.captions->pageStore().registerCaptionPageRestore(before, seekTime, actionName, registersReverseRestore);
+}
+
 void WordEditingArea::reloadCaptionsDisplay() {
   if (controllers_.captions) controllers_.captions->reloadCaptionsDisplay();
 }

@@ -13,8 +13,9 @@ class QBTableViewTranscript;
 
 // What a word edit in a transcript row asks of the application, over the window and the
 // controllers. The speakers panel's editing switch, its animated refresh, the delete-range
-// buttons' states and the words-override editor are not built yet: those calls do nothing here. Caption pages do not yet
-// follow a committed edit: no snapshot, no page change.
+// buttons' states and the words-override editor are not built yet: those calls do nothing here.
+// Caption page snapshots and their restore are the caption page store's; the relayout of the pages
+// of edited words is not built yet and changes no page.
 class WordEditingArea : public WordEditingHost {
  public:
   using AlertMaker = std::function<QMessageBox*(QMessageBox::Icon icon, const QString& objectName,
@@ -62,6 +63,9 @@ class WordEditingArea : public WordEditingHost {
   void reloadTranscriptTable() override;
 
   bool isModeCaptions() const override;
+  CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
+  void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime, const QString& actionName,
+                                  bool registersReverseRestore) override;
   void reloadCaptionsDisplay() override;
   void updateNameCaptionForWords(const WordList& words) override;
   void reloadRowsForWords(const WordList& words) override;

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "cloud/TranscriptRecords.h"
+#include "model/QBModelFwd.h"
+#include "platform/clouddb/Database.h"
+#include "state/StateTypes.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppState;
+class QBCaptionsManager;
+
+// Page uuid -> QBCaptionPageRecord: the records of pages taken before a caption edit, put back by
+// its undo. A record compares equal to its page's record exactly when nothing stored about the page
+// changed.
+using QBCaptionPageSnapshots = QHash<QString, clouddb::Value>;
+
+// What the caption page store asks of the window and the neighbouring subsystems. The application
+// implements it over its controllers; without one nothing outside the records and the database is
+// told.
+class CaptionPageStoreHost {
+ public:
+  virtual ~CaptionPageStoreHost() = default;
+  // The player goes to the time with no tolerance either side.
+  virtual void seekPlayerToMilliseconds(qint64 milliseconds) = 0;
+  // The timeline's items and the caption at the player's time shown again.
+  virtual void reloadCaptionsDisplay() = 0;
+  virtual void refreshCaptionButtons() = 0;
+  // The transcript rows that show the words (their override marks) drawn again.
+  virtual void reloadTranscriptRowsForWords(const WordList& words) = 0;
+  virtual void refreshOverrideControls() = 0;
+  virtual void refreshSpeakerRangeChangesAllowed() = 0;
+  // After a full save: the word attribute buttons, the caption type badge and the speakers panel's
+  // lyrics-format pop-up follow the file's caption type.
+  virtual void refreshWordAttributeButtons() = 0;
+  virtual void refreshCurrentFileCaptionTypeBadge() = 0;
+  virtual void refreshLyricsFormatPopUpForCurrentFile() = 0;
+};
+
+// The one writer of the open file's caption data, and its undo. Pages are written as their
+// records under transcripts/<f>/captions/pages, overrides under .../captions/words_overrides,
+// the caption type, settings, template and frame duration in the file record. Every write first
+// passes the view-only guard (a refused write is logged and sends nothing) and is sent with the
+// state's save completion, so a write the database refuses reaches the save-failure alert. No
+// write stamps the file's `updated`: the edits that want the stamp ask for it themselves.
+//
+// Undo works on records only: taking every page's record before an edit, registering after it one
+// restore of what changed (into the undo group the caller has open), and restoring, which
+// registers its own reverse so one step serves undo and redo. A restore holds records, uuid lists,
+// the seek time and the action name, never pages, so a page it recreates is a new page with the
+// old uuid. Everything runs on the main thread.
+class CaptionPageStore {
+ public:
+  CaptionPageStore(AppState& ad, QBCaptionsManager& captionsManager);
+
+  void setHost(CaptionPageStoreHost* host) { host_ = host; }
+  CaptionPageStoreHost* host() const { return host_; }
+
+  // --- Saving ---
+  // Replaces the stored page set with the open file's pages, then records the caption type
+  // ("closed" when the file has none) on the file and in `caption_type`, refreshes what follows the
+  // type and fixes the frame duration when missing. Without a page list nothing happens; an empty
+  // list removes the stored pages and writes nothing else.
+  void saveAllCaptionPages();
+  // One update of the pages node: the removed pages (those with a uuid) removed, the added pages
+  // written, so a page in both lists ends up stored. Nothing for two empty lists.
+  void saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
+                                     const std::vector<QBCaptionPagePtr>& adding);
+  // One update of the pages node rewriting the given pages; nothing for none.
+  void saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>& pages);
+  // An edit's removed, added and updated pages in one update of the pages node: the removals
+  // first, so a page listed both as removed and as added or updated ends up stored.
+  void saveCaptionPageChanges(const std::vector<QBCaptionPagePtr>& removed, const std::vector<QBCaptionPagePtr>& added,
+                              const std::vector<QBCaptionPagePtr>& updated);
+  // Writes `caption_settings` (the limits, and for open captions the open entry built from the
+  // file's template, area, alignments and safe area, whose uuid becomes the file's template uuid)
+  // and `caption_template_uuid` (removed when the file has none), in one update of the file
+  // record. Nothing unless the file has its record and caption settings.
+  void persistCaptionSettingsForCurrentFile();
+  // Once the video's frame duration is known, a file with a caption type and present media that has
+  // no caption frame duration takes the video's. It is written only while the file is editable; a
+  // stored one is never replaced.
+  void saveCaptionFrameDurationIfMissing();
+  // A frame duration taken while the open file was only viewed (the player is set up before this
+  // computer's access to the file is known) is written once the file may be edited.
+  void writeCaptionFrameDurationKeptWhileViewing();
+  // Sets the override's node to its record (QBWordsOverrideRecord), whole.
+  void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride);
+
+  // --- Snapshots and undo ---
+  // The record of every page that has a uuid (lines without one get one).
+  QBCaptionPageSnapshots snapshotsForAllCaptionPages();
+  // The same behind the opaque handle the transcript's hosts pass around.
+  std::shared_ptr<const void> sharedSnapshotsForAllCaptionPages();
+  // After an edit: compares the live pages with `before` and, when a page changed, vanished or
+  // appeared, registers one page restore with the undo manager, in the group the caller has open.
+  // It does not name the step; the caller does.
+  void registerCaptionPageRestoreWithPagesBefore(const QBCaptionPageSnapshots& before, qint64 seekTime,
+                                                 const QString& actionName, bool registersReverseRestore);
+  // The same for a handle from sharedSnapshotsForAllCaptionPages; nothing for a null one.
+  void registerCaptionPageRestore(const std::shared_ptr<const void>& before, qint64 seekTime,
+                                  const QString& actionName, bool registersReverseRestore);
+  // Deletes the pages of `deletePageUUIDs`, puts the records back on the live pages they name and
+  // recreates those of `recreatePageUUIDs` that no live page has (unless a live page already holds
+  // one of their words), saves, refreshes, seeks to `seekTime` when it is not negative and, with
+  // the flag, registers its own reverse; then names the undo step.
+  void restoreCaptionPagesFromSnapshots(const QBCaptionPageSnapshots& snapshots, const QStringList& deletePageUUIDs,
+                                        const QStringList& recreatePageUUIDs, qint64 seekTime,
+                                        const QString& actionName, bool registersReverseRestore = true);
+  // The page restore that also removes the override `removeOverrideUUID` (when given) and
+  // re-creates the override of `restoreOverrideData` (its record with its "uuid"; null for none).
+  // It always seeks and always registers its reverse.
+  void restoreCaptionPagesAndOverrideFromSnapshots(const QBCaptionPageSnapshots& snapshots,
+                                                   const QStringList& deletePageUUIDs,
+                                                   const QStringList& recreatePageUUIDs,
+                                                   const QString& removeOverrideUUID,
+                                                   const clouddb::Value& restoreOverrideData, qint64 seekTime,
+                                                   const QString& actionName);
+  // An override's record with its "uuid", as the override restore takes it.
+  static clouddb::Value restoreDataForWordsOverride(const QBCaptionWordsOverride& wordsOverride);
+
+  // --- Pages from records ---
+  // Rebuilds the page from the record (the reader's rules); its words are looked up among the
+  // file's words, the first with a uuid winning.
+  void applyCaptionPageSnapshot(const clouddb::Value& record, const QBCaptionPagePtr& page);
+  // A new page with the uuid and the record applied; its reading speed is left to the caller.
+  QBCaptionPagePtr captionPageFromSnapshot(const clouddb::Value& record, const QString& uuid);
+  // Replaces every page with pages made from the records, in ascending start frame, each with its
+  // reading speed, then applies the speaker names. Saves nothing and registers nothing.
+  void replaceAllCaptionPagesFromSnapshots(const QBCaptionPageSnapshots& snapshots);
+  // The first page with the uuid, or none.
+  QBCaptionPagePtr captionPageForUUID(const QString& uuid) const;
+  // Whether a live page holds a word that the record's word lines name.
+  bool liveCaptionPageHoldsWordsFromSnapshot(const clouddb::Value& record) const;
+
+ private:
+  struct Restore;
+  // The page's record (serializedDataForCaptionPage), shared with the last one made for the page
+  // while it still matches: a snapshot of unchanged pages builds nothing.
+  clouddb::Value recordOf(QBCaptionPage& page);
+  void addPageChanges(std::map<QString, clouddb::Value>& values, const QString& prefix,
+                      const std::vector<QBCaptionPagePtr>& removed, const std::vector<QBCaptionPagePtr>& added,
+                      const std::vector<QBCaptionPagePtr>& updated);
+  bool mayWrite(const QString& what) const;
+  void writeCaptionFrameDuration(const QBFile& file) const;
+  clouddb::Reference captionPagesRef();
+  clouddb::Reference wordsOverridesRef() const;
+  void beginRestore(Restore& restore, const QBCaptionPageSnapshots& snapshots, const QStringList& deletePageUUIDs,
+                    const QStringList& recreatePageUUIDs);
+  void deletePages(Restore& restore, const QStringList& deletePageUUIDs, bool removeTimelineViews);
+  void applyAndRecreate(Restore& restore, const QBCaptionPageSnapshots& snapshots, const QStringList& recreatePageUUIDs);
+  void finishRestore(Restore& restore, std::map<QString, clouddb::Value> overrideChanges);
+
+  AppState& ad_;
+  QBCaptionsManager& captionsManager_;
+  CaptionPageStoreHost* host_ = nullptr;
+  std::weak_ptr<QBFile> frameDurationKeptWhileViewing_;
+  // Whether the page still has the record last made for it, when `record` is that record.
+  bool pageKeepsItsLastRecord(const QBCaptionPage& page, const clouddb::Value& record) const;
+
+  // The last record made for each page uuid of the open file, with what it was made of.
+  struct LastRecord {
+    clouddb::Value record;
+    transcriptrecords::CaptionPageSignature signature;
+  };
+  QHash<QString, LastRecord> records_;
+  std::weak_ptr<QBFile> recordsFile_;
+};

@@ -1,0 +1,263 @@
+// The caption page snapshots and their restore behind the transcript's hosts, in the launched
+// application: a word deletion through the word-editing area and a speaker-range deletion through
+// the speakers area, in captions mode, each with a relayout that moves a word from one page to the
+// one before (the relayout itself is not built yet, so the test gives one). Undo and redo put the
+// page records back exactly, in memory and in the database.
+#include "PlaybackApp.h"
+#include "WindowParts.h"
+
+#include "app/areas/SpeakersArea.h"
+#include "app/areas/WordEditingArea.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/CaptionPageStore.h"
+#include "captions/QBCaptionsManager.h"
+#include "cloud/DatabaseReference.h"
+#include "model/QBCaptionLine.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBSpeaker.h"
+#include "platform/clouddb/Database.h"
+#include "platform/system/UndoManager.h"
+#include "transcript/QBTableViewTranscript.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/WordEditingController.h"
+#include "transcript/WordEditsController.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace clouddb {
+inline void PrintTo(const Value& value, std::ostream* os) { *os << value.debugText().toStdString(); }
+}  // namespace clouddb
+
+namespace {
+
+using clouddb::Value;
+
+// What the relayout of the edited words will do, reduced to what undo has to reverse: the edited
+// words that left the transcript leave their lines, emptied lines and pages go, the first word of
+// the second page moves to the end of the first page, and what changed is saved.
+bool moveAWordBetweenPages(AppState& state, CaptionEditingController& captions, const WordList& edited) {
+  std::vector<QBCaptionPagePtr> pages = *state.captionPages();
+  std::vector<QBCaptionPagePtr> emptied;
+  for (const QBCaptionPagePtr& page : pages) {
+    for (const QBCaptionLinePtr& line : page->captionLines())
+      for (const QBWordPtr& word : edited)
+        if (word->deleted()) line->words().removeAll(word);
+    page->captionLines().removeIf([](const QBCaptionLinePtr& line) { return line->words().isEmpty(); });
+    if (page->captionLines().isEmpty()) emptied.push_back(page);
+  }
+  std::erase_if(pages, [](const QBCaptionPagePtr& page) { return page->captionLines().isEmpty(); });
+  state.setCaptionPages(pages);
+  const QBCaptionPagePtr first = pages.at(0);
+  const QBCaptionPagePtr second = pages.at(1);
+  const QBWordPtr moved = second->captionLines().first()->words().takeFirst();
+  first->captionLines().last()->words().append(moved);
+  moved->setCaptionPage(first);
+  first->setEndFrame(second->startFrame() - 2);
+  captions.pageStore().saveCaptionPageChanges(emptied, {}, {first, second});
+  return true;
+}
+
+class RelayingWordEditingArea : public WordEditingArea {
+ public:
+  RelayingWordEditingArea(MainWindow& window, AppState& state, AreaControllers controllers)
+      : WordEditingArea(window, state, controllers, {}, [] {}), state_(state), captions_(*controllers.captions) {}
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
+    return moveAWordBetweenPages(state_, captions_, words);
+  }
+
+ private:
+  AppState& state_;
+  CaptionEditingController& captions_;
+};
+
+class RelayingSpeakersArea : public SpeakersArea {
+ public:
+  RelayingSpeakersArea(MainWindow& window, AppState& state, AreaControllers controllers, QBTableViewTranscript* table)
+      : SpeakersArea(window, state, controllers, table, nullptr, {}), state_(state), captions_(*controllers.captions) {}
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
+    return moveAWordBetweenPages(state_, captions_, words);
+  }
+
+ private:
+  AppState& state_;
+  CaptionEditingController& captions_;
+};
+
+class CaptionPageHosts : public PlaybackAppTest {
+ protected:
+  void SetUp() override {
+    PlaybackAppTest::SetUp();
+    app_->database()->setPrincipal(clouddb::Principal::service());
+    AppState& state = app_->state();
+    openLoadedFile(state, true)->setFileMetadataRef(makeDatabaseReference(state.filesMetadataRef().child("F1")));
+    auto speaker = [](const char* uuid, const char* name) {
+      auto s = std::make_shared<QBSpeaker>();
+      s->setUuid(uuid);
+      s->setName(name);
+      s->setColor("blue");
+      return s;
+    };
+    const QBSpeakerPtr ada = speaker("ADA", "Ada"), bob = speaker("BOB", "Bob");
+    state.setSpeakers(SpeakerSet{ada, bob});
+    std::vector<QBSpeakerRangePtr> ranges;
+    for (const auto& [uuid, who, start] : {std::tuple{"A", ada, 0}, {"B", bob, 4000}}) {
+      auto r = std::make_shared<QBSpeakerRange>();
+      r->setUuid(uuid);
+      r->setSpeaker(who);
+      r->setStart(start);
+      who->setRangeCount(who->rangeCount() + 1);
+      ranges.push_back(r);
+    }
+    WordList words;
+    for (int i = 0; i < 8; ++i) {
+      auto w = std::make_shared<QBWord>();
+      w->setUuid(QStringLiteral("W%1").arg(i));
+      w->setName(QStringLiteral("word%1").arg(i));
+      w->setStart(1000 * i);
+      w->setEnd(1000 * i + 600);
+      words.push_back(w);
+    }
+    state.setSpeakerRanges(ranges);
+    state.setWords(words);
+    // Three pages of two, three and three words.
+    std::vector<QBCaptionPagePtr> pages;
+    for (const auto& [uuid, from, to] : {std::tuple{"P0", 0, 1}, {"P1", 2, 4}, {"P2", 5, 7}}) {
+      auto page = std::make_shared<QBCaptionPage>(state.captionsManager()->captionContext());
+      page->setUuid(uuid);
+      page->setStartFrame(words[size_t(from)]->start() / 40);
+      page->setEndFrame(words[size_t(to)]->end() / 40 + 5);
+      auto line = std::make_shared<QBCaptionLine>(state.captionsManager()->captionContext());
+      line->setUuid(QStringLiteral("%1-L").arg(uuid));
+      for (int i = from; i <= to; ++i) {
+        line->words().append(words[size_t(i)]);
+        words[size_t(i)]->setCaptionPage(page);
+      }
+      page->captionLines().append(line);
+      pages.push_back(page);
+    }
+    state.setCaptionPages(pages);
+    // The only computer with the file: it edits.
+    state.setHasFullAccess(true);
+    state.setCurrentMode(QBViewingModeCaptions);
+    state.setIsViewingOnly(false);
+    app_->speakersController()->buildSpeakersList();
+    app_->captionEditing()->saveAllCaptionPages();
+    undo().removeAllActions();
+
+    AreaControllers c;
+    c.wordEditing = app_->wordEditing();
+    c.playback = app_->playback();
+    c.captions = app_->captionEditing();
+    c.speakers = app_->speakersController();
+    c.captionsManager = state.captionsManager();
+    c.transcript = app_->transcript();
+    wordArea_ = std::make_unique<RelayingWordEditingArea>(*app_->mainWindow(), state, c);
+    commit_ = std::make_unique<WordEditsController>(state, *wordArea_, undo(), WordEditsController::Hooks{});
+    app_->wordEditing()->setEditHost(*wordArea_, *commit_);
+    speakersArea_ = std::make_unique<RelayingSpeakersArea>(
+        *app_->mainWindow(), state, c, part<QBTableViewTranscript>(*app_->mainWindow(), "tableView"));
+    app_->speakersController()->setHost(speakersArea_.get());
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    PlaybackAppTest::TearDown();
+  }
+
+  UndoManager& undo() { return *app_->state().undoManager(); }
+  // Every page's record, as one value.
+  Value records() {
+    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
+    Value::Object object;
+    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
+    return Value(std::move(object));
+  }
+  // The pages node as the database holds it, once every write is acknowledged.
+  Value storedPages() {
+    clouddb::Database& db = *app_->database();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<Value> value;
+    app_->state().transcriptsMetadataRef().child("F1/captions/pages").readOnce([&](const clouddb::Snapshot& s) {
+      value = s.value();
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
+    return value.value_or(Value());
+  }
+  QBWordPtr word(int i) const {
+    for (const QBWordPtr& w : *app_->state().words())
+      if (w->uuid() == QStringLiteral("W%1").arg(i)) return w;
+    return nullptr;
+  }
+  // Undo and redo run the transcript's posted work (rows, speakers) before the next step.
+  void settle() { QCoreApplication::processEvents(); }
+
+  std::unique_ptr<RelayingWordEditingArea> wordArea_;
+  std::unique_ptr<WordEditsController> commit_;
+  std::unique_ptr<RelayingSpeakersArea> speakersArea_;
+};
+
+TEST_F(CaptionPageHosts, AWordDeletionWhoseRelayoutMovesAWordUndoesAndRedoesExactly) {
+  const Value before(records());
+  ASSERT_EQ(storedPages(), before);
+  const QBWordPtr deleted = word(1);
+  app_->wordEditing()->deleteWords({deleted});
+  settle();
+  const Value after(records());
+  ASSERT_NE(after, before);
+  EXPECT_EQ(after.child("P0").child("lines").child("P0-L").child("word_uuids"), Value(Value::Object{{"W0", Value(0)}, {"W2", Value(1)}}));
+  EXPECT_EQ(storedPages(), after);
+  EXPECT_EQ(undo().undoActionName(), "Delete Word(s)");
+
+  undo().undo();
+  settle();
+  EXPECT_EQ(records(), before);
+  EXPECT_EQ(word(2)->captionPage()->uuid(), "P1");
+  EXPECT_EQ(storedPages(), before);
+
+  undo().redo();
+  settle();
+  EXPECT_EQ(records(), after);
+  EXPECT_EQ(storedPages(), after);
+
+  undo().undo();
+  settle();
+  EXPECT_EQ(records(), before);
+  EXPECT_EQ(storedPages(), before);
+}
+
+TEST_F(CaptionPageHosts, ASpeakerRangeDeletionWhoseRelayoutMovesAWordUndoesAndRedoesExactly) {
+  const Value before(records());
+  const QBSpeakerRangePtr second = app_->state().speakerRanges()->at(1);
+  app_->speakersController()->deleteSpeakerRange(second);
+  settle();
+  const Value after(records());
+  ASSERT_NE(after, before);
+  // W4 to W7 left with the range and the last page with them; W2 moved up to the first page.
+  EXPECT_EQ(after.child("P0").child("lines").child("P0-L").child("word_uuids"),
+            Value(Value::Object{{"W0", Value(0)}, {"W1", Value(1)}, {"W2", Value(2)}}));
+  EXPECT_TRUE(after.child("P2").isNull());
+  EXPECT_EQ(storedPages(), after);
+  EXPECT_EQ(undo().undoActionName(), "Delete Speaker Range");
+
+  // The last page comes back under its uuid, with its words.
+  undo().undo();
+  settle();
+  EXPECT_EQ(records(), before);
+  EXPECT_EQ(storedPages(), before);
+  EXPECT_EQ(app_->state().speakerRanges()->size(), 2u);
+  EXPECT_EQ(word(7)->captionPage()->uuid(), "P2");
+
+  undo().redo();
+  settle();
+  EXPECT_EQ(records(), after);
+  EXPECT_EQ(storedPages(), after);
+  EXPECT_EQ(undo().undoActionName(), "Delete Speaker Range");
+
+  undo().undo();
+  settle();
+  EXPECT_EQ(records(), before);
+  EXPECT_EQ(storedPages(), before);
+}
+
+}  // namespace
