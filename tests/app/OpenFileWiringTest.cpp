@@ -259,10 +259,10 @@ TEST_F(OpenFileWiring, ShotChangesReachTheStoreThePlayerAndTheWindow) {
   }));
 }
 
-// A transcribed video whose store holds caption pages: Edit > Remove All Speaker Ranges... lays the
-// pages out anew and saves them whole, so the stored pages are the pages shown; a shot change that
-// leaves a page edge too near it, and the offered fix, save the pages the fix moved, and Edit >
-// Undo writes their records back.
+// A transcribed video whose store holds caption pages, open in captions mode: Edit > Remove All
+// Speaker Ranges... lays the pages out anew and saves them whole, so the stored pages are the pages
+// shown; a shot change that leaves a page edge too near it, and the offered fix, save the pages the
+// fix moved, and Edit > Undo writes their records back.
 TEST_F(OpenFileWiring, CaptionPagesRebuiltAndFixedAreStoredAsShownAndUndoWritesTheRecordsBack) {
   AppState& state = app_->state();
   const QString uuid = "PAGES";
@@ -305,11 +305,16 @@ TEST_F(OpenFileWiring, CaptionPagesRebuiltAndFixedAreStoredAsShownAndUndoWritesT
   settings->setMaxCaptionDurationSeconds(6);
   settings->setMaxCharactersPerSecond(20);
   file->setCaptionSettings(settings);
-  ASSERT_TRUE(openAndReachTranscript(file));
+  // A file with caption pages opens in captions mode, which detects its missing shot changes.
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
   ASSERT_TRUE(testsupport::waitUntil([&] { return state.hasSetInitialFileAccess() && file->hasLoadedTranscript(); }));
   ASSERT_FALSE(state.isViewingOnly());
   ASSERT_TRUE(state.captionPages());
   ASSERT_EQ(state.captionPages()->size(), 3u);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    auto* sheet = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionSheet"));
+    return (!sheet || !sheet->isVisible()) && state.shotChangeFrames() && !state.shotChangeDetector();
+  }));
 
   const auto storedValue = [&](const QString& path) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return app_->database()->pendingWriteCount() == 0; }));
