@@ -6,6 +6,7 @@
 #include "BenchSpin.h"
 #include "CaptionBenchFile.h"
 #include "CaptionTranscriptGenerator.h"
+#include "captions/CaptionEditingHost.h"
 #include "captions/CaptionPageStore.h"
 #include "cloud/DatabaseReference.h"
 #include "model/QBCaptionLine.h"
@@ -25,19 +26,12 @@ using captionbench::OpenFile;
 
 namespace {
 
-// The forced redisplay a restore asks for, as the window's host answers it.
-class RedisplayingHost : public CaptionPageStoreHost {
+// The forced redisplay a restore asks for, as the window's host answers it; nothing else of the
+// window is there.
+class RedisplayingHost : public NoCaptionEditingWindow {
  public:
   explicit RedisplayingHost(QBCaptionsManager& manager) : manager_(manager) {}
-  void seekPlayerToMilliseconds(qint64) override {}
   void reloadCaptionsDisplay() override { manager_.displayCaptionPageAtTime(manager_.playerCurrentTime(), true); }
-  void refreshCaptionButtons() override {}
-  void reloadTranscriptRowsForWords(const WordList&) override {}
-  void refreshOverrideControls() override {}
-  void refreshSpeakerRangeChangesAllowed() override {}
-  void refreshWordAttributeButtons() override {}
-  void refreshCurrentFileCaptionTypeBadge() override {}
-  void refreshLyricsFormatPopUpForCurrentFile() override {}
 
  private:
   QBCaptionsManager& manager_;

@@ -76,7 +76,6 @@
 #include "platform/system/UndoManager.h"
 #include "platform/system/Updater.h"
 #include "platform/system/UserDefaults.h"
-#include "app/areas/CaptionPageStoreArea.h"
 #include "app/areas/PlaybackArea.h"
 #include "app/areas/SearchNeighboursArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
@@ -1148,8 +1147,8 @@ void AppDelegate::connectSearch() {
   state_.setSearchVC(window_->searchPanel());
 }
 
-// Caption editing: captions mode reaches the window, the mode transitions, the toolbar and the
-// shot-change detection through its area.
+// Caption editing: captions mode and the caption page store reach the window, the mode
+// transitions, the toolbar, the player and the shot-change detection through its area.
 void AppDelegate::connectCaptionEditing() {
   captionEditingArea_ = std::make_unique<CaptionEditingArea>(
       *window_, state_, modeControllers(),
@@ -1177,9 +1176,6 @@ void AppDelegate::connectPlayback() {
   playbackArea_ = std::make_unique<PlaybackArea>(*window_, state_, modeControllers(),
                                                  PlaybackArea::Services{modes_.get(), intake_.get(), localFileData_.get(), &areas_->player()});
   playback_->setNeighbours(playbackArea_->all());
-  // The caption page store seeks the player and refreshes the controls through its area.
-  captionPageStoreArea_ = std::make_unique<CaptionPageStoreArea>(modeControllers());
-  captionEditing_->pageStore().setHost(captionPageStoreArea_.get());
   {
     QBAudioConfigurationViewController::Services services;
     services.ad = &state_;

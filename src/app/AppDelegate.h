@@ -17,7 +17,6 @@
 #include <optional>
 
 class AccountArea;
-class CaptionPageStoreArea;
 class QBKeyboardShortcutsWC;
 class QBSettingsWC;
 class EditingPanelArea;
@@ -355,7 +354,6 @@ class AppDelegate : public QObject {
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
   std::unique_ptr<TranscriptSearchController> search_;              // the search panel's logic
   std::unique_ptr<SearchNeighboursArea> searchNeighbours_;
-  std::unique_ptr<CaptionPageStoreArea> captionPageStoreArea_;  // the caption page store's, over the controllers
   std::unique_ptr<SpeakersArea> speakersArea_;  // the speaker operations', over the window and controllers
   std::unique_ptr<CaptionEditingArea> captionEditingArea_;  // caption editing's, over the window and controllers
   std::unique_ptr<KeyCommandsArea> keyCommands_;  // the key commands, over the window and controllers

@@ -29,8 +29,12 @@ class CaptionEditingController : public QObject {
   // The window's undo manager; set at launch. Without one, changes register no undo.
   void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
   UndoManager* undoManager() const { return undoManager_; }
-  // The window's side of caption editing; set at launch. Without one only the state changes.
-  void setHost(CaptionEditingHost* host) { host_ = host; }
+  // The window's side of caption editing, captions mode's and the page store's; set at launch.
+  // Without one only the state and the database change.
+  void setHost(CaptionEditingHost* host) {
+    host_ = host;
+    pageStore_.setHost(host);
+  }
   CaptionEditingHost* host() const { return host_; }
 
   // The Captions button was switched on or off (CaptionsMode.h).

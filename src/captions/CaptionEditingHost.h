@@ -7,13 +7,15 @@
 
 #include <functional>
 
-// What caption editing asks of the window and of the subsystems around it: the viewing mode and
-// the Captions button, the transcript rows, the word attribute buttons, the highlight at a time,
-// the timeline's position and container, the captions view over the video, the caption controls
-// (the statistics under the video, the open-caption style pane and its overlay), the caption type
-// badge, the question before captions mode is left, the right panel's split and the shot-change
-// detection of a captioned file. The application implements it over its window and controllers
-// (an operation whose owner is not built yet does the least); tests record the calls.
+// What caption editing (captions mode and the caption page store) asks of the window and of the
+// subsystems around it: the viewing mode and the Captions button, the transcript rows, the word
+// attribute buttons, the highlight at a time, the player's seek, the timeline's position and
+// container, the captions view over the video, the caption controls (the statistics under the
+// video, the open-caption style pane and its overlay), the caption type badge, the question before
+// captions mode is left, the right panel's split, the shot-change detection of a captioned file,
+// and the displays and controls that follow a change of the pages. The application implements it
+// over its window and controllers (an operation whose owner is not built yet does the least);
+// tests record the calls.
 class CaptionEditingHost {
  public:
   virtual ~CaptionEditingHost() = default;
@@ -78,6 +80,21 @@ class CaptionEditingHost {
   // Runs shot-change detection under its sheet when the open file has caption pages but no shot
   // changes yet (and no failed run); else nothing.
   virtual void detectMissingShotChangesForCaptionedFile() = 0;
+
+  // What follows a change of the stored pages (a restore, a full save).
+  // The player goes to the time with no tolerance either side.
+  virtual void seekPlayerToMilliseconds(qint64 milliseconds) = 0;
+  // The timeline's items and the caption at the player's time shown again.
+  virtual void reloadCaptionsDisplay() = 0;
+  // The caption toolbar's buttons, the words-override controls and whether speaker ranges may
+  // change, for the pages as they are now.
+  virtual void refreshCaptionButtons() = 0;
+  virtual void refreshOverrideControls() = 0;
+  virtual void refreshSpeakerRangeChangesAllowed() = 0;
+  // The caption type badge and the speakers panel's lyrics-format pop-up follow the file's caption
+  // type.
+  virtual void refreshCurrentFileCaptionTypeBadge() = 0;
+  virtual void refreshLyricsFormatPopUpForCurrentFile() = 0;
 };
 
 // A host without a window: every call does nothing and answers neutrally. Caption editing uses it
@@ -115,4 +132,11 @@ class NoCaptionEditingWindow : public CaptionEditingHost {
   void askToLeaveCaptionsMode(const QString&, const QString&, const QString&, const QString&,
                               std::function<void(bool)>) override {}
   void detectMissingShotChangesForCaptionedFile() override {}
+  void seekPlayerToMilliseconds(qint64) override {}
+  void reloadCaptionsDisplay() override {}
+  void refreshCaptionButtons() override {}
+  void refreshOverrideControls() override {}
+  void refreshSpeakerRangeChangesAllowed() override {}
+  void refreshCurrentFileCaptionTypeBadge() override {}
+  void refreshLyricsFormatPopUpForCurrentFile() override {}
 };

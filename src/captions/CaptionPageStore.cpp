@@ -1,5 +1,6 @@
 #include "CaptionPageStore.h"
 
+#include "captions/CaptionEditingHost.h"
 #include "captions/CaptionPageOrder.h"
 #include "captions/CaptionTimelineViews.h"
 #include "captions/CaptionsLog.h"
@@ -275,6 +276,35 @@ void CaptionPageStore::saveCaptionWordsOverride(const QBCaptionWordsOverridePtr&
   const clouddb::Reference ref = wordsOverridesRef();
   if (!ref.isValid() || !mayWrite(QStringLiteral("words override"))) return;
   ref.child(wordsOverride->uuid()).setValue(records::wordsOverrideRecord(*wordsOverride), ad_.saveCompletion());
+}
+
+// --- Removing ---
+
+const QStringList& CaptionPageStore::fileCaptionKeys() {
+  namespace key = metadata::file;
+  static const QStringList keys{key::kCaptionSettings,    key::kCaptionWordsMode,   key::kCaptionTemplateUUID,
+                                key::kCaptionSpeakerMode, key::kCaptionLyricsFormat, key::kCaptionType,
+                                key::kCaptionFrameDuration};
+  return keys;
+}
+
+bool CaptionPageStore::removeCaptionData(const QBFilePtr& file) {
+  if (!file) return false;
+  if (!EditGuards::fileIsEditable(ad_)) {
+    qCInfo(lcCaptions).noquote()
+        << QStringLiteral("caption data of file %1 not removed: the file can only be viewed").arg(file->uuid());
+    return false;
+  }
+  bool wrote = false;
+  if (ad_.transcriptsMetadataRef().isValid() && !file->uuid().isEmpty()) {
+    ad_.transcriptsMetadataRef().child(file->uuid()).child(metadata::transcript::kCaptions).removeValue(ad_.saveCompletion());
+    wrote = true;
+  }
+  if (const DatabaseReferencePtr& record = file->fileMetadataRef()) {
+    for (const QString& key : fileCaptionKeys()) record->child(key).removeValue(ad_.saveCompletion());
+    wrote = true;
+  }
+  return wrote;
 }
 
 // --- Snapshots and undo ---

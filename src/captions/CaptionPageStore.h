@@ -14,6 +14,7 @@
 #include <vector>
 
 class AppState;
+class CaptionEditingHost;
 class QBCaptionsManager;
 
 // Page uuid -> QBCaptionPageRecord: the records of pages taken before a caption edit, put back by
@@ -21,34 +22,15 @@ class QBCaptionsManager;
 // changed.
 using QBCaptionPageSnapshots = QHash<QString, clouddb::Value>;
 
-// What the caption page store asks of the window and the neighbouring subsystems. The application
-// implements it over its controllers; without one nothing outside the records and the database is
-// told.
-class CaptionPageStoreHost {
- public:
-  virtual ~CaptionPageStoreHost() = default;
-  // The player goes to the time with no tolerance either side.
-  virtual void seekPlayerToMilliseconds(qint64 milliseconds) = 0;
-  // The timeline's items and the caption at the player's time shown again.
-  virtual void reloadCaptionsDisplay() = 0;
-  virtual void refreshCaptionButtons() = 0;
-  // The transcript rows that show the words (their override marks) drawn again.
-  virtual void reloadTranscriptRowsForWords(const WordList& words) = 0;
-  virtual void refreshOverrideControls() = 0;
-  virtual void refreshSpeakerRangeChangesAllowed() = 0;
-  // After a full save: the word attribute buttons, the caption type badge and the speakers panel's
-  // lyrics-format pop-up follow the file's caption type.
-  virtual void refreshWordAttributeButtons() = 0;
-  virtual void refreshCurrentFileCaptionTypeBadge() = 0;
-  virtual void refreshLyricsFormatPopUpForCurrentFile() = 0;
-};
-
 // The one writer of the open file's caption data, and its undo. Pages are written as their
 // records under transcripts/<f>/captions/pages, overrides under .../captions/words_overrides,
-// the caption type, settings, template and frame duration in the file record. Every write first
-// passes the view-only guard (a refused write is logged and sends nothing) and is sent with the
-// state's save completion, so a write the database refuses reaches the save-failure alert. No
-// write stamps the file's `updated`: the edits that want the stamp ask for it themselves.
+// the caption type, settings, template and frame duration in the file record; leaving captions
+// mode removes all of it. Every write first passes the view-only guard (a refused write is logged
+// and sends nothing) and is sent with the state's save completion, so a write the database refuses
+// reaches the save-failure alert. No write stamps the file's `updated`: the edits that want the
+// stamp ask for it themselves. What follows a write in the window (the player's seek, the
+// displays and controls) goes through caption editing's host; without one nothing outside the
+// records and the database is told.
 //
 // Undo works on records only: taking every page's record before an edit, registering after it one
 // restore of what changed (into the undo group the caller has open), and restoring, which
@@ -59,8 +41,8 @@ class CaptionPageStore {
  public:
   CaptionPageStore(AppState& ad, QBCaptionsManager& captionsManager);
 
-  void setHost(CaptionPageStoreHost* host) { host_ = host; }
-  CaptionPageStoreHost* host() const { return host_; }
+  void setHost(CaptionEditingHost* host) { host_ = host; }
+  CaptionEditingHost* host() const { return host_; }
 
   // --- Saving ---
   // Replaces the stored page set with the open file's pages, then records the caption type
@@ -92,6 +74,15 @@ class CaptionPageStore {
   void writeCaptionFrameDurationKeptWhileViewing();
   // Sets the override's node to its record (QBWordsOverrideRecord), whole.
   void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride);
+
+  // --- Removing ---
+  // The caption keys of files/<file>, in the order removeCaptionData removes them.
+  static const QStringList& fileCaptionKeys();
+  // Removes the file's caption pages and words overrides (transcripts/<file>/captions), then each
+  // of fileCaptionKeys() from files/<file>: one removal each, every one with the save completion.
+  // A file that can only be viewed writes nothing, and the refusal is logged. False when nothing
+  // was written. The caption data in memory is left to the caller.
+  bool removeCaptionData(const QBFilePtr& file);
 
   // --- Snapshots and undo ---
   // The record of every page that has a uuid (lines without one get one).
@@ -159,7 +150,7 @@ class CaptionPageStore {
 
   AppState& ad_;
   QBCaptionsManager& captionsManager_;
-  CaptionPageStoreHost* host_ = nullptr;
+  CaptionEditingHost* host_ = nullptr;
   std::weak_ptr<QBFile> frameDurationKeptWhileViewing_;
   // Whether the page still has the record last made for it, when `record` is that record.
   bool pageKeepsItsLastRecord(const QBCaptionPage& page, const clouddb::Value& record) const;

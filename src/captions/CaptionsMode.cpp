@@ -1,6 +1,5 @@
 #include "CaptionsMode.h"
 
-#include "captions/CaptionDataRemoval.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionEditingHost.h"
 #include "captions/CaptionsModeRules.h"
@@ -158,7 +157,7 @@ void CaptionsMode::resetCaptionsData() {
   for (const QBWordPtr& word : ad_.words().value_or(std::vector<QBWordPtr>{})) word->setIsOverridden(false);
 
   const QBFilePtr file = ad_.currentFile();
-  captiondata::removeCaptionData(ad_, file);
+  editing_.pageStore().removeCaptionData(file);
   if (file) {
     file->setCaptionType(QString());
     file->setCaptionFrameDuration(MediaTime::invalid());

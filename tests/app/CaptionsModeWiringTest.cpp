@@ -1,21 +1,25 @@
 // Captions mode in the launched application: a file whose store holds caption pages opens straight
 // into captions mode from the files list, with the page at the playhead over the video, the
-// statistics under it, the caption type badge and the shot changes detected and stored; turning
-// Captions off asks, and Delete Captions returns to the transcript with the caption data gone.
+// statistics under it, the caption type badge and the shot changes detected and stored; removing
+// all speaker ranges lays the pages out anew and stores them as shown; turning Captions off asks,
+// and Delete Captions returns to the transcript with the caption data gone.
 
 #include "OpenFileApp.h"
 #include "WindowParts.h"
 
-#include "captions/CaptionDataRemoval.h"
+#include "captions/CaptionPageStore.h"
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UndoManager.h"
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,9 +30,9 @@ class CaptionsModeWiring : public OpenFileApp {
  protected:
   static constexpr const char* kFile = "CAPTIONED";
 
-  // Six words of Ada's over the first three seconds, two to a caption page: p0 (frames 0-24),
-  // p1 (25-49), p2 (50-74) at 25 fps. No shot changes yet. The file record holds the caption keys
-  // a file in captions mode has.
+  // Six words over the first three seconds, three of Ada's and three of Bo's, two to a caption
+  // page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot changes yet. The file record
+  // holds the caption keys a file in captions mode has.
   QBFilePtr captionedVideo() {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
@@ -55,7 +59,8 @@ class CaptionsModeWiring : public OpenFileApp {
                                        {"max_caption_duration_seconds", Value(6.0)},
                                        {"min_gap_frames", Value(2)}});
     write(QStringLiteral("files/%1").arg(kFile),
-          Value(Value::Object{{"caption_type", Value("closed")},
+          Value(Value::Object{{"duration", Value(4000)},
+                              {"caption_type", Value("closed")},
                               {"caption_words_mode", Value("verbatim")},
                               {"caption_speaker_mode", Value("none")},
                               {"caption_lyrics_format", Value("single")},
@@ -66,10 +71,13 @@ class CaptionsModeWiring : public OpenFileApp {
         kFile, mediafixtures::pattern25(),
         Value(Value::Object{
             {"words", Value(words)},
-            {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
-            {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})},
+            {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})},
+                                             {"s2", Value(Value::Object{{"name", Value("Bo")}, {"color", Value("red")}})}})},
+            {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})},
+                                                   {"r2", Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(1500)}})}})},
             {"captions", Value(Value::Object{{"pages", Value(pages)}})}}));
     // As the files list has read them from the file record.
+    file->setDuration(4000);
     file->setCaptionType(QStringLiteral("closed"));
     file->setWordsMode(QStringLiteral("verbatim"));
     file->setCaptionSettings(metadata::captionSettingsFromRecord(settings));
@@ -88,6 +96,29 @@ class CaptionsModeWiring : public OpenFileApp {
       return app_->state().currentMode() == QBViewingModeCaptions && page && page->uuid() == uuid &&
              !captions().captionLayer()->isHidden() && !captions().captionLayer()->contents().isNull();
     });
+  }
+
+  Value storedPages() { return storedCaptionPages(kFile); }
+
+  // Chooses the item of that title in the menu bar's menu of that title, as the user does: the menu
+  // opened under its title (its items validated as it shows), the item clicked. False when the item
+  // is missing or disabled.
+  bool chooseMenuItem(const QString& menuTitle, const QString& itemTitle) {
+    QMenu* menu = nullptr;
+    for (QAction* title : window().menuBar()->actions())
+      if (title->text() == menuTitle) menu = title->menu();
+    if (!menu) return false;
+    menu->popup(window().menuBar()->mapToGlobal(window().menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
+    if (!testsupport::waitUntil([&] { return menu->isVisible(); })) return false;
+    QAction* item = nullptr;
+    for (QAction* action : menu->actions())
+      if (action->text() == itemTitle && action->isVisible()) item = action;
+    if (!item || !item->isEnabled()) {
+      menu->hide();
+      return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return testsupport::waitUntil([&] { return !menu->isVisible(); });
   }
 
   // The detection run on entering has stored the file's shot changes and closed its sheet.
@@ -129,6 +160,28 @@ TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLea
   ASSERT_TRUE(shotChangesStored());
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_mode_existing_pages").isEmpty());
 
+  // Edit > Remove All Speaker Ranges... > Remove: the pages are laid out anew for one speaker, and
+  // the store holds the new pages, record for record, and none of the old ones.
+  const Value loaded = shownCaptionPages();
+  ASSERT_EQ(storedPages(), loaded);
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Remove All Speaker Ranges…")));
+  QMessageBox* removeRanges = shownAlert(window(), QStringLiteral("removeSpeakerRangesAlert"));
+  ASSERT_TRUE(removeRanges);
+  QAbstractButton* remove = nullptr;
+  for (QAbstractButton* button : removeRanges->buttons())
+    if (button->text() == QStringLiteral("Remove")) remove = button;
+  ASSERT_TRUE(remove);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() != loaded; }));
+  const Value rebuilt = shownCaptionPages();
+  EXPECT_EQ(app_->state().speakerRanges()->size(), 1u);
+  EXPECT_EQ(storedPages(), rebuilt);
+  for (const QString& old : {"p0", "p1", "p2"}) EXPECT_TRUE(rebuilt.child(old).isNull()) << old.toStdString();
+  // Every word is on one of the new pages.
+  for (const QBWordPtr& word : *app_->state().words()) EXPECT_TRUE(word->captionPage()) << word->uuid().toStdString();
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeCaptions);
+  EXPECT_FALSE(app_->state().undoManager()->canUndo());
+
   // Turning Captions off asks first; the captions stay until the answer.
   QTest::mouseClick(captionsButton, Qt::LeftButton);
   QMessageBox* question = shownAlert(window(), QStringLiteral("leaveCaptionsModeAlert"));
@@ -156,7 +209,7 @@ TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLea
     return !part<QWidget>(window(), "containerTimeline")->isVisible() && !controls->isVisible() && !badge->isVisible();
   }));
   EXPECT_TRUE(stored(node("transcripts") + "/captions").isNull());
-  for (const QString& key : captiondata::fileCaptionKeys()) {
+  for (const QString& key : CaptionPageStore::fileCaptionKeys()) {
     SCOPED_TRACE(key.toStdString());
     EXPECT_TRUE(stored(node("files") + "/" + key).isNull());
   }

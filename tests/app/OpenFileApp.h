@@ -6,6 +6,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "captions/CaptionEditingController.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FilesListController.h"
 #include "cloud/LocalFileData.h"
@@ -68,6 +69,20 @@ class OpenFileApp : public ::testing::Test {
     app_->database()->reference(path).readOnce([&](const clouddb::Snapshot& snapshot) { value = snapshot.value(); });
     EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
     return value.value_or(Value());
+  }
+
+  // Every caption page's record as the open file shows it, as one value (page uuid: record).
+  Value shownCaptionPages() const {
+    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
+    Value::Object object;
+    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
+    return Value(std::move(object));
+  }
+  // The file's caption pages node as the store holds it once every write is acknowledged: equal
+  // to shownCaptionPages() when the pages are stored as shown.
+  Value storedCaptionPages(const QString& fileUUID) {
+    EXPECT_TRUE(testsupport::waitUntil([&] { return app_->database()->pendingWriteCount() == 0; }));
+    return stored("transcripts/" + fileUUID + "/captions/pages");
   }
 
   // A transcribed video file (type 1) whose transcript the store holds and whose media this

@@ -323,12 +323,7 @@ TEST_F(OpenFileWiring, CaptionPagesRebuiltAndFixedAreStoredAsShownAndUndoWritesT
     EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
     return value.value_or(Value());
   };
-  const auto shown = [&] {
-    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
-    Value::Object object;
-    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
-    return Value(std::move(object));
-  };
+  const auto shown = [&] { return shownCaptionPages(); };
   const QString pagesPath = "transcripts/" + uuid + "/captions/pages";
 
   // Remove All Speaker Ranges: the pages are laid out again and stored whole.

@@ -3,6 +3,7 @@
 // restores themselves, record for record, through undo and redo.
 
 #include "CaptionFixture.h"
+#include "RecordingCaptionEditingHost.h"
 #include "captions/CaptionPageStore.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
@@ -19,11 +20,13 @@
 #include "opencaptions/QBOpenCaptionTemplate.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/clouddb/SqliteStore.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 #include "state/AppState.h"
 #include "state/SaveFailures.h"
+#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -43,25 +46,6 @@ using clouddb::Value;
 namespace tr = transcriptrecords;
 
 Value json(const char* text) { return Value::fromVariant(QJsonDocument::fromJson(text).toVariant()); }
-
-// The window and the neighbours as the store reaches them, its calls in order.
-class RecordingStoreHost : public CaptionPageStoreHost {
- public:
-  void seekPlayerToMilliseconds(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); }
-  void reloadCaptionsDisplay() override { calls << "reloadCaptionsDisplay"; }
-  void refreshCaptionButtons() override { calls << "refreshCaptionButtons"; }
-  void reloadTranscriptRowsForWords(const WordList& words) override {
-    QStringList uuids;
-    for (const QBWordPtr& w : words) uuids << w->uuid();
-    calls << "rows " + uuids.join(',');
-  }
-  void refreshOverrideControls() override { calls << "overrideControls"; }
-  void refreshSpeakerRangeChangesAllowed() override { calls << "speakerRangeChangesAllowed"; }
-  void refreshWordAttributeButtons() override { calls << "wordAttributeButtons"; }
-  void refreshCurrentFileCaptionTypeBadge() override { calls << "badge"; }
-  void refreshLyricsFormatPopUpForCurrentFile() override { calls << "lyricsPopUp"; }
-  QStringList calls;
-};
 
 class RecordingSaveFailureHost : public SaveFailureHost {
  public:
@@ -178,7 +162,7 @@ class CaptionPageStoreTest : public ::testing::Test {
   std::unique_ptr<UserDefaults> defaults_;
   std::unique_ptr<QBCaptionsManager> captions_;
   std::unique_ptr<CaptionPageStore> store_;
-  RecordingStoreHost host_;
+  RecordingCaptionEditingHost host_;
   QBFilePtr file_;
 };
 
@@ -198,7 +182,7 @@ TEST_F(CaptionPageStoreTest, SavingAllPagesReplacesTheNodeAndRecordsTheTypeAndFr
   // The type, the frame duration, and no `updated` stamp.
   EXPECT_EQ(stored("files/F"), Value(Value::Object{{"caption_type", Value("closed")},
                                                    {"caption_frame_duration", Value(qbtime::convertToStringTime(MediaTime::make(1, 25)))}}));
-  EXPECT_EQ(host_.calls, (QStringList{"wordAttributeButtons", "badge", "lyricsPopUp"}));
+  EXPECT_EQ(host_.calls, (QStringList{"wordAttributeButtons", "refreshBadge", "lyricsPopUp"}));
 
   // An open-caption file keeps its type.
   file_->setCaptionType("open");
@@ -416,6 +400,94 @@ TEST_F(CaptionPageStoreTest, AnOverrideRecordIsSetWhole) {
   store_->saveCaptionWordsOverride(o);
   EXPECT_EQ(stored("transcripts/F/captions/words_overrides/O"),
             json(R"({"overridden_word_uuids": {"w3": 0, "w4": 1}, "page_uuids": {"P": 0}})"));
+}
+
+// --- Removing ---
+
+// What leaving captions mode removes: the captions node and the seven caption keys of the file
+// record, one removal each, and nothing else of the file. A computer that only views removes
+// nothing and says so; without a file, or a place to remove from, nothing is sent.
+TEST_F(CaptionPageStoreTest, RemovingCaptionDataTakesTheCaptionsNodeAndTheSevenKeysOnly) {
+  auto unplaced = std::make_shared<QBFile>();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QBFilePtr file;
+    bool removed;
+    int writes;
+  };
+  const Case cases[] = {
+      {"editable", [] {}, file_, true, 8},
+      {"view-only", [&] { ad_.setIsViewingOnly(true); }, file_, false, 0},
+      {"no file", [] {}, nullptr, false, 0},
+      {"no record and no uuid", [] {}, unplaced, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ad_.setIsViewingOnly(false);
+    put("files/F", json(R"({"name": "Interview", "caption_settings": {"max_characters_per_line": 42},
+                            "caption_words_mode": "verbatim", "caption_template_uuid": "T1",
+                            "caption_speaker_mode": "name", "caption_lyrics_format": "double",
+                            "caption_type": "closed", "caption_frame_duration": "1/25s"})"));
+    put("transcripts/F", json(R"({"words": {"w0": {"name": "word0"}},
+                                  "captions": {"pages": {"A": {"start_frame": 1}}, "words_overrides": {"O": {}}}})"));
+    const Value filesBefore = stored("files/F");
+    const Value transcriptBefore = stored("transcripts/F");
+    c.arrange();
+    testsupport::LogCapture log;
+    memory_->holdWrites(true);
+    EXPECT_EQ(store_->removeCaptionData(c.file), c.removed);
+    EXPECT_EQ(memory_->heldWriteCount(), c.writes);
+    memory_->holdWrites(false);
+    memory_->releaseWrites();
+    if (c.removed) {
+      EXPECT_EQ(stored("files/F"), json(R"({"name": "Interview"})"));
+      EXPECT_EQ(stored("transcripts/F"), json(R"({"words": {"w0": {"name": "word0"}}})"));
+    } else {
+      EXPECT_EQ(stored("files/F"), filesBefore);
+      EXPECT_EQ(stored("transcripts/F"), transcriptBefore);
+    }
+    EXPECT_EQ(log.contains(QStringLiteral("caption data of file F not removed: the file can only be viewed")),
+              std::string(c.name) == "view-only");
+  }
+  EXPECT_EQ(CaptionPageStore::fileCaptionKeys(),
+            (QStringList{"caption_settings", "caption_words_mode", "caption_template_uuid", "caption_speaker_mode",
+                         "caption_lyrics_format", "caption_type", "caption_frame_duration"}));
+}
+
+// A removal the database refuses (a full disk under the file store) is told in the save-failed
+// alert, as every refused change of the user's is, and the data stays.
+TEST(CaptionPageStoreRemoval, ARefusedRemovalReachesTheSaveFailedAlert) {
+  testsupport::FullDisk::install();  // before the store's connections open
+  QTemporaryDir dir;
+  const QString path = dir.filePath("store.sqlite");
+  auto sqlite = std::make_shared<clouddb::SqliteStore>(path);
+  sqlite->setValueAt({"files", "F"}, json(R"({"caption_type": "closed", "caption_words_mode": "verbatim"})"));
+  sqlite->setValueAt({"transcripts", "F", "captions", "pages", "p0"}, json(R"({"start_frame": 0})"));
+  clouddb::Database db(sqlite, QStringLiteral("removal"));
+  db.setPrincipal(clouddb::Principal::service());
+  AppState state;
+  SaveFailures failures;
+  RecordingSaveFailureHost alert;
+  failures.setHost(&alert);
+  state.setSaveFailures(&failures);
+  state.setTranscriptsMetadataRef(db.reference("transcripts"));
+  auto file = std::make_shared<QBFile>();
+  file->setUuid("F");
+  file->setFileMetadataRef(makeDatabaseReference(db.reference("files/F")));
+  UserDefaults defaults(dir.filePath("defaults.ini"));
+  QBCaptionsManager captions(state, defaults);
+  CaptionPageStore store(state, captions);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return db.isConnected(); }));
+
+  {
+    const testsupport::FullDiskScope full(path);
+    ASSERT_TRUE(store.removeCaptionData(file));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !alert.alerts.isEmpty(); }));
+  }
+  EXPECT_TRUE(alert.alerts.front().contains("The disk is full."));
+  EXPECT_EQ(sqlite->valueAt({"files", "F", "caption_type"}), Value("closed"));
+  EXPECT_FALSE(sqlite->valueAt({"transcripts", "F", "captions", "pages", "p0"}).isNull());
 }
 
 // --- Snapshots and undo ---

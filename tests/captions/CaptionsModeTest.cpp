@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include "CaptionDisplayFixture.h"
-#include "captions/CaptionDataRemoval.h"
+#include "RecordingCaptionEditingHost.h"
 #include "captions/CaptionEditingController.h"
-#include "captions/CaptionEditingHost.h"
+#include "captions/CaptionPageStore.h"
 #include "captions/CaptionsModeRules.h"
 #include "captions/QBCaptionLayer.h"
 #include "cloud/DatabaseReference.h"
@@ -17,11 +16,8 @@
 #include "model/QBWord.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
-#include "platform/clouddb/SqliteStore.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UndoManager.h"
-#include "state/SaveFailures.h"
-#include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -29,76 +25,6 @@ namespace {
 
 using captiondisplaytest::DisplayFixture;
 using clouddb::Value;
-
-// Records what captions mode asks of the window, in order, by name.
-class RecordingWindow : public CaptionEditingHost {
- public:
-  QStringList calls;
-  bool openPaneExists = true;
-  bool templateBrowserVisible = false;
-  // The open question, answered by the test.
-  QStringList alertTexts;
-  std::function<void(bool)> alertAnswer;
-  WordList reloadedWords;
-
-  int count(const QString& call) const { return int(calls.count(call)); }
-  int indexOf(const QString& call) const { return int(calls.indexOf(call)); }
-  void answer(bool deleteCaptions) {
-    ASSERT_TRUE(alertAnswer) << "no question is open";
-    auto answerNow = std::move(alertAnswer);
-    alertAnswer = nullptr;
-    answerNow(deleteCaptions);
-  }
-
-  void setCurrentMode(int mode) override { calls << QStringLiteral("mode=%1").arg(mode); }
-  void setCaptionsButtonOn(bool on) override { calls << QStringLiteral("button=%1").arg(on ? "on" : "off"); }
-  void viewingOnlyPressed() override { calls << "viewingOnlyExplained"; }
-  void reloadRowsAllSpeakerNames() override { calls << "speakerNames"; }
-  void reloadAllTranscriptWordRows() override { calls << "wordRows"; }
-  void reloadTranscriptRowsForWords(const WordList& words) override {
-    calls << "rowsForWords";
-    reloadedWords = words;
-  }
-  void highlightWordAtTime(const MediaTime& time, bool forced, bool centre, bool autoScroll) override {
-    calls << QStringLiteral("highlight %1ms forced=%2 centre=%3 auto=%4")
-                 .arg(qRound64(time.seconds() * 1000))
-                 .arg(forced)
-                 .arg(centre)
-                 .arg(autoScroll);
-  }
-  void refreshWordAttributeButtons() override { calls << "wordAttributes"; }
-  void updateTimelinePosition(const MediaTime& time) override {
-    calls << QStringLiteral("timelineAt %1ms").arg(qRound64(time.seconds() * 1000));
-  }
-  void setTimelineContainerHidden(bool hidden) override { calls << QStringLiteral("timelineHidden=%1").arg(hidden); }
-  void setCaptionsViewHidden(bool hidden) override { calls << QStringLiteral("captionsViewHidden=%1").arg(hidden); }
-  void viewerResizedToVideoRect() override { calls << "videoRect"; }
-  void setWindowAcceptsMouseMovedEvents(bool accepts) override { calls << QStringLiteral("mouseMoved=%1").arg(accepts); }
-  bool hasOpenCaptionControlsContainer() const override { return openPaneExists; }
-  void setCaptionControlsContainerHidden(bool hidden) override { calls << QStringLiteral("controlsHidden=%1").arg(hidden); }
-  void setCaptionControlsHeight(double points) override { calls << QStringLiteral("controlsHeight=%1").arg(points); }
-  void setOpenCaptionControlsPaneShown(bool shown) override { calls << QStringLiteral("openPane=%1").arg(shown); }
-  void setCaptionStatsViewHidden(bool hidden) override { calls << QStringLiteral("statsHidden=%1").arg(hidden); }
-  void setOpenCaptionStyleControlsHidden(bool hidden) override { calls << QStringLiteral("styleHidden=%1").arg(hidden); }
-  void setOpenCaptionAreaOverlayShown(bool shown) override { calls << QStringLiteral("overlay=%1").arg(shown); }
-  void refreshOpenCaptionStyleControls() override { calls << "refreshStyle"; }
-  bool openCaptionTemplateBrowserVisible() const override { return templateBrowserVisible; }
-  void hideOpenCaptionTemplateBrowser() override { calls << "hideTemplateBrowser"; }
-  void layoutWindowContentNow() override { calls << "layout"; }
-  void updateToolbarItems() override { calls << "toolbar"; }
-  void refreshWordsSearchMediaTabViewHeight() override { calls << "tabViewHeight"; }
-  void snapRightPanelToFitVideoIfClose() override { calls << "snap"; }
-  void setCaptionTypeBadge(bool hidden, const QString& image, const QString& toolTip) override {
-    calls << (hidden ? QStringLiteral("badge hidden") : QStringLiteral("badge %1 \"%2\"").arg(image, toolTip));
-  }
-  void askToLeaveCaptionsMode(const QString& message, const QString& informative, const QString& cancel,
-                              const QString& confirm, std::function<void(bool)> answer) override {
-    calls << "askToLeave";
-    alertTexts = {message, informative, cancel, confirm};
-    alertAnswer = std::move(answer);
-  }
-  void detectMissingShotChangesForCaptionedFile() override { calls << "detectShotChanges"; }
-};
 
 Value obj(std::initializer_list<std::pair<const QString, Value>> items) { return Value(Value::Object(items)); }
 
@@ -126,7 +52,7 @@ class CaptionsModeTest : public ::testing::Test, public DisplayFixture {
 
     undo.setGroupsByEvent(false);
     undo.removeAllActions();
-    window = RecordingWindow();
+    window = RecordingCaptionEditingHost();
     editing = std::make_unique<CaptionEditingController>(state, *manager);
     editing->setUndoManager(&undo);
     editing->setHost(&window);
@@ -205,7 +131,7 @@ class CaptionsModeTest : public ::testing::Test, public DisplayFixture {
   std::shared_ptr<clouddb::MemoryStore> store;
   std::unique_ptr<clouddb::Database> db;
   UndoManager undo;
-  RecordingWindow window;
+  RecordingCaptionEditingHost window;
   std::unique_ptr<CaptionEditingController> editing;
 };
 
@@ -416,11 +342,11 @@ TEST_F(CaptionsModeTest, DeleteCaptionsRemovesTheNodeAndTheSevenKeysOnceEach) {
   store->holdWrites(false);
   settle();
   EXPECT_TRUE(stored({"transcripts", "F", "captions"}).isNull());
-  for (const QString& key : captiondata::fileCaptionKeys()) {
+  for (const QString& key : CaptionPageStore::fileCaptionKeys()) {
     SCOPED_TRACE(key.toStdString());
     EXPECT_TRUE(stored({"files", "F", key}).isNull());
   }
-  EXPECT_EQ(captiondata::fileCaptionKeys().size(), 7);
+  EXPECT_EQ(CaptionPageStore::fileCaptionKeys().size(), 7);
   EXPECT_EQ(stored({"files", "F", "name"}), Value("Interview"));
   EXPECT_EQ(stored({"transcripts", "F", "words", "w0", "name"}), Value("word0"));
 
@@ -447,10 +373,10 @@ TEST_F(CaptionsModeTest, DeleteCaptionsRemovesTheNodeAndTheSevenKeysOnceEach) {
 
   // The window: back to the transcript with the caption views closed, the override's rows redrawn.
   EXPECT_EQ(window.calls,
-            (QStringList{"wordAttributes", "badge hidden", "button=off", "mode=2", "speakerNames", "wordRows",
+            (QStringList{"wordAttributeButtons", "badge hidden", "button=off", "mode=2", "speakerNames", "wordRows",
                          "captionsViewHidden=1", "controlsHidden=1", "controlsHeight=0", "openPane=0", "tabViewHeight",
                          "timelineHidden=1", "layout", "snap", "highlight 1200ms forced=1 centre=0 auto=0",
-                         "rowsForWords"}));
+                         "rows w5"}));
   EXPECT_EQ(window.reloadedWords, WordList{overridden});
 }
 
@@ -521,49 +447,4 @@ TEST_F(CaptionsModeTest, RelayoutForWordsChangesNoPageYet) {
   EXPECT_FALSE(editing->relayoutCaptionPagesForWords({}));
   EXPECT_FALSE(editing->relayoutCaptionPagesForWords(*state.words()));
   EXPECT_EQ(*state.captionPages(), before);
-}
-
-namespace {
-
-class RecordingSaveFailureHost : public SaveFailureHost {
- public:
-  void openSaveFailedAlert(const QString&, const QString& informative, std::function<void()>) override {
-    reasons << informative;
-  }
-  void updateSaveFailedAlert(const QString&, const QString& informative) override { reasons << informative; }
-  QStringList reasons;
-};
-
-}  // namespace
-
-// A removal the database refuses (a full disk under the file store) is told in the save-failed
-// alert, as every refused change of the user's is.
-TEST(CaptionDataRemoval, ARefusedRemovalReachesTheSaveFailedAlert) {
-  testsupport::FullDisk::install();  // before the store's connections open
-  QTemporaryDir dir;
-  const QString path = dir.filePath("store.sqlite");
-  auto store = std::make_shared<clouddb::SqliteStore>(path);
-  store->setValueAt({"files", "F"}, Value(captionKeys()));
-  store->setValueAt({"transcripts", "F", "captions", "pages", "p0"}, obj({{"start_frame", Value(0)}}));
-  clouddb::Database db(store, QStringLiteral("removal"));
-  db.setPrincipal(clouddb::Principal::service());
-  AppState state;
-  SaveFailures failures;
-  RecordingSaveFailureHost alert;
-  failures.setHost(&alert);
-  state.setSaveFailures(&failures);
-  state.setTranscriptsMetadataRef(db.reference("transcripts"));
-  auto file = std::make_shared<QBFile>();
-  file->setUuid("F");
-  file->setFileMetadataRef(makeDatabaseReference(db.reference("files/F")));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return db.isConnected(); }));
-
-  {
-    const testsupport::FullDiskScope full(path);
-    ASSERT_TRUE(captiondata::removeCaptionData(state, file));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !alert.reasons.isEmpty(); }));
-  }
-  EXPECT_TRUE(alert.reasons.front().contains("The disk is full."));
-  EXPECT_EQ(store->valueAt({"files", "F", "caption_type"}), Value("closed"));
-  EXPECT_FALSE(store->valueAt({"transcripts", "F", "captions", "pages", "p0"}).isNull());
 }

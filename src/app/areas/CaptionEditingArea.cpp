@@ -5,17 +5,23 @@
 #include "app/shell/ViewingModeController.h"
 #include "app/shell/hosts/CaptionsAreaHost.h"
 #include "app/shell/hosts/ToolbarHost.h"
+#include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionStatsViewController.h"
 #include "cloud/CloudController.h"
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "platform/media/MediaPlayer.h"
+#include "playback/PlaybackController.h"
 #include "state/AppState.h"
 #include "timeline/QBTimelineManager.h"
+#include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 #include "widgets/PanelViews.h"
 
 #include <QPushButton>
+
+#include <algorithm>
 
 void CaptionEditingArea::setCurrentMode(int mode) {
   if (s_.modes) s_.modes->setCurrentMode(mode);
@@ -38,7 +44,7 @@ void CaptionEditingArea::reloadAllTranscriptWordRows() {
 }
 
 void CaptionEditingArea::reloadTranscriptRowsForWords(const WordList& words) {
-  if (c_.transcript) c_.transcript->reloadTranscriptRowsForWords(words);
+  if (c_.transcript && !words.empty()) c_.transcript->reloadTranscriptRowsForWords(words);
 }
 
 void CaptionEditingArea::highlightWordAtTime(const MediaTime& time, bool isForced, bool scrollToCenter,
@@ -120,4 +126,34 @@ void CaptionEditingArea::askToLeaveCaptionsMode(const QString& message, const QS
 
 void CaptionEditingArea::detectMissingShotChangesForCaptionedFile() {
   if (s_.shotChanges) s_.shotChanges->detectMissingShotChangesForCaptionedFile();
+}
+
+void CaptionEditingArea::seekPlayerToMilliseconds(qint64 milliseconds) {
+  if (!c_.playback || !c_.playback->hasCurrentItem()) return;
+  c_.playback->player()->seekToTime(MediaTime::make(std::max<qint64>(milliseconds, 0), 1000), MediaTime::zero(),
+                                    MediaTime::zero());
+}
+
+void CaptionEditingArea::reloadCaptionsDisplay() {
+  if (c_.captions) c_.captions->reloadCaptionsDisplay();
+}
+
+void CaptionEditingArea::refreshCaptionButtons() {
+  if (c_.captions) c_.captions->refreshCaptionButtons();
+}
+
+void CaptionEditingArea::refreshOverrideControls() {
+  if (c_.captions) c_.captions->refreshOverrideControls();
+}
+
+void CaptionEditingArea::refreshSpeakerRangeChangesAllowed() {
+  if (c_.speakers) c_.speakers->refreshSpeakerRangeChangesAllowed();
+}
+
+void CaptionEditingArea::refreshCurrentFileCaptionTypeBadge() {
+  if (c_.captions) c_.captions->refreshCurrentFileCaptionTypeBadge();
+}
+
+void CaptionEditingArea::refreshLyricsFormatPopUpForCurrentFile() {
+  if (c_.captions) c_.captions->refreshLyricsFormatPopUpForCurrentFile();
 }

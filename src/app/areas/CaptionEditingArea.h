@@ -14,13 +14,15 @@ class ShotChangesController;
 class ToolbarHost;
 class ViewingModeController;
 
-// What caption editing asks of the rest of the application, over the window and the controllers:
-// the viewing mode through the mode controller, the Captions button through the toolbar's host,
-// the captions view and the timeline through the captions area's host, the transcript, word
-// editing and the viewing-only explanation through their controllers, the detection of a
-// captioned file's shot changes through its controller. The open-caption style controls have no
-// refresh and no template browser yet: those calls do nothing here. Alerts are the application's
-// window alerts, in plain text.
+// What caption editing (captions mode and the caption page store) asks of the rest of the
+// application, over the window and the controllers: the viewing mode through the mode controller,
+// the Captions button through the toolbar's host, the captions view and the timeline through the
+// captions area's host, the transcript, word editing, the speakers and the viewing-only
+// explanation through their controllers, the player's seek through playback, the detection of a
+// captioned file's shot changes through its controller, and caption editing's own refreshers
+// through its controller, whose signals reach every view that follows them. The open-caption
+// style controls have no refresh and no template browser yet: those calls do nothing here. Alerts
+// are the application's window alerts, in plain text.
 class CaptionEditingArea : public CaptionEditingHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
@@ -67,6 +69,13 @@ class CaptionEditingArea : public CaptionEditingHost {
   void askToLeaveCaptionsMode(const QString& message, const QString& informativeText, const QString& cancelButton,
                               const QString& confirmButton, std::function<void(bool confirmed)> answer) override;
   void detectMissingShotChangesForCaptionedFile() override;
+  void seekPlayerToMilliseconds(qint64 milliseconds) override;
+  void reloadCaptionsDisplay() override;
+  void refreshCaptionButtons() override;
+  void refreshOverrideControls() override;
+  void refreshSpeakerRangeChangesAllowed() override;
+  void refreshCurrentFileCaptionTypeBadge() override;
+  void refreshLyricsFormatPopUpForCurrentFile() override;
 
  private:
   MainWindow& window_;

@@ -101,7 +101,8 @@ void SpeakersArea::showAlert(const QString& objectName, const QString& message, 
                              const QStringList& buttons, std::function<void(int)> completion) {
   if (!makeAlert_ || buttons.isEmpty()) return;
   QMessageBox* box = makeAlert_(QMessageBox::Warning, objectName, message, informativeText);
-  box->removeButton(box->button(QMessageBox::Ok));
+  // Only the given buttons: the alert's own OK button is deleted (removed, it would be left unowned).
+  box->setStandardButtons(QMessageBox::NoButton);
   QList<QAbstractButton*> added;
   for (qsizetype i = 0; i < buttons.size(); ++i) {
     // The first answers Return; the last ("Cancel") answers Escape and closing the sheet.

@@ -151,6 +151,10 @@ void WordEditingArea::registerCaptionPageRestore(const CaptionPagesSnapshot& bef
     controllers_.captions->pageStore().registerCaptionPageRestore(before, seekTime, actionName, registersReverseRestore);
 }
 
+bool WordEditingArea::relayoutCaptionPagesForEditedWords(const WordList& words) {
+  return controllers_.captions && controllers_.captions->relayoutCaptionPagesForWords(words);
+}
+
 void WordEditingArea::reloadCaptionsDisplay() {
   if (controllers_.captions) controllers_.captions->reloadCaptionsDisplay();
 }

@@ -14,8 +14,8 @@ class QBTableViewTranscript;
 // What a word edit in a transcript row asks of the application, over the window and the
 // controllers. The speakers panel's editing switch, its animated refresh, the delete-range
 // buttons' states and the words-override editor are not built yet: those calls do nothing here.
-// Caption page snapshots and their restore are the caption page store's; the relayout of the pages
-// of edited words is not built yet and changes no page.
+// Caption page snapshots and their restore are the caption page store's; the pages of edited words
+// are laid out again by caption editing (in captions mode only).
 class WordEditingArea : public WordEditingHost {
  public:
   using AlertMaker = std::function<QMessageBox*(QMessageBox::Icon icon, const QString& objectName,
@@ -66,6 +66,7 @@ class WordEditingArea : public WordEditingHost {
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime, const QString& actionName,
                                   bool registersReverseRestore) override;
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override;
   void reloadCaptionsDisplay() override;
   void updateNameCaptionForWords(const WordList& words) override;
   void reloadRowsForWords(const WordList& words) override;

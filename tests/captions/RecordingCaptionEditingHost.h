@@ -1,0 +1,93 @@
+#pragma once
+
+// The window and the neighbours as caption editing (captions mode and the caption page store)
+// reaches them: every call recorded in order, by name, with what it was given; the question
+// before leaving captions mode kept open for the test to answer.
+
+#include "captions/CaptionEditingHost.h"
+#include "model/QBWord.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <functional>
+
+class RecordingCaptionEditingHost : public CaptionEditingHost {
+ public:
+  QStringList calls;
+  bool openPaneExists = true;
+  bool templateBrowserVisible = false;
+  // The open question, answered by the test.
+  QStringList alertTexts;
+  std::function<void(bool)> alertAnswer;
+  WordList reloadedWords;
+
+  int count(const QString& call) const { return int(calls.count(call)); }
+  int indexOf(const QString& call) const { return int(calls.indexOf(call)); }
+  void answer(bool deleteCaptions) {
+    ASSERT_TRUE(alertAnswer) << "no question is open";
+    auto answerNow = std::move(alertAnswer);
+    alertAnswer = nullptr;
+    answerNow(deleteCaptions);
+  }
+
+  void setCurrentMode(int mode) override { calls << QStringLiteral("mode=%1").arg(mode); }
+  void setCaptionsButtonOn(bool on) override { calls << QStringLiteral("button=%1").arg(on ? "on" : "off"); }
+  void viewingOnlyPressed() override { calls << "viewingOnlyExplained"; }
+  void reloadRowsAllSpeakerNames() override { calls << "speakerNames"; }
+  void reloadAllTranscriptWordRows() override { calls << "wordRows"; }
+  // "rows" and the words' uuids, joined by commas.
+  void reloadTranscriptRowsForWords(const WordList& words) override {
+    QStringList uuids;
+    for (const QBWordPtr& word : words) uuids << word->uuid();
+    calls << "rows " + uuids.join(',');
+    reloadedWords = words;
+  }
+  void highlightWordAtTime(const MediaTime& time, bool forced, bool centre, bool autoScroll) override {
+    calls << QStringLiteral("highlight %1ms forced=%2 centre=%3 auto=%4")
+                 .arg(qRound64(time.seconds() * 1000))
+                 .arg(forced)
+                 .arg(centre)
+                 .arg(autoScroll);
+  }
+  void refreshWordAttributeButtons() override { calls << "wordAttributeButtons"; }
+  void updateTimelinePosition(const MediaTime& time) override {
+    calls << QStringLiteral("timelineAt %1ms").arg(qRound64(time.seconds() * 1000));
+  }
+  void setTimelineContainerHidden(bool hidden) override { calls << QStringLiteral("timelineHidden=%1").arg(hidden); }
+  void setCaptionsViewHidden(bool hidden) override { calls << QStringLiteral("captionsViewHidden=%1").arg(hidden); }
+  void viewerResizedToVideoRect() override { calls << "videoRect"; }
+  void setWindowAcceptsMouseMovedEvents(bool accepts) override { calls << QStringLiteral("mouseMoved=%1").arg(accepts); }
+  bool hasOpenCaptionControlsContainer() const override { return openPaneExists; }
+  void setCaptionControlsContainerHidden(bool hidden) override { calls << QStringLiteral("controlsHidden=%1").arg(hidden); }
+  void setCaptionControlsHeight(double points) override { calls << QStringLiteral("controlsHeight=%1").arg(points); }
+  void setOpenCaptionControlsPaneShown(bool shown) override { calls << QStringLiteral("openPane=%1").arg(shown); }
+  void setCaptionStatsViewHidden(bool hidden) override { calls << QStringLiteral("statsHidden=%1").arg(hidden); }
+  void setOpenCaptionStyleControlsHidden(bool hidden) override { calls << QStringLiteral("styleHidden=%1").arg(hidden); }
+  void setOpenCaptionAreaOverlayShown(bool shown) override { calls << QStringLiteral("overlay=%1").arg(shown); }
+  void refreshOpenCaptionStyleControls() override { calls << "refreshStyle"; }
+  bool openCaptionTemplateBrowserVisible() const override { return templateBrowserVisible; }
+  void hideOpenCaptionTemplateBrowser() override { calls << "hideTemplateBrowser"; }
+  void layoutWindowContentNow() override { calls << "layout"; }
+  void updateToolbarItems() override { calls << "toolbar"; }
+  void refreshWordsSearchMediaTabViewHeight() override { calls << "tabViewHeight"; }
+  void snapRightPanelToFitVideoIfClose() override { calls << "snap"; }
+  void setCaptionTypeBadge(bool hidden, const QString& image, const QString& toolTip) override {
+    calls << (hidden ? QStringLiteral("badge hidden") : QStringLiteral("badge %1 \"%2\"").arg(image, toolTip));
+  }
+  void askToLeaveCaptionsMode(const QString& message, const QString& informative, const QString& cancel,
+                              const QString& confirm, std::function<void(bool)> answer) override {
+    calls << "askToLeave";
+    alertTexts = {message, informative, cancel, confirm};
+    alertAnswer = std::move(answer);
+  }
+  void detectMissingShotChangesForCaptionedFile() override { calls << "detectShotChanges"; }
+  void seekPlayerToMilliseconds(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); }
+  void reloadCaptionsDisplay() override { calls << "reloadCaptionsDisplay"; }
+  void refreshCaptionButtons() override { calls << "refreshCaptionButtons"; }
+  void refreshOverrideControls() override { calls << "overrideControls"; }
+  void refreshSpeakerRangeChangesAllowed() override { calls << "speakerRangeChangesAllowed"; }
+  void refreshCurrentFileCaptionTypeBadge() override { calls << "refreshBadge"; }
+  void refreshLyricsFormatPopUpForCurrentFile() override { calls << "lyricsPopUp"; }
+};
