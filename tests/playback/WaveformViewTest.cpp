@@ -156,15 +156,29 @@ TEST(QBWaveformView, StripesMoveWithTheirPhase) {
   VirtualClock clock;
   clock.driveAnimations();
   QBWaveformView view(QRect(0, 0, 300, 30), nullptr, 10);
-  // The animation may count its first tick a millisecond apart from the clock: 0.3 px.
+  // Qt's animation timer counts the time before its first tick on the real clock, so on a busy
+  // machine the stripes may start a few milliseconds (0.3 px each) on; from then on they follow
+  // the virtual clock exactly. Positions are taken from where they started, within the round.
+  // A view of phase 0 made at the same moment starts with the same lag, 10 px (its phase) apart.
+  QBWaveformView phaseZero(QRect(0, 0, 300, 30), nullptr, 0);
   clock.advance(0);
-  EXPECT_NEAR(view.progressBarPositionX(), 160.0, 1.0);
+  const double start = view.progressBarPositionX();
+  EXPECT_LE(start, 160.0 + 1e-9);
+  EXPECT_GE(start, 130.0);
+  EXPECT_NEAR(start - phaseZero.progressBarPositionX(), 10.0, 1e-6);
+  const double lag = 160.0 - start;
+  // One round is 300 px (w) a second, from 160 (w + o) down to -140 (o), then again from 160.
+  const auto expectedAt = [lag](double position) {
+    double p = position - lag;
+    if (p < -140.0) p += 300.0;
+    return p;
+  };
   clock.advance(500);
-  EXPECT_NEAR(view.progressBarPositionX(), 10.0, 1.0);
+  EXPECT_NEAR(view.progressBarPositionX(), expectedAt(10.0), 1.0);
   clock.advance(250);
-  EXPECT_NEAR(view.progressBarPositionX(), -65.0, 1.0);
+  EXPECT_NEAR(view.progressBarPositionX(), expectedAt(-65.0), 1.0);
   clock.advance(500);  // round again
-  EXPECT_NEAR(view.progressBarPositionX(), 85.0, 1.0);
+  EXPECT_NEAR(view.progressBarPositionX(), expectedAt(85.0), 1.0);
   for (int i = 0; i < 20; ++i) {
     QBWaveformView random(QRect(0, 0, 30, 30));
     EXPECT_GE(random.stripePhase(), 0);
