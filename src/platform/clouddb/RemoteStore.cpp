@@ -237,8 +237,17 @@ class RemoteStore::Connection final : public StoreConnection {
     QWebSocket* socket = socket_.get();
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
                      [this](const QString& text) { received(text.toUtf8()); });
-    // Queued: the end of a session never runs inside a call that is sending on it.
-    QObject::connect(socket, &QWebSocket::disconnected, socket, [this] { lost(); }, Qt::QueuedConnection);
+    // Queued: the end of a session never runs inside a call that is sending on it. A closed
+    // socket lives on until its deferred delete, and a loss it had already queued may arrive after
+    // this connection is gone or has opened another socket: it then ends nothing.
+    std::weak_ptr<bool> alive = alive_;
+    QObject::connect(
+        socket, &QWebSocket::disconnected, socket,
+        [this, alive, socket] {
+          const auto a = alive.lock();
+          if (a && *a && socket_.get() == socket) lost();
+        },
+        Qt::QueuedConnection);
     socket_->open(options_.url);
   }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QProcess>
 #include <QTcpSocket>
@@ -656,6 +657,34 @@ TEST_F(StoreGatewayTest, WithACertificateTheClientTalksTls) {
   EXPECT_FALSE(stranger.isConnected());
   EXPECT_FALSE(strangerDone);
   EXPECT_EQ(store_->valueAt({"users", kUidA, "name"}), Value("over TLS"));
+}
+
+// A client that cannot keep its connection (it does not trust the certificate) goes away while its
+// socket's loss may still be queued: nothing of it runs once it is gone.
+TEST_F(StoreGatewayTest, AClientGoneWhileItsConnectionDropsLeavesNothingBehind) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(makeCertificate(dir.path()));
+  StoreGatewayOptions options;
+  options.certificateFile = dir.path() + "/cert.pem";
+  options.privateKeyFile = dir.path() + "/key.pem";
+  start(options);
+  RemoteStoreOptions untrusting;
+  untrusting.url = gateway_->url();
+  untrusting.reconnectMs = 1;
+  for (int round = 0; round < 40; ++round) {
+    {
+      Database stranger(std::make_shared<RemoteStore>(untrusting), QStringLiteral("stranger"));
+      stranger.setIdToken(token(kUidA));
+      stranger.rootReference();
+      // Gone after a varying number of its attempts, some in the middle of one.
+      const qint64 until = QDateTime::currentMSecsSinceEpoch() + round % 8;
+      waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() >= until; }, 1000);
+      EXPECT_FALSE(stranger.isConnected());
+    }
+    // Whatever the gone client's sockets still had queued is delivered here.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(StoreGatewayTest, OneAddressHoldsABoundedNumberOfConnectionsWhileOthersAreServed) {
