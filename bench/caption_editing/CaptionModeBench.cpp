@@ -8,6 +8,7 @@
 // The window is the host that does nothing but place the caption layer over the video: its own
 // work (rows, panels, layout) is not measured here.
 
+#include "../BenchMain.h"
 #include "../BenchSpin.h"
 #include "CaptionBenchFile.h"
 #include "CaptionTranscriptGenerator.h"
@@ -189,13 +190,4 @@ void BM_DeleteCaptions(benchmark::State& state) {
 BENCHMARK(BM_EnterCaptionsModeToFirstDrawnPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DeleteCaptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-int main(int argc, char** argv) {
-  // Text needs a GUI application; no display is needed to draw into images.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -29,6 +29,7 @@
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "support/StoreValuePrinting.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -36,16 +37,12 @@
 
 #include <gtest/gtest.h>
 
-namespace clouddb {
-inline void PrintTo(const Value& value, std::ostream* os) { *os << value.debugText().toStdString(); }
-}  // namespace clouddb
-
 namespace {
 
 using clouddb::Value;
 namespace tr = transcriptrecords;
 
-Value json(const char* text) { return Value::fromVariant(QJsonDocument::fromJson(text).toVariant()); }
+using testsupport::json;
 
 class RecordingSaveFailureHost : public SaveFailureHost {
  public:
