@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "captions/QBAttributedText.h"
+#include "captions/CaptionPageSurgery.h"
 #include "captions/QBCaptionRecords.h"
 #include "captions/QBCaptionTiming.h"
 #include "model/MediaTime.h"
@@ -289,6 +290,9 @@ class QBCaptionsManager : public QObject {
   // line start.
   QBCaptionPagePtr splitPageAtWordForced(const QBWordPtr& word, bool forced);
   bool splitLineAtWord(const QBWordPtr& word);
+  // What the page surgery reads of the open file: its timing, the source and transcript words,
+  // the media's end and the page maker.
+  CaptionPageSurgery::Environment captionPageSurgeryEnvironment();
 
   // The open-caption layout, none until open captions are laid out; the spare one, when set, is
   // used instead. Not owned.
