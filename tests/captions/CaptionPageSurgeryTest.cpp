@@ -393,3 +393,24 @@ TEST(CaptionPageSurgeryTest, WithoutAFrameRateTimesStayAndWordsStillMove) {
   EXPECT_EQ(dump(d->pages), QStringLiteral("[%1-%1] a1 a2 a3 / [%1-%1] b4 b5 b6 / [%1-%1] b7 / [%1-%1] c8").arg(m));
   EXPECT_TRUE(trimmed.empty());
 }
+
+TEST(CaptionPageSurgeryTest, AnEndThatCannotClearACutAtTheMinimumDurationTriesFiveFrames) {
+  // a2's words end at frame 45; the minimum duration of 30 frames asks for 55, and the next page
+  // starts at 62, so the end may go no later than 60. A cut at 58 lets the end sit the gap before
+  // it; a cut at 56 leaves neither 54 (too short) nor 61 (too late) at the minimum duration, and
+  // a page of 5 frames at least may end at 54.
+  struct Case {
+    int64_t cut;
+    int64_t expectedEnd;
+  };
+  for (const Case c : {Case{58, 56}, Case{56, 54}}) {
+    SCOPED_TRACE(c.cut);
+    auto d = makeDoc(QStringLiteral("a1 / a2 _a3 / a4"));
+    d->env.timing.minDurationFrames = 30;
+    d->env.timing.shotChangeBoundaryFrames = 5;
+    d->env.timing.shotChangeFrames = {c.cut};
+    d->pages[2]->setStartFrame(62);
+    CaptionPageSurgery(d->pages, d->env).rederiveTimingForCaptionPage(d->pages[1], false, true, {d->pages[1]});
+    EXPECT_EQ(d->pages[1]->endFrame(), c.expectedEnd);
+  }
+}
