@@ -394,23 +394,29 @@ TEST(CaptionPageSurgeryTest, WithoutAFrameRateTimesStayAndWordsStillMove) {
   EXPECT_TRUE(trimmed.empty());
 }
 
-TEST(CaptionPageSurgeryTest, AnEndThatCannotClearACutAtTheMinimumDurationTriesFiveFrames) {
-  // a2's words end at frame 45; the minimum duration of 30 frames asks for 55, and the next page
-  // starts at 62, so the end may go no later than 60. A cut at 58 lets the end sit the gap before
-  // it; a cut at 56 leaves neither 54 (too short) nor 61 (too late) at the minimum duration, and
-  // a page of 5 frames at least may end at 54.
+TEST(CaptionPageSurgeryTest, AnEdgeThatCannotClearACutAtTheMinimumDurationTriesFiveFrames) {
+  // a2's words run from frame 25 to 45, the page before ends at 21 and the page after starts at
+  // 62; the minimum duration is 30 frames, the gap 2, the cut's zone 5 frames either side.
+  // The end: the duration asks for 55 and 60 is the latest. A cut at 58 lets it sit the gap before
+  // the cut; a cut at 56 leaves neither 54 (too short) nor 61 (too late), and a page of 5 frames
+  // may end at 54.
+  // The start: between 23 and, at the minimum duration, 25. A cut at 24 takes it at once; a cut
+  // at 27 leaves no clear start there, and a page of 5 frames may start on the cut.
   struct Case {
+    bool start;
     int64_t cut;
-    int64_t expectedEnd;
+    int64_t expected;
   };
-  for (const Case c : {Case{58, 56}, Case{56, 54}}) {
-    SCOPED_TRACE(c.cut);
+  for (const Case c : {Case{false, 58, 56}, Case{false, 56, 54}, Case{true, 24, 24}, Case{true, 27, 27}}) {
+    SCOPED_TRACE(QStringLiteral("%1 with a cut at %2").arg(c.start ? "start" : "end").arg(c.cut).toStdString());
     auto d = makeDoc(QStringLiteral("a1 / a2 _a3 / a4"));
     d->env.timing.minDurationFrames = 30;
     d->env.timing.shotChangeBoundaryFrames = 5;
     d->env.timing.shotChangeFrames = {c.cut};
+    d->pages[0]->setEndFrame(21);
     d->pages[2]->setStartFrame(62);
-    CaptionPageSurgery(d->pages, d->env).rederiveTimingForCaptionPage(d->pages[1], false, true, {d->pages[1]});
-    EXPECT_EQ(d->pages[1]->endFrame(), c.expectedEnd);
+    const QBCaptionPagePtr page = d->pages[1];
+    CaptionPageSurgery(d->pages, d->env).rederiveTimingForCaptionPage(page, c.start, !c.start, {page});
+    EXPECT_EQ(c.start ? page->startFrame() : page->endFrame(), c.expected);
   }
 }
