@@ -335,6 +335,8 @@ TEST(CaptionPageSurgeryTest, TimingReDerivation) {
        "[0-20] a1 / [25-45] l2 / [50-70] a3"},
       {"the minimum duration counts from the start the page has", "a1 / a2 _a3 / a4", "a2", false, true, false, 0,
        30, -1, -1, "[0-20] a1 / [25-55] a2 / [75-95] a4"},
+      {"the end is settled before the start moves", "a1 / a2 _a3 / a4", "a2", true, true, false, 0, 30, 30, -1,
+       "[0-20] a1 / [25-60] a2 / [75-95] a4"},
       {"an end before the start becomes the start", "a1 / a2 / a3", "a2", false, true, false, 0, 0, 47, -1,
        "[0-20] a1 / [47-47] a2 / [50-70] a3"},
       {"the start on the first word", "a1 / a2 / a3", "a2", true, false, false, 0, 0, 30, -1,
