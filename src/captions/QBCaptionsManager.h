@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "captions/QBAttributedText.h"
+#include "captions/CaptionPageSurgery.h"
 #include "captions/QBCaptionRecords.h"
 #include "captions/QBCaptionTiming.h"
 #include "model/MediaTime.h"
@@ -239,6 +240,59 @@ class QBCaptionsManager : public QObject {
   void seedManualAdjustmentsForNewCaptionPages(const std::vector<QBCaptionPagePtr>& pages) const;
   void clearCaptionPageReferencesForPages(const std::vector<QBCaptionPagePtr>& pages) const;
   static void rebindWordsForCaptionPage(const QBCaptionPagePtr& page);
+
+  // --- Page surgery: the pages kept in step with word edits and hand edits of pages ---
+  // (QBCaptionsManager+Reflow.cpp, +Surgery.cpp; the rules themselves are CaptionPageSurgery's.)
+  // None of these saves, registers undo or refreshes the display: their callers do. Each works on
+  // the open file's page list.
+  //
+  // Reflow of one page: the speaker prefix the page at `index` shows now with `firstWord` first
+  // ("" when none); the indexes (never 0) of the words that begin a line by hand; the closed
+  // line division of one page's words (nothing when the layout gives no line); and the reflow,
+  // which lays the page's lines out again within its words, times and place.
+  QString liveSpeakerPrefixForCaptionPageAtIndex(int64_t index, const QBWordPtr& firstWord) const;
+  static std::set<int64_t> manualStartIndexesForWords(const std::vector<QBWordPtr>& words,
+                                                      const QStringList& manualStartUUIDs);
+  std::optional<QList<QBCaptionLayoutLineCandidate>> collapsedLineCandidatesForWords(
+      const std::vector<QBWordPtr>& words, const std::set<int64_t>& manualStartIndexes, int64_t speakerNameLength);
+  void reflowLinesForCaptionPage(const QBCaptionPagePtr& page);
+  // Homes for words that lost their page, pages for words between pages, and the seam transfers.
+  // The gap-born pages go into the page list; a previous page whose end they trimmed joins
+  // `trimmedNeighbours` once. The front cut off by the extraction is not inserted.
+  QBCaptionPagePtr adoptingCaptionPageForUnhousedWord(const QBWordPtr& word);
+  void adoptWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
+  std::vector<QBCaptionPagePtr> createCaptionPagesForGapBornWords(const std::vector<QBWordPtr>& words,
+                                                                  std::vector<QBCaptionPagePtr>& trimmedNeighbours);
+  QBCaptionPagePtr extractLeadingWordsBeforeWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
+  void transferSeamWords(const std::vector<QBWordPtr>& words, const QBCaptionPagePtr& fromPage,
+                         const QBCaptionPagePtr& toPage, bool leading);
+  // No page keeps words of two speaker ranges: the pages it changes or creates join `pages` and
+  // the anchor tables (page uuid to the word that counts as its unchanged first / last word); the
+  // new pages are inserted into the page list and returned.
+  std::vector<QBCaptionPagePtr> resolveSpeakerSeamsForPages(std::vector<QBCaptionPagePtr>& pages,
+                                                            QHash<QString, QBWordPtr>& startAnchors,
+                                                            QHash<QString, QBWordPtr>& endAnchors);
+  // Sets the page's start and / or end again from its words and the timing rules, within what
+  // its neighbours leave; may pull back the end of a previous page among `pagesBeingRederived`.
+  void rederiveTimingForCaptionPage(const QBCaptionPagePtr& page, bool rederiveStart, bool rederiveEnd,
+                                    const std::vector<QBCaptionPagePtr>& pagesBeingRederived);
+  // Hand edits of pages. Each refuses what it cannot do whole (true: the pages changed). A page
+  // emptied by a move or merge stays in the list without lines; a page made by a split is
+  // returned outside it: the caller removes or inserts it.
+  bool applyMoveWordToPreviousLine(const QBWordPtr& word);
+  bool applyMoveWordToNextLine(const QBWordPtr& word);
+  bool mergePageWithNext(const QBCaptionPagePtr& page);
+  bool mergePageWithPrevious(const QBCaptionPagePtr& page);
+  bool moveFirstLineOfPageToPreviousPage(const QBCaptionPagePtr& page);
+  bool moveLastLineOfPageToNextPage(const QBCaptionPagePtr& page);
+  QBCaptionPagePtr splitPageAtWord(const QBWordPtr& word);
+  // The forced split (the speaker seams) does not mark the new page's first word as a hand-set
+  // line start.
+  QBCaptionPagePtr splitPageAtWordForced(const QBWordPtr& word, bool forced);
+  bool splitLineAtWord(const QBWordPtr& word);
+  // What the page surgery reads of the open file: its timing, the source and transcript words,
+  // the media's end and the page maker.
+  CaptionPageSurgery::Environment captionPageSurgeryEnvironment();
 
   // The open-caption layout, none until open captions are laid out; the spare one, when set, is
   // used instead. Not owned.

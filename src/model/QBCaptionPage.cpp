@@ -108,6 +108,20 @@ QStringList QBCaptionPage::assembledLines() const {
   return lines;
 }
 
+QBWordPtr QBCaptionPage::firstWord() const {
+  for (const QBCaptionLinePtr& line : m_captionLines) {
+    if (line && !line->words().isEmpty()) return line->words().first();
+  }
+  return nullptr;
+}
+
+QBWordPtr QBCaptionPage::lastWord() const {
+  for (auto it = m_captionLines.crbegin(); it != m_captionLines.crend(); ++it) {
+    if (*it && !(*it)->words().isEmpty()) return (*it)->words().last();
+  }
+  return nullptr;
+}
+
 QList<QBWordPtr> QBCaptionPage::words() const {
   QList<QBWordPtr> all;
   for (const QBCaptionLinePtr& line : m_captionLines) {

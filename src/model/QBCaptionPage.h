@@ -95,6 +95,9 @@ class QBCaptionPage {
   QStringList assembledLines() const;
   // All words of the lines, in line order.
   QList<QBWordPtr> words() const;
+  // The first word of the first line with words, the last of the last; null without words.
+  QBWordPtr firstWord() const;
+  QBWordPtr lastWord() const;
 
  private:
   int64_t m_startFrame = 0;
