@@ -480,7 +480,8 @@ TEST(CaptionPageStoreRemoval, ARefusedRemovalReachesTheSaveFailedAlert) {
   {
     const testsupport::FullDiskScope full(path);
     ASSERT_TRUE(store.removeCaptionData(file));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !alert.alerts.isEmpty(); }));
+    // The removal is several writes: every one of them is answered before the disk has room again.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !alert.alerts.isEmpty() && db.pendingWriteCount() == 0; }));
   }
   EXPECT_TRUE(alert.alerts.front().contains("The disk is full."));
   EXPECT_EQ(sqlite->valueAt({"files", "F", "caption_type"}), Value("closed"));
