@@ -252,6 +252,18 @@ class QBCaptionsManager : public QObject {
   // the store; the removed pages leave the store with the next save of all pages.
   void removeCustomCaptionPagesAndOverrides();
 
+  // --- A range laid out again under the rules that now hold for it (QBCaptionsManager+Regime.cpp) ---
+  // After a range was given or taken the Lyrics speaker, by the range's words: the rebuild, then
+  // the display after a speaker change. Nothing for no words.
+  void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const std::vector<QBWordPtr>& words);
+  // The pages from the first to the last that starts with one of the words are laid out again in
+  // place, carrying over page uuids, hand-set edges, positions and offsets by anchor word, and
+  // saved in one update. False when nothing changed (a custom page among them refuses).
+  bool rebuildCaptionPagesUnderCurrentRegimeForRangeWords(const std::vector<QBWordPtr>& words);
+  // In captions mode: the caption texts of every word, the speaker names on the pages, the move
+  // flags, the timeline, a forced redisplay and the caption buttons.
+  void refreshCaptionDisplayAfterSpeakerChange();
+
   // Caption editing: saves, snapshots and the toolbar refreshes; set at launch. Not owned.
   CaptionEditingController* captionEditing() const { return captionEditing_; }
   void setCaptionEditing(CaptionEditingController* editing) { captionEditing_ = editing; }

@@ -1,6 +1,7 @@
-// Caption settings changes: the tier of a change, the compliance recomputed, the regrouping of
-// existing lines into pages under a new line limit, and custom pages and words overrides taken
-// away; each against the in-memory store.
+// Caption settings changes and the rebuild of a range under the rules that now hold for it: the
+// tier of a change, the regrouping of existing lines into pages under a new line limit, custom
+// pages and words overrides taken away, and the pages of a range laid out again when it becomes a
+// Lyrics range or stops being one; each against the in-memory store.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -411,4 +412,163 @@ TEST_F(CaptionSettingsChangeTest, CustomPagesAndOverridesAreCountedAndRemoved) {
   manager->removeCustomCaptionPagesAndOverrides();
   EXPECT_EQ(pages(), before);
   EXPECT_TRUE(window.calls.isEmpty());
+}
+
+// --- A range laid out again under the rules that now hold for it ---
+
+namespace {
+
+// The transcript words that start in the range (up to the next range's start).
+WordList rangeWords(const CaptionFixture& fixture, int rangeIndex) {
+  const int64_t start = fixture.ranges.at(rangeIndex)->start();
+  const int64_t end = rangeIndex + 1 < fixture.ranges.size() ? fixture.ranges.at(rangeIndex + 1)->start()
+                                                              : std::numeric_limits<int64_t>::max();
+  WordList words;
+  for (const QBWordPtr& word : fixture.words)
+    if (word->start() >= start && word->start() < end) words.push_back(word);
+  return words;
+}
+
+QBSpeakerPtr speakerWithUUID(const CaptionFixture& fixture, const QString& uuid) {
+  for (const QBSpeakerPtr& speaker : fixture.speakers)
+    if (speaker->uuid() == uuid) return speaker;
+  return nullptr;
+}
+
+QString readFixtureText(const QString& name) {
+  QFile file(captionfixture::fixtureFile(name));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("(missing %1)").arg(name);
+}
+
+}  // namespace
+
+TEST_F(CaptionSettingsChangeTest, ARangeBecomesLyricsAndBackAsReviewed) {
+  QString error;
+  std::optional<CaptionFixture> interview = captionfixture::loadFixture(QStringLiteral("interview"), &error);
+  ASSERT_TRUE(interview) << error.toStdString();
+  install(*interview);
+  manager->createAllCaptionPages();
+  manager->recalculateCaptionStats();
+  auto dump = [&] {
+    return captionfixture::dumpCaptionPages(QList<QBCaptionPagePtr>(pages().begin(), pages().end())).toStdString();
+  };
+  const std::string built = dump();
+  ASSERT_EQ(built, readFixtureText(QStringLiteral("interview.verbatim.pages.txt")).toStdString());
+
+  // Ben's range sung: one page per sung line, with the notes; Anna's pages and the lyrics after
+  // stay as they were.
+  const QBSpeakerRangePtr ben = fixture.ranges.at(1);
+  const QBSpeakerPtr benSpeaker = ben->speaker();
+  ben->setSpeaker(speakerWithUUID(fixture, QStringLiteral("lyrics")));
+  const std::vector<QBCaptionPagePtr> before = pages();
+  EXPECT_TRUE(manager->rebuildCaptionPagesUnderCurrentRegimeForRangeWords(rangeWords(fixture, 1)));
+  EXPECT_EQ(dump(), readFixtureText(QStringLiteral("interview.lyrics_range.pages.txt")).toStdString());
+  EXPECT_EQ(pages().front(), before.front());
+  EXPECT_EQ(pages().end()[-2], before.end()[-2]);
+  EXPECT_EQ(pages().back(), before.back());
+
+  // Spoken again: Ben's pages as the full build made them.
+  ben->setSpeaker(benSpeaker);
+  EXPECT_TRUE(manager->rebuildCaptionPagesUnderCurrentRegimeForRangeWords(rangeWords(fixture, 1)));
+  EXPECT_EQ(dump(), built);
+}
+
+TEST_F(CaptionSettingsChangeTest, TheRebuildCarriesHandWorkByAnchorWordAndStoresOneUpdate) {
+  load(kRedistribution);
+  // Ben's page: its uuid, a hand-set end, position 21 and offset 10, to be sung.
+  const QBCaptionPagePtr e = pageNamed("E");
+  e->setManualTimingAdjustments(QBManualTimingAdjustmentEnd);
+  e->setPosition(21);
+  e->setVerticalOffset(10);
+  editing->pageStore().saveAllCaptionPages();
+  ASSERT_FALSE(stored("transcripts/F/captions/pages/E").isNull());
+  const std::vector<QBCaptionPagePtr> before = pages();
+  std::vector<std::pair<int64_t, int64_t>> frames;
+  for (const QBCaptionPagePtr& page : before) frames.emplace_back(page->startFrame(), page->endFrame());
+  manager->setCurrentCaptionPage(e);
+  manager->setCurrentCaptionPageIndex(4);
+  QSignalSpy timelineReloads(editing.get(), &CaptionEditingController::timelineItemsReloadRequested);
+
+  fixture.ranges.at(1)->setSpeaker(speakerWithUUID(fixture, QStringLiteral("lyrics")));
+  memory->holdWrites(true);
+  manager->relayoutCaptionPagesForLyricsTransitionWithRangeWords(rangeWords(fixture, 1));
+  EXPECT_EQ(memory->heldWriteCount(), 1) << "one update removes E and adds the sung pages";
+  memory->holdWrites(false);
+  memory->releaseWrites();
+
+  // Two sung lines, two pages, in E's place; the pages around it are the same pages, untouched.
+  ASSERT_EQ(pages().size(), before.size() + 1);
+  const QBCaptionPagePtr sung1 = pages()[4], sung2 = pages()[5];
+  // The first sung line is too long for one caption line with its notes.
+  EXPECT_EQ(sung1->assembledLines(), (QStringList{"♪ I never saw", "it myself ♪"}));
+  EXPECT_EQ(sung2->assembledLines(), QStringList{"♪ Honestly ♪"});
+  for (size_t i : {0, 1, 2, 3}) EXPECT_EQ(pages()[i], before[i]) << i;
+  EXPECT_EQ(pages()[6], before[5]);
+  EXPECT_EQ(pages()[7], before[6]);
+  for (size_t i : {0, 1, 2, 3})
+    EXPECT_EQ(std::make_pair(pages()[i]->startFrame(), pages()[i]->endFrame()), frames[i]) << i;
+  // The uuid and position by the first word, the end by the last, the offset by every word.
+  EXPECT_EQ(sung1->uuid(), QStringLiteral("E"));
+  EXPECT_EQ(sung1->position(), 21);
+  EXPECT_EQ(sung2->position(), 1);
+  EXPECT_EQ(sung2->endFrame(), 273);
+  EXPECT_EQ(sung2->manualTimingAdjustments(), uint64_t(QBManualTimingAdjustmentEnd));
+  EXPECT_EQ(sung1->manualTimingAdjustments(), 0u);
+  EXPECT_EQ(sung1->verticalOffset(), 10);
+  EXPECT_EQ(sung2->verticalOffset(), 10);
+  for (int i = 14; i <= 19; ++i) EXPECT_EQ(word(i)->captionPage(), i < 19 ? sung1 : sung2) << i;
+  // The carry is gone, the shown page was let go and the display follows.
+  EXPECT_TRUE(manager->pageUUIDForAnchorWordUUID().isEmpty());
+  EXPECT_TRUE(manager->manualEndFrameForAnchorWordUUID().isEmpty());
+  EXPECT_TRUE(manager->verticalOffsetForWordUUID().isEmpty());
+  EXPECT_NE(manager->currentCaptionPage(), e);
+  EXPECT_GE(timelineReloads.count(), 1);
+  expectStoredPagesAsShown();
+}
+
+TEST_F(CaptionSettingsChangeTest, TheRebuildChangesNothingWhenItCannotOrNeedNot) {
+  struct Case {
+    const char* name;
+    std::function<WordList()> words;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"no words", [] { return WordList{}; }, nullptr},
+      // Anna's pages A to D hold the custom page C between them.
+      {"a custom page among the range pages", [this] { return rangeWords(fixture, 0); },
+       "caption regime rebuild: custom page inside the range — pages left as they are"},
+      // Words that start no page: the second words of Ben's lines.
+      {"no page starts with a range word",
+       [this] { return WordList{word(15), word(17)}; }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(kRedistribution);
+    fixture.ranges.at(0)->setSpeaker(speakerWithUUID(fixture, QStringLiteral("lyrics")));
+    manager->manualStartFrameForAnchorWordUUID().insert(QStringLiteral("elsewhere"), 7);
+    const std::vector<QBCaptionPagePtr> before = pages();
+    std::vector<std::pair<int64_t, int64_t>> frames;
+    for (const QBCaptionPagePtr& page : before) frames.emplace_back(page->startFrame(), page->endFrame());
+    testsupport::LogCapture log;
+    memory->holdWrites(true);
+    EXPECT_FALSE(manager->rebuildCaptionPagesUnderCurrentRegimeForRangeWords(c.words()));
+    EXPECT_EQ(memory->heldWriteCount(), 0);
+    memory->holdWrites(false);
+    EXPECT_EQ(pages(), before);
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(std::make_pair(before[i]->startFrame(), before[i]->endFrame()), frames[i]) << i;
+    for (int i = 0; i < fixture.words.size(); ++i) EXPECT_TRUE(word(i)->captionPage()) << i;
+    if (c.log) {
+      EXPECT_TRUE(log.contains(QString::fromUtf8(c.log))) << log.lines.join('\n').toStdString();
+    }
+    // The carry was not touched.
+    EXPECT_EQ(manager->manualStartFrameForAnchorWordUUID().value(QStringLiteral("elsewhere")), 7);
+    manager->clearManualTimingCarry();
+  }
+  // Without pages there is nothing to rebuild, and no words means not even a refresh.
+  QSignalSpy timelineReloads(editing.get(), &CaptionEditingController::timelineItemsReloadRequested);
+  manager->relayoutCaptionPagesForLyricsTransitionWithRangeWords({});
+  EXPECT_EQ(timelineReloads.count(), 0);
+  state.setCaptionPages(std::vector<QBCaptionPagePtr>{});
+  EXPECT_FALSE(manager->rebuildCaptionPagesUnderCurrentRegimeForRangeWords(rangeWords(fixture, 1)));
 }
