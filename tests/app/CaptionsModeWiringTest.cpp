@@ -35,14 +35,14 @@ class CaptionsModeWiring : public OpenFileApp {
  protected:
   static constexpr const char* kFile = "CAPTIONED";
 
-  // Six words over the first three seconds, three of Ada's and three of Bo's, two to a caption
-  // page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot changes yet. The file record
-  // holds the caption keys a file in captions mode has.
+  // Six words over the first three seconds ("Word0" to "Word5."), three of Ada's and three of
+  // Bo's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
+  // changes yet. The file record holds the caption keys a file in captions mode has.
   QBFilePtr captionedVideo() {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
       words.emplace(QStringLiteral("w%1").arg(i),
-                    Value(Value::Object{{"name", Value(QStringLiteral("Word%1").arg(i))},
+                    Value(Value::Object{{"name", Value(QStringLiteral("Word%1%2").arg(i).arg(i == 5 ? "." : ""))},
                                         {"start", Value(i * 500)},
                                         {"end", Value(i * 500 + 400)}}));
     }
@@ -268,12 +268,16 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
   EXPECT_EQ(loaded.child("p1"), shownCaptionPages().child("p1"));
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_lyrics_range").isEmpty());
 
-  // Undo gives the range its speaker and the pages their lines back, in the store too.
+  // Undo gives the range its speaker and the pages their lines back, in the store too, and the
+  // spoken text its full stop.
   ASSERT_TRUE(app_->state().undoManager()->canUndo());
   app_->state().undoManager()->undo();
   ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == loaded; }));
   EXPECT_EQ(storedPages(), loaded);
   EXPECT_FALSE(app_->state().speakerRanges()->at(1)->speaker()->isLyrics());
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    return app_->state().captionPages()->at(2)->assembledLines() == QStringList{QStringLiteral("Word4 Word5.")};
+  }));
 }
 
 }  // namespace

@@ -524,6 +524,13 @@ TEST_F(CaptionSettingsChangeTest, TheRebuildCarriesHandWorkByAnchorWordAndStores
   EXPECT_NE(manager->currentCaptionPage(), e);
   EXPECT_GE(timelineReloads.count(), 1);
   expectStoredPagesAsShown();
+
+  // Sung, the sentence ends are dropped from the caption texts; the refresh after the speaker is
+  // given back (its pages come back by the page restore) puts them back.
+  EXPECT_EQ(word(18)->nameCaption(), QStringLiteral("myself"));
+  fixture.ranges.at(1)->setSpeaker(speakerWithUUID(fixture, QStringLiteral("ben")));
+  manager->refreshCaptionDisplayAfterSpeakerChange();
+  EXPECT_EQ(word(18)->nameCaption(), QStringLiteral("myself."));
 }
 
 TEST_F(CaptionSettingsChangeTest, TheRebuildChangesNothingWhenItCannotOrNeedNot) {

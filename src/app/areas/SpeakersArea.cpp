@@ -44,7 +44,9 @@ void SpeakersArea::openSpeakerMenuAtRangeIndex(qint64 index) {
 }
 
 void SpeakersArea::refreshCaptionDisplayAfterSpeakerChange() {
-  if (c_.captions) c_.captions->reloadCaptionsDisplay();
+  // The caption texts follow the ranges' speakers (a sung range drops sentence ends), so they are
+  // set again before the pages are drawn.
+  if (c_.captionsManager) c_.captionsManager->refreshCaptionDisplayAfterSpeakerChange();
 }
 
 qint64 SpeakersArea::playerCurrentTimeMilliseconds() const {

@@ -15,9 +15,10 @@ class QBTableViewTranscript;
 // What the speaker operations ask of the rest of the application, over the window and the
 // controllers. Caption page snapshots and their restore are the caption page store's; the speakers
 // panel shows no rows yet, so its refreshes rebuild the list only. A range that goes to or comes
-// from the Lyrics speaker has its pages rebuilt by the caption engine; the other speaker relayouts
-// and the removal of a words override are not built yet and do nothing. Alerts are the application's
-// window alerts, in plain text.
+// from the Lyrics speaker has its pages rebuilt by the caption engine, which also refreshes the
+// caption display after a speaker change; the other speaker relayouts and the removal of a words
+// override are not built yet and do nothing. Alerts are the application's window alerts, in plain
+// text.
 class SpeakersArea : public SpeakersHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
