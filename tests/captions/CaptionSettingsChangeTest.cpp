@@ -263,6 +263,13 @@ TEST_F(CaptionSettingsChangeTest, ComplianceKeepsEveryTimeAndMarksTheNewLimits) 
   EXPECT_EQ(pages(), before);
   EXPECT_TRUE(undo.canUndo());
   EXPECT_EQ(editing->fullSaves, 0);
+
+  // Tier 3 lays every page out anew (the custom page kept), saves them all and clears undo.
+  manager->applyCaptionSettingsChangeForTier(QBCaptionSettingsChangeTierRebuildAllPages);
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_EQ(editing->fullSaves, 1);
+  EXPECT_FALSE(pageNamed("A"));
+  EXPECT_TRUE(pageNamed("C"));
 }
 
 TEST_F(CaptionSettingsChangeTest, RedistributionRegroupsLinesWithinEachRangeAndSavesOnce) {
