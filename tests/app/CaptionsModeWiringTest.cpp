@@ -12,9 +12,14 @@
 #include "captions/QBCaptionsManager.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UndoManager.h"
+#include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTranscriptCells.h"
+#include "widgets/SharedViews.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +35,14 @@ class CaptionsModeWiring : public OpenFileApp {
  protected:
   static constexpr const char* kFile = "CAPTIONED";
 
-  // Six words over the first three seconds, three of Ada's and three of Bo's, two to a caption
-  // page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot changes yet. The file record
-  // holds the caption keys a file in captions mode has.
+  // Six words over the first three seconds ("Word0" to "Word5."), three of Ada's and three of
+  // Bo's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
+  // changes yet. The file record holds the caption keys a file in captions mode has.
   QBFilePtr captionedVideo() {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
       words.emplace(QStringLiteral("w%1").arg(i),
-                    Value(Value::Object{{"name", Value(QStringLiteral("Word%1").arg(i))},
+                    Value(Value::Object{{"name", Value(QStringLiteral("Word%1%2").arg(i).arg(i == 5 ? "." : ""))},
                                         {"start", Value(i * 500)},
                                         {"end", Value(i * 500 + 400)}}));
     }
@@ -226,6 +231,53 @@ TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLea
   EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
   EXPECT_FALSE(captionsButton->isChecked());
   EXPECT_FALSE(app_->state().captionPages() && !app_->state().captionPages()->empty());
+}
+
+TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLines) {
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  const Value loaded = shownCaptionPages();
+  ASSERT_EQ(storedPages(), loaded);
+
+  // Bo's speaker pop-up (the second range's row), then Lyrics, as the user picks it.
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  QBTableCellViewSpeakerRange* cell = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; }));
+  QTest::mouseClick(cell->popup(), Qt::LeftButton);
+  QMenu* menu = cell->speakerMenu();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+  QAction* lyrics = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == QStringLiteral("Lyrics")) lyrics = action;
+  ASSERT_TRUE(lyrics);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(lyrics).center());
+
+  // p2 starts with Bo's word: it is laid out again as a sung line, keeping its uuid; p1 starts
+  // with Ada's word and keeps Bo's first word. The store holds the pages as shown.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() != loaded; }));
+  const std::vector<QBCaptionPagePtr>& pages = *app_->state().captionPages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2]->uuid(), QStringLiteral("p2"));
+  EXPECT_EQ(pages[2]->assembledLines(), QStringList{QStringLiteral("♪ Word4 Word5 ♪")});
+  EXPECT_EQ(pages[1]->assembledLines(), QStringList{QStringLiteral("Word2 Word3")});
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_EQ(loaded.child("p0"), shownCaptionPages().child("p0"));
+  EXPECT_EQ(loaded.child("p1"), shownCaptionPages().child("p1"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_lyrics_range").isEmpty());
+
+  // Undo gives the range its speaker and the pages their lines back, in the store too, and the
+  // spoken text its full stop.
+  ASSERT_TRUE(app_->state().undoManager()->canUndo());
+  app_->state().undoManager()->undo();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == loaded; }));
+  EXPECT_EQ(storedPages(), loaded);
+  EXPECT_FALSE(app_->state().speakerRanges()->at(1)->speaker()->isLyrics());
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    return app_->state().captionPages()->at(2)->assembledLines() == QStringList{QStringLiteral("Word4 Word5.")};
+  }));
 }
 
 }  // namespace
