@@ -17,9 +17,14 @@
 #include "captions/QBCaptionsManager.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UndoManager.h"
+#include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTranscriptCells.h"
+#include "widgets/SharedViews.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +425,49 @@ TEST_F(CaptionsModeWiring, CancellingTheFirstEntryLeavesTheTranscriptAndOpenCapt
   EXPECT_EQ(stored(QStringLiteral("files/%1/caption_type").arg(kUncaptioned)), Value("open"));
   EXPECT_TRUE(menuItem(menus::Action::exportCaptionsWithVideoH264)->isEnabled());
   EXPECT_FALSE(menuItem(menus::Action::exportToSubRip)->isEnabled());
+}
+
+TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLines) {
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  const Value loaded = shownCaptionPages();
+  ASSERT_EQ(storedPages(), loaded);
+
+  // Bo's speaker pop-up (the second range's row), then Lyrics, as the user picks it.
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  QBTableCellViewSpeakerRange* cell = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; }));
+  QTest::mouseClick(cell->popup(), Qt::LeftButton);
+  QMenu* menu = cell->speakerMenu();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+  QAction* lyrics = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == QStringLiteral("Lyrics")) lyrics = action;
+  ASSERT_TRUE(lyrics);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(lyrics).center());
+
+  // p2 starts with Bo's word: it is laid out again as a sung line, keeping its uuid; p1 starts
+  // with Ada's word and keeps Bo's first word. The store holds the pages as shown.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() != loaded; }));
+  const std::vector<QBCaptionPagePtr>& pages = *app_->state().captionPages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2]->uuid(), QStringLiteral("p2"));
+  EXPECT_EQ(pages[2]->assembledLines(), QStringList{QStringLiteral("♪ Word4 Word5 ♪")});
+  EXPECT_EQ(pages[1]->assembledLines(), QStringList{QStringLiteral("Word2 Word3")});
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_EQ(loaded.child("p0"), shownCaptionPages().child("p0"));
+  EXPECT_EQ(loaded.child("p1"), shownCaptionPages().child("p1"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_lyrics_range").isEmpty());
+
+  // Undo gives the range its speaker and the pages their lines back, in the store too.
+  ASSERT_TRUE(app_->state().undoManager()->canUndo());
+  app_->state().undoManager()->undo();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == loaded; }));
+  EXPECT_EQ(storedPages(), loaded);
+  EXPECT_FALSE(app_->state().speakerRanges()->at(1)->speaker()->isLyrics());
 }
 
 }  // namespace

@@ -84,6 +84,10 @@ void SpeakersArea::registerCaptionPageRestore(const CaptionPagesSnapshot& before
   if (c_.captions) c_.captions->pageStore().registerCaptionPageRestore(before, seekTime, actionName, registersReverseRestore);
 }
 
+void SpeakersArea::relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) {
+  if (c_.captionsManager) c_.captionsManager->relayoutCaptionPagesForLyricsTransitionWithRangeWords(words);
+}
+
 void SpeakersArea::rebuildAllCaptionPages() {
   if (c_.captionsManager) c_.captionsManager->rebuildAllCaptionPages();
 }

@@ -14,8 +14,9 @@ class QBTableViewTranscript;
 
 // What the speaker operations ask of the rest of the application, over the window and the
 // controllers. Caption page snapshots and their restore are the caption page store's; the speakers
-// panel shows no rows yet, so its refreshes rebuild the list only. The speaker relayouts and the
-// removal of a words override are not built yet and do nothing. Alerts are the application's
+// panel shows no rows yet, so its refreshes rebuild the list only. A range that goes to or comes
+// from the Lyrics speaker has its pages rebuilt by the caption engine; the other speaker relayouts
+// and the removal of a words override are not built yet and do nothing. Alerts are the application's
 // window alerts, in plain text.
 class SpeakersArea : public SpeakersHost {
  public:
@@ -42,7 +43,7 @@ class SpeakersArea : public SpeakersHost {
   void rebuildSearchSpeakerMenu() override {}
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override {}
-  void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList&) override {}
+  void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override;
   bool relayoutCaptionPagesForEditedWords(const WordList&) override { return false; }
   void refreshCaptionDisplayAfterSpeakerChange() override;
   void reloadCaptionsDisplay() override;
