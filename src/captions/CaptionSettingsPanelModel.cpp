@@ -63,7 +63,6 @@ int64_t narrowGapCount(const std::vector<QBCaptionPagePtr>& pages, int64_t minGa
 
 namespace {
 
-using captionsettings::ChangeTier;
 using captionsettings::Field;
 
 QString text(const char* source) { return QCoreApplication::translate("QBCaptionSettingsViewController", source); }
@@ -72,6 +71,20 @@ QString text(const char* source) { return QCoreApplication::translate("QBCaption
 QString itemTitle(const QBCaptionTemplate& captionTemplate, bool modified) {
   return captionTemplate.name() + (modified ? QStringLiteral(" \u2022") : QStringLiteral("   "));
 }
+
+// The caption engine's own side of a settings change.
+class ManagerChangeEngine : public CaptionSettingsChangeEngine {
+ public:
+  explicit ManagerChangeEngine(QBCaptionsManager& manager) : manager_(manager) {}
+  int64_t customCaptionPageCount() override { return manager_.customCaptionPageCount(); }
+  void removeCustomCaptionPagesAndOverrides() override { manager_.removeCustomCaptionPagesAndOverrides(); }
+  void applyCaptionSettingsChangeForTier(QBCaptionSettingsChangeTier tier) override {
+    manager_.applyCaptionSettingsChangeForTier(tier);
+  }
+
+ private:
+  QBCaptionsManager& manager_;
+};
 
 }  // namespace
 
@@ -563,21 +576,16 @@ void CaptionSettingsPanelModel::commitApply() {
   }
 
   const QBFilePtr file = ad_.currentFile();
-  if (!engine_ || !file) {
-    qCWarning(lcCaptions) << "caption settings applied without the engine's change tiers: stored only";
-    persistSettings(settings, wordsMode, captionType, captionTemplate);
-    endSheet(1);
-    return;
-  }
+  if (!file) return;
   const QString fromType = file->captionType().isEmpty() ? QStringLiteral("closed") : file->captionType();
-  const ChangeTier tier = engine_->changeTier(file->captionSettings().get(), file->wordsMode(), file->captionType(),
-                                              *settings, wordsMode, captionType);
+  const QBCaptionSettingsChangeTier tier = captionsettings::changeTier(
+      file->captionSettings().get(), file->wordsMode(), file->captionType(), settings.get(), wordsMode, captionType);
   CaptionEditingHost* host = editing_.host();
   const QPointer<CaptionSettingsPanelModel> self(this);
 
-  if (tier == ChangeTier::FullRelayout) {
+  if (tier == QBCaptionSettingsChangeTierRebuildAllPages) {
     const bool removeCustomPages = captionType == QLatin1String("open") && fromType != QLatin1String("open") &&
-                                   engine_->customCaptionPageCount() > 0;
+                                   changeEngine().customCaptionPageCount() > 0;
     CaptionSettingsQuestion question;
     question.objectName = QStringLiteral("captionRelayoutAlert");
     question.message = text("Full caption relayout required");
@@ -596,7 +604,7 @@ void CaptionSettingsPanelModel::commitApply() {
   }
 
   const int64_t currentGap = file->captionSettings() ? file->captionSettings()->minGapFrames() : 0;
-  if (tier == ChangeTier::Compliance && settings->minGapFrames() > currentGap) {
+  if (tier == QBCaptionSettingsChangeTierRecomputeCompliance && settings->minGapFrames() > currentGap) {
     const int64_t narrow = captionsettings::narrowGapCount(ad_.captionPages().value_or(std::vector<QBCaptionPagePtr>{}),
                                                            ad_.convertFramesForHighFrameRate(settings->minGapFrames()));
     if (narrow > 0) {
@@ -621,7 +629,13 @@ void CaptionSettingsPanelModel::commitApply() {
   applyTier(tier, settings, wordsMode, captionType, captionTemplate, false);
 }
 
-void CaptionSettingsPanelModel::applyTier(ChangeTier tier, const QBCaptionSettingsPtr& settings,
+CaptionSettingsChangeEngine& CaptionSettingsPanelModel::changeEngine() {
+  if (engine_) return *engine_;
+  if (!managerEngine_) managerEngine_ = std::make_unique<ManagerChangeEngine>(captionsManager_);
+  return *managerEngine_;
+}
+
+void CaptionSettingsPanelModel::applyTier(QBCaptionSettingsChangeTier tier, const QBCaptionSettingsPtr& settings,
                                           const QString& wordsMode, const QString& captionType,
                                           const QBCaptionTemplatePtr& captionTemplate, bool removeCustomPages) {
   if (ended_) return;
@@ -632,9 +646,9 @@ void CaptionSettingsPanelModel::applyTier(ChangeTier tier, const QBCaptionSettin
     return;
   }
   persistSettings(settings, wordsMode, captionType, captionTemplate);
-  if (engine_ && tier != ChangeTier::Nothing) {
-    if (removeCustomPages) engine_->removeCustomCaptionPagesAndOverrides();
-    engine_->applyCaptionSettingsChangeForTier(tier);
+  if (tier != QBCaptionSettingsChangeTierNone) {
+    if (removeCustomPages) changeEngine().removeCustomCaptionPagesAndOverrides();
+    changeEngine().applyCaptionSettingsChangeForTier(tier);
   }
   endSheet(1);
 }

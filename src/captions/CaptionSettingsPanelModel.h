@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captions/CaptionSettingsChange.h"
 #include "model/QBModelFwd.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,22 +59,17 @@ int64_t narrowGapCount(const std::vector<QBCaptionPagePtr>& pages, int64_t minGa
 inline constexpr int kDefaultCharactersPerSecond = 20;
 inline constexpr int kDefaultWordsPerMinute = 180;
 
-// How much of the caption pages a change of settings asks the engine to redo.
-enum class ChangeTier { Nothing = 0, Compliance = 1, RedistributeLines = 2, FullRelayout = 3 };
-
 }  // namespace captionsettings
 
-// The caption engine's side of a settings change on a file that has caption pages: how drastic
-// the change is, the custom pages that open captions cannot keep, and the change itself.
+// The caption engine's side of a later pass's Apply on a file that has caption pages: the custom
+// pages that open captions cannot keep, and the change of the tier. The caption engine answers
+// unless another is set (tests script it).
 class CaptionSettingsChangeEngine {
  public:
   virtual ~CaptionSettingsChangeEngine() = default;
-  virtual captionsettings::ChangeTier changeTier(const QBCaptionSettings* fromSettings, const QString& fromWordsMode,
-                                                 const QString& fromCaptionType, const QBCaptionSettings& toSettings,
-                                                 const QString& toWordsMode, const QString& toCaptionType) = 0;
   virtual int64_t customCaptionPageCount() = 0;
   virtual void removeCustomCaptionPagesAndOverrides() = 0;
-  virtual void applyCaptionSettingsChangeForTier(captionsettings::ChangeTier tier) = 0;
+  virtual void applyCaptionSettingsChangeForTier(QBCaptionSettingsChangeTier tier) = 0;
 };
 
 // What the caption settings sheet decides, without its widgets: the caption type, the words, the
@@ -112,7 +109,7 @@ class CaptionSettingsPanelModel : public QObject {
                             bool isInitialPass, QObject* parent = nullptr);
   ~CaptionSettingsPanelModel() override;
 
-  // The engine's side of a later pass's Apply; the first pass needs none.
+  // Another side for a later pass's Apply than the caption engine; the first pass needs none.
   void setChangeEngine(CaptionSettingsChangeEngine* engine) { engine_ = engine; }
 
   // Fills the sheet from the open file, the template lists and the user defaults.
@@ -208,8 +205,9 @@ class CaptionSettingsPanelModel : public QObject {
   // The fields' limits, as they are or brought within their fields' ranges.
   void writeFieldsInto(QBCaptionSettings& settings, bool withinRanges) const;
   int64_t storedShotChangeCount() const;
-  void applyTier(captionsettings::ChangeTier tier, const QBCaptionSettingsPtr& settings, const QString& wordsMode,
+  void applyTier(QBCaptionSettingsChangeTier tier, const QBCaptionSettingsPtr& settings, const QString& wordsMode,
                  const QString& captionType, const QBCaptionTemplatePtr& captionTemplate, bool removeCustomPages);
+  CaptionSettingsChangeEngine& changeEngine();
   void endSheet(int returnCode);
   void emitStatus(bool animated);
 
@@ -217,6 +215,7 @@ class CaptionSettingsPanelModel : public QObject {
   QBCaptionsManager& captionsManager_;
   CaptionEditingController& editing_;
   CaptionSettingsChangeEngine* engine_ = nullptr;
+  std::unique_ptr<CaptionSettingsChangeEngine> managerEngine_;
   const bool isInitialPass_;
 
   bool open_ = false;

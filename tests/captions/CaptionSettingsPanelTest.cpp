@@ -21,7 +21,6 @@
 namespace {
 
 using captiondisplaytest::DisplayFixture;
-using captionsettings::ChangeTier;
 using captionsettings::Field;
 using clouddb::Value;
 using Panel = CaptionSettingsPanelModel;
@@ -46,20 +45,15 @@ QVariantMap wpmLimits() {
   return limits;
 }
 
-// The engine's side of a later pass, scripted: the tier it answers, the custom pages it counts,
-// and what it was asked to do.
+// The engine's side of a later pass, scripted: the custom pages it counts and what it was asked
+// to do. The tier is the engine's own pure function.
 class ScriptedEngine : public CaptionSettingsChangeEngine {
  public:
-  ChangeTier tier = ChangeTier::Nothing;
   int64_t customPages = 0;
   QStringList calls;
-  ChangeTier changeTier(const QBCaptionSettings*, const QString&, const QString&, const QBCaptionSettings&,
-                        const QString&, const QString&) override {
-    return tier;
-  }
   int64_t customCaptionPageCount() override { return customPages; }
   void removeCustomCaptionPagesAndOverrides() override { calls << "removeCustom"; }
-  void applyCaptionSettingsChangeForTier(ChangeTier applied) override {
+  void applyCaptionSettingsChangeForTier(QBCaptionSettingsChangeTier applied) override {
     calls << QStringLiteral("apply %1").arg(int(applied));
   }
 };
@@ -562,7 +556,6 @@ TEST_F(CaptionSettingsPanelTest, ALaterPassAsksWhereTheChangeIsDrastic) {
   };
   struct Case {
     const char* name;
-    ChangeTier tier;
     int64_t customPages;
     std::function<void(Panel&)> change;
     QString question;  // empty: none
@@ -570,27 +563,27 @@ TEST_F(CaptionSettingsPanelTest, ALaterPassAsksWhereTheChangeIsDrastic) {
     QStringList engineCalls;
   };
   const Case cases[] = {
-      {"lines per page only", ChangeTier::RedistributeLines, 0,
+      {"lines per page only: tier 2", 0,
        [](Panel& p) { ASSERT_TRUE(p.fieldEditingEnded(Field::MaxLinesPerCaption, "2")); }, "", "", {"apply 2"}},
-      {"the words mode", ChangeTier::FullRelayout, 0, [](Panel& p) { p.captionWordsChanged(true); },
+      {"the words mode: tier 3", 0, [](Panel& p) { p.captionWordsChanged(true); },
        "captionRelayoutAlert", "You cannot undo this action.", {"apply 3"}},
-      {"to open captions with custom pages", ChangeTier::FullRelayout, 2, [](Panel& p) { p.captionTypeChanged(true); },
+      {"to open captions with custom pages: tier 3", 2, [](Panel& p) { p.captionTypeChanged(true); },
        "captionRelayoutAlert",
        "Any words overrides and non-speech captions will be removed.\n\nYou cannot undo this action.",
        {"removeCustom", "apply 3"}},
-      {"a gap raised over two existing gaps", ChangeTier::Compliance, 0,
+      {"a gap raised over two existing gaps: tier 1", 0,
        [](Panel& p) { ASSERT_TRUE(p.fieldEditingEnded(Field::MinGapFrames, "4")); }, "narrowGapsAlert",
        "2 gaps between captions are narrower than the new minimum and will be flagged. Existing caption timing is "
        "not changed.",
        {"apply 1"}},
-      {"a gap raised over one existing gap", ChangeTier::Compliance, 0,
+      {"a gap raised over one existing gap", 0,
        [](Panel& p) { ASSERT_TRUE(p.fieldEditingEnded(Field::MinGapFrames, "3")); }, "narrowGapsAlert",
        "1 gap between captions is narrower than the new minimum and will be flagged. Existing caption timing is not "
        "changed.",
        {"apply 1"}},
-      {"a gap lowered", ChangeTier::Compliance, 0,
+      {"a gap lowered", 0,
        [](Panel& p) { ASSERT_TRUE(p.fieldEditingEnded(Field::MinGapFrames, "0")); }, "", "", {"apply 1"}},
-      {"nothing changed", ChangeTier::Nothing, 0, [](Panel&) {}, "", "", {}},
+      {"nothing changed: tier 0", 0, [](Panel&) {}, "", "", {}},
   };
   for (const Case& c : cases) {
     for (const bool confirm : {false, true}) {
@@ -599,7 +592,6 @@ TEST_F(CaptionSettingsPanelTest, ALaterPassAsksWhereTheChangeIsDrastic) {
       SetUp();
       arrange();
       ScriptedEngine engine;
-      engine.tier = c.tier;
       engine.customPages = c.customPages;
       const std::unique_ptr<Panel> panel = load(false);
       panel->setChangeEngine(&engine);
