@@ -147,7 +147,6 @@ void QBCaptionsManager::reflowLinesForCaptionPage(const QBCaptionPagePtr& page) 
     }
     lineWords = std::move(*open);
   } else {
-    QBClosedCaptionLayout::setCaptionCharacterOffsets(words);
     const auto candidates = collapsedLineCandidatesForWords(words, manualStarts, prefix.size());
     if (!candidates) {
       qCInfo(lcCaptions).noquote()

@@ -6,8 +6,11 @@
 #include "captions/QBCaptionsManager.h"
 
 #include "captions/CaptionPageSurgery.h"
+#include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
 #include "state/AppState.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -35,10 +38,18 @@ CaptionPageSurgery::Environment QBCaptionsManager::captionPageSurgeryEnvironment
 namespace {
 
 // Runs one surgery operation on a copy of the open file's page list; the list is written back
-// only by the operations that insert pages.
+// only by the operations that insert pages. Those mark issues on the pages they make while the
+// pages are in the copy alone, so the gap to the page before is judged in the copy.
 template <typename Operation>
-auto onPages(AppState& state, const CaptionPageSurgery::Environment& env, bool writesList, Operation operation) {
+auto onPages(AppState& state, CaptionPageSurgery::Environment env, bool writesList, Operation operation) {
   std::vector<QBCaptionPagePtr> pages = state.captionPages().value_or(std::vector<QBCaptionPagePtr>{});
+  if (writesList) {
+    env.timing.updateIssueCategories = [&pages, timing = env.timing](const QBCaptionPagePtr& page) {
+      const auto it = std::find(pages.begin(), pages.end(), page);
+      const QBCaptionPage* previous = it != pages.end() && it != pages.begin() ? (it - 1)->get() : nullptr;
+      page->setIssueCategories(timing.issueCategoriesForPage(*page, previous));
+    };
+  }
   CaptionPageSurgery surgery(pages, env);
   auto result = operation(surgery);
   if (writesList && state.captionPages()) state.setCaptionPages(std::move(pages));

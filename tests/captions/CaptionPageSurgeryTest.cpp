@@ -335,6 +335,8 @@ TEST(CaptionPageSurgeryTest, TimingReDerivation) {
        "[0-20] a1 / [25-45] l2 / [50-70] a3"},
       {"the minimum duration counts from the start the page has", "a1 / a2 _a3 / a4", "a2", false, true, false, 0,
        30, -1, -1, "[0-20] a1 / [25-55] a2 / [75-95] a4"},
+      {"the end is settled before the start moves", "a1 / a2 _a3 / a4", "a2", true, true, false, 0, 30, 30, -1,
+       "[0-20] a1 / [25-60] a2 / [75-95] a4"},
       {"an end before the start becomes the start", "a1 / a2 / a3", "a2", false, true, false, 0, 0, 47, -1,
        "[0-20] a1 / [47-47] a2 / [50-70] a3"},
       {"the start on the first word", "a1 / a2 / a3", "a2", true, false, false, 0, 0, 30, -1,
@@ -392,4 +394,31 @@ TEST(CaptionPageSurgeryTest, WithoutAFrameRateTimesStayAndWordsStillMove) {
   // The maker's own page for b7 has the failure value as its frames too.
   EXPECT_EQ(dump(d->pages), QStringLiteral("[%1-%1] a1 a2 a3 / [%1-%1] b4 b5 b6 / [%1-%1] b7 / [%1-%1] c8").arg(m));
   EXPECT_TRUE(trimmed.empty());
+}
+
+TEST(CaptionPageSurgeryTest, AnEdgeThatCannotClearACutAtTheMinimumDurationTriesFiveFrames) {
+  // a2's words run from frame 25 to 45, the page before ends at 21 and the page after starts at
+  // 62; the minimum duration is 30 frames, the gap 2, the cut's zone 5 frames either side.
+  // The end: the duration asks for 55 and 60 is the latest. A cut at 58 lets it sit the gap before
+  // the cut; a cut at 56 leaves neither 54 (too short) nor 61 (too late), and a page of 5 frames
+  // may end at 54.
+  // The start: between 23 and, at the minimum duration, 25. A cut at 24 takes it at once; a cut
+  // at 27 leaves no clear start there, and a page of 5 frames may start on the cut.
+  struct Case {
+    bool start;
+    int64_t cut;
+    int64_t expected;
+  };
+  for (const Case c : {Case{false, 58, 56}, Case{false, 56, 54}, Case{true, 24, 24}, Case{true, 27, 27}}) {
+    SCOPED_TRACE(QStringLiteral("%1 with a cut at %2").arg(c.start ? "start" : "end").arg(c.cut).toStdString());
+    auto d = makeDoc(QStringLiteral("a1 / a2 _a3 / a4"));
+    d->env.timing.minDurationFrames = 30;
+    d->env.timing.shotChangeBoundaryFrames = 5;
+    d->env.timing.shotChangeFrames = {c.cut};
+    d->pages[0]->setEndFrame(21);
+    d->pages[2]->setStartFrame(62);
+    const QBCaptionPagePtr page = d->pages[1];
+    CaptionPageSurgery(d->pages, d->env).rederiveTimingForCaptionPage(page, c.start, !c.start, {page});
+    EXPECT_EQ(c.start ? page->startFrame() : page->endFrame(), c.expected);
+  }
 }

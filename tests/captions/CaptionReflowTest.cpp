@@ -268,3 +268,29 @@ TEST_F(CaptionReflowTest, SurgeryOfAFileWithoutAFrameRateCompletesAndKeepsTimes)
   EXPECT_NE(freed->captionPage(), nullptr);
   EXPECT_TRUE(trimmed.empty());
 }
+
+TEST_F(CaptionReflowTest, TheManagersSurgeryWorksOnTheOpenFilesPages) {
+  // Anna says one to four, Ben five and six; three and four have no page.
+  parse(R"({"speakers": [{"uuid": "anna", "name": "Anna"}, {"uuid": "ben", "name": "Ben"}],
+            "ranges": [{"speaker": "anna", "start": 0}, {"speaker": "ben", "at_word": 4}],
+            "words": [{"name": "one", "start": 0, "end": 800}, {"name": "two", "start": 1000, "end": 1800},
+                      {"name": "three", "start": 2000, "end": 2800}, {"name": "four", "start": 3000, "end": 3800},
+                      {"name": "five", "start": 4000, "end": 4800}, {"name": "six", "start": 5000, "end": 5800}],
+            "pages": [{"lines": [[0, 1]], "start_frame": 0, "end_frame": 45},
+                      {"lines": [[4, 5]], "start_frame": 100, "end_frame": 145}]})");
+  const QBWordPtr three = fixture.words[2];
+  const QBWordPtr four = fixture.words[3];
+  std::vector<QBCaptionPagePtr> trimmed;
+  const auto made = manager->createCaptionPagesForGapBornWords({three, four}, trimmed);
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_EQ(pages().size(), 3u);
+  EXPECT_EQ(pages()[1], made.front());
+  EXPECT_EQ(made.front()->words(), (QList<QBWordPtr>{three, four}));
+  EXPECT_EQ(three->captionPage(), made.front());
+  EXPECT_GE(made.front()->startFrame(), 45 + 2);
+
+  // Anna's two pages merge; Anna's and Ben's do not.
+  EXPECT_TRUE(manager->mergePageWithNext(pages()[0]));
+  EXPECT_EQ(pages()[1]->words().size(), 4);
+  EXPECT_FALSE(manager->mergePageWithNext(pages()[1]));
+}
