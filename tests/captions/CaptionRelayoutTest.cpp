@@ -330,4 +330,30 @@ TEST_F(CaptionRelayoutTest, AnEditHomedPageAmongThePagesToRemoveIsNoHome) {
   EXPECT_NE(added->captionPage(), removed);
 }
 
+// A word without a home that would overlap a page staying in the list (here one of another speaker
+// range) is declined: nothing changes, the log says why.
+TEST_F(CaptionRelayoutTest, AWordThatOverlapsAPageItCannotJoinIsDeclined) {
+  build("interview");
+  const QString before = dump();
+  // Ben says "Hm." inside Anna's page, between "barked" and "and".
+  const int64_t start = w(9)->end() + 50;
+  const QBWordPtr hm = insertWord(indexOf(w(10)), QStringLiteral("Hm."), start, start + 200, QStringLiteral("hm"));
+  std::vector<QBSpeakerRangePtr> ranges = *state.speakerRanges();
+  auto ben = std::make_shared<QBSpeakerRange>();
+  ben->setStart(start);
+  ben->setSpeaker(fixture.speakers.at(1));
+  auto anna = std::make_shared<QBSpeakerRange>();
+  anna->setStart(w(10)->start());
+  anna->setSpeaker(fixture.speakers.at(0));
+  ranges.insert(ranges.begin() + 1, {ben, anna});
+  state.setSpeakerRanges(ranges);
+  testsupport::LogCapture log;
+  EXPECT_FALSE(manager->relayoutCaptionPagesForEditedWords({hm}));
+  EXPECT_TRUE(log.contains(QStringLiteral(
+      "caption integrator: declined — 'Hm.' has no page but overlaps an existing one (expected unreachable)")));
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(editing->writes, 0);
+  EXPECT_FALSE(hm->captionPage());
+}
+
 }  // namespace
