@@ -461,7 +461,10 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
     if (!addedPages.contains(page)) toSave.add(page);
   }
 
-  // 16. One write of the removed, added and changed pages, then the refreshes the reflows left.
+  // 16. One write of the removed, added and changed pages, then the refreshes the reflows left. A
+  // page the seam step cut off that went again in this run (its words all gone) is no added page:
+  // the store takes removals first, so listing it as added would store it.
+  std::erase_if(added, [&](const QBCaptionPagePtr& page) { return !index.contains(page); });
   run.end();
   if (captionEditing_) captionEditing_->saveCaptionPageChanges(toRemove.pages(), added, toSave.pages());
   resetCaptionFastHighlightTiming();

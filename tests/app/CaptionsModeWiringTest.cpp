@@ -314,8 +314,8 @@ TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo)
   EXPECT_EQ(shownCaptionPages().child("p0").child("end_frame"), after.child("p0").child("end_frame"));
   EXPECT_EQ(storedPages(), shownCaptionPages());
 
-  // Every word of the second page selected and deleted (Ctrl+Backspace): the page goes from the
-  // pages, the store and the layer.
+  // Every word of the second page selected and deleted (Ctrl+Backspace): the page, which holds a
+  // word of each speaker, goes from the pages, the store and the layer.
   AppState& state = app_->state();
   state.setSelectionWordStart(state.words()->at(2));
   state.setSelectionWordEnd(state.words()->at(3));
@@ -325,6 +325,12 @@ TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo)
   EXPECT_TRUE(storedPages().child("p1").isNull());
   EXPECT_FALSE(storedPages().child("p0").isNull());
   for (const QBCaptionPagePtr& shown : *state.captionPages()) EXPECT_NE(shown->uuid(), QStringLiteral("p1"));
+
+  // Edit > Undo gives the words and their page back, shown and stored alike.
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Delete Word(s)")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !shownCaptionPages().child("p1").isNull(); }));
+  EXPECT_EQ(state.words()->at(2)->captionPage()->uuid(), QStringLiteral("p1"));
+  EXPECT_EQ(storedPages(), shownCaptionPages());
 }
 
 }  // namespace

@@ -356,4 +356,25 @@ TEST_F(CaptionRelayoutTest, AWordThatOverlapsAPageItCannotJoinIsDeclined) {
   EXPECT_FALSE(hm->captionPage());
 }
 
+// A page holding the words of two speaker ranges whose words are all deleted: the seam step cuts
+// it in two and both halves go; nothing is written as added, so the store keeps neither.
+TEST_F(CaptionRelayoutTest, APageCutAtASpeakerSeamThatGoesInTheSameRunIsNotAdded) {
+  build("interview");
+  const QBCaptionPagePtr page = pageOf(6);
+  auto range = std::make_shared<QBSpeakerRange>();
+  range->setStart(w(9)->start());
+  range->setSpeaker(fixture.speakers.at(1));
+  std::vector<QBSpeakerRangePtr> ranges = *state.speakerRanges();
+  ranges.insert(ranges.begin() + 1, range);
+  state.setSpeakerRanges(ranges);
+  const std::vector<QBWordPtr> gone{w(6), w(7), w(8), w(9), w(10), w(11), w(12)};
+  deleteWords(gone);
+  EXPECT_TRUE(manager->relayoutCaptionPagesForEditedWords(gone));
+  EXPECT_FALSE(listed(page));
+  EXPECT_EQ(editing->writes, 1);
+  EXPECT_TRUE(editing->added.empty());
+  for (const QBCaptionPagePtr& removed : editing->removed) EXPECT_FALSE(listed(removed));
+  for (const QBCaptionPagePtr& updated : editing->updated) EXPECT_TRUE(listed(updated));
+}
+
 }  // namespace
