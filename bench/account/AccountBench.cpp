@@ -2,6 +2,7 @@
 // while the blocks fly: the facets of the three blocks projected, shaded, ordered and drawn with
 // antialiasing over the background. Mid-flight (t = 0.8 s), when every block tumbles, and landed.
 
+#include "../BenchMain.h"
 #include "account/LogoScene.h"
 #include "platform/system/MainQueue.h"
 
@@ -43,12 +44,4 @@ void BM_LogoFrameLanded(benchmark::State& state) { logoFrame(state, 5000); }
 BENCHMARK(BM_LogoFrameMidFlight)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogoFrameLanded)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

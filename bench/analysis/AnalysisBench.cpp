@@ -8,6 +8,7 @@
 // key frame every 250 frames, a moving pattern with light noise, a cut every 4 s) and 1 minute of
 // ProRes Proxy. NIVORA_BENCH_SECONDS shortens both.
 
+#include "../BenchMain.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "state/AppState.h"
 
@@ -107,10 +108,4 @@ BENCHMARK(BM_ProResProxy_1080p25)->UseManualTime()->Iterations(1)->Unit(benchmar
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QCoreApplication>(argc, argv); }

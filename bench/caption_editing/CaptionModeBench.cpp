@@ -4,16 +4,20 @@
 // - entering captions mode with the file's pages, from the Captions button's action through the
 //   steps queued after it to the page at the play time drawn over a 1920 x 1080 video;
 // - Delete Captions, the call (what the user waits for), with the time until the store has taken
-//   the removals as a counter.
+//   the removals as a counter;
+// - the first entry's Apply in the caption settings sheet, from Apply through the pages built and
+//   saved and the steps queued after it to the page at the play time drawn.
 // The window is the host that does nothing but place the caption layer over the video: its own
 // work (rows, panels, layout) is not measured here.
 
+#include "../BenchMain.h"
 #include "../BenchSpin.h"
 #include "CaptionBenchFile.h"
 #include "CaptionTranscriptGenerator.h"
 
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionEditingHost.h"
+#include "captions/CaptionSettingsPanelModel.h"
 #include "captions/CaptionDisplayView.h"
 #include "captions/QBCaptionLayer.h"
 #include "cloud/DatabaseReference.h"
@@ -23,11 +27,13 @@
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/SqliteStore.h"
 #include "platform/system/UndoManager.h"
+#include "state/LaunchTables.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using captionbench::OpenFile;
@@ -45,10 +51,17 @@ class Paused : public CaptionDisplayPlayer {
 };
 
 // The viewer is 1920 x 1080; nothing else of the window is there.
+// The caption settings sheet is the panel alone: the benchmark presses its Apply.
 class Viewer : public NoCaptionEditingWindow {
  public:
   explicit Viewer(QBCaptionsManager& manager) : manager_(manager) {}
   void viewerResizedToVideoRect() override { manager_.viewerResizedToVideoRect(QRectF(0, 0, 1920, 1080)); }
+  void openCaptionSettingsSheet(CaptionSettingsPanelModel& panel, std::function<void(int)> ended) override {
+    sheet = &panel;
+    QObject::connect(&panel, &CaptionSettingsPanelModel::ended, &panel,
+                     [ended = std::move(ended)](int returnCode) { ended(returnCode); });
+  }
+  QPointer<CaptionSettingsPanelModel> sheet;
 
  private:
   QBCaptionsManager& manager_;
@@ -184,18 +197,37 @@ void BM_DeleteCaptions(benchmark::State& state) {
   state.counters["stored_ms"] = benchmark::Counter(storedNs / 1e6, benchmark::Counter::kAvgIterations);
 }
 
+void BM_FirstEntryApplyToFirstDrawnPage(benchmark::State& state) {
+  CaptionedFile file;
+  QBCaptionLayer& layer = *file.open.manager.captionLayer();
+  const QBFilePtr& video = file.open.state.currentFile();
+  file.open.state.setCaptionTemplatesBuiltIn(LaunchTables::makeBuiltInCaptionTemplates());
+  file.open.manager.defaults().setString(QStringLiteral("QBCaptionsDefaultType"), QStringLiteral("closed"));
+  if (!file.open.state.shotChangeFrames() || file.open.state.shotChangeFrames()->empty()) qFatal("no shot changes");
+  for (auto _ : state) {
+    // A file that has never been in captions mode, its sheet up.
+    file.editing.resetCaptionsData();
+    file.waitForTheStore();
+    file.open.state.setCurrentMode(QBViewingModeTranscript);
+    video->setCaptionFrameDuration(MediaTime::make(1, 25));
+    file.editing.buttonPressedCaptions(true);
+    if (!file.viewer.sheet) qFatal("no caption settings sheet");
+    const int64_t draws = layer.displayCount();
+    QElapsedTimer timer;
+    timer.start();
+    file.viewer.sheet->buttonPressedApply();
+    if (!benchsupport::spinUntil([&] { return layer.displayCount() > draws; })) qFatal("no page was drawn");
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    if (!file.open.state.captionPages() || file.open.state.captionPages()->empty()) qFatal("no pages were built");
+  }
+  file.waitForTheStore();
+  state.counters["pages"] = double(file.open.state.captionPages()->size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_FirstEntryApplyToFirstDrawnPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EnterCaptionsModeToFirstDrawnPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DeleteCaptions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-int main(int argc, char** argv) {
-  // Text needs a GUI application; no display is needed to draw into images.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

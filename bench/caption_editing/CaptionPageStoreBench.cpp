@@ -3,6 +3,7 @@
 // after one page changed; and the undo and redo of a change to two pages, each to the return of
 // the store's update and the forced redisplay of the caption at the player's time.
 
+#include "../BenchMain.h"
 #include "BenchSpin.h"
 #include "CaptionBenchFile.h"
 #include "CaptionTranscriptGenerator.h"
@@ -145,13 +146,4 @@ void BM_UndoAndRedoOfATwoPageChange(benchmark::State& state) {
 BENCHMARK(BM_SnapshotsAndRegistrationAfterOnePageChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoAndRedoOfATwoPageChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  // The caption layer draws text, which needs a GUI application; no display is needed.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

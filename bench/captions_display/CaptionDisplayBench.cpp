@@ -3,6 +3,7 @@
 // which searches. The closed layer sits over a 1920 x 1080 video, so a tick that reaches a new
 // page also draws it. And the drawing of a two-line page at 1920 x 1080, with and without counts.
 
+#include "../BenchMain.h"
 #include "CaptionBenchFile.h"
 #include "CaptionTranscriptGenerator.h"
 #include "captions/CaptionDisplayView.h"
@@ -111,13 +112,4 @@ BENCHMARK(BM_DisplayPlayingFrames)->ArgNames({"fps", "drawn"})->ArgsProduct({{25
 BENCHMARK(BM_DisplayRandomSeeks)->ArgNames({"fps", "drawn"})->ArgsProduct({{25, 5994}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawTwoLinePage)->ArgName("mode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  // Text needs a GUI application; no display is needed to draw into images.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -1,6 +1,7 @@
 // Building a files list of 1,000 file records (each with two media files of a stereo and a 5.1
 // track, caption settings and a timecode) from one read of `files`, as the files list does at sign
 // in; and the media-files record converters on a 40-file editor clip.
+#include "../BenchMain.h"
 #include "../BenchSpin.h"
 #include "state/AppState.h"
 #include "cloud/DatabaseReference.h"
@@ -131,11 +132,4 @@ void BM_MediaFilesRecordRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_BuildFilesList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MediaFilesRecordRoundTrip)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -2,6 +2,7 @@
 // takes (AudioMixReader at 32 kHz mono into the AAC writer, through the pending file's tap mixer),
 // and, for comparison, `ffmpeg -i in -ac 1 -ar 32000 -c:a aac -b:a 64k out.m4a` on the same file.
 // The counter "ratio" is our time over the encoder's (target: at most 1.1).
+#include "../BenchMain.h"
 #include "state/AppState.h"
 #include "cloud/MediaFileHelpers.h"
 #include "intake/AudioConversion.h"
@@ -88,11 +89,4 @@ void BM_EncoderCommandLine(benchmark::State& state) {
 BENCHMARK(BM_ConvertOneHour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EncoderCommandLine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

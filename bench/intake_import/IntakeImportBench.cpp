@@ -4,6 +4,7 @@
 // single turn of the main thread's event loop meanwhile (a stall the user would notice above 16 ms),
 // in wall time and in the main thread's processor time (which other programs' load does not inflate).
 // The files are copies of two generated ones, so after the first round they are read from memory.
+#include "../BenchMain.h"
 #include "../BenchSpin.h"
 
 #include "state/AppState.h"
@@ -102,11 +103,4 @@ void BM_ImportFiftyFiles(benchmark::State& state) {
 
 BENCHMARK(BM_ImportFiftyFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

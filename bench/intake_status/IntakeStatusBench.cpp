@@ -1,6 +1,7 @@
 // One pass of the pending list's busy/error rules over 500 pending files of 8 channels each (one
 // media file, one track), with every channel enabled but silent except the last: the audible-audio
 // search walks all of them. Target: under 2 ms.
+#include "../BenchMain.h"
 #include "state/AppState.h"
 #include "intake/IntakeController.h"
 #include "intake/PendingListRules.h"
@@ -65,10 +66,4 @@ BENCHMARK(BM_ControllerRefreshBusyErrorStatus)->Arg(500)->Unit(benchmark::kMicro
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QCoreApplication>(argc, argv); }

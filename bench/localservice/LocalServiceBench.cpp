@@ -1,6 +1,7 @@
 // Recognition speed of the local transcription service: English speech made by espeak-ng, ten
 // minutes by default (NIVORA_BENCH_SECONDS sets another length), through the PocketSphinx
 // recogniser on one thread. Reports the real-time factor: processing time over audio time.
+#include "../BenchMain.h"
 #include "localservice/PocketSphinxRecognizer.h"
 
 #include <QCoreApplication>
@@ -72,10 +73,4 @@ BENCHMARK(BM_RecognizeSpeech)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QCoreApplication>(argc, argv); }

@@ -2,6 +2,7 @@
 // client each time (nothing cached), over an SQLite store holding the seeded two-hour transcript of
 // the caption benchmarks (18,000 words, 300 ranges) with 2,000 caption pages, 20 words overrides
 // and 150 shot changes; and to the transcript table's first screen painted.
+#include "../BenchMain.h"
 #include "../BenchSpin.h"
 #include "CaptionTranscriptGenerator.h"
 
@@ -226,11 +227,4 @@ BENCHMARK(BM_ReadTranscriptNodeOnce)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_LoadFileToTranscriptComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadFileToTranscriptPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

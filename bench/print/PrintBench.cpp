@@ -2,6 +2,7 @@
 // snapshot with the clean words, the page layout measured with the system font, and the whole
 // document (layout, painting, Qt's PDF writer) as one export makes it.
 
+#include "../BenchMain.h"
 #include "CaptionBenchFile.h"
 
 #include "exchange/ExportFrame.h"
@@ -55,13 +56,4 @@ void BM_PdfExport(benchmark::State& state) {
 BENCHMARK(BM_PrintLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdfExport)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  // Text is measured and drawn with the system font: a GUI application, no display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -2,6 +2,7 @@
 // ranges) and undoing it: the change set, the shared state, the one database update over the
 // in-memory store and the undo registration. The views' reload on the next turn is left out (no
 // host); the database delivers its writes between iterations, outside the timing.
+#include "../BenchMain.h"
 #include "CaptionTranscriptGenerator.h"
 
 #include "state/AppState.h"
@@ -78,11 +79,4 @@ void BM_DeleteSpeakerRangeAndUndo(benchmark::State& s) {
 
 BENCHMARK(BM_DeleteSpeakerRangeAndUndo)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QCoreApplication>(argc, argv); }

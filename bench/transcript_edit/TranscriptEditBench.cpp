@@ -2,6 +2,7 @@
 // key event through the editing rules (the gate, the hand-off, the typing attributes) into the
 // row's editor, and the window repaints what changed. Word editing's own work on the words is not
 // part of it: this is the view's share.
+#include "../BenchMain.h"
 #include "../BenchSpin.h"
 #include "BenchTranscript.h"
 
@@ -111,13 +112,4 @@ void BM_KeystrokeToRepaintedRow(benchmark::State& s) {
 
 BENCHMARK(BM_KeystrokeToRepaintedRow)->ArgName("single")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  // Text needs a GUI application and the table widgets; no display is needed.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

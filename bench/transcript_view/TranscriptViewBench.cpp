@@ -1,3 +1,4 @@
+#include "../BenchMain.h"
 #include "BenchTranscript.h"
 #include "state/AppState.h"
 #include "state/TextMetrics.h"
@@ -56,13 +57,4 @@ void BM_OneWordChangeRelayout(benchmark::State& s) {
 BENCHMARK(BM_BuildAndMeasureAllRows)->ArgName("single")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneWordChangeRelayout)->ArgName("single")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  // Text needs a GUI application and the table widgets; no display is needed.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

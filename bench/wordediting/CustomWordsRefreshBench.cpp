@@ -2,6 +2,7 @@
 // observed or a toggle), and one word coming in or going out (an observed change), each from the
 // refresh call to the chips placed and the events it posted handled.
 
+#include "../BenchMain.h"
 #include "state/AppState.h"
 #include "model/QBFile.h"
 #include "transcript/CustomWordsController.h"
@@ -76,12 +77,4 @@ BENCHMARK(BM_CustomWordsRefreshOneWord1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

@@ -17,7 +17,6 @@
 
 #include "Version.h"
 
-#include <QCollator>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,13 +51,6 @@ clouddb::Reference replaceReference(AppState& ad, RefGetter get, RefSetter set, 
 bool isDictionary(const clouddb::Snapshot& s) { return s.value().isObject(); }
 
 QVariantMap dictionaryOf(const clouddb::Snapshot& s) { return s.value().toVariant().toMap(); }
-
-void sortByName(std::vector<QBCaptionTemplatePtr>& templates) {
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(templates.begin(), templates.end(),
-                   [&](const auto& a, const auto& b) { return collator.compare(a->name(), b->name()) < 0; });
-}
 
 // The account's lists keyed by uuid (templates, areas), kept from a node's child events: an added
 // dictionary child is appended unless its uuid is listed, a changed one replaces its uuid's entry,
@@ -282,7 +274,7 @@ void AccountController::installUserObservers() {
        [](const QBCaptionTemplatePtr& t) { return t->uuid(); },
        [](const Snapshot& s) { return std::make_shared<QBCaptionTemplate>(s.key(), dictionaryOf(s)); },
        [](std::vector<QBCaptionTemplatePtr>& list, EventType event) {
-         if (event != EventType::ChildRemoved) sortByName(list);
+         if (event != EventType::ChildRemoved) sortCaptionTemplatesByName(list);
        },
        {}});
 

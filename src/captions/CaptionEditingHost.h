@@ -5,7 +5,30 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+
+class CaptionSettingsPanelModel;
+
+// A question the caption settings sheet asks in an alert on its own window: `confirmButton` first
+// (the default), `cancelButton` second and the answer of Escape.
+struct CaptionSettingsQuestion {
+  QString objectName;
+  QString message;
+  QString informativeText;
+  QString confirmButton;
+  QString cancelButton;
+  bool destructive = false;  // the confirming button is marked as destroying something
+};
+
+// The shot-change detection that runs while the caption settings sheet is up for a file's first
+// captions.
+enum class CaptionEntryDetection {
+  NotNeeded,  // the file's shot changes are known: nothing runs
+  Failed,     // a run for the file failed before: nothing runs
+  Started,
+};
+enum class CaptionEntryDetectionEnd { Completed, Failed, Cancelled };
 
 // What caption editing (captions mode and the caption page store) asks of the window and of the
 // subsystems around it: the viewing mode and the Captions button, the transcript rows, the word
@@ -95,6 +118,26 @@ class CaptionEditingHost {
   // type.
   virtual void refreshCurrentFileCaptionTypeBadge() = 0;
   virtual void refreshLyricsFormatPopUpForCurrentFile() = 0;
+
+  // The caption settings sheet, shown window-modal on the main window over `panel` (which
+  // outlives it); `ended` gets its return code (1 Apply, 0 Cancel) once, after the sheet closed.
+  virtual void openCaptionSettingsSheet(CaptionSettingsPanelModel& panel, std::function<void(int returnCode)> ended) = 0;
+  // An alert on the sheet; `answer` gets true for the confirming button.
+  virtual void askCaptionSettingsQuestion(const CaptionSettingsQuestion& question,
+                                          std::function<void(bool confirmed)> answer) = 0;
+  // Asks for a name on the sheet: `answer` gets the name trimmed of white space, or the empty
+  // string when none was given (cancelled or blank).
+  virtual void promptForNameWithTitle(const QString& title, const QString& defaultName,
+                                      std::function<void(const QString& name)> answer) = 0;
+  // Starts the detection of the open file's shot changes for its first captions, reporting the
+  // fraction done (0 to 1), the phase with the confirmed count, and the end.
+  virtual CaptionEntryDetection detectShotChangesForFirstCaptionEntry(
+      std::function<void(double fraction)> progress, std::function<void(int phase, int64_t confirmedCount)> status,
+      std::function<void(CaptionEntryDetectionEnd end)> completion) = 0;
+  // The open-caption template browser made ready, and the speakers panel's speaker-mode pop-up
+  // shown for the open file.
+  virtual void prepareTemplateBrowser() = 0;
+  virtual void refreshSpeakerModePopUpForCurrentFile() = 0;
 };
 
 // A host without a window: every call does nothing and answers neutrally. Caption editing uses it
@@ -139,4 +182,21 @@ class NoCaptionEditingWindow : public CaptionEditingHost {
   void refreshSpeakerRangeChangesAllowed() override {}
   void refreshCurrentFileCaptionTypeBadge() override {}
   void refreshLyricsFormatPopUpForCurrentFile() override {}
+  // Without a window the sheet cannot be answered: it ends as cancelled.
+  void openCaptionSettingsSheet(CaptionSettingsPanelModel&, std::function<void(int)> ended) override {
+    if (ended) ended(0);
+  }
+  void askCaptionSettingsQuestion(const CaptionSettingsQuestion&, std::function<void(bool)> answer) override {
+    if (answer) answer(false);
+  }
+  void promptForNameWithTitle(const QString&, const QString&, std::function<void(const QString&)> answer) override {
+    if (answer) answer(QString());
+  }
+  CaptionEntryDetection detectShotChangesForFirstCaptionEntry(std::function<void(double)>,
+                                                              std::function<void(int, int64_t)>,
+                                                              std::function<void(CaptionEntryDetectionEnd)>) override {
+    return CaptionEntryDetection::NotNeeded;
+  }
+  void prepareTemplateBrowser() override {}
+  void refreshSpeakerModePopUpForCurrentFile() override {}
 };

@@ -278,6 +278,13 @@ void CaptionPageStore::saveCaptionWordsOverride(const QBCaptionWordsOverridePtr&
   ref.child(wordsOverride->uuid()).setValue(records::wordsOverrideRecord(*wordsOverride), ad_.saveCompletion());
 }
 
+void CaptionPageStore::removeAllCaptionWordsOverrides() {
+  const clouddb::Reference ref = wordsOverridesRef();
+  if (!ref.isValid() || !mayWrite(QStringLiteral("removal of the words overrides"))) return;
+  ref.removeValue(ad_.saveCompletion());
+  qCInfo(lcCaptions).noquote() << QStringLiteral("removed the words overrides of file %1").arg(ad_.currentFile()->uuid());
+}
+
 // --- Removing ---
 
 const QStringList& CaptionPageStore::fileCaptionKeys() {

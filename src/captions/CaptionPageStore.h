@@ -74,6 +74,8 @@ class CaptionPageStore {
   void writeCaptionFrameDurationKeptWhileViewing();
   // Sets the override's node to its record (QBWordsOverrideRecord), whole.
   void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride);
+  // Removes every words override of the open file (the words_overrides node) in one removal.
+  void removeAllCaptionWordsOverrides();
 
   // --- Removing ---
   // The caption keys of files/<file>, in the order removeCaptionData removes them.

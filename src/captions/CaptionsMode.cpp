@@ -1,10 +1,15 @@
 #include "CaptionsMode.h"
 
+#include "analysis/QBShotChangeDetector.h"
+#include "captions/CaptionDisplayView.h"
 #include "captions/CaptionEditingController.h"
+#include "captions/CaptionSettingsPanelModel.h"
 #include "captions/CaptionEditingHost.h"
 #include "captions/CaptionsModeRules.h"
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
+#include "cloud/DatabaseReference.h"
+#include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBCaptionWordsOverride.h"
 #include "model/QBFile.h"
@@ -13,6 +18,7 @@
 #include "platform/system/UndoManager.h"
 #include "platform/system/UserDefaults.h"
 #include "state/AppState.h"
+#include "state/DefaultsKeys.h"
 #include "state/ViewingModes.h"
 
 #include <QCoreApplication>
@@ -56,9 +62,7 @@ void CaptionsMode::buttonPressedCaptions(bool isOn) {
       enterCaptionsModeWithExistingPages();
       break;
     case captionsmode::ButtonStep::EnterWithoutPages:
-      // The first pages of a file are made through the caption settings, which this window cannot
-      // show yet: the file stays in the transcript.
-      window.setCaptionsButtonOn(false);
+      enterCaptionsModeThroughSettingsSheet();
       break;
     case captionsmode::ButtonStep::ViewingOnlyKeepsPages:
       // Leaving would delete the pages, which a computer that only views may not.
@@ -91,6 +95,104 @@ void CaptionsMode::enterCaptionsModeWithExistingPages() {
   window.setWindowAcceptsMouseMovedEvents(true);
   window.detectMissingShotChangesForCaptionedFile();
   // After the current event: the panels shown above have their sizes by then.
+  const QPointer<CaptionEditingController> editing(&editing_);
+  MainQueue::post(&editing_, [this, editing] {
+    if (editing) finishEnteringCaptionsMode();
+  });
+}
+
+void CaptionsMode::enterCaptionsModeThroughSettingsSheet() {
+  CaptionEditingHost& window = windowOf(editing_);
+  // The sheet's panel lives until its sheet has ended; the caption editing controller owns it
+  // meanwhile, so that a controller going away takes it along.
+  const QPointer<CaptionSettingsPanelModel> panel =
+      new CaptionSettingsPanelModel(ad_, captionsManager_, editing_, /*isInitialPass=*/true, &editing_);
+  panel->load();
+
+  const QPointer<CaptionEditingController> editing(&editing_);
+  const CaptionEntryDetection detection = window.detectShotChangesForFirstCaptionEntry(
+      [panel](double fraction) {
+        if (panel) panel->setShotChangeProgress(fraction * 100);
+      },
+      [panel](int phase, int64_t confirmedCount) {
+        if (!panel) return;
+        if (phase == 0) {
+          panel->showShotChangeCoarseProgress();
+        } else {
+          panel->showShotChangeRefineProgressWithCount(confirmedCount);
+        }
+      },
+      [editing, panel](CaptionEntryDetectionEnd end) {
+        // After whatever the detection queued before its end (its last progress among them).
+        if (!editing) return;
+        MainQueue::post(editing.data(), [editing, panel, end] {
+          if (!editing || !panel) return;
+          if (end == CaptionEntryDetectionEnd::Completed) panel->shotChangeDetectionDidComplete();
+          if (end == CaptionEntryDetectionEnd::Failed) panel->shotChangeDetectionDidFailWithError();
+        });
+      });
+  if (detection == CaptionEntryDetection::Failed) panel->shotChangeDetectionDidFailWithError();
+
+  MainQueue::post(&editing_, [editing] {
+    if (editing && editing->host()) editing->host()->prepareTemplateBrowser();
+  });
+  window.openCaptionSettingsSheet(*panel, [this, editing, panel](int returnCode) {
+    // The panel may be the sender of the end: it goes on the next turn of the main queue.
+    if (!editing) return;
+    MainQueue::post(editing.data(), [panel] { delete panel.data(); });
+    captionSettingsSheetEnded(returnCode);
+  });
+}
+
+void CaptionsMode::captionSettingsSheetEnded(int returnCode) {
+  if (returnCode == 1) {
+    enterCaptionsModeWithNewPages();
+  } else {
+    windowOf(editing_).setCaptionsButtonOn(false);
+    // Its end then comes as a cancellation, which changes nothing: the file's shot changes stay
+    // unknown and the next entry detects them again.
+    if (const std::shared_ptr<QBShotChangeDetector>& detector = ad_.shotChangeDetector()) detector->cancel();
+  }
+  ad_.setShotChangeDetector(nullptr);
+}
+
+void CaptionsMode::enterCaptionsModeWithNewPages() {
+  CaptionEditingHost& window = windowOf(editing_);
+  const QBFilePtr file = ad_.currentFile();
+  if (!file) return;
+  window.setCurrentMode(QBViewingModeCaptions);
+  removeAllUndoActions(editing_);
+  window.reloadRowsAllSpeakerNames();
+  window.updateTimelinePosition(captionsManager_.playerCurrentTime());
+
+  // The speaker names and the lyrics of new captions follow the user's defaults.
+  UserDefaults& defaults = captionsManager_.defaults();
+  QString speakerMode = defaults.stringForKey(QString::fromLatin1(DefaultsKeys::QBCaptionsSpeakerMode));
+  if (speakerMode.isEmpty()) speakerMode = QStringLiteral("none");
+  QString lyricsFormat = defaults.stringForKey(QString::fromLatin1(DefaultsKeys::QBCaptionsLyricsFormat));
+  if (lyricsFormat.isEmpty()) lyricsFormat = QStringLiteral("singleItalic");
+  file->setCaptionsSpeakerMode(speakerMode);
+  file->setCaptionsLyricsFormat(lyricsFormat);
+  if (const DatabaseReferencePtr& ref = file->fileMetadataRef(); ref && !ad_.isViewingOnly()) {
+    ref->child(metadata::file::kCaptionSpeakerMode).setValue(clouddb::Value(speakerMode), ad_.saveCompletion());
+    ref->child(metadata::file::kCaptionLyricsFormat).setValue(clouddb::Value(lyricsFormat), ad_.saveCompletion());
+  }
+  window.refreshSpeakerModePopUpForCurrentFile();
+
+  captionsManager_.setFile(file);
+  if (!ad_.captionWordsOverrides()) ad_.setCaptionWordsOverrides(std::vector<QBCaptionWordsOverridePtr>{});
+  if (file->captionType().isEmpty()) file->setCaptionType(QStringLiteral("closed"));
+  captionsManager_.createAllCaptionPages();
+  captionsManager_.recalculateCaptionStats();
+  if (CaptionDisplayView* view = captionsManager_.displayView()) view->updateCaptionStatsForPage(nullptr);
+  editing_.saveAllCaptionPages();
+  window.reloadAllTranscriptWordRows();
+  editing_.reloadTimelineItems();
+
+  window.setCaptionsViewHidden(false);
+  refreshCaptionControlsPanelVisibility();
+  window.setTimelineContainerHidden(false);
+  window.setWindowAcceptsMouseMovedEvents(true);
   const QPointer<CaptionEditingController> editing(&editing_);
   MainQueue::post(&editing_, [this, editing] {
     if (editing) finishEnteringCaptionsMode();

@@ -20,6 +20,9 @@ class CaptionsMode {
 
   void buttonPressedCaptions(bool isOn);
   void enterCaptionsModeWithExistingPages();
+  // The first entry for a file without pages: the caption settings sheet, with the file's shot
+  // changes detected while it is up; its Apply builds and saves the pages.
+  void enterCaptionsModeThroughSettingsSheet();
   void deleteCaptionsAndLeaveCaptionsMode();
   void resetCaptionsData();
   void refreshCurrentFileCaptionTypeBadge();
@@ -30,6 +33,8 @@ class CaptionsMode {
   // Lays the window out for the captions shown and draws the page and the word at the play time.
   void finishEnteringCaptionsMode();
   void askBeforeLeavingCaptionsMode();
+  void captionSettingsSheetEnded(int returnCode);
+  void enterCaptionsModeWithNewPages();
 
   AppState& ad_;
   QBCaptionsManager& captionsManager_;

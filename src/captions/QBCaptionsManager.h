@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "captions/CaptionSettingsChange.h"
 #include "captions/QBAttributedText.h"
 #include "captions/CaptionPageSurgery.h"
 #include "captions/QBCaptionRecords.h"
@@ -283,6 +284,40 @@ class QBCaptionsManager : public QObject {
   // save, the timeline and a forced redisplay.
   void rebuildAllCaptionPages();
   void rebuildAllCaptionPagesFromSnapshots(const std::optional<QVariantMap>& snapshots, bool clearingUndoHistory);
+
+  // --- Caption settings changes (QBCaptionsManager+Settings.cpp) ---
+  // The tier of a settings change (CaptionSettingsChange.h); needs no manager.
+  static QBCaptionSettingsChangeTier changeTierFromSettings(const QBCaptionSettings* oldSettings,
+                                                            const QString& oldWordsMode, const QString& oldCaptionType,
+                                                            const QBCaptionSettings* newSettings,
+                                                            const QString& newWordsMode, const QString& newCaptionType);
+  // Runs the operation of the tier (the new settings are already the open file's); any other value
+  // does nothing.
+  void applyCaptionSettingsChangeForTier(int64_t tier);
+  // Tier 1: reading speeds, statistics and issue marks anew; no page moves.
+  void recomputeCaptionComplianceForSettingsChange();
+  // Tier 2: the lines of each run of pages of one speaker range regrouped into pages under the new
+  // line limit, no line broken anew; custom and lyrics pages stay as they are. Clears the undo
+  // history (unless there are no pages) and saves every page.
+  void redistributeCaptionLinesAcrossPages();
+  // The pages whose first line has custom text.
+  int64_t customCaptionPageCount() const;
+  // Takes every custom page out of the page list and every words override away, in memory and in
+  // the store; the removed pages leave the store with the next save of all pages.
+  void removeCustomCaptionPagesAndOverrides();
+
+  // --- A range laid out again under the rules that now hold for it (QBCaptionsManager+Regime.cpp) ---
+  // After a range was given or taken the Lyrics speaker, by the range's words: the rebuild, then
+  // the display after a speaker change. Nothing for no words.
+  void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const std::vector<QBWordPtr>& words);
+  // The pages from the first to the last that starts with one of the words are laid out again in
+  // place, carrying over page uuids, hand-set edges, positions and offsets by anchor word, and
+  // saved in one update. False when nothing changed (a custom page among them refuses).
+  bool rebuildCaptionPagesUnderCurrentRegimeForRangeWords(const std::vector<QBWordPtr>& words);
+  // In captions mode: the caption texts of every word, the speaker names on the pages, the move
+  // flags, the timeline, a forced redisplay and the caption buttons.
+  void refreshCaptionDisplayAfterSpeakerChange();
+
   // Caption editing: saves, snapshots and the toolbar refreshes; set at launch. Not owned.
   CaptionEditingController* captionEditing() const { return captionEditing_; }
   void setCaptionEditing(CaptionEditingController* editing) { captionEditing_ = editing; }

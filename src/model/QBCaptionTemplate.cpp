@@ -2,6 +2,10 @@
 
 #include "model/StoredValues.h"
 
+#include <QCollator>
+
+#include <algorithm>
+
 namespace {
 
 // A limit missing from the dictionary, or not a usable number, reads as 0 (or false).
@@ -42,4 +46,12 @@ QVariantMap QBCaptionTemplate::toDictionary() const {
   d.insert(QStringLiteral("maxWordsPerMinute"), QVariant::fromValue<qint64>(maxWordsPerMinute()));
   d.insert(QStringLiteral("cpsIncludesSpacesAndPunctuation"), cpsIncludesSpacesAndPunctuation());
   return d;
+}
+
+void sortCaptionTemplatesByName(std::vector<QBCaptionTemplatePtr>& templates) {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(templates.begin(), templates.end(), [&](const QBCaptionTemplatePtr& a, const QBCaptionTemplatePtr& b) {
+    return collator.compare(a->name(), b->name()) < 0;
+  });
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <vector>
+
 // A named preset of closed-caption limits: built in, or one of the user's own.
 class QBCaptionTemplate : public QBCaptionSettings {
  public:
@@ -21,3 +23,7 @@ class QBCaptionTemplate : public QBCaptionSettings {
   // The dictionary form: exactly "name" and the ten limits (uuid and isBuiltIn left out).
   QVariantMap toDictionary() const;
 };
+
+// Sorts templates by name in ascending order, compared the way the user's language sorts and
+// without regard to case; templates with equal names keep their order.
+void sortCaptionTemplatesByName(std::vector<QBCaptionTemplatePtr>& templates);

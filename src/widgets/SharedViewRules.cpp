@@ -81,6 +81,8 @@ bool limitedLengthAccepts(const QString& proposed, qsizetype maxLength) {
   return maxLength == 0 || proposed.size() <= maxLength;
 }
 
+QString promptedName(const QString& entry, bool accepted) { return accepted ? entry.trimmed() : QString(); }
+
 bool replacesAspectRatio(double multiplier) { return multiplier != std::numeric_limits<double>::infinity(); }
 
 namespace {

@@ -53,6 +53,12 @@ std::optional<QBColor> textButtonTitleColor(ButtonState state);
 // A proposed name fits when there is no limit (0) or it has at most `maxLength` UTF-16 code units.
 bool limitedLengthAccepts(const QString& proposed, qsizetype maxLength);
 
+// The name prompt: names are at most 30 characters; what OK gives is the entry trimmed of white
+// space and line ends, and nothing (the empty string) when that is empty or the prompt was
+// cancelled.
+inline constexpr qsizetype kPromptedNameMaxLength = 30;
+QString promptedName(const QString& entry, bool accepted);
+
 // A new multiplier of the viewer's aspect-ratio constraint replaces the old one, except +infinity.
 bool replacesAspectRatio(double multiplier);
 

@@ -1,6 +1,10 @@
 #include "SharedViews.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -147,6 +151,40 @@ QBScrollViewOverlay::QBScrollViewOverlay(QWidget* parent) : QScrollArea(parent) 
 
 QValidator::State QBLimitedLengthFormatter::validate(QString& input, int&) const {
   return sharedviews::limitedLengthAccepts(input, maxLength_) ? Acceptable : Invalid;
+}
+
+void promptForNameWithTitle(QWidget* parent, const QString& title, const QString& defaultName,
+                            std::function<void(const QString& name)> answer) {
+  auto* prompt = new QDialog(parent ? parent->window() : nullptr);
+  prompt->setObjectName(QStringLiteral("namePrompt"));
+  prompt->setAttribute(Qt::WA_DeleteOnClose);
+  prompt->setWindowModality(Qt::WindowModal);
+  prompt->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(prompt);
+  auto* message = new QLabel(title, prompt);
+  message->setTextFormat(Qt::PlainText);
+  QFont bold = message->font();
+  bold.setBold(true);
+  message->setFont(bold);
+  layout->addWidget(message);
+  auto* field = new QLineEdit(defaultName, prompt);
+  field->setObjectName(QStringLiteral("namePromptField"));
+  field->setFixedSize(260, 24);
+  field->setValidator(new QBLimitedLengthFormatter(sharedviews::kPromptedNameMaxLength, field));
+  layout->addWidget(field);
+  auto* buttons = new QDialogButtonBox(prompt);
+  QPushButton* ok = buttons->addButton(QDialogButtonBox::tr("OK"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QDialogButtonBox::tr("Cancel"), QDialogButtonBox::RejectRole);
+  ok->setDefault(true);
+  layout->addWidget(buttons);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, prompt, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, prompt, &QDialog::reject);
+  QObject::connect(prompt, &QDialog::finished, prompt, [field, answer = std::move(answer)](int result) {
+    if (answer) answer(sharedviews::promptedName(field->text(), result == QDialog::Accepted));
+  });
+  prompt->open();
+  field->setFocus();
+  field->selectAll();
 }
 
 void animateToDoubleValue(QProgressBar* bar, double newValue) {

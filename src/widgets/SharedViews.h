@@ -128,6 +128,14 @@ class QBLimitedLengthFormatter : public QValidator {
   qsizetype maxLength_;
 };
 
+// Asks for a name in a window-modal prompt on `parent`'s window: the title as its message, "OK"
+// (the default) and "Cancel", and a focused one-line field 260 by 24 points holding `defaultName`, refusing
+// more than 30 characters. `answer` gets the name trimmed of white space and line ends, or the
+// empty string when it is empty or the prompt was cancelled. The alert is named "namePrompt" and
+// its field "namePromptField".
+void promptForNameWithTitle(QWidget* parent, const QString& title, const QString& defaultName,
+                            std::function<void(const QString& name)> answer);
+
 // Animates a progress bar's value to `newValue` through the application's one progress animation.
 // Progress bars hold integers: the value is kept in thousandths of the bar's unit.
 void animateToDoubleValue(QProgressBar* bar, double newValue);

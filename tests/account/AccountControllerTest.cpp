@@ -353,6 +353,63 @@ TEST_F(AccountControllerTest, TheStatusGatesImportsAndRefillsTheListsWithoutDupl
   EXPECT_EQ(ad_.captionTemplatesUser()[0]->uuid(), QStringLiteral("t2"));
 }
 
+// The caption settings sheet changes the list at once and writes the node; the echoes of its
+// writes then find the list as it is. A name changed on another computer moves to its place.
+TEST_F(AccountControllerTest, CaptionTemplateEchoesKeepOneEntryInNameOrder) {
+  store_->setValueAt(path("users/" + kUid),
+                     obj({{"status", Value(30)},
+                          {"caption_templates_closed", obj({{"t1", obj({{"name", Value("Alpha")}})},
+                                                            {"t2", obj({{"name", Value("beta")}})}})}}));
+  auth_.setUserQuietly(user());
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return ad_.captionTemplatesUser().size() == 2; }));
+  const auto names = [&] {
+    QStringList list;
+    for (const QBCaptionTemplatePtr& t : ad_.captionTemplatesUser()) list << t->name();
+    return list;
+  };
+
+  // The echoes, as every observer of the node hears them.
+  int echoes = 0;
+  for (const EventType type : {EventType::ChildAdded, EventType::ChildChanged, EventType::ChildRemoved}) {
+    ad_.userCaptionTemplatesRef().observeEvent(type, [&](const Snapshot& s) {
+      if (s.key() == QStringLiteral("t3")) ++echoes;
+    });
+  }
+
+  // Saved as new: listed at once, then the child-added echo finds it listed.
+  auto made = std::make_shared<QBCaptionTemplate>(QStringLiteral("t3"), QVariantMap{{"name", "Gamma"}, {"maxLinesPerPage", 2}});
+  std::vector<QBCaptionTemplatePtr> list = ad_.captionTemplatesUser();
+  list.push_back(made);
+  sortCaptionTemplatesByName(list);
+  ad_.setCaptionTemplatesUser(list);
+  ad_.userCaptionTemplatesRef().child("t3").setValue(Value::fromVariant(made->toDictionary()));
+  ASSERT_TRUE(waitUntil([&] { return echoes == 1; }));
+  EXPECT_EQ(names(), (QStringList{"Alpha", "beta", "Gamma"}));
+
+  // Renamed in place and written: the child-changed echo replaces it with an equal template.
+  made->setName("Aardvark");
+  list = ad_.captionTemplatesUser();
+  sortCaptionTemplatesByName(list);
+  ad_.setCaptionTemplatesUser(list);
+  ad_.userCaptionTemplatesRef().child("t3").setValue(Value::fromVariant(made->toDictionary()));
+  ASSERT_TRUE(waitUntil([&] { return echoes == 2; }));
+  EXPECT_NE(ad_.captionTemplatesUser().front(), made) << "the echo's template takes the listed one's place";
+  EXPECT_EQ(names(), (QStringList{"Aardvark", "Alpha", "beta"}));
+
+  // Renamed on another computer: it moves to its sorted place.
+  store_->setValueAt(path("users/" + kUid + "/caption_templates_closed/t1/name"), Value("zeta"));
+  ASSERT_TRUE(waitUntil([&] { return names() == QStringList{"Aardvark", "beta", "zeta"}; }));
+
+  // Deleted here: gone from the list at once; the child-removed echo finds nothing to remove.
+  list = ad_.captionTemplatesUser();
+  list.erase(list.begin());
+  ad_.setCaptionTemplatesUser(list);
+  ad_.userCaptionTemplatesRef().child("t3").removeValue();
+  ASSERT_TRUE(waitUntil([&] { return echoes == 3; }));
+  EXPECT_EQ(names(), (QStringList{"beta", "zeta"}));
+}
+
 TEST_F(AccountControllerTest, AForcedSignOutDuringAnEditTellsTheUser) {
   store_->setValueAt(path("users/" + kUid + "/status"), Value(30));
   auth_.setUserQuietly(user());

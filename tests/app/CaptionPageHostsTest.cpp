@@ -4,6 +4,7 @@
 // one before (the relayout itself is not built yet, so the test gives one). Undo and redo put the
 // page records back exactly, in memory and in the database.
 #include "PlaybackApp.h"
+#include "SpeakerTranscript.h"
 #include "WindowParts.h"
 
 #include "app/areas/SpeakersArea.h"
@@ -21,13 +22,10 @@
 #include "transcript/SpeakersController.h"
 #include "transcript/WordEditingController.h"
 #include "transcript/WordEditsController.h"
+#include "support/StoreValuePrinting.h"
 
 #include <QApplication>
 #include <QMessageBox>
-
-namespace clouddb {
-inline void PrintTo(const Value& value, std::ostream* os) { *os << value.debugText().toStdString(); }
-}  // namespace clouddb
 
 namespace {
 
@@ -91,35 +89,8 @@ class CaptionPageHosts : public PlaybackAppTest {
     app_->database()->setPrincipal(clouddb::Principal::service());
     AppState& state = app_->state();
     openLoadedFile(state, true)->setFileMetadataRef(makeDatabaseReference(state.filesMetadataRef().child("F1")));
-    auto speaker = [](const char* uuid, const char* name) {
-      auto s = std::make_shared<QBSpeaker>();
-      s->setUuid(uuid);
-      s->setName(name);
-      s->setColor("blue");
-      return s;
-    };
-    const QBSpeakerPtr ada = speaker("ADA", "Ada"), bob = speaker("BOB", "Bob");
-    state.setSpeakers(SpeakerSet{ada, bob});
-    std::vector<QBSpeakerRangePtr> ranges;
-    for (const auto& [uuid, who, start] : {std::tuple{"A", ada, 0}, {"B", bob, 4000}}) {
-      auto r = std::make_shared<QBSpeakerRange>();
-      r->setUuid(uuid);
-      r->setSpeaker(who);
-      r->setStart(start);
-      who->setRangeCount(who->rangeCount() + 1);
-      ranges.push_back(r);
-    }
-    WordList words;
-    for (int i = 0; i < 8; ++i) {
-      auto w = std::make_shared<QBWord>();
-      w->setUuid(QStringLiteral("W%1").arg(i));
-      w->setName(QStringLiteral("word%1").arg(i));
-      w->setStart(1000 * i);
-      w->setEnd(1000 * i + 600);
-      words.push_back(w);
-    }
-    state.setSpeakerRanges(ranges);
-    state.setWords(words);
+    const QBSpeakerPtr ada = apptest::makeSpeaker("ADA", "Ada", "blue"), bob = apptest::makeSpeaker("BOB", "Bob", "blue");
+    const WordList words = apptest::setSpeakerTranscript(state, SpeakerSet{ada, bob}, {{"A", ada, 0}, {"B", bob, 4000}}, 8);
     // Three pages of two, three and three words.
     std::vector<QBCaptionPagePtr> pages;
     for (const auto& [uuid, from, to] : {std::tuple{"P0", 0, 1}, {"P1", 2, 4}, {"P2", 5, 7}}) {

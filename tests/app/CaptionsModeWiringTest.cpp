@@ -8,21 +8,40 @@
 #include "OpenFileApp.h"
 #include "WindowParts.h"
 
+#include "app/shell/MenuCommands.h"
+#include "app/WindowMenus.h"
 #include "captions/CaptionPageStore.h"
+#include "captions/CaptionSettingsPanelModel.h"
+#include "captions/QBCaptionSettingsControls.h"
+#include "captions/QBCaptionSettingsViewController.h"
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UndoManager.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/KeyHandler.h"
 #include "transcript/QBTextView.h"
+#include "transcript/QBTranscriptCells.h"
+#include "widgets/SharedViews.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -35,15 +54,15 @@ class CaptionsModeWiring : public OpenFileApp {
  protected:
   static constexpr const char* kFile = "CAPTIONED";
 
-  // Six words over the first three seconds, three of Ada's and three of Bo's, two to a caption
-  // page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot changes yet. The file record
-  // holds the caption keys a file in captions mode has.
-  // With `twoLinePages`, each page shows its two words on two lines.
+  // Six words over the first three seconds ("Word0" to "Word5."), three of Ada's and three of
+  // Bo's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
+  // changes yet. The file record holds the caption keys a file in captions mode has. With
+  // `twoLinePages`, each page shows its two words on two lines.
   QBFilePtr captionedVideo(bool twoLinePages = false) {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
       words.emplace(QStringLiteral("w%1").arg(i),
-                    Value(Value::Object{{"name", Value(QStringLiteral("Word%1").arg(i))},
+                    Value(Value::Object{{"name", Value(QStringLiteral("Word%1%2").arg(i).arg(i == 5 ? "." : ""))},
                                         {"start", Value(i * 500)},
                                         {"end", Value(i * 500 + 400)}}));
     }
@@ -93,6 +112,46 @@ class CaptionsModeWiring : public OpenFileApp {
     file->setWordsMode(QStringLiteral("verbatim"));
     file->setCaptionSettings(metadata::captionSettingsFromRecord(settings));
     return file;
+  }
+
+  // Twelve words of one speaker over the first four seconds of the clip, with no caption data
+  // and no shot changes: a transcribed video that has never been in captions mode.
+  static constexpr const char* kUncaptioned = "UNCAPTIONED";
+  QBFilePtr uncaptionedVideo() {
+    const QStringList text = QStringLiteral(
+        "Harbour lights glow softly over the quiet northern bay while fishermen mend their nets").split(' ');
+    Value::Object words;
+    for (int i = 0; i < text.size(); ++i) {
+      words.emplace(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')),
+                    Value(Value::Object{{"name", Value(text[i])}, {"start", Value(i * 260)}, {"end", Value(i * 260 + 220)}}));
+    }
+    write(QStringLiteral("files/%1").arg(kUncaptioned), Value(Value::Object{{"duration", Value(4000)}}));
+    const QBFilePtr file = videoFile(
+        kUncaptioned, mediafixtures::pattern25(),
+        Value(Value::Object{
+            {"words", Value(words)},
+            {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
+            {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})}}));
+    file->setDuration(4000);
+    return file;
+  }
+  QBCaptionSettingsViewController* captionSettingsSheet() const {
+    auto* sheet = window().findChild<QBCaptionSettingsViewController*>(QStringLiteral("captionSettingsSheet"));
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+  }
+  // Opens the file in the transcript and presses Captions: the sheet comes up.
+  QBCaptionSettingsViewController* pressCaptionsForNewFile(const QBFilePtr& file) {
+    defaults_->setInteger(QStringLiteral("QBDefaultViewingMode"), QBViewingModeTranscript);
+    if (!openAndReachTranscript(file)) return nullptr;
+    QTest::mouseClick(part<QToolButton>(window(), "captionsButton"), Qt::LeftButton);
+    QBCaptionSettingsViewController* sheet = nullptr;
+    testsupport::waitUntil([&] { return (sheet = captionSettingsSheet()) != nullptr; });
+    return sheet;
+  }
+  // The menu item, validated as its menu would be on opening.
+  QAction* menuItem(menus::Action action) {
+    app_->validateMenus();
+    return app_->windowMenus()->action(action, 0);
   }
 
   QString node(const QString& path) const { return QStringLiteral("%1/%2").arg(path, kFile); }
@@ -226,13 +285,16 @@ TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLea
   }
   EXPECT_FALSE(stored(node("transcripts") + "/words/w0").isNull());
 
-  // Opened again, the file stays in the transcript: the default viewing mode (captions) finds no
-  // pages to show, and the button it turns on goes back off.
+  // Opened again, the default viewing mode (captions) finds no pages: the caption settings sheet
+  // comes up for new ones, and its Cancel leaves the file in the transcript with the button off.
   QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
   ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
   QSignalSpy toggles(captionsButton, &QAbstractButton::toggled);
   ASSERT_TRUE(openAndReachTranscript(file));
-  ASSERT_TRUE(testsupport::waitUntil([&] { return toggles.count() >= 2; }));
+  QBCaptionSettingsViewController* sheet = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = captionSettingsSheet()) != nullptr; }));
+  QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return toggles.count() >= 2 && !captionSettingsSheet(); }));
   EXPECT_EQ(toggles.last().value(0).toBool(), false);
   EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
   EXPECT_FALSE(captionsButton->isChecked());
@@ -331,6 +393,189 @@ TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo)
   ASSERT_TRUE(testsupport::waitUntil([&] { return !shownCaptionPages().child("p1").isNull(); }));
   EXPECT_EQ(state.words()->at(2)->captionPage()->uuid(), QStringLiteral("p1"));
   EXPECT_EQ(storedPages(), shownCaptionPages());
+}
+
+// A transcribed video without caption pages enters captions mode through the caption settings
+// sheet: the shot changes are detected while it is up, Apply builds the pages under the chosen
+// limits and stores them with the file's caption keys, the SubRip export writes them, and the
+// file opens in captions mode from then on.
+TEST_F(CaptionsModeWiring, TheFirstEntryGoesThroughTheCaptionSettingsSheet) {
+  const QBFilePtr file = uncaptionedVideo();
+  QBCaptionSettingsViewController* sheet = pressCaptionsForNewFile(file);
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->parentWidget(), &window());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_TRUE(sheet->model()->isInitialPass());
+  auto* progress = sheet->findChild<QProgressBar*>(QStringLiteral("shotChangeProgressIndicator"));
+  auto* status = sheet->findChild<QLabel*>(QStringLiteral("shotChangeStatusLabel"));
+  ASSERT_TRUE(progress && status);
+  EXPECT_TRUE(progress->isVisible()) << "the detection runs while the sheet is up";
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), {sheet}, "caption_settings_sheet_detecting").isEmpty());
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+
+  // Closed captions (the registered default type is open), 32 characters a line, then Apply.
+  EXPECT_TRUE(sheet->model()->isOpenSelected());
+  QTest::mouseClick(sheet->findChild<QBCaptionChoiceButtonType*>(QStringLiteral("captionTypeClosedButton")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->midBackgroundView()->height() > 100; }));
+  QBSelectAllTextField* characters = sheet->field(captionsettings::Field::MaxCharactersPerLine);
+  // The sheet is the active window, as it is when it comes down over the main window.
+  sheet->activateWindow();
+  QApplication::setActiveWindow(sheet);
+  QTest::mouseClick(characters, Qt::LeftButton, {}, QPoint(5, characters->height() / 2));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return characters->hasFocus() && characters->selectedText() == "42"; }));
+  QTest::keyClicks(characters, "32");
+  QTest::keyClick(characters, Qt::Key_Tab);
+  ASSERT_EQ(sheet->model()->fieldValue(captionsettings::Field::MaxCharactersPerLine), 32);
+  // The playhead a second in, where the first page will be.
+  app_->state().player()->seekToTime(MediaTime::make(1000, 1000), MediaTime::zero(), MediaTime::zero());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().player()->currentTime().seconds() == 1.0; }));
+  QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+
+  // Captions mode with the page at the playhead over the video.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return app_->state().currentMode() == QBViewingModeCaptions && captions().currentCaptionPage() &&
+           !captions().captionLayer()->isHidden() && !captions().captionLayer()->contents().isNull();
+  }));
+  EXPECT_FALSE(captionSettingsSheet());
+  EXPECT_TRUE(part<QToolButton>(window(), "captionsButton")->isChecked());
+  ASSERT_TRUE(app_->state().captionPages() && !app_->state().captionPages()->empty());
+  for (const QBCaptionPagePtr& page : *app_->state().captionPages()) {
+    for (const QString& line : page->assembledLines()) EXPECT_LE(line.size(), 32) << line.toStdString();
+  }
+  auto* badge = part<QLabel>(window(), "currentFileCaptionTypeDisplay");
+  EXPECT_TRUE(testsupport::waitUntil([&] { return badge->isVisible(); }));
+  EXPECT_EQ(badge->toolTip(), QStringLiteral("Closed captions"));
+  EXPECT_FALSE(app_->state().shotChangeDetector());
+  EXPECT_TRUE(app_->state().shotChangeFrames() && !app_->state().shotChangeFrames()->empty());
+
+  // The store holds the pages as shown and the file's caption keys.
+  const QString files = QStringLiteral("files/%1/").arg(kUncaptioned);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return storedCaptionPages(kUncaptioned) == shownCaptionPages(); }));
+  EXPECT_EQ(stored(files + "caption_type"), Value("closed"));
+  EXPECT_EQ(stored(files + "caption_speaker_mode"), Value("none"));
+  EXPECT_EQ(stored(files + "caption_lyrics_format"), Value("singleItalic"));
+  EXPECT_EQ(stored(files + "caption_words_mode"), Value("clean"));
+  EXPECT_EQ(stored(files + "caption_settings/max_characters_per_line").toVariant().toInt(), 32);
+  EXPECT_EQ(stored(files + "caption_frame_duration"), Value("1/25s"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_mode_after_first_apply").isEmpty());
+
+  // File > Export SubRip... writes a cue per page with the page's times and text.
+  QAction* subRip = menuItem(menus::Action::exportToSubRip);
+  ASSERT_TRUE(subRip->isEnabled());
+  subRip->trigger();
+  QFileDialog* panel = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    panel = window().findChild<QFileDialog*>(QStringLiteral("exportSavePanel"));
+    return panel && panel->isVisible();
+  }));
+  QTemporaryDir out;
+  panel->setDirectory(out.path());
+  auto* nameEdit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(nameEdit);
+  const QString path = QDir(out.path()).filePath(nameEdit->text());
+  panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save)->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(path) && QFileInfo(path).size() > 0; }));
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QStringList cues = QString::fromUtf8(written.readAll()).trimmed().split(QStringLiteral("\n\n"));
+  const std::vector<QBCaptionPagePtr>& pages = *app_->state().captionPages();
+  ASSERT_EQ(cues.size(), qsizetype(pages.size()));
+  const auto milliseconds = [](const QString& stamp) {
+    const QStringList parts = stamp.split(QRegularExpression("[:,]"));
+    return ((parts[0].toLongLong() * 60 + parts[1].toLongLong()) * 60 + parts[2].toLongLong()) * 1000 +
+           parts[3].toLongLong();
+  };
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QStringList lines = cues[qsizetype(i)].split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QStringList times = lines[1].split(QStringLiteral(" --> "));
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_EQ(milliseconds(times[0]), pages[i]->start());
+    EXPECT_EQ(milliseconds(times[1]), pages[i]->end());
+    EXPECT_EQ(lines.mid(2), pages[i]->assembledLines());
+  }
+
+  // Opened again from the files list, the file enters captions mode by itself.
+  QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  EXPECT_FALSE(captionSettingsSheet());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return captions().currentCaptionPage() != nullptr; }));
+}
+
+TEST_F(CaptionsModeWiring, CancellingTheFirstEntryLeavesTheTranscriptAndOpenCaptionsExportVideo) {
+  const QBFilePtr file = uncaptionedVideo();
+  QBCaptionSettingsViewController* sheet = pressCaptionsForNewFile(file);
+  ASSERT_TRUE(sheet);
+  QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !captionSettingsSheet(); }));
+  auto* captionsButton = part<QToolButton>(window(), "captionsButton");
+  EXPECT_FALSE(captionsButton->isChecked());
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+  EXPECT_FALSE(app_->state().shotChangeDetector());
+  EXPECT_TRUE(stored(QStringLiteral("files/%1/caption_type").arg(kUncaptioned)).isNull());
+  EXPECT_TRUE(stored(QStringLiteral("transcripts/%1/captions").arg(kUncaptioned)).isNull());
+
+  // Again, with the open type: the caption video exports are offered.
+  QTest::mouseClick(captionsButton, Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = captionSettingsSheet()) != nullptr; }));
+  QTest::mouseClick(sheet->findChild<QBCaptionChoiceButtonType*>(QStringLiteral("captionTypeOpenButton")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(sheet->model()->isOpenSelected());
+  QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeCaptions; }));
+  EXPECT_EQ(stored(QStringLiteral("files/%1/caption_type").arg(kUncaptioned)), Value("open"));
+  EXPECT_TRUE(menuItem(menus::Action::exportCaptionsWithVideoH264)->isEnabled());
+  EXPECT_FALSE(menuItem(menus::Action::exportToSubRip)->isEnabled());
+}
+
+TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLines) {
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  const Value loaded = shownCaptionPages();
+  ASSERT_EQ(storedPages(), loaded);
+
+  // Bo's speaker pop-up (the second range's row), then Lyrics, as the user picks it.
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  QBTableCellViewSpeakerRange* cell = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; }));
+  QTest::mouseClick(cell->popup(), Qt::LeftButton);
+  QMenu* menu = cell->speakerMenu();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
+  QAction* lyrics = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == QStringLiteral("Lyrics")) lyrics = action;
+  ASSERT_TRUE(lyrics);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(lyrics).center());
+
+  // p2 starts with Bo's word: it is laid out again as a sung line, keeping its uuid; p1 starts
+  // with Ada's word and keeps Bo's first word. The store holds the pages as shown.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() != loaded; }));
+  const std::vector<QBCaptionPagePtr>& pages = *app_->state().captionPages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[2]->uuid(), QStringLiteral("p2"));
+  EXPECT_EQ(pages[2]->assembledLines(), QStringList{QStringLiteral("♪ Word4 Word5 ♪")});
+  EXPECT_EQ(pages[1]->assembledLines(), QStringList{QStringLiteral("Word2 Word3")});
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_EQ(loaded.child("p0"), shownCaptionPages().child("p0"));
+  EXPECT_EQ(loaded.child("p1"), shownCaptionPages().child("p1"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_lyrics_range").isEmpty());
+
+  // Undo gives the range its speaker and the pages their lines back, in the store too, and the
+  // spoken text its full stop.
+  ASSERT_TRUE(app_->state().undoManager()->canUndo());
+  app_->state().undoManager()->undo();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == loaded; }));
+  EXPECT_EQ(storedPages(), loaded);
+  EXPECT_FALSE(app_->state().speakerRanges()->at(1)->speaker()->isLyrics());
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    return app_->state().captionPages()->at(2)->assembledLines() == QStringList{QStringLiteral("Word4 Word5.")};
+  }));
 }
 
 }  // namespace

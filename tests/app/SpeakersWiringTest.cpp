@@ -2,6 +2,7 @@
 // Edit menu, and a change to Lyrics over caption overrides; each shown as a window alert in plain
 // text and answered by its buttons, with screenshots.
 #include "PlaybackApp.h"
+#include "SpeakerTranscript.h"
 #include "WindowParts.h"
 
 #include "app/MainWindow.h"
@@ -27,39 +28,12 @@ class SpeakersWiring : public PlaybackAppTest {
     AppState& state = app_->state();
     openLoadedFile(state, false);
     // Ada, Bob, then Ada again.
-    ada_ = speaker("ADA", "Ada", "blue");
-    bob_ = speaker("BOB", "Bob", "red");
-    state.setSpeakers(SpeakerSet{ada_, bob_});
-    std::vector<QBSpeakerRangePtr> ranges;
-    for (const auto& [uuid, who, start] : {std::tuple{"A", ada_, 0}, {"B", bob_, 2000}, {"C", ada_, 4000}}) {
-      auto r = std::make_shared<QBSpeakerRange>();
-      r->setUuid(QString::fromLatin1(uuid));
-      r->setSpeaker(who);
-      r->setStart(start);
-      who->setRangeCount(who->rangeCount() + 1);
-      ranges.push_back(r);
-    }
-    WordList words;
-    for (int i = 0; i < 6; ++i) {
-      auto w = std::make_shared<QBWord>();
-      w->setUuid(QStringLiteral("W%1").arg(i));
-      w->setName(QStringLiteral("word%1").arg(i));
-      w->setStart(1000 * i);
-      w->setEnd(1000 * i + 600);
-      words.push_back(w);
-    }
-    state.setSpeakerRanges(ranges);
-    state.setWords(words);
+    ada_ = apptest::makeSpeaker("ADA", "Ada", "blue");
+    bob_ = apptest::makeSpeaker("BOB", "Bob", "red");
+    apptest::setSpeakerTranscript(state, SpeakerSet{ada_, bob_}, {{"A", ada_, 0}, {"B", bob_, 2000}, {"C", ada_, 4000}}, 6);
     state.setCurrentMode(QBViewingModeTranscript);
     app_->speakersController()->buildSpeakersList();
     part<QBTableViewTranscript>(*app_->mainWindow(), "tableView")->reloadData();
-  }
-  QBSpeakerPtr speaker(const char* uuid, const char* name, const char* color) {
-    auto s = std::make_shared<QBSpeaker>();
-    s->setUuid(QString::fromLatin1(uuid));
-    s->setName(QString::fromLatin1(name));
-    s->setColor(QString::fromLatin1(color));
-    return s;
   }
   QMessageBox* alert(const QString& name) { return shownAlert(*app_->mainWindow(), name); }
   static QStringList buttonTitles(QMessageBox* box) {

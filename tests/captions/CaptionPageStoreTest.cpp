@@ -30,6 +30,7 @@
 #include "support/FullDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "support/StoreValuePrinting.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -37,16 +38,12 @@
 
 #include <gtest/gtest.h>
 
-namespace clouddb {
-inline void PrintTo(const Value& value, std::ostream* os) { *os << value.debugText().toStdString(); }
-}  // namespace clouddb
-
 namespace {
 
 using clouddb::Value;
 namespace tr = transcriptrecords;
 
-Value json(const char* text) { return Value::fromVariant(QJsonDocument::fromJson(text).toVariant()); }
+using testsupport::json;
 
 class RecordingSaveFailureHost : public SaveFailureHost {
  public:
@@ -514,7 +511,8 @@ TEST(CaptionPageStoreRemoval, ARefusedRemovalReachesTheSaveFailedAlert) {
   {
     const testsupport::FullDiskScope full(path);
     ASSERT_TRUE(store.removeCaptionData(file));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !alert.alerts.isEmpty(); }));
+    // The removal is several writes: every one of them is answered before the disk has room again.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !alert.alerts.isEmpty() && db.pendingWriteCount() == 0; }));
   }
   EXPECT_TRUE(alert.alerts.front().contains("The disk is full."));
   EXPECT_EQ(sqlite->valueAt({"files", "F", "caption_type"}), Value("closed"));

@@ -245,8 +245,9 @@ TEST_F(CaptionsModeTest, ButtonStepsByKindOfFile) {
       {"view-only with pages", [](CaptionsModeTest& t) { t.state.setIsViewingOnly(true); }, true, {"mode=3"}, true},
       {"view-only with pages, leaving", [](CaptionsModeTest& t) { t.state.setIsViewingOnly(true); }, false,
        {"button=on", "viewingOnlyExplained"}, false},
-      {"no pages yet", [](CaptionsModeTest& t) { t.state.setCaptionPages(std::vector<QBCaptionPagePtr>{}); }, true,
-       {"button=off"}, false},
+      {"no pages yet: the caption settings sheet while shot changes are detected",
+       [](CaptionsModeTest& t) { t.state.setCaptionPages(std::vector<QBCaptionPagePtr>{}); }, true,
+       {"detectForFirstEntry", "openSheet", "prepareTemplateBrowser"}, false},
       {"leaving", [](CaptionsModeTest&) {}, false, {"askToLeave"}, false},
   };
   for (const Case& c : cases) {

@@ -2,16 +2,23 @@
 
 // The window and the neighbours as caption editing (captions mode and the caption page store)
 // reaches them: every call recorded in order, by name, with what it was given; the question
-// before leaving captions mode kept open for the test to answer.
+// before leaving captions mode, the caption settings sheet's questions and name prompts kept open
+// for the test to answer; the first-entry detection scripted by the test.
 
 #include "captions/CaptionEditingHost.h"
+#include "captions/CaptionSettingsPanelModel.h"
 #include "model/QBWord.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
 #include <functional>
+#include <utility>
 
 class RecordingCaptionEditingHost : public CaptionEditingHost {
  public:
@@ -90,4 +97,70 @@ class RecordingCaptionEditingHost : public CaptionEditingHost {
   void refreshSpeakerRangeChangesAllowed() override { calls << "speakerRangeChangesAllowed"; }
   void refreshCurrentFileCaptionTypeBadge() override { calls << "refreshBadge"; }
   void refreshLyricsFormatPopUpForCurrentFile() override { calls << "lyricsPopUp"; }
+
+  // The caption settings sheet: the panel it shows while it is up, and its end.
+  QPointer<CaptionSettingsPanelModel> sheetPanel;
+  std::function<void(int)> sheetEnded;
+  void openCaptionSettingsSheet(CaptionSettingsPanelModel& panel, std::function<void(int)> ended) override {
+    calls << "openSheet";
+    sheetPanel = &panel;
+    sheetEnded = std::move(ended);
+    // The sheet closes when the panel ends it, and tells its end after closing.
+    QObject::connect(&panel, &CaptionSettingsPanelModel::ended, &panel, [this](int returnCode) {
+      calls << QStringLiteral("sheetEnded %1").arg(returnCode);
+      if (auto end = std::exchange(sheetEnded, nullptr)) end(returnCode);
+    });
+  }
+  // The sheet's open questions and prompts, oldest first; the test answers them.
+  struct Question {
+    CaptionSettingsQuestion question;
+    std::function<void(bool)> answer;
+  };
+  std::deque<Question> questions;
+  struct Prompt {
+    QString title;
+    QString defaultName;
+    std::function<void(const QString&)> answer;
+  };
+  std::deque<Prompt> prompts;
+  void askCaptionSettingsQuestion(const CaptionSettingsQuestion& question, std::function<void(bool)> answer) override {
+    calls << "ask " + question.objectName;
+    questions.push_back({question, std::move(answer)});
+  }
+  void answerQuestion(bool confirmed) {
+    ASSERT_FALSE(questions.empty()) << "no question is open";
+    Question open = std::move(questions.front());
+    questions.pop_front();
+    open.answer(confirmed);
+  }
+  void promptForNameWithTitle(const QString& title, const QString& defaultName,
+                              std::function<void(const QString&)> answer) override {
+    calls << "prompt " + title;
+    prompts.push_back({title, defaultName, std::move(answer)});
+  }
+  void answerPrompt(const QString& name) {
+    ASSERT_FALSE(prompts.empty()) << "no prompt is open";
+    Prompt open = std::move(prompts.front());
+    prompts.pop_front();
+    open.answer(name);
+  }
+
+  // The first entry's detection: what starting it answers, and its blocks for the test to call.
+  CaptionEntryDetection detection = CaptionEntryDetection::Started;
+  std::function<void(double)> detectionProgress;
+  std::function<void(int, int64_t)> detectionStatus;
+  std::function<void(CaptionEntryDetectionEnd)> detectionCompletion;
+  CaptionEntryDetection detectShotChangesForFirstCaptionEntry(std::function<void(double)> progress,
+                                                              std::function<void(int, int64_t)> status,
+                                                              std::function<void(CaptionEntryDetectionEnd)> completion) override {
+    calls << "detectForFirstEntry";
+    if (detection == CaptionEntryDetection::Started) {
+      detectionProgress = std::move(progress);
+      detectionStatus = std::move(status);
+      detectionCompletion = std::move(completion);
+    }
+    return detection;
+  }
+  void prepareTemplateBrowser() override { calls << "prepareTemplateBrowser"; }
+  void refreshSpeakerModePopUpForCurrentFile() override { calls << "speakerModePopUp"; }
 };

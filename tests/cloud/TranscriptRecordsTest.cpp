@@ -8,6 +8,7 @@
 #include "model/QBCaptionWordsOverride.h"
 #include "model/QBSpeaker.h"
 #include "model/QBWord.h"
+#include "support/StoreValuePrinting.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -17,16 +18,12 @@
 
 #include <gtest/gtest.h>
 
-namespace clouddb {
-inline void PrintTo(const Value& value, std::ostream* os) { *os << value.debugText().toStdString(); }
-}  // namespace clouddb
-
 namespace {
 
 using clouddb::Value;
 namespace tr = transcriptrecords;
 
-Value json(const char* text) { return Value::fromVariant(QJsonDocument::fromJson(text).toVariant()); }
+using testsupport::json;
 
 TEST(TranscriptRecords, ShotChangeKeysReadInFullAsDecimalIntegersOfMinusOneOrMore) {
   const QStringList keys{"120", "45", "-1", " 7 ", "12a", "-5", "18446744073709551616", "9223372036854775807", ""};

@@ -117,4 +117,17 @@ TEST(OpenCaptionArea, DerivedValuesAndCopies) {
   EXPECT_EQ(area.topInset(), 1.5);
 }
 
+// The user's templates in name order: case does not count, and equal names keep their order.
+TEST(CaptionTemplate, SortByName) {
+  std::vector<QBCaptionTemplatePtr> list;
+  for (const auto& [uuid, name] : std::vector<std::pair<QString, QString>>{
+           {"1", "zeta"}, {"2", "Beta"}, {"3", "alpha"}, {"4", "beta"}, {"5", "Alpha"}, {"6", ""}}) {
+    list.push_back(std::make_shared<QBCaptionTemplate>(uuid, QVariantMap{{"name", name}}));
+  }
+  sortCaptionTemplatesByName(list);
+  QStringList uuids;
+  for (const QBCaptionTemplatePtr& t : list) uuids << t->uuid();
+  EXPECT_EQ(uuids, (QStringList{"6", "3", "5", "2", "4", "1"}));
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/WordCommandContext.h"
 #include "transcript/WordRecordStore.h"
+#include "support/StoreValuePrinting.h"
 
 #include <QCborValue>
 #include <QJsonDocument>
@@ -32,13 +33,6 @@
 #include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
-namespace clouddb {
-inline void PrintTo(const Value& value, std::ostream* os) {
-  *os << QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact).toStdString();
-  if (!value.isObject()) *os << value.toVariant().toString().toStdString();
-}
-}  // namespace clouddb
-
 // The application around the commands, its calls recorded in order. A locate lands at once unless
 // the test holds it; the caption calls answer as the test sets them.
 class CommandHost : public RecordingEditHost {

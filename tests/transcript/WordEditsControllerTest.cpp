@@ -18,6 +18,7 @@
 #include "transcript/WordEditsController.h"
 #include "transcript/WordEditsTiming.h"
 #include "transcript/WordRecordWriter.h"
+#include "support/StoreValuePrinting.h"
 
 #include <QCborValue>
 #include <QJsonDocument>
@@ -32,13 +33,6 @@
 
 // Readable failures: records and paths as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
-namespace clouddb {
-inline void PrintTo(const Value& value, std::ostream* os) {
-  *os << QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact).toStdString();
-  if (!value.isObject()) *os << value.toVariant().toString().toStdString();
-}
-}  // namespace clouddb
-
 namespace {
 
 using clouddb::Value;

@@ -76,6 +76,11 @@ TEST(SharedViewRules, NameLimitAndInfiniteMultiplier) {
   // UTF-16 code units: one emoji is two.
   EXPECT_FALSE(limitedLengthAccepts(QString(29, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80"), 30));
 
+  // The name prompt's answer: trimmed of white space and line ends; nothing for a blank name or Cancel.
+  EXPECT_EQ(promptedName(QStringLiteral("  Web Square \n"), true), QStringLiteral("Web Square"));
+  EXPECT_TRUE(promptedName(QStringLiteral(" \t\n "), true).isEmpty());
+  EXPECT_TRUE(promptedName(QStringLiteral("Mine"), false).isEmpty());
+
   EXPECT_FALSE(replacesAspectRatio(std::numeric_limits<double>::infinity()));
   EXPECT_TRUE(replacesAspectRatio(2.0));
   EXPECT_TRUE(replacesAspectRatio(1e-11));

@@ -4,10 +4,15 @@
 #include "widgets/SharedViews.h"
 #include "support/TestSupport.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 
 namespace {
@@ -76,7 +81,52 @@ TEST(SharedViews, LimitedLengthValidator) {
   EXPECT_EQ(limit.validate(more, pos), QValidator::Invalid);
   limit.setMaxLength(0);
   EXPECT_EQ(limit.validate(more, pos), QValidator::Acceptable);
+}
 
+// The name prompt over a window: the default name selected in its focused field, 30 characters
+// at most, OK answering the trimmed name and Cancel nothing.
+TEST(SharedViews, NamePrompt) {
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  struct Case {
+    const char* typed;
+    bool ok;
+    QString answer;
+  };
+  const Case cases[] = {
+      {"  Interviews  ", true, "Interviews"},
+      {"A name far longer than thirty characters", true, "A name far longer than thirty"},  // 30 typed, then trimmed
+      {"   ", true, QString()},
+      {"Kept", false, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::optional<QString> answer;
+    promptForNameWithTitle(&window, QStringLiteral("Save as Custom Template"), QStringLiteral("Web Square Copy"),
+                           [&](const QString& name) { answer = name; });
+    QDialog* prompt = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      for (QDialog* shown : window.findChildren<QDialog*>(QStringLiteral("namePrompt")))
+        if (shown->isVisible()) prompt = shown;
+      return prompt != nullptr;
+    }));
+    EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
+    auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("namePromptField"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->size(), QSize(260, 24));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Web Square Copy"));
+    QTest::keyClicks(field, QString::fromLatin1(c.typed));
+    EXPECT_LE(field->text().size(), 30);
+    if (c.ok) {
+      QTest::keyClick(field, Qt::Key_Return);
+    } else {
+      QTest::keyClick(field, Qt::Key_Escape);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, c.answer);
+    EXPECT_FALSE(prompt->isVisible());
+  }
 }
 
 }  // namespace

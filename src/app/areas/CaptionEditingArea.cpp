@@ -6,6 +6,7 @@
 #include "app/shell/hosts/CaptionsAreaHost.h"
 #include "app/shell/hosts/ToolbarHost.h"
 #include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionSettingsViewController.h"
 #include "captions/QBCaptionStatsViewController.h"
 #include "cloud/CloudController.h"
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
@@ -18,6 +19,7 @@
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 #include "widgets/PanelViews.h"
+#include "widgets/SharedViews.h"
 
 #include <QPushButton>
 
@@ -156,4 +158,68 @@ void CaptionEditingArea::refreshCurrentFileCaptionTypeBadge() {
 
 void CaptionEditingArea::refreshLyricsFormatPopUpForCurrentFile() {
   if (c_.captions) c_.captions->refreshLyricsFormatPopUpForCurrentFile();
+}
+
+QWidget* CaptionEditingArea::questionParent() const {
+  return sheet_ ? sheet_.data() : static_cast<QWidget*>(&window_);
+}
+
+void CaptionEditingArea::openCaptionSettingsSheet(CaptionSettingsPanelModel& panel, std::function<void(int)> ended) {
+  auto* sheet = new QBCaptionSettingsViewController(panel, &window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(sheet, &QDialog::finished, sheet, [ended = std::move(ended)](int returnCode) {
+    if (ended) ended(returnCode);
+  });
+  sheet_ = sheet;
+  sheet->adjustSize();
+  sheet->open();
+}
+
+void CaptionEditingArea::askCaptionSettingsQuestion(const CaptionSettingsQuestion& question,
+                                                    std::function<void(bool)> answer) {
+  if (!makeAlert_) return;
+  QMessageBox* box = makeAlert_(QMessageBox::Warning, question.objectName, question.message, question.informativeText);
+  box->setParent(questionParent(), box->windowFlags());
+  box->setWindowModality(Qt::WindowModal);
+  box->setStandardButtons(QMessageBox::NoButton);
+  QPushButton* confirm =
+      box->addButton(question.confirmButton, question.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+  QPushButton* cancel = box->addButton(question.cancelButton, QMessageBox::RejectRole);
+  box->setDefaultButton(confirm);
+  box->setEscapeButton(cancel);
+  QObject::connect(box, &QMessageBox::finished, box, [box, confirm, answer = std::move(answer)](int) {
+    if (answer) answer(box->clickedButton() == confirm);
+  });
+  box->open();
+}
+
+void CaptionEditingArea::promptForNameWithTitle(const QString& title, const QString& defaultName,
+                                                std::function<void(const QString&)> answer) {
+  ::promptForNameWithTitle(questionParent(), title, defaultName, std::move(answer));
+}
+
+CaptionEntryDetection CaptionEditingArea::detectShotChangesForFirstCaptionEntry(
+    std::function<void(double)> progress, std::function<void(int, int64_t)> status,
+    std::function<void(CaptionEntryDetectionEnd)> completion) {
+  if (!s_.shotChanges) return CaptionEntryDetection::NotNeeded;
+  using Detection = ShotChangesController::FirstEntryDetection;
+  const Detection started = s_.shotChanges->detectShotChangesForFirstCaptionEntry(
+      std::move(progress), std::move(status),
+      [completion = std::move(completion)](const std::optional<std::vector<qint64>>&,
+                                           const std::optional<ShotChangesController::Error>& error) {
+        if (!completion) return;
+        if (!error) {
+          completion(CaptionEntryDetectionEnd::Completed);
+        } else if (error->isDetectorError(shotchange::kErrorCancelled)) {
+          completion(CaptionEntryDetectionEnd::Cancelled);
+        } else {
+          completion(CaptionEntryDetectionEnd::Failed);
+        }
+      });
+  switch (started) {
+    case Detection::NotNeeded: return CaptionEntryDetection::NotNeeded;
+    case Detection::Failed: return CaptionEntryDetection::Failed;
+    case Detection::Started: return CaptionEntryDetection::Started;
+  }
+  return CaptionEntryDetection::NotNeeded;
 }

@@ -4,6 +4,7 @@
 #include "captions/CaptionEditingHost.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 
@@ -21,8 +22,9 @@ class ViewingModeController;
 // explanation through their controllers, the player's seek through playback, the detection of a
 // captioned file's shot changes through its controller, and caption editing's own refreshers
 // through its controller, whose signals reach every view that follows them. The open-caption
-// style controls have no refresh and no template browser yet: those calls do nothing here. Alerts
-// are the application's window alerts, in plain text.
+// style controls have no refresh and no template browser yet, and the speakers panel no speaker
+// mode pop-up: those calls do nothing here. Alerts are the application's window alerts, in plain
+// text; the caption settings sheet's questions and name prompt are window-modal on the sheet.
 class CaptionEditingArea : public CaptionEditingHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
@@ -76,11 +78,27 @@ class CaptionEditingArea : public CaptionEditingHost {
   void refreshSpeakerRangeChangesAllowed() override;
   void refreshCurrentFileCaptionTypeBadge() override;
   void refreshLyricsFormatPopUpForCurrentFile() override;
+  void openCaptionSettingsSheet(CaptionSettingsPanelModel& panel, std::function<void(int returnCode)> ended) override;
+  void askCaptionSettingsQuestion(const CaptionSettingsQuestion& question,
+                                  std::function<void(bool confirmed)> answer) override;
+  void promptForNameWithTitle(const QString& title, const QString& defaultName,
+                              std::function<void(const QString& name)> answer) override;
+  CaptionEntryDetection detectShotChangesForFirstCaptionEntry(
+      std::function<void(double fraction)> progress, std::function<void(int phase, int64_t confirmedCount)> status,
+      std::function<void(CaptionEntryDetectionEnd end)> completion) override;
+  void prepareTemplateBrowser() override {}
+  void refreshSpeakerModePopUpForCurrentFile() override {}
+  // The caption settings sheet while it is up.
+  QWidget* captionSettingsSheet() const { return sheet_; }
 
  private:
+  // Where the sheet's questions open: on the sheet, else on the main window.
+  QWidget* questionParent() const;
+
   MainWindow& window_;
   AppState& state_;
   AreaControllers c_;
   Services s_;
   MakeAlert makeAlert_;
+  QPointer<QWidget> sheet_;
 };

@@ -44,7 +44,9 @@ void SpeakersArea::openSpeakerMenuAtRangeIndex(qint64 index) {
 }
 
 void SpeakersArea::refreshCaptionDisplayAfterSpeakerChange() {
-  if (c_.captions) c_.captions->reloadCaptionsDisplay();
+  // The caption texts follow the ranges' speakers (a sung range drops sentence ends), so they are
+  // set again before the pages are drawn.
+  if (c_.captionsManager) c_.captionsManager->refreshCaptionDisplayAfterSpeakerChange();
 }
 
 qint64 SpeakersArea::playerCurrentTimeMilliseconds() const {
@@ -82,6 +84,10 @@ SpeakersHost::CaptionPagesSnapshot SpeakersArea::snapshotsForAllCaptionPages() {
 void SpeakersArea::registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime,
                                               const QString& actionName, bool registersReverseRestore) {
   if (c_.captions) c_.captions->pageStore().registerCaptionPageRestore(before, seekTime, actionName, registersReverseRestore);
+}
+
+void SpeakersArea::relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) {
+  if (c_.captionsManager) c_.captionsManager->relayoutCaptionPagesForLyricsTransitionWithRangeWords(words);
 }
 
 void SpeakersArea::rebuildAllCaptionPages() {
