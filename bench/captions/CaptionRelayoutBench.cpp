@@ -7,6 +7,7 @@
 // relayout ends with is also timed alone, outside, for the share it takes. And the source-word
 // preparation for one retyped word, incremental and full.
 
+#include "BenchMain.h"
 #include "BenchSpin.h"
 #include "CaptionBenchFile.h"
 #include "CaptionTranscriptGenerator.h"
@@ -217,13 +218,4 @@ BENCHMARK(BM_WordTypedAsTwo)->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_PageWordsDeleted)->Arg(25)->Arg(5994)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_PreparationForOneRetypedWord)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  // The engine measures text with fonts, which needs a GUI application; no display is needed.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }
