@@ -49,6 +49,12 @@ void CaptionEditingController::saveCaptionPagesRemovingPages(const std::vector<Q
   pageStore_.saveCaptionPagesRemovingPages(removing, adding);
 }
 
+void CaptionEditingController::saveCaptionPageChanges(const std::vector<QBCaptionPagePtr>& removed,
+                                                      const std::vector<QBCaptionPagePtr>& added,
+                                                      const std::vector<QBCaptionPagePtr>& updated) {
+  pageStore_.saveCaptionPageChanges(removed, added, updated);
+}
+
 QBStyledText CaptionEditingController::attributedCustomTextFromRuns(const clouddb::Value& runs) {
   return customtext::attributedCustomTextFromRuns(runs);
 }

@@ -54,6 +54,14 @@ class CaptionEditingController : public QObject {
   virtual void replaceAllCaptionPagesFromSnapshots(const QVariantMap& snapshots);
   void saveCaptionPagesRemovingPages(const std::vector<QBCaptionPagePtr>& removing,
                                      const std::vector<QBCaptionPagePtr>& adding);
+  // An edit's removed, added and updated pages in one update (the removals first).
+  virtual void saveCaptionPageChanges(const std::vector<QBCaptionPagePtr>& removed,
+                                      const std::vector<QBCaptionPagePtr>& added,
+                                      const std::vector<QBCaptionPagePtr>& updated);
+  // After a caption edit, a paused playhead moves forward onto the current word's page when that
+  // page now begins inside the current word. Comes with the caption page edits; until then the
+  // playhead stays where it is.
+  void nudgePlayheadToCurrentWordPageAfterCaptionEdit() {}
   void persistCaptionSettingsForCurrentFile() { pageStore_.persistCaptionSettingsForCurrentFile(); }
   void saveCaptionFrameDurationIfMissing() { pageStore_.saveCaptionFrameDurationIfMissing(); }
   void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& o) { pageStore_.saveCaptionWordsOverride(o); }

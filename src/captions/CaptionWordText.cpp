@@ -1,5 +1,6 @@
 #include "captions/CaptionWordText.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "captions/CaptionTextHelpers.h"
@@ -102,20 +103,32 @@ void updateNameCaptionForWords(Words words, Words allWords, Ranges ranges,
 }
 
 void assignNameCaptionForWords(Words words, Ranges ranges, const QString& wordsMode) {
+  assignNameCaptionForWordsInRange(words, 0, words.size(), ranges, wordsMode);
+}
+
+void assignNameCaptionForWordsInRange(Words words, size_t first, size_t last, Ranges ranges,
+                                      const QString& wordsMode) {
+  last = std::min(last, words.size());
   if (wordsMode == QLatin1String("clean")) {
-    for (const QBWordPtr& word : words) {
+    for (size_t i = first; i < last; ++i) {
+      const QBWordPtr& word = words[i];
       const QString clean = word->nameClean();
       word->setNameCaption(clean.isNull() ? word->name() : clean);
     }
   } else {
-    for (const QBWordPtr& word : words) word->setNameCaption(word->name());
+    for (size_t i = first; i < last; ++i) words[i]->setNameCaption(words[i]->name());
   }
-  applyLyricsNameCaptionRulesForWords(words, ranges);
+  applyLyricsNameCaptionRulesForWordsInRange(words, first, last, ranges);
 }
 
 void applyLyricsNameCaptionRulesForWords(Words words, Ranges ranges) {
+  applyLyricsNameCaptionRulesForWordsInRange(words, 0, words.size(), ranges);
+}
+
+void applyLyricsNameCaptionRulesForWordsInRange(Words words, size_t first, size_t last, Ranges ranges) {
+  last = std::min(last, words.size());
   size_t next = 0;  // the range after the pointer; the pointer stands before the first range
-  for (size_t i = 0; i < words.size(); ++i) {
+  for (size_t i = first; i < last; ++i) {
     const QBWordPtr& word = words[i];
     while (next < ranges.size() && ranges[next]->start() <= word->start()) ++next;
     if (next == 0) continue;
@@ -141,9 +154,12 @@ QString defaultLyricsSpeakerName(const QString& language, const QStringList& lan
   return QStringLiteral("Lyrics");
 }
 
-void calculateBreakWeightsForWords(Words words) {
+void calculateBreakWeightsForWords(Words words) { calculateBreakWeightsForWordsInRange(words, 0, words.size()); }
+
+void calculateBreakWeightsForWordsInRange(Words words, size_t first, size_t last) {
   const auto count = static_cast<int64_t>(words.size());
-  for (int64_t i = 0; i < count; ++i) {
+  const auto end = static_cast<int64_t>(std::min(last, words.size()));
+  for (auto i = static_cast<int64_t>(first); i < end; ++i) {
     const QBWordPtr& word = words[size_t(i)];
     const QString text = word->nameCaption();
     const bool inGroup = isInsideGroupAtIndex(i, words);

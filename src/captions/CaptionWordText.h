@@ -40,10 +40,15 @@ void updateNameCaptionForWords(Words words, Words allWords, Ranges ranges,
                                const QString& wordsMode, const QString& language);
 // The same where the clean texts of the words are already current.
 void assignNameCaptionForWords(Words words, Ranges ranges, const QString& wordsMode);
+// The same for words[first, last) only, with the word groups read from the whole of `words`, so
+// that a part gives each of its words what the whole would.
+void assignNameCaptionForWordsInRange(Words words, size_t first, size_t last, Ranges ranges,
+                                      const QString& wordsMode);
 
 // Lyrics words that end a sentence lose their trailing full stops. Ranges are found with a pointer
 // that only moves forward, so the words are expected in time order.
 void applyLyricsNameCaptionRulesForWords(Words words, Ranges ranges);
+void applyLyricsNameCaptionRulesForWordsInRange(Words words, size_t first, size_t last, Ranges ranges);
 
 // "♫" for a format beginning with "double", else "♪".
 QString lyricsNoteString(const QString& lyricsFormat);
@@ -60,5 +65,7 @@ inline constexpr int64_t kGapWeightThresholdMs = 400;
 // Sets `layoutSentenceBreak` and `layoutBreakWeight` of every word from its caption text, its group
 // and the silence before the next word.
 void calculateBreakWeightsForWords(Words words);
+// The same for words[first, last) only, reading their neighbours from the whole of `words`.
+void calculateBreakWeightsForWordsInRange(Words words, size_t first, size_t last);
 
 }  // namespace captionwords

@@ -80,6 +80,9 @@ void CaptionsMode::enterCaptionsModeWithExistingPages() {
   const MediaTime now = captionsManager_.playerCurrentTime();
   window.setCurrentMode(QBViewingModeCaptions);
   removeAllUndoActions(editing_);
+  // Words edited outside captions mode were not prepared for the layout: the first relayout
+  // prepares them all.
+  captionsManager_.forgetCaptionSourcePreparation();
   window.reloadRowsAllSpeakerNames();
   window.updateTimelinePosition(now);
   if (captionsManager_.file() != ad_.currentFile()) {
@@ -319,6 +322,5 @@ void CaptionsMode::refreshCaptionControlsPanelVisibility() {
 
 bool CaptionsMode::relayoutCaptionPagesForWords(const WordList& words) {
   if (ad_.currentMode() != QBViewingModeCaptions || words.empty()) return false;
-  // The engine does not yet lay pages out again for edited words: no page changes.
-  return false;
+  return captionsManager_.relayoutCaptionPagesForEditedWords(words);
 }

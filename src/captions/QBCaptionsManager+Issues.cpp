@@ -130,6 +130,7 @@ void QBCaptionsManager::recalculateCaptionPageIssues() {
 }
 
 void QBCaptionsManager::recalculateCaptionStats() {
+  if (relayoutRunInProgress()) return;  // the relayout refreshes once when it ends
   const std::vector<QBCaptionPagePtr>& all = ad_.captionPages() ? *ad_.captionPages() : kNoPages;
   // 1.
   if (isCaptionTypeOpen() && openLayoutEngine_) {
@@ -162,6 +163,7 @@ bool QBCaptionsManager::captionPageHasMoveIndicatorReaderAtIndex(int64_t index) 
 }
 
 void QBCaptionsManager::updateWordMoveIndicators() {
+  if (relayoutRunInProgress()) return;  // the relayout refreshes once when it ends
   const std::vector<QBCaptionPagePtr>& all = ad_.captionPages() ? *ad_.captionPages() : kNoPages;
   const bool noLimit = maxCharsPerLine() < 1;
   if ((isCaptionTypeOpen() || !noLimit) && !all.empty()) {

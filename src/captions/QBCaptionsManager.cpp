@@ -71,6 +71,7 @@ void QBCaptionsManager::reset() {
   captionLinesNew_.reset();
   captionPagesNew_.reset();
   currentCaptionPageIndex_ = -1;
+  preparedSourceKey_.reset();
   resetCaptionFastHighlightTiming();
 }
 
@@ -211,45 +212,17 @@ void QBCaptionsManager::prepareCaptionSourceWordsForLayout() {
     word->setIsUnitOpenerStartWord((bits & kUnitOpener) != 0);
   }
 
-  // 7. The silence before each source word. Skipped transcript words between two source words
-  // count as speech; those before the first source word count nowhere.
-  size_t sourceIndex = 0;
-  QBWordPtr previous;
-  int64_t skipped = 0;
-  for (const QBWordPtr& word : transcript) {
-    if (sourceIndex < source.size() && source[sourceIndex] == word) {
-      int64_t gap = 0;
-      if (previous) {
-        int64_t spokenUntil = 0;
-        if (__builtin_add_overflow(previous->end(), skipped, &spokenUntil) ||
-            __builtin_sub_overflow(word->start(), spokenUntil, &gap)) {
-          gap = 0;
-        }
-        gap = std::max<int64_t>(gap, 0);
-        // A pause after an article or the like is no place to break.
-        if (gap >= 1 && gap <= 999 && previous->isStrongStartWord() &&
-            !qbtext::hasPausingOrStoppingPunctuation(previous->nameCaption())) {
-          gap = 0;
-        }
-      }
-      word->setLayoutGapBeforeMs(gap);
-      previous = word;
-      skipped = 0;
-      ++sourceIndex;
-    } else if (previous) {
-      int64_t duration = 0;
-      if (__builtin_sub_overflow(word->end(), word->start(), &duration) || duration < 0) duration = 0;
-      if (__builtin_add_overflow(skipped, duration, &skipped)) skipped = std::numeric_limits<int64_t>::max();
-    }
-  }
+  // 7. The silence before each source word.
+  assignLayoutGaps(0, 0, source.size(), nullptr);
 
   // 8. Break weights.
   captionwords::calculateBreakWeightsForWords(source);
+  rememberFullSourcePreparation();
 }
 
 bool QBCaptionsManager::isSourceWord(const QBWord& word) const {
-  // The transcript's own list holds every word; a snapshot is marked in the set.
-  return sourceIsTranscript_ || sourceWordSet_.count(&word) != 0;
+  // The transcript's own list holds every live word; a snapshot is marked in the set.
+  return sourceIsTranscript_ ? !word.deleted() : sourceWordSet_.count(&word) != 0;
 }
 
 // Speaker watches are not connected yet.

@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <tuple>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -109,6 +111,57 @@ class QBCaptionsManager : public QObject {
   void prepareCaptionSourceWordsForLayout();
   static bool isInsideGroupAtIndex(int64_t i, std::span<const QBWordPtr> words);
   static bool isNonFinalRepeatAtIndex(int64_t i, std::span<const QBWordPtr> words);
+
+  // --- Relayout after word edits (QBCaptionsManager+Relayout.cpp, CaptionSourcePreparation.cpp) ---
+  // The preparation again for edited words only: the caption and clean texts of their speaker
+  // ranges, which of those words are source words, their start-word flags, and the silences and
+  // break weights from the source word before them to the one after. Its results equal the full
+  // preparation's; it runs the full one instead when nothing is prepared yet or the file, its
+  // language, words mode, words overrides or speaker ranges changed since the last preparation.
+  void prepareCaptionSourceWordsForEditedWords(std::span<const QBWordPtr> words);
+  // The next relayout prepares in full (words may have changed without one, outside captions mode).
+  void forgetCaptionSourcePreparation() { preparedSourceKey_.reset(); }
+  // Whether the last preparation was the incremental one (for the tests and the benchmark).
+  bool lastSourcePreparationWasIncremental() const { return lastPreparationIncremental_; }
+  // Brings the pages back into step with edited words without building them again; true when the
+  // pages changed. The words passed may include new and deleted words; `removingPages` are pages
+  // that go (the custom pages of a removed words override). The hand-set timing carry is cleared
+  // on every return. Callers take the page snapshot for undo before and save nothing themselves.
+  bool relayoutCaptionPagesForEditedWords(const std::vector<QBWordPtr>& words);
+  bool relayoutCaptionPagesForEditedWords(const std::vector<QBWordPtr>& words,
+                                          const std::vector<QBCaptionPagePtr>& removingPages);
+  // For callers that prepared the source words themselves.
+  bool relayoutCaptionPagesForEditedWordsUsingPreparedSourceWords(const std::vector<QBWordPtr>& words,
+                                                                 const std::vector<QBCaptionPagePtr>& removingPages);
+  // The relayout itself: prepared source words and no overridden word expected.
+  bool integrateCaptionPagesForEditedWords(const std::vector<QBWordPtr>& words,
+                                           const std::vector<QBCaptionPagePtr>& removingPages);
+  // While a relayout runs, the statistics and the word move flags wait for its end (one refresh
+  // instead of one per reflowed page).
+  bool relayoutRunInProgress() const { return relayoutRunDepth_ > 0; }
+
+ private:
+  // What a preparation depends on besides the words themselves.
+  struct SourcePreparationKey {
+    const QBFile* file = nullptr;
+    const void* transcript = nullptr;
+    QString language;
+    QString wordsMode;
+    std::vector<std::pair<const void*, qsizetype>> overrides;
+    std::vector<std::tuple<const void*, int64_t, const void*, bool>> ranges;
+    bool operator==(const SourcePreparationKey&) const = default;
+  };
+  SourcePreparationKey currentSourcePreparationKey() const;
+  void rememberFullSourcePreparation();
+  bool prepareCaptionSourceWordsIncrementally(std::span<const QBWordPtr> words);
+  // Source words from index `sourceFrom` up to `sourceUntil`: their silences, walking the
+  // transcript from `transcriptFrom` with `previous` (null for none) the source word before.
+  void assignLayoutGaps(size_t transcriptFrom, size_t sourceFrom, size_t sourceUntil, QBWordPtr previous);
+  std::optional<SourcePreparationKey> preparedSourceKey_;
+  bool lastPreparationIncremental_ = false;
+  int relayoutRunDepth_ = 0;
+
+ public:
 
   // --- Caption lines: the lyrics rules and the styled assembly ---
   // A word line of closed captions whose first word starts in a range of the Lyrics speaker.

@@ -2,7 +2,8 @@
 // into captions mode from the files list, with the page at the playhead over the video, the
 // statistics under it, the caption type badge and the shot changes detected and stored; removing
 // all speaker ranges lays the pages out anew and stores them as shown; turning Captions off asks,
-// and Delete Captions returns to the transcript with the caption data gone.
+// and Delete Captions returns to the transcript with the caption data gone. A word edited in
+// captions mode lays its page out again, with undo and redo, over the video and in the store.
 
 #include "OpenFileApp.h"
 #include "WindowParts.h"
@@ -23,6 +24,8 @@
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UndoManager.h"
 #include "transcript/QBTableViewTranscript.h"
+#include "transcript/KeyHandler.h"
+#include "transcript/QBTextView.h"
 #include "transcript/QBTranscriptCells.h"
 #include "widgets/SharedViews.h"
 
@@ -43,6 +46,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -52,8 +56,9 @@ class CaptionsModeWiring : public OpenFileApp {
 
   // Six words over the first three seconds ("Word0" to "Word5."), three of Ada's and three of
   // Bo's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
-  // changes yet. The file record holds the caption keys a file in captions mode has.
-  QBFilePtr captionedVideo() {
+  // changes yet. The file record holds the caption keys a file in captions mode has. With
+  // `twoLinePages`, each page shows its two words on two lines.
+  QBFilePtr captionedVideo(bool twoLinePages = false) {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
       words.emplace(QStringLiteral("w%1").arg(i),
@@ -62,15 +67,20 @@ class CaptionsModeWiring : public OpenFileApp {
                                         {"end", Value(i * 500 + 400)}}));
     }
     for (int p = 0; p < 3; ++p) {
-      const Value::Object lineWords{{QStringLiteral("w%1").arg(2 * p), Value(0)},
-                                    {QStringLiteral("w%1").arg(2 * p + 1), Value(1)}};
-      pages.emplace(QStringLiteral("p%1").arg(p),
-                    Value(Value::Object{{"start_frame", Value(p * 25)},
-                                        {"end_frame", Value(p * 25 + 24)},
-                                        {"position", Value(1)},
-                                        {"lines", Value(Value::Object{{"l1", Value(Value::Object{
-                                                                                 {"order", Value(0)},
-                                                                                 {"word_uuids", Value(lineWords)}})}})}}));
+      const QString first = QStringLiteral("w%1").arg(2 * p);
+      const QString second = QStringLiteral("w%1").arg(2 * p + 1);
+      Value::Object lines;
+      if (twoLinePages) {
+        lines.emplace("l1", Value(Value::Object{{"order", Value(0)}, {"word_uuids", Value(Value::Object{{first, Value(0)}})}}));
+        lines.emplace("l2", Value(Value::Object{{"order", Value(1)}, {"word_uuids", Value(Value::Object{{second, Value(0)}})}}));
+      } else {
+        lines.emplace("l1", Value(Value::Object{{"order", Value(0)},
+                                                {"word_uuids", Value(Value::Object{{first, Value(0)}, {second, Value(1)}})}}));
+      }
+      pages.emplace(QStringLiteral("p%1").arg(p), Value(Value::Object{{"start_frame", Value(p * 25)},
+                                                                      {"end_frame", Value(p * 25 + 24)},
+                                                                      {"position", Value(1)},
+                                                                      {"lines", Value(lines)}}));
     }
     const Value settings(Value::Object{{"max_characters_per_line", Value(42)},
                                        {"max_lines_per_page", Value(2)},
@@ -289,6 +299,100 @@ TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLea
   EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
   EXPECT_FALSE(captionsButton->isChecked());
   EXPECT_FALSE(app_->state().captionPages() && !app_->state().captionPages()->empty());
+}
+
+// Words edited in captions mode lay their page out again: the layer over the video and the store
+// follow, and Edit > Undo and Redo bring the pages back in both. Deleting every word of a page
+// removes it.
+TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo) {
+  const QBFilePtr file = captionedVideo(true);
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  const QBCaptionPagePtr page = captions().currentCaptionPage();
+  ASSERT_EQ(page->assembledLines(), (QStringList{"Word0", "Word1"}));
+  const Value before = shownCaptionPages();
+  ASSERT_EQ(storedPages(), before);
+  const QImage shownBefore = captions().captionLayer()->contents();
+
+  // A double click on "Word1" in its transcript row, a longer word typed, Return.
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  const QBWordPtr word = app_->state().words()->at(1);
+  QBTextView* row = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    row = table->textViewAtRow(1, false);
+    return row && row->isVisible() && row->rowText();
+  }));
+  const std::vector<QRectF> rects = row->rowText()->lineRectsOfRun(
+      {word->characterStart(), word->characterEnd() - word->characterStart()});
+  ASSERT_FALSE(rects.empty());
+  const QPoint at = rects.front().center().toPoint();
+  // The test's double click ends on the second press; the release that reports it follows.
+  QTest::mouseDClick(row, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(row, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().isEditing() && row->editor(); }));
+  // The word's text selected in the open row, then typed over.
+  QTextCursor cursor = row->editor()->textCursor();
+  const qsizetype at1 = row->editor()->toPlainText().indexOf(QStringLiteral("Word1"));
+  ASSERT_GE(at1, 0);
+  cursor.setPosition(int(at1));
+  cursor.setPosition(int(at1 + 5), QTextCursor::KeepAnchor);
+  row->editor()->setTextCursor(cursor);
+  QTest::keyClicks(row->editor(), QStringLiteral("Extraordinarily"));
+  QTest::keyClick(row->editor(), Qt::Key_Return);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !app_->state().isEditing(); }));
+  ASSERT_EQ(word->name(), QStringLiteral("Extraordinarily"));
+
+  // The page is laid out anew over the video and stored as shown.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return page->assembledLines() == QStringList{"Word0 Extraordinarily"} &&
+           captions().captionLayer()->contents() != shownBefore;
+  }));
+  const Value after = shownCaptionPages();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(storedPages(), after);
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_relayout_after_edit").isEmpty());
+
+  // Edit > Undo: the words and the page as before, in the layer and in the store.
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Edit Words")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return word->name() == QStringLiteral("Word1"); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == before; }));
+  EXPECT_EQ(storedPages(), before);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    const QBCaptionPagePtr& shown = captions().currentCaptionPage();
+    return shown && shown->assembledLines() == QStringList{"Word0", "Word1"};
+  }));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_relayout_undone").isEmpty());
+
+  // Edit > Redo: after again (the redone edit lays the page out once more, so its line is a new
+  // one with the same words), stored as shown.
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Redo Edit Words")));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    const QBCaptionPagePtr& shown = captions().currentCaptionPage();
+    return word->name() == QStringLiteral("Extraordinarily") && shown &&
+           shown->assembledLines() == QStringList{"Word0 Extraordinarily"};
+  }));
+  EXPECT_EQ(shownCaptionPages().child("p0").child("end_frame"), after.child("p0").child("end_frame"));
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+
+  // Every word of the second page selected and deleted (Ctrl+Backspace): the page, which holds a
+  // word of each speaker, goes from the pages, the store and the layer.
+  AppState& state = app_->state();
+  state.setSelectionWordStart(state.words()->at(2));
+  state.setSelectionWordEnd(state.words()->at(3));
+  state.setCurrentWord(state.words()->at(2));
+  EXPECT_EQ(app_->keyHandler()->keyDown({Qt::Key_Backspace, Qt::ControlModifier, false, {}}), KeyDisposition::Taken);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages().child("p1").isNull(); }));
+  EXPECT_TRUE(storedPages().child("p1").isNull());
+  EXPECT_FALSE(storedPages().child("p0").isNull());
+  for (const QBCaptionPagePtr& shown : *state.captionPages()) EXPECT_NE(shown->uuid(), QStringLiteral("p1"));
+
+  // Edit > Undo gives the words and their page back, shown and stored alike.
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Delete Word(s)")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !shownCaptionPages().child("p1").isNull(); }));
+  EXPECT_EQ(state.words()->at(2)->captionPage()->uuid(), QStringLiteral("p1"));
+  EXPECT_EQ(storedPages(), shownCaptionPages());
 }
 
 // A transcribed video without caption pages enters captions mode through the caption settings

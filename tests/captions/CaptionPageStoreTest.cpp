@@ -4,6 +4,7 @@
 
 #include "CaptionFixture.h"
 #include "RecordingCaptionEditingHost.h"
+#include "captions/CaptionEditingController.h"
 #include "captions/CaptionPageStore.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
@@ -235,6 +236,36 @@ TEST_F(CaptionPageStoreTest, DiffSavesSendOneUpdateOfWhatTheyNameAndNothingForNo
   EXPECT_FALSE(pages.child("C").isNull());
   EXPECT_EQ(pages.child("D"), tr::serializedDataForCaptionPage(*d));
   EXPECT_TRUE(stored("files/F/updated").isNull());
+}
+
+// The relayout after word edits: a page whose only word was deleted goes, the page of a retyped
+// word is written again, the page between them is not written, and all of it in one update.
+TEST_F(CaptionPageStoreTest, ARelayoutAfterWordEditsWritesItsPagesInOneUpdate) {
+  CaptionEditingController editing(ad_, *captions_);
+  editing.setHost(&host_);
+  captions_->setCaptionEditing(&editing);
+  const QBCaptionPagePtr a = page("A", 0, 45, {{0, 1}}), b = page("B", 50, 70, {{2}}), c = page("C", 75, 120, {{3, 4}});
+  setPages({a, b, c});
+  store_->saveAllCaptionPages();
+  const Value before = storedPages();
+
+  std::vector<QBWordPtr> words = *ad_.words();
+  const QBWordPtr gone = w(2);
+  gone->setDeleted(true);
+  std::erase(words, gone);
+  ad_.setWords(words);
+  w(3)->setName("wordthree");
+  memory_->holdWrites(true);
+  EXPECT_TRUE(captions_->relayoutCaptionPagesForEditedWords({gone, w(3)}));
+  EXPECT_EQ(memory_->heldWriteCount(), 1);
+  memory_->holdWrites(false);
+  memory_->releaseWrites();
+  const Value pages = storedPages();
+  EXPECT_TRUE(pages.child("B").isNull());
+  EXPECT_EQ(pages.child("A"), before.child("A"));
+  EXPECT_EQ(pages.child("C"), tr::serializedDataForCaptionPage(*c));
+  EXPECT_EQ(pageOrder(), (QStringList{"A", "C"}));
+  captions_->setCaptionEditing(nullptr);
 }
 
 TEST_F(CaptionPageStoreTest, CaptionSettingsForClosedAndOpenCaptions) {

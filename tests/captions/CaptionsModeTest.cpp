@@ -441,11 +441,26 @@ TEST_F(CaptionsModeTest, BadgeAndCaptionControlsFollowTheFilesCaptionType) {
   EXPECT_EQ(window.calls, QStringList{"badge hidden"});
 }
 
-TEST_F(CaptionsModeTest, RelayoutForWordsChangesNoPageYet) {
+// The relayout of edited words answers false outside captions mode, for no words and for only
+// overridden words, leaving the pages; in captions mode it removes the page of deleted words.
+TEST_F(CaptionsModeTest, RelayoutForWordsRunsInCaptionsModeForWordsThatAreNotOverridden) {
   const std::vector<QBCaptionPagePtr> before = *state.captionPages();
   EXPECT_FALSE(editing->relayoutCaptionPagesForWords(*state.words()));
   state.setCurrentMode(QBViewingModeCaptions);
+  manager->setFile(file);
   EXPECT_FALSE(editing->relayoutCaptionPagesForWords({}));
-  EXPECT_FALSE(editing->relayoutCaptionPagesForWords(*state.words()));
+  EXPECT_FALSE(editing->relayoutCaptionPagesForWords({state.words()->back()}));
   EXPECT_EQ(*state.captionPages(), before);
+
+  const WordList gone{state.words()->at(2), state.words()->at(3)};
+  WordList words = *state.words();
+  for (const QBWordPtr& word : gone) {
+    word->setDeleted(true);
+    std::erase(words, word);
+  }
+  state.setWords(words);
+  EXPECT_TRUE(editing->relayoutCaptionPagesForWords(gone));
+  EXPECT_EQ(*state.captionPages(), (std::vector<QBCaptionPagePtr>{before[0], before[2]}));
+  settle();
+  EXPECT_TRUE(stored({"transcripts", "F", "captions", "pages", "p1"}).isNull());
 }

@@ -94,6 +94,10 @@ void SpeakersArea::rebuildAllCaptionPages() {
   if (c_.captionsManager) c_.captionsManager->rebuildAllCaptionPages();
 }
 
+bool SpeakersArea::relayoutCaptionPagesForEditedWords(const WordList& words) {
+  return c_.captions && c_.captions->relayoutCaptionPagesForWords(words);
+}
+
 void SpeakersArea::updateNameCaptionForWords(const WordList& words) {
   if (c_.captions) c_.captions->updateNameCaptionForWords(words);
 }

@@ -16,9 +16,9 @@ class QBTableViewTranscript;
 // controllers. Caption page snapshots and their restore are the caption page store's; the speakers
 // panel shows no rows yet, so its refreshes rebuild the list only. A range that goes to or comes
 // from the Lyrics speaker has its pages rebuilt by the caption engine, which also refreshes the
-// caption display after a speaker change; the other speaker relayouts and the removal of a words
-// override are not built yet and do nothing. Alerts are the application's window alerts, in plain
-// text.
+// caption display after a speaker change; the edited-words relayout is captions mode's; the other
+// speaker relayouts and the removal of a words override are not built yet and do nothing. Alerts
+// are the application's window alerts, in plain text.
 class SpeakersArea : public SpeakersHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
@@ -45,7 +45,7 @@ class SpeakersArea : public SpeakersHost {
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override {}
   void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override;
-  bool relayoutCaptionPagesForEditedWords(const WordList&) override { return false; }
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override;
   void refreshCaptionDisplayAfterSpeakerChange() override;
   void reloadCaptionsDisplay() override;
   void rebuildAllCaptionPages() override;
