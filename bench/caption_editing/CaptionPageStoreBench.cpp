@@ -6,6 +6,7 @@
 #include "../BenchMain.h"
 #include "BenchSpin.h"
 #include "CaptionBenchFile.h"
+#include "CaptionBenchStore.h"
 #include "CaptionTranscriptGenerator.h"
 #include "captions/CaptionEditingHost.h"
 #include "captions/CaptionPageStore.h"
@@ -24,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 using captionbench::OpenFile;
+using captionbench::StoredFile;
 
 namespace {
 
@@ -43,16 +45,9 @@ struct SavedFile {
   SavedFile()
       : transcript(generateTranscript(20261216, TranscriptShape{})),
         open(transcript, 25),
-        sqlite(std::make_shared<clouddb::SqliteStore>(dir.filePath("bench.sqlite"))),
-        db(sqlite, QStringLiteral("caption_editing")),
+        stored(open, QStringLiteral("caption_editing")),
         host(open.manager),
         store(open.state, open.manager) {
-    db.setPrincipal(clouddb::Principal::service());
-    db.rootReference();
-    benchsupport::spinUntil([&] { return db.isConnected(); });
-    open.state.setTranscriptsMetadataRef(db.reference("transcripts"));
-    open.state.currentFile()->setUuid(QStringLiteral("BENCHFILE"));
-    open.state.currentFile()->setFileMetadataRef(makeDatabaseReference(db.reference("files/BENCHFILE")));
     undo.setLevelsOfUndo(20);
     undo.setGroupsByEvent(false);
     open.state.setUndoManager(&undo);
@@ -62,14 +57,12 @@ struct SavedFile {
     store.saveAllCaptionPages();
     settle();
   }
-  void settle() { benchsupport::spinUntil([&] { return db.pendingWriteCount() == 0; }); }
+  void settle() { stored.settle(); }
   const std::vector<QBCaptionPagePtr>& pages() const { return *open.state.captionPages(); }
 
-  QTemporaryDir dir;
   GeneratedTranscript transcript;
   OpenFile open;
-  std::shared_ptr<clouddb::SqliteStore> sqlite;
-  clouddb::Database db;
+  StoredFile stored;
   UndoManager undo;
   RedisplayingHost host;
   CaptionPageStore store;

@@ -7,6 +7,7 @@
 
 #include "BenchSpin.h"
 #include "CaptionBenchFile.h"
+#include "CaptionBenchStore.h"
 #include "CaptionTranscriptGenerator.h"
 #include "captions/CaptionDisplayView.h"
 #include "captions/CaptionEditingController.h"
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 using captionbench::OpenFile;
+using captionbench::StoredFile;
 
 namespace {
 
@@ -43,15 +45,8 @@ struct CaptionedFile {
   explicit CaptionedFile(int64_t linesPerPage)
       : transcript(generateTranscript(20261216, TranscriptShape{})),
         open(transcript, 25),
-        sqlite(std::make_shared<clouddb::SqliteStore>(dir.filePath("bench.sqlite"))),
-        db(sqlite, QStringLiteral("caption_settings")),
+        stored(open, QStringLiteral("caption_settings")),
         editing(open.state, open.manager) {
-    db.setPrincipal(clouddb::Principal::service());
-    db.rootReference();
-    benchsupport::spinUntil([&] { return db.isConnected(); });
-    open.state.setTranscriptsMetadataRef(db.reference("transcripts"));
-    open.state.currentFile()->setUuid(QStringLiteral("BENCHFILE"));
-    open.state.currentFile()->setFileMetadataRef(makeDatabaseReference(db.reference("files/BENCHFILE")));
     open.state.currentFile()->captionSettings()->setMaxLinesPerPage(linesPerPage);
     open.state.setCurrentMode(QBViewingModeCaptions);
     undo.setLevelsOfUndo(20);
@@ -67,7 +62,7 @@ struct CaptionedFile {
     editing.saveAllCaptionPages();
     settle();
   }
-  void settle() { benchsupport::spinUntil([&] { return db.pendingWriteCount() == 0; }); }
+  void settle() { stored.settle(); }
   const std::vector<QBCaptionPagePtr>& pages() const { return *open.state.captionPages(); }
   int64_t lineCount() const {
     int64_t lines = 0;
@@ -75,11 +70,9 @@ struct CaptionedFile {
     return lines;
   }
 
-  QTemporaryDir dir;
   GeneratedTranscript transcript;
   OpenFile open;
-  std::shared_ptr<clouddb::SqliteStore> sqlite;
-  clouddb::Database db;
+  StoredFile stored;
   UndoManager undo;
   NoCaptionEditingWindow window;
   CaptionEditingController editing;

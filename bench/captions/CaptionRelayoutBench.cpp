@@ -10,6 +10,7 @@
 #include "BenchMain.h"
 #include "BenchSpin.h"
 #include "CaptionBenchFile.h"
+#include "CaptionBenchStore.h"
 #include "CaptionTranscriptGenerator.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionEditingHost.h"
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 using captionbench::OpenFile;
+using captionbench::StoredFile;
 
 namespace {
 
@@ -36,15 +38,8 @@ struct SavedFile {
   explicit SavedFile(int64_t fps)
       : transcript(generateTranscript(20261217, TranscriptShape{})),
         open(transcript, fps),
-        sqlite(std::make_shared<clouddb::SqliteStore>(dir.filePath("bench.sqlite"))),
-        db(sqlite, QStringLiteral("caption_relayout")),
+        stored(open, QStringLiteral("caption_relayout")),
         editing(open.state, open.manager) {
-    db.setPrincipal(clouddb::Principal::service());
-    db.rootReference();
-    benchsupport::spinUntil([&] { return db.isConnected(); });
-    open.state.setTranscriptsMetadataRef(db.reference("transcripts"));
-    open.state.currentFile()->setUuid(QStringLiteral("BENCHFILE"));
-    open.state.currentFile()->setFileMetadataRef(makeDatabaseReference(db.reference("files/BENCHFILE")));
     editing.setHost(&window);
     open.manager.setCaptionEditing(&editing);
     open.manager.createAllCaptionPages();
@@ -52,7 +47,7 @@ struct SavedFile {
     editing.saveAllCaptionPages();
     settle();
   }
-  void settle() { benchsupport::spinUntil([&] { return db.pendingWriteCount() == 0; }); }
+  void settle() { stored.settle(); }
   const std::vector<QBCaptionPagePtr>& pages() const { return *open.state.captionPages(); }
   const std::vector<QBWordPtr>& words() const { return *open.state.words(); }
   qsizetype indexOf(const QBWordPtr& word) const {
@@ -67,11 +62,9 @@ struct SavedFile {
     return changed;
   }
 
-  QTemporaryDir dir;
   GeneratedTranscript transcript;
   OpenFile open;
-  std::shared_ptr<clouddb::SqliteStore> sqlite;
-  clouddb::Database db;
+  StoredFile stored;
   NoCaptionEditingWindow window;
   CaptionEditingController editing;
 };
