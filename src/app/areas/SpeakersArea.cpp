@@ -43,6 +43,10 @@ void SpeakersArea::openSpeakerMenuAtRangeIndex(qint64 index) {
   if (QBTableCellViewSpeakerRange* cell = table_->speakerCellAtRow(2 * index)) cell->openSpeakerMenu();
 }
 
+void SpeakersArea::relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) {
+  if (c_.captionsManager) c_.captionsManager->relayoutCaptionPagesForSpeakerRange(range);
+}
+
 void SpeakersArea::refreshCaptionDisplayAfterSpeakerChange() {
   // The caption texts follow the ranges' speakers (a sung range drops sentence ends), so they are
   // set again before the pages are drawn.
