@@ -44,18 +44,15 @@ std::vector<QBWordPtr> QBCaptionsManager::captionRangeWordsForSpeakerRange(const
 bool QBCaptionsManager::relayoutCaptionPagesForSpeakerModeChangeFromMode(const QString& fromMode,
                                                                          const QString& toMode) {
   prepareCaptionSourceWordsForLayout();
-  bool changed = false;
-  // The list is copied: a relayout never changes the ranges, but it may reach code that resets them.
-  const std::vector<QBSpeakerRangePtr> ranges = speakerRanges();
-  for (const QBSpeakerRangePtr& range : ranges) {
+  std::vector<RangePrefixChange> changes;
+  for (const QBSpeakerRangePtr& range : speakerRanges()) {
     const qsizetype before = formattedSpeakerPrefixForRange(range, fromMode).size();
     const qsizetype after = formattedSpeakerPrefixForRange(range, toMode).size();
     if (before == after) continue;
-    const std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
-    if (words.empty()) continue;
-    if (relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(words, before < after)) changed = true;
+    std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
+    if (!words.empty()) changes.push_back({std::move(words), before < after});
   }
-  return changed;
+  return relayoutCaptionPagesForSpeakerPrefixChanges(changes);
 }
 
 // --- The name watch ---
@@ -114,17 +111,45 @@ bool QBCaptionsManager::captionPageCarriesHandProvenance(const QBCaptionPagePtr&
 
 bool QBCaptionsManager::relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(const std::vector<QBWordPtr>& words,
                                                                                bool prefixLengthened) {
-  if (!ad_.captionPages() || ad_.captionPages()->empty() || words.empty()) return false;
-  const QBCaptionPagePtr first = firstCaptionPageForRangeWords(words);
-  const bool mayAbsorb = first && !captionPageCarriesHandProvenance(first);
-  const bool changed = relayoutCaptionPagesForEditedWordsUsingPreparedSourceWords(
-      firstPageAnchorWordsForRangeWords(words), {});
-  if (prefixLengthened && changed && mayAbsorb && indexOfPage(*ad_.captionPages(), first) >= 0) {
-    updateIssueCategoriesForPage(first);
-    if (first->issueCategories() & (QBCaptionIssueCategoryLineLength | QBCaptionIssueCategoryTooManyLines)) {
-      rederiveCaptionPagesAbsorbingPrefixOverflowFromPage(first, words);
-      return true;
+  return relayoutCaptionPagesForSpeakerPrefixChanges({{words, prefixLengthened}});
+}
+
+bool QBCaptionsManager::relayoutCaptionPagesForSpeakerPrefixChanges(const std::vector<RangePrefixChange>& changes) {
+  if (!ad_.captionPages() || ad_.captionPages()->empty()) return false;
+  // The first pages of different ranges are different pages, so their relayouts are independent:
+  // one relayout takes every range's first-page words, and the statistics and move flags, which
+  // each step would otherwise compute over all pages, are refreshed once at the end.
+  struct Start {
+    const RangePrefixChange* change;
+    QBCaptionPagePtr page;
+    bool mayAbsorb;
+  };
+  std::vector<Start> starts;
+  std::vector<QBWordPtr> anchors;
+  for (const RangePrefixChange& change : changes) {
+    if (change.words.empty()) continue;
+    const QBCaptionPagePtr first = firstCaptionPageForRangeWords(change.words);
+    starts.push_back({&change, first, first && !captionPageCarriesHandProvenance(first)});
+    const std::vector<QBWordPtr> onFirst = firstPageAnchorWordsForRangeWords(change.words);
+    anchors.insert(anchors.end(), onFirst.begin(), onFirst.end());
+  }
+  if (starts.empty()) return false;
+  ++relayoutRunDepth_;
+  bool changed = relayoutCaptionPagesForEditedWordsUsingPreparedSourceWords(anchors, {});
+  if (changed) {
+    for (const Start& start : starts) {
+      if (!start.change->prefixLengthened || !start.mayAbsorb ||
+          indexOfPage(*ad_.captionPages(), start.page) < 0)
+        continue;
+      updateIssueCategoriesForPage(start.page);
+      if (start.page->issueCategories() & (QBCaptionIssueCategoryLineLength | QBCaptionIssueCategoryTooManyLines))
+        rederiveCaptionPagesAbsorbingPrefixOverflowFromPage(start.page, start.change->words);
     }
+  }
+  --relayoutRunDepth_;
+  if (changed) {
+    recalculateCaptionStats();
+    updateWordMoveIndicators();
   }
   return changed;
 }
@@ -204,12 +229,13 @@ void QBCaptionsManager::relayoutCaptionPagesForRenamedSpeaker(const QBSpeakerPtr
   const qsizetype newLength = formattedSpeakerPrefixForName(speaker->name(), mode).size();
   if (!speaker->hideInCaptions() && oldLength != newLength) {
     prepareCaptionSourceWordsForLayout();
-    const std::vector<QBSpeakerRangePtr> ranges = speakerRanges();
-    for (const QBSpeakerRangePtr& range : ranges) {
+    std::vector<RangePrefixChange> changes;
+    for (const QBSpeakerRangePtr& range : speakerRanges()) {
       if (range->speaker() != speaker || range->hideInCaptions()) continue;
-      const std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
-      if (!words.empty()) relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(words, oldLength < newLength);
+      std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
+      if (!words.empty()) changes.push_back({std::move(words), oldLength < newLength});
     }
+    relayoutCaptionPagesForSpeakerPrefixChanges(changes);
   }
   applySpeakerNamesToLoadedCaptionPages();
   updateWordMoveIndicators();

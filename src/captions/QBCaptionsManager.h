@@ -429,6 +429,12 @@ class QBCaptionsManager : public QObject {
   // range. Needs prepared source words.
   bool relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(const std::vector<QBWordPtr>& words,
                                                              bool prefixLengthened);
+  // The same for several ranges at once (each range's words with whether its prefix got longer).
+  struct RangePrefixChange {
+    std::vector<QBWordPtr> words;
+    bool prefixLengthened = false;
+  };
+  bool relayoutCaptionPagesForSpeakerPrefixChanges(const std::vector<RangePrefixChange>& changes);
   bool rederiveCaptionPagesAbsorbingPrefixOverflowFromPage(const QBCaptionPagePtr& page,
                                                           const std::vector<QBWordPtr>& words);
   // Before a rename: keeps a snapshot of all pages when the rename changes the length of the
