@@ -315,7 +315,7 @@ TEST_F(CaptionSpeakerChangesTest, ARangeRelayoutNeedsARangeWithWordsInCaptionsMo
   fixture.ranges[1]->setSpeaker(speaker("host"));
   EXPECT_FALSE(manager->relayoutCaptionPagesForSpeakerRange(fixture.ranges[1]));
   EXPECT_EQ(dump(), built);
-  // Back in captions mode Guest's range, now Host's, loses its prefix... and the next range too.
+  // Back in captions mode Guest's range, now Host's, shows Host's prefix on its first page.
   state.setCurrentMode(QBViewingModeCaptions);
   EXPECT_TRUE(manager->relayoutCaptionPagesForSpeakerRange(fixture.ranges[1]));
   EXPECT_EQ(firstLines()[2].left(6), QStringLiteral("Host: "));
@@ -339,4 +339,23 @@ TEST_F(CaptionSpeakerChangesTest, AnchorsAreTheRangeWordsOnItsFirstShownPage) {
   pages()[0]->setManualLineStartUUIDs({words[3]->uuid()});
   EXPECT_TRUE(manager->captionPageCarriesHandProvenance(pages()[0]));
   EXPECT_TRUE(manager->captionPageCarriesHandProvenance(page(0, 10, {"[Music]"})));
+}
+
+TEST_F(CaptionSpeakerChangesTest, HidingARangeWithPrefixesLaysOutOnlyItsFirstPage) {
+  load(kInterview);
+  const std::vector<QBCaptionPagePtr> before = pages();
+  const QBSpeakerRangePtr guestRange = fixture.ranges[1];
+  const QStringList linesBefore = firstLines();
+
+  guestRange->setHideInCaptions(true);
+  EXPECT_TRUE(manager->relayoutCaptionPagesForSpeakerRange(guestRange, true));
+  EXPECT_EQ(pages(), before) << "a shorter prefix needs no other page";
+  EXPECT_EQ(firstLines()[2], QStringLiteral("Thank you for having me"));
+  for (int i : {0, 1, 3}) EXPECT_EQ(firstLines()[i], linesBefore[i]) << i;
+
+  // Shown again: the prefix comes back, and the page still fits.
+  guestRange->setHideInCaptions(false);
+  EXPECT_TRUE(manager->relayoutCaptionPagesForSpeakerRange(guestRange, true));
+  EXPECT_EQ(firstLines()[2], linesBefore[2]);
+  EXPECT_EQ(pages()[2]->issueCategories() & (QBCaptionIssueCategoryLineLength | QBCaptionIssueCategoryTooManyLines), 0u);
 }
