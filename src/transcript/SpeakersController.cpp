@@ -56,6 +56,10 @@ SpeakersController::SpeakersController(AppState& ad, UndoManager& undoManager, Q
   newUUID_ = [] { return createUUID(); };
 }
 
+const WordList& SpeakersController::liveWordList() const { return liveWords(ad_); }
+const std::vector<QBSpeakerRangePtr>& SpeakersController::liveRangeList() const { return liveRanges(ad_); }
+QString SpeakersController::fileLanguage() const { return ad_.currentFile() ? ad_.currentFile()->language() : QString(); }
+
 // --- Ranges ---
 
 edits::AddPlan SpeakersController::planAddition(bool autoSelect, bool makeRange) const {
@@ -195,6 +199,7 @@ void SpeakersController::applyRangeChanges(const edits::ChangeSet& changes) {
   };
 
   std::vector<QBSpeakerRangePtr> madeLive;
+  std::vector<QBSpeakerRangePtr> moved;
   std::vector<QBSpeakerPtr> taking;  // speakers that take a live range
   for (const edits::RangeChange& change : changes.ranges) {
     const QBSpeakerRangePtr& range = change.range;
@@ -209,6 +214,13 @@ void SpeakersController::applyRangeChanges(const edits::ChangeSet& changes) {
         std::erase(ranges, range);
         deleted.insert(range);
         ad_.removeRowHeight(range->uuid());
+        break;
+      case edits::RangeChange::Kind::Move:
+        if (!live) break;
+        dropHeightOfRangeBefore(range);
+        range->setStart(change.startAfter);
+        ad_.removeRowHeight(range->uuid());
+        moved.push_back(range);
         break;
       case edits::RangeChange::Kind::Reassign:
         if (live) countRange(range, -1);
@@ -234,6 +246,7 @@ void SpeakersController::applyRangeChanges(const edits::ChangeSet& changes) {
   }
   edits::sortRangesByStart(ranges);
   for (const QBSpeakerRangePtr& range : madeLive) dropHeightOfRangeBefore(range);
+  for (const QBSpeakerRangePtr& range : moved) dropHeightOfRangeBefore(range);
   ad_.setSpeakerRanges(std::move(ranges));
   ad_.setSpeakerRangesDeleted(std::move(deleted));
   // A speaker deleted when it lost its last range comes back with a range.
@@ -332,7 +345,7 @@ void SpeakersController::replayChangeSet(const edits::ChangeSet& changes, const 
     } else {
       host_->refreshCaptionDisplayAfterSpeakerChange();
     }
-    host_->locateMediaFileToMilliseconds(changes.locateTo, [this, selector, currentWordRemoved] {
+    auto afterLocate = [this, selector, currentWordRemoved] {
       MainQueue::post(this, [this, selector, currentWordRemoved] {
         clearCurrentTextView(selector);
         if (host_) host_->reloadTranscriptTable(nullptr);
@@ -341,7 +354,12 @@ void SpeakersController::replayChangeSet(const edits::ChangeSet& changes, const 
         if (host_ && currentWordRemoved) host_->highlightWordAtPlayerTime();
         refreshSpeakerRangeChangesAllowed();
       });
-    });
+    };
+    if (changes.locateOnlyWhenElsewhere && host_->playerCurrentTimeMilliseconds() == changes.locateTo) {
+      afterLocate();
+    } else {
+      host_->locateMediaFileToMilliseconds(changes.locateTo, afterLocate);
+    }
   }
   // Registered while undoing, this lands on the redo stack, and the other way round.
   registerInverse(changes, selector);
@@ -405,11 +423,8 @@ void SpeakersController::showSpeakerMenuForCurrentRange() {
   });
 }
 
-// Inserting ranges, moving range starts, a name's visibility in captions, a new speaker for a range
+// A name's visibility in captions, a new speaker for a range
 // and merging speakers come with their own operations; until then they change nothing.
-void SpeakersController::insertSpeakerRangesAutoSelect(bool) {}
-void SpeakersController::changeSpeakerRangeStartToCurrentWord() {}
-void SpeakersController::changeNextSpeakerRangeStartToCurrentWord() {}
 void SpeakersController::toggleHideInCaptions(const QBSpeakerRangePtr&) {}
 void SpeakersController::addNewSpeakerForRange(const QBSpeakerRangePtr&) {}
 void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr&, const QBSpeakerPtr&) {}

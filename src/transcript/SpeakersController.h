@@ -35,9 +35,19 @@ class SpeakersController : public QObject {
 
   // --- Ranges ---
   void addSpeakerRangeAutoSelect(bool autoSelect);
+  // Makes the selected words (the current word alone without a selection) a range of their own:
+  // a head range at the first and a tail range with the old speaker after the last. Auto-selected
+  // (after a first range), the head takes the previous speaker at once as one undo step "Insert
+  // Speaker Range"; otherwise it stays pending with its speaker menu open.
   void insertSpeakerRangesAutoSelect(bool autoSelect);
+  // Moves the start of the current word's range forward to it (not for the first range), or the
+  // next range's start back to it; one undo step "Speaker Range Start Time".
   void changeSpeakerRangeStartToCurrentWord();
   void changeNextSpeakerRangeStartToCurrentWord();
+  // Moves `range`'s start to `word`: the words in between change range, the new turn ends the
+  // word before with a sentence and starts with a capital, and the pages of both ranges are laid
+  // out again.
+  void changeSpeakerRangeStartToWord(const QBSpeakerRangePtr& range, const QBWordPtr& word);
   void showSpeakerMenuForCurrentRange();
   void removeSpeakerRanges();
   // Takes back a pending addition or insertion: the saved words get their texts back, the pending
@@ -164,6 +174,10 @@ class SpeakersController : public QObject {
   void registerReplay(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   void replayChangeSet(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   bool isLiveRange(const QBSpeakerRangePtr& range) const;
+  // The open file's live words and ranges (empty before they are loaded).
+  const WordList& liveWordList() const;
+  const std::vector<QBSpeakerRangePtr>& liveRangeList() const;
+  QString fileLanguage() const;
   bool hasPendingRange() const;
   void clearPendingState();
   // What cancelling the pending range would change now.

@@ -47,6 +47,7 @@ class RecordingSpeakersHost : public SpeakersHost {
   QStringList pages;
   std::function<void()> locateCompletion;
   qint64 lastLocate = -1;
+  qint64 playerTime = 0;
   qint64 openedMenuIndex = -1;
   QString restoreActionName;
   WordList editedWords;
@@ -127,7 +128,7 @@ class RecordingSpeakersHost : public SpeakersHost {
     const QStringList earlier = *std::static_pointer_cast<const QStringList>(before);
     if (earlier != pages) registerRestore(earlier, reverse);
   }
-  qint64 playerCurrentTimeMilliseconds() const override { return 0; }
+  qint64 playerCurrentTimeMilliseconds() const override { return playerTime; }
   void locateMediaFileToMilliseconds(qint64 ms, std::function<void()> completion) override {
     calls << "locate";
     lastLocate = ms;
@@ -163,6 +164,8 @@ class SpeakersFixture : public ::testing::Test {
     ad_.setPendingSpeakerMenuRange(nullptr);
     ad_.setPendingOriginalPreviousWord(nullptr);
     ad_.setPendingOriginalCurrentWord(nullptr);
+    ad_.setPendingOriginalLastWord(nullptr);
+    ad_.setPendingOriginalNextWord(nullptr);
     ad_.setRowHeights({});
     ad_.setIsEditing(false);
     ad_.setPendingNewSpeakerRangesWereInserted(false);
