@@ -36,6 +36,9 @@ const char* const kChangeSelector =
     "changeSpeakerRange:toSpeaker:restoreRanges:didAddSpeakerRange:originalPreviousWord:originalCurrentWord:"
     "originalLastWord:originalNextWord:addedParagraphBreakWords:clearedVerbatimOnlyWords:";
 const char* const kDeleteSelector = "deleteSpeakerRange:";
+const char* const kDeleteNewSpeakerSelector =
+    "deleteNewSpeakerForRange:originalSpeaker:didAddSpeakerRange:originalPreviousWord:originalCurrentWord:"
+    "originalLastWord:originalNextWord:";
 
 // The open file's words and live ranges, empty before they are loaded.
 const WordList& liveWords(const AppState& ad) {
@@ -426,7 +429,6 @@ void SpeakersController::showSpeakerMenuForCurrentRange() {
 // A name's visibility in captions, a new speaker for a range
 // and merging speakers come with their own operations; until then they change nothing.
 void SpeakersController::toggleHideInCaptions(const QBSpeakerRangePtr&) {}
-void SpeakersController::addNewSpeakerForRange(const QBSpeakerRangePtr&) {}
 void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr&, const QBSpeakerPtr&) {}
 
 // --- Changing a range's speaker ---
@@ -531,16 +533,24 @@ void SpeakersController::changeSpeakerToNextOnSpeakerRange(const QBSpeakerRangeP
 }
 
 void SpeakersController::changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker) {
+  giveRangeToSpeaker(range, speaker, tr("Change Speaker"), false);
+}
+
+bool SpeakersController::giveRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker,
+                                            const QString& changeName, bool newSpeaker) {
   const QBSpeakerPtr old = range ? range->speaker() : nullptr;
   const edits::SpeakerChangePlan plan = edits::planChangeSpeaker({&liveWords(ad_), &liveRanges(ad_), range, speaker});
-  if (plan.refused) return;
+  if (plan.refused) return false;
   const bool didAdd = hasPendingRange();
-  const QString actionName = !didAdd                                      ? tr("Change Speaker")
+  const QString actionName = !didAdd                                      ? changeName
                              : ad_.pendingNewSpeakerRangesWereInserted() ? tr("Insert Speaker Range")
                                                                          : tr("Add Speaker Range");
-  // Completing a pending range: its undo takes the range back too, as cancelling it would have.
+  // Completing a pending range: its undo takes back exactly the ranges the addition made and the
+  // texts it changed, as cancelling it would have.
   edits::ChangeSet undo = plan.changes.inverse();
   if (didAdd) undo.append(pendingCancelChanges());
+  // A new speaker's undo leaves a player standing at the range's start where it is.
+  if (newSpeaker) undo.locateOnlyWhenElsewhere = true;
   const QBSpeakerRangePtr tail = ad_.pendingNewTailSpeakerRange();
   const bool captions = ad_.currentMode() == QBViewingModeCaptions && host_;
   const bool lyricsTransition = old->isLyrics() || speaker->isLyrics();
@@ -561,9 +571,8 @@ void SpeakersController::changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& ra
         }
       }
     }
-    if (captions)
-      host_->registerCaptionPageRestore(before, seekTime, didAdd ? tr("Add Speaker Range") : tr("Change Speaker"), true);
-    registerReplay(undo, QString::fromLatin1(kChangeSelector));
+    if (captions) host_->registerCaptionPageRestore(before, seekTime, didAdd ? tr("Add Speaker Range") : changeName, true);
+    registerReplay(undo, QString::fromLatin1(newSpeaker ? kDeleteNewSpeakerSelector : kChangeSelector));
   }
   clearPendingState();
 
@@ -575,6 +584,7 @@ void SpeakersController::changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& ra
   consolidateSpeakersWithAnimation(true);
   refreshSpeakerRangeChangesAllowed();
   if (host_) host_->updateCurrentFileTimestamp();
+  return true;
 }
 
 // --- Deleting ranges ---

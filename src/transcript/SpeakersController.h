@@ -86,9 +86,13 @@ class SpeakersController : public QObject {
 
   // Deletes a range with its words as one undo step "Delete Speaker Range".
   void deleteSpeakerRange(const QBSpeakerRangePtr& range);
-  // Stand-ins for the new speaker of a range and the merge of two speakers, which come with their
-  // own operations; until then they change nothing.
+  // Gives a live range a speaker created for it (its name opens for editing in the speakers
+  // panel): one undo step "Add New Speaker", or "Add Speaker Range" / "Insert Speaker Range" when
+  // it completes a pending range, whose undo then also removes exactly the ranges the addition
+  // made and gives the changed words their texts back.
   void addNewSpeakerForRange(const QBSpeakerRangePtr& range);
+  // Stand-in for the merge of two speakers, which comes with its own operation; until then it
+  // changes nothing.
   void mergeSpeakerIntoSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into);
 
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const;
@@ -174,6 +178,10 @@ class SpeakersController : public QObject {
   void registerReplay(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   void replayChangeSet(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   bool isLiveRange(const QBSpeakerRangePtr& range) const;
+  // Gives `range` `speaker` as one undo step named `changeName` (or after the pending addition it
+  // completes); false when refused.
+  bool giveRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker, const QString& changeName,
+                          bool newSpeaker);
   // The open file's live words and ranges (empty before they are loaded).
   const WordList& liveWordList() const;
   const std::vector<QBSpeakerRangePtr>& liveRangeList() const;

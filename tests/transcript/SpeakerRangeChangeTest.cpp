@@ -303,8 +303,8 @@ TEST_F(SpeakerRangeChangeTest, MenuTagsMapToTheirChanges) {
       {tags::kTagNextSpeaker, false, {"A", "B"}, "CY"},
       {tags::kTagLyrics, false, {"A", "B", "C"}, "lyrics"},
       {tags::kTagSpeaker, true, {"A", "B"}, "CY"},
-      {tags::kTagNewSpeaker, false, {"A", "B", "C"}, "BOB"},  // its own operation is still to come
-      {tags::kTagMerge, true, {"A", "B", "C"}, "BOB"},        // the same
+      {tags::kTagNewSpeaker, false, {"A", "B", "C"}, "(new)"},
+      {tags::kTagMerge, true, {"A", "B", "C"}, "BOB"},  // its own operation is still to come
       {9, false, {"A", "B", "C"}, "BOB"},
   };
   for (const Case& c : cases) {
@@ -313,7 +313,12 @@ TEST_F(SpeakerRangeChangeTest, MenuTagsMapToTheirChanges) {
     useThreeRanges(third);
     pick("B", c.tag, c.withSpeaker ? third : nullptr);
     EXPECT_EQ(rangeUUIDs(), c.ranges) << c.tag;
-    EXPECT_EQ(ranges()[1]->speaker()->uuid(), c.middleSpeaker) << c.tag;
+    if (c.middleSpeaker == "(new)") {
+      EXPECT_EQ(ranges()[1]->speaker(), speakers_->pendingNewSpeaker()) << c.tag;
+      EXPECT_EQ(ranges()[1]->speaker()->name(), speakers_->defaultNewSpeakerName()) << c.tag;
+    } else {
+      EXPECT_EQ(ranges()[1]->speaker()->uuid(), c.middleSpeaker) << c.tag;
+    }
     EXPECT_EQ(host_->count("finishEditing"), 1) << c.tag;
   }
 }

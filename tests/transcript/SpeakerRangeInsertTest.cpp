@@ -9,21 +9,8 @@ namespace {
 
 class SpeakerRangeInsertTest : public speakerstest::SpeakersFixture {
  protected:
-  // Selects words `first` to `last` (the current word alone when they are equal) and inserts.
-  void insert(int first, int last, bool autoSelect) {
-    setCurrentWord(first);
-    host_->selected.clear();
-    if (last > first)
-      for (int i = first; i <= last; ++i) host_->selected.push_back(word(i));
-    host_->multipleSelected = last > first;
-    speakers_->insertSpeakerRangesAutoSelect(autoSelect);
-    clock_.advance(0);
-  }
-  QStringList names() const {
-    QStringList found;
-    for (const QBWordPtr& w : *ad_.words()) found << w->name();
-    return found;
-  }
+  void insert(int first, int last, bool autoSelect) { insertSelection(first, last, autoSelect); }
+  QStringList names() const { return wordNames(); }
 };
 
 TEST_F(SpeakerRangeInsertTest, MiddleWordBecomesARangeOfItsOwnAndCancelPutsAllBack) {

@@ -269,6 +269,23 @@ class SpeakersFixture : public ::testing::Test {
     ad_.setCurrentWordIndex(index);
   }
 
+  // Selects words `first` to `last` (the current word alone when they are equal) and inserts
+  // ranges for them.
+  void insertSelection(int first, int last, bool autoSelect) {
+    setCurrentWord(first);
+    host_->selected.clear();
+    if (last > first)
+      for (int i = first; i <= last; ++i) host_->selected.push_back(word(i));
+    host_->multipleSelected = last > first;
+    speakers_->insertSpeakerRangesAutoSelect(autoSelect);
+    clock_.advance(0);
+  }
+  QStringList wordNames() const {
+    QStringList found;
+    for (const QBWordPtr& w : *ad_.words()) found << w->name();
+    return found;
+  }
+
   static clouddb::Path path(const QString& text) { return text.split('/'); }
   // What the store holds at transcripts/F/<relative>, once the client has delivered its writes.
   clouddb::Value stored(const QString& relative) {
