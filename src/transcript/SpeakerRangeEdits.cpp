@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 namespace speakerrangeedits {
 
@@ -492,6 +493,37 @@ MoveStartPlan planMoveRangeStart(const MoveStartInputs& in) {
   }
   dropUnchangedWords(plan.changes);
   return plan;
+}
+
+MergePlan planMergeSpeaker(const std::vector<QBSpeakerRangePtr>& ranges, const QBSpeakerPtr& merged,
+                           const QBSpeakerPtr& target) {
+  MergePlan plan;
+  if (!merged || !target || merged == target) return plan;
+  // Each range takes the target before the next one is looked at: consecutive ranges of the
+  // merged speaker all join.
+  std::vector<QBSpeakerPtr> speakers;
+  for (const QBSpeakerRangePtr& range : ranges) speakers.push_back(range->speaker());
+  std::set<size_t> joins;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    if (speakers[i] != merged) continue;
+    if (i + 1 < ranges.size() && speakers[i + 1] == target) joins.insert(i + 1);
+    if (i > 0 && speakers[i - 1] == target) joins.insert(i);
+    speakers[i] = target;
+    plan.changes.ranges.push_back({ranges[i], RangeChange::Kind::Reassign, merged, target});
+    plan.changedRanges.push_back(ranges[i]);
+  }
+  for (auto k = joins.rbegin(); k != joins.rend(); ++k) {
+    plan.changes.ranges.push_back({ranges[*k], RangeChange::Kind::Tombstone});
+    plan.joinedRanges.push_back(ranges[*k]);
+  }
+  return plan;
+}
+
+std::optional<qint64> relativePositionOfHighlight(double highlightY, double textViewY, double rowY, double scrollY,
+                                                  double visibleHeight) {
+  const double y = highlightY + textViewY + rowY - 3.0 - scrollY;
+  if (y < 0 || y >= visibleHeight) return std::nullopt;
+  return qint64(y);
 }
 
 ChangeSet planRemoveSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) {

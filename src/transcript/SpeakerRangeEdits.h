@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,25 @@ struct MoveStartPlan {
 };
 
 MoveStartPlan planMoveRangeStart(const MoveStartInputs& in);
+
+// Merging speaker `merged` into `target`: every range of `merged` takes `target` in list order, and
+// each range of `target` that then follows another range of `target` becomes a tombstone, the
+// highest index first; no paragraph breaks are added. Empty when `merged` has no range.
+struct MergePlan {
+  ChangeSet changes;
+  std::vector<QBSpeakerRangePtr> changedRanges;  // the ranges of `merged`, in list order
+  std::vector<QBSpeakerRangePtr> joinedRanges;   // the tombstoned ranges, highest index first
+};
+
+MergePlan planMergeSpeaker(const std::vector<QBSpeakerRangePtr>& ranges, const QBSpeakerPtr& merged,
+                           const QBSpeakerPtr& target);
+
+// Where the current word's highlight stands in the visible part of the transcript, from the
+// highlight's top in its text view, the text view's top in its row, the row's top in the table
+// and the scroll offset: 3 points above the highlight, truncated toward zero; none outside
+// [0, visibleHeight).
+std::optional<qint64> relativePositionOfHighlight(double highlightY, double textViewY, double rowY, double scrollY,
+                                                  double visibleHeight);
 
 // Cancelling it: the saved words get their texts and paragraph flags back, the pending ranges that
 // are live become tombstones.

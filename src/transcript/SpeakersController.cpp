@@ -426,10 +426,8 @@ void SpeakersController::showSpeakerMenuForCurrentRange() {
   });
 }
 
-// A name's visibility in captions, a new speaker for a range
-// and merging speakers come with their own operations; until then they change nothing.
+// A name's visibility in captions comes with its own operation; until then it changes nothing.
 void SpeakersController::toggleHideInCaptions(const QBSpeakerRangePtr&) {}
-void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr&, const QBSpeakerPtr&) {}
 
 // --- Changing a range's speaker ---
 

@@ -91,8 +91,9 @@ class SpeakersController : public QObject {
   // it completes a pending range, whose undo then also removes exactly the ranges the addition
   // made and gives the changed words their texts back.
   void addNewSpeakerForRange(const QBSpeakerRangePtr& range);
-  // Stand-in for the merge of two speakers, which comes with its own operation; until then it
-  // changes nothing.
+  // Gives every range of `speaker` to `into`, joins the ranges of `into` that then meet and deletes
+  // `speaker`: one undo step "Merge Speaker" (in captions mode with the pages of the changed
+  // ranges laid out again). Undo restores `speaker` and its ranges; redo merges anew.
   void mergeSpeakerIntoSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into);
 
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const;
@@ -178,6 +179,11 @@ class SpeakersController : public QObject {
   void registerReplay(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   void replayChangeSet(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   bool isLiveRange(const QBSpeakerRangePtr& range) const;
+  void undoMergeSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into, const speakerrangeedits::ChangeSet& back);
+  // Records where the current word stands in the visible transcript, for the next highlight.
+  void keepCurrentWordPlace();
+  // Reloads the transcript, making the words row of the range playing at the player's time.
+  void reloadTranscriptAtPlayTime();
   // Gives `range` `speaker` as one undo step named `changeName` (or after the pending addition it
   // completes); false when refused.
   bool giveRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker, const QString& changeName,

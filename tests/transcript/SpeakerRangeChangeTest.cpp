@@ -35,13 +35,7 @@ class SpeakerRangeChangeTest : public speakerstest::SpeakersFixture {
     clock_.advance(0);
     return ad_.pendingNewSpeakerRange();
   }
-  QBSpeakerPtr cy() {
-    QBSpeakerPtr speaker = makeSpeaker("CY", "Cy", "green");
-    SpeakerSet speakers = *ad_.speakers();
-    speakers.insert(speaker);
-    ad_.setSpeakers(speakers);
-    return speaker;
-  }
+  QBSpeakerPtr cy() { return addLiveSpeaker("CY", "Cy", "green"); }
   // A caption words override over word `index`.
   QBCaptionWordsOverridePtr overrideWord(int index) {
     auto words = std::make_shared<QBCaptionWordsOverride>();
@@ -304,7 +298,7 @@ TEST_F(SpeakerRangeChangeTest, MenuTagsMapToTheirChanges) {
       {tags::kTagLyrics, false, {"A", "B", "C"}, "lyrics"},
       {tags::kTagSpeaker, true, {"A", "B"}, "CY"},
       {tags::kTagNewSpeaker, false, {"A", "B", "C"}, "(new)"},
-      {tags::kTagMerge, true, {"A", "B", "C"}, "BOB"},  // its own operation is still to come
+      {tags::kTagMerge, true, {"A", "B"}, "CY"},  // Bob merged into Cy: B joins C
       {9, false, {"A", "B", "C"}, "BOB"},
   };
   for (const Case& c : cases) {

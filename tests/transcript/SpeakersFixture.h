@@ -48,6 +48,8 @@ class RecordingSpeakersHost : public SpeakersHost {
   std::function<void()> locateCompletion;
   qint64 lastLocate = -1;
   qint64 playerTime = 0;
+  std::optional<HighlightPlace> highlightPlace;
+  mutable qint64 highlightPlaceAsked = -1;
   qint64 openedMenuIndex = -1;
   QString restoreActionName;
   WordList editedWords;
@@ -133,6 +135,10 @@ class RecordingSpeakersHost : public SpeakersHost {
     calls << "locate";
     lastLocate = ms;
     locateCompletion = std::move(completion);
+  }
+  std::optional<HighlightPlace> highlightPlaceInRangeAtIndex(qint64 index) const override {
+    highlightPlaceAsked = index;
+    return highlightPlace;
   }
   void changeNextSpeakerRangeStartToCurrentWord() override { calls << "moveNextRangeStart"; }
   void resetFocus() override { calls << "resetFocus"; }
@@ -231,6 +237,15 @@ class SpeakersFixture : public ::testing::Test {
     speaker->setName(name);
     speaker->setColor(color);
     store_->setValueAt(path("transcripts/F/speakers/" + uuid), obj({{"color", color}, {"name", name}}));
+    return speaker;
+  }
+
+  // A further live speaker of the file (with its node).
+  QBSpeakerPtr addLiveSpeaker(const QString& uuid, const QString& name, const QString& color) {
+    QBSpeakerPtr speaker = makeSpeaker(uuid, name, color);
+    SpeakerSet speakers = *ad_.speakers();
+    speakers.insert(speaker);
+    ad_.setSpeakers(speakers);
     return speaker;
   }
 
