@@ -631,4 +631,55 @@ TEST_F(CaptionsModeWiring, InsertingARangeFromTheKeyboardOpensItsMenuAndOneUndoR
   EXPECT_EQ(state.words()->at(1)->name(), QStringLiteral("Word1"));
 }
 
+TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  AppState& state = app_->state();
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  // Opens the speaker menu of Bo's row (the second range) and returns it.
+  auto openMenu = [&]() -> QMenu* {
+    QBTableCellViewSpeakerRange* cell = nullptr;
+    if (!testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; })) return nullptr;
+    QTest::mouseClick(cell->popup(), Qt::LeftButton);
+    QMenu* menu = cell->speakerMenu();
+    return testsupport::waitUntil([&] { return menu->isVisible(); }) ? menu : nullptr;
+  };
+  auto item = [](QMenu* menu, const QString& title) -> QAction* {
+    for (QAction* action : menu->actions())
+      if (action->text() == title) return action;
+    return nullptr;
+  };
+
+  QMenu* menu = openMenu();
+  ASSERT_TRUE(menu);
+  QAction* newSpeaker = item(menu, QStringLiteral("New Speaker"));
+  ASSERT_TRUE(newSpeaker);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(newSpeaker).center());
+  const QBSpeakerRangePtr range = state.speakerRanges()->at(1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return range->speaker()->name() != QStringLiteral("Bo"); }));
+  const QBSpeakerPtr added = range->speaker();
+  EXPECT_EQ(added->name(), app_->speakersController()->defaultNewSpeakerName());
+  const QString ranges = node("transcripts") + "/speaker_ranges/";
+  EXPECT_EQ(stored(ranges + "r2/speaker"), Value(added->uuid()));
+
+  // The new speaker merged into Ada leaves one range of Ada.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->speakersController()->speakersList().size() == 2; }));
+  menu = openMenu();
+  ASSERT_TRUE(menu);
+  QAction* merge = item(menu, QStringLiteral("Merge %1 into…").arg(added->name()));
+  ASSERT_TRUE(merge && merge->menu());
+  QAction* ada = item(merge->menu(), QStringLiteral("Ada"));
+  ASSERT_TRUE(ada);
+  ada->trigger();
+  menu->hide();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.speakerRanges()->size() == 1; }));
+  EXPECT_EQ(state.speakerRanges()->front()->speaker()->name(), QStringLiteral("Ada"));
+  EXPECT_EQ(stored(ranges + "r2/deleted"), Value(true));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return added->deleted(); }));
+  EXPECT_EQ(state.undoManager()->undoActionName(), QStringLiteral("Merge Speaker"));
+}
+
 }  // namespace
