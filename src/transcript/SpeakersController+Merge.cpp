@@ -42,7 +42,10 @@ void SpeakersController::reloadTranscriptAtPlayTime() {
   host_->reloadTranscriptTable(playing);
 }
 
-void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into) {
+void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr& speakerIn, const QBSpeakerPtr& intoIn) {
+  // Held here: a caller's reference may be a range's own speaker, which the merge reassigns.
+  const QBSpeakerPtr speaker = speakerIn;
+  const QBSpeakerPtr into = intoIn;
   if (!EditGuards::fileIsEditable(ad_) || !speaker || !into) return;
   keepCurrentWordPlace();
   const edits::MergePlan plan = edits::planMergeSpeaker(liveRangeList(), speaker, into);

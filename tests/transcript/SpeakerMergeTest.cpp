@@ -61,13 +61,20 @@ TEST_F(SpeakerMergeTest, AlternatingRangesBecomeOneAndUndoBringsThemBack) {
 TEST_F(SpeakerMergeTest, ConsecutiveRangesOfTheMergedSpeakerJoinAndOthersStay) {
   const QBSpeakerPtr cy = addCy();
   setRanges({{"A", bob_, 0}, {"B", bob_, 3000}, {"C", ada_, 6000}});
-  speakers_->mergeSpeakerIntoSpeaker(bob_, cy);
+  // From the row's merge submenu, which names the merged speaker by the range's own.
+  speakers_->changedSpeakerPopup(ranges()[0], speakermenus::kTagMerge, cy);
   EXPECT_EQ(rangeUUIDs(), (QStringList{"A", "C"}));
   EXPECT_EQ(ranges()[0]->speaker(), cy);
   EXPECT_EQ(ranges()[1]->speaker(), ada_);
   EXPECT_EQ(cy->rangeCount(), 1);
   EXPECT_EQ(stored("speaker_ranges/B"), obj({{"deleted", true}, {"speaker", "CY"}, {"start", 3000}}));
   EXPECT_EQ(stored("speaker_ranges/C"), obj({{"speaker", "ADA"}, {"start", 6000}}));
+  undo_.undo();
+  EXPECT_EQ(rangeUUIDs(), (QStringList{"A", "B", "C"}));
+  EXPECT_EQ(ranges()[0]->speaker(), bob_);
+  undo_.redo();
+  EXPECT_EQ(rangeUUIDs(), (QStringList{"A", "C"})) << "the redo merges the same speaker again";
+  EXPECT_EQ(ranges()[0]->speaker(), cy);
 }
 
 TEST_F(SpeakerMergeTest, CurrentWordKeepsItsPlaceOnlyWhileVisible) {
