@@ -59,6 +59,7 @@ class SpeakersArea : public SpeakersHost {
                                   bool registersReverseRestore) override;
   qint64 playerCurrentTimeMilliseconds() const override;
   void locateMediaFileToMilliseconds(qint64 milliseconds, std::function<void()> completion) override;
+  std::optional<HighlightPlace> highlightPlaceInRangeAtIndex(qint64 index) const override;
   void changeNextSpeakerRangeStartToCurrentWord() override;
   void resetFocus() override;
   void updateCurrentFileTimestamp() override;
