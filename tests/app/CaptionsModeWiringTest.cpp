@@ -55,10 +55,11 @@ class CaptionsModeWiring : public OpenFileApp {
   static constexpr const char* kFile = "CAPTIONED";
 
   // Six words over the first three seconds ("Word0" to "Word5."), three of Ada's and three of
-  // Bo's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
+  // Bob's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
   // changes yet. The file record holds the caption keys a file in captions mode has. With
-  // `twoLinePages`, each page shows its two words on two lines.
-  QBFilePtr captionedVideo(bool twoLinePages = false) {
+  // `twoLinePages`, each page shows its two words on two lines; `speakerMode` is the file's
+  // caption speaker mode ("name" puts "Ada: " and "Bob: " before each range's first page).
+  QBFilePtr captionedVideo(bool twoLinePages = false, const char* speakerMode = "none") {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
       words.emplace(QStringLiteral("w%1").arg(i),
@@ -92,7 +93,7 @@ class CaptionsModeWiring : public OpenFileApp {
           Value(Value::Object{{"duration", Value(4000)},
                               {"caption_type", Value("closed")},
                               {"caption_words_mode", Value("verbatim")},
-                              {"caption_speaker_mode", Value("none")},
+                              {"caption_speaker_mode", Value(speakerMode)},
                               {"caption_lyrics_format", Value("single")},
                               {"caption_template_uuid", Value("T1")},
                               {"caption_frame_duration", Value("1/25s")},
@@ -102,7 +103,7 @@ class CaptionsModeWiring : public OpenFileApp {
         Value(Value::Object{
             {"words", Value(words)},
             {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})},
-                                             {"s2", Value(Value::Object{{"name", Value("Bo")}, {"color", Value("red")}})}})},
+                                             {"s2", Value(Value::Object{{"name", Value("Bob")}, {"color", Value("red")}})}})},
             {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})},
                                                    {"r2", Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(1500)}})}})},
             {"captions", Value(Value::Object{{"pages", Value(pages)}})}}));
@@ -110,6 +111,7 @@ class CaptionsModeWiring : public OpenFileApp {
     file->setDuration(4000);
     file->setCaptionType(QStringLiteral("closed"));
     file->setWordsMode(QStringLiteral("verbatim"));
+    file->setCaptionsSpeakerMode(QString::fromLatin1(speakerMode));
     file->setCaptionSettings(metadata::captionSettingsFromRecord(settings));
     return file;
   }
@@ -169,6 +171,20 @@ class CaptionsModeWiring : public OpenFileApp {
   }
 
   Value storedPages() { return storedCaptionPages(kFile); }
+
+  // The lines of the page the caption layer shows, as drawn; empty when it shows none.
+  QStringList shownLines() const {
+    const QBCaptionPagePtr& page = captions().captionLayer()->captionPage();
+    return page && !captions().captionLayer()->isHidden() ? page->assembledLines() : QStringList{};
+  }
+
+  // Seeks the paused player to that media time and waits until the seek has finished.
+  bool seekTo(int64_t milliseconds) {
+    bool sought = false;
+    app_->state().player()->seekToTime(MediaTime::make(milliseconds, 1000), MediaTime::zero(), MediaTime::zero(),
+                                       [&](bool) { sought = true; });
+    return testsupport::waitUntil([&] { return sought; });
+  }
 
   // Chooses the item of that title in the menu bar's menu of that title, as the user does: the menu
   // opened under its title (its items validated as it shows), the item clicked. False when the item
@@ -539,7 +555,7 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
   const Value loaded = shownCaptionPages();
   ASSERT_EQ(storedPages(), loaded);
 
-  // Bo's speaker pop-up (the second range's row), then Lyrics, as the user picks it.
+  // Bob's speaker pop-up (the second range's row), then Lyrics, as the user picks it.
   auto* table = part<QBTableViewTranscript>(window(), "tableView");
   ASSERT_TRUE(table);
   QBTableCellViewSpeakerRange* cell = nullptr;
@@ -553,8 +569,8 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
   ASSERT_TRUE(lyrics);
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(lyrics).center());
 
-  // p2 starts with Bo's word: it is laid out again as a sung line, keeping its uuid; p1 starts
-  // with Ada's word and keeps Bo's first word. The store holds the pages as shown.
+  // p2 starts with Bob's word: it is laid out again as a sung line, keeping its uuid; p1 starts
+  // with Ada's word and keeps Bob's first word. The store holds the pages as shown.
   ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() != loaded; }));
   const std::vector<QBCaptionPagePtr>& pages = *app_->state().captionPages();
   ASSERT_EQ(pages.size(), 3u);
@@ -579,14 +595,17 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
 }
 
 TEST_F(CaptionsModeWiring, InsertingARangeFromTheKeyboardOpensItsMenuAndOneUndoRevertsIt) {
-  const QBFilePtr file = captionedVideo();
+  const QBFilePtr file = captionedVideo(false, "name");
   ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
   ASSERT_TRUE(captionsModeShowsPage("p0"));
   ASSERT_TRUE(shotChangesStored());
   const Value loaded = shownCaptionPages();
   AppState& state = app_->state();
+  EXPECT_EQ(shownLines(), QStringList{QStringLiteral("Ada: Word0 Word1")});
 
-  // Word1, the middle of Ada's three words, is the current word; Ctrl+Shift+Return inserts.
+  // The playhead on Word1, the middle of Ada's three words, which is the current word;
+  // Ctrl+Shift+Return inserts.
+  ASSERT_TRUE(seekTo(600));
   state.setCurrentWord(state.words()->at(1));
   state.setCurrentWordIndex(1);
   QWidget* keys = window().centralWidget()->focusProxy();
@@ -597,7 +616,7 @@ TEST_F(CaptionsModeWiring, InsertingARangeFromTheKeyboardOpensItsMenuAndOneUndoR
   const QBSpeakerRangePtr head = state.speakerRanges()->at(1);
   EXPECT_TRUE(testsupport::waitUntil([&] { return state.pendingNewSpeakerRange() == head; }));
 
-  // The head's row opens its speaker menu; Bo is picked there.
+  // The head's row opens its speaker menu; Bob is picked there.
   auto* table = part<QBTableViewTranscript>(window(), "tableView");
   ASSERT_TRUE(table);
   QBTableCellViewSpeakerRange* cell = nullptr;
@@ -607,39 +626,56 @@ TEST_F(CaptionsModeWiring, InsertingARangeFromTheKeyboardOpensItsMenuAndOneUndoR
   }));
   QMenu* menu = cell->speakerMenu();
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), {menu}, "speakers_insert_pending_menu").isEmpty());
-  QAction* bo = nullptr;
+  QAction* bob = nullptr;
   for (QAction* action : menu->actions())
-    if (action->text() == QStringLiteral("Bo")) bo = action;
-  ASSERT_TRUE(bo);
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(bo).center());
-  ASSERT_TRUE(testsupport::waitUntil([&] { return head->speaker()->name() == QStringLiteral("Bo"); }));
+    if (action->text() == QStringLiteral("Bob")) bob = action;
+  ASSERT_TRUE(bob);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(bob).center());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return head->speaker()->name() == QStringLiteral("Bob"); }));
   EXPECT_FALSE(state.pendingNewSpeakerRange());
   QStringList speakerNames;
   for (const QBSpeakerRangePtr& range : *state.speakerRanges()) speakerNames << range->speaker()->name();
-  EXPECT_EQ(speakerNames, (QStringList{"Ada", "Bo", "Ada", "Bo"}));
+  EXPECT_EQ(speakerNames, (QStringList{"Ada", "Bob", "Ada", "Bob"}));
   const QString ranges = node("transcripts") + "/speaker_ranges/";
   EXPECT_EQ(stored(ranges + head->uuid()), Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(500)}}));
   EXPECT_EQ(stored(ranges + state.speakerRanges()->at(2)->uuid()),
             Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(1000)}}));
+
+  // Word1 is now Bob's whole turn, closed with a full stop: the page at the playhead carries his
+  // name, Ada keeps hers on the page before, and the store holds the pages as shown.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("Bob: Word1.")}; }))
+      << shownLines().join('|').toStdString();
+  const std::vector<QBCaptionPagePtr>& pages = *state.captionPages();
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_EQ(pages[0]->assembledLines(), QStringList{QStringLiteral("Ada: Word0.")});
+  EXPECT_EQ(storedPages(), shownCaptionPages());
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_insert_captions").isEmpty());
 
-  // Edit ▸ Undo takes both ranges back, with the pages as they were, in one step.
+  // Edit ▸ Undo takes both ranges back, with the pages, their names and the layer as they were, in
+  // one step.
   ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Insert Speaker Range")));
   ASSERT_TRUE(testsupport::waitUntil([&] { return state.speakerRanges()->size() == 2; }));
   EXPECT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == loaded; }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("Ada: Word0 Word1")}; }))
+      << shownLines().join('|').toStdString();
+  EXPECT_EQ(storedPages(), loaded);
   EXPECT_EQ(stored(ranges + head->uuid() + "/deleted"), Value(true));
   EXPECT_EQ(state.words()->at(1)->name(), QStringLiteral("Word1"));
 }
 
 TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
-  const QBFilePtr file = captionedVideo();
+  const QBFilePtr file = captionedVideo(false, "name");
   ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
   ASSERT_TRUE(captionsModeShowsPage("p0"));
   ASSERT_TRUE(shotChangesStored());
   AppState& state = app_->state();
+  // The playhead on Word4, on the last page, which begins with Bob's name.
+  ASSERT_TRUE(seekTo(2100));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("Bob: Word4 Word5.")}; }))
+      << shownLines().join('|').toStdString();
   auto* table = part<QBTableViewTranscript>(window(), "tableView");
   ASSERT_TRUE(table);
-  // Opens the speaker menu of Bo's row (the second range) and returns it.
+  // Opens the speaker menu of the second range's row and returns it.
   auto openMenu = [&]() -> QMenu* {
     QBTableCellViewSpeakerRange* cell = nullptr;
     if (!testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; })) return nullptr;
@@ -659,13 +695,19 @@ TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
   ASSERT_TRUE(newSpeaker);
   QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(newSpeaker).center());
   const QBSpeakerRangePtr range = state.speakerRanges()->at(1);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return range->speaker()->name() != QStringLiteral("Bo"); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return range->speaker()->name() != QStringLiteral("Bob"); }));
   const QBSpeakerPtr added = range->speaker();
   EXPECT_EQ(added->name(), app_->speakersController()->defaultNewSpeakerName());
   const QString ranges = node("transcripts") + "/speaker_ranges/";
   EXPECT_EQ(stored(ranges + "r2/speaker"), Value(added->uuid()));
+  // The page at the playhead now names the new speaker, and the range's pages are laid out again
+  // from its first word: Word3 leaves Ada's page for the new speaker's.
+  const QString addedLine = QStringLiteral("%1: Word3 Word4 Word5.").arg(added->name());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{addedLine}; }))
+      << shownLines().join('|').toStdString();
 
-  // The new speaker merged into Ada leaves one range of Ada.
+  // The new speaker merged into Ada leaves one range of Ada, and the page at the playhead, laid
+  // out again, carries no name: the turn is Ada's and continues from the page before.
   ASSERT_TRUE(testsupport::waitUntil([&] { return app_->speakersController()->speakersList().size() == 2; }));
   menu = openMenu();
   ASSERT_TRUE(menu);
@@ -680,6 +722,10 @@ TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
   EXPECT_EQ(stored(ranges + "r2/deleted"), Value(true));
   EXPECT_TRUE(testsupport::waitUntil([&] { return added->deleted(); }));
   EXPECT_EQ(state.undoManager()->undoActionName(), QStringLiteral("Merge Speaker"));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("Word3 Word4 Word5.")}; }))
+      << shownLines().join('|').toStdString();
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_merge_captions").isEmpty());
 }
 
 }  // namespace
