@@ -1,9 +1,10 @@
 // The caption page snapshots and their restore behind the transcript's hosts, in the launched
 // application: a word deletion through the word-editing area and a speaker-range deletion through
 // the speakers area, in captions mode, each with a relayout that moves a word from one page to the
-// one before (the relayout itself is not built yet, so the test gives one), and every speaker
-// operation that lays a range's pages out (given likewise). Undo and redo put the page records back
-// exactly, in memory and in the database.
+// one before (a stand-in relayout that does exactly that, so the undo has a known change to
+// reverse), and every speaker operation that lays a range's pages out (given likewise); then the
+// four speaker operations again with the caption engine's own relayout, speaker names on. Undo and
+// redo put the page records back exactly, in memory and in the database.
 #include "PlaybackApp.h"
 #include "SpeakerTranscript.h"
 #include "WindowParts.h"
@@ -24,6 +25,8 @@
 #include "transcript/WordEditingController.h"
 #include "transcript/WordEditsController.h"
 #include "support/StoreValuePrinting.h"
+
+#include "CaptionFixture.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -248,63 +251,158 @@ TEST_F(CaptionPageHosts, ASpeakerRangeDeletionWhoseRelayoutMovesAWordUndoesAndRe
   EXPECT_EQ(storedPages(), before);
 }
 
-TEST_F(CaptionPageHosts, EachSpeakerOperationIsUndoneWithItsPagesInOneStep) {
-  AppState& state = app_->state();
-  SpeakersController& speakers = *app_->speakersController();
+// Each of the four speaker operations on the open file, in captions mode: the pages and ranges it
+// leaves, stored as shown, undone and redone in one step record for record. `records` and
+// `storedPages` read the pages in memory and in the database; `middleWord` is a word inside the
+// second range, not its first. Each step waits until its result shows (the relayout of the pages
+// may run on a later turn of the event loop).
+void expectEachSpeakerOperationUndoneInOneStep(AppDelegate& app, const std::function<Value()>& records,
+                                               const std::function<Value()>& storedPages, const QBWordPtr& middleWord) {
+  AppState& state = app.state();
+  UndoManager& undo = *state.undoManager();
+  SpeakersController& speakers = *app.speakersController();
   auto rangesNow = [&] {
     QStringList found;
     for (const QBSpeakerRangePtr& r : *state.speakerRanges())
       found << QStringLiteral("%1 %2 %3").arg(r->uuid(), r->speaker()->uuid()).arg(r->start());
-    return found;
+    return found.join(QStringLiteral(" | ")).toStdString();
   };
-  auto atWord5 = [&] {
-    state.setCurrentWord(word(5));
-    state.setCurrentWordIndex(5);
+  auto settleOn = [&](const std::function<bool()>& done) {
+    return testsupport::waitUntil([&] { return done() && app.database()->pendingWriteCount() == 0; });
+  };
+  auto atMiddleWord = [&] {
+    const WordList& words = *state.words();
+    state.setCurrentWord(middleWord);
+    state.setCurrentWordIndex(std::find(words.begin(), words.end(), middleWord) - words.begin());
   };
   struct Case {
     const char* name;
     std::function<void()> run;
   };
   const Case cases[] = {
-      {"Insert Speaker Range", [&] { atWord5(); speakers.insertSpeakerRangesAutoSelect(true); }},
+      {"Insert Speaker Range", [&] { atMiddleWord(); speakers.insertSpeakerRangesAutoSelect(true); }},
       {"Add New Speaker", [&] { speakers.addNewSpeakerForRange(state.speakerRanges()->at(1)); }},
-      {"Speaker Range Start Time", [&] { atWord5(); speakers.changeSpeakerRangeStartToCurrentWord(); }},
+      {"Speaker Range Start Time", [&] { atMiddleWord(); speakers.changeSpeakerRangeStartToCurrentWord(); }},
       {"Merge Speaker", [&] { speakers.mergeSpeakerIntoSpeaker(state.speakerRanges()->at(1)->speaker(),
                                                                 state.speakerRanges()->at(0)->speaker()); }},
   };
   // Each case ends where it began, so the next starts from the same pages and ranges.
   for (const Case& c : cases) {
     const Value before(records());
-    const QStringList rangesBefore = rangesNow();
+    const std::string rangesBefore = rangesNow();
     ASSERT_EQ(storedPages(), before) << c.name;
     c.run();
-    settle();
+    EXPECT_TRUE(settleOn([&] { return undo.undoActionName() == QLatin1String(c.name) && records() != before; }))
+        << c.name << ": " << undo.undoActionName().toStdString();
     const Value after(records());
-    const QStringList rangesAfter = rangesNow();
-    EXPECT_NE(after, before) << c.name;
+    const std::string rangesAfter = rangesNow();
     EXPECT_NE(rangesAfter, rangesBefore) << c.name;
     EXPECT_EQ(storedPages(), after) << c.name;
-    EXPECT_EQ(undo().undoActionName(), c.name);
 
-    undo().undo();
-    settle();
+    undo.undo();
+    settleOn([&] { return records() == before && rangesNow() == rangesBefore; });
     EXPECT_EQ(records(), before) << c.name;
     EXPECT_EQ(rangesNow(), rangesBefore) << c.name;
     EXPECT_EQ(storedPages(), before) << c.name;
-    EXPECT_FALSE(undo().canUndo()) << c.name << ": one step";
+    EXPECT_FALSE(undo.canUndo()) << c.name << ": one step";
 
-    undo().redo();
-    settle();
+    undo.redo();
+    settleOn([&] { return records() == after && rangesNow() == rangesAfter; });
     EXPECT_EQ(records(), after) << c.name;
     EXPECT_EQ(rangesNow(), rangesAfter) << c.name;
     EXPECT_EQ(storedPages(), after) << c.name;
 
-    undo().undo();
-    settle();
+    undo.undo();
+    settleOn([&] { return records() == before; });
     EXPECT_EQ(records(), before) << c.name;
     EXPECT_EQ(storedPages(), before) << c.name;
-    undo().removeAllActions();
+    undo.removeAllActions();
   }
+}
+
+TEST_F(CaptionPageHosts, EachSpeakerOperationIsUndoneWithItsPagesInOneStep) {
+  expectEachSpeakerOperationUndoneInOneStep(*app_, [&] { return records(); }, [&] { return storedPages(); }, word(5));
+}
+
+// Host speaks twelve words, Guest six, over pages the caption engine lays out itself at 25 fps with
+// the speakers' names before each turn; the launched application's own speaker host relays the
+// pages of every range an operation changes.
+const char* kTwoTurns = R"({
+  "file": {"frame_rate": 25, "speaker_mode": "name"},
+  "settings": {"max_characters_per_line": 24, "max_lines_per_page": 2, "min_gap_frames": 2,
+               "shot_change_boundary_frames": 3, "min_caption_duration_seconds": 0.5,
+               "max_caption_duration_seconds": 7, "max_characters_per_second": 25},
+  "speakers": [{"uuid": "host", "name": "Host"}, {"uuid": "guest", "name": "Guest"}],
+  "ranges": [{"speaker": "host", "start": 0}, {"speaker": "guest", "at_word": 12}],
+  "words": [{"name": "Welcome", "start": 1000, "end": 1300}, "back", "to", "the", "show", "tonight.",
+            "We", "have", "a", "very", "special", "guest.",
+            {"name": "Thank", "pause_ms": 1500}, "you", "for", "having", "me", "here."]
+})";
+
+class SpeakerOperationsWithTheEngine : public PlaybackAppTest {
+ protected:
+  void SetUp() override {
+    PlaybackAppTest::SetUp();
+    app_->database()->setPrincipal(clouddb::Principal::service());
+    AppState& state = app_->state();
+    QBCaptionsManager& manager = *state.captionsManager();
+    QString error;
+    std::optional<captionfixture::CaptionFixture> fixture = captionfixture::parseFixture(kTwoTurns, &error);
+    ASSERT_TRUE(fixture) << error.toStdString();
+    fixture->file->setUuid(QStringLiteral("F1"));
+    fixture->file->setFileMetadataRef(makeDatabaseReference(state.filesMetadataRef().child("F1")));
+    captionfixture::installFixture(state, *fixture, manager.captionContext());
+    fixture_ = *fixture;
+    manager.setFile(fixture->file);
+    state.setHasFullAccess(true);
+    state.setIsViewingOnly(false);
+    state.setCurrentMode(QBViewingModeCaptions);
+    manager.prepareCaptionSourceWordsForLayout();
+    manager.createAllCaptionPages();
+    manager.applySpeakerNamesToLoadedCaptionPages();
+    for (const QBCaptionPagePtr& page : *state.captionPages()) page->calculateReadingSpeed();
+    app_->speakersController()->buildSpeakersList();
+    app_->captionEditing()->saveAllCaptionPages();
+    state.undoManager()->removeAllActions();
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    PlaybackAppTest::TearDown();
+  }
+  Value records() {
+    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
+    Value::Object object;
+    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
+    return Value(std::move(object));
+  }
+  Value storedPages() {
+    clouddb::Database& db = *app_->database();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<Value> value;
+    app_->state().transcriptsMetadataRef().child("F1/captions/pages").readOnce([&](const clouddb::Snapshot& s) {
+      value = s.value();
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
+    return value.value_or(Value());
+  }
+  QStringList firstLines() const {
+    QStringList lines;
+    for (const QBCaptionPagePtr& page : *app_->state().captionPages()) lines << page->assembledLines().value(0);
+    return lines;
+  }
+
+  captionfixture::CaptionFixture fixture_;
+};
+
+TEST_F(SpeakerOperationsWithTheEngine, EachIsUndoneWithTheEnginesPagesInOneStep) {
+  // The names the engine put before each turn are what the operations will change.
+  const QStringList lines = firstLines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Host: "))) << lines.join('|').toStdString();
+  EXPECT_EQ(lines.filter(QStringLiteral("Guest: ")).size(), 1) << lines.join('|').toStdString();
+  expectEachSpeakerOperationUndoneInOneStep(*app_, [&] { return records(); }, [&] { return storedPages(); },
+                                            fixture_.wordNamed(QStringLiteral("for")));
 }
 
 }  // namespace
