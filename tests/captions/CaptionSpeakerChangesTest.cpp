@@ -16,6 +16,7 @@
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
 #include "model/QBCaptionLine.h"
+#include "model/QBCaptionWordsOverride.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
@@ -358,4 +359,66 @@ TEST_F(CaptionSpeakerChangesTest, HidingARangeWithPrefixesLaysOutOnlyItsFirstPag
   EXPECT_TRUE(manager->relayoutCaptionPagesForSpeakerRange(guestRange, true));
   EXPECT_EQ(firstLines()[2], linesBefore[2]);
   EXPECT_EQ(pages()[2]->issueCategories() & (QBCaptionIssueCategoryLineLength | QBCaptionIssueCategoryTooManyLines), 0u);
+}
+
+// Guest's whole turn covered by a custom page: the pages the engine made for it give way to
+// "[Crosstalk]", whose override lists Guest's words.
+static QBCaptionPagePtr coverGuestTurnWithCustomPage(AppState& state, const CaptionFixture& fixture,
+                                                     const QBCaptionContextPtr& context) {
+  std::vector<QBCaptionPagePtr> kept, covered;
+  for (const QBCaptionPagePtr& page : *state.captionPages()) {
+    const QBWordPtr first = page->firstWord();
+    const bool guest = first && fixture.words.indexOf(first) >= 14 && fixture.words.indexOf(first) <= 19;
+    (guest ? covered : kept).push_back(page);
+  }
+  auto custom = std::make_shared<QBCaptionPage>(context);
+  custom->setUuid(QStringLiteral("crosstalk"));
+  auto line = std::make_shared<QBCaptionLine>(context);
+  line->setCustomText(QBStyledText(QStringLiteral("[Crosstalk]")));
+  custom->setCaptionLines({line});
+  custom->setStartFrame(covered.front()->startFrame());
+  custom->setEndFrame(covered.back()->endFrame());
+  auto wordsOverride = std::make_shared<QBCaptionWordsOverride>();
+  wordsOverride->setOverriddenWords(fixture.words.mid(14, 6));
+  wordsOverride->setCaptionPages({custom});
+  custom->setWordsOverride(wordsOverride);
+  for (const QBWordPtr& word : fixture.words.mid(14, 6)) {
+    word->setIsOverridden(true);
+    word->setCaptionPage(nullptr);
+  }
+  kept.push_back(custom);
+  std::sort(kept.begin(), kept.end(), [](const QBCaptionPagePtr& a, const QBCaptionPagePtr& b) {
+    return a->startFrame() < b->startFrame();
+  });
+  state.setCaptionWordsOverrides(std::vector<QBCaptionWordsOverridePtr>{wordsOverride});
+  state.setCaptionPages(kept);
+  return custom;
+}
+
+TEST_F(CaptionSpeakerChangesTest, ACustomPageOverARangeTakesItsNameWithoutALayout) {
+  load(kInterview);
+  const QBCaptionPagePtr custom = coverGuestTurnWithCustomPage(state, fixture, manager->captionContext());
+  manager->applySpeakerNamesToLoadedCaptionPages();
+  ASSERT_EQ(custom->assembledLines(), QStringList{QStringLiteral("Guest: [Crosstalk]")});
+  const std::vector<QBCaptionPagePtr> before = pages();
+  const std::string laidOut = dump();
+
+  // Hidden, the range's words are all overridden: nothing is laid out, yet the custom page drops
+  // the name; shown again it takes it back. Either way the relayout reports no new layout.
+  const QBSpeakerRangePtr guestRange = fixture.ranges[1];
+  for (bool hidden : {true, false}) {
+    guestRange->setHideInCaptions(hidden);
+    EXPECT_FALSE(manager->relayoutCaptionPagesForSpeakerRange(guestRange, false)) << hidden;
+    EXPECT_EQ(pages(), before) << hidden;
+    EXPECT_EQ(custom->assembledLines(),
+              QStringList{hidden ? QStringLiteral("[Crosstalk]") : QStringLiteral("Guest: [Crosstalk]")});
+  }
+  EXPECT_EQ(dump(), laidOut);
+
+  // A page with no words of its own gives the overflow absorption nothing to lay out: the pages
+  // stay as they are and the log says so.
+  testsupport::LogCapture log;
+  EXPECT_FALSE(manager->rederiveCaptionPagesAbsorbingPrefixOverflowFromPage(custom, {}));
+  EXPECT_EQ(pages(), before);
+  EXPECT_TRUE(log.contains(QStringLiteral("no layout from")));
 }
