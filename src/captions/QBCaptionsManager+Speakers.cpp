@@ -248,40 +248,83 @@ void QBCaptionsManager::relayoutCaptionPagesForRenamedSpeaker(const QBSpeakerPtr
 // --- Range change ---
 
 bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range, bool prefixChangeOnly) {
-  if (!range || ad_.currentMode() != QBViewingModeCaptions) return false;
-  const std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
-  if (words.empty()) return false;
-  const QString mode = file_ ? file_->captionsSpeakerMode() : QString();
-  bool changed = false;
-  if (isNoneMode(mode)) {
-    // Without prefixes only a page that now spans two ranges needs a new layout.
-    if (prefixChangeOnly || !captionPageStraddlesSpeakerSeamForWords(words)) {
-      updateWordMoveIndicators();
-      if (captionEditing_) {
-        captionEditing_->reloadTimelineItems();
-        captionEditing_->refreshCaptionButtons();
-      }
-      return false;
+  return relayoutCaptionPagesForSpeakerRanges({range}, prefixChangeOnly);
+}
+
+bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& rangesIn,
+                                                            bool prefixChangeOnly) {
+  if (ad_.currentMode() != QBViewingModeCaptions) return false;
+  // In transcript order, each once: the words of ranges that need a new layout are laid out
+  // together below, and must come in the transcript's order.
+  std::vector<QBSpeakerRangePtr> ranges;
+  for (const QBSpeakerRangePtr& range : rangesIn)
+    if (range && std::find(ranges.begin(), ranges.end(), range) == ranges.end()) ranges.push_back(range);
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const QBSpeakerRangePtr& a, const QBSpeakerRangePtr& b) { return a->start() < b->start(); });
+
+  bool changed = false, namesOnly = false, indicatorsOnly = false;
+  std::vector<QBWordPtr> toLayOut;
+  bool toLayOutHasOverridden = false;
+  // The statistics, issues and move flags, which each range's relayout would otherwise compute
+  // over all pages, wait for the last range.
+  ++relayoutRunDepth_;
+  for (const QBSpeakerRangePtr& range : ranges) {
+    std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
+    switch (relayoutCaptionPagesOfSpeakerRange(range, words, prefixChangeOnly)) {
+      case RangeRelayout::Changed: changed = true; break;
+      case RangeRelayout::NamesOnly: namesOnly = true; break;
+      case RangeRelayout::IndicatorsOnly: indicatorsOnly = true; break;
+      case RangeRelayout::NeedsLayout:
+        toLayOutHasOverridden = toLayOutHasOverridden || std::any_of(words.begin(), words.end(), [](const QBWordPtr& w) {
+                                  return w->isOverridden();
+                                });
+        toLayOut.insert(toLayOut.end(), words.begin(), words.end());
+        break;
+      case RangeRelayout::Nothing: break;
     }
-    changed = relayoutCaptionPagesForEditedWords(words);
-  } else if (prefixChangeOnly) {
-    prepareCaptionSourceWordsForLayout();
-    changed = relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(
-        words, !formattedSpeakerPrefixForRange(range, mode).isEmpty());
-  } else {
-    changed = relayoutCaptionPagesForEditedWords(words);
   }
+  // One relayout for all of them: one pass over the pages and one store update, however many
+  // ranges the operation touched.
+  if (!toLayOut.empty()) {
+    if (relayoutCaptionPagesForEditedWords(toLayOut)) {
+      changed = true;
+    } else if (toLayOutHasOverridden) {
+      namesOnly = true;
+    }
+  }
+  --relayoutRunDepth_;
+  // The refresh after a change covers what each lesser outcome would have done; it walks every
+  // word and page, so it runs once.
   if (changed) {
+    recalculateCaptionStats();
     refreshCaptionDisplayAfterSpeakerChange();
     return true;
   }
-  if (std::any_of(words.begin(), words.end(), [](const QBWordPtr& word) { return word->isOverridden(); })) {
-    // Custom pages are not laid out, but their prefix follows the ranges.
-    applySpeakerNamesToLoadedCaptionPages();
-    if (captionEditing_) captionEditing_->reloadTimelineItems();
-    displayCaptionPageAtTime(playerCurrentTime(), true);
-  }
+  if (indicatorsOnly) updateWordMoveIndicators();
+  if (namesOnly) applySpeakerNamesToLoadedCaptionPages();
+  if ((indicatorsOnly || namesOnly) && captionEditing_) captionEditing_->reloadTimelineItems();
+  if (namesOnly) displayCaptionPageAtTime(playerCurrentTime(), true);
+  if (indicatorsOnly && captionEditing_) captionEditing_->refreshCaptionButtons();
   return false;
+}
+
+QBCaptionsManager::RangeRelayout QBCaptionsManager::relayoutCaptionPagesOfSpeakerRange(
+    const QBSpeakerRangePtr& range, const std::vector<QBWordPtr>& words, bool prefixChangeOnly) {
+  if (words.empty()) return RangeRelayout::Nothing;
+  const QString mode = file_ ? file_->captionsSpeakerMode() : QString();
+  if (isNoneMode(mode)) {
+    // Without prefixes only a page that now spans two ranges needs a new layout.
+    if (prefixChangeOnly || !captionPageStraddlesSpeakerSeamForWords(words)) return RangeRelayout::IndicatorsOnly;
+    return RangeRelayout::NeedsLayout;
+  }
+  if (!prefixChangeOnly) return RangeRelayout::NeedsLayout;
+  prepareCaptionSourceWordsForLayout();
+  if (relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(words, !formattedSpeakerPrefixForRange(range, mode).isEmpty()))
+    return RangeRelayout::Changed;
+  // Custom pages are not laid out, but their prefix follows the ranges.
+  if (std::any_of(words.begin(), words.end(), [](const QBWordPtr& word) { return word->isOverridden(); }))
+    return RangeRelayout::NamesOnly;
+  return RangeRelayout::Nothing;
 }
 
 bool QBCaptionsManager::captionPageStraddlesSpeakerSeamForWords(const std::vector<QBWordPtr>& words) const {

@@ -454,6 +454,10 @@ class QBCaptionsManager : public QObject {
     return relayoutCaptionPagesForSpeakerRange(range, false);
   }
   bool relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range, bool prefixChangeOnly);
+  // The same for several ranges changed by one operation (a merge, an insertion, a moved start):
+  // each range's pages are laid out in turn and the display is refreshed once at the end, as it
+  // would be after the last of them; whether any page changed.
+  bool relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges, bool prefixChangeOnly = false);
   // A page that holds one of the words holds words of more than one speaker range.
   bool captionPageStraddlesSpeakerSeamForWords(const std::vector<QBWordPtr>& words) const;
   // The transcript words from the range's start up to, not including, the next range's start.
@@ -615,6 +619,12 @@ class QBCaptionsManager : public QObject {
   void captionDisplayChanged();
 
  private:
+  // What one range of a speaker change needs or did, before the display follows: its words to be
+  // laid out with the others' (NeedsLayout), or what its own prefix relayout did.
+  enum class RangeRelayout { Nothing, IndicatorsOnly, NeedsLayout, Changed, NamesOnly };
+  RangeRelayout relayoutCaptionPagesOfSpeakerRange(const QBSpeakerRangePtr& range, const std::vector<QBWordPtr>& words,
+                                                   bool prefixChangeOnly);
+
   QString language() const;
   QString lyricsFormat() const;
   const std::vector<QBWordPtr>& transcriptWords() const;

@@ -54,8 +54,9 @@ void SpeakersController::insertSpeakerRangesAutoSelect(bool autoSelect) {
     resetAllDeleteSpeakerRangeButtonStates();
     // Pending ranges keep the split range's speaker: their pages change once the speaker is picked.
     if (captions && insert.autoSelected) {
-      host_->relayoutCaptionPagesForSpeakerRange(insert.head);
-      if (insert.tail) host_->relayoutCaptionPagesForSpeakerRange(insert.tail);
+      std::vector<QBSpeakerRangePtr> laidOut{insert.head};
+      if (insert.tail) laidOut.push_back(insert.tail);
+      host_->relayoutCaptionPagesForSpeakerRanges(laidOut);
     }
     if (captions) host_->registerCaptionPageRestore(before, seekTime, actionName, true);
     if (insert.autoSelected) registerInverse(insert.changes, QString::fromLatin1(kUndoInsertSelector));

@@ -67,7 +67,7 @@ void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr& speakerIn, 
         const QBSpeakerRangePtr holder = edits::speakerRangeAtTime(liveRangeList(), range->start());
         if (holder && std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
       }
-      for (const QBSpeakerRangePtr& holder : holders) host_->relayoutCaptionPagesForSpeakerRange(holder);
+      host_->relayoutCaptionPagesForSpeakerRanges(holders);
     }
     if (captions) host_->registerCaptionPageRestore(before, seekTime, actionName, true);
     const edits::ChangeSet back = plan.changes.inverse();

@@ -52,8 +52,9 @@ void SpeakersController::changeSpeakerRangeStartToWord(const QBSpeakerRangePtr& 
     ad_.setAutoScrollOnNextHighlightWord(true);
     resetAllDeleteSpeakerRangeButtonStates();
     if (host_) {
-      host_->relayoutCaptionPagesForSpeakerRange(range);
-      if (plan.previous) host_->relayoutCaptionPagesForSpeakerRange(plan.previous);
+      std::vector<QBSpeakerRangePtr> laidOut{range};
+      if (plan.previous) laidOut.push_back(plan.previous);
+      host_->relayoutCaptionPagesForSpeakerRanges(laidOut);
     }
     if (captions) host_->registerCaptionPageRestore(before, seekTime, actionName, true);
   }

@@ -42,6 +42,11 @@ class SpeakersHost {
   // Caption pages around a speaker change in captions mode.
   virtual CaptionPagesSnapshot snapshotsForAllCaptionPages() = 0;
   virtual void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) = 0;
+  // Several ranges changed by one operation, in order; a host that can refresh the display once
+  // for all of them does so.
+  virtual void relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) {
+    for (const QBSpeakerRangePtr& range : ranges) relayoutCaptionPagesForSpeakerRange(range);
+  }
   // A range that went to or came from the Lyrics speaker, by its words.
   virtual void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) = 0;
   // Pages after words left the transcript; whether any page changed.

@@ -96,6 +96,9 @@ class RelayingSpeakersArea : public SpeakersArea {
     return moveAWordBetweenPages(state_, captions_, words);
   }
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override { moveAWordBack(state_, captions_); }
+  void relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) override {
+    for (size_t i = 0; i < ranges.size(); ++i) moveAWordBack(state_, captions_);
+  }
 
  private:
   AppState& state_;

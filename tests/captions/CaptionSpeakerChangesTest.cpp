@@ -422,3 +422,27 @@ TEST_F(CaptionSpeakerChangesTest, ACustomPageOverARangeTakesItsNameWithoutALayou
   EXPECT_EQ(pages(), before);
   EXPECT_TRUE(log.contains(QStringLiteral("no layout from")));
 }
+
+TEST_F(CaptionSpeakerChangesTest, TheRangesOfOneOperationAreLaidOutInOnePassAndOneWrite) {
+  // Guest now starts at "guest" (word 11) and Host's last turn at "right" (word 22): three ranges
+  // changed, given out of order and one twice, as a merge or a move hands them over.
+  load(kInterview);
+  const QBSpeakerRangePtr host = fixture.ranges[0], guest = fixture.ranges[1], hostAgain = fixture.ranges[2];
+  guest->setStart(fixture.words[11]->start());
+  hostAgain->setStart(fixture.words[22]->start());
+  QSignalSpy redrawn(editing.get(), &CaptionEditingController::timelineItemsReloadRequested);
+  bool changed = false;
+  EXPECT_EQ(writesOf([&] { changed = manager->relayoutCaptionPagesForSpeakerRanges({hostAgain, guest, host, guest}); }), 1);
+  EXPECT_TRUE(changed);
+  // Every page holds the words of one range, in order, each word on one page, and the names follow.
+  for (const QBSpeakerRangePtr& range : {host, guest, hostAgain})
+    EXPECT_FALSE(manager->captionPageStraddlesSpeakerSeamForWords(manager->captionRangeWordsForSpeakerRange(range)));
+  QList<QBWordPtr> shown;
+  for (const QBCaptionPagePtr& page : pages()) shown += page->words();
+  EXPECT_EQ(shown, fixture.words) << dump();
+  const QStringList lines = firstLines();
+  EXPECT_EQ(lines.filter(QStringLiteral("Guest: guest")).size(), 1) << dump();
+  EXPECT_EQ(lines.filter(QStringLiteral("Host: right")).size(), 1) << dump();
+  EXPECT_EQ(lines.filter(QStringLiteral("Host: ")).size(), 2) << dump();
+  EXPECT_EQ(redrawn.count(), 1) << "the display follows once";
+}

@@ -49,6 +49,10 @@ void SpeakersArea::relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& 
   if (c_.captionsManager) c_.captionsManager->relayoutCaptionPagesForSpeakerRange(range);
 }
 
+void SpeakersArea::relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) {
+  if (c_.captionsManager) c_.captionsManager->relayoutCaptionPagesForSpeakerRanges(ranges);
+}
+
 std::optional<SpeakersHost::HighlightPlace> SpeakersArea::highlightPlaceInRangeAtIndex(qint64 index) const {
   if (!table_) return std::nullopt;
   const qint64 row = 2 * index + 1;

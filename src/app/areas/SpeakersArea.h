@@ -45,6 +45,7 @@ class SpeakersArea : public SpeakersHost {
   void rebuildSearchSpeakerMenu() override {}
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override;
+  void relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) override;
   void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override;
   bool relayoutCaptionPagesForEditedWords(const WordList& words) override;
   void refreshCaptionDisplayAfterSpeakerChange() override;

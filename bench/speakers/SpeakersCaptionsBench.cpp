@@ -1,0 +1,216 @@
+// Speaker operations on the two-hour file of the caption benchmarks (18,000 words, about 300
+// speaker ranges, 25 fps, speaker names in captions) in captions mode, its pages on a fresh SQLite
+// store: moving a range start two words later and merging the speaker nearest 50 ranges into
+// another, each with its undo. Timed from the call to its return: the ranges' change set, the
+// snapshot of every page, the engine's relayout of the changed ranges' pages, their store update
+// (sent) and the undo registration; the undo is timed alike. The transcript's reload on the next
+// turn is left out (no views); the store's acknowledgements are waited for outside the timing.
+
+#include "../BenchMain.h"
+#include "CaptionBenchFile.h"
+#include "CaptionBenchStore.h"
+#include "CaptionTranscriptGenerator.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/CaptionEditingHost.h"
+#include "captions/CaptionPageStore.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+#include "platform/system/UndoManager.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/SpeakersHost.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using captionbench::OpenFile;
+using captionbench::StoredFile;
+
+namespace {
+
+// The caption side of the speakers host, as the window wires it; the views are left out.
+class CaptionsOnlySpeakersHost : public SpeakersHost {
+ public:
+  CaptionsOnlySpeakersHost(CaptionEditingController& editing, QBCaptionsManager& manager)
+      : editing_(editing), manager_(manager) {}
+  void finishEditingIfNecessary() override {}
+  bool hasMultipleWordsSelected() const override { return false; }
+  WordList getSelectedWords() const override { return {}; }
+  void clearSelection() override {}
+  void reloadTranscriptTable(const QBSpeakerRangePtr&) override {}
+  void openSpeakerMenuAtRangeIndex(qint64) override {}
+  void reloadSpeakersTable() override {}
+  void refreshSpeakersWithAnimation() override {}
+  void rebuildSearchSpeakerMenu() override {}
+  CaptionPagesSnapshot snapshotsForAllCaptionPages() override {
+    return editing_.pageStore().sharedSnapshotsForAllCaptionPages();
+  }
+  void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override {
+    manager_.relayoutCaptionPagesForSpeakerRange(range);
+  }
+  void relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) override {
+    manager_.relayoutCaptionPagesForSpeakerRanges(ranges);
+  }
+  void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override {
+    manager_.relayoutCaptionPagesForLyricsTransitionWithRangeWords(words);
+  }
+  bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
+    return editing_.relayoutCaptionPagesForWords(words);
+  }
+  void refreshCaptionDisplayAfterSpeakerChange() override { manager_.refreshCaptionDisplayAfterSpeakerChange(); }
+  void reloadCaptionsDisplay() override { editing_.reloadCaptionsDisplay(); }
+  void rebuildAllCaptionPages() override { manager_.rebuildAllCaptionPages(); }
+  void updateNameCaptionForWords(const WordList& words) override { editing_.updateNameCaptionForWords(words); }
+  void deleteWordsOverride(const QBCaptionWordsOverridePtr&) override {}
+  void registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime, const QString& actionName,
+                                  bool registersReverseRestore) override {
+    editing_.pageStore().registerCaptionPageRestore(before, seekTime, actionName, registersReverseRestore);
+  }
+  qint64 playerCurrentTimeMilliseconds() const override { return 0; }
+  void locateMediaFileToMilliseconds(qint64, std::function<void()> completion) override {
+    if (completion) completion();
+  }
+  void highlightWordAtPlayerTime() override {}
+  void showAlert(const QString&, const QString&, const QString&, const QStringList&, std::function<void(int)>) override {}
+  std::optional<HighlightPlace> highlightPlaceInRangeAtIndex(qint64) const override { return std::nullopt; }
+  void changeNextSpeakerRangeStartToCurrentWord() override {}
+  void resetFocus() override {}
+  void updateCurrentFileTimestamp() override {}
+
+ private:
+  CaptionEditingController& editing_;
+  QBCaptionsManager& manager_;
+};
+
+// The open file in captions mode with its pages saved, the speakers controller on it.
+struct CaptionedFile {
+  CaptionedFile()
+      : transcript(generateTranscript(20261216, TranscriptShape{})),
+        open(transcript, 25),
+        stored(open, QStringLiteral("speakers_captions")),
+        editing(open.state, open.manager),
+        host(editing, open.manager),
+        speakers(open.state, undo, open.manager) {
+    SpeakerSet all;
+    for (const QBSpeakerRangePtr& range : *open.state.speakerRanges()) {
+      range->speaker()->setRangeCount(range->speaker()->rangeCount() + 1);
+      all.insert(range->speaker());
+    }
+    open.state.setSpeakers(all);
+    open.state.setSpeakersDeleted(SpeakerSet{});
+    open.state.setSpeakerRangesDeleted(SpeakerRangeSet{});
+    open.state.setWordsDeleted(WordSet{});
+    open.state.setSpeakersMetadataRef(stored.db.reference(QStringLiteral("transcripts/BENCHFILE/speakers")));
+    open.state.setSpeakerRangesMetadataRef(stored.db.reference(QStringLiteral("transcripts/BENCHFILE/speaker_ranges")));
+    open.state.setWordsMetadataRef(stored.db.reference(QStringLiteral("transcripts/BENCHFILE/words")));
+    open.state.setUndoManager(&undo);
+    open.state.setIsViewingOnly(false);
+    open.state.setHasFullAccess(true);
+    editing.setHost(&window);
+    editing.setUndoManager(&undo);
+    open.manager.setCaptionEditing(&editing);
+    speakers.setHost(&host);
+    open.state.setCurrentMode(QBViewingModeCaptions);
+    open.manager.createAllCaptionPages();
+    open.manager.applySpeakerNamesToLoadedCaptionPages();
+    editing.saveAllCaptionPages();
+    stored.settle();
+    undo.removeAllActions();
+  }
+  ~CaptionedFile() {
+    speakers.setHost(nullptr);
+    open.manager.setCaptionEditing(nullptr);
+  }
+  const std::vector<QBSpeakerRangePtr>& ranges() const { return *open.state.speakerRanges(); }
+
+  GeneratedTranscript transcript;
+  OpenFile open;
+  StoredFile stored;
+  UndoManager undo;
+  NoCaptionEditingWindow window;
+  CaptionEditingController editing;
+  CaptionsOnlySpeakersHost host;
+  SpeakersController speakers;
+};
+
+// Runs `change` and then its undo each iteration, reporting both; the iteration time is the
+// change's. `check` runs after the undo, outside the timing, and answers an error or nothing.
+void timeChangeAndUndo(benchmark::State& s, CaptionedFile& file, const std::function<void()>& change,
+                       const std::function<const char*()>& check) {
+  double changeNs = 0, undoNs = 0;
+  int64_t runs = 0;
+  for (auto _ : s) {
+    QElapsedTimer timer;
+    timer.start();
+    change();
+    const double changed = double(timer.nsecsElapsed());
+    file.stored.settle();
+    timer.restart();
+    file.undo.undo();
+    const double undone = double(timer.nsecsElapsed());
+    file.stored.settle();
+    QCoreApplication::processEvents();
+    if (const char* error = check()) s.SkipWithError(error);
+    changeNs += changed;
+    undoNs += undone;
+    ++runs;
+    s.SetIterationTime(changed / 1e9);
+  }
+  if (runs == 0) return;
+  s.counters["change_ms"] = changeNs / double(runs) / 1e6;
+  s.counters["undo_ms"] = undoNs / double(runs) / 1e6;
+  s.counters["pages"] = double(file.open.state.captionPages()->size());
+  s.counters["ranges"] = double(file.ranges().size());
+}
+
+void BM_MoveRangeStartInCaptionsMode(benchmark::State& s) {
+  CaptionedFile file;
+  const QBSpeakerRangePtr middle = file.ranges()[file.ranges().size() / 2];
+  const qint64 start = middle->start();
+  const WordList& words = *file.open.state.words();
+  const auto first = std::find_if(words.begin(), words.end(), [&](const QBWordPtr& w) { return w->start() >= start; });
+  const QBWordPtr target = *(first + 2);
+  const size_t pageCount = file.open.state.captionPages()->size();
+  timeChangeAndUndo(
+      s, file, [&] { file.speakers.changeSpeakerRangeStartToWord(middle, target); },
+      [&]() -> const char* {
+        if (middle->start() != start) return "the undo did not move the start back";
+        if (file.open.state.captionPages()->size() != pageCount) return "the undo did not restore the pages";
+        return nullptr;
+      });
+}
+
+void BM_MergeSpeakerInCaptionsMode(benchmark::State& s) {
+  CaptionedFile file;
+  std::vector<QBSpeakerPtr> speakers;
+  for (const QBSpeakerPtr& speaker : *file.open.state.speakers())
+    if (!speaker->isLyrics()) speakers.push_back(speaker);
+  std::sort(speakers.begin(), speakers.end(), [](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
+    return std::abs(a->rangeCount() - 50) < std::abs(b->rangeCount() - 50);
+  });
+  const QBSpeakerPtr merged = speakers.front();
+  const QBSpeakerPtr into = speakers.back();
+  const size_t rangeCount = file.ranges().size();
+  const size_t pageCount = file.open.state.captionPages()->size();
+  s.counters["merged_ranges"] = double(merged->rangeCount());
+  timeChangeAndUndo(
+      s, file, [&] { file.speakers.mergeSpeakerIntoSpeaker(merged, into); },
+      [&]() -> const char* {
+        if (file.ranges().size() != rangeCount) return "the undo did not bring the ranges back";
+        if (file.open.state.captionPages()->size() != pageCount) return "the undo did not restore the pages";
+        return nullptr;
+      });
+}
+
+}  // namespace
+
+BENCHMARK(BM_MoveRangeStartInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSpeakerInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }
