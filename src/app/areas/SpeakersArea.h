@@ -13,8 +13,9 @@ class MainWindow;
 class QBTableViewTranscript;
 
 // What the speaker operations ask of the rest of the application, over the window and the
-// controllers. Caption page snapshots and their restore are the caption page store's; the speakers
-// panel shows no rows yet, so its refreshes rebuild the list only. A range that goes to or comes
+// controllers. Caption page snapshots and their restore are the caption page store's, a range's
+// name in captions caption editing's; the speakers panel shows no rows yet, so its refreshes
+// rebuild the list only and its caption pop-up and menu have nothing to show. A range that goes to or comes
 // from the Lyrics speaker has its pages rebuilt by the caption engine, which also relays out the
 // pages of a changed range and refreshes the caption display after a speaker change; the
 // edited-words relayout is captions mode's; the removal of a words override is not built yet and
@@ -43,6 +44,9 @@ class SpeakersArea : public SpeakersHost {
   void reloadSpeakersTable() override {}
   void refreshSpeakersWithAnimation() override {}
   void rebuildSearchSpeakerMenu() override {}
+  void refreshSpeakerModePopUpForCurrentFile() override {}
+  void buildVisibilityMenu() override {}
+  void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) override;
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override;
   void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override;
