@@ -265,7 +265,9 @@ bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRange(const QBSpeakerRange
     }
     changed = relayoutCaptionPagesForEditedWords(words);
   } else if (prefixChangeOnly) {
-    prepareCaptionSourceWordsForLayout();
+    // A prefix changes no word: the range's window prepared again (the whole file when the last
+    // preparation no longer holds) is what the full preparation would give.
+    prepareCaptionSourceWordsForEditedWords(words);
     changed = relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(
         words, !formattedSpeakerPrefixForRange(range, mode).isEmpty());
   } else {

@@ -1,0 +1,127 @@
+// Speaker names in captions on the two-hour file of the caption benchmarks (18,000 words, about 300
+// speaker ranges, about 2,300 pages at 25 fps) in captions mode, its pages on a fresh SQLite store,
+// through caption editing with its undo manager:
+// - the caption speaker mode from "none" to "name" (every page's snapshot, the relayout of every
+//   range's first page, the names, statistics and the undo's registration), and its undo (the whole
+//   page set made again from the snapshot and saved in one update);
+// - one range's name hidden, and that step undone.
+// Each is timed from the call to its return (the store's writes sent); the acknowledgements are
+// waited for outside the timing.
+
+#include "../BenchMain.h"
+#include "CaptionBenchFile.h"
+#include "CaptionBenchStore.h"
+#include "CaptionTranscriptGenerator.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/CaptionEditingHost.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBFile.h"
+#include "model/QBSpeakerRange.h"
+#include "platform/system/UndoManager.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+using captionbench::OpenFile;
+using captionbench::StoredFile;
+
+namespace {
+
+// The file in captions mode in the speaker mode given, its pages built and saved, caption editing
+// wired to the store and the undo manager.
+struct CaptionedFile {
+  explicit CaptionedFile(const QString& speakerMode)
+      : transcript(generateTranscript(20261216, TranscriptShape{})),
+        open(transcript, 25),
+        stored(open, QStringLiteral("speaker_names")),
+        editing(open.state, open.manager) {
+    undo.setLevelsOfUndo(20);
+    undo.setGroupsByEvent(false);
+    open.state.setUndoManager(&undo);
+    open.state.setIsViewingOnly(false);
+    open.state.setSpeakerRangesMetadataRef(stored.db.reference("transcripts/BENCHFILE/speaker_ranges"));
+    open.state.setSpeakersMetadataRef(stored.db.reference("transcripts/BENCHFILE/speakers"));
+    editing.setHost(&window);
+    editing.setUndoManager(&undo);
+    open.manager.setCaptionEditing(&editing);
+    open.state.setCurrentMode(QBViewingModeCaptions);
+    open.state.currentFile()->setCaptionsSpeakerMode(speakerMode);
+    open.manager.createAllCaptionPages();
+    open.manager.applySpeakerNamesToLoadedCaptionPages();
+    editing.saveAllCaptionPages();
+    stored.settle();
+  }
+  ~CaptionedFile() { open.manager.setCaptionEditing(nullptr); }
+
+  // The time `step` takes, in milliseconds; the store takes its writes afterwards.
+  double timed(const std::function<void()>& step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    stored.settle();
+    return ms;
+  }
+
+  GeneratedTranscript transcript;
+  OpenFile open;
+  StoredFile stored;
+  NoCaptionEditingWindow window;
+  UndoManager undo;
+  CaptionEditingController editing;
+};
+
+// "none" to "name", then its undo; the iteration time is the change's, the undo's a counter.
+void BM_SpeakerModeNoneToNameAndUndo(benchmark::State& state) {
+  CaptionedFile file(QStringLiteral("none"));
+  const size_t pagesBefore = file.open.state.captionPages()->size();
+  double changeMs = 0, undoMs = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const double change = file.timed([&] { file.editing.changeCaptionsSpeakerMode(QStringLiteral("name")); });
+    if (file.open.state.currentFile()->captionsSpeakerMode() != QStringLiteral("name") || !file.undo.canUndo())
+      state.SkipWithError("the mode did not change");
+    undoMs += file.timed([&] { file.undo.undo(); });
+    if (file.open.state.captionPages()->size() != pagesBefore) state.SkipWithError("the undo did not give the pages back");
+    changeMs += change;
+    ++runs;
+    state.SetIterationTime(change / 1e3);
+  }
+  state.counters["change_ms"] = changeMs / double(runs);
+  state.counters["undo_ms"] = undoMs / double(runs);
+  state.counters["ranges"] = double(file.open.state.speakerRanges()->size());
+  state.counters["pages"] = double(pagesBefore);
+}
+
+// A range in the middle of the file hidden in captions, then that step undone; the iteration time
+// is both together.
+void BM_HideOneRangeNameAndUndo(benchmark::State& state) {
+  CaptionedFile file(QStringLiteral("name"));
+  const std::vector<QBSpeakerRangePtr>& ranges = *file.open.state.speakerRanges();
+  const QBSpeakerRangePtr range = ranges[ranges.size() / 2];
+  double hideMs = 0, undoMs = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const double hide = file.timed([&] { file.editing.changeSpeakerRangeCaptionVisibility(range, true); });
+    const double back = file.timed([&] { file.undo.undo(); });
+    if (range->hideInCaptions()) state.SkipWithError("the undo did not show the name again");
+    hideMs += hide;
+    undoMs += back;
+    ++runs;
+    state.SetIterationTime((hide + back) / 1e3);
+  }
+  state.counters["hide_ms"] = hideMs / double(runs);
+  state.counters["undo_ms"] = undoMs / double(runs);
+  state.counters["pages"] = double(file.open.state.captionPages()->size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpeakerModeNoneToNameAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HideOneRangeNameAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }
