@@ -4,7 +4,7 @@
 // - the caption speaker mode from "none" to "name" (every page's snapshot, the relayout of every
 //   range's first page, the names, statistics and the undo's registration), and its undo (the whole
 //   page set made again from the snapshot and saved in one update);
-// - one range's name hidden, and that step undone.
+// - one range's name hidden, and that step undone; likewise one speaker's name in all its ranges.
 // Each is timed from the call to its return (the store's writes sent); the acknowledgements are
 // waited for outside the timing.
 
@@ -16,6 +16,7 @@
 #include "captions/CaptionEditingHost.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
+#include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "platform/system/UndoManager.h"
 
@@ -43,6 +44,9 @@ struct CaptionedFile {
     undo.setGroupsByEvent(false);
     open.state.setUndoManager(&undo);
     open.state.setIsViewingOnly(false);
+    SpeakerSet speakers;
+    for (const QBSpeakerRangePtr& range : *open.state.speakerRanges()) speakers.insert(range->speaker());
+    open.state.setSpeakers(std::move(speakers));
     open.state.setSpeakerRangesMetadataRef(stored.db.reference("transcripts/BENCHFILE/speaker_ranges"));
     open.state.setSpeakersMetadataRef(stored.db.reference("transcripts/BENCHFILE/speakers"));
     editing.setHost(&window);
@@ -97,31 +101,51 @@ void BM_SpeakerModeNoneToNameAndUndo(benchmark::State& state) {
   state.counters["pages"] = double(pagesBefore);
 }
 
-// A range in the middle of the file hidden in captions, then that step undone; the iteration time
-// is both together.
-void BM_HideOneRangeNameAndUndo(benchmark::State& state) {
-  CaptionedFile file(QStringLiteral("name"));
-  const std::vector<QBSpeakerRangePtr>& ranges = *file.open.state.speakerRanges();
-  const QBSpeakerRangePtr range = ranges[ranges.size() / 2];
+// `hide` hides a name in captions, then that step is undone; the iteration time is both together.
+void hideAndUndo(benchmark::State& state, CaptionedFile& file, const std::function<void()>& hide,
+                 const std::function<bool()>& shownAgain) {
   double hideMs = 0, undoMs = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    const double hide = file.timed([&] { file.editing.changeSpeakerRangeCaptionVisibility(range, true); });
+    const double hidden = file.timed(hide);
     const double back = file.timed([&] { file.undo.undo(); });
-    if (range->hideInCaptions()) state.SkipWithError("the undo did not show the name again");
-    hideMs += hide;
+    if (!shownAgain()) state.SkipWithError("the undo did not show the name again");
+    hideMs += hidden;
     undoMs += back;
     ++runs;
-    state.SetIterationTime((hide + back) / 1e3);
+    state.SetIterationTime((hidden + back) / 1e3);
   }
   state.counters["hide_ms"] = hideMs / double(runs);
   state.counters["undo_ms"] = undoMs / double(runs);
   state.counters["pages"] = double(file.open.state.captionPages()->size());
 }
 
+// A range in the middle of the file.
+void BM_HideOneRangeNameAndUndo(benchmark::State& state) {
+  CaptionedFile file(QStringLiteral("name"));
+  const std::vector<QBSpeakerRangePtr>& ranges = *file.open.state.speakerRanges();
+  const QBSpeakerRangePtr range = ranges[ranges.size() / 2];
+  hideAndUndo(
+      state, file, [&] { file.editing.changeSpeakerRangeCaptionVisibility(range, true); },
+      [&] { return !range->hideInCaptions(); });
+}
+
+// One of the four speakers, in all of its ranges.
+void BM_HideOneSpeakerNameAndUndo(benchmark::State& state) {
+  CaptionedFile file(QStringLiteral("name"));
+  const QBSpeakerPtr speaker = file.open.state.speakerRanges()->front()->speaker();
+  int64_t ranges = 0;
+  for (const QBSpeakerRangePtr& range : *file.open.state.speakerRanges()) ranges += range->speaker() == speaker;
+  hideAndUndo(
+      state, file, [&] { file.editing.changeSpeakerCaptionVisibility(speaker, true); },
+      [&] { return !speaker->hideInCaptions(); });
+  state.counters["ranges"] = double(ranges);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SpeakerModeNoneToNameAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HideOneRangeNameAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HideOneSpeakerNameAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -136,14 +136,13 @@ CaptionPageRestore restorePagesAndShow(CaptionEditingController& editing, const 
   return back;
 }
 
+// The ranges the test picks, in range order, laid out again for their new prefixes together.
 bool relayoutRanges(const AppState& ad, QBCaptionsManager& captions,
                     const std::function<bool(const QBSpeakerRangePtr&)>& test) {
-  bool changed = false;
-  // A copy: a relayout never changes the ranges, but the list must not move under the walk.
-  const std::vector<QBSpeakerRangePtr> ranges = liveRanges(ad);
-  for (const QBSpeakerRangePtr& range : ranges)
-    if (test(range)) changed = captions.relayoutCaptionPagesForSpeakerRange(range, true) || changed;
-  return changed;
+  std::vector<QBSpeakerRangePtr> picked;
+  for (const QBSpeakerRangePtr& range : liveRanges(ad))
+    if (test(range)) picked.push_back(range);
+  return captions.relayoutCaptionPagesForSpeakerRangePrefixes(picked);
 }
 
 }  // namespace

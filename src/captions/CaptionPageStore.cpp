@@ -611,6 +611,20 @@ void CaptionPageStore::replaceAllCaptionPagesFromSnapshots(const QBCaptionPageSn
     page->calculateReadingSpeed();
     pages.push_back(std::move(page));
   }
+  // The words overrides keep their pages: the new page of each uuid takes the old one's place.
+  if (ad_.captionWordsOverrides()) {
+    const QHash<QString, QBCaptionPagePtr> byUUID = pagesByUUID<>(pages);
+    for (const QBCaptionWordsOverridePtr& wordsOverride : *ad_.captionWordsOverrides()) {
+      QList<QBCaptionPagePtr> kept;
+      for (const QBCaptionPagePtr& old : wordsOverride->captionPages()) {
+        if (const QBCaptionPagePtr page = old ? byUUID.value(old->uuid()) : nullptr) {
+          page->setWordsOverride(wordsOverride);
+          kept.append(page);
+        }
+      }
+      wordsOverride->setCaptionPages(std::move(kept));
+    }
+  }
   ad_.setCaptionPages(std::move(pages));
   captionsManager_.applySpeakerNamesToLoadedCaptionPages();
 }

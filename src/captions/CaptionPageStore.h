@@ -143,7 +143,8 @@ class CaptionPageStore {
   // A new page with the uuid and the record applied; its reading speed is left to the caller.
   QBCaptionPagePtr captionPageFromSnapshot(const clouddb::Value& record, const QString& uuid);
   // Replaces every page with pages made from the records, in ascending start frame, each with its
-  // reading speed, then applies the speaker names. Saves nothing and registers nothing.
+  // reading speed (a words override's pages replaced by the new pages of their uuids), then applies
+  // the speaker names. Saves nothing and registers nothing.
   void replaceAllCaptionPagesFromSnapshots(const QBCaptionPageSnapshots& snapshots);
   // The same, after taking every page's timeline view away, followed by one update of the pages
   // node: a null for each of `removedPageUUIDs`, then the record of every page now present.

@@ -249,30 +249,50 @@ void QBCaptionsManager::relayoutCaptionPagesForRenamedSpeaker(const QBSpeakerPtr
 
 bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range, bool prefixChangeOnly) {
   if (!range || ad_.currentMode() != QBViewingModeCaptions) return false;
+  if (prefixChangeOnly) return relayoutCaptionPagesForSpeakerRangePrefixes({range});
   const std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
   if (words.empty()) return false;
+  // Without prefixes only a page that now spans two ranges needs a new layout.
   const QString mode = file_ ? file_->captionsSpeakerMode() : QString();
-  bool changed = false;
-  if (isNoneMode(mode)) {
-    // Without prefixes only a page that now spans two ranges needs a new layout.
-    if (prefixChangeOnly || !captionPageStraddlesSpeakerSeamForWords(words)) {
-      updateWordMoveIndicators();
-      if (captionEditing_) {
-        captionEditing_->reloadTimelineItems();
-        captionEditing_->refreshCaptionButtons();
-      }
-      return false;
-    }
-    changed = relayoutCaptionPagesForEditedWords(words);
-  } else if (prefixChangeOnly) {
-    // A prefix changes no word: the range's window prepared again (the whole file when the last
-    // preparation no longer holds) is what the full preparation would give.
-    prepareCaptionSourceWordsForEditedWords(words);
-    changed = relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(
-        words, !formattedSpeakerPrefixForRange(range, mode).isEmpty());
-  } else {
-    changed = relayoutCaptionPagesForEditedWords(words);
+  if (isNoneMode(mode) && !captionPageStraddlesSpeakerSeamForWords(words)) {
+    refreshAfterSpeakerChangeWithoutLayout();
+    return false;
   }
+  return finishSpeakerRelayout(relayoutCaptionPagesForEditedWords(words), words);
+}
+
+bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRangePrefixes(const std::vector<QBSpeakerRangePtr>& ranges) {
+  if (ad_.currentMode() != QBViewingModeCaptions) return false;
+  const QString mode = file_ ? file_->captionsSpeakerMode() : QString();
+  std::vector<RangePrefixChange> changes;
+  std::vector<QBWordPtr> words;
+  for (const QBSpeakerRangePtr& range : ranges) {
+    std::vector<QBWordPtr> rangeWords = captionRangeWordsForSpeakerRange(range);
+    if (rangeWords.empty()) continue;
+    words.insert(words.end(), rangeWords.begin(), rangeWords.end());
+    changes.push_back({std::move(rangeWords), !formattedSpeakerPrefixForRange(range, mode).isEmpty()});
+  }
+  if (changes.empty()) return false;
+  if (isNoneMode(mode)) {
+    refreshAfterSpeakerChangeWithoutLayout();
+    return false;
+  }
+  // A prefix changes no word: the ranges' window prepared again (the whole file when the last
+  // preparation no longer holds) is what the full preparation would give. The first pages of the
+  // ranges are laid out together, with the statistics and the refresh once for all.
+  prepareCaptionSourceWordsForEditedWords(words);
+  return finishSpeakerRelayout(relayoutCaptionPagesForSpeakerPrefixChanges(changes), words);
+}
+
+void QBCaptionsManager::refreshAfterSpeakerChangeWithoutLayout() {
+  updateWordMoveIndicators();
+  if (captionEditing_) {
+    captionEditing_->reloadTimelineItems();
+    captionEditing_->refreshCaptionButtons();
+  }
+}
+
+bool QBCaptionsManager::finishSpeakerRelayout(bool changed, const std::vector<QBWordPtr>& words) {
   if (changed) {
     refreshCaptionDisplayAfterSpeakerChange();
     return true;

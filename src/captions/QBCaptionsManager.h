@@ -454,6 +454,9 @@ class QBCaptionsManager : public QObject {
     return relayoutCaptionPagesForSpeakerRange(range, false);
   }
   bool relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range, bool prefixChangeOnly);
+  // What the prefix-only relayout does for each range, for several ranges at once (a speaker's, or
+  // every speaker's shown again): one preparation, one relayout of their first pages, one refresh.
+  bool relayoutCaptionPagesForSpeakerRangePrefixes(const std::vector<QBSpeakerRangePtr>& ranges);
   // A page that holds one of the words holds words of more than one speaker range.
   bool captionPageStraddlesSpeakerSeamForWords(const std::vector<QBWordPtr>& words) const;
   // The transcript words from the range's start up to, not including, the next range's start.
@@ -615,6 +618,10 @@ class QBCaptionsManager : public QObject {
   void captionDisplayChanged();
 
  private:
+  // The ends of a speaker relayout: without a layout, the move flags, timeline and buttons; after
+  // one, the display refreshed when pages changed, else the names of custom pages among the words.
+  void refreshAfterSpeakerChangeWithoutLayout();
+  bool finishSpeakerRelayout(bool changed, const std::vector<QBWordPtr>& words);
   QString language() const;
   QString lyricsFormat() const;
   const std::vector<QBWordPtr>& transcriptWords() const;

@@ -11,6 +11,7 @@
 #include "captions/CaptionPageStore.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBCaptionWordsOverride.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
@@ -152,6 +153,11 @@ TEST_F(CaptionSpeakerNamesTest, FromNoneToNameRelaysOutAndItsUndoRebuildsThePage
   // Host's first page A is full under "Host: " and fits without it.
   load(with(kFullFirstPage, {{R"("speaker_mode": "name")", R"("speaker_mode": "none")"}}));
   const Saved before = saved();
+  // A words override that shows its text on C.
+  auto wordsOverride = std::make_shared<QBCaptionWordsOverride>();
+  wordsOverride->captionPages().append(pages()[2]);
+  pages()[2]->setWordsOverride(wordsOverride);
+  state.setCaptionWordsOverrides(std::vector<QBCaptionWordsOverridePtr>{wordsOverride});
 
   editing->changeCaptionsSpeakerMode("name");
   EXPECT_TRUE(firstLines().value(0).startsWith("Host: "));
@@ -172,6 +178,10 @@ TEST_F(CaptionSpeakerNamesTest, FromNoneToNameRelaysOutAndItsUndoRebuildsThePage
   EXPECT_EQ(pageUUIDs(), (QStringList{"A", "B", "C"}));
   EXPECT_FALSE(firstLines().value(0).startsWith("Host"));
   EXPECT_EQ(window.count("speakerModePopUp"), 1);
+  // The override holds the page made anew for C, and that page knows its override.
+  ASSERT_EQ(wordsOverride->captionPages().size(), 1);
+  EXPECT_EQ(wordsOverride->captionPages()[0], pages()[2]);
+  EXPECT_EQ(pages()[2]->wordsOverride(), wordsOverride);
 
   // Redo rebuilds the set of the change, and undo the first one again.
   undo.redo();
