@@ -139,11 +139,13 @@ TEST_F(CaptionSpeakerNamesTest, AModeKeepingEveryPrefixLengthWritesOnlyTheModeAn
   EXPECT_TRUE(firstLines().value(0).startsWith("HOST: "));
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Caption Speaker Format"));
 
-  // An empty or unchanged mode does nothing.
+  // An empty or unchanged mode does nothing; a file without a mode is in "none".
   const size_t steps = undo.undoCount();
   EXPECT_EQ(writesOf([&] {
               editing->changeCaptionsSpeakerMode("nameUpper");
               editing->changeCaptionsSpeakerMode(QString());
+              file->setCaptionsSpeakerMode(QString());
+              editing->changeCaptionsSpeakerMode("none");
             }),
             0);
   EXPECT_EQ(undo.undoCount(), steps);
@@ -332,7 +334,11 @@ TEST_F(CaptionSpeakerNamesTest, ARelayoutThatChangesANeighbourPageIsUndoneWithIt
   editing->changeSpeakerRangeCaptionVisibility(range(1), true);
   const Saved after = saved();
   EXPECT_NE(after.pages.child("X"), before.pages.child("X")) << "the neighbour changed";
-  EXPECT_EQ(editing->captionPagesOfSpeakerRange(range(1)).size(), pages().size() - 1);
+  // X counts as Host's page by its first word, and the pages after it as Guest's.
+  const std::vector<QBCaptionPagePtr> guestPages = editing->captionPagesOfSpeakerRange(range(1));
+  EXPECT_EQ(editing->captionPagesOfSpeaker(speaker("host")), std::vector<QBCaptionPagePtr>{pages()[0]});
+  EXPECT_EQ(editing->captionPagesOfSpeaker(speaker("guest")), guestPages);
+  EXPECT_EQ(guestPages, std::vector<QBCaptionPagePtr>(pages().begin() + 1, pages().end()));
 
   undo.undo();
   expectSaved(before, "undone");
