@@ -24,8 +24,9 @@ class ViewingModeController;
 // captioned file's shot changes through its controller, and caption editing's own refreshers
 // through its controller, whose signals reach every view that follows them. The open-caption
 // style controls have no refresh and no template browser yet: those calls do nothing here. The
-// speakers panel's speaker-mode pop-up and visibility menu are the speakers' host's. Alerts are the application's window alerts, in plain
-// text; the caption settings sheet's questions and name prompt are window-modal on the sheet.
+// speakers panel's speaker-mode pop-up and visibility menu are the speakers' host's. Alerts are
+// the application's window alerts, in plain text; the caption settings sheet's questions and name
+// prompt are window-modal on the sheet.
 class CaptionEditingArea : public CaptionEditingHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
