@@ -6,7 +6,8 @@
 //   page set made again from the snapshot and saved in one update);
 // - one range's name hidden, and that step undone; likewise one speaker's name in all its ranges.
 // Each is timed from the call to its return (the store's writes sent); the acknowledgements are
-// waited for outside the timing.
+// waited for outside the timing. The counters ending in cpu_ms are the main thread's processor time
+// for the same steps.
 
 #include "../BenchMain.h"
 #include "CaptionBenchFile.h"
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <functional>
 
 using captionbench::OpenFile;
@@ -61,15 +63,25 @@ struct CaptionedFile {
   }
   ~CaptionedFile() { open.manager.setCaptionEditing(nullptr); }
 
-  // The time `step` takes, in milliseconds; the store takes its writes afterwards.
+  // The time `step` takes, in milliseconds; the store takes its writes afterwards. The main
+  // thread's processor time for it is added to `cpuMs`: on a shared machine it says what the step
+  // costs without the waits for a core.
   double timed(const std::function<void()>& step) {
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = threadCpuMs();
     step();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    cpuMs += threadCpuMs() - cpuBefore;
     stored.settle();
     return ms;
   }
+  static double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+  }
+  double cpuMs = 0;
 
   GeneratedTranscript transcript;
   OpenFile open;
@@ -83,13 +95,15 @@ struct CaptionedFile {
 void BM_SpeakerModeNoneToNameAndUndo(benchmark::State& state) {
   CaptionedFile file(QStringLiteral("none"));
   const size_t pagesBefore = file.open.state.captionPages()->size();
-  double changeMs = 0, undoMs = 0;
+  double changeMs = 0, undoMs = 0, undoCpuMs = 0;
   int64_t runs = 0;
   for (auto _ : state) {
     const double change = file.timed([&] { file.editing.changeCaptionsSpeakerMode(QStringLiteral("name")); });
     if (file.open.state.currentFile()->captionsSpeakerMode() != QStringLiteral("name") || !file.undo.canUndo())
       state.SkipWithError("the mode did not change");
+    const double cpuBeforeUndo = file.cpuMs;
     undoMs += file.timed([&] { file.undo.undo(); });
+    undoCpuMs += file.cpuMs - cpuBeforeUndo;
     if (file.open.state.captionPages()->size() != pagesBefore) state.SkipWithError("the undo did not give the pages back");
     changeMs += change;
     ++runs;
@@ -97,6 +111,8 @@ void BM_SpeakerModeNoneToNameAndUndo(benchmark::State& state) {
   }
   state.counters["change_ms"] = changeMs / double(runs);
   state.counters["undo_ms"] = undoMs / double(runs);
+  state.counters["change_cpu_ms"] = (file.cpuMs - undoCpuMs) / double(runs);
+  state.counters["undo_cpu_ms"] = undoCpuMs / double(runs);
   state.counters["ranges"] = double(file.open.state.speakerRanges()->size());
   state.counters["pages"] = double(pagesBefore);
 }
@@ -117,6 +133,7 @@ void hideAndUndo(benchmark::State& state, CaptionedFile& file, const std::functi
   }
   state.counters["hide_ms"] = hideMs / double(runs);
   state.counters["undo_ms"] = undoMs / double(runs);
+  state.counters["cpu_ms"] = file.cpuMs / double(runs);
   state.counters["pages"] = double(file.open.state.captionPages()->size());
 }
 
