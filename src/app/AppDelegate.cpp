@@ -1152,7 +1152,8 @@ void AppDelegate::connectSearch() {
 void AppDelegate::connectCaptionEditing() {
   captionEditingArea_ = std::make_unique<CaptionEditingArea>(
       *window_, state_, modeControllers(),
-      CaptionEditingArea::Services{modes_.get(), shotChanges_.get(), &areas_->toolbar(), &areas_->captions()},
+      CaptionEditingArea::Services{modes_.get(), shotChanges_.get(), &areas_->toolbar(), &areas_->captions(),
+                                    speakersArea_.get()},
       [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
         return makeWindowAlert(icon, objectName, message, informative);
       });

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 class AppState;
 class CaptionEditingHost;
@@ -91,6 +92,31 @@ class CaptionEditingController : public QObject {
   void moveWordToNextCaptionLine();
   void overrideAdd();
   void overrideDelete();
+
+  // --- Speaker names in captions (CaptionEditingController+SpeakerNames.cpp) ---
+  // Each changes a flag or the file's caption speaker mode, writes that key alone, lays out again
+  // the pages whose name prefix changed and registers one undo step that gives back the flags and
+  // the pages together and, replayed, leads forward again. Nothing is done or registered for a
+  // null argument, an unchanged value or a file that is only viewed. The file's `updated` is not
+  // stamped.
+  void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden);
+  void changeCaptionsSpeakerMode(const QString& mode);
+  // Shows the names of every listed speaker (all but Lyrics) hidden in captions; the ranges' own
+  // flags stay.
+  void showAllSpeakersInCaptions();
+  // Hiding a speaker also clears the own flags of its ranges; showing one leaves them.
+  void changeSpeakerCaptionVisibility(const QBSpeakerPtr& speaker, bool hidden);
+  // The undo steps the four register, each registering itself back with the arguments that lead
+  // the other way. They hold uuids and records, never a page, range or speaker.
+  void undoChangeSpeakerRangeCaptionVisibility(const QString& rangeUUID, bool hidden, const CaptionPageRestore& pages);
+  void undoChangeCaptionsSpeakerMode(const QString& mode, const QBCaptionPageSnapshots& beforeSnapshots,
+                                     const QStringList& createdPageUUIDs);
+  void undoShowAllSpeakersInCaptions(const QStringList& speakerUUIDs, bool hidden, const CaptionPageRestore& pages);
+  void undoChangeSpeakerCaptionVisibility(const QString& speakerUUID, bool hidden, const CaptionPageRestore& pages,
+                                          const QStringList& clearedRangeUUIDs);
+  // The live pages whose first word lies in the range, or in a range of the speaker.
+  std::vector<QBCaptionPagePtr> captionPagesOfSpeakerRange(const QBSpeakerRangePtr& range) const;
+  std::vector<QBCaptionPagePtr> captionPagesOfSpeaker(const QBSpeakerPtr& speaker) const;
 
   void refreshCaptionButtons();
   void refreshCaptionControlsPanelVisibility();

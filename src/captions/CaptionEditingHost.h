@@ -52,6 +52,9 @@ class CaptionEditingHost {
 
   // The transcript.
   virtual void reloadRowsAllSpeakerNames() = 0;
+  // The speaker row of the range at `index` shows its pop-up anew, when the row is loaded (none is
+  // made for it).
+  virtual void rebuildSpeakerRangePopupForRangeIndex(qint64 index) = 0;
   virtual void reloadAllTranscriptWordRows() = 0;
   // The rows holding these words are drawn again (their override marking with them).
   virtual void reloadTranscriptRowsForWords(const WordList& words) = 0;
@@ -138,6 +141,8 @@ class CaptionEditingHost {
   // shown for the open file.
   virtual void prepareTemplateBrowser() = 0;
   virtual void refreshSpeakerModePopUpForCurrentFile() = 0;
+  // The speakers panel's menu of the speakers whose names captions show, built again.
+  virtual void buildVisibilityMenu() = 0;
 };
 
 // A host without a window: every call does nothing and answers neutrally. Caption editing uses it
@@ -148,6 +153,7 @@ class NoCaptionEditingWindow : public CaptionEditingHost {
   void setCaptionsButtonOn(bool) override {}
   void viewingOnlyPressed() override {}
   void reloadRowsAllSpeakerNames() override {}
+  void rebuildSpeakerRangePopupForRangeIndex(qint64) override {}
   void reloadAllTranscriptWordRows() override {}
   void reloadTranscriptRowsForWords(const WordList&) override {}
   void highlightWordAtTime(const MediaTime&, bool, bool, bool) override {}
@@ -199,4 +205,5 @@ class NoCaptionEditingWindow : public CaptionEditingHost {
   }
   void prepareTemplateBrowser() override {}
   void refreshSpeakerModePopUpForCurrentFile() override {}
+  void buildVisibilityMenu() override {}
 };

@@ -207,14 +207,18 @@ void CaptionPageStore::saveCaptionPageChanges(const std::vector<QBCaptionPagePtr
   if (!ad_.currentFile()) return;
   std::map<QString, Value> values;
   addPageChanges(values, QString(), removed, added, updated);
+  writePageChanges(std::move(values), QStringLiteral("%1 removed, %2 added, %3 updated")
+                                          .arg(removed.size())
+                                          .arg(added.size())
+                                          .arg(updated.size()));
+}
+
+void CaptionPageStore::writePageChanges(std::map<QString, Value> values, const QString& summary) {
   if (values.empty()) return;
   const clouddb::Reference ref = captionPagesRef();
   if (!ref.isValid() || !mayWrite(QStringLiteral("caption page changes"))) return;
   ref.updateChildValues(std::move(values), ad_.saveCompletion());
-  qCInfo(lcCaptions).noquote() << QStringLiteral("saved caption pages: %1 removed, %2 added, %3 updated")
-                                      .arg(removed.size())
-                                      .arg(added.size())
-                                      .arg(updated.size());
+  qCInfo(lcCaptions).noquote() << QStringLiteral("saved caption pages: %1").arg(summary);
 }
 
 void CaptionPageStore::persistCaptionSettingsForCurrentFile() {
@@ -341,25 +345,28 @@ void CaptionPageStore::registerCaptionPageRestoreWithPagesBefore(const QBCaption
                                                                  bool registersReverseRestore) {
   UndoManager* undo = ad_.undoManager();
   if (!undo) return;
+  CaptionPageRestore restore = captionPageRestoreSince(before);
+  if (restore.isEmpty()) return;
+  undo->registerUndo(this, [this, restore = std::move(restore), seekTime, actionName, registersReverseRestore] {
+    restoreCaptionPagesFromSnapshots(restore.records, restore.deletePageUUIDs, restore.recreatePageUUIDs, seekTime,
+                                     actionName, registersReverseRestore);
+  });
+}
+
+CaptionPageRestore CaptionPageStore::captionPageRestoreSince(const QBCaptionPageSnapshots& before) const {
   const std::vector<QBCaptionPagePtr>& pages = livePages(ad_);
   const QHash<QString, const QBCaptionPage*> live = pagesByUUID<const QBCaptionPage*>(pages);
-  QBCaptionPageSnapshots restore;
-  QStringList recreate;
+  CaptionPageRestore restore;
   for (auto it = before.cbegin(); it != before.cend(); ++it) {
     const QBCaptionPage* page = live.value(it.key());
     if (page && (pageKeepsItsLastRecord(*page, it.value()) || records::captionPageMatchesRecord(*page, it.value())))
       continue;
-    restore.insert(it.key(), it.value());
-    if (!page) recreate.append(it.key());
+    restore.records.insert(it.key(), it.value());
+    if (!page) restore.recreatePageUUIDs.append(it.key());
   }
-  QStringList deleted;
   for (const QBCaptionPagePtr& page : pages)
-    if (!page->uuid().isEmpty() && !before.contains(page->uuid())) deleted.append(page->uuid());
-  if (restore.empty() && deleted.empty()) return;
-  undo->registerUndo(this, [this, restore = std::move(restore), deleted = std::move(deleted),
-                            recreate = std::move(recreate), seekTime, actionName, registersReverseRestore] {
-    restoreCaptionPagesFromSnapshots(restore, deleted, recreate, seekTime, actionName, registersReverseRestore);
-  });
+    if (!page->uuid().isEmpty() && !before.contains(page->uuid())) restore.deletePageUUIDs.append(page->uuid());
+  return restore;
 }
 
 void CaptionPageStore::beginRestore(Restore& r, const QBCaptionPageSnapshots& snapshots,
@@ -383,11 +390,7 @@ void CaptionPageStore::deletePages(Restore& r, const QStringList& deletePageUUID
     const QBCaptionPagePtr page = r.byUUID.take(uuid);
     if (!page) continue;
     for (const QBWordPtr& word : page->words()) word->setCaptionPage(nullptr);
-    if (removeTimelineViews) {
-      if (QObject* view = page->timelineCaptionView(); view && captionsManager_.timelineViews())
-        captionsManager_.timelineViews()->removeViewFromTimeline(view);
-      page->setTimelineCaptionView(nullptr);
-    }
+    if (removeTimelineViews) removeTimelineView(*page);
     r.pages.erase(std::find(r.pages.begin(), r.pages.end(), page));
     r.removed.push_back(page);
     r.reverseRecreate.append(uuid);
@@ -425,6 +428,12 @@ void CaptionPageStore::applyAndRecreate(Restore& r, const QBCaptionPageSnapshots
   }
 }
 
+void CaptionPageStore::removeTimelineView(QBCaptionPage& page) {
+  if (QObject* view = page.timelineCaptionView(); view && captionsManager_.timelineViews())
+    captionsManager_.timelineViews()->removeViewFromTimeline(view);
+  page.setTimelineCaptionView(nullptr);
+}
+
 void CaptionPageStore::finishRestore(Restore& r, std::map<QString, Value> overrideChanges) {
   if (!r.removed.empty() || !r.added.empty()) ad_.setCaptionPages(r.pages);
   if (overrideChanges.empty()) {
@@ -451,11 +460,7 @@ void CaptionPageStore::restoreCaptionPagesFromSnapshots(const QBCaptionPageSnaps
                                                         const QStringList& deletePageUUIDs,
                                                         const QStringList& recreatePageUUIDs, qint64 seekTime,
                                                         const QString& actionName, bool registersReverseRestore) {
-  Restore r(ad_);
-  beginRestore(r, snapshots, deletePageUUIDs, recreatePageUUIDs);
-  deletePages(r, deletePageUUIDs, false);
-  applyAndRecreate(r, snapshots, recreatePageUUIDs);
-  finishRestore(r, {});
+  CaptionPageRestore back = restorePages(snapshots, deletePageUUIDs, recreatePageUUIDs, false);
   if (seekTime >= 0 && host_) host_->seekPlayerToMilliseconds(seekTime);
   if (host_) {
     host_->reloadCaptionsDisplay();
@@ -464,12 +469,27 @@ void CaptionPageStore::restoreCaptionPagesFromSnapshots(const QBCaptionPageSnaps
   UndoManager* undo = ad_.undoManager();
   if (!undo) return;
   if (registersReverseRestore) {
-    undo->registerUndo(this, [this, reverse = std::move(r.reverse), deleted = std::move(r.reverseDelete),
-                              recreate = std::move(r.reverseRecreate), seekTime, actionName] {
-      restoreCaptionPagesFromSnapshots(reverse, deleted, recreate, seekTime, actionName, true);
+    undo->registerUndo(this, [this, back = std::move(back), seekTime, actionName] {
+      restoreCaptionPagesFromSnapshots(back.records, back.deletePageUUIDs, back.recreatePageUUIDs, seekTime, actionName,
+                                       true);
     });
   }
   undo->setActionName(actionName);
+}
+
+CaptionPageRestore CaptionPageStore::restorePages(const QBCaptionPageSnapshots& snapshots,
+                                                  const QStringList& deletePageUUIDs,
+                                                  const QStringList& recreatePageUUIDs, bool removeTimelineViews) {
+  Restore r(ad_);
+  beginRestore(r, snapshots, deletePageUUIDs, recreatePageUUIDs);
+  deletePages(r, deletePageUUIDs, removeTimelineViews);
+  applyAndRecreate(r, snapshots, recreatePageUUIDs);
+  finishRestore(r, {});
+  return {std::move(r.reverse), std::move(r.reverseDelete), std::move(r.reverseRecreate)};
+}
+
+CaptionPageRestore CaptionPageStore::applyCaptionPageRestore(const CaptionPageRestore& restore) {
+  return restorePages(restore.records, restore.deletePageUUIDs, restore.recreatePageUUIDs, true);
 }
 
 Value CaptionPageStore::restoreDataForWordsOverride(const QBCaptionWordsOverride& wordsOverride) {
@@ -591,8 +611,37 @@ void CaptionPageStore::replaceAllCaptionPagesFromSnapshots(const QBCaptionPageSn
     page->calculateReadingSpeed();
     pages.push_back(std::move(page));
   }
+  // The words overrides keep their pages: the new page of each uuid takes the old one's place.
+  if (ad_.captionWordsOverrides()) {
+    const QHash<QString, QBCaptionPagePtr> byUUID = pagesByUUID<>(pages);
+    for (const QBCaptionWordsOverridePtr& wordsOverride : *ad_.captionWordsOverrides()) {
+      QList<QBCaptionPagePtr> kept;
+      for (const QBCaptionPagePtr& old : wordsOverride->captionPages()) {
+        if (const QBCaptionPagePtr page = old ? byUUID.value(old->uuid()) : nullptr) {
+          page->setWordsOverride(wordsOverride);
+          kept.append(page);
+        }
+      }
+      wordsOverride->setCaptionPages(std::move(kept));
+    }
+  }
   ad_.setCaptionPages(std::move(pages));
   captionsManager_.applySpeakerNamesToLoadedCaptionPages();
+}
+
+void CaptionPageStore::replaceAllCaptionPagesFromSnapshotsAndSave(const QBCaptionPageSnapshots& snapshots,
+                                                                  const QStringList& removedPageUUIDs) {
+  for (const QBCaptionPagePtr& page : livePages(ad_)) removeTimelineView(*page);
+  replaceAllCaptionPagesFromSnapshots(snapshots);
+  if (!ad_.currentFile()) return;
+  std::map<QString, Value> values;
+  for (const QString& uuid : removedPageUUIDs)
+    if (!uuid.isEmpty()) values.insert_or_assign(uuid, Value());
+  const std::vector<QBCaptionPagePtr>& pages = livePages(ad_);
+  for (const QBCaptionPagePtr& page : pages) values.insert_or_assign(page->uuid(), recordOf(*page));
+  writePageChanges(std::move(values), QStringLiteral("the page set replaced by %1 page(s), %2 uuid(s) removed")
+                                          .arg(pages.size())
+                                          .arg(removedPageUUIDs.size()));
 }
 
 QBCaptionPagePtr CaptionPageStore::captionPageForUUID(const QString& uuid) const {

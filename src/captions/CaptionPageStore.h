@@ -22,6 +22,16 @@ class QBCaptionsManager;
 // changed.
 using QBCaptionPageSnapshots = QHash<QString, clouddb::Value>;
 
+// What one undo step needs to put the pages back, as records and uuids (never pages): the records
+// of the pages that changed or went away, the uuids of the pages that came into being (deleted on
+// restore) and of those of `records` that no longer exist (recreated on restore).
+struct CaptionPageRestore {
+  QBCaptionPageSnapshots records;
+  QStringList deletePageUUIDs;
+  QStringList recreatePageUUIDs;
+  bool isEmpty() const { return records.isEmpty() && deletePageUUIDs.isEmpty(); }
+};
+
 // The one writer of the open file's caption data, and its undo. Pages are written as their
 // records under transcripts/<f>/captions/pages, overrides under .../captions/words_overrides,
 // the caption type, settings, template and frame duration in the file record; leaving captions
@@ -96,6 +106,14 @@ class CaptionPageStore {
   // It does not name the step; the caller does.
   void registerCaptionPageRestoreWithPagesBefore(const QBCaptionPageSnapshots& before, qint64 seekTime,
                                                  const QString& actionName, bool registersReverseRestore);
+  // What puts the pages back as they were at `before`: the records of the pages that changed or
+  // vanished since (the vanished ones also to recreate) and the uuids of the pages that appeared.
+  CaptionPageRestore captionPageRestoreSince(const QBCaptionPageSnapshots& before) const;
+  // Puts the pages back as the restore says (the pages to delete removed with their timeline views,
+  // the records applied, the vanished pages recreated, one save, speaker names, reading speeds,
+  // statistics and move flags) without a seek, a window refresh or an undo registration, and
+  // returns the restore that leads back.
+  CaptionPageRestore applyCaptionPageRestore(const CaptionPageRestore& restore);
   // The same for a handle from sharedSnapshotsForAllCaptionPages; nothing for a null one.
   void registerCaptionPageRestore(const std::shared_ptr<const void>& before, qint64 seekTime,
                                   const QString& actionName, bool registersReverseRestore);
@@ -125,8 +143,13 @@ class CaptionPageStore {
   // A new page with the uuid and the record applied; its reading speed is left to the caller.
   QBCaptionPagePtr captionPageFromSnapshot(const clouddb::Value& record, const QString& uuid);
   // Replaces every page with pages made from the records, in ascending start frame, each with its
-  // reading speed, then applies the speaker names. Saves nothing and registers nothing.
+  // reading speed (a words override's pages replaced by the new pages of their uuids), then applies
+  // the speaker names. Saves nothing and registers nothing.
   void replaceAllCaptionPagesFromSnapshots(const QBCaptionPageSnapshots& snapshots);
+  // The same, after taking every page's timeline view away, followed by one update of the pages
+  // node: a null for each of `removedPageUUIDs`, then the record of every page now present.
+  void replaceAllCaptionPagesFromSnapshotsAndSave(const QBCaptionPageSnapshots& snapshots,
+                                                  const QStringList& removedPageUUIDs);
   // The first page with the uuid, or none.
   QBCaptionPagePtr captionPageForUUID(const QString& uuid) const;
   // Whether a live page holds a word that the record's word lines name.
@@ -149,6 +172,13 @@ class CaptionPageStore {
   void deletePages(Restore& restore, const QStringList& deletePageUUIDs, bool removeTimelineViews);
   void applyAndRecreate(Restore& restore, const QBCaptionPageSnapshots& snapshots, const QStringList& recreatePageUUIDs);
   void finishRestore(Restore& restore, std::map<QString, clouddb::Value> overrideChanges);
+  // Deletes, applies and recreates as a restore does, saves and refreshes the pages in memory;
+  // returns the way back.
+  CaptionPageRestore restorePages(const QBCaptionPageSnapshots& snapshots, const QStringList& deletePageUUIDs,
+                                  const QStringList& recreatePageUUIDs, bool removeTimelineViews);
+  void removeTimelineView(QBCaptionPage& page);
+  // One update of the pages node with the values, when there are any and the file may be written.
+  void writePageChanges(std::map<QString, clouddb::Value> values, const QString& summary);
 
   AppState& ad_;
   QBCaptionsManager& captionsManager_;

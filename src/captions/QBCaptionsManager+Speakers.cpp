@@ -254,77 +254,80 @@ bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRange(const QBSpeakerRange
 bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& rangesIn,
                                                             bool prefixChangeOnly) {
   if (ad_.currentMode() != QBViewingModeCaptions) return false;
-  // In transcript order, each once: the words of ranges that need a new layout are laid out
-  // together below, and must come in the transcript's order.
+  // Each once, in transcript order: their words are laid out together below and must come in the
+  // transcript's order.
   std::vector<QBSpeakerRangePtr> ranges;
   for (const QBSpeakerRangePtr& range : rangesIn)
     if (range && std::find(ranges.begin(), ranges.end(), range) == ranges.end()) ranges.push_back(range);
   std::stable_sort(ranges.begin(), ranges.end(),
                    [](const QBSpeakerRangePtr& a, const QBSpeakerRangePtr& b) { return a->start() < b->start(); });
+  if (prefixChangeOnly) return relayoutCaptionPagesForSpeakerRangePrefixes(ranges);
 
-  bool changed = false, namesOnly = false, indicatorsOnly = false;
-  std::vector<QBWordPtr> toLayOut;
-  bool toLayOutHasOverridden = false;
-  // The statistics, issues and move flags, which each range's relayout would otherwise compute
-  // over all pages, wait for the last range.
-  ++relayoutRunDepth_;
+  const QString mode = file_ ? file_->captionsSpeakerMode() : QString();
+  std::vector<QBWordPtr> words;
+  bool anyWords = false, anySkipped = false;
   for (const QBSpeakerRangePtr& range : ranges) {
-    std::vector<QBWordPtr> words = captionRangeWordsForSpeakerRange(range);
-    switch (relayoutCaptionPagesOfSpeakerRange(range, words, prefixChangeOnly)) {
-      case RangeRelayout::Changed: changed = true; break;
-      case RangeRelayout::NamesOnly: namesOnly = true; break;
-      case RangeRelayout::IndicatorsOnly: indicatorsOnly = true; break;
-      case RangeRelayout::NeedsLayout:
-        toLayOutHasOverridden = toLayOutHasOverridden || std::any_of(words.begin(), words.end(), [](const QBWordPtr& w) {
-                                  return w->isOverridden();
-                                });
-        toLayOut.insert(toLayOut.end(), words.begin(), words.end());
-        break;
-      case RangeRelayout::Nothing: break;
+    const std::vector<QBWordPtr> rangeWords = captionRangeWordsForSpeakerRange(range);
+    if (rangeWords.empty()) continue;
+    anyWords = true;
+    // Without prefixes only a page that now spans two ranges needs a new layout.
+    if (isNoneMode(mode) && !captionPageStraddlesSpeakerSeamForWords(rangeWords)) {
+      anySkipped = true;
+      continue;
     }
+    words.insert(words.end(), rangeWords.begin(), rangeWords.end());
   }
-  // One relayout for all of them: one pass over the pages and one store update, however many
-  // ranges the operation touched.
-  if (!toLayOut.empty()) {
-    if (relayoutCaptionPagesForEditedWords(toLayOut)) {
-      changed = true;
-    } else if (toLayOutHasOverridden) {
-      namesOnly = true;
-    }
+  if (!anyWords) return false;
+  // One relayout for all of them: one pass over the pages, one store update, and the statistics
+  // and the display refresh once, however many ranges the operation touched.
+  const bool changed = !words.empty() && finishSpeakerRelayout(relayoutCaptionPagesForEditedWords(words), words);
+  if (!changed && anySkipped) refreshAfterSpeakerChangeWithoutLayout();
+  return changed;
+}
+
+bool QBCaptionsManager::relayoutCaptionPagesForSpeakerRangePrefixes(const std::vector<QBSpeakerRangePtr>& ranges) {
+  if (ad_.currentMode() != QBViewingModeCaptions) return false;
+  const QString mode = file_ ? file_->captionsSpeakerMode() : QString();
+  std::vector<RangePrefixChange> changes;
+  std::vector<QBWordPtr> words;
+  for (const QBSpeakerRangePtr& range : ranges) {
+    std::vector<QBWordPtr> rangeWords = captionRangeWordsForSpeakerRange(range);
+    if (rangeWords.empty()) continue;
+    words.insert(words.end(), rangeWords.begin(), rangeWords.end());
+    changes.push_back({std::move(rangeWords), !formattedSpeakerPrefixForRange(range, mode).isEmpty()});
   }
-  --relayoutRunDepth_;
-  // The refresh after a change covers what each lesser outcome would have done; it walks every
-  // word and page, so it runs once.
+  if (changes.empty()) return false;
+  if (isNoneMode(mode)) {
+    refreshAfterSpeakerChangeWithoutLayout();
+    return false;
+  }
+  // A prefix changes no word: the ranges' window prepared again (the whole file when the last
+  // preparation no longer holds) is what the full preparation would give. The first pages of the
+  // ranges are laid out together, with the statistics and the refresh once for all.
+  prepareCaptionSourceWordsForEditedWords(words);
+  return finishSpeakerRelayout(relayoutCaptionPagesForSpeakerPrefixChanges(changes), words);
+}
+
+void QBCaptionsManager::refreshAfterSpeakerChangeWithoutLayout() {
+  updateWordMoveIndicators();
+  if (captionEditing_) {
+    captionEditing_->reloadTimelineItems();
+    captionEditing_->refreshCaptionButtons();
+  }
+}
+
+bool QBCaptionsManager::finishSpeakerRelayout(bool changed, const std::vector<QBWordPtr>& words) {
   if (changed) {
-    recalculateCaptionStats();
     refreshCaptionDisplayAfterSpeakerChange();
     return true;
   }
-  if (indicatorsOnly) updateWordMoveIndicators();
-  if (namesOnly) applySpeakerNamesToLoadedCaptionPages();
-  if ((indicatorsOnly || namesOnly) && captionEditing_) captionEditing_->reloadTimelineItems();
-  if (namesOnly) displayCaptionPageAtTime(playerCurrentTime(), true);
-  if (indicatorsOnly && captionEditing_) captionEditing_->refreshCaptionButtons();
-  return false;
-}
-
-QBCaptionsManager::RangeRelayout QBCaptionsManager::relayoutCaptionPagesOfSpeakerRange(
-    const QBSpeakerRangePtr& range, const std::vector<QBWordPtr>& words, bool prefixChangeOnly) {
-  if (words.empty()) return RangeRelayout::Nothing;
-  const QString mode = file_ ? file_->captionsSpeakerMode() : QString();
-  if (isNoneMode(mode)) {
-    // Without prefixes only a page that now spans two ranges needs a new layout.
-    if (prefixChangeOnly || !captionPageStraddlesSpeakerSeamForWords(words)) return RangeRelayout::IndicatorsOnly;
-    return RangeRelayout::NeedsLayout;
+  if (std::any_of(words.begin(), words.end(), [](const QBWordPtr& word) { return word->isOverridden(); })) {
+    // Custom pages are not laid out, but their prefix follows the ranges.
+    applySpeakerNamesToLoadedCaptionPages();
+    if (captionEditing_) captionEditing_->reloadTimelineItems();
+    displayCaptionPageAtTime(playerCurrentTime(), true);
   }
-  if (!prefixChangeOnly) return RangeRelayout::NeedsLayout;
-  prepareCaptionSourceWordsForLayout();
-  if (relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(words, !formattedSpeakerPrefixForRange(range, mode).isEmpty()))
-    return RangeRelayout::Changed;
-  // Custom pages are not laid out, but their prefix follows the ranges.
-  if (std::any_of(words.begin(), words.end(), [](const QBWordPtr& word) { return word->isOverridden(); }))
-    return RangeRelayout::NamesOnly;
-  return RangeRelayout::Nothing;
+  return false;
 }
 
 bool QBCaptionsManager::captionPageStraddlesSpeakerSeamForWords(const std::vector<QBWordPtr>& words) const {

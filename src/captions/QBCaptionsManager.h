@@ -455,9 +455,12 @@ class QBCaptionsManager : public QObject {
   }
   bool relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range, bool prefixChangeOnly);
   // The same for several ranges changed by one operation (a merge, an insertion, a moved start):
-  // each range's pages are laid out in turn and the display is refreshed once at the end, as it
-  // would be after the last of them; whether any page changed.
+  // the words of every range that needs a new layout are laid out in one pass with one store
+  // update and one refresh; prefix-only changes go to the call below. Whether any page changed.
   bool relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges, bool prefixChangeOnly = false);
+  // What the prefix-only relayout does for each range, for several ranges at once (a speaker's, or
+  // every speaker's shown again): one preparation, one relayout of their first pages, one refresh.
+  bool relayoutCaptionPagesForSpeakerRangePrefixes(const std::vector<QBSpeakerRangePtr>& ranges);
   // A page that holds one of the words holds words of more than one speaker range.
   bool captionPageStraddlesSpeakerSeamForWords(const std::vector<QBWordPtr>& words) const;
   // The transcript words from the range's start up to, not including, the next range's start.
@@ -619,12 +622,10 @@ class QBCaptionsManager : public QObject {
   void captionDisplayChanged();
 
  private:
-  // What one range of a speaker change needs or did, before the display follows: its words to be
-  // laid out with the others' (NeedsLayout), or what its own prefix relayout did.
-  enum class RangeRelayout { Nothing, IndicatorsOnly, NeedsLayout, Changed, NamesOnly };
-  RangeRelayout relayoutCaptionPagesOfSpeakerRange(const QBSpeakerRangePtr& range, const std::vector<QBWordPtr>& words,
-                                                   bool prefixChangeOnly);
-
+  // The ends of a speaker relayout: without a layout, the move flags, timeline and buttons; after
+  // one, the display refreshed when pages changed, else the names of custom pages among the words.
+  void refreshAfterSpeakerChangeWithoutLayout();
+  bool finishSpeakerRelayout(bool changed, const std::vector<QBWordPtr>& words);
   QString language() const;
   QString lyricsFormat() const;
   const std::vector<QBWordPtr>& transcriptWords() const;

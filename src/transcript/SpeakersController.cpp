@@ -426,8 +426,12 @@ void SpeakersController::showSpeakerMenuForCurrentRange() {
   });
 }
 
-// A name's visibility in captions comes with its own operation; until then it changes nothing.
-void SpeakersController::toggleHideInCaptions(const QBSpeakerRangePtr&) {}
+// The row menu's toggle of the range's name in captions: caption editing changes the flag, lays
+// out the range's pages again and registers the undo.
+void SpeakersController::toggleHideInCaptions(const QBSpeakerRangePtr& range) {
+  if (!range || !host_) return;
+  host_->changeSpeakerRangeCaptionVisibility(range, !range->hideInCaptions());
+}
 
 // --- Changing a range's speaker ---
 

@@ -38,6 +38,12 @@ class SpeakersHost {
   virtual void reloadSpeakersTable() = 0;
   virtual void refreshSpeakersWithAnimation() = 0;
   virtual void rebuildSearchSpeakerMenu() = 0;
+  // The panel's caption speaker-mode pop-up shows the open file's mode, and its menu of the
+  // speakers whose names captions show is built again.
+  virtual void refreshSpeakerModePopUpForCurrentFile() = 0;
+  virtual void buildVisibilityMenu() = 0;
+  // Caption editing hides or shows a range's name in captions, with its pages and its undo.
+  virtual void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) = 0;
 
   // Caption pages around a speaker change in captions mode.
   virtual CaptionPagesSnapshot snapshotsForAllCaptionPages() = 0;

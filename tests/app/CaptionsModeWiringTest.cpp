@@ -57,9 +57,15 @@ class CaptionsModeWiring : public OpenFileApp {
   // Six words over the first three seconds ("Word0" to "Word5."), three of Ada's and three of
   // Bob's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
   // changes yet. The file record holds the caption keys a file in captions mode has. With
-  // `twoLinePages`, each page shows its two words on two lines; `speakerMode` is the file's
-  // caption speaker mode ("name" puts "Ada: " and "Bob: " before each range's first page).
-  QBFilePtr captionedVideo(bool twoLinePages = false, const char* speakerMode = "none") {
+  // `twoLinePages`, each page shows its two words on two lines. The options give the speaker mode,
+  // the second speaker's name and where the second range starts.
+  struct SecondSpeaker {
+    QString speakerMode = QStringLiteral("none");
+    QString name = QStringLiteral("Bob");
+    int start = 1500;
+  };
+  QBFilePtr captionedVideo(bool twoLinePages = false) { return captionedVideo(twoLinePages, SecondSpeaker()); }
+  QBFilePtr captionedVideo(bool twoLinePages, const SecondSpeaker& second) {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
       words.emplace(QStringLiteral("w%1").arg(i),
@@ -93,7 +99,7 @@ class CaptionsModeWiring : public OpenFileApp {
           Value(Value::Object{{"duration", Value(4000)},
                               {"caption_type", Value("closed")},
                               {"caption_words_mode", Value("verbatim")},
-                              {"caption_speaker_mode", Value(speakerMode)},
+                              {"caption_speaker_mode", Value(second.speakerMode)},
                               {"caption_lyrics_format", Value("single")},
                               {"caption_template_uuid", Value("T1")},
                               {"caption_frame_duration", Value("1/25s")},
@@ -103,15 +109,15 @@ class CaptionsModeWiring : public OpenFileApp {
         Value(Value::Object{
             {"words", Value(words)},
             {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})},
-                                             {"s2", Value(Value::Object{{"name", Value("Bob")}, {"color", Value("red")}})}})},
+                                             {"s2", Value(Value::Object{{"name", Value(second.name)}, {"color", Value("red")}})}})},
             {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})},
-                                                   {"r2", Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(1500)}})}})},
+                                                   {"r2", Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(second.start)}})}})},
             {"captions", Value(Value::Object{{"pages", Value(pages)}})}}));
     // As the files list has read them from the file record.
     file->setDuration(4000);
     file->setCaptionType(QStringLiteral("closed"));
     file->setWordsMode(QStringLiteral("verbatim"));
-    file->setCaptionsSpeakerMode(QString::fromLatin1(speakerMode));
+    file->setCaptionsSpeakerMode(second.speakerMode);
     file->setCaptionSettings(metadata::captionSettingsFromRecord(settings));
     return file;
   }
@@ -205,6 +211,29 @@ class CaptionsModeWiring : public OpenFileApp {
     }
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     return testsupport::waitUntil([&] { return !menu->isVisible(); });
+  }
+
+  // The speaker menu of the second range's row, opened as the user clicks its pop-up; null when the
+  // row or the menu does not show.
+  QMenu* openSecondRangeSpeakerMenu() {
+    auto* table = part<QBTableViewTranscript>(window(), "tableView");
+    QBTableCellViewSpeakerRange* cell = nullptr;
+    if (!table || !testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; })) return nullptr;
+    QTest::mouseClick(cell->popup(), Qt::LeftButton);
+    QMenu* menu = cell->speakerMenu();
+    return testsupport::waitUntil([&] { return menu->isVisible(); }) ? menu : nullptr;
+  }
+  static QAction* menuAction(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+      if (action->text() == title) return action;
+    return nullptr;
+  }
+  // Clicks the item of that title in the open menu; false when it has none.
+  static bool clickMenuItem(QMenu* menu, const QString& title) {
+    QAction* action = menu ? menuAction(menu, title) : nullptr;
+    if (!action) return false;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    return true;
   }
 
   // The detection run on entering has stored the file's shot changes and closed its sheet.
@@ -556,18 +585,7 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
   ASSERT_EQ(storedPages(), loaded);
 
   // Bob's speaker pop-up (the second range's row), then Lyrics, as the user picks it.
-  auto* table = part<QBTableViewTranscript>(window(), "tableView");
-  ASSERT_TRUE(table);
-  QBTableCellViewSpeakerRange* cell = nullptr;
-  ASSERT_TRUE(testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; }));
-  QTest::mouseClick(cell->popup(), Qt::LeftButton);
-  QMenu* menu = cell->speakerMenu();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible(); }));
-  QAction* lyrics = nullptr;
-  for (QAction* action : menu->actions())
-    if (action->text() == QStringLiteral("Lyrics")) lyrics = action;
-  ASSERT_TRUE(lyrics);
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(lyrics).center());
+  ASSERT_TRUE(clickMenuItem(openSecondRangeSpeakerMenu(), QStringLiteral("Lyrics")));
 
   // p2 starts with Bob's word: it is laid out again as a sung line, keeping its uuid; p1 starts
   // with Ada's word and keeps Bob's first word. The store holds the pages as shown.
@@ -595,7 +613,7 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
 }
 
 TEST_F(CaptionsModeWiring, InsertingARangeFromTheKeyboardOpensItsMenuAndOneUndoRevertsIt) {
-  const QBFilePtr file = captionedVideo(false, "name");
+  const QBFilePtr file = captionedVideo(false, {QStringLiteral("name")});
   ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
   ASSERT_TRUE(captionsModeShowsPage("p0"));
   ASSERT_TRUE(shotChangesStored());
@@ -664,7 +682,7 @@ TEST_F(CaptionsModeWiring, InsertingARangeFromTheKeyboardOpensItsMenuAndOneUndoR
 }
 
 TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
-  const QBFilePtr file = captionedVideo(false, "name");
+  const QBFilePtr file = captionedVideo(false, {QStringLiteral("name")});
   ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
   ASSERT_TRUE(captionsModeShowsPage("p0"));
   ASSERT_TRUE(shotChangesStored());
@@ -673,27 +691,7 @@ TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
   ASSERT_TRUE(seekTo(2100));
   ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("Bob: Word4 Word5.")}; }))
       << shownLines().join('|').toStdString();
-  auto* table = part<QBTableViewTranscript>(window(), "tableView");
-  ASSERT_TRUE(table);
-  // Opens the speaker menu of the second range's row and returns it.
-  auto openMenu = [&]() -> QMenu* {
-    QBTableCellViewSpeakerRange* cell = nullptr;
-    if (!testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; })) return nullptr;
-    QTest::mouseClick(cell->popup(), Qt::LeftButton);
-    QMenu* menu = cell->speakerMenu();
-    return testsupport::waitUntil([&] { return menu->isVisible(); }) ? menu : nullptr;
-  };
-  auto item = [](QMenu* menu, const QString& title) -> QAction* {
-    for (QAction* action : menu->actions())
-      if (action->text() == title) return action;
-    return nullptr;
-  };
-
-  QMenu* menu = openMenu();
-  ASSERT_TRUE(menu);
-  QAction* newSpeaker = item(menu, QStringLiteral("New Speaker"));
-  ASSERT_TRUE(newSpeaker);
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(newSpeaker).center());
+  ASSERT_TRUE(clickMenuItem(openSecondRangeSpeakerMenu(), QStringLiteral("New Speaker")));
   const QBSpeakerRangePtr range = state.speakerRanges()->at(1);
   ASSERT_TRUE(testsupport::waitUntil([&] { return range->speaker()->name() != QStringLiteral("Bob"); }));
   const QBSpeakerPtr added = range->speaker();
@@ -709,11 +707,11 @@ TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
   // The new speaker merged into Ada leaves one range of Ada, and the page at the playhead, laid
   // out again, carries no name: the turn is Ada's and continues from the page before.
   ASSERT_TRUE(testsupport::waitUntil([&] { return app_->speakersController()->speakersList().size() == 2; }));
-  menu = openMenu();
+  QMenu* menu = openSecondRangeSpeakerMenu();
   ASSERT_TRUE(menu);
-  QAction* merge = item(menu, QStringLiteral("Merge %1 into…").arg(added->name()));
+  QAction* merge = menuAction(menu, QStringLiteral("Merge %1 into…").arg(added->name()));
   ASSERT_TRUE(merge && merge->menu());
-  QAction* ada = item(merge->menu(), QStringLiteral("Ada"));
+  QAction* ada = menuAction(merge->menu(), QStringLiteral("Ada"));
   ASSERT_TRUE(ada);
   ada->trigger();
   menu->hide();
@@ -726,6 +724,62 @@ TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
       << shownLines().join('|').toStdString();
   EXPECT_EQ(storedPages(), shownCaptionPages());
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_merge_captions").isEmpty());
+}
+
+// A file in the speaker mode "name": the second range's first page shows "Bob: " over the video.
+// Its row menu's "Hide Speaker Name for This Range" takes the name off the page and stores the
+// range's flag; Edit > Undo brings the name back in the layer and the store, and Redo hides it.
+TEST_F(CaptionsModeWiring, TheRowMenuHidesARangesNameInCaptionsWithUndo) {
+  const QBFilePtr file = captionedVideo(false, {QStringLiteral("name"), QStringLiteral("Bob"), 2000});
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  AppState& state = app_->state();
+  const QBSpeakerRangePtr bob = state.speakerRanges()->at(1);
+  const QString flag = node("transcripts") + "/speaker_ranges/r2/hide_in_captions";
+
+  // The playhead on Bob's first page.
+  state.player()->seekToTime(MediaTime::make(2200, 1000), MediaTime::zero(), MediaTime::zero());
+  ASSERT_TRUE(captionsModeShowsPage("p2"));
+  // The layer shows the page it draws as its lines say; its drawing changes with them.
+  auto layerShows = [&](const QStringList& lines) {
+    return testsupport::waitUntil([&] {
+      const QBCaptionPagePtr page = captions().captionLayer()->singleCaptionPageToDraw();
+      return page && page->uuid() == QStringLiteral("p2") && page->assembledLines() == lines &&
+             !captions().captionLayer()->contents().isNull();
+    });
+  };
+  const QStringList named{QStringLiteral("Bob: Word4 Word5.")};
+  const QStringList plain{QStringLiteral("Word4 Word5.")};
+  ASSERT_TRUE(layerShows(named));
+  const QImage shownNamed = captions().captionLayer()->contents();
+  const Value loaded = shownCaptionPages();
+  ASSERT_EQ(storedPages(), loaded);
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_speaker_name_shown").isEmpty());
+
+  // Bob's row menu, then its last item.
+  ASSERT_TRUE(clickMenuItem(openSecondRangeSpeakerMenu(), QStringLiteral("Hide Speaker Name for This Range")));
+
+  ASSERT_TRUE(layerShows(plain));
+  EXPECT_NE(captions().captionLayer()->contents(), shownNamed);
+  EXPECT_TRUE(bob->hideInCaptions());
+  EXPECT_EQ(stored(flag), Value(true));
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_EQ(state.undoManager()->undoActionName(), QStringLiteral("Hide Speaker Name for This Range"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "captions_speaker_name_hidden").isEmpty());
+
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Hide Speaker Name for This Range")));
+  ASSERT_TRUE(layerShows(named));
+  EXPECT_FALSE(bob->hideInCaptions());
+  EXPECT_EQ(stored(flag), Value(false));
+  EXPECT_EQ(shownCaptionPages(), loaded);
+  EXPECT_EQ(storedPages(), loaded);
+
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Redo Hide Speaker Name for This Range")));
+  ASSERT_TRUE(layerShows(plain));
+  EXPECT_TRUE(bob->hideInCaptions());
+  EXPECT_EQ(stored(flag), Value(true));
+  EXPECT_EQ(storedPages(), shownCaptionPages());
 }
 
 }  // namespace

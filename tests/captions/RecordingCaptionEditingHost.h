@@ -43,6 +43,7 @@ class RecordingCaptionEditingHost : public CaptionEditingHost {
   void setCaptionsButtonOn(bool on) override { calls << QStringLiteral("button=%1").arg(on ? "on" : "off"); }
   void viewingOnlyPressed() override { calls << "viewingOnlyExplained"; }
   void reloadRowsAllSpeakerNames() override { calls << "speakerNames"; }
+  void rebuildSpeakerRangePopupForRangeIndex(qint64 index) override { calls << QStringLiteral("speakerPopup %1").arg(index); }
   void reloadAllTranscriptWordRows() override { calls << "wordRows"; }
   // "rows" and the words' uuids, joined by commas.
   void reloadTranscriptRowsForWords(const WordList& words) override {
@@ -163,4 +164,5 @@ class RecordingCaptionEditingHost : public CaptionEditingHost {
   }
   void prepareTemplateBrowser() override { calls << "prepareTemplateBrowser"; }
   void refreshSpeakerModePopUpForCurrentFile() override { calls << "speakerModePopUp"; }
+  void buildVisibilityMenu() override { calls << "visibilityMenu"; }
 };

@@ -338,4 +338,19 @@ TEST_F(SpeakerRangeChangeTest, PickRightAfterACommittedEditWaitsFiftyMillisecond
   EXPECT_TRUE(host_->calls.isEmpty());
 }
 
+// The row menu's hide or show item hands caption editing the range with the opposite of its flag,
+// without committing a word edit or changing any range; a view-only file refuses it.
+TEST_F(SpeakerRangeChangeTest, TheNameInCaptionsItemAsksForTheOppositeFlag) {
+  pick("B", tags::kTagHideInCaptions);
+  range("A")->setHideInCaptions(true);
+  pick("A", tags::kTagHideInCaptions);
+  EXPECT_EQ(host_->calls, (QStringList{"captionVisibility B hidden=1", "captionVisibility A hidden=0"}));
+  EXPECT_EQ(rangeUUIDs(), (QStringList{"A", "B"}));
+  EXPECT_TRUE(range("A")->hideInCaptions()) << "the flag is caption editing's to change";
+  host_->calls.clear();
+  ad_.setIsViewingOnly(true);
+  pick("B", tags::kTagHideInCaptions);
+  EXPECT_TRUE(host_->calls.isEmpty());
+}
+
 }  // namespace

@@ -83,6 +83,11 @@ class RecordingSpeakersHost : public SpeakersHost {
   void reloadSpeakersTable() override { calls << "reloadSpeakers"; }
   void refreshSpeakersWithAnimation() override { calls << "refreshSpeakersAnimated"; }
   void rebuildSearchSpeakerMenu() override { calls << "searchMenu"; }
+  void refreshSpeakerModePopUpForCurrentFile() override { calls << "speakerModePopUp"; }
+  void buildVisibilityMenu() override { calls << "visibilityMenu"; }
+  void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) override {
+    calls << QStringLiteral("captionVisibility %1 hidden=%2").arg(range ? range->uuid() : QString()).arg(hidden);
+  }
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override {
     calls << "snapshot";
     return std::make_shared<const QStringList>(pages);

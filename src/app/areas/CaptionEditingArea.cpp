@@ -16,6 +16,7 @@
 #include "state/AppState.h"
 #include "timeline/QBTimelineManager.h"
 #include "transcript/SpeakersController.h"
+#include "transcript/SpeakersHost.h"
 #include "transcript/TranscriptController.h"
 #include "transcript/WordEditingController.h"
 #include "widgets/PanelViews.h"
@@ -39,6 +40,18 @@ void CaptionEditingArea::viewingOnlyPressed() {
 
 void CaptionEditingArea::reloadRowsAllSpeakerNames() {
   if (c_.transcript) c_.transcript->reloadRowsAllSpeakerNames();
+}
+
+void CaptionEditingArea::rebuildSpeakerRangePopupForRangeIndex(qint64 index) {
+  if (c_.transcript && index >= 0) c_.transcript->reloadRowsForTableViewIndexes({2 * index});
+}
+
+void CaptionEditingArea::refreshSpeakerModePopUpForCurrentFile() {
+  if (s_.speakers) s_.speakers->refreshSpeakerModePopUpForCurrentFile();
+}
+
+void CaptionEditingArea::buildVisibilityMenu() {
+  if (s_.speakers) s_.speakers->buildVisibilityMenu();
 }
 
 void CaptionEditingArea::reloadAllTranscriptWordRows() {

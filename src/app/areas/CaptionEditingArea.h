@@ -12,6 +12,7 @@ class AppState;
 class CaptionsAreaHost;
 class MainWindow;
 class ShotChangesController;
+class SpeakersHost;
 class ToolbarHost;
 class ViewingModeController;
 
@@ -22,9 +23,10 @@ class ViewingModeController;
 // explanation through their controllers, the player's seek through playback, the detection of a
 // captioned file's shot changes through its controller, and caption editing's own refreshers
 // through its controller, whose signals reach every view that follows them. The open-caption
-// style controls have no refresh and no template browser yet, and the speakers panel no speaker
-// mode pop-up: those calls do nothing here. Alerts are the application's window alerts, in plain
-// text; the caption settings sheet's questions and name prompt are window-modal on the sheet.
+// style controls have no refresh and no template browser yet: those calls do nothing here. The
+// speakers panel's speaker-mode pop-up and visibility menu are the speakers' host's. Alerts are
+// the application's window alerts, in plain text; the caption settings sheet's questions and name
+// prompt are window-modal on the sheet.
 class CaptionEditingArea : public CaptionEditingHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
@@ -34,6 +36,7 @@ class CaptionEditingArea : public CaptionEditingHost {
     ShotChangesController* shotChanges = nullptr;
     ToolbarHost* toolbar = nullptr;
     CaptionsAreaHost* captions = nullptr;
+    SpeakersHost* speakers = nullptr;
   };
 
   CaptionEditingArea(MainWindow& window, AppState& state, AreaControllers controllers, Services services,
@@ -44,6 +47,7 @@ class CaptionEditingArea : public CaptionEditingHost {
   void setCaptionsButtonOn(bool on) override;
   void viewingOnlyPressed() override;
   void reloadRowsAllSpeakerNames() override;
+  void rebuildSpeakerRangePopupForRangeIndex(qint64 index) override;
   void reloadAllTranscriptWordRows() override;
   void reloadTranscriptRowsForWords(const WordList& words) override;
   void highlightWordAtTime(const MediaTime& time, bool isForced, bool scrollToCenter, bool shouldAutoScroll) override;
@@ -87,7 +91,8 @@ class CaptionEditingArea : public CaptionEditingHost {
       std::function<void(double fraction)> progress, std::function<void(int phase, int64_t confirmedCount)> status,
       std::function<void(CaptionEntryDetectionEnd end)> completion) override;
   void prepareTemplateBrowser() override {}
-  void refreshSpeakerModePopUpForCurrentFile() override {}
+  void refreshSpeakerModePopUpForCurrentFile() override;
+  void buildVisibilityMenu() override;
   // The caption settings sheet while it is up.
   QWidget* captionSettingsSheet() const { return sheet_; }
 

@@ -100,6 +100,10 @@ void SpeakersArea::updateCurrentFileTimestamp() {
   if (fileRecords_) fileRecords_->updateCurrentFileTimestamp();
 }
 
+void SpeakersArea::changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) {
+  if (c_.captions) c_.captions->changeSpeakerRangeCaptionVisibility(range, hidden);
+}
+
 void SpeakersArea::reloadCaptionsDisplay() {
   if (c_.captions) c_.captions->reloadCaptionsDisplay();
 }

@@ -13,13 +13,13 @@ class MainWindow;
 class QBTableViewTranscript;
 
 // What the speaker operations ask of the rest of the application, over the window and the
-// controllers. Caption page snapshots and their restore are the caption page store's; the speakers
-// panel shows no rows yet, so its refreshes rebuild the list only. A range that goes to or comes
-// from the Lyrics speaker has its pages rebuilt by the caption engine, which also relays out the
-// pages of a changed range and refreshes the caption display after a speaker change; the
+// controllers. Caption page snapshots and their restore are the caption page store's, a range's
+// name in captions caption editing's; the speakers panel shows no rows yet, so its refreshes
+// rebuild the list only and its caption pop-up and menu have nothing to show. A range that goes to
+// or comes from the Lyrics speaker has its pages rebuilt by the caption engine, which also relays
+// out the pages of a changed range and refreshes the caption display after a speaker change; the
 // edited-words relayout is captions mode's; the removal of a words override is not built yet and
-// does nothing. Alerts
-// are the application's window alerts, in plain text.
+// does nothing. Alerts are the application's window alerts, in plain text.
 class SpeakersArea : public SpeakersHost {
  public:
   using MakeAlert = std::function<QMessageBox*(QMessageBox::Icon, const QString& objectName, const QString& message,
@@ -43,6 +43,9 @@ class SpeakersArea : public SpeakersHost {
   void reloadSpeakersTable() override {}
   void refreshSpeakersWithAnimation() override {}
   void rebuildSearchSpeakerMenu() override {}
+  void refreshSpeakerModePopUpForCurrentFile() override {}
+  void buildVisibilityMenu() override {}
+  void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) override;
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override;
   void relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) override;
