@@ -48,6 +48,11 @@ class CaptionsOnlySpeakersHost : public SpeakersHost {
   void reloadSpeakersTable() override {}
   void refreshSpeakersWithAnimation() override {}
   void rebuildSearchSpeakerMenu() override {}
+  void refreshSpeakerModePopUpForCurrentFile() override {}
+  void buildVisibilityMenu() override {}
+  void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) override {
+    editing_.changeSpeakerRangeCaptionVisibility(range, hidden);
+  }
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override {
     return editing_.pageStore().sharedSnapshotsForAllCaptionPages();
   }
