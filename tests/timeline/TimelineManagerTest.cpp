@@ -1,0 +1,286 @@
+// The timeline manager over a two-hour file: tiles around the playhead, the reset, the reloads and
+// the caption engine's view seam. The surface is a plain record of origin and width.
+
+#include "captions/QBCaptionsManager.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBCaptionSettings.h"
+#include "model/QBFile.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+#include "platform/system/UserDefaults.h"
+#include "state/AppState.h"
+#include "state/LaunchTables.h"
+#include "state/StateTypes.h"
+#include "support/TestSupport.h"
+#include "timeline/QBTimelineManager.h"
+#include "timeline/QBTimelineWaveformTileLayer.h"
+#include "timeline/TimelineItemViews.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace tg = timelinegeometry;
+
+class RecordingSurface : public TimelineSurface {
+ public:
+  double origin() const override { return origin_; }
+  void setOrigin(double origin) override { origin_ = origin; }
+  double width() const override { return width_; }
+  void setWidth(double width) override { width_ = width; }
+  double visibleWidth() const override { return 1920; }
+  double halfWindowWidth() const override { return 960; }
+
+ private:
+  double origin_ = 0;
+  double width_ = 0;
+};
+
+constexpr int64_t kTwoHoursMs = 2 * 3600 * 1000;
+
+// Two hours of words (300 ms each, 200 ms apart) by two speakers taking turns every minute, at
+// 25 fps, with the caption engine's pages built over them.
+class TimelineManagerTest : public ::testing::Test {
+ protected:
+  TimelineManagerTest() : defaults_(dir_.filePath(QStringLiteral("defaults.ini"))), captions_(state_, defaults_) {
+    auto settings = std::make_shared<QBCaptionSettings>();
+    settings->setMaxCharactersPerLine(42);
+    settings->setMaxLinesPerPage(2);
+    settings->setMinGapFrames(2);
+    auto file = std::make_shared<QBFile>();
+    file->setCaptionSettings(settings);
+    file->setCaptionType(QStringLiteral("closed"));
+    file->setCaptionsSpeakerMode(QStringLiteral("name"));
+    file->setWordsMode(QStringLiteral("clean"));
+    file->setLanguage(QStringLiteral("en-US"));
+    file->setVideoFrameDuration(MediaTime::make(1, 25));
+    file->setDuration(kTwoHoursMs);
+    for (const char* name : {"anna", "ben"}) {
+      auto speaker = std::make_shared<QBSpeaker>();
+      speaker->setUuid(QString::fromLatin1(name));
+      speaker->setName(QString::fromLatin1(name));
+      speaker->setColor(QString::fromLatin1(name) == QLatin1String("anna") ? QStringLiteral("red") : QStringLiteral("blue"));
+      speakers_.push_back(speaker);
+    }
+    std::vector<QBSpeakerRangePtr> ranges;
+    for (int64_t minute = 0; minute < 120; ++minute) {
+      auto range = std::make_shared<QBSpeakerRange>();
+      range->setUuid(QStringLiteral("r%1").arg(minute));
+      range->setStart(minute * 60000);
+      range->setSpeaker(speakers_[static_cast<size_t>(minute % 2)]);
+      ranges.push_back(range);
+    }
+    std::vector<QBWordPtr> words;
+    const QStringList texts = QStringLiteral("we went down to the river and the water was cold.").split(u' ');
+    for (int64_t start = 0, i = 0; start + 300 <= kTwoHoursMs; start += 500, ++i) {
+      auto word = std::make_shared<QBWord>();
+      word->setUuid(QStringLiteral("w%1").arg(i));
+      word->setName(texts[static_cast<qsizetype>(i % texts.size())]);
+      word->setStart(start);
+      word->setEnd(start + 300);
+      word->setVerbatimOnly(i % 97 == 5);
+      words.push_back(word);
+    }
+    state_.setSpeakerColorPalette({{QStringLiteral("red"), QBColor{1, 0, 0, 1}}, {QStringLiteral("blue"), QBColor{0, 0, 1, 1}}});
+    state_.setStartWords(LaunchTables::startWords());
+    state_.setStartWordsStrong(LaunchTables::startWordsStrong());
+    state_.setStartWordsUnitOpeners(LaunchTables::startWordsUnitOpeners());
+    state_.setCurrentFile(file);
+    state_.setSpeakers(SpeakerSet(speakers_.begin(), speakers_.end()));
+    state_.setWords(std::move(words));
+    state_.setSpeakerRanges(std::move(ranges));
+    state_.setCaptionsManager(&captions_);
+    captions_.setFile(file);
+    captions_.createAllCaptionPages();
+    timeline_.setAd(&state_);
+    timeline_.bindTimeline(nullptr, &surface_, nullptr, nullptr);
+    captions_.setTimelineViews(&timeline_);
+  }
+
+  // Removed tiles and views are freed on the next turn: let it come before the test ends.
+  ~TimelineManagerTest() override { QCoreApplication::sendPostedEvents(); }
+
+  const std::vector<QBWordPtr>& words() const { return *state_.words(); }
+  const std::vector<QBCaptionPagePtr>& pages() const { return *state_.captionPages(); }
+  std::vector<int64_t> tileIndexes() const {
+    std::vector<int64_t> indexes;
+    for (const auto& [index, tile] : timeline_.timelineTilesVisible()) indexes.push_back(index);
+    return indexes;
+  }
+  // Opens the file and places the timeline at a time, as the load transition does.
+  void placeAt(int64_t milliseconds) {
+    timeline_.resetTimelineStateForCurrentFile();
+    timeline_.invalidateTimelinePosition();
+    timeline_.updateTimelinePosition(MediaTime::make(milliseconds, 1000));
+  }
+
+  QTemporaryDir dir_;
+  AppState state_;
+  UserDefaults defaults_;
+  QBCaptionsManager captions_;
+  std::vector<QBSpeakerPtr> speakers_;
+  RecordingSurface surface_;
+  QBTimelineManager timeline_;
+};
+
+TEST_F(TimelineManagerTest, ResetSetsTheLimitsAndTheWidthAndEmptiesTheTiles) {
+  placeAt(3600000);
+  ASSERT_FALSE(timeline_.timelineTilesVisible().empty());
+  timeline_.resetTimelineStateForCurrentFile();
+  EXPECT_TRUE(timeline_.timelineTilesVisible().empty());
+  EXPECT_TRUE(timeline_.timelineWaveformTileLayersVisible().empty());
+  EXPECT_EQ(timeline_.timelineTilesMaxIndex(), 719);
+  EXPECT_EQ(timeline_.timelineWaveformTileLayersMaxIndex(), 7199);
+  EXPECT_DOUBLE_EQ(surface_.width(), 7200.0 * 25 * 12);
+}
+
+TEST_F(TimelineManagerTest, PlacesTheTilesAroundTheLastMediaTime) {
+  placeAt(3600000);
+  // The play time's x is under the playhead in the middle of the window.
+  EXPECT_DOUBLE_EQ(surface_.origin(), 960 - 3600.0 * 25 * 12);
+  EXPECT_EQ(tileIndexes(), (std::vector<int64_t>{357, 358, 359, 360, 361, 362}));
+  EXPECT_EQ(timeline_.timelineWaveformTileLayersVisible().begin()->first, 3595);
+  EXPECT_EQ(timeline_.timelineWaveformTileLayersVisible().rbegin()->first, 3605);
+
+  // Every word and page starting in tile 360 has its view there, placed from the tile's x.
+  QBTimelineTileView* tile = timeline_.timelineTilesVisible().at(360);
+  EXPECT_DOUBLE_EQ(tile->frame().x(), 3600.0 * 25 * 12);
+  int wordViews = 0;
+  for (const QBWordPtr& word : words()) {
+    if (word->start() < 3600000 || word->start() >= 3610000) continue;
+    auto* view = qobject_cast<QBTimelineWordView*>(word->timelineWordView().data());
+    ASSERT_NE(view, nullptr) << word->start();
+    EXPECT_EQ(view->tile(), tile);
+    EXPECT_DOUBLE_EQ(view->frame().x(), timeline_.timelineXForMilliseconds(word->start()) - tile->frame().x());
+    EXPECT_DOUBLE_EQ(view->frame().y(), 25);
+    EXPECT_DOUBLE_EQ(view->frame().height(), 24);
+    ++wordViews;
+  }
+  EXPECT_EQ(wordViews, 20);
+  int pageViews = 0;
+  for (const QBCaptionPagePtr& page : pages()) {
+    if (page->start() < 3600000 || page->start() >= 3610000) continue;
+    auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->captionPage(), page);
+    EXPECT_TRUE(timeline_.isViewInHierarchy(view));
+    EXPECT_DOUBLE_EQ(view->frame().y(), 49);
+    EXPECT_DOUBLE_EQ(view->frame().width(),
+                     timeline_.timelineXForMilliseconds(page->end()) - timeline_.timelineXForMilliseconds(page->start()));
+    ++pageViews;
+  }
+  EXPECT_GT(pageViews, 0);
+  // Pages far from the playhead have no view.
+  EXPECT_EQ(pages().front()->timelineCaptionView(), nullptr);
+}
+
+TEST_F(TimelineManagerTest, AtTimeZeroTheLeftEdgeIsNegativeAndTheFirstTilesShow) {
+  placeAt(0);
+  EXPECT_DOUBLE_EQ(surface_.origin(), 960);
+  EXPECT_EQ(tileIndexes(), (std::vector<int64_t>{0, 1, 2}));
+  EXPECT_EQ(timeline_.timelineWaveformTileLayersVisible().begin()->first, 0);
+}
+
+TEST_F(TimelineManagerTest, RetilesOnlyPastThreeHundredPoints) {
+  placeAt(3600000);
+  const double major = timeline_.lastMajorOrigin();
+  // 25 frames = 300 points: the origin moves, the tiles stay.
+  timeline_.updateTimelinePosition(MediaTime::make(3601000, 1000));
+  EXPECT_DOUBLE_EQ(timeline_.lastMajorOrigin(), major);
+  EXPECT_DOUBLE_EQ(surface_.origin(), major - 300);
+  // Twenty seconds on, past 300 points: a re-tile drops tile 357 and brings 364.
+  timeline_.updateTimelinePosition(MediaTime::make(3620000, 1000));
+  EXPECT_DOUBLE_EQ(timeline_.lastMajorOrigin(), surface_.origin());
+  EXPECT_EQ(tileIndexes().back(), 364);
+  EXPECT_EQ(tileIndexes().front(), 359);
+}
+
+TEST_F(TimelineManagerTest, TilesRightOfABackwardJumpStay) {
+  placeAt(3600000);
+  timeline_.updateTimelinePosition(MediaTime::make(1800000, 1000));
+  const std::vector<int64_t> indexes = tileIndexes();
+  // The new span's tiles, and the old ones: their items end after the new left edge.
+  EXPECT_TRUE(std::find(indexes.begin(), indexes.end(), 180) != indexes.end());
+  EXPECT_TRUE(std::find(indexes.begin(), indexes.end(), 360) != indexes.end());
+  // A forward jump drops the tiles on the left.
+  timeline_.updateTimelinePosition(MediaTime::make(5400000, 1000));
+  EXPECT_TRUE(timeline_.timelineTilesVisible().count(180) == 0);
+  EXPECT_TRUE(timeline_.timelineTilesVisible().count(360) == 0);
+  EXPECT_TRUE(timeline_.timelineTilesVisible().count(540) == 1);
+}
+
+TEST_F(TimelineManagerTest, AFullReloadTakesTheOldViewsOffAndFreesThemOnTheNextTurn) {
+  placeAt(3600000);
+  const QBCaptionPagePtr page = [&] {
+    for (const QBCaptionPagePtr& p : pages())
+      if (p->start() >= 3600000) return p;
+    return QBCaptionPagePtr();
+  }();
+  ASSERT_TRUE(page);
+  QPointer<QObject> oldView = page->timelineCaptionView();
+  ASSERT_TRUE(oldView);
+  timeline_.reloadTimelineItems();
+  // The old view answers false at once; the page has a new view on the timeline.
+  EXPECT_FALSE(timeline_.isViewInHierarchy(oldView));
+  EXPECT_NE(page->timelineCaptionView(), oldView);
+  EXPECT_TRUE(timeline_.isViewInHierarchy(page->timelineCaptionView()));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return oldView.isNull(); }));
+  // The waveform tiles stay through an item reload.
+  EXPECT_FALSE(timeline_.timelineWaveformTileLayersVisible().empty());
+}
+
+TEST_F(TimelineManagerTest, WordStylesFollowSpeakersModesAndOverrides) {
+  placeAt(60000);
+  const QBWordPtr first = words()[120];   // 60,000 ms: the second range, Ben
+  auto* view = qobject_cast<QBTimelineWordView*>(first->timelineWordView().data());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->borderColor(), (QBColor{0, 0, 1, 1}));
+  EXPECT_DOUBLE_EQ(view->borderWidth(), 2);
+  EXPECT_EQ(view->fillColor(), QBTimelineCaptionView::regularFillColor);
+  EXPECT_DOUBLE_EQ(view->cornerRadius(), 5);
+
+  // Verbatim-only in the clean mode 0.35, overridden 0.5, else 1.
+  const QBWordPtr verbatim = words()[97 + 5];
+  const QBWordPtr overridden = words()[121];
+  overridden->setIsOverridden(true);
+  auto* verbatimView = qobject_cast<QBTimelineWordView*>(verbatim->timelineWordView().data());
+  ASSERT_NE(verbatimView, nullptr);
+  EXPECT_DOUBLE_EQ(verbatimView->opacity(), 0.35);
+  timeline_.reloadTimelineItemsForWords({overridden});
+  auto* overriddenView = qobject_cast<QBTimelineWordView*>(overridden->timelineWordView().data());
+  EXPECT_DOUBLE_EQ(overriddenView->opacity(), 1);  // the reload runs on the next turn
+  EXPECT_TRUE(testsupport::waitUntil([&] { return overriddenView->opacity() == 0.5; }));
+  // The reload moved the view to the front of its tile and left its fill.
+  EXPECT_EQ(overriddenView->tile()->views().back(), overriddenView);
+  EXPECT_EQ(overriddenView->fillColor(), QBTimelineCaptionView::regularFillColor);
+
+  // A speaker's colour change reaches only that speaker's word views.
+  speakers_[1]->setColor(QStringLiteral("red"));
+  timeline_.reloadTimelineItemsForSpeaker(speakers_[1]);
+  EXPECT_EQ(view->borderColor(), (QBColor{1, 0, 0, 1}));
+  auto* annaView = qobject_cast<QBTimelineWordView*>(words()[100]->timelineWordView().data());
+  ASSERT_NE(annaView, nullptr);
+  EXPECT_EQ(annaView->borderColor(), (QBColor{1, 0, 0, 1}));  // Anna was red all along
+}
+
+TEST_F(TimelineManagerTest, TheCaptionEngineTakesViewsOffTheTimeline) {
+  placeAt(3600000);
+  QBCaptionPagePtr page;
+  for (const QBCaptionPagePtr& p : pages())
+    if (p->start() >= 3600000) {
+      page = p;
+      break;
+    }
+  ASSERT_TRUE(page);
+  QObject* view = page->timelineCaptionView();
+  QBTimelineTileView* tile = qobject_cast<QBTimelineItemView*>(view)->tile();
+  timeline_.removeViewFromTimeline(view);
+  EXPECT_FALSE(timeline_.isViewInHierarchy(view));
+  EXPECT_FALSE(tile->views().contains(static_cast<QBTimelineItemView*>(view)));
+}
+
+}  // namespace
