@@ -15,6 +15,7 @@
 #include "timeline/TimelineItemViews.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tg = timelinegeometry;
@@ -142,6 +143,8 @@ void QBTimelineManager::makeItemTile(int64_t index) {
       word->setTimelineWordView(view);
     }
   }
+  // On the timeline from here on, so that the page views below are placed in it.
+  tiles_[index] = tile;
   if (ad_->captionPages()) {
     const auto [first, last] = startingIn(*ad_->captionPages(), from, to);
     for (auto it = first; it != last; ++it) {
@@ -158,7 +161,6 @@ void QBTimelineManager::makeItemTile(int64_t index) {
       refreshCaptionViewForPage(page);
     }
   }
-  tiles_[index] = tile;
 }
 
 void QBTimelineManager::removeItemTile(int64_t index) {
@@ -297,7 +299,47 @@ void QBTimelineManager::styleWordView(QBTimelineWordView* view, const QBWordPtr&
 
 void QBTimelineManager::refreshCaptionViewForPage(const QBCaptionPagePtr& page) {
   if (!page) return;
-  if (auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data())) view->refreshView();
+  auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+  if (!view) return;
+  view->refreshView();
+  if (!isViewInHierarchy(view)) return;
+  const double s = view->tile()->frame().x();
+  const double pp = static_cast<double>(qbtime::pointsPerFrame(frameDuration()));
+  const double pageStart = static_cast<double>(page->startFrame()) * pp - s;
+  const double pageEnd = static_cast<double>(page->endFrame()) * pp - s;
+  const QBWordPtr first = page->firstWord();
+  const QBWordPtr last = page->lastWord();
+  const double lineStart = first ? timelineXForMilliseconds(first->start()) - s : pageStart;
+  const double lineEnd = last ? timelineXForMilliseconds(last->end()) - s : pageEnd;
+  const double left = std::min(pageStart, lineStart);
+  const double right = std::max(lineEnd, pageEnd);
+  view->setFrame(QRectF(left, view->frame().y(), right - left, QBTimelineCaptionView::captionViewHeight));
+  view->setStrips(pageStart - left, pageEnd - left, lineStart - left, lineEnd - left);
+}
+
+double QBTimelineManager::captionPageContentOffsetForMilliseconds(int64_t milliseconds, const QBCaptionPagePtr& page) const {
+  if (!page) return 0;
+  const QBWordPtr first = page->firstWord();
+  return timelineXForMilliseconds(milliseconds) - timelineXForMilliseconds(first ? first->start() : page->start());
+}
+
+QBWordPtr QBTimelineManager::wordNearestToX(double x, const QBCaptionPagePtr& page) const {
+  if (!page) return nullptr;
+  const QList<QBWordPtr> words = page->words();
+  if (words.size() < 2) return nullptr;
+  auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+  const double lineStart = view ? view->lineStripStartX() : 0;
+  QBWordPtr nearest;
+  double best = std::numeric_limits<double>::infinity();
+  for (qsizetype i = 1; i < words.size(); ++i) {
+    const double distance =
+        std::fabs(lineStart + captionPageContentOffsetForMilliseconds(words[i]->start(), page) + 1 - x);
+    if (distance < best) {
+      best = distance;
+      nearest = words[i];
+    }
+  }
+  return nearest;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -116,8 +116,14 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   void clearAddWordsSelection() {}
   void hideAddWordsHint() {}
 
-  // Brings a page's caption view in line with the page and marks it.
+  // Places a page's caption view as wide as the union of the page's span and its words' span, with
+  // its strips, and marks it.
   void refreshCaptionViewForPage(const QBCaptionPagePtr& page);
+  // The x distance of a time from the start of the page's words (of the page without words).
+  double captionPageContentOffsetForMilliseconds(int64_t milliseconds, const QBCaptionPagePtr& page) const;
+  // The word of the page whose start is nearest to x (in the view's coordinates), from the second
+  // word on: the first never qualifies; the earliest wins a tie. None below two words.
+  QBWordPtr wordNearestToX(double x, const QBCaptionPagePtr& page) const;
 
   // The words whose boxes are filled with the highlight colour.
   const WordList& contextHighlightedWords() const { return contextHighlightedWords_; }

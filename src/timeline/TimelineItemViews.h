@@ -114,11 +114,28 @@ class QBTimelineCaptionView : public QBTimelineItemView {
   // Brings the view in line with its page and marks it.
   void refreshView() { update(); }
 
+  // The page's own span and the span of its words, in the view's coordinates.
+  double pageStripStartX() const { return pageStripStartX_; }
+  double pageStripEndX() const { return pageStripEndX_; }
+  double lineStripStartX() const { return lineStripStartX_; }
+  double lineStripEndX() const { return lineStripEndX_; }
+  void setStrips(double pageStart, double pageEnd, double lineStart, double lineEnd) {
+    pageStripStartX_ = pageStart;
+    pageStripEndX_ = pageEnd;
+    lineStripStartX_ = lineStart;
+    lineStripEndX_ = lineEnd;
+    update();
+  }
+
   // The line strips with their text, under the page strip.
   void draw(QPainter& painter) const override;
 
  private:
   std::weak_ptr<QBCaptionPage> captionPage_;
+  double pageStripStartX_ = 0;
+  double pageStripEndX_ = 0;
+  double lineStripStartX_ = 0;
+  double lineStripEndX_ = 0;
 };
 
 // Ten seconds of words and caption pages. Its views are its children, in the order they were

@@ -267,6 +267,53 @@ TEST_F(TimelineManagerTest, WordStylesFollowSpeakersModesAndOverrides) {
   EXPECT_EQ(annaView->borderColor(), (QBColor{1, 0, 0, 1}));  // Anna was red all along
 }
 
+TEST_F(TimelineManagerTest, ACaptionViewSpansThePageAndItsWords) {
+  placeAt(3600000);
+  QBCaptionPagePtr page;
+  for (const QBCaptionPagePtr& p : pages())
+    if (p->start() >= 3600000 && p->words().size() >= 3) {
+      page = p;
+      break;
+    }
+  ASSERT_TRUE(page);
+  auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+  const double tileX = view->tile()->frame().x();
+  const double firstX = timeline_.timelineXForMilliseconds(page->firstWord()->start());
+  const double lastX = timeline_.timelineXForMilliseconds(page->lastWord()->end());
+
+  // The first word runs into the page: the view begins at the word, the page strip later.
+  page->setStartFrame(page->startFrame() + 5);
+  timeline_.refreshCaptionViewForPage(page);
+  EXPECT_DOUBLE_EQ(view->frame().x(), firstX - tileX);
+  EXPECT_DOUBLE_EQ(view->lineStripStartX(), 0);
+  EXPECT_DOUBLE_EQ(view->pageStripStartX(), double(page->startFrame()) * 12 - firstX);
+  EXPECT_DOUBLE_EQ(view->lineStripEndX(), lastX - firstX);
+  EXPECT_DOUBLE_EQ(view->frame().width(), std::max(lastX, double(page->endFrame()) * 12) - firstX);
+  EXPECT_DOUBLE_EQ(view->frame().y(), 49);
+
+  // The nearest word is never the first; a tie goes to the earlier word.
+  const QList<QBWordPtr> pageWords = page->words();
+  const auto xOfStart = [&](const QBWordPtr& w) {
+    return view->lineStripStartX() + timeline_.captionPageContentOffsetForMilliseconds(w->start(), page) + 1;
+  };
+  EXPECT_EQ(timeline_.wordNearestToX(xOfStart(pageWords[0]), page), pageWords[1]);
+  EXPECT_EQ(timeline_.wordNearestToX(xOfStart(pageWords[2]) - 1, page), pageWords[2]);
+  EXPECT_EQ(timeline_.wordNearestToX((xOfStart(pageWords[1]) + xOfStart(pageWords[2])) / 2, page), pageWords[1]);
+
+  // A page without words has equal strips; a one-word page has no nearest word.
+  auto empty = std::make_shared<QBCaptionPage>(captions_.captionContext());
+  empty->setStartFrame(page->startFrame());
+  empty->setEndFrame(page->startFrame() + 10);
+  auto* emptyView = new QBTimelineCaptionView();
+  view->tile()->addView(emptyView);
+  empty->setTimelineCaptionView(emptyView);
+  timeline_.refreshCaptionViewForPage(empty);
+  EXPECT_DOUBLE_EQ(emptyView->pageStripStartX(), emptyView->lineStripStartX());
+  EXPECT_DOUBLE_EQ(emptyView->pageStripEndX(), emptyView->lineStripEndX());
+  EXPECT_DOUBLE_EQ(emptyView->frame().width(), 120);
+  EXPECT_EQ(timeline_.wordNearestToX(0, empty), nullptr);
+}
+
 TEST_F(TimelineManagerTest, TheCaptionEngineTakesViewsOffTheTimeline) {
   placeAt(3600000);
   QBCaptionPagePtr page;
