@@ -37,6 +37,12 @@ class CaptionEditingController : public QObject {
   }
   CaptionEditingHost* host() const { return host_; }
 
+  // The frame where line `lineIndex` of a custom page of a words override starts. Until hand-set
+  // line starts of custom pages exist, every line starts with its page.
+  int64_t customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, int64_t lineIndex) const;
+  // The page the caption toolbar acts on; none until the toolbar has a context page.
+  QBCaptionPagePtr captionToolbarContextPage() const { return nullptr; }
+
   // The Captions button was switched on or off (CaptionsMode.h).
   void buttonPressedCaptions(bool isOn);
   void deleteCaptionsAndLeaveCaptionsMode();

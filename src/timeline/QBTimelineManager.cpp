@@ -3,6 +3,7 @@
 #include "captions/QBCaptionsManager.h"
 #include "model/QBAudioChannel.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
@@ -150,6 +151,7 @@ void QBTimelineManager::makeItemTile(int64_t index) {
     for (auto it = first; it != last; ++it) {
       const QBCaptionPagePtr& page = *it;
       auto* view = new QBTimelineCaptionView();
+      view->setAd(ad_);
       tile->raiseLatestChildEndMs(page->end());
       tile->addView(view);
       const double x = timelineXForMilliseconds(page->start());
@@ -340,6 +342,120 @@ QBWordPtr QBTimelineManager::wordNearestToX(double x, const QBCaptionPagePtr& pa
     }
   }
   return nearest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit tests
+
+QPointF QBTimelineManager::localPointInCaptionView(const QPointF& point, const QBTimelineCaptionView* view) const {
+  const QBTimelineTileView* tile = view->tile();
+  const double tileX = tile ? tile->frame().x() : 0;
+  return QPointF(point.x() - tileX - view->frame().x(), point.y() - view->frame().y());
+}
+
+QBTimelineCaptionView* QBTimelineManager::captionViewAtTimelinePoint(const QPointF& point) const {
+  // Three passes, so that a strip under the pointer wins over the bounds of another view.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const auto& [index, tile] : tiles_) {
+      for (QBTimelineItemView* item : tile->views()) {
+        auto* view = qobject_cast<QBTimelineCaptionView*>(item);
+        if (!view) continue;
+        const QPointF local = localPointInCaptionView(point, view);
+        bool hit = false;
+        if (pass == 0) {
+          hit = view->isLocalPointInLineStripBand(local) && view->lineStripStartX() <= local.x() &&
+                local.x() <= view->lineStripEndX();
+        } else if (pass == 1) {
+          const QRectF strip = view->pageStripRect();
+          hit = strip.top() <= local.y() && local.y() <= strip.bottom() && view->pageStripStartX() <= local.x() &&
+                local.x() <= view->pageStripEndX();
+        } else {
+          hit = QRectF(0, 0, view->frame().width(), view->frame().height()).contains(local);
+        }
+        if (hit) return view;
+      }
+    }
+  }
+  return nullptr;
+}
+
+QBCaptionPagePtr QBTimelineManager::adjacentCaptionPageForPage(const QBCaptionPagePtr& page, bool searchForward,
+                                                              bool requireSharedPageStripBoundary) const {
+  if (!page || !ad_ || !ad_->captionPages() || ad_->captionPages()->empty()) return nullptr;
+  const std::vector<QBCaptionPagePtr>& pages = *ad_->captionPages();
+  const auto found = std::find(pages.begin(), pages.end(), page);
+  if (found == pages.end()) return nullptr;
+  const auto index = found - pages.begin();
+  const auto other = searchForward ? index + 1 : index - 1;
+  if (other < 0 || other >= static_cast<std::ptrdiff_t>(pages.size())) return nullptr;
+  const QBCaptionPagePtr& neighbour = pages[static_cast<size_t>(other)];
+  if (!neighbour->timelineCaptionView()) return nullptr;
+  if (!requireSharedPageStripBoundary) return neighbour;
+  const QBCaptionPagePtr& earlier = searchForward ? page : neighbour;
+  const QBCaptionPagePtr& later = searchForward ? neighbour : page;
+  const QBFilePtr& file = ad_->currentFile();
+  const int64_t minGap = file && file->captionSettings() ? file->captionSettings()->minGapFrames() : 0;
+  return tg::pagesShareBoundary(earlier->endFrame(), later->startFrame(), minGap, frameDuration()) ? neighbour : nullptr;
+}
+
+bool QBTimelineManager::lineStripBoundaryForCaptionView(QBTimelineCaptionView* view, QBTimelineCaptionView** left,
+                                                        QBTimelineCaptionView** right, const QPointF& localPoint) const {
+  const QBCaptionPagePtr page = view ? view->captionPage() : nullptr;
+  if (!page) return false;
+  const double x = localPoint.x();
+  // One speaker on both sides: the speaker of the range at each word's start, by identity.
+  const auto sameSpeaker = [&](const QBCaptionPagePtr& earlier, const QBCaptionPagePtr& later) {
+    const QBWordPtr a = earlier->lastWord();
+    const QBWordPtr b = later->firstWord();
+    return a && b && speakerAtTime(a->start()) == speakerAtTime(b->start());
+  };
+  const auto viewOf = [](const QBCaptionPagePtr& p) {
+    return qobject_cast<QBTimelineCaptionView*>(p->timelineCaptionView().data());
+  };
+  if (view->lineStripStartX() <= x && x <= view->lineStripStartX() + tg::boundaryEdgeZone) {
+    if (const QBCaptionPagePtr previous = adjacentCaptionPageForPage(page, false, false)) {
+      if (!sameSpeaker(previous, page)) return false;
+      if (left) *left = viewOf(previous);
+      if (right) *right = view;
+      return true;
+    }
+  }
+  if (view->lineStripEndX() - tg::boundaryEdgeZone <= x && x <= view->lineStripEndX()) {
+    if (const QBCaptionPagePtr next = adjacentCaptionPageForPage(page, true, false)) {
+      if (!sameSpeaker(page, next)) return false;
+      if (left) *left = view;
+      if (right) *right = viewOf(next);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool QBTimelineManager::pageStripBoundaryForCaptionView(QBTimelineCaptionView* view, QBTimelineCaptionView** left,
+                                                        QBTimelineCaptionView** right, const QPointF& localPoint) const {
+  const QBCaptionPagePtr page = view ? view->captionPage() : nullptr;
+  if (!page) return false;
+  const QRectF strip = view->pageStripRect();
+  if (localPoint.y() < strip.top() || localPoint.y() > strip.bottom()) return false;
+  const double x = localPoint.x();
+  const auto viewOf = [](const QBCaptionPagePtr& p) {
+    return qobject_cast<QBTimelineCaptionView*>(p->timelineCaptionView().data());
+  };
+  if (view->pageStripStartX() <= x && x <= view->pageStripStartX() + tg::boundaryEdgeZone) {
+    if (const QBCaptionPagePtr previous = adjacentCaptionPageForPage(page, false, false)) {
+      if (left) *left = viewOf(previous);
+      if (right) *right = view;
+    }
+    return true;
+  }
+  if (view->pageStripEndX() - tg::boundaryEdgeZone <= x && x <= view->pageStripEndX()) {
+    if (const QBCaptionPagePtr next = adjacentCaptionPageForPage(page, true, false)) {
+      if (left) *left = view;
+      if (right) *right = viewOf(next);
+    }
+    return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

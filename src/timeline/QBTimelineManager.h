@@ -20,6 +20,7 @@ class QBTimelineItemView;
 class QBTimelineTileView;
 class QBTimelineWaveformTileLayer;
 class QBTimelineWordView;
+class QPointF;
 class TimelineSurface;
 
 // The timeline of words, caption pages, waveforms and shot changes. It builds its content in tiles
@@ -124,6 +125,24 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   // The word of the page whose start is nearest to x (in the view's coordinates), from the second
   // word on: the first never qualifies; the earliest wins a tie. None below two words.
   QBWordPtr wordNearestToX(double x, const QBCaptionPagePtr& page) const;
+
+  // The caption view under a timeline point: a line strip first, then a page strip, then any
+  // view's bounds; null for none.
+  QBTimelineCaptionView* captionViewAtTimelinePoint(const QPointF& point) const;
+  // A timeline point in a caption view's own coordinates.
+  QPointF localPointInCaptionView(const QPointF& point, const QBTimelineCaptionView* view) const;
+  // The page before or after, when it has a view; with the shared-boundary requirement only when
+  // the two are no further apart than the minimum gap.
+  QBCaptionPagePtr adjacentCaptionPageForPage(const QBCaptionPagePtr& page, bool searchForward,
+                                              bool requireSharedPageStripBoundary) const;
+  // A boundary between the line strips of two pages of one speaker within 16 points of either
+  // end of the view's line strips; the views on each side.
+  bool lineStripBoundaryForCaptionView(QBTimelineCaptionView* view, QBTimelineCaptionView** left,
+                                       QBTimelineCaptionView** right, const QPointF& localPoint) const;
+  // A page-strip edge zone (16 points inward from either end); the neighbours' views where there
+  // are neighbours (the out-pointers stay as given otherwise).
+  bool pageStripBoundaryForCaptionView(QBTimelineCaptionView* view, QBTimelineCaptionView** left,
+                                       QBTimelineCaptionView** right, const QPointF& localPoint) const;
 
   // The words whose boxes are filled with the highlight colour.
   const WordList& contextHighlightedWords() const { return contextHighlightedWords_; }

@@ -1,6 +1,10 @@
 #include "timeline/TimelineItemViews.h"
 
+#include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"
+#include "model/QBTimeConversions.h"
+#include "state/AppState.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBWord.h"
 #include "platform/system/MainQueue.h"
@@ -59,6 +63,51 @@ void QBTimelineWordView::draw(QPainter& painter) const {
   painter.drawRoundedRect(edge, cornerRadius_, cornerRadius_);
   if (const QBWordPtr w = word()) drawCentredText(painter, box.adjusted(5, 0, -5, 0), w->name());
   painter.restore();
+}
+
+QRectF QBTimelineCaptionView::pageStripRect() const {
+  return QRectF(pageStripStartX_, pageStripY, std::max(0.0, pageStripEndX_ - pageStripStartX_), pageStripHeight);
+}
+
+QList<QRectF> QBTimelineCaptionView::lineStripRects() const {
+  QList<QRectF> rects;
+  const QBCaptionPagePtr page = captionPage();
+  if (!page || !ad_) return rects;
+  const QList<QBCaptionLinePtr> lines = page->captionLines();
+  const auto P = static_cast<double>(ad_->pointsPerFrame());
+  const auto frameOf = [&](int64_t ms) { return ad_->convertCMTimeToFrames(MediaTime::make(ms, 1000)); };
+  const auto strip = [&](int64_t base, int64_t s, int64_t e) {
+    const double x = static_cast<double>(s - base) * P + lineStripStartX_;
+    const double right = static_cast<double>(e - base) * P + lineStripStartX_;
+    return QRectF(x, lineStripY, std::max(0.0, right - x), lineStripHeight);
+  };
+  if (const QBWordPtr first = page->firstWord()) {
+    const int64_t base = frameOf(first->start());
+    for (const QBCaptionLinePtr& line : lines) {
+      const QList<QBWordPtr>& words = line->words();
+      if (!words.isEmpty() && words.front() && words.back())
+        rects.append(strip(base, frameOf(words.front()->start()), frameOf(words.back()->end())));
+    }
+    return rects;
+  }
+  if (!page->wordsOverride()) return rects;
+  const QBCaptionsManager* captions = ad_->captionsManager();
+  const CaptionEditingController* editing = captions ? captions->captionEditing() : nullptr;
+  const auto lineStart = [&](int64_t i) {
+    return editing ? editing->customCaptionLineStartFrameForPage(page, i) : page->startFrame();
+  };
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const int64_t end = i + 1 < lines.size() ? lineStart(i + 1) : page->endFrame();
+    rects.append(strip(page->startFrame(), lineStart(i), end));
+  }
+  return rects;
+}
+
+bool QBTimelineCaptionView::isLocalPointInLineStripBand(const QPointF& point) const {
+  const QList<QRectF> rects = lineStripRects();
+  if (rects.isEmpty() || rects.front().isEmpty()) return false;
+  const QRectF& r0 = rects.front();
+  return r0.y() <= point.y() && point.y() <= r0.y() + r0.height();
 }
 
 void QBTimelineCaptionView::draw(QPainter& painter) const {

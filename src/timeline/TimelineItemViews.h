@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRectF>
 
+class AppState;
 class QPainter;
 
 #include <memory>
@@ -110,6 +111,20 @@ class QBTimelineCaptionView : public QBTimelineItemView {
 
   QBCaptionPagePtr captionPage() const { return captionPage_.lock(); }
   void setCaptionPage(const QBCaptionPagePtr& page) { captionPage_ = page; }
+  AppState* ad() const { return ad_; }
+  void setAd(AppState* ad) { ad_ = ad; }
+
+  // Local geometry, y up from the view's bottom: the word connectors 0-20, the line strips 20-32,
+  // the page connectors 32-52, the page strip 52-76.
+  static constexpr double lineStripY = 20;
+  static constexpr double lineStripHeight = 12;
+  static constexpr double pageStripY = 52;
+  QRectF pageStripRect() const;
+  // One rectangle per line: from the frame of its first word's start to that of its last word's
+  // end; for a custom page of a words override from each line's start frame to the next (the last
+  // to the page's end); none for a plain custom page.
+  QList<QRectF> lineStripRects() const;
+  bool isLocalPointInLineStripBand(const QPointF& point) const;
 
   // Brings the view in line with its page and marks it.
   void refreshView() { update(); }
@@ -132,6 +147,7 @@ class QBTimelineCaptionView : public QBTimelineItemView {
 
  private:
   std::weak_ptr<QBCaptionPage> captionPage_;
+  AppState* ad_ = nullptr;
   double pageStripStartX_ = 0;
   double pageStripEndX_ = 0;
   double lineStripStartX_ = 0;

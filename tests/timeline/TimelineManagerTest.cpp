@@ -314,6 +314,79 @@ TEST_F(TimelineManagerTest, ACaptionViewSpansThePageAndItsWords) {
   EXPECT_EQ(timeline_.wordNearestToX(0, empty), nullptr);
 }
 
+TEST_F(TimelineManagerTest, HitTestsFindStripsBeforeBoundsAndBoundariesWithinSixteenPoints) {
+  placeAt(3650000);
+  // A page in the second half of Anna's minute (01:00:00 to 01:01:00) and its neighbours.
+  size_t index = 0;
+  while (pages()[index]->start() < 3650000) ++index;
+  const QBCaptionPagePtr page = pages()[index];
+  const QBCaptionPagePtr previous = pages()[index - 1];
+  const QBCaptionPagePtr next = pages()[index + 1];
+  auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+  auto* previousView = qobject_cast<QBTimelineCaptionView*>(previous->timelineCaptionView().data());
+  auto* nextView = qobject_cast<QBTimelineCaptionView*>(next->timelineCaptionView().data());
+  ASSERT_TRUE(view && previousView && nextView);
+  const double viewX = view->tile()->frame().x() + view->frame().x();
+  const auto at = [&](double localX, double localY) { return QPointF(viewX + localX, 49 + localY); };
+  const double middle = (view->lineStripStartX() + view->lineStripEndX()) / 2;
+
+  // The line strips (local y 20-32), the page strip (52-76), the bounds; nothing below the views.
+  EXPECT_EQ(timeline_.captionViewAtTimelinePoint(at(middle, 26)), view);
+  EXPECT_EQ(timeline_.captionViewAtTimelinePoint(at(middle, 60)), view);
+  EXPECT_EQ(timeline_.captionViewAtTimelinePoint(at(middle, 40)), view);
+  EXPECT_EQ(timeline_.captionViewAtTimelinePoint(at(middle, -20)), nullptr);
+
+  // Neighbours with views; far pages have none.
+  EXPECT_EQ(timeline_.adjacentCaptionPageForPage(page, true, false), next);
+  EXPECT_EQ(timeline_.adjacentCaptionPageForPage(page, false, false), previous);
+  EXPECT_EQ(timeline_.adjacentCaptionPageForPage(pages()[1], false, false), nullptr);
+  EXPECT_EQ(timeline_.adjacentCaptionPageForPage(nullptr, true, false), nullptr);
+  // Sharing a boundary: no further apart than the minimum gap of 2 frames.
+  next->setStartFrame(page->endFrame() + 2);
+  EXPECT_EQ(timeline_.adjacentCaptionPageForPage(page, true, true), next);
+  next->setStartFrame(page->endFrame() + 3);
+  EXPECT_EQ(timeline_.adjacentCaptionPageForPage(page, true, true), nullptr);
+
+  // Line-strip boundaries within 16 points of either end, one speaker on both sides.
+  struct Case {
+    double localX;
+    bool found;
+    QBTimelineCaptionView* left;
+    QBTimelineCaptionView* right;
+  };
+  const Case lineCases[] = {
+      {view->lineStripStartX(), true, previousView, view},
+      {view->lineStripStartX() + 16, true, previousView, view},
+      {view->lineStripStartX() + 16.5, false, nullptr, nullptr},
+      {view->lineStripEndX() - 16, true, view, nextView},
+      {view->lineStripEndX(), true, view, nextView},
+  };
+  for (const Case& c : lineCases) {
+    QBTimelineCaptionView* left = nullptr;
+    QBTimelineCaptionView* right = nullptr;
+    EXPECT_EQ(timeline_.lineStripBoundaryForCaptionView(view, &left, &right, QPointF(c.localX, 26)), c.found) << c.localX;
+    EXPECT_EQ(left, c.left) << c.localX;
+    EXPECT_EQ(right, c.right) << c.localX;
+  }
+  // Page-strip edges: only on the strip's height; true at an edge even without a neighbour.
+  QBTimelineCaptionView* left = nullptr;
+  QBTimelineCaptionView* right = nullptr;
+  EXPECT_TRUE(timeline_.pageStripBoundaryForCaptionView(view, &left, &right, QPointF(view->pageStripEndX() - 8, 60)));
+  EXPECT_EQ(left, view);
+  EXPECT_EQ(right, nextView);
+  EXPECT_FALSE(timeline_.pageStripBoundaryForCaptionView(view, &left, &right, QPointF(view->pageStripEndX() - 8, 40)));
+  EXPECT_FALSE(timeline_.pageStripBoundaryForCaptionView(view, &left, &right, QPointF(middle, 60)));
+
+  // No line-strip boundary across speakers: the first page of Ben's minute (01:01:00).
+  size_t benIndex = index;
+  while (pages()[benIndex]->firstWord()->start() < 3660000) ++benIndex;
+  auto* benView = qobject_cast<QBTimelineCaptionView*>(pages()[benIndex]->timelineCaptionView().data());
+  ASSERT_NE(benView, nullptr);
+  left = right = nullptr;
+  EXPECT_FALSE(timeline_.lineStripBoundaryForCaptionView(benView, &left, &right, QPointF(benView->lineStripStartX() + 4, 26)));
+  EXPECT_EQ(left, nullptr);
+}
+
 TEST_F(TimelineManagerTest, TheCaptionEngineTakesViewsOffTheTimeline) {
   placeAt(3600000);
   QBCaptionPagePtr page;
