@@ -66,6 +66,21 @@ TEST_F(TimelineManagerTest, PlacesTheTilesAroundTheLastMediaTime) {
   EXPECT_EQ(pages().front()->timelineCaptionView(), nullptr);
 }
 
+TEST_F(TimelineManagerTest, MoveFlagsAreWorkedOutOnlyForPagesOnVisibleTiles) {
+  const auto anyFlag = [&](int64_t fromMs, int64_t toMs) {
+    for (const QBCaptionPagePtr& page : pages()) {
+      if (page->start() < fromMs || page->start() >= toMs) continue;
+      for (const QBWordPtr& word : page->words())
+        if (word->canMoveToNextLine() || word->canMoveToPreviousLine()) return true;
+    }
+    return false;
+  };
+  ASSERT_FALSE(anyFlag(0, kTwoHoursMs));
+  placeAt(3600000);
+  EXPECT_TRUE(anyFlag(3570000, 3630000));
+  EXPECT_FALSE(anyFlag(0, 3500000));
+}
+
 TEST_F(TimelineManagerTest, AtTimeZeroTheLeftEdgeIsNegativeAndTheFirstTilesShow) {
   placeAt(0);
   EXPECT_DOUBLE_EQ(surface_.origin(), 960);
