@@ -31,6 +31,10 @@ class QBTimeline : public QWidget, public TimelineSurface {
   // The playhead's x in the widget.
   double playheadX() const { return QWidget::width() / 2.0; }
 
+  // Paints the part of the timeline within `visible` (widget points) at a pixel scale: the
+  // waveform tiles, the word boxes, the caption views and the playhead.
+  void paintScene(QPainter& painter, const QRectF& visible, double scale);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -13,6 +13,7 @@
 #include "platform/system/MainQueue.h"
 #include "state/AppState.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
+#include "timeline/QBTimelineCaptionView.h"
 #include "timeline/TimelineItemViews.h"
 
 #include <algorithm>
@@ -99,7 +100,20 @@ void QBTimelineManager::timelineScrollChanged() {
       leaving.push_back(index);
   }
   for (int64_t index : leaving) removeItemTile(index);
-  for (int64_t i = span.itemFirst; i <= span.itemLast; ++i) makeItemTile(i);
+  std::vector<int64_t> made;
+  for (int64_t i = span.itemFirst; i <= span.itemLast; ++i)
+    if (makeItemTile(i)) made.push_back(i);
+  // The caption views next to a tile that came or went reach across it (connectors and the room
+  // of their move triangles): draw them again.
+  made.insert(made.end(), leaving.begin(), leaving.end());
+  for (int64_t index : made) {
+    for (const int64_t neighbour : {index - 1, index + 1}) {
+      const auto found = tiles_.find(neighbour);
+      if (found == tiles_.end()) continue;
+      for (QBTimelineItemView* view : found->second->views())
+        if (qobject_cast<QBTimelineCaptionView*>(view)) view->update();
+    }
+  }
   emit sceneChanged();
 }
 
@@ -118,8 +132,8 @@ std::pair<typename std::vector<Ptr>::const_iterator, typename std::vector<Ptr>::
 
 }  // namespace
 
-void QBTimelineManager::makeItemTile(int64_t index) {
-  if (tiles_.count(index)) return;
+bool QBTimelineManager::makeItemTile(int64_t index) {
+  if (tiles_.count(index)) return false;
   auto* tile = new QBTimelineTileView();
   tile->setTileIndex(index);
   const double tileWidth = qbtime::convertCMTimeToPoints(MediaTime::make(10, 1), frameDuration());
@@ -134,6 +148,7 @@ void QBTimelineManager::makeItemTile(int64_t index) {
     for (auto it = first; it != last; ++it) {
       const QBWordPtr& word = *it;
       auto* view = new QBTimelineWordView();
+      view->setAd(ad_);
       view->setWord(word);
       styleWordView(view, word, true);
       view->setCornerRadius(QBTimelineCaptionView::cornerRadius);
@@ -163,6 +178,7 @@ void QBTimelineManager::makeItemTile(int64_t index) {
       refreshCaptionViewForPage(page);
     }
   }
+  return true;
 }
 
 void QBTimelineManager::removeItemTile(int64_t index) {
@@ -186,6 +202,8 @@ void QBTimelineManager::makeWaveformTile(int64_t index) {
   layer->setAd(ad_);
   const double secondWidth = qbtime::convertCMTimeToPoints(MediaTime::make(1, 1), frameDuration());
   layer->setFrame(QRectF(static_cast<double>(index) * secondWidth, 0, secondWidth, tg::timelineHeightPts));
+  // A picture rendered in the background must reach the screen even when nothing else moves.
+  connect(layer, &QBTimelineWaveformTileLayer::imageChanged, this, &QBTimelineManager::sceneChanged);
   const QBAudioChannelPtr channel = audioChannel();
   if (channel && !channel->waveformData().isEmpty()) layer->drawWaveformInBackground();
   waveformTiles_[index] = layer;
@@ -267,14 +285,22 @@ QBSpeakerPtr QBTimelineManager::speakerAtTime(int64_t milliseconds) const {
   return range ? range->speaker() : nullptr;
 }
 
+bool QBTimelineManager::wordsShareSpeaker(const QBWordPtr& a, const QBWordPtr& b) const {
+  return a && b && speakerAtTime(a->start()) == speakerAtTime(b->start());
+}
+
+QBWordPtr QBTimelineManager::pendingDragSelectionAnchorWord() const {
+  if (!dragSelectionActive_ || !dragSelectAnchorWord_ || !ad_) return nullptr;
+  const QBWordPtr& start = ad_->selectionWordStart();
+  const QBWordPtr& end = ad_->selectionWordEnd();
+  const bool several = start && end && start != end;
+  return several ? nullptr : dragSelectAnchorWord_;
+}
+
 std::optional<QBColor> QBTimelineManager::wordBorderColorForSpeaker(const QBSpeakerPtr& speaker) const {
   if (!speaker) return std::nullopt;
   if (speaker->isLyrics()) return QBTimelineCaptionView::neutralBorderColor;
-  if (!ad_) return std::nullopt;
-  const auto& palette = ad_->speakerColorPalette();
-  const auto found = palette.find(speaker->color());
-  if (found == palette.end()) return std::nullopt;
-  return found->second;
+  return timelinePaletteColor(ad_, speaker->color());
 }
 
 bool QBTimelineManager::wordIsManualLineStart(const QBWordPtr& word) const {
@@ -303,7 +329,7 @@ void QBTimelineManager::refreshCaptionViewForPage(const QBCaptionPagePtr& page) 
   if (!page) return;
   auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
   if (!view) return;
-  view->refreshView();
+  view->updateLineTextFieldsForLines(page->captionLines());
   if (!isViewInHierarchy(view)) return;
   const double s = view->tile()->frame().x();
   const double pp = static_cast<double>(qbtime::pointsPerFrame(frameDuration()));
@@ -317,6 +343,7 @@ void QBTimelineManager::refreshCaptionViewForPage(const QBCaptionPagePtr& page) 
   const double right = std::max(lineEnd, pageEnd);
   view->setFrame(QRectF(left, view->frame().y(), right - left, QBTimelineCaptionView::captionViewHeight));
   view->setStrips(pageStart - left, pageEnd - left, lineStart - left, lineEnd - left);
+  view->updateLayoutForCurrentGeometry();
 }
 
 double QBTimelineManager::captionPageContentOffsetForMilliseconds(int64_t milliseconds, const QBCaptionPagePtr& page) const {
@@ -403,11 +430,8 @@ bool QBTimelineManager::lineStripBoundaryForCaptionView(QBTimelineCaptionView* v
   const QBCaptionPagePtr page = view ? view->captionPage() : nullptr;
   if (!page) return false;
   const double x = localPoint.x();
-  // One speaker on both sides: the speaker of the range at each word's start, by identity.
   const auto sameSpeaker = [&](const QBCaptionPagePtr& earlier, const QBCaptionPagePtr& later) {
-    const QBWordPtr a = earlier->lastWord();
-    const QBWordPtr b = later->firstWord();
-    return a && b && speakerAtTime(a->start()) == speakerAtTime(b->start());
+    return wordsShareSpeaker(earlier->lastWord(), later->firstWord());
   };
   const auto viewOf = [](const QBCaptionPagePtr& p) {
     return qobject_cast<QBTimelineCaptionView*>(p->timelineCaptionView().data());

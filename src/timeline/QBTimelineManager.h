@@ -66,6 +66,9 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   bool wordIsManualLineStart(const QBWordPtr& word) const;
   // The speaker of the speaker range at a time (by identity); null without one.
   QBSpeakerPtr speakerAtTime(int64_t milliseconds) const;
+  // Both words exist and one speaker's range holds the start of each: the rule of the boundaries
+  // between pages and of the moves of lines between captions.
+  bool wordsShareSpeaker(const QBWordPtr& a, const QBWordPtr& b) const;
 
   // The timeline x of a media time (the start of the nearest frame).
   double timelineXForMilliseconds(int64_t milliseconds) const;
@@ -146,6 +149,9 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
 
   // The words whose boxes are filled with the highlight colour.
   const WordList& contextHighlightedWords() const { return contextHighlightedWords_; }
+  // While a drag selection over word boxes is back on the word where it began (no several words
+  // selected), that word; none otherwise. Caption views highlight its page and line.
+  QBWordPtr pendingDragSelectionAnchorWord() const;
 
  signals:
   void timelineItemsReloadRequested();
@@ -156,7 +162,8 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
  private:
   bool hasFrameDuration() const;
   MediaTime frameDuration() const;
-  void makeItemTile(int64_t index);
+  // False when the tile was there already.
+  bool makeItemTile(int64_t index);
   void removeItemTile(int64_t index);
   void makeWaveformTile(int64_t index);
   void styleWordView(QBTimelineWordView* view, const QBWordPtr& word, bool withFill) const;

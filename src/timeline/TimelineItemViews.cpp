@@ -1,19 +1,19 @@
 #include "timeline/TimelineItemViews.h"
 
-#include "captions/CaptionEditingController.h"
+#include "captions/CaptionDisplayStyle.h"
+#include "captions/OpenCaptionEngine.h"
 #include "captions/QBCaptionsManager.h"
-#include "model/QBCaptionLine.h"
-#include "model/QBTimeConversions.h"
-#include "state/AppState.h"
-#include "model/QBCaptionPage.h"
 #include "model/QBWord.h"
 #include "platform/system/MainQueue.h"
+#include "state/AppState.h"
+#include "timeline/QBTimelineCaptionView.h"
 
-#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+
+#include <cmath>
 
 namespace {
 
@@ -23,121 +23,166 @@ void freeOnNextTurn(QObject* object) {
   MainQueue::post([guard = QPointer<QObject>(object)] { delete guard.data(); });
 }
 
-QColor toQColor(const QBColor& color) { return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.alpha)); }
+}  // namespace
 
-// The text of the timeline: the UI font at 14 points.
-QFont timelineFont() {
-  QFont font;
-  font.setPointSizeF(14);
-  return font;
+QColor toQColor(const QBColor& color) {
+  return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue), float(color.alpha));
 }
 
-// The text elided in the middle to the width, drawn centred in white.
-void drawCentredText(QPainter& painter, const QRectF& rect, const QString& text) {
-  const QFont font = timelineFont();
-  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, rect.width());
-  if (shown.isEmpty()) return;
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(rect, Qt::AlignCenter, shown);
+std::optional<QBColor> timelinePaletteColor(const AppState* ad, const QString& name) {
+  if (!ad) return std::nullopt;
+  const auto& palette = ad->speakerColorPalette();
+  const auto found = palette.find(name);
+  if (found == palette.end()) return std::nullopt;
+  return found->second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+namespace timelinetext {
+
+QFont font(bool bold, bool italic) {
+  QFont f = captionstyle::systemFont(pointSize);
+  f.setBold(bold);
+  f.setItalic(italic);
+  return f;
+}
+
+double widthOfRuns(const QList<Run>& runs) {
+  double width = 0;
+  for (const Run& run : runs) width += QFontMetricsF(run.font).horizontalAdvance(run.text);
+  return width;
+}
+
+namespace {
+
+// The runs of a text in their fonts, neighbours of one font joined.
+QList<Run> runsOf(const QBAttributedText& text, const QFont& base) {
+  QList<Run> runs;
+  for (const QBAttributedRun& run : text.runs) {
+    const QVariant f = run.attributes.value(QBFontAttributeName);
+    const QFont runFont = f.canConvert<QFont>() ? f.value<QFont>() : base;
+    const QString piece = text.text.mid(run.start, run.length);
+    if (!runs.isEmpty() && runs.back().font == runFont) runs.back().text += piece;
+    else runs.append({piece, runFont});
+  }
+  if (runs.isEmpty() && !text.text.isEmpty()) runs.append({text.text, base});
+  return runs;
+}
+
+// The first `count` characters (from the end when `fromEnd`), never splitting a surrogate pair.
+QList<Run> take(const QList<Run>& runs, qsizetype count, bool fromEnd) {
+  QList<Run> out;
+  if (count <= 0) return out;
+  if (!fromEnd) {
+    for (const Run& run : runs) {
+      if (count <= 0) break;
+      qsizetype n = std::min(count, run.text.size());
+      if (n < run.text.size() && n > 0 && run.text[n - 1].isHighSurrogate()) --n;
+      if (n > 0) out.append({run.text.left(n), run.font});
+      count -= run.text.size();
+    }
+    return out;
+  }
+  for (auto it = runs.rbegin(); it != runs.rend() && count > 0; ++it) {
+    qsizetype n = std::min(count, it->text.size());
+    const qsizetype from = it->text.size() - n;
+    if (from > 0 && it->text[from].isLowSurrogate()) --n;
+    if (n > 0) out.prepend({it->text.right(n), it->font});
+    count -= it->text.size();
+  }
+  return out;
 }
 
 }  // namespace
 
-void QBTimelineWordView::draw(QPainter& painter) const {
-  const QRectF box(0, 0, frame().width(), frame().height());
-  if (box.width() <= 0) return;
-  painter.save();
-  painter.setOpacity(opacity_);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double inset = borderColor_ ? borderWidth_ / 2 : 0;
-  const QRectF edge = box.adjusted(inset, inset, -inset, -inset);
-  painter.setBrush(toQColor(fill_));
-  if (borderColor_ && borderWidth_ > 0) {
-    QPen pen(toQColor(*borderColor_), borderWidth_);
-    if (manualLineStartMarked_) pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
-  } else {
-    painter.setPen(Qt::NoPen);
-  }
-  painter.drawRoundedRect(edge, cornerRadius_, cornerRadius_);
-  if (const QBWordPtr w = word()) drawCentredText(painter, box.adjusted(5, 0, -5, 0), w->name());
-  painter.restore();
-}
-
-QRectF QBTimelineCaptionView::pageStripRect() const {
-  return QRectF(pageStripStartX_, pageStripY, std::max(0.0, pageStripEndX_ - pageStripStartX_), pageStripHeight);
-}
-
-QList<QRectF> QBTimelineCaptionView::lineStripRects() const {
-  QList<QRectF> rects;
-  const QBCaptionPagePtr page = captionPage();
-  if (!page || !ad_) return rects;
-  const QList<QBCaptionLinePtr> lines = page->captionLines();
-  const auto P = static_cast<double>(ad_->pointsPerFrame());
-  const auto frameOf = [&](int64_t ms) { return ad_->convertCMTimeToFrames(MediaTime::make(ms, 1000)); };
-  const auto strip = [&](int64_t base, int64_t s, int64_t e) {
-    const double x = static_cast<double>(s - base) * P + lineStripStartX_;
-    const double right = static_cast<double>(e - base) * P + lineStripStartX_;
-    return QRectF(x, lineStripY, std::max(0.0, right - x), lineStripHeight);
-  };
-  if (const QBWordPtr first = page->firstWord()) {
-    const int64_t base = frameOf(first->start());
-    for (const QBCaptionLinePtr& line : lines) {
-      const QList<QBWordPtr>& words = line->words();
-      if (!words.isEmpty() && words.front() && words.back())
-        rects.append(strip(base, frameOf(words.front()->start()), frameOf(words.back()->end())));
+QList<Run> runsTruncatedInMiddle(const QBAttributedText& text, const QFont& base, double width) {
+  const QList<Run> runs = runsOf(text, base);
+  if (widthOfRuns(runs) <= width) return runs;
+  const qsizetype length = text.text.size();
+  const auto cut = [&](qsizetype kept) {
+    QList<Run> head = take(runs, (kept + 1) / 2, false);
+    const QList<Run> tail = take(runs, kept / 2, true);
+    // The ellipsis takes the face of the text it follows.
+    const QFont ellipsisFont = head.isEmpty() ? (tail.isEmpty() ? base : tail.front().font) : head.back().font;
+    if (!head.isEmpty() && head.back().font == ellipsisFont) head.back().text += QChar(0x2026);
+    else head.append({QString(QChar(0x2026)), ellipsisFont});
+    for (const Run& run : tail) {
+      if (head.back().font == run.font) head.back().text += run.text;
+      else head.append(run);
     }
-    return rects;
-  }
-  if (!page->wordsOverride()) return rects;
-  const QBCaptionsManager* captions = ad_->captionsManager();
-  const CaptionEditingController* editing = captions ? captions->captionEditing() : nullptr;
-  const auto lineStart = [&](int64_t i) {
-    return editing ? editing->customCaptionLineStartFrameForPage(page, i) : page->startFrame();
+    return head;
   };
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const int64_t end = i + 1 < lines.size() ? lineStart(i + 1) : page->endFrame();
-    rects.append(strip(page->startFrame(), lineStart(i), end));
+  // The most characters that fit with the ellipsis; the width grows with the count kept.
+  qsizetype low = 0;
+  qsizetype high = length - 1;
+  if (widthOfRuns(cut(0)) > width) return {};
+  while (low < high) {
+    const qsizetype middle = (low + high + 1) / 2;
+    if (widthOfRuns(cut(middle)) <= width) low = middle;
+    else high = middle - 1;
   }
-  return rects;
+  return cut(low);
 }
 
-bool QBTimelineCaptionView::isLocalPointInLineStripBand(const QPointF& point) const {
-  const QList<QRectF> rects = lineStripRects();
-  if (rects.isEmpty() || rects.front().isEmpty()) return false;
-  const QRectF& r0 = rects.front();
-  return r0.y() <= point.y() && point.y() <= r0.y() + r0.height();
-}
+}  // namespace timelinetext
 
-void QBTimelineCaptionView::draw(QPainter& painter) const {
-  const QBCaptionPagePtr page = captionPage();
-  const QRectF bounds(0, 0, frame().width(), frame().height());
-  if (!page || bounds.width() <= 0) return;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  // The page strip at the top, the line strips under it, one per line.
-  const QRectF pageStrip(bounds.left(), bounds.top(), bounds.width(), pageStripHeight);
-  painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
-  painter.setBrush(QColor(60, 60, 60));
-  painter.drawRoundedRect(pageStrip.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-  const QList<QBCaptionLinePtr> lines = page->captionLines();
-  const double linesTop = pageStrip.bottom() + 2;
-  const double linesHeight = bounds.bottom() - linesTop;
-  if (!lines.isEmpty() && linesHeight > 0) {
-    const double lineHeight = linesHeight / static_cast<double>(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      const QRectF strip(bounds.left(), linesTop + lineHeight * static_cast<double>(i), bounds.width(), lineHeight - 1);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(40, 40, 40));
-      painter.drawRoundedRect(strip, 3, 3);
-      drawCentredText(painter, strip.adjusted(5, 0, -5, 0), lines[i]->assembledWords());
-    }
-  }
-  painter.restore();
+// ---------------------------------------------------------------------------------------------
+// Views
+
+void QBTimelineItemView::setFrame(const QRectF& frame) {
+  if (frame.size() != frame_.size()) update();
+  frame_ = frame;
 }
 
 QBTimelineTileView* QBTimelineItemView::tile() const { return qobject_cast<QBTimelineTileView*>(parent()); }
+
+bool QBTimelineItemView::isInLiveTile() const {
+  const QBTimelineTileView* t = tile();
+  return t && t->isLive();
+}
+
+const QImage& QBTimelineItemView::image(double scale) {
+  const int width = static_cast<int>(std::ceil(frame_.width() * scale));
+  const int height = static_cast<int>(std::ceil(frame_.height() * scale));
+  if (width <= 0 || height <= 0) {
+    image_ = QImage();
+    return image_;
+  }
+  if (!needsDisplay_ && image_.width() == width && image_.height() == height && image_.devicePixelRatio() == scale)
+    return image_;
+  if (image_.width() != width || image_.height() != height)
+    image_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+  image_.setDevicePixelRatio(scale);
+  image_.fill(Qt::transparent);
+  QPainter painter(&image_);
+  draw(painter);
+  painter.end();
+  needsDisplay_ = false;
+  ++drawCount_;
+  return image_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Word box
+
+QString QBTimelineWordView::displayText() const {
+  if (const QBWordPtr w = word()) {
+    QString text = w->nameCaption();
+    const QBCaptionsManager* captions = ad_ ? ad_->captionsManager() : nullptr;
+    if (captions && captions->isCaptionTypeOpen()) {
+      if (OpenCaptionEngine* open = captions->openLayoutEngine()) text = open->displayTextForWord(*w);
+    }
+    if (!text.isEmpty()) return text;
+  }
+  return name_;
+}
+
+QFont QBTimelineWordView::textFont() const {
+  const QBWordPtr w = word();
+  return timelinetext::font(w && w->bold(), w && w->italic());
+}
 
 void QBTimelineWordView::setBorderColor(const std::optional<QBColor>& color, double width, bool manualLineStartMarked) {
   borderColor_ = color;
@@ -145,6 +190,49 @@ void QBTimelineWordView::setBorderColor(const std::optional<QBColor>& color, dou
   manualLineStartMarked_ = manualLineStartMarked;
   update();
 }
+
+void QBTimelineWordView::draw(QPainter& painter) const {
+  const QRectF box(0, 0, frame().width(), frame().height());
+  if (box.isEmpty()) return;
+  painter.save();
+  painter.setOpacity(opacity_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(toQColor(fill_));
+  painter.drawRoundedRect(box, cornerRadius_, cornerRadius_);
+  // The border lies inside the box along its rounded edge: a stroke of the box inset by half its
+  // width, its radius shrunk as much.
+  if (borderColor_ && borderWidth_ > 0) {
+    const double inset = borderWidth_ / 2;
+    const QRectF edge = box.adjusted(inset, inset, -inset, -inset);
+    const double radius = std::max(cornerRadius_ - inset, 0.0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(toQColor(*borderColor_), borderWidth_));
+    painter.drawRoundedRect(edge, radius, radius);
+    if (manualLineStartMarked_) {
+      QPen dashes(Qt::white, borderWidth_);
+      // Dashes of 4 points on and 4 off (a pen's pattern counts in line widths).
+      dashes.setDashPattern({4 / borderWidth_, 4 / borderWidth_});
+      painter.setPen(dashes);
+      painter.drawRoundedRect(edge, radius, radius);
+    }
+  }
+  const QString text = displayText();
+  if (!text.isEmpty()) {
+    const QFont font = textFont();
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(toQColor(QBTimelineCaptionView::stripTextColor));
+    painter.setClipRect(box);
+    // The line's bottom edge sits 4 points above the box's bottom.
+    const double baseline = box.height() - textOffsetY - metrics.descent();
+    painter.drawText(QPointF(textOffsetX, baseline), text);
+  }
+  painter.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tile
 
 void QBTimelineTileView::retire() {
   if (!live_) return;
@@ -163,6 +251,16 @@ void QBTimelineTileView::removeView(QBTimelineItemView* view) {
   if (!views_.removeOne(view)) return;
   view->setParent(nullptr);
   freeOnNextTurn(view);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playhead
+
+void timelineplayhead::draw(QPainter& painter, double centreX, double height, const QBColor& brandColor) {
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Screen);
+  painter.fillRect(QRectF(centreX - width / 2, 0, width, height), toQColor(brandColor));
+  painter.restore();
 }
 
 #include "moc_TimelineItemViews.cpp"

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "captions/QBAttributedText.h"
 #include "model/QBColor.h"
 #include "model/QBModelFwd.h"
 
+#include <QFont>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 
-class AppState;
-class QPainter;
-
 #include <memory>
 #include <optional>
 
+class AppState;
+class QPainter;
+
 // What the timeline shows the manager needs to know about: the surface it slides on and the core
 // objects of its scene. The one widget (the timeline view) paints these; nothing here needs a
-// display, so the tiling, the reloads and the hit tests are tested without one.
+// display, so the tiling, the reloads, the hit tests and the drawing are tested without one.
 
 // The surface the timeline slides on: the x of media time 0 relative to the visible panel (the
 // visible left edge lies at minus it), the width of the whole timeline and of the visible panel,
@@ -33,8 +36,33 @@ class TimelineSurface {
 
 class QBTimelineTileView;
 
-// A view of the scene: a frame in its tile's coordinates (y up from the tile's bottom) and a mark
-// that asks for it to be drawn again.
+// The timeline's text: the UI font at 14 points, with the bold and italic traits of a run.
+namespace timelinetext {
+
+constexpr double pointSize = 14;
+QFont font(bool bold = false, bool italic = false);
+
+// One piece of text in one font.
+struct Run {
+  QString text;
+  QFont font;
+};
+
+// The runs of an attributed text (its font attribute, else `base`), cut in the middle with an
+// ellipsis until they fit `width`: the start and the end stay, each character in its own font, so
+// bold and italic words keep their face on both sides of the cut. Nothing fits below the
+// ellipsis's own width.
+QList<Run> runsTruncatedInMiddle(const QBAttributedText& text, const QFont& base, double width);
+double widthOfRuns(const QList<Run>& runs);
+
+}  // namespace timelinetext
+
+QColor toQColor(const QBColor& color);
+// A palette colour of the speakers by its name; none for an unknown name.
+std::optional<QBColor> timelinePaletteColor(const AppState* ad, const QString& name);
+
+// A view of the scene: a frame in its tile's coordinates (y up from the tile's bottom), a picture
+// drawn into a cached image, and a mark that asks for that picture to be drawn again.
 class QBTimelineItemView : public QObject {
   Q_OBJECT
 
@@ -42,20 +70,27 @@ class QBTimelineItemView : public QObject {
   using QObject::QObject;
 
   QRectF frame() const { return frame_; }
-  void setFrame(const QRectF& frame) { frame_ = frame; }
+  void setFrame(const QRectF& frame);
   QBTimelineTileView* tile() const;
+  // True while the view is in a tile that is on the timeline.
+  bool isInLiveTile() const;
 
   // Draws the view into a painter whose origin is the view's top-left corner, y down, in points.
   virtual void draw(QPainter& painter) const = 0;
+  // The view's picture at a pixel scale: drawn again only when marked, resized or rescaled.
+  const QImage& image(double scale);
 
   bool needsDisplay() const { return needsDisplay_; }
-  void clearNeedsDisplay() { needsDisplay_ = false; }
   // Marks the view for drawing (called by name from the model, hence invokable).
   Q_INVOKABLE void update() { needsDisplay_ = true; }
+  // How often the picture was drawn (tests and the benchmark read it).
+  int64_t drawCount() const { return drawCount_; }
 
  private:
   QRectF frame_;
   bool needsDisplay_ = true;
+  QImage image_;
+  int64_t drawCount_ = 0;
 };
 
 // One word's box in the add-words band.
@@ -65,93 +100,66 @@ class QBTimelineWordView : public QBTimelineItemView {
  public:
   using QBTimelineItemView::QBTimelineItemView;
 
+  AppState* ad() const { return ad_; }
+  void setAd(AppState* ad) { ad_ = ad; }
   QBWordPtr word() const { return word_.lock(); }
-  void setWord(const QBWordPtr& word) { word_ = word; }
+  void setWord(const QBWordPtr& word) {
+    word_ = word;
+    update();
+  }
+  // A text to show when the view has no word or the word has no caption text.
+  QString name() const { return name_; }
+  void setName(const QString& name) {
+    name_ = name;
+    update();
+  }
 
   QBColor fillColor() const { return fill_; }
-  void setFillColor(const QBColor& fill) { fill_ = fill; }
+  void setFillColor(const QBColor& fill) {
+    fill_ = fill;
+    update();
+  }
   double cornerRadius() const { return cornerRadius_; }
-  void setCornerRadius(double radius) { cornerRadius_ = radius; }
+  void setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    update();
+  }
   std::optional<QBColor> borderColor() const { return borderColor_; }
   double borderWidth() const { return borderWidth_; }
   bool manualLineStartMarked() const { return manualLineStartMarked_; }
+  // A word that starts a caption line by hand shows its border broken by white dashes.
   void setBorderColor(const std::optional<QBColor>& color, double width, bool manualLineStartMarked);
   double opacity() const { return opacity_; }
-  void setOpacity(double opacity) { opacity_ = opacity; }
+  void setOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+  }
   // Forgets the rendered text so the next drawing lays it out again.
   void clearStaticTextCache() { update(); }
 
-  // The box: fill, border and the dashed mark of a hand-set line start; the word's text inside.
+  // The text shown: the word's caption text (for open captions the open layout's display text),
+  // else the view's name; empty for neither.
+  QString displayText() const;
+  // The font of the text: the UI font at 14 points with the word's bold and italic.
+  QFont textFont() const;
+  // The text's place: its line's bottom-left corner 5 points right of and 4 above the box's
+  // bottom-left corner.
+  static constexpr double textOffsetX = 5;
+  static constexpr double textOffsetY = 4;
+  // The box, its border (dashed white over the speaker's colour for a hand-set line start), its
+  // text; the whole at the view's opacity.
   void draw(QPainter& painter) const override;
 
  private:
+  AppState* ad_ = nullptr;
   std::weak_ptr<QBWord> word_;
+  QString name_;
   QBColor fill_{0, 0, 0, 1};
   double cornerRadius_ = 0;
   std::optional<QBColor> borderColor_;
   double borderWidth_ = 0;
   bool manualLineStartMarked_ = false;
   double opacity_ = 1;
-};
-
-// One caption page's view: its line strips and its page strip.
-class QBTimelineCaptionView : public QBTimelineItemView {
-  Q_OBJECT
-
- public:
-  using QBTimelineItemView::QBTimelineItemView;
-
-  // The timeline's palette and sizes.
-  static constexpr double captionViewHeight = 76;
-  static constexpr double pageStripHeight = 24;
-  static constexpr double cornerRadius = 5;
-  static constexpr QBColor highlightFillColor{0.35, 0.35, 0.35, 1};
-  static constexpr QBColor regularFillColor{0, 0, 0, 1};
-  static constexpr QBColor neutralBorderColor{0.6, 0.6, 0.6, 1};
-
-  QBCaptionPagePtr captionPage() const { return captionPage_.lock(); }
-  void setCaptionPage(const QBCaptionPagePtr& page) { captionPage_ = page; }
-  AppState* ad() const { return ad_; }
-  void setAd(AppState* ad) { ad_ = ad; }
-
-  // Local geometry, y up from the view's bottom: the word connectors 0-20, the line strips 20-32,
-  // the page connectors 32-52, the page strip 52-76.
-  static constexpr double lineStripY = 20;
-  static constexpr double lineStripHeight = 12;
-  static constexpr double pageStripY = 52;
-  QRectF pageStripRect() const;
-  // One rectangle per line: from the frame of its first word's start to that of its last word's
-  // end; for a custom page of a words override from each line's start frame to the next (the last
-  // to the page's end); none for a plain custom page.
-  QList<QRectF> lineStripRects() const;
-  bool isLocalPointInLineStripBand(const QPointF& point) const;
-
-  // Brings the view in line with its page and marks it.
-  void refreshView() { update(); }
-
-  // The page's own span and the span of its words, in the view's coordinates.
-  double pageStripStartX() const { return pageStripStartX_; }
-  double pageStripEndX() const { return pageStripEndX_; }
-  double lineStripStartX() const { return lineStripStartX_; }
-  double lineStripEndX() const { return lineStripEndX_; }
-  void setStrips(double pageStart, double pageEnd, double lineStart, double lineEnd) {
-    pageStripStartX_ = pageStart;
-    pageStripEndX_ = pageEnd;
-    lineStripStartX_ = lineStart;
-    lineStripEndX_ = lineEnd;
-    update();
-  }
-
-  // The line strips with their text, under the page strip.
-  void draw(QPainter& painter) const override;
-
- private:
-  std::weak_ptr<QBCaptionPage> captionPage_;
-  AppState* ad_ = nullptr;
-  double pageStripStartX_ = 0;
-  double pageStripEndX_ = 0;
-  double lineStripStartX_ = 0;
-  double lineStripEndX_ = 0;
 };
 
 // Ten seconds of words and caption pages. Its views are its children, in the order they were
@@ -187,3 +195,10 @@ class QBTimelineTileView : public QObject {
   bool live_ = true;
   QList<QBTimelineItemView*> views_;
 };
+
+// The fixed playhead over the middle of the timeline: a line in the brand colour that brightens
+// what lies under it (screen blending).
+namespace timelineplayhead {
+constexpr double width = 2;
+void draw(QPainter& painter, double centreX, double height, const QBColor& brandColor);
+}  // namespace timelineplayhead

@@ -15,6 +15,7 @@
 #include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineManager.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
+#include "timeline/QBTimelineCaptionView.h"
 #include "timeline/TimelineItemViews.h"
 
 #include "CaptionFixture.h"
@@ -45,6 +46,10 @@ TEST_F(TimelineWiring, CaptionsModeShowsTheTimelineFollowingThePlayTime) {
   const QBFilePtr file = installCaptionFixture(kFixture);
   ASSERT_TRUE(file);
   file->setLastMediaTime(1000);
+  // As opening the file does once its record and words are in: the tile limits of its duration
+  // and the words' caption text.
+  state.timelineManager()->resetTimelineStateForCurrentFile();
+  state.captionsManager()->updateNameCaptionForWords(*state.words());
   const MediaAssetPtr asset = MediaAsset::assetWithPath(mediafixtures::wideClip());
   file->setAsset(asset);
   PlaybackController* playback = app_->playback();
@@ -85,12 +90,21 @@ TEST_F(TimelineWiring, CaptionsModeShowsTheTimelineFollowingThePlayTime) {
   state.setWaveformCombinedSampleCount(qint64(values.size()));
   state.setWaveformCombinedMax(35.0f);
   timelineManager->redrawVisibleWaveformTiles();
+  // Every tile's new picture, not an earlier one drawn before these values, shows bars: some
+  // pixels above the ruler are drawn in every tile.
   EXPECT_TRUE(waitUntil([&] {
     for (const auto& [index, layer] : timelineManager->timelineWaveformTileLayersVisible())
-      if (layer->image().isNull()) return false;
+      if (layer->pendingRenders() > 0) return false;
     return true;
   }));
-  timeline->repaint();
+  ASSERT_EQ(timelineManager->timelineWaveformTileLayersVisible().size(), 3u);
+  for (const auto& [index, layer] : timelineManager->timelineWaveformTileLayersVisible()) {
+    const QImage& image = layer->image();
+    int drawn = 0;
+    for (int y = 0; y < image.height() / 2; ++y)
+      for (int x = 0; x < image.width(); x += 4) drawn += qAlpha(image.pixel(x, y)) > 0;
+    EXPECT_GT(drawn, 0) << "tile " << index;
+  }
   EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "timeline-captions-mode").isEmpty());
 
   // Playing: each tick puts the play time's x under the playhead, between whole frames too.

@@ -16,6 +16,7 @@
 #include "state/LaunchTables.h"
 #include "state/StateTypes.h"
 #include "timeline/QBTimelineManager.h"
+#include "timeline/QBTimelineCaptionView.h"
 #include "timeline/TimelineItemViews.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,8 @@ class TwoHourTimelineFile {
     state_.setCaptionsManager(&captions_);
     captions_.setFile(file);
     captions_.createAllCaptionPages();
+    state_.setBrandColor(QBColor{0.18, 0.5, 0.92, 1});
+    state_.setTimelineManager(&timeline_);
     timeline_.setAd(&state_);
     timeline_.bindTimeline(nullptr, &surface_, nullptr, nullptr);
     captions_.setTimelineViews(&timeline_);

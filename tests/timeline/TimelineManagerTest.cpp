@@ -170,6 +170,98 @@ TEST_F(TimelineManagerTest, WordStylesFollowSpeakersModesAndOverrides) {
   EXPECT_EQ(annaView->borderColor(), (QBColor{1, 0, 0, 1}));  // Anna was red all along
 }
 
+TEST_F(TimelineManagerTest, OpacityFollowsTheWordsModeVerbatimOnlyAndOverrides) {
+  placeAt(60000);
+  struct Case {
+    bool verbatimOnly;
+    bool overridden;
+    const char* mode;
+    double opacity;
+  };
+  const Case cases[] = {
+      {true, false, "clean", 0.35},   {true, true, "clean", 0.35},     {false, true, "clean", 0.5},
+      {false, false, "clean", 1},     {true, false, "verbatim", 1},    {true, true, "verbatim", 0.5},
+  };
+  for (const Case& c : cases) {
+    state_.currentFile()->setWordsMode(QString::fromLatin1(c.mode));
+    const QBWordPtr& word = words()[130];
+    word->setVerbatimOnly(c.verbatimOnly);
+    word->setIsOverridden(c.overridden);
+    timeline_.reloadTimelineItemsForWords({word});
+    QCoreApplication::sendPostedEvents();
+    auto* view = qobject_cast<QBTimelineWordView*>(word->timelineWordView().data());
+    ASSERT_NE(view, nullptr);
+    EXPECT_DOUBLE_EQ(view->opacity(), c.opacity) << c.verbatimOnly << c.overridden << c.mode;
+  }
+}
+
+TEST_F(TimelineManagerTest, TheWordReloadRestylesBordersAndLeavesTheFill) {
+  placeAt(5000);
+  const QBWordPtr& word = words()[10];  // 5,000 ms, Anna's
+  auto* view = qobject_cast<QBTimelineWordView*>(word->timelineWordView().data());
+  ASSERT_NE(view, nullptr);
+  // A fill set by the context highlight stays; the border follows the word's page again.
+  view->setFillColor(QBTimelineCaptionView::highlightFillColor);
+  view->setBorderColor(std::nullopt, 0, false);
+  word->captionPage()->setManualLineStartUUIDs({word->uuid()});
+  timeline_.reloadTimelineItemsForWords({word});
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(view->fillColor(), QBTimelineCaptionView::highlightFillColor);
+  EXPECT_EQ(view->borderColor(), (QBColor{1, 0, 0, 1}));
+  EXPECT_TRUE(view->manualLineStartMarked());
+  // A word before every speaker range has no border.
+  state_.speakerRanges()->front()->setStart(6000);
+  timeline_.reloadTimelineItemsForWords({word});
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(view->borderColor(), std::nullopt);
+}
+
+TEST_F(TimelineManagerTest, APageReachingIntoLaterTilesBelongsToItsFirstTileWhichStaysWhileItShows) {
+  size_t index = 0;
+  while (pages()[index]->start() < 45000) ++index;
+  const QBCaptionPagePtr page = pages()[index];
+  ASSERT_LT(page->start(), 50000);
+  // From tile 4 to tile 6.
+  page->setEndFrame(65 * 25);
+  placeAt(45000);
+  auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->tile()->tileIndex(), 4);
+  EXPECT_EQ(view->tile()->latestChildEndMs(), 65000);
+  for (const int64_t other : {5, 6})
+    for (QBTimelineItemView* item : timeline_.timelineTilesVisible().at(other)->views())
+      EXPECT_NE(qobject_cast<QBTimelineCaptionView*>(item) ? qobject_cast<QBTimelineCaptionView*>(item)->captionPage() : nullptr, page);
+
+  // Made to end at 75 s: with the left edge at 71.8 s the wanted tiles begin at 5, yet tile 4
+  // stays, as the page still shows; tiles 2 and 3, whose items are long past, go.
+  page->setEndFrame(75 * 25);
+  timeline_.reloadTimelineItems();
+  timeline_.updateTimelinePosition(MediaTime::make(75000, 1000));
+  EXPECT_EQ(tileIndexes(), (std::vector<int64_t>{4, 5, 6, 7, 8, 9}));
+  // Once the left edge passes the page's end, tile 4 goes too.
+  timeline_.updateTimelinePosition(MediaTime::make(90000, 1000));
+  EXPECT_EQ(tileIndexes().front(), 6);
+}
+
+TEST_F(TimelineManagerTest, WaveformPicturesDrawnInTheBackgroundReachTheScreen) {
+  placeAt(3600000);
+  std::vector<float> values(size_t(7200 * 50), 10.0f);
+  state_.setWaveformCombinedData(QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(float))));
+  state_.setWaveformCombinedSampleCount(qint64(values.size()));
+  state_.setWaveformCombinedMax(20.0f);
+  int sceneChanges = 0;
+  QObject::connect(&timeline_, &QBTimelineManager::sceneChanged, [&] { ++sceneChanges; });
+  timeline_.redrawVisibleWaveformTiles();
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    for (const auto& [index, layer] : timeline_.timelineWaveformTileLayersVisible())
+      if (layer->pendingRenders() > 0) return false;
+    return true;
+  }));
+  // One repaint asked for per picture set back, though the play time stood still.
+  EXPECT_EQ(sceneChanges, static_cast<int>(timeline_.timelineWaveformTileLayersVisible().size()));
+  for (const auto& [index, layer] : timeline_.timelineWaveformTileLayersVisible()) EXPECT_FALSE(layer->image().isNull());
+}
+
 TEST_F(TimelineManagerTest, ACaptionViewSpansThePageAndItsWords) {
   placeAt(3600000);
   QBCaptionPagePtr page;
