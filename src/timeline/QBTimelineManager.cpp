@@ -157,6 +157,7 @@ bool QBTimelineManager::makeItemTile(int64_t index) {
       const double x = timelineXForMilliseconds(word->start());
       view->setFrame(QRectF(x - tileX, tg::wordViewY, timelineXForMilliseconds(word->end()) - x, tg::wordViewHeight));
       word->setTimelineWordView(view);
+      connect(view, &QBTimelineItemView::marked, this, &QBTimelineManager::sceneChanged);
     }
   }
   // On the timeline from here on, so that the page views below are placed in it.
@@ -174,6 +175,7 @@ bool QBTimelineManager::makeItemTile(int64_t index) {
                             QBTimelineCaptionView::captionViewHeight));
       view->setCaptionPage(page);
       page->setTimelineCaptionView(view);
+      connect(view, &QBTimelineItemView::marked, this, &QBTimelineManager::sceneChanged);
       if (QBCaptionsManager* captions = ad_->captionsManager()) captions->ensureMoveIndicatorsForCaptionPage(page);
       refreshCaptionViewForPage(page);
     }

@@ -81,10 +81,17 @@ class QBTimelineItemView : public QObject {
   const QImage& image(double scale);
 
   bool needsDisplay() const { return needsDisplay_; }
-  // Marks the view for drawing (called by name from the model, hence invokable).
-  Q_INVOKABLE void update() { needsDisplay_ = true; }
+  // Marks the view for drawing (called by name from the model, hence invokable) and tells the
+  // timeline, which repaints on its next turn.
+  Q_INVOKABLE void update() {
+    needsDisplay_ = true;
+    emit marked();
+  }
   // How often the picture was drawn (tests and the benchmark read it).
   int64_t drawCount() const { return drawCount_; }
+
+ signals:
+  void marked();
 
  private:
   QRectF frame_;

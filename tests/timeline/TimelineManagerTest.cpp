@@ -262,6 +262,25 @@ TEST_F(TimelineManagerTest, WaveformPicturesDrawnInTheBackgroundReachTheScreen) 
   for (const auto& [index, layer] : timeline_.timelineWaveformTileLayersVisible()) EXPECT_FALSE(layer->image().isNull());
 }
 
+TEST_F(TimelineManagerTest, AViewMarkedByNameAsksForARepaint) {
+  placeAt(3600000);
+  QBCaptionPagePtr page;
+  for (const QBCaptionPagePtr& p : pages())
+    if (p->start() >= 3600000) {
+      page = p;
+      break;
+    }
+  ASSERT_TRUE(page);
+  int sceneChanges = 0;
+  QObject::connect(&timeline_, &QBTimelineManager::sceneChanged, [&] { ++sceneChanges; });
+  // As the page's reading speed does after it is worked out again: by name.
+  QMetaObject::invokeMethod(page->timelineCaptionView(), "update");
+  EXPECT_EQ(sceneChanges, 1);
+  EXPECT_TRUE(qobject_cast<QBTimelineItemView*>(page->timelineCaptionView().data())->needsDisplay());
+  timeline_.setViewNeedsDisplay(words()[7200]->timelineWordView());
+  EXPECT_EQ(sceneChanges, 2);
+}
+
 TEST_F(TimelineManagerTest, ACaptionViewSpansThePageAndItsWords) {
   placeAt(3600000);
   QBCaptionPagePtr page;
