@@ -102,6 +102,12 @@ class TwoHourTimelineFile {
 
   const std::vector<QBWordPtr>& words() const { return *state_.words(); }
   const std::vector<QBCaptionPagePtr>& pages() const { return *state_.captionPages(); }
+  // The first page starting at or after a time.
+  QBCaptionPagePtr firstPageFrom(int64_t milliseconds) const {
+    for (const QBCaptionPagePtr& page : pages())
+      if (page->start() >= milliseconds) return page;
+    return nullptr;
+  }
   std::vector<int64_t> tileIndexes() const {
     std::vector<int64_t> indexes;
     for (const auto& [index, tile] : timeline_.timelineTilesVisible()) indexes.push_back(index);

@@ -118,11 +118,7 @@ TEST_F(TimelineManagerTest, TilesRightOfABackwardJumpStay) {
 
 TEST_F(TimelineManagerTest, AFullReloadTakesTheOldViewsOffAndFreesThemOnTheNextTurn) {
   placeAt(3600000);
-  const QBCaptionPagePtr page = [&] {
-    for (const QBCaptionPagePtr& p : pages())
-      if (p->start() >= 3600000) return p;
-    return QBCaptionPagePtr();
-  }();
+  const QBCaptionPagePtr page = firstPageFrom(3600000);
   ASSERT_TRUE(page);
   QPointer<QObject> oldView = page->timelineCaptionView();
   ASSERT_TRUE(oldView);
@@ -264,12 +260,7 @@ TEST_F(TimelineManagerTest, WaveformPicturesDrawnInTheBackgroundReachTheScreen) 
 
 TEST_F(TimelineManagerTest, AViewMarkedByNameAsksForARepaint) {
   placeAt(3600000);
-  QBCaptionPagePtr page;
-  for (const QBCaptionPagePtr& p : pages())
-    if (p->start() >= 3600000) {
-      page = p;
-      break;
-    }
+  const QBCaptionPagePtr page = firstPageFrom(3600000);
   ASSERT_TRUE(page);
   int sceneChanges = 0;
   QObject::connect(&timeline_, &QBTimelineManager::sceneChanged, [&] { ++sceneChanges; });
@@ -403,12 +394,7 @@ TEST_F(TimelineManagerTest, HitTestsFindStripsBeforeBoundsAndBoundariesWithinSix
 
 TEST_F(TimelineManagerTest, TheCaptionEngineTakesViewsOffTheTimeline) {
   placeAt(3600000);
-  QBCaptionPagePtr page;
-  for (const QBCaptionPagePtr& p : pages())
-    if (p->start() >= 3600000) {
-      page = p;
-      break;
-    }
+  const QBCaptionPagePtr page = firstPageFrom(3600000);
   ASSERT_TRUE(page);
   QObject* view = page->timelineCaptionView();
   QBTimelineTileView* tile = qobject_cast<QBTimelineItemView*>(view)->tile();
