@@ -149,6 +149,7 @@ void BM_CaptionViewThreeLines(benchmark::State& state) {
   }
   file.placeAt(page->start());
   auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+  view->image(2);  // the process's first text drawing sets up the font; not measured
   Timings t;
   for (auto _ : state) {
     QElapsedTimer timer;

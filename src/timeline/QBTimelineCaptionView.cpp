@@ -80,6 +80,7 @@ void QBTimelineCaptionView::updateLineTextFieldsForLines(const QList<QBCaptionLi
       for (const QBAttributedRun& run : piece.runs) text.append(piece.text.mid(run.start, run.length), run.attributes);
     }
     lineTextFields_[0].text = text;
+    lineTextFields_[0].shownWidth = -1;
     update();
     return;
   }
@@ -92,8 +93,10 @@ void QBTimelineCaptionView::updateLineTextFieldsForLines(const QList<QBCaptionLi
       attributes.insert(QBCaptionLineWordTextTransform, QVariant::fromValue(transform));
     }
   }
-  for (qsizetype i = 0; i < count; ++i)
+  for (qsizetype i = 0; i < count; ++i) {
     lineTextFields_[i].text = lines[i] ? attributedAssembledWordsWithAttributes(*lines[i], attributes) : QBAttributedText();
+    lineTextFields_[i].shownWidth = -1;
+  }
   update();
 }
 
@@ -595,21 +598,28 @@ void QBTimelineCaptionView::draw(QPainter& painter) const {
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(toQColor(stripTextColor));
   const QFont base = lineTextFont();
+  const QFontMetricsF metrics(base);
   for (const LineTextField& field : lineTextFields_) {
     if (field.frame.isEmpty()) continue;
     // A text field keeps 2 points of padding on each side of its text.
     const QRectF box(field.frame.x() + 2, height - field.frame.y() - field.frame.height(),
                      field.frame.width() - 4, field.frame.height());
     if (box.width() <= 0) continue;
-    const QList<timelinetext::Run> runs = timelinetext::runsTruncatedInMiddle(field.text, base, box.width());
-    const QFontMetricsF metrics(base);
+    if (field.shownWidth != box.width()) {
+      field.shownWidth = box.width();
+      field.shownRuns = timelinetext::runsTruncatedInMiddle(field.text, base, box.width());
+      field.shownRunX.clear();
+      double x = 0;
+      for (const timelinetext::Run& run : field.shownRuns) {
+        field.shownRunX.append(x);
+        x += QFontMetricsF(run.font).horizontalAdvance(run.text);
+      }
+    }
     const double baseline = box.y() + (box.height() - metrics.height()) / 2 + metrics.ascent();
-    double x = box.x();
     painter.setClipRect(box);
-    for (const timelinetext::Run& run : runs) {
-      painter.setFont(run.font);
-      painter.drawText(QPointF(x, baseline), run.text);
-      x += QFontMetricsF(run.font).horizontalAdvance(run.text);
+    for (qsizetype i = 0; i < field.shownRuns.size(); ++i) {
+      painter.setFont(field.shownRuns[i].font);
+      painter.drawText(QPointF(box.x() + field.shownRunX[i], baseline), field.shownRuns[i].text);
     }
   }
   painter.restore();

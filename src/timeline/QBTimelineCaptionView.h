@@ -64,6 +64,11 @@ class QBTimelineCaptionView : public QBTimelineItemView {
   struct LineTextField {
     QRectF frame;  // in the view's coordinates, y up
     QBAttributedText text;
+    // The text as last cut to the field's width, with the x of each run: kept until the text or
+    // the width changes, as a text field keeps its layout.
+    mutable double shownWidth = -1;
+    mutable QList<timelinetext::Run> shownRuns;
+    mutable QList<double> shownRunX;
   };
 
   QBCaptionPagePtr captionPage() const { return captionPage_.lock(); }
