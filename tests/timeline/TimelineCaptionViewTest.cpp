@@ -35,7 +35,7 @@ class TimelineCaptionView : public ::testing::Test, public CaptionViewFile {
   }
 };
 
-TEST_F(TimelineCaptionView, LinesOfAnOverridePageRunFromTheirStartsWithDividersOnePointInside) {
+TEST_F(TimelineCaptionView, LinesOfAnOverridePageRunFromTheirStartsUnderOneTextField) {
   editing_.starts = {100, 130, 160};
   const QBCaptionPagePtr page = addOverridePage(100, 190, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
   const auto view = standalone(page, 90 * 12);
