@@ -86,6 +86,7 @@
 #include "transcript/QBKeyHandler.h"
 #include "playback/PlaybackController.h"
 #include "playback/QBWaveformManager.h"
+#include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineManager.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/QBTableViewTranscript.h"
@@ -413,8 +414,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   timelineManager_->setAd(&state_);
   state_.setCaptionsManager(captionsManager_.get());
   state_.setTimelineManager(timelineManager_.get());
-  // The timing panel is the window's timeline container; the timeline's own views bind when they are built.
-  timelineManager_->bindTimeline(nullptr, nullptr, nullptr, nullptr, nullptr, window_->timelineView());
+  // The timeline view is the surface the manager slides; the timing panel is its container.
+  window_->timeline()->setManager(timelineManager_.get());
+  timelineManager_->bindTimeline(window_->timeline(), window_->timeline(), nullptr, window_->timelineView());
+  captionsManager_->setTimelineViews(timelineManager_.get());
   exchange_->setCaptionsManager(captionsManager_.get());
   trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
 
@@ -1330,6 +1333,7 @@ WindowAreas::Controllers AppDelegate::modeControllers() const {
   c.intake = intake_.get();
   c.transcript = transcript_.get();
   c.editingPanel = editingPanel_.get();
+  c.timeline = timelineManager_.get();
   return c;
 }
 

@@ -217,6 +217,7 @@ MainWindow::MainWindow(UserDefaults& defaults, QWidget* parent) : QMainWindow(pa
 }
 
 QObject* MainWindow::timelineView() const { return containerTimeline; }
+QBTimeline* MainWindow::timeline() const { return containerTimeline->timeline(); }
 
 void MainWindow::setMissingMediaButtonVisible(bool visible) { missingMediaButton->setVisible(visible); }
 

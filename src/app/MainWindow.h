@@ -23,6 +23,7 @@ class QBFilesPendingViewController;
 class QBLogoSceneView;
 class QBOpenCaptionAreaOverlayView;
 class QBOpenCaptionStyleControls;
+class QBTimeline;
 class QBOverrideWordsControls;
 class QBPlayerView;
 class QBScrubBar;
@@ -73,6 +74,8 @@ class MainWindow : public QMainWindow, public WindowHost {
 
   // The timeline's container, where the timeline view goes.
   QObject* timelineView() const;
+  // The timeline view inside that container.
+  QBTimeline* timeline() const;
   // The open-caption style panel, made with the window in its (hidden) pane.
   QBOpenCaptionStyleControls* openCaptionStyleControlsPanel() const { return openCaptionStyleControls; }
   // The search tab's panel, made with the window.

@@ -13,6 +13,7 @@ const QHash<QString, QColor>& namedColors() {
   static const QHash<QString, QColor> colors{
       {QStringLiteral("ColorIssue"), QColor::fromRgb(255, 99, 71)},
       {QStringLiteral("ColorIssueDark"), QColor::fromRgb(178, 46, 30)},
+      {QStringLiteral("ColorWarning"), QColor::fromRgb(255, 190, 40)},
   };
   return colors;
 }
@@ -22,6 +23,7 @@ const QHash<QString, QColor>& namedColors() {
 QColor namedColor(const QString& name) { return namedColors().value(name); }
 QColor issueTintColor() { return namedColor(QStringLiteral("ColorIssue")); }
 QColor issueDarkTintColor() { return namedColor(QStringLiteral("ColorIssueDark")); }
+QColor warningTintColor() { return namedColor(QStringLiteral("ColorWarning")); }
 
 QFont systemFont(double pointSize) {
   QFont font(QStringLiteral("DejaVu Sans"));

@@ -38,6 +38,13 @@ class CaptionEditingController : public QObject {
   }
   CaptionEditingHost* host() const { return host_; }
 
+  // The frame where line `lineIndex` of a custom page of a words override starts. Until hand-set
+  // line starts of custom pages exist, every line starts with its page. Virtual, as the timeline's
+  // tests give the lines their own starts.
+  virtual int64_t customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, int64_t lineIndex) const;
+  // The page the caption toolbar acts on; none until the toolbar has a context page.
+  virtual QBCaptionPagePtr captionToolbarContextPage() const { return nullptr; }
+
   // The Captions button was switched on or off (CaptionsMode.h).
   void buttonPressedCaptions(bool isOn);
   void deleteCaptionsAndLeaveCaptionsMode();

@@ -96,8 +96,14 @@ std::optional<WaveformTilePlan> plan(const WaveformTileSnapshot& s, double x0, d
   out.barWidth = q;
   out.baseline = (separatorY + 0.5) * 2.0;
   out.tickHeight = separatorY * 2.0;
-  const int64_t first = static_cast<int64_t>(std::floor(static_cast<float>(x0) / static_cast<float>(q)));
-  int64_t last = static_cast<int64_t>(std::ceil(static_cast<float>(x0 + widthPts) / static_cast<float>(q)));
+  // The tile's values come from the exact points per value, T / 50. The bar width q matches it
+  // only when 2T is whole: at 59.94 fps (T = 359.64) q is 7.19 against 7.1928, which would move
+  // each tile's values later by 0.04 %, nearly three seconds by the end of a two-hour file.
+  // Worked out in doubles with a millionth of a value to spare, so that a tile at n seconds starts
+  // at value 50n even where n x T is not exact.
+  const double pointsPerValue = T / 50.0;
+  const int64_t first = static_cast<int64_t>(std::floor(x0 / pointsPerValue + 1e-6));
+  int64_t last = static_cast<int64_t>(std::ceil((x0 + widthPts) / pointsPerValue - 1e-6));
   if (last >= s.count) last = s.count - 1;
   // A maximum of 0 (silence throughout, or nothing combined) draws no bars and divides by nothing.
   if (s.max > 0 && first >= 0 && first <= last) {

@@ -1,47 +1,103 @@
 #pragma once
 
-#include "state/StateTypes.h"
+#include "captions/CaptionTimelineViews.h"
 #include "model/MediaTime.h"
+#include "model/QBColor.h"
 #include "model/QBModelFwd.h"
+#include "state/StateTypes.h"
+#include "timeline/TimelineGeometry.h"
 
 #include <QObject>
 #include <QPointer>
 
-class AppState;
+#include <map>
+#include <optional>
+#include <vector>
 
-// The timeline of words, caption pages, waveforms and shot changes. The launch binds it to the
-// timeline views of the window, which it knows only as objects it drives through signals.
-class QBTimelineManager : public QObject {
+class AppState;
+class QBTimelineCaptionView;
+class QBTimelineItemView;
+class QBTimelineTileView;
+class QBTimelineWaveformTileLayer;
+class QBTimelineWordView;
+class QPointF;
+class TimelineSurface;
+
+// The timeline of words, caption pages, waveforms and shot changes. It builds its content in tiles
+// around the visible span: ten-second item tiles holding the word and caption views of what starts
+// in them, one-second waveform tiles. The launch binds it to the window's timeline view and the
+// surface it slides on (origin and width); the views are core objects the one widget paints.
+class QBTimelineManager : public QObject, public CaptionTimelineViews {
   Q_OBJECT
 
  public:
   explicit QBTimelineManager(QObject* parent = nullptr);
+  ~QBTimelineManager() override;
 
   AppState* ad() const { return ad_; }
   void setAd(AppState* ad) { ad_ = ad; }
 
-  void bindTimeline(QObject* timeline, QObject* origin, QObject* playhead, QObject* width, QObject* height,
-                    QObject* timingPanel);
-  bool isBound() const { return timeline_ != nullptr; }
+  // The timeline view (painted, not read), the surface, the playhead and the container.
+  void bindTimeline(QObject* timeline, TimelineSurface* surface, QObject* playhead, QObject* timingPanel);
+  bool isBound() const { return timeline_ != nullptr || surface_ != nullptr; }
+  TimelineSurface* surface() const { return surface_; }
 
+  // Clears everything for a newly loaded file and sets the tile limits and the width.
   void resetTimelineStateForCurrentFile();
-  // The next position update redraws everything.
+  // Sets the timeline width from the file's duration in whole frames.
+  void recalculateTimelineFrameDimensions();
+  // The next position update re-tiles whatever the origin.
   void invalidateTimelinePosition();
   double lastMajorOrigin() const { return lastMajorOrigin_; }
+  // Puts the time's x under the playhead (whole frames while paused); re-tiles past 300 points.
   void updateTimelinePosition(const MediaTime& time);
+  // Brings the tiles in line with the visible span.
+  void timelineScrollChanged();
+  void clearTimelineTilesIncludingWaveform(bool includingWaveform);
+  // Rebuilds the item tiles of the visible span; the waveform tiles stay.
   void reloadTimelineItems();
+  // Restyles and re-places the views of these words on the next turn.
   void reloadTimelineItemsForWords(const WordList& words);
+  // Refreshes the borders of the speaker's word views and redraws every caption view.
+  void reloadTimelineItemsForSpeaker(const QBSpeakerPtr& speaker);
 
-  // Waveform tiles. The timeline places them; until it does, the audio channel is only kept and a
-  // redraw is announced.
-  static constexpr double separatorY = 19.5;
-  static constexpr double timelineHeightPts = 134;
-  void setAudioChannel(const QBAudioChannelPtr& channel) { audioChannel_ = channel; }
+  // Word styles.
+  std::optional<QBColor> wordBorderColorForSpeaker(const QBSpeakerPtr& speaker) const;
+  bool wordIsManualLineStart(const QBWordPtr& word) const;
+  // The speaker of the speaker range at a time (by identity); null without one.
+  QBSpeakerPtr speakerAtTime(int64_t milliseconds) const;
+  // Both words exist and one speaker's range holds the start of each: the rule of the boundaries
+  // between pages and of the moves of lines between captions.
+  bool wordsShareSpeaker(const QBWordPtr& a, const QBWordPtr& b) const;
+
+  // The timeline x of a media time (the start of the nearest frame).
+  double timelineXForMilliseconds(int64_t milliseconds) const;
+
+  // Tiles.
+  int64_t timelineTilesMaxIndex() const { return tileLimits_.itemMaxIndex; }
+  int64_t timelineWaveformTileLayersMaxIndex() const { return tileLimits_.waveformMaxIndex; }
+  const std::map<int64_t, QBTimelineTileView*>& timelineTilesVisible() const { return tiles_; }
+  const std::map<int64_t, QBTimelineWaveformTileLayer*>& timelineWaveformTileLayersVisible() const {
+    return waveformTiles_;
+  }
+  // Every scene object that exists now: the tiles and their views, and the waveform tiles.
+  int64_t liveItemCount() const;
+
+  // Waveform tiles.
+  static constexpr double separatorY = timelinegeometry::separatorY;
+  static constexpr double timelineHeightPts = timelinegeometry::timelineHeightPts;
+  void setAudioChannel(const QBAudioChannelPtr& channel);
   QBAudioChannelPtr audioChannel() const { return audioChannel_.lock(); }
-  void redrawVisibleWaveformTiles() { emit visibleWaveformTilesRedrawRequested(); }
+  void redrawVisibleWaveformTiles();
+
+  // The caption engine's view seam.
+  void removeViewFromTimeline(QObject* view) override;
+  bool isViewInHierarchy(QObject* view) const override;
+  void setViewNeedsDisplay(QObject* view) override;
 
   // Shot-change lines, their exclusion zones and the before-and-after popover. The line views come
-  // with the timeline itself; until then these do nothing. Virtual so that callers can be checked.
+  // with the timeline's mouse handling; until then these do nothing. Virtual so that callers can be
+  // checked.
   // Rebuilds the lines of the visible tiles from the open file's shot-change list.
   virtual void reloadShotChangeLines() {}
   virtual void showExclusionZonesForShotChangeAtFrame(qint64 frame) { Q_UNUSED(frame) }
@@ -54,18 +110,76 @@ class QBTimelineManager : public QObject {
   virtual void updateShotChangePopoverForFrame(qint64 frame) { Q_UNUSED(frame) }
   virtual void dismissShotChangePopover() {}
 
+  // Calls that the timeline's mouse handling, thumbnails, indicators and the adding of words fill;
+  // they do nothing yet.
+  void addShotChangeLinesToTile(QBTimelineTileView* tile) { Q_UNUSED(tile) }
+  void refreshShotBoundaryBands() {}
+  void clearHoveredCaptionRegions() {}
+  void schedulePrecacheOfVisibleBoundaryThumbnails() {}
+  void hideMinGapIndicator() {}
+  void clearAddWordsSelection() {}
+  void hideAddWordsHint() {}
+
+  // Places a page's caption view as wide as the union of the page's span and its words' span, with
+  // its strips, and marks it.
+  void refreshCaptionViewForPage(const QBCaptionPagePtr& page);
+  // The x distance of a time from the start of the page's words (of the page without words).
+  double captionPageContentOffsetForMilliseconds(int64_t milliseconds, const QBCaptionPagePtr& page) const;
+  // The word of the page whose start is nearest to x (in the view's coordinates), from the second
+  // word on: the first never qualifies; the earliest wins a tie. None below two words.
+  QBWordPtr wordNearestToX(double x, const QBCaptionPagePtr& page) const;
+
+  // The caption view under a timeline point: a line strip first, then a page strip, then any
+  // view's bounds; null for none.
+  QBTimelineCaptionView* captionViewAtTimelinePoint(const QPointF& point) const;
+  // A timeline point in a caption view's own coordinates.
+  QPointF localPointInCaptionView(const QPointF& point, const QBTimelineCaptionView* view) const;
+  // The page before or after, when it has a view; with the shared-boundary requirement only when
+  // the two are no further apart than the minimum gap.
+  QBCaptionPagePtr adjacentCaptionPageForPage(const QBCaptionPagePtr& page, bool searchForward,
+                                              bool requireSharedPageStripBoundary) const;
+  // A boundary between the line strips of two pages of one speaker within 16 points of either
+  // end of the view's line strips; the views on each side.
+  bool lineStripBoundaryForCaptionView(QBTimelineCaptionView* view, QBTimelineCaptionView** left,
+                                       QBTimelineCaptionView** right, const QPointF& localPoint) const;
+  // A page-strip edge zone (16 points inward from either end); the neighbours' views where there
+  // are neighbours (the out-pointers stay as given otherwise).
+  bool pageStripBoundaryForCaptionView(QBTimelineCaptionView* view, QBTimelineCaptionView** left,
+                                       QBTimelineCaptionView** right, const QPointF& localPoint) const;
+
+  // The words whose boxes are filled with the highlight colour.
+  const WordList& contextHighlightedWords() const { return contextHighlightedWords_; }
+  // While a drag selection over word boxes is back on the word where it began (no several words
+  // selected), that word; none otherwise. Caption views highlight its page and line.
+  QBWordPtr pendingDragSelectionAnchorWord() const;
+
  signals:
   void timelineItemsReloadRequested();
   void visibleWaveformTilesRedrawRequested();
+  // The scene changed: tiles came or went, or the origin moved.
+  void sceneChanged();
 
  private:
+  bool hasFrameDuration() const;
+  MediaTime frameDuration() const;
+  // False when the tile was there already.
+  bool makeItemTile(int64_t index);
+  void removeItemTile(int64_t index);
+  void makeWaveformTile(int64_t index);
+  void styleWordView(QBTimelineWordView* view, const QBWordPtr& word, bool withFill) const;
+  QBTimelineItemView* liveView(QObject* view) const;
+
   AppState* ad_ = nullptr;
   QPointer<QObject> timeline_;
-  QPointer<QObject> origin_;
+  TimelineSurface* surface_ = nullptr;
   QPointer<QObject> playhead_;
-  QPointer<QObject> width_;
-  QPointer<QObject> height_;
   QPointer<QObject> timingPanel_;
-  double lastMajorOrigin_ = 0.0;
+  double lastMajorOrigin_;
+  timelinegeometry::TileLimits tileLimits_;
+  std::map<int64_t, QBTimelineTileView*> tiles_;
+  std::map<int64_t, QBTimelineWaveformTileLayer*> waveformTiles_;
   std::weak_ptr<QBAudioChannel> audioChannel_;
+  WordList contextHighlightedWords_;
+  QBWordPtr dragSelectAnchorWord_;
+  bool dragSelectionActive_ = false;
 };

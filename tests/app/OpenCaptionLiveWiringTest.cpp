@@ -46,20 +46,8 @@ TEST_F(OpenCaptionLiveWiring, APlayingFileShowsItsOpenCaptionOverTheVideoMidShow
   EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_EQ(view->parentWidget(), part<QWidget>(*app_->mainWindow(), "captionsView"));
 
-  QString error;
-  const auto fixture = captionfixture::parseFixture(kFixture, &error);
-  ASSERT_TRUE(fixture) << error.toStdString();
-  captionfixture::installFixture(state, *fixture, manager.captionContext());
-  const QBFilePtr file = fixture->file;
-  file->setUuid(QStringLiteral("F1"));
-  file->setHasVideo(true);
-  file->setFileType(1);
-  file->setHasTranscript(true);
-  file->setHasLoadedTranscript(true);
-  file->setHasLoadedShotChanges(true);
-  state.setHasPreloadedRowsToLastMediaTime(true);
-  // Detected before, no cuts: entering captions mode starts no detection.
-  state.setShotChangeFrames(std::vector<qint64>{-1});
+  const QBFilePtr file = installCaptionFixture(kFixture);
+  ASSERT_TRUE(file);
   // A slow show, so that the middle of it lasts several frames.
   const QBOpenCaptionTemplatePtr style = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
   ASSERT_TRUE(style);

@@ -2,6 +2,9 @@
 
 #include "LaunchedApp.h"
 
+#include "CaptionFixture.h"
+#include "captions/QBCaptionsManager.h"
+
 #include "state/AppState.h"
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
@@ -75,6 +78,27 @@ class PlaybackAppTest : public ::testing::Test {
         MediaAsset::assetWithPath(hasVideo ? mediafixtures::wideClip() : mediafixtures::sineWav()),
         {QStringLiteral("tracks")});
     ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
+  }
+
+  // Makes a caption fixture the open file, loaded with a video and no shot changes (detected
+  // before, none found: entering captions mode starts no detection), before the player is set up.
+  QBFilePtr installCaptionFixture(const QByteArray& json) {
+    AppState& state = app_->state();
+    QString error;
+    const auto fixture = captionfixture::parseFixture(json, &error);
+    EXPECT_TRUE(fixture) << error.toStdString();
+    if (!fixture) return nullptr;
+    captionfixture::installFixture(state, *fixture, state.captionsManager()->captionContext());
+    const QBFilePtr file = fixture->file;
+    file->setUuid(QStringLiteral("F1"));
+    file->setHasVideo(true);
+    file->setFileType(1);
+    file->setHasTranscript(true);
+    file->setHasLoadedTranscript(true);
+    file->setHasLoadedShotChanges(true);
+    state.setHasPreloadedRowsToLastMediaTime(true);
+    state.setShotChangeFrames(std::vector<qint64>{-1});
+    return file;
   }
 
   QTemporaryDir dir_;

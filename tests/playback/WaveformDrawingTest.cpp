@@ -136,6 +136,25 @@ TEST(WaveformTile, BarsEveryTwelvePixelsWithBarsBetween) {
   EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
 }
 
+TEST(WaveformTile, TilesShowTheirOwnSecondAtFractionalPointsPerSecond) {
+  // 59.94 fps: 359.64 points a second, a bitmap of 719 pixels. Each tile starts at value 50 x its
+  // second, to the end of a two-hour file.
+  const MediaTime k5994 = MediaTime::make(1001, 60000);
+  for (const int64_t second : {int64_t(1), int64_t(3600), int64_t(7199)}) {
+    std::vector<float> values(7200 * 50, 0.0f);
+    values[static_cast<size_t>(second * 50)] = 40.0f;
+    const auto s = snapshot(values, k5994, 7200 * 1000);
+    const double T = s.pointsPerSecond();
+    ASSERT_NEAR(T, 359.64, 0.001);
+    const auto p = waveformtile::plan(s, static_cast<double>(second) * T, T, 134, 19.5);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width, 719);
+    // The tile's first value and the bar between it and the next (both at the left edge).
+    ASSERT_EQ(p->bars.size(), 2) << second;
+    EXPECT_DOUBLE_EQ(p->bars[0].x1(), p->barWidth / 2) << second;
+  }
+}
+
 TEST(WaveformTile, SilenceOrNothingDrawsNoBars) {
   auto s = snapshot(std::vector<float>(100, 0.0f), k25fps, 2000);
   auto p = waveformtile::plan(s, 0, 300, 134, 19.5);

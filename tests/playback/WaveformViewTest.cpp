@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -243,9 +245,8 @@ TEST(QBTimelineWaveformTileLayer, DrawsFromTheCombinedWaveformOfItsMoment) {
   file->setTimecodeFrameDuration(MediaTime::make(1, 25));
   file->setTimecodeFrameQuanta(25);
   ad.setCurrentFile(file);
-  QWidget timeline;
-  timeline.resize(900, 134);
-  auto* tile = new QBTimelineWaveformTileLayer(&timeline);
+  auto* tile = new QBTimelineWaveformTileLayer();
+  std::unique_ptr<QBTimelineWaveformTileLayer> owned(tile);
   tile->setAd(&ad);
   tile->setFrame(QRectF(300, 0, 300, QBTimelineManager::timelineHeightPts));
   tile->drawWaveform();
@@ -268,6 +269,8 @@ TEST(QBTimelineWaveformTileLayer, DrawsFromTheCombinedWaveformOfItsMoment) {
   EXPECT_NE(tile->image(), first);
 
   tile->setImage(first);
+  QLabel timeline;
+  timeline.setPixmap(QPixmap::fromImage(tile->image()));
   timeline.show();
   EXPECT_FALSE(testsupport::saveScreenshot(&timeline, "waveform-timeline-tile").isEmpty());
 }

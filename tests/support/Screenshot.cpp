@@ -19,6 +19,8 @@ QString save(const QPixmap& pixmap, const QString& name) {
 
 QString saveScreenshot(QWidget* widget, const QString& name) { return save(widget->grab(), name); }
 
+QString saveScreenshot(const QImage& image, const QString& name) { return save(QPixmap::fromImage(image), name); }
+
 QString saveScreenshot(QWidget* window, const QList<QWidget*>& above, const QString& name) {
   // A window over the edge of the one below (a popover next to a button at the window's edge) is
   // shown whole: the picture grows to hold it, on a neutral grey.

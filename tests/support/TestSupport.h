@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <functional>
 
+class QImage;
 class QWidget;
 class VirtualClock;
 
@@ -14,6 +15,8 @@ namespace testsupport {
 QString saveScreenshot(QWidget* widget, const QString& name);
 // The same for a window with windows of its own over it (popovers, sheets), each drawn at its place.
 QString saveScreenshot(QWidget* window, const QList<QWidget*>& above, const QString& name);
+// The same for a picture drawn by the test (at any pixel scale).
+QString saveScreenshot(const QImage& image, const QString& name);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held. The
 // default deadline is generous: it only matters when the condition never holds, and a machine

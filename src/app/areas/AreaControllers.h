@@ -8,6 +8,7 @@ class FilesListController;
 class PlaybackController;
 class QBCaptionsManager;
 class QBFilesViewController;
+class QBTimelineManager;
 class SpeakersController;
 class TranscriptController;
 class WordEditingController;
@@ -26,4 +27,5 @@ struct AreaControllers {
   IntakeController* intake = nullptr;
   TranscriptController* transcript = nullptr;
   EditingPanelController* editingPanel = nullptr;
+  QBTimelineManager* timeline = nullptr;
 };

@@ -5,10 +5,21 @@
 #include "captions/CaptionsView.h"
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
+#include "model/QBFile.h"
+#include "state/AppState.h"
+#include "timeline/QBTimelineManager.h"
 #include "timeline/TimelineContainer.h"
 
 void CaptionsArea::setCaptionsViewHidden(bool hidden) { window_.captionsView->setHidden(hidden); }
 void CaptionsArea::setTimelineHidden(bool hidden) { window_.containerTimeline->setHidden(hidden); }
+
+void CaptionsArea::placeTimelineAtLastMediaTime() {
+  QBTimelineManager* timeline = controllers_.timeline;
+  if (!timeline || !timeline->ad()) return;
+  const QBFilePtr& file = timeline->ad()->currentFile();
+  timeline->invalidateTimelinePosition();
+  timeline->updateTimelinePosition(MediaTime::make(file ? file->lastMediaTime() : 0, 1000));
+}
 
 void CaptionsArea::refreshCaptionButtons() {
   if (controllers_.captions) controllers_.captions->refreshCaptionButtons();

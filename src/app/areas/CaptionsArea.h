@@ -13,7 +13,8 @@ class CaptionsArea : public CaptionsAreaHost {
 
   void setCaptionsViewHidden(bool hidden) override;
   void setTimelineHidden(bool hidden) override;
-  void placeTimelineAtLastMediaTime() override {}
+  // Re-tiles the timeline around the open file's last media time.
+  void placeTimelineAtLastMediaTime() override;
   void refreshCaptionButtons() override;
   void viewerResizedToVideoRect() override;
 

@@ -178,8 +178,17 @@ void PlaybackArea::reloadTimelineItems() {
   if (QBTimelineManager* timeline = state_.timelineManager()) timeline->reloadTimelineItems();
 }
 
-// The timeline reloads a speaker's items with all of them until it reloads them one by one.
-void PlaybackArea::reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) { reloadTimelineItems(); }
+void PlaybackArea::reloadTimelineItemsForSpeaker(const QBSpeakerPtr& speaker) {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->reloadTimelineItemsForSpeaker(speaker);
+}
+
+void PlaybackArea::recalculateTimelineFrameDimensions() {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->recalculateTimelineFrameDimensions();
+}
+
+void PlaybackArea::setAudioChannel(const QBAudioChannelPtr& channel) {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->setAudioChannel(channel);
+}
 
 void PlaybackArea::reloadTimelineItemsForWords(const WordList& words) {
   if (QBTimelineManager* timeline = state_.timelineManager()) timeline->reloadTimelineItemsForWords(words);

@@ -51,6 +51,8 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   void reloadTimelineItems() override;
   void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) override;
   void reloadTimelineItemsForWords(const WordList& words) override;
+  void recalculateTimelineFrameDimensions() override;
+  void setAudioChannel(const QBAudioChannelPtr& channel) override;
   // Open-caption previews
   bool isCaptionTypeOpen() const override;
   bool openCaptionAnimationPreviewUp() const override;

@@ -1,0 +1,308 @@
+// The timeline over the two-hour file of the caption benchmarks (18,000 words, about 300 speaker
+// ranges, the caption engine's pages) with a combined waveform of 50 values a second, bound to the
+// timeline view 1920 points wide:
+// - one caption view of three lines drawn at a pixel scale of 2;
+// - a redraw of the visible span (1920 x 134 points) at scales 1 and 2, at four places of the file,
+//   from cached pictures and with every view marked;
+// - ten minutes at play speed (60 ticks a second, each moving the timeline and painting the span),
+//   a backward scrub over those ten minutes and jumps between the start and the end: the longest
+//   frame, the longest re-tile and the most scene objects alive at once;
+// - a full reload of the item tiles where the words are densest.
+// Per-iteration times give the mean, the 99th percentile and the longest (counters in ms).
+
+#include "BenchMain.h"
+#include "CaptionBenchFile.h"
+#include "CaptionTranscriptGenerator.h"
+
+#include "model/QBCaptionLine.h"
+#include "model/QBCaptionPage.h"
+#include "model/QBCaptionSettings.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+#include "timeline/QBTimeline.h"
+#include "timeline/QBTimelineCaptionView.h"
+#include "timeline/QBTimelineManager.h"
+#include "timeline/QBTimelineWaveformTileLayer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+
+using captionbench::OpenFile;
+
+namespace {
+
+struct Timings {
+  std::vector<double> ms;
+  void add(double v) { ms.push_back(v); }
+  double mean() const {
+    double sum = 0;
+    for (double v : ms) sum += v;
+    return ms.empty() ? 0 : sum / double(ms.size());
+  }
+  double percentile(double p) const {
+    if (ms.empty()) return 0;
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(sorted.size() - 1, size_t(std::ceil(p * double(sorted.size()))) - 1)];
+  }
+  double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+  void report(benchmark::State& state, const std::string& prefix = "") const {
+    state.counters[prefix + "mean_ms"] = mean();
+    state.counters[prefix + "p99_ms"] = percentile(0.99);
+    state.counters[prefix + "max_ms"] = max();
+  }
+};
+
+double elapsedMs(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// The main thread's own processor time in ms: a frame's work without the time the shared machine
+// gave to others.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The open file with its pages, a palette for its speakers, a combined waveform and the timeline
+// bound to its view.
+struct TimelineFile {
+  explicit TimelineFile(int64_t maxLines = 2)
+      : transcript(generateTranscript(20261216, TranscriptShape{})), open(transcript, 25) {
+    open.state.currentFile()->captionSettings()->setMaxLinesPerPage(maxLines);
+    const QStringList colors{QStringLiteral("red"), QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("orange")};
+    open.state.setSpeakerColorPalette({{colors[0], QBColor{0.9, 0.2, 0.2, 1}},
+                                       {colors[1], QBColor{0.2, 0.4, 0.9, 1}},
+                                       {colors[2], QBColor{0.2, 0.8, 0.3, 1}},
+                                       {colors[3], QBColor{0.9, 0.6, 0.1, 1}}});
+    int next = 0;
+    for (const QBSpeakerRangePtr& range : transcript.ranges)
+      if (range->speaker() && range->speaker()->color().isEmpty()) range->speaker()->setColor(colors[next++ % colors.size()]);
+    open.state.setBrandColor(QBColor{0.18, 0.5, 0.92, 1});
+    open.state.setCaptionsManager(&open.manager);
+    open.state.setTimelineManager(&timeline);
+    open.manager.createAllCaptionPages();
+    std::vector<float> values(size_t(transcript.durationMs / 20 + 1));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = 20.0f + 15.0f * float(std::sin(double(i) / 4.0));
+    open.state.setWaveformCombinedData(QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * 4)));
+    open.state.setWaveformCombinedSampleCount(qint64(values.size()));
+    open.state.setWaveformCombinedMax(35.0f);
+    view.resize(1920, 160);
+    view.setManager(&timeline);
+    timeline.setAd(&open.state);
+    timeline.bindTimeline(&view, &view, nullptr, nullptr);
+    open.manager.setTimelineViews(&timeline);
+    timeline.resetTimelineStateForCurrentFile();
+    timeline.setAudioChannel(nullptr);
+    // What the caption build left for the event loop is not the timeline's.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  int64_t durationMs() const { return transcript.durationMs; }
+  void placeAt(int64_t ms) {
+    timeline.invalidateTimelinePosition();
+    timeline.updateTimelinePosition(MediaTime::make(ms, 1000));
+  }
+  // The waveform tiles of the span, drawn now (their background drawing is not what is measured).
+  void drawWaveformTiles() {
+    for (const auto& [index, layer] : timeline.timelineWaveformTileLayersVisible())
+      if (layer->image().isNull()) layer->drawWaveform();
+  }
+  void paint(QImage& image, double scale) {
+    QPainter painter(&image);
+    view.paintScene(painter, QRectF(0, 0, 1920, 160), scale);
+  }
+  void markAll() {
+    for (const auto& [index, tile] : timeline.timelineTilesVisible())
+      for (QBTimelineItemView* item : tile->views()) item->update();
+  }
+
+  GeneratedTranscript transcript;
+  OpenFile open;
+  QBTimelineManager timeline;
+  QBTimeline view;
+};
+
+QImage canvas(double scale) {
+  QImage image(QSize(1920, 160) * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  return image;
+}
+
+// One caption view of three lines, with its word boxes on the timeline, drawn again at scale 2.
+void BM_CaptionViewThreeLines(benchmark::State& state) {
+  TimelineFile file(3);
+  QBCaptionPagePtr page;
+  for (const QBCaptionPagePtr& p : *file.open.state.captionPages())
+    if (p->captionLines().size() == 3 && p->start() > 600000) {
+      page = p;
+      break;
+    }
+  if (!page) {
+    state.SkipWithError("no three-line page");
+    return;
+  }
+  file.placeAt(page->start());
+  auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
+  view->image(2);  // the process's first text drawing sets up the font; not measured
+  Timings t;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    view->update();
+    benchmark::DoNotOptimize(view->image(2).constBits());
+    t.add(elapsedMs(timer));
+  }
+  t.report(state);
+  state.counters["width_pt"] = view->frame().width();
+  state.counters["words"] = double(page->words().size());
+}
+
+// The visible span painted at four places, from cached pictures (arg 1 = 0) or with every view
+// marked (arg 1 = 1), at a scale of arg 0.
+void BM_RedrawVisibleSpan(benchmark::State& state) {
+  const double scale = double(state.range(0));
+  const bool marked = state.range(1) != 0;
+  TimelineFile file;
+  QImage image = canvas(scale);
+  const int64_t places[] = {0, file.durationMs() / 3, 2 * file.durationMs() / 3, file.durationMs()};
+  Timings t;
+  for (auto _ : state) {
+    for (const int64_t at : places) {
+      state.PauseTiming();
+      file.placeAt(at);
+      file.drawWaveformTiles();
+      file.paint(image, scale);  // the pictures of this place drawn once
+      if (marked) file.markAll();
+      state.ResumeTiming();
+      QElapsedTimer timer;
+      timer.start();
+      file.paint(image, scale);
+      t.add(elapsedMs(timer));
+    }
+  }
+  t.report(state);
+}
+
+// One tick: the timeline moved to a time, the waveform pictures drawn in the background set back,
+// the span painted. Each run starts from a timeline already on screen.
+struct Run {
+  Timings frames;
+  Timings frameCpu;
+  Timings retiles;
+  int64_t maxLiveItems = 0;
+};
+
+void tick(TimelineFile& file, QImage& image, int64_t ms, Run& run) {
+  QElapsedTimer timer;
+  timer.start();
+  const double cpuStart = threadCpuMs();
+  const double major = file.timeline.lastMajorOrigin();
+  file.timeline.updateTimelinePosition(MediaTime::make(ms, 1000));
+  const bool retiled = file.timeline.lastMajorOrigin() != major;
+  const double retileMs = elapsedMs(timer);
+  QCoreApplication::processEvents();
+  file.paint(image, 1);
+  run.frames.add(elapsedMs(timer));
+  run.frameCpu.add(threadCpuMs() - cpuStart);
+
+  if (retiled) run.retiles.add(retileMs);
+  run.maxLiveItems = std::max(run.maxLiveItems, file.timeline.liveItemCount());
+}
+
+void report(benchmark::State& state, const Run& run) {
+  state.counters["frame_mean_ms"] = run.frames.mean();
+  state.counters["frame_p99_ms"] = run.frames.percentile(0.99);
+  state.counters["frame_max_ms"] = run.frames.max();
+  state.counters["frame_max_at"] =
+      double(std::max_element(run.frames.ms.begin(), run.frames.ms.end()) - run.frames.ms.begin());
+  state.counters["frames_over_16ms"] =
+      double(std::count_if(run.frames.ms.begin(), run.frames.ms.end(), [](double v) { return v > 16; }));
+  state.counters["retiles"] = double(run.retiles.ms.size());
+  state.counters["retile_max_ms"] = run.retiles.max();
+  state.counters["live_items_max"] = double(run.maxLiveItems);
+  state.counters["frame_cpu_p99_ms"] = run.frameCpu.percentile(0.99);
+  state.counters["frame_cpu_max_ms"] = run.frameCpu.max();
+}
+
+// Ticks from a timeline on screen at `fromMs`: tick i goes to `timeAt(file, i)`.
+void runTicks(benchmark::State& state, int64_t fromMs, int64_t ticks, int64_t (*timeAt)(const TimelineFile&, int64_t)) {
+  TimelineFile file;
+  QImage image = canvas(1);
+  Run run;
+  for (auto _ : state) {
+    file.placeAt(fromMs);
+    file.paint(image, 1);
+    for (int64_t i = 0; i < ticks; ++i) tick(file, image, timeAt(file, i), run);
+  }
+  report(state, run);
+}
+
+// Ten minutes from 00:30:00 at 60 ticks a second.
+void BM_PlayTenMinutes(benchmark::State& state) {
+  runTicks(state, 1800000, 600 * 60 + 1, [](const TimelineFile&, int64_t i) { return 1800000 + i * 1000 / 60; });
+}
+
+// From 00:40:00 ten minutes back in ten seconds of scrubbing.
+void BM_ScrubBackwardTenMinutes(benchmark::State& state) {
+  runTicks(state, 2400000, 601, [](const TimelineFile&, int64_t i) { return 2400000 - i * 1000; });
+}
+
+// Twenty jumps between the start and the end, from the middle.
+void BM_JumpsBetweenStartAndEnd(benchmark::State& state) {
+  runTicks(state, 3600000, 20, [](const TimelineFile& file, int64_t i) { return i % 2 ? file.durationMs() : 0; });
+}
+
+// A full reload of the item tiles (as after any change of caption pages) with the span painted
+// again, where the words are densest.
+void BM_FullReloadDensest(benchmark::State& state) {
+  TimelineFile file;
+  const std::vector<QBWordPtr>& words = *file.open.state.words();
+  // The 6.4 s a 1920-point span shows at 25 fps, holding the most words.
+  size_t best = 0;
+  size_t bestCount = 0;
+  for (size_t i = 0, j = 0; i < words.size(); ++i) {
+    while (j < words.size() && words[j]->start() < words[i]->start() + 6400) ++j;
+    if (j - i > bestCount) {
+      bestCount = j - i;
+      best = i;
+    }
+  }
+  file.placeAt(words[best]->start() + 3200);
+  QImage image = canvas(1);
+  file.drawWaveformTiles();
+  file.paint(image, 1);
+  Timings reload;
+  Timings withPaint;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    file.timeline.reloadTimelineItems();
+    reload.add(elapsedMs(timer));
+    file.paint(image, 1);
+    withPaint.add(elapsedMs(timer));
+    state.PauseTiming();
+    QCoreApplication::sendPostedEvents();  // the old tiles are freed on the next turn
+    state.ResumeTiming();
+  }
+  reload.report(state, "reload_");
+  withPaint.report(state, "with_paint_");
+  state.counters["words_in_span"] = double(bestCount);
+  state.counters["live_items"] = double(file.timeline.liveItemCount());
+}
+
+}  // namespace
+
+BENCHMARK(BM_CaptionViewThreeLines)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RedrawVisibleSpan)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({2, 1})->Unit(benchmark::kMillisecond)->Iterations(25);
+BENCHMARK(BM_PlayTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrubBackwardTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_JumpsBetweenStartAndEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FullReloadDensest)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

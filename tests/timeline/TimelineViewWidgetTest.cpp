@@ -1,0 +1,141 @@
+// The timeline view painting the manager's scene 1920 points wide, at both ends of a two-hour file
+// at 25 and 59.94 frames a second, with the combined waveform. Screenshots for review.
+#include "TimelineCaptionViewFixture.h"
+#include "TimelineFixture.h"
+#include "captions/CaptionDisplayStyle.h"
+#include "support/TestSupport.h"
+#include "timeline/QBTimeline.h"
+#include "timeline/QBTimelineWaveformTileLayer.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+struct Rate {
+  const char* name;
+  MediaTime frameDuration;
+};
+
+class TimelineViewWidget : public ::testing::TestWithParam<Rate>, public TwoHourTimelineFile {
+ protected:
+  TimelineViewWidget() : TwoHourTimelineFile(GetParam().frameDuration) {
+    view_.resize(1920, 160);
+    view_.setManager(&timeline_);
+    bindTo(&view_, &view_);
+    // The combined waveform: 50 values a second.
+    std::vector<float> values(size_t(7200 * 50));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = 20.0f + 15.0f * float(std::sin(double(i) / 4.0));
+    state_.setWaveformCombinedData(QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(float))));
+    state_.setWaveformCombinedSampleCount(qint64(values.size()));
+    state_.setWaveformCombinedMax(35.0f);
+  }
+  ~TimelineViewWidget() override { QCoreApplication::sendPostedEvents(); }
+
+  // Places the playhead at a time and waits for the waveform tiles.
+  void showAt(int64_t milliseconds) {
+    timeline_.resetTimelineStateForCurrentFile();
+    timeline_.invalidateTimelinePosition();
+    timeline_.updateTimelinePosition(MediaTime::make(milliseconds, 1000));
+    timeline_.redrawVisibleWaveformTiles();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      for (const auto& [index, layer] : timeline_.timelineWaveformTileLayersVisible())
+        if (layer->pendingRenders() > 0) return false;
+      return true;
+    }));
+    view_.show();
+  }
+
+  QBTimeline view_;
+};
+
+TEST_P(TimelineViewWidget, PaintsTheSceneUnderTheFixedPlayheadAtBothEnds) {
+  const double width = timelinegeometry::timelineWidthForDuration(2 * 3600 * 1000, GetParam().frameDuration);
+  for (const auto& [where, ms] : {std::pair<const char*, int64_t>{"start", 0}, {"end", 2 * 3600 * 1000}}) {
+    showAt(ms);
+    EXPECT_DOUBLE_EQ(view_.width(), width);
+    EXPECT_DOUBLE_EQ(view_.origin(), 960 - timeline_.timelineXForMilliseconds(ms));
+    const QImage image = view_.grab().toImage();
+    // The playhead in the middle; outside the file (left of the start, right of the end) nothing.
+    // The playhead in the brand colour, screened over black.
+    EXPECT_EQ(image.pixelColor(960, 5).rgb(), toQColor(state_.brandColor()).rgb()) << where;
+    const int outside = ms == 0 ? 100 : 1800;
+    EXPECT_EQ(image.pixelColor(outside, 140), QColor(Qt::black)) << where;
+    EXPECT_FALSE(testsupport::saveScreenshot(&view_, QStringLiteral("timeline-%1-%2").arg(QString::fromLatin1(GetParam().name), QString::fromLatin1(where)))
+                     .isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TimelineViewWidget,
+                         ::testing::Values(Rate{"25fps", MediaTime::make(1, 25)}, Rate{"5994fps", MediaTime::make(1001, 60000)}),
+                         [](const ::testing::TestParamInfo<Rate>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every kind of caption view at a pixel scale of 2, for review: hand-set edges, the issue tint, a
+// hover cap, the toolbar's page highlighted, full triangles and a warning, the narrow bar where
+// two words are too close, a custom page and a words override of two lines.
+class TimelineCaptionGallery : public ::testing::Test, public CaptionViewFile {};
+
+TEST_F(TimelineCaptionGallery, CaptionViewsAtScaleTwo) {
+  // Words 12 and 13 one frame each, side by side: their connectors are 12 points apart.
+  words()[12]->setEnd(6840);
+  words()[13]->setStart(6840);
+  words()[13]->setEnd(6880);
+  const QBCaptionPagePtr override =
+      addOverridePage(200, 240, {QStringLiteral("Fifteen and"), QStringLiteral("sixteen")});
+  override_->setOverriddenWords({words()[14], words()[15]});
+  for (const int i : {14, 15}) words()[static_cast<size_t>(i)]->setIsOverridden(true);
+  editing_.starts = {200, 215};
+  std::vector<QBCaptionPagePtr> pages = *state_.captionPages();
+  pages.push_back(override);
+  state_.setCaptionPages(pages);
+  page(QStringLiteral("p0"))->setManualTimingAdjustments(QBManualTimingAdjustmentStart | QBManualTimingAdjustmentEnd);
+  page(QStringLiteral("p1"))->setIssueCategories(1);
+  page(QStringLiteral("p2"))->setManualLineStartUUIDs({words()[8]->uuid()});
+  editing_.contextPage = page(QStringLiteral("p2"));
+  state_.setCurrentWord(words()[8]);
+
+  QBTimeline view;
+  view.resize(2900, 160);
+  view.setManager(&timeline_);
+  timeline_.bindTimeline(&view, &view, nullptr, nullptr);
+  placeAt(4840);
+  view.setOrigin(8);
+
+  // The caption engine's flags, set here for the picture.
+  for (const QBWordPtr& word : words()) {
+    word->setCanMoveToPreviousLine(false);
+    word->setCanMoveToNextLine(false);
+  }
+  words()[0]->setCanMoveToPreviousLine(true);
+  words()[1]->setCanMoveToNextLine(true);
+  words()[1]->setMoveToNextLineOverflowsDestination(true);
+  words()[6]->setCanMoveToNextLine(true);
+  words()[12]->setCanMoveToNextLine(true);
+  words()[13]->setCanMoveToPreviousLine(true);
+  viewOf(page(QStringLiteral("p1")))->setHoveredInteractionRegion(QBTimelineCaptionView::RegionEndEdge);
+  viewOf(page(QStringLiteral("p2")))->setHoveredLineStripLeftEdgeLineIndex(1);
+  for (const auto& [index, tile] : timeline_.timelineTilesVisible())
+    for (QBTimelineItemView* item : tile->views()) item->update();
+
+  const QBTimelineCaptionView::MoveMark bar = viewOf(page(QStringLiteral("p5")))->wordMoveMarks().front();
+  EXPECT_DOUBLE_EQ(bar.halfGap, 6);
+  EXPECT_FALSE(QBTimelineCaptionView::moveShape(bar).isTriangle);
+
+  QImage image(QSize(2900, 160) * 2, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(2);
+  QPainter painter(&image);
+  view.paintScene(painter, QRectF(0, 0, 2900, 160), 2);
+  painter.end();
+  // p1's page strip border in the issue tint (its left stroke, halfway up the strip).
+  const double p1Left = 8 + 40 * 12;
+  EXPECT_EQ(image.pixelColor(int(2 * (p1Left + 1)), int(2 * (160 - 49 - 64))).rgb(), captionstyle::issueTintColor().rgb());
+  EXPECT_FALSE(testsupport::saveScreenshot(image, QStringLiteral("timeline-caption-views-scale2")).isEmpty());
+}
+
+}  // namespace
