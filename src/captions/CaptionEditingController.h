@@ -2,6 +2,7 @@
 
 #include "captions/CaptionPageStore.h"
 #include "state/StateTypes.h"
+#include "model/MediaTime.h"
 #include "model/QBStyledText.h"
 #include "platform/clouddb/Value.h"
 
@@ -16,6 +17,9 @@ class CaptionEditingHost;
 class CaptionsMode;
 class QBCaptionsManager;
 class UndoManager;
+namespace captionnav {
+struct CaptionNavigationInput;
+}
 
 // Caption pages in the application: captions mode, saving pages, navigation and the caption
 // toolbar's page, line and word moves.
@@ -36,6 +40,8 @@ class CaptionEditingController : public QObject {
     pageStore_.setHost(host);
   }
   CaptionEditingHost* host() const { return host_; }
+  // The host, or a window that does nothing while none is set.
+  CaptionEditingHost& window() const;
 
   // The Captions button was switched on or off (CaptionsMode.h).
   void buttonPressedCaptions(bool isOn);
@@ -80,8 +86,15 @@ class CaptionEditingController : public QObject {
   // Sets the open file's lyrics format, with undo "Change Lyrics Format". The pages are not laid
   // out again: the formats differ only in the note and the italics.
   void changeCaptionsLyricsFormat(const QString& format);
+  // The transport's and the keys' steps through captions: the previous (-1) or next (+1) caption
+  // line, across pages, or caption page. Each clears the selection, stops playback when it goes
+  // somewhere, and seeks with no tolerance (CaptionNavigation.h decides where).
   void moveToCaptionLineWithOffset(int offset);
   void moveToCaptionPageWithOffset(int offset);
+  // Where a jump to the page lands, for the open file; invalid for null.
+  MediaTime navigationLandingTimeForCaptionPage(const QBCaptionPagePtr& page) const;
+  qint64 navigationLandingFrameForCaptionPage(const QBCaptionPagePtr& page) const;
+  qint64 customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, qint64 lineIndex) const;
   void splitCaptionPage();
   void mergeCaptionPagePrevious();
   void mergeCaptionPageNext();
@@ -117,6 +130,8 @@ class CaptionEditingController : public QObject {
   void currentFileTimestampUpdateRequested();
 
  private:
+  captionnav::CaptionNavigationInput navigationInput() const;
+
   AppState& ad_;
   QBCaptionsManager& captionsManager_;
   UndoManager* undoManager_ = nullptr;

@@ -107,6 +107,12 @@ class CaptionEditingHost {
   // What follows a change of the stored pages (a restore, a full save).
   // The player goes to the time with no tolerance either side.
   virtual void seekPlayerToMilliseconds(qint64 milliseconds) = 0;
+  // Caption navigation: the word selection cleared, playback stopped, and the player sent to the
+  // time with no tolerance either side; once the seek completes the word highlight searches again
+  // from the new time.
+  virtual void clearSelection() = 0;
+  virtual void stopPlayback() = 0;
+  virtual void seekPlayerForCaptionNavigation(const MediaTime& time) = 0;
   // The timeline's items and the caption at the player's time shown again.
   virtual void reloadCaptionsDisplay() = 0;
   // The caption toolbar's buttons, the words-override controls and whether speaker ranges may
@@ -176,6 +182,9 @@ class NoCaptionEditingWindow : public CaptionEditingHost {
                               std::function<void(bool)>) override {}
   void detectMissingShotChangesForCaptionedFile() override {}
   void seekPlayerToMilliseconds(qint64) override {}
+  void clearSelection() override {}
+  void stopPlayback() override {}
+  void seekPlayerForCaptionNavigation(const MediaTime&) override {}
   void reloadCaptionsDisplay() override {}
   void refreshCaptionButtons() override {}
   void refreshOverrideControls() override {}

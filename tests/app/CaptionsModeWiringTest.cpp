@@ -579,3 +579,34 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
 }
 
 }  // namespace
+
+namespace {
+
+// The transport's navigation buttons step through the captions in captions mode: the next and
+// previous caption land on a page's first word, the line buttons on a line's first word, and a
+// step back from inside a page returns to its start first.
+TEST_F(CaptionsModeWiring, TheNavigationButtonsStepThroughCaptionPagesAndLines) {
+  const QBFilePtr file = captionedVideo(true);  // p0 w0|w1, p1 w2|w3, p2 w4|w5; a word each 500 ms
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  MediaPlayer* player = app_->state().player();
+  const auto press = [&](const char* button, qint64 expectedMs, const QString& page, const QString& word) {
+    SCOPED_TRACE(button);
+    QTest::mouseClick(part<QToolButton>(window(), button), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      const QBWordPtr& current = app_->state().currentWord();
+      return player->currentTime() == MediaTime::make(expectedMs, 1000) && captionsModeShowsPage(page) && current &&
+             current->uuid() == word;
+    })) << "at " << player->currentTime().seconds();
+  };
+  press("navigationButton9", 1000, "p1", "w2");  // next caption
+  press("navigationButton8", 1500, "p1", "w3");  // next line: p1's second line
+  press("navigationButton8", 2000, "p2", "w4");  // next line: across to p2's first line
+  press("navigationButton1", 1000, "p1", "w2");  // previous caption from p2's start
+  press("navigationButton9", 2000, "p2", "w4");
+  press("navigationButton9", 2000, "p2", "w4");  // the last caption: nowhere further
+  press("navigationButton2", 1500, "p1", "w3");  // previous line: p1's last line
+}
+
+}  // namespace

@@ -136,6 +136,21 @@ void CaptionEditingArea::seekPlayerToMilliseconds(qint64 milliseconds) {
                                     MediaTime::zero());
 }
 
+void CaptionEditingArea::clearSelection() {
+  if (c_.transcript) c_.transcript->clearSelection();
+}
+
+void CaptionEditingArea::stopPlayback() {
+  if (c_.playback) c_.playback->stopPlayback();
+}
+
+void CaptionEditingArea::seekPlayerForCaptionNavigation(const MediaTime& time) {
+  if (!c_.playback || !c_.playback->hasCurrentItem() || !time.isNumeric()) return;
+  AppState* state = &state_;
+  c_.playback->player()->seekToTime(time, MediaTime::zero(), MediaTime::zero(),
+                                    [state](bool) { state->resetWordFastHighlightTiming(); });
+}
+
 void CaptionEditingArea::reloadCaptionsDisplay() {
   if (c_.captions) c_.captions->reloadCaptionsDisplay();
 }

@@ -72,6 +72,9 @@ class CaptionEditingArea : public CaptionEditingHost {
                               const QString& confirmButton, std::function<void(bool confirmed)> answer) override;
   void detectMissingShotChangesForCaptionedFile() override;
   void seekPlayerToMilliseconds(qint64 milliseconds) override;
+  void clearSelection() override;
+  void stopPlayback() override;
+  void seekPlayerForCaptionNavigation(const MediaTime& time) override;
   void reloadCaptionsDisplay() override;
   void refreshCaptionButtons() override;
   void refreshOverrideControls() override;
