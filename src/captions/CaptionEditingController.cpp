@@ -163,7 +163,6 @@ void CaptionEditingController::moveToCaptionPageWithOffset(int offset) {
   window().seekPlayerForCaptionNavigation(*time);
 }
 
-void CaptionEditingController::splitCaptionPage() {}
 void CaptionEditingController::mergeCaptionPagePrevious() {}
 void CaptionEditingController::mergeCaptionPageNext() {}
 void CaptionEditingController::moveLineToPreviousPage() {}

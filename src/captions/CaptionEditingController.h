@@ -64,10 +64,9 @@ class CaptionEditingController : public QObject {
   virtual void saveCaptionPageChanges(const std::vector<QBCaptionPagePtr>& removed,
                                       const std::vector<QBCaptionPagePtr>& added,
                                       const std::vector<QBCaptionPagePtr>& updated);
-  // After a caption edit, a paused playhead moves forward onto the current word's page when that
-  // page now begins inside the current word. Comes with the caption page edits; until then the
-  // playhead stays where it is.
-  void nudgePlayheadToCurrentWordPageAfterCaptionEdit() {}
+  // After a caption edit, a paused playhead in captions mode moves forward onto the current word's
+  // page when that page (its start not set by hand) now lands inside the current word.
+  void nudgePlayheadToCurrentWordPageAfterCaptionEdit();
   void persistCaptionSettingsForCurrentFile() { pageStore_.persistCaptionSettingsForCurrentFile(); }
   void saveCaptionFrameDurationIfMissing() { pageStore_.saveCaptionFrameDurationIfMissing(); }
   void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& o) { pageStore_.saveCaptionWordsOverride(o); }
@@ -98,6 +97,23 @@ class CaptionEditingController : public QObject {
   void splitCaptionPage();
   void mergeCaptionPagePrevious();
   void mergeCaptionPageNext();
+
+  // Hand edits of pages. Each refuses silently (nothing changes, nothing is saved, no undo step)
+  // on a view-only file, for a page not among the open file's pages, across a change of speaker,
+  // with a custom page, and where the engine declines; otherwise it re-derives the seam's timing,
+  // recomputes reading speeds, removes an emptied page, saves in one update, recomputes the
+  // statistics and registers one named undo step that restores the pages' records.
+  void mergeCaptionPageWithNext(const QBCaptionPagePtr& page);
+  void mergeCaptionPageWithPrevious(const QBCaptionPagePtr& page);
+  // Starts a new page at the word, which begins a line of the page.
+  void splitCaptionPageAtLineForWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
+  // Starts a new line at the word.
+  void splitCaptionLineAtWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
+  void moveLineToPreviousPageFromPage(const QBCaptionPagePtr& page);
+  void moveLineToNextPageFromPage(const QBCaptionPagePtr& page);
+  // Whether the two words' speaker ranges have the same speaker; two words without a range count
+  // as the same speaker.
+  bool captionWordsShareSpeaker(const QBWordPtr& a, const QBWordPtr& b) const;
   void moveLineToPreviousPage();
   void moveLineToNextPage();
   void moveWordToPreviousCaptionLine();
@@ -131,6 +147,11 @@ class CaptionEditingController : public QObject {
 
  private:
   captionnav::CaptionNavigationInput navigationInput() const;
+  struct PageEdit;
+  // The common end of a page edit that went ahead: reading speeds, the emptied page removed, one
+  // save, statistics, the undo step, then the move flags, the display and the toolbar.
+  void finishCaptionPageEdit(PageEdit& edit);
+  bool isCaptionPageEditable(const QBCaptionPagePtr& page) const;
 
   AppState& ad_;
   QBCaptionsManager& captionsManager_;

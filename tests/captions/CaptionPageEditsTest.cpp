@@ -1,0 +1,305 @@
+// The hand edits of caption pages with the real engine on the in-memory store: what each edit does
+// to the pages, what it saves, its undo step's name, and undo and redo restoring the stored
+// pages record for record; the refusals change and save nothing.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "CaptionDisplayFixture.h"
+#include "RecordingCaptionEditingHost.h"
+#include "captions/CaptionEditingController.h"
+#include "cloud/DatabaseReference.h"
+#include "model/QBSpeaker.h"
+#include "model/QBSpeakerRange.h"
+#include "model/QBWord.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/UndoManager.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using clouddb::Value;
+
+// Eight words a second apart (w0 to w7, 800 ms each: frames 25 i to 25 i + 20 at 25 fps), Ada's
+// up to w6 and Bo's from w7, on four pages: p0 "w0 w1", p1 "w2|w3", p2 "w4 w5|w6", p3 "w7", each
+// spanning its words. The store holds the pages as saved.
+class CaptionPageEditsTest : public ::testing::Test, public captiondisplaytest::DisplayFixture {
+ public:
+  void SetUp() override {
+    store = std::make_shared<clouddb::MemoryStore>();
+    db = std::make_unique<clouddb::Database>(store, QStringLiteral("pageedits"));
+    db->setPrincipal(clouddb::Principal::service());
+    db->rootReference();
+    ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return db->isConnected(); }));
+    undo.setGroupsByEvent(false);
+    undo.removeAllActions();
+    state.setUndoManager(&undo);
+    editing = std::make_unique<CaptionEditingController>(state, *manager);
+    editing->setUndoManager(&undo);
+    editing->setHost(&window);
+    manager->setCaptionEditing(editing.get());
+    file->setUuid("F");
+    file->setFileMetadataRef(makeDatabaseReference(db->reference("files/F")));
+    state.setTranscriptsMetadataRef(db->reference("transcripts"));
+    state.setCaptionPagesMetadataRef(db->reference("transcripts/F/captions/pages"));
+    state.setCurrentMode(QBViewingModeCaptions);
+    state.setIsViewingOnly(false);
+
+    ada = std::make_shared<QBSpeaker>();
+    bo = std::make_shared<QBSpeaker>();
+    auto r1 = std::make_shared<QBSpeakerRange>();
+    r1->setStart(0);
+    r1->setSpeaker(ada);
+    auto r2 = std::make_shared<QBSpeakerRange>();
+    r2->setStart(7000);
+    r2->setSpeaker(bo);
+    state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>{r1, r2});
+
+    WordList words;
+    for (int i = 0; i < 8; ++i) {
+      auto word = std::make_shared<QBWord>();
+      word->setUuid(QStringLiteral("w%1").arg(i));
+      word->setName(QStringLiteral("w%1").arg(i));
+      word->setNameCaption(word->name());
+      word->setStart(i * 1000);
+      word->setEnd(i * 1000 + 800);
+      words.push_back(word);
+    }
+    state.setWords(words);
+    std::vector<QBCaptionPagePtr> pages;
+    const QStringList pictures = {"w0 w1", "w2|w3", "w4 w5|w6", "w7"};
+    for (int p = 0; p < pictures.size(); ++p) {
+      auto page = std::make_shared<QBCaptionPage>(manager->captionContext());
+      page->setUuid(QStringLiteral("p%1").arg(p));
+      page->setPosition(1);
+      for (const QString& lineText : pictures[p].split('|')) {
+        auto line = std::make_shared<QBCaptionLine>(manager->captionContext());
+        line->setUuid(QStringLiteral("l%1-%2").arg(p).arg(page->captionLines().size()));
+        for (const QString& name : lineText.split(' ')) {
+          const QBWordPtr& word = words[size_t(name.mid(1).toInt())];
+          line->words().append(word);
+          word->setCaptionPage(page);
+        }
+        page->captionLines().append(line);
+      }
+      page->setStartFrame(page->words().first()->start() / 40);
+      page->setEndFrame(page->words().last()->end() / 40);
+      page->calculateReadingSpeed();
+      pages.push_back(page);
+    }
+    state.setCaptionPages(pages);
+    editing->saveAllCaptionPages();
+    clock.advance(0);
+  }
+  void TearDown() override {
+    editing.reset();
+    db.reset();
+  }
+
+  // The pages as "w0 w1|w2 / w3": pages by " / ", lines by "|".
+  QString picture() const {
+    QStringList out;
+    for (const QBCaptionPagePtr& page : *state.captionPages()) {
+      QStringList lines;
+      for (const QBCaptionLinePtr& line : page->captionLines()) {
+        QStringList names;
+        for (const QBWordPtr& word : line->words()) names << word->uuid();
+        lines << names.join(' ');
+      }
+      out << lines.join('|');
+    }
+    return out.join(QStringLiteral(" / "));
+  }
+  QBCaptionPagePtr page(const QString& uuid) const { return editing->captionPageForUUID(uuid); }
+  QBWordPtr word(int i) const { return state.words()->at(size_t(i)); }
+  Value storedPages() {
+    clock.advance(0);
+    return store->valueAt({"transcripts", "F", "captions", "pages"});
+  }
+
+  VirtualClock clock;
+  std::shared_ptr<clouddb::MemoryStore> store;
+  std::unique_ptr<clouddb::Database> db;
+  UndoManager undo;
+  RecordingCaptionEditingHost window;
+  std::unique_ptr<CaptionEditingController> editing;
+  QBSpeakerPtr ada, bo;
+};
+
+TEST_F(CaptionPageEditsTest, EachEditIsOneNamedUndoStepRestoringTheStoreRecordForRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(CaptionPageEditsTest&)> edit;
+    const char* after;
+    QStringList pagesAfter;  // the stored page uuids after the edit
+    const char* actionName;
+  };
+  const Case cases[] = {
+      {"merge with next", [](auto& t) { t.editing->mergeCaptionPageWithNext(t.page("p0")); },
+       "w0 w1|w2|w3 / w4 w5|w6 / w7", {"p1", "p2", "p3"}, "Merge Caption Pages"},
+      {"merge two two-line pages past a maximum of two lines",
+       [](auto& t) { t.editing->mergeCaptionPageWithNext(t.page("p1")); }, "w0 w1 / w2|w3|w4 w5|w6 / w7",
+       {"p0", "p2", "p3"}, "Merge Caption Pages"},
+      {"merge with previous", [](auto& t) { t.editing->mergeCaptionPageWithPrevious(t.page("p1")); },
+       "w0 w1|w2|w3 / w4 w5|w6 / w7", {"p0", "p2", "p3"}, "Merge Caption Pages"},
+      {"split page at a line", [](auto& t) { t.editing->splitCaptionPageAtLineForWord(t.word(3), t.page("p1")); },
+       "w0 w1 / w2 / w3 / w4 w5|w6 / w7", {}, "Split Caption Page"},
+      {"split line", [](auto& t) { t.editing->splitCaptionLineAtWord(t.word(5), t.page("p2")); },
+       "w0 w1 / w2|w3 / w4|w5|w6 / w7", {"p0", "p1", "p2", "p3"}, "Split Caption Line"},
+      {"move line to previous page", [](auto& t) { t.editing->moveLineToPreviousPageFromPage(t.page("p2")); },
+       "w0 w1 / w2|w3|w4 w5 / w6 / w7", {"p0", "p1", "p2", "p3"}, "Move Line to Previous Page"},
+      {"move line to next page", [](auto& t) { t.editing->moveLineToNextPageFromPage(t.page("p1")); },
+       "w0 w1 / w2 / w3|w4 w5|w6 / w7", {"p0", "p1", "p2", "p3"}, "Move Line to Next Page"},
+      {"move a page's only line away removes the page",
+       [](auto& t) { t.editing->moveLineToNextPageFromPage(t.page("p0")); }, "w0 w1|w2|w3 / w4 w5|w6 / w7",
+       {"p1", "p2", "p3"}, "Move Line to Next Page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const Value before = storedPages();
+    const QString pictureBefore = picture();
+    c.edit(*this);
+    EXPECT_EQ(picture(), c.after);
+    const Value after = storedPages();
+    QStringList stored;
+    for (const auto& [uuid, record] : after.toObject()) stored << uuid;
+    if (!c.pagesAfter.isEmpty()) EXPECT_EQ(stored, c.pagesAfter);
+    else EXPECT_EQ(stored.size(), 5);
+    EXPECT_EQ(undo.undoActionName(), c.actionName);
+
+    undo.undo();
+    EXPECT_EQ(picture(), pictureBefore);
+    EXPECT_EQ(storedPages(), before);
+    EXPECT_EQ(undo.redoActionName(), c.actionName);
+    undo.redo();
+    EXPECT_EQ(picture(), c.after);
+    EXPECT_EQ(storedPages(), after);
+    TearDown();
+  }
+}
+
+// Refused edits change, save and register nothing.
+TEST_F(CaptionPageEditsTest, RefusedEditsChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(CaptionPageEditsTest&)> edit;
+  };
+  const Case cases[] = {
+      {"merge across a change of speaker", [](auto& t) { t.editing->mergeCaptionPageWithNext(t.page("p2")); }},
+      {"merge back across a change of speaker", [](auto& t) { t.editing->mergeCaptionPageWithPrevious(t.page("p3")); }},
+      {"merge the last page with the next", [](auto& t) { t.editing->mergeCaptionPageWithNext(t.page("p3")); }},
+      {"merge the first page with the previous", [](auto& t) { t.editing->mergeCaptionPageWithPrevious(t.page("p0")); }},
+      {"move a line across a change of speaker", [](auto& t) { t.editing->moveLineToNextPageFromPage(t.page("p2")); }},
+      {"move the first page's line back", [](auto& t) { t.editing->moveLineToPreviousPageFromPage(t.page("p0")); }},
+      {"split a line at its first word", [](auto& t) { t.editing->splitCaptionLineAtWord(t.word(4), t.page("p2")); }},
+      {"a page no longer in the file", [](auto& t) {
+         auto stray = std::make_shared<QBCaptionPage>(t.manager->captionContext());
+         t.editing->mergeCaptionPageWithNext(stray);
+       }},
+      {"merge on a view-only file", [](auto& t) {
+         t.state.setIsViewingOnly(true);
+         t.editing->mergeCaptionPageWithNext(t.page("p0"));
+       }},
+      {"split on a view-only file", [](auto& t) {
+         t.state.setIsViewingOnly(true);
+         t.editing->splitCaptionLineAtWord(t.word(5), t.page("p2"));
+       }},
+      {"move a line on a view-only file", [](auto& t) {
+         t.state.setIsViewingOnly(true);
+         t.editing->moveLineToNextPageFromPage(t.page("p1"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const Value before = storedPages();
+    const QString pictureBefore = picture();
+    c.edit(*this);
+    EXPECT_EQ(picture(), pictureBefore);
+    EXPECT_EQ(storedPages(), before);
+    EXPECT_FALSE(undo.canUndo());
+    TearDown();
+  }
+}
+
+// Moving a page's only line back hands the removed page's end, and its hand-set end, to the
+// previous page; undo brings the page back under its uuid.
+TEST_F(CaptionPageEditsTest, AnEmptiedPageHandsOnItsEdge) {
+  const QBCaptionPagePtr p0 = page("p0");
+  const QBCaptionPagePtr p1 = page("p1");
+  // p1 gives its first line to p0, then its second: it is gone.
+  p1->setManualTimingAdjustments(QBManualTimingAdjustmentEnd);
+  p1->setEndFrame(98);
+  editing->moveLineToPreviousPageFromPage(p1);
+  editing->moveLineToPreviousPageFromPage(p1);
+  EXPECT_EQ(picture(), "w0 w1|w2|w3 / w4 w5|w6 / w7");
+  EXPECT_EQ(p0->endFrame(), 98);
+  EXPECT_TRUE(p0->manualTimingAdjustments() & QBManualTimingAdjustmentEnd);
+  EXPECT_FALSE(page("p1"));
+  undo.undo();
+  ASSERT_TRUE(page("p1"));
+  EXPECT_EQ(picture(), "w0 w1|w2 / w3 / w4 w5|w6 / w7");
+}
+
+// Moving the last line to the next page makes the next page's former first word a hand-set line
+// start there; the split makes a new page that starts with the line.
+TEST_F(CaptionPageEditsTest, LineStartsAfterLineMovesAndSplits) {
+  editing->moveLineToNextPageFromPage(page("p1"));
+  EXPECT_TRUE(page("p2")->manualLineStartUUIDs().contains("w4"));
+  EXPECT_TRUE(page("p2")->manualLineStartUUIDs().contains("w3"));
+
+  state.setCurrentWord(word(6));
+  editing->splitCaptionPage();
+  EXPECT_EQ(picture(), "w0 w1 / w2 / w3|w4 w5 / w6 / w7");
+  state.setCurrentWord(word(5));
+  const int64_t start = page("p2")->startFrame(), end = page("p2")->endFrame();
+  editing->splitCaptionPage();  // in the middle of its line: a new line, frames unchanged
+  EXPECT_EQ(picture(), "w0 w1 / w2 / w3|w4|w5 / w6 / w7");
+  EXPECT_TRUE(page("p2")->manualLineStartUUIDs().contains("w5"));
+  const QBCaptionPagePtr p2 = page("p2");
+  state.setCurrentWord(word(3));
+  editing->splitCaptionPage();  // the page's first word: nothing
+  EXPECT_EQ(picture(), "w0 w1 / w2 / w3|w4|w5 / w6 / w7");
+  EXPECT_EQ(p2->startFrame(), start);
+  EXPECT_EQ(p2->endFrame(), end);
+}
+
+// After a split the paused playhead moves forward onto the current word's new page when that page
+// now begins inside the word; never while playing, never back, never for a hand-set start.
+TEST_F(CaptionPageEditsTest, TheNudgeAfterASplitOnlyMovesForward) {
+  struct Case {
+    const char* name;
+    int64_t playerMs;
+    double rate;
+    bool handSetStart;
+    bool nudged;
+  };
+  const Case cases[] = {
+      {"paused just before the new page", 5960, 0, false, true},
+      {"playing", 5960, 1, false, false},
+      {"already at the new page", 6000, 0, false, false},
+      {"the new page's start set by hand", 5960, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    player.time = MediaTime::make(c.playerMs, 1000);
+    player.playRate = c.rate;
+    state.setCurrentWord(word(6));
+    window.calls.clear();
+    editing->splitCaptionPage();
+    ASSERT_EQ(picture(), "w0 w1 / w2|w3 / w4 w5 / w6 / w7");
+    if (c.handSetStart) {  // a split never hands a start bit to its new page: ask the nudge again
+      word(6)->captionPage()->setManualTimingAdjustments(QBManualTimingAdjustmentStart);
+      window.calls.clear();
+      editing->nudgePlayheadToCurrentWordPageAfterCaptionEdit();
+    }
+    EXPECT_EQ(window.calls.contains("navigate 6000"), c.nudged) << window.calls.join(", ").toStdString();
+    TearDown();
+  }
+}
+
+}  // namespace
