@@ -111,6 +111,21 @@ class CaptionEditingController : public QObject {
   void splitCaptionLineAtWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
   void moveLineToPreviousPageFromPage(const QBCaptionPagePtr& page);
   void moveLineToNextPageFromPage(const QBCaptionPagePtr& page);
+  // The word and the rest of its line go to the front of the next line, or the start of its line
+  // through the word to the end of the previous line, across a page boundary at the page's last or
+  // first line; the word (or the first word left behind) becomes a hand-set line start. Refused
+  // when the word's move flag is not set.
+  void moveWordToNextLine(const QBWordPtr& word);
+  void moveWordToPreviousLine(const QBWordPtr& word);
+  // Forgets the hand-set line start at the word and breaks its page's lines again.
+  void releaseManualLineStartForWord(const QBWordPtr& word);
+  // Forgets a hand-set start and / or end of the page (only the edges whose bit is set) and
+  // derives them again from the words and the timing rules.
+  void releaseManualTimingAdjustmentForPage(const QBCaptionPagePtr& page, bool releaseStart, bool releaseEnd);
+  // Both hand-set edges at the seam in one step; where only one is hand-set, that edge's own reset.
+  void releaseManualTimingAdjustmentsAtSeamFromPage(const QBCaptionPagePtr& earlier, const QBCaptionPagePtr& later);
+  // The seam after the page, when it is among the file's pages and not the last.
+  void releaseManualTimingAdjustmentsAtSeamAfterPage(const QBCaptionPagePtr& page);
   // Whether the two words' speaker ranges have the same speaker; two words without a range count
   // as the same speaker.
   bool captionWordsShareSpeaker(const QBWordPtr& a, const QBWordPtr& b) const;

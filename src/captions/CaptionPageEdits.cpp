@@ -23,6 +23,7 @@ struct CaptionEditingController::PageEdit {
   std::vector<QBCaptionPagePtr> updated;    // saved as updated in this order, when they keep lines
   QStringList deleteUUIDs;                  // what undo deletes
   QString actionName;
+  bool releasesTiming = false;              // a reset: issue marks and the highlight, not the move flags
 };
 
 namespace {
@@ -87,6 +88,8 @@ void CaptionEditingController::finishCaptionPageEdit(PageEdit& edit) {
     if (std::find(removed.begin(), removed.end(), page) == removed.end()) updated.push_back(page);
   for (const QBCaptionPagePtr& page : updated) page->calculateReadingSpeed();
   for (const QBCaptionPagePtr& page : edit.added) page->calculateReadingSpeed();
+  if (edit.releasesTiming)
+    for (const QBCaptionPagePtr& page : updated) captionsManager_.updateIssueCategoriesForPage(page);
   saveCaptionPageChanges(removed, edit.added, updated);
   captionsManager_.recalculateCaptionStats();
 
@@ -102,7 +105,8 @@ void CaptionEditingController::finishCaptionPageEdit(PageEdit& edit) {
     });
   }
 
-  captionsManager_.updateWordMoveIndicators();
+  if (edit.releasesTiming) captionsManager_.resetCaptionFastHighlightTiming();
+  else captionsManager_.updateWordMoveIndicators();
   reloadCaptionsDisplay();
   refreshCaptionButtons();
 }
@@ -212,6 +216,124 @@ void CaptionEditingController::moveLineToNextPageFromPage(const QBCaptionPagePtr
   edit.updated = {page, next};
   edit.actionName = tr("Move Line to Next Page");
   finishCaptionPageEdit(edit);
+}
+
+namespace {
+
+int64_t indexOfLineHolding(const QBCaptionPagePtr& page, const QBWordPtr& word) {
+  const QList<QBCaptionLinePtr> lines = page->captionLines();
+  for (int64_t i = 0; i < lines.size(); ++i)
+    if (lines[i] && lines[i]->words().contains(word)) return i;
+  return -1;
+}
+
+}  // namespace
+
+void CaptionEditingController::moveWordToNextLine(const QBWordPtr& word) {
+  if (!word || !word->canMoveToNextLine()) return;
+  const QBCaptionPagePtr page = word->captionPage();
+  if (!isCaptionPageEditable(page)) return;
+  const int64_t index = indexOfPage(ad_, page);
+  const bool lastLine = indexOfLineHolding(page, word) == page->captionLines().size() - 1;
+  const QBCaptionPagePtr next =
+      lastLine && index + 1 < int64_t(ad_.captionPages()->size()) ? ad_.captionPages()->at(size_t(index + 1)) : nullptr;
+  PageEdit edit;
+  edit.snapshots = pageStore_.snapshotsForCaptionPages(next ? std::vector{page, next} : std::vector{page});
+  if (!captionsManager_.applyMoveWordToNextLine(word)) return;
+  if (next && !page->captionLines().isEmpty()) {
+    const SeamParameters seam = seamParameters(ad_);
+    captionsManager_.snapShotChangeTransitionFromPage(page, next, seam.minGap, seam.shotChangeBoundary,
+                                                      seam.minDuration);
+    captionsManager_.adjustCrossPageMoveSeamFromPage(page, next);
+  }
+  if (next) edit.emptied = page;
+  edit.updated = next ? std::vector{page, next} : std::vector{page};
+  edit.actionName = QStringLiteral("Move Words Between Lines");
+  finishCaptionPageEdit(edit);
+}
+
+void CaptionEditingController::moveWordToPreviousLine(const QBWordPtr& word) {
+  if (!word || !word->canMoveToPreviousLine()) return;
+  const QBCaptionPagePtr page = word->captionPage();
+  if (!isCaptionPageEditable(page)) return;
+  const int64_t index = indexOfPage(ad_, page);
+  const bool firstLine = indexOfLineHolding(page, word) == 0;
+  const QBCaptionPagePtr previous = firstLine && index > 0 ? ad_.captionPages()->at(size_t(index - 1)) : nullptr;
+  PageEdit edit;
+  edit.snapshots = pageStore_.snapshotsForCaptionPages(previous ? std::vector{previous, page} : std::vector{page});
+  if (!captionsManager_.applyMoveWordToPreviousLine(word)) return;
+  if (previous && !page->captionLines().isEmpty()) {
+    const SeamParameters seam = seamParameters(ad_);
+    captionsManager_.snapShotChangeTransitionFromPage(previous, page, seam.minGap, seam.shotChangeBoundary,
+                                                      seam.minDuration);
+    captionsManager_.adjustCrossPageMoveSeamFromPage(previous, page);
+  }
+  if (previous) edit.emptied = page;
+  edit.updated = previous ? std::vector{previous, page} : std::vector{page};
+  edit.actionName = QStringLiteral("Move Words Between Lines");
+  finishCaptionPageEdit(edit);
+}
+
+void CaptionEditingController::releaseManualLineStartForWord(const QBWordPtr& word) {
+  const QBCaptionPagePtr page = word ? word->captionPage() : nullptr;
+  if (!page || word->uuid().isEmpty() || !isCaptionPageEditable(page) ||
+      !page->manualLineStartUUIDs().contains(word->uuid()))
+    return;
+  PageEdit edit;
+  edit.snapshots = pageStore_.snapshotsForCaptionPages({page});
+  page->manualLineStartUUIDs().removeAll(word->uuid());
+  captionsManager_.reflowLinesForCaptionPage(page);
+  edit.updated = {page};
+  edit.actionName = tr("Reset Custom Start Word");
+  finishCaptionPageEdit(edit);
+}
+
+void CaptionEditingController::releaseManualTimingAdjustmentForPage(const QBCaptionPagePtr& page, bool releaseStart,
+                                                                    bool releaseEnd) {
+  if (!isCaptionPageEditable(page)) return;
+  const uint64_t bits = page->manualTimingAdjustments();
+  const bool start = releaseStart && (bits & QBManualTimingAdjustmentStart);
+  const bool end = releaseEnd && (bits & QBManualTimingAdjustmentEnd);
+  if (!start && !end) return;
+  PageEdit edit;
+  edit.snapshots = pageStore_.snapshotsForCaptionPages({page});
+  page->setManualTimingAdjustments(bits & ~((start ? QBManualTimingAdjustmentStart : 0u) |
+                                            (end ? QBManualTimingAdjustmentEnd : 0u)));
+  captionsManager_.rederiveTimingForCaptionPage(page, start, end, {page});
+  edit.updated = {page};
+  edit.releasesTiming = true;
+  edit.actionName = start ? tr("Reset Custom Start Time") : tr("Reset Custom End Time");
+  finishCaptionPageEdit(edit);
+}
+
+void CaptionEditingController::releaseManualTimingAdjustmentsAtSeamFromPage(const QBCaptionPagePtr& earlier,
+                                                                            const QBCaptionPagePtr& later) {
+  if (!earlier || !later) return;
+  const bool bothSet = (earlier->manualTimingAdjustments() & QBManualTimingAdjustmentEnd) &&
+                       (later->manualTimingAdjustments() & QBManualTimingAdjustmentStart);
+  if (!bothSet) {
+    releaseManualTimingAdjustmentForPage(earlier, false, true);
+    releaseManualTimingAdjustmentForPage(later, true, false);
+    return;
+  }
+  if (!isCaptionPageEditable(earlier) || !isCaptionPageEditable(later)) return;
+  PageEdit edit;
+  edit.snapshots = pageStore_.snapshotsForCaptionPages({earlier, later});
+  earlier->setManualTimingAdjustments(earlier->manualTimingAdjustments() & ~uint64_t(QBManualTimingAdjustmentEnd));
+  later->setManualTimingAdjustments(later->manualTimingAdjustments() & ~uint64_t(QBManualTimingAdjustmentStart));
+  const std::vector<QBCaptionPagePtr> seam{earlier, later};
+  captionsManager_.rederiveTimingForCaptionPage(later, true, false, seam);
+  captionsManager_.rederiveTimingForCaptionPage(earlier, false, true, seam);
+  edit.updated = seam;
+  edit.releasesTiming = true;
+  edit.actionName = tr("Reset Custom Seam Times");
+  finishCaptionPageEdit(edit);
+}
+
+void CaptionEditingController::releaseManualTimingAdjustmentsAtSeamAfterPage(const QBCaptionPagePtr& page) {
+  const int64_t index = indexOfPage(ad_, page);
+  if (index < 0 || index + 1 >= int64_t(ad_.captionPages()->size())) return;
+  releaseManualTimingAdjustmentsAtSeamFromPage(page, ad_.captionPages()->at(size_t(index + 1)));
 }
 
 void CaptionEditingController::splitCaptionPage() {

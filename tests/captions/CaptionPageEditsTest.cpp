@@ -302,4 +302,111 @@ TEST_F(CaptionPageEditsTest, TheNudgeAfterASplitOnlyMovesForward) {
   }
 }
 
+// Word moves between lines and the resets of hand-set line starts and edges: each is one undo step
+// with its name, and undo and redo restore the stored pages record for record.
+TEST_F(CaptionPageEditsTest, WordMovesAndResetsAreOneNamedUndoStepEach) {
+  using Prep = std::function<void(CaptionPageEditsTest&)>;
+  struct Case {
+    const char* name;
+    Prep prep;  // before the pages are stored
+    std::function<void(CaptionPageEditsTest&)> edit;
+    const char* after;
+    const char* actionName;
+  };
+  const Prep none = [](auto&) {};
+  const auto handSet = [](const char* uuid, uint64_t bits, int64_t start, int64_t end) -> Prep {
+    return [=](CaptionPageEditsTest& t) {
+      const QBCaptionPagePtr p = t.page(uuid);
+      p->setManualTimingAdjustments(bits);
+      if (start >= 0) p->setStartFrame(start);
+      if (end >= 0) p->setEndFrame(end);
+    };
+  };
+  const Case cases[] = {
+      {"word to the next line on its page", none, [](auto& t) { t.editing->moveWordToNextLine(t.word(5)); },
+       "w0 w1 / w2|w3 / w4|w5 w6 / w7", "Move Words Between Lines"},
+      {"word to the previous line on its page", none, [](auto& t) { t.editing->moveWordToPreviousLine(t.word(3)); },
+       "w0 w1 / w2 w3 / w4 w5|w6 / w7", "Move Words Between Lines"},
+      {"words to the next page", none, [](auto& t) { t.editing->moveWordToNextLine(t.word(3)); },
+       "w0 w1 / w2 / w3 w4 w5|w6 / w7", "Move Words Between Lines"},
+      {"words to the previous page", none, [](auto& t) { t.editing->moveWordToPreviousLine(t.word(5)); },
+       "w0 w1 / w2|w3 w4 w5 / w6 / w7", "Move Words Between Lines"},
+      {"every word of a page moves on and the page goes", none,
+       [](auto& t) { t.editing->moveWordToNextLine(t.word(0)); }, "w0 w1 w2|w3 / w4 w5|w6 / w7",
+       "Move Words Between Lines"},
+      {"a hand-set line start forgotten", [](auto& t) { t.page("p2")->manualLineStartUUIDs() = {"w6"}; },
+       [](auto& t) { t.editing->releaseManualLineStartForWord(t.word(6)); }, "w0 w1 / w2|w3 / w4 w5 w6 / w7",
+       "Reset Custom Start Word"},
+      {"a hand-set end", handSet("p1", QBManualTimingAdjustmentEnd, -1, 98),
+       [](auto& t) { t.editing->releaseManualTimingAdjustmentForPage(t.page("p1"), true, true); },
+       "w0 w1 / w2|w3 / w4 w5|w6 / w7", "Reset Custom End Time"},
+      {"both edges, named for the start",
+       handSet("p1", QBManualTimingAdjustmentStart | QBManualTimingAdjustmentEnd, 48, 98),
+       [](auto& t) { t.editing->releaseManualTimingAdjustmentForPage(t.page("p1"), true, true); },
+       "w0 w1 / w2|w3 / w4 w5|w6 / w7", "Reset Custom Start Time"},
+      {"a seam with both edges hand-set",
+       [](auto& t) {
+         t.page("p1")->setManualTimingAdjustments(QBManualTimingAdjustmentEnd);
+         t.page("p1")->setEndFrame(98);
+         t.page("p2")->setManualTimingAdjustments(QBManualTimingAdjustmentStart);
+         t.page("p2")->setStartFrame(103);
+       },
+       [](auto& t) { t.editing->releaseManualTimingAdjustmentsAtSeamAfterPage(t.page("p1")); },
+       "w0 w1 / w2|w3 / w4 w5|w6 / w7", "Reset Custom Seam Times"},
+      {"a seam with only the earlier end hand-set", handSet("p1", QBManualTimingAdjustmentEnd, -1, 98),
+       [](auto& t) { t.editing->releaseManualTimingAdjustmentsAtSeamAfterPage(t.page("p1")); },
+       "w0 w1 / w2|w3 / w4 w5|w6 / w7", "Reset Custom End Time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.prep(*this);
+    editing->saveAllCaptionPages();
+    for (const QBWordPtr& w : *state.words()) {
+      w->setCanMoveToNextLine(true);
+      w->setCanMoveToPreviousLine(true);
+    }
+    const Value before = storedPages();
+    const QString pictureBefore = picture();
+    c.edit(*this);
+    EXPECT_EQ(picture(), c.after);
+    const Value after = storedPages();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(undo.undoActionName(), c.actionName);
+    for (const QBCaptionPagePtr& p : *state.captionPages())
+      if (QString(c.actionName).startsWith("Reset Custom") && QString(c.actionName).endsWith("Time"))
+        EXPECT_EQ(p->manualTimingAdjustments(), 0u) << p->uuid().toStdString();
+
+    undo.undo();
+    EXPECT_FALSE(undo.canUndo());  // one step
+    EXPECT_EQ(picture(), pictureBefore);
+    EXPECT_EQ(storedPages(), before);
+    undo.redo();
+    EXPECT_EQ(picture(), c.after);
+    EXPECT_EQ(storedPages(), after);
+    TearDown();
+  }
+}
+
+// Words move only where their flag allows, and an edge that is not hand-set is not reset.
+TEST_F(CaptionPageEditsTest, MovesAndResetsWithoutTheirMarkDoNothing) {
+  for (const QBWordPtr& w : *state.words()) {
+    w->setCanMoveToNextLine(false);
+    w->setCanMoveToPreviousLine(false);
+  }
+  const Value before = storedPages();
+  editing->moveWordToNextLine(word(5));
+  editing->moveWordToPreviousLine(word(3));
+  editing->releaseManualTimingAdjustmentForPage(page("p1"), true, true);
+  editing->releaseManualTimingAdjustmentsAtSeamAfterPage(page("p1"));
+  editing->releaseManualTimingAdjustmentsAtSeamAfterPage(page("p3"));
+  editing->releaseManualLineStartForWord(word(6));
+  word(5)->setCanMoveToNextLine(true);
+  state.setIsViewingOnly(true);
+  editing->moveWordToNextLine(word(5));
+  EXPECT_EQ(picture(), "w0 w1 / w2|w3 / w4 w5|w6 / w7");
+  EXPECT_EQ(storedPages(), before);
+  EXPECT_FALSE(undo.canUndo());
+}
+
 }  // namespace
