@@ -154,6 +154,15 @@ void CaptionEditingController::moveToCaptionLineWithOffset(int offset) {
   window().seekPlayerForCaptionNavigation(*time);
 }
 
+void CaptionEditingController::moveToCaptionIssueRow(int64_t index) {
+  const std::vector<QBCaptionPagePtr>& pages = captionsManager_.pagesWithIssues();
+  if (index < 0 || index >= int64_t(pages.size())) return;
+  const QBCaptionPagePtr page = pages[size_t(index)];
+  if (captionsManager_.playerRate() != 0) window().stopPlayback();
+  captionsManager_.resetCaptionFastHighlightTiming();
+  window().seekPlayerForCaptionNavigation(navigationLandingTimeForCaptionPage(page));
+}
+
 void CaptionEditingController::moveToCaptionPageWithOffset(int offset) {
   window().clearSelection();
   const std::optional<MediaTime> time = captionnav::pageStep(navigationInput(), offset);

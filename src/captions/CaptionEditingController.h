@@ -90,6 +90,9 @@ class CaptionEditingController : public QObject {
   // somewhere, and seeks with no tolerance (CaptionNavigation.h decides where).
   void moveToCaptionLineWithOffset(int offset);
   void moveToCaptionPageWithOffset(int offset);
+  // A row of the caption issues list: the player goes to the landing of that page with issues
+  // (pausing first when playing); an index out of range (the list changed) does nothing.
+  void moveToCaptionIssueRow(int64_t index);
   // Where a jump to the page lands, for the open file; invalid for null.
   MediaTime navigationLandingTimeForCaptionPage(const QBCaptionPagePtr& page) const;
   qint64 navigationLandingFrameForCaptionPage(const QBCaptionPagePtr& page) const;

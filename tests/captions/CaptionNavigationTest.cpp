@@ -235,4 +235,19 @@ TEST_F(CaptionNavigationControllerTest, LandingOfThePagesOfTheOpenFile) {
   EXPECT_EQ(editing->navigationLandingFrameForCaptionPage(p1), 20);
 }
 
+// A row of the issues list goes to its page's landing, pausing first when playing; a row index
+// the list no longer has does nothing.
+TEST_F(CaptionNavigationControllerTest, AnIssueRowGoesToItsPage) {
+  manager->setPagesWithIssues({state.captionPages()->at(2)});
+  player.playRate = 1;
+  editing->moveToCaptionIssueRow(0);
+  EXPECT_EQ(window.calls, QStringList({"stopPlayback", "navigate 2000"}));
+  window.calls.clear();
+  player.playRate = 0;
+  editing->moveToCaptionIssueRow(0);
+  editing->moveToCaptionIssueRow(1);
+  editing->moveToCaptionIssueRow(-1);
+  EXPECT_EQ(window.calls, QStringList({"navigate 2000"}));
+}
+
 }  // namespace
