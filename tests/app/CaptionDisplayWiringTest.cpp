@@ -100,9 +100,17 @@ TEST_F(CaptionDisplayWiring, TheEngineReachesTheWindowsCaptionViews) {
   EXPECT_EQ(panel->readingSpeedGaugeView()->values().value, 12);
   auto* positionButton = part<QToolButton>(window, "captionPositionButton");
   EXPECT_EQ(positionButton->text(), QStringLiteral("↗"));
+  EXPECT_EQ(positionButton->property("captionPositionImage").toString(), QStringLiteral("caption-small-top-right"));
+  EXPECT_TRUE(positionButton->isEnabled());
+  state.setIsViewingOnly(true);
+  manager.displayCaptionPageAtTime(MediaTime::make(400, 1000), true);
+  EXPECT_FALSE(positionButton->isEnabled());
+  state.setIsViewingOnly(false);
   manager.displayCaptionPageAtTime(MediaTime::make(9000, 1000), false);
   EXPECT_TRUE(layerView->isHidden());
   EXPECT_EQ(positionButton->text(), QStringLiteral("⌖"));
+  EXPECT_EQ(positionButton->property("captionPositionImage").toString(), QStringLiteral("caption-small-none"));
+  EXPECT_FALSE(positionButton->isEnabled());
 
   // The dual preview's panels are made in the captions view on first use, then hidden again.
   manager.captionLayer()->setDisplayMode(QBCaptionLayerDisplayModeDualPreview);

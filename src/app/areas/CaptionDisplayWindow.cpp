@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "state/AppState.h"
 #include "captions/CaptionDisplayStyle.h"
+#include "captions/CaptionIssuesRules.h"
 #include "captions/CaptionLayerGeometry.h"
 #include "captions/CaptionsView.h"
 #include "captions/QBCaptionLayerView.h"
@@ -18,7 +19,7 @@
 
 CaptionDisplayWindow::CaptionDisplayWindow(MainWindow& window, AppState& state, QBCaptionsManager& captionsManager,
                                            PlaybackController& playback)
-    : window_(window), captionsManager_(captionsManager), playback_(playback) {
+    : window_(window), state_(state), captionsManager_(captionsManager), playback_(playback) {
   // The layer lies under the open-caption overlay and the preview label, over the video.
   layerView_ = new QBCaptionLayerView(captionsManager.captionLayer(), window.captionsView);
   if (window.openCaptionAreaOverlay) layerView_->stackUnder(window.openCaptionAreaOverlay);
@@ -50,6 +51,12 @@ void CaptionDisplayWindow::updateCaptionPositionButtonForPage(const QBCaptionPag
   if (!button) return;
   button->setText(captionstyle::positionGlyph(page ? page->position() : 0, page != nullptr));
   button->setProperty("captionPosition", page ? page->position() : -1);
+  button->setProperty("captionPositionImage",
+                      captionissues::positionImageName(page ? std::optional<int32_t>(page->position()) : std::nullopt));
+  const captionissues::PositionButtonState look = captionissues::positionButtonState(
+      {captionsManager_.isCaptionTypeOpen(), page != nullptr, captionsManager_.playerRate(),
+       state_.captionEditorPopoverOpen(), state_.isViewingOnly()});
+  button->setEnabled(look.enabled);
 }
 
 void CaptionDisplayWindow::placeOpenCaptionViews(const QRectF& videoRect) {
