@@ -97,6 +97,12 @@ class CaptionEditingController : public QObject {
   MediaTime navigationLandingTimeForCaptionPage(const QBCaptionPagePtr& page) const;
   qint64 navigationLandingFrameForCaptionPage(const QBCaptionPagePtr& page) const;
   qint64 customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, qint64 lineIndex) const;
+  // The page the caption toolbar acts on with at most one word selected: the current word's page,
+  // while paused, no caption editor popover is open, the file can be edited and no custom page is
+  // shown; in the gap after the current word only while that page is still shown.
+  QBCaptionPagePtr captionToolbarContextPage() const;
+  // The toolbar's actions on the context page (the word moves on the current word). A selection
+  // of several words acts on nothing yet.
   void splitCaptionPage();
   void mergeCaptionPagePrevious();
   void mergeCaptionPageNext();

@@ -409,4 +409,49 @@ TEST_F(CaptionPageEditsTest, MovesAndResetsWithoutTheirMarkDoNothing) {
   EXPECT_FALSE(undo.canUndo());
 }
 
+// The toolbar's actions act on the current word's page only while the toolbar may edit it.
+TEST_F(CaptionPageEditsTest, ToolbarActionsActOnTheContextPage) {
+  struct Case {
+    const char* name;
+    std::function<void(CaptionPageEditsTest&)> prep;
+    bool acts;
+  };
+  const Case cases[] = {
+      {"paused on a word", [](auto&) {}, true},
+      {"playing", [](auto& t) { t.player.playRate = 1; }, false},
+      {"an editor popover open", [](auto& t) { t.state.setCaptionEditorPopoverOpen(true); }, false},
+      {"view-only", [](auto& t) { t.state.setIsViewingOnly(true); }, false},
+      {"several words selected",
+       [](auto& t) {
+         t.state.setSelectionWordStart(t.word(2));
+         t.state.setSelectionWordEnd(t.word(3));
+       },
+       false},
+      {"after the word, its page still shown", [](auto& t) { t.state.setIsAfterCurrentWord(true); }, true},
+      {"after the word, in a gap",
+       [](auto& t) {
+         t.state.setIsAfterCurrentWord(true);
+         t.player.time = MediaTime::make(4850, 1000);
+         t.manager->displayCaptionPageAtTime(t.player.time, true);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    state.setCurrentWord(word(3));
+    player.playRate = 0;
+    player.time = MediaTime::make(3100, 1000);
+    manager->displayCaptionPageAtTime(player.time, true);
+    c.prep(*this);
+    editing->mergeCaptionPageNext();
+    EXPECT_EQ(picture(), c.acts ? "w0 w1 / w2|w3|w4 w5|w6 / w7" : "w0 w1 / w2|w3 / w4 w5|w6 / w7");
+    state.setCaptionEditorPopoverOpen(false);
+    state.setSelectionWordStart(nullptr);
+    state.setSelectionWordEnd(nullptr);
+    state.setIsAfterCurrentWord(false);
+    TearDown();
+  }
+}
+
 }  // namespace
