@@ -24,7 +24,7 @@
 
 namespace captionsettings {
 
-FieldSpec fieldSpec(Field field, bool wordsPerMinute) {
+FieldLimits fieldLimits(Field field, bool wordsPerMinute) {
   switch (field) {
     case Field::MaxCharactersPerLine: return {12, 50, 0, 2};
     case Field::MaxLinesPerCaption: return {1, 3, 0, 1};
@@ -33,21 +33,21 @@ FieldSpec fieldSpec(Field field, bool wordsPerMinute) {
     case Field::MinCaptionDuration: return {0.5, 2, 2, 4};
     case Field::MaxCaptionDuration: return {2, 8, 2, 4};
     case Field::TargetHold: return {0, 2, 2, 4};
-    case Field::MaxReadingSpeed: return wordsPerMinute ? FieldSpec{100, 250, 0, 3} : FieldSpec{10, 25, 0, 2};
+    case Field::MaxReadingSpeed: return wordsPerMinute ? FieldLimits{100, 250, 0, 3} : FieldLimits{10, 25, 0, 2};
   }
   return {};
 }
 
 QString textForFieldValue(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
-std::optional<double> fieldValueFromText(const QString& text, const FieldSpec& spec) {
+std::optional<double> fieldValueFromText(const QString& text, const FieldLimits& limits) {
   bool ok = false;
   const double number = text.trimmed().toDouble(&ok);
   if (!ok || !std::isfinite(number)) return std::nullopt;
   // The field holds what it shows: an entry with more decimals keeps those it can show.
-  const double scale = std::pow(10.0, spec.decimals);
+  const double scale = std::pow(10.0, limits.decimals);
   const double shown = std::round(number * scale) / scale;
-  if (shown < spec.minimum || shown > spec.maximum) return std::nullopt;
+  if (shown < limits.minimum || shown > limits.maximum) return std::nullopt;
   return shown;
 }
 
@@ -105,7 +105,7 @@ QBCaptionTemplatePtr CaptionSettingsPanelModel::selectedTemplate() const {
 }
 
 QString CaptionSettingsPanelModel::fieldText(Field field) const {
-  return captionsettings::textForFieldValue(fieldValue(field), spec(field).decimals);
+  return captionsettings::textForFieldValue(fieldValue(field), limits(field).decimals);
 }
 
 bool CaptionSettingsPanelModel::highFrameRateMessageVisible() const { return ad_.convertFramesForHighFrameRate(1) > 1; }
@@ -306,7 +306,7 @@ void CaptionSettingsPanelModel::buttonPressedIncludeSpacesAndPunctuation(bool on
 }
 
 bool CaptionSettingsPanelModel::fieldEditingEnded(Field field, const QString& entry) {
-  const std::optional<double> value = captionsettings::fieldValueFromText(entry, spec(field));
+  const std::optional<double> value = captionsettings::fieldValueFromText(entry, limits(field));
   if (!value) {
     emit changed();
     return false;
@@ -539,7 +539,7 @@ void CaptionSettingsPanelModel::endSheet(int returnCode) {
 double CaptionSettingsPanelModel::appliedValue(Field field) const {
   // A template with missing keys fills zeros that no field would take; the engine gets the
   // nearest limit the field offers instead.
-  const captionsettings::FieldSpec range = spec(field);
+  const captionsettings::FieldLimits range = limits(field);
   return std::clamp(fieldValue(field), range.minimum, range.maximum);
 }
 

@@ -35,7 +35,7 @@ inline constexpr int kFieldCount = 8;
 
 // What a field accepts: the range, the decimals it shows (both the fewest and the most) and how
 // many characters may be typed.
-struct FieldSpec {
+struct FieldLimits {
   double minimum = 0;
   double maximum = 0;
   int decimals = 0;
@@ -43,13 +43,13 @@ struct FieldSpec {
 };
 // The reading-speed field's range follows the metric: 10 to 25 characters a second, or 100 to
 // 250 words a minute.
-FieldSpec fieldSpec(Field field, bool wordsPerMinute);
+FieldLimits fieldLimits(Field field, bool wordsPerMinute);
 
 // The text a field shows for a value: always its number of decimals.
 QString textForFieldValue(double value, int decimals);
 // The value of an entry when the field takes it: a number within the range, kept at the decimals
 // it shows. None for an entry out of range or not a number.
-std::optional<double> fieldValueFromText(const QString& text, const FieldSpec& spec);
+std::optional<double> fieldValueFromText(const QString& text, const FieldLimits& limits);
 
 // The neighbouring pages (in the order given) whose gap, the later start frame less the earlier
 // end frame, is narrower than `minGapFrames`.
@@ -124,7 +124,7 @@ class CaptionSettingsPanelModel : public QObject {
   QBCaptionTemplatePtr selectedTemplate() const;
   double fieldValue(Field field) const { return values_[index(field)]; }
   QString fieldText(Field field) const;
-  captionsettings::FieldSpec spec(Field field) const { return captionsettings::fieldSpec(field, wordsPerMinute_); }
+  captionsettings::FieldLimits limits(Field field) const { return captionsettings::fieldLimits(field, wordsPerMinute_); }
   bool usesWordsPerMinute() const { return wordsPerMinute_; }
   bool includesSpacesAndPunctuation() const { return includesSpaces_; }
   bool includeSpacesCheckboxEnabled() const { return !wordsPerMinute_; }

@@ -265,11 +265,11 @@ void QBCaptionSettingsViewController::showModel() {
   rebuildTemplatePopUp();
   for (int i = 0; i < captionsettings::kFieldCount; ++i) {
     const auto which = static_cast<Field>(i);
-    const captionsettings::FieldSpec spec = m.spec(which);
+    const captionsettings::FieldLimits limits = m.limits(which);
     QBSelectAllTextField* field = fields_[size_t(i)];
     auto* formatter = qobject_cast<const QBLimitedNumberFormatter*>(field->validator());
-    if (!formatter || formatter->decimals() != spec.decimals || formatter->maxLength() != spec.maxLength) {
-      field->setValidator(new QBLimitedNumberFormatter(spec.decimals, spec.maxLength, field));
+    if (!formatter || formatter->decimals() != limits.decimals || formatter->maxLength() != limits.maxLength) {
+      field->setValidator(new QBLimitedNumberFormatter(limits.decimals, limits.maxLength, field));
       if (formatter) const_cast<QBLimitedNumberFormatter*>(formatter)->deleteLater();
     }
     if (field->text() != m.fieldText(which)) field->setText(m.fieldText(which));

@@ -115,29 +115,35 @@ bool QBCaptionsManager::rebuildCaptionPagesUnderCurrentRegimeForRangeWords(const
   }
 
   // 10.
-  if (currentCaptionPage_ && std::find(rangePages.begin(), rangePages.end(), currentCaptionPage_) != rangePages.end()) {
+  // A new page that took an old page's uuid replaces that page's record.
+  replaceCaptionPagesAtIndex(first, rangePages, made);
+  return true;
+}
+
+void QBCaptionsManager::replaceCaptionPagesAtIndex(int64_t first, const std::vector<QBCaptionPagePtr>& replaced,
+                                                   const std::vector<QBCaptionPagePtr>& made) {
+  if (currentCaptionPage_ && std::find(replaced.begin(), replaced.end(), currentCaptionPage_) != replaced.end()) {
     currentCaptionPage_.reset();
     currentCaptionPageIndex_ = -1;
   }
-  clearCaptionPageReferencesForPages(rangePages);
+  clearCaptionPageReferencesForPages(replaced);
+  const std::vector<QBCaptionPagePtr> all = *ad_.captionPages();
   std::vector<QBCaptionPagePtr> pages;
-  pages.reserve(all.size() - rangePages.size() + made.size());
+  pages.reserve(all.size() - replaced.size() + made.size());
   pages.insert(pages.end(), all.begin(), all.begin() + first);
   pages.insert(pages.end(), made.begin(), made.end());
-  pages.insert(pages.end(), all.begin() + last + 1, all.end());
+  pages.insert(pages.end(), all.begin() + first + int64_t(replaced.size()), all.end());
   ad_.setCaptionPages(std::move(pages));
   for (const QBCaptionPagePtr& page : made) {
     rebindWordsForCaptionPage(page);
     page->calculateReadingSpeed();
     updateIssueCategoriesForPage(page);
   }
-  // A new page that took an old page's uuid replaces that page's record.
-  if (captionEditing_) captionEditing_->saveCaptionPagesRemovingPages(rangePages, made);
+  if (captionEditing_) captionEditing_->saveCaptionPagesRemovingPages(replaced, made);
   resetCaptionFastHighlightTiming();
   recalculateCaptionStats();
   updateWordMoveIndicators();
   if (captionEditing_) captionEditing_->refreshCaptionButtons();
-  return true;
 }
 
 void QBCaptionsManager::refreshCaptionDisplayAfterSpeakerChange() {

@@ -225,10 +225,6 @@ bool QBCaptionsManager::isSourceWord(const QBWord& word) const {
   return sourceIsTranscript_ ? !word.deleted() : sourceWordSet_.count(&word) != 0;
 }
 
-// Speaker watches are not connected yet.
-void QBCaptionsManager::observeSpeaker(const QBSpeakerPtr&) {}
-void QBCaptionsManager::unobserveSpeaker(const QBSpeakerPtr&) {}
-
 bool QBCaptionsManager::isCustomCaptionPage(const QBCaptionPagePtr& page) const {
   return page && !page->captionLines().isEmpty() && page->captionLines().first()->isCustom();
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "model/QBFile.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "platform/clouddb/Value.h"
 
 class AppState;
 class CaptionDisplayPlayer;
@@ -42,6 +44,9 @@ class UserDefaults;
 struct QBCaptionLayoutParameters;
 class QBClosedCaptionLayout;
 class QBCaptionsManager;
+
+// Page uuid -> page record (CaptionPageStore.h).
+using QBCaptionPageSnapshots = QHash<QString, clouddb::Value>;
 
 // What the pages and lines of the open file see of it, answered by the engine: frame conversion,
 // the reading-speed setting and the Lyrics rules.
@@ -317,6 +322,11 @@ class QBCaptionsManager : public QObject {
   // In captions mode: the caption texts of every word, the speaker names on the pages, the move
   // flags, the timeline, a forced redisplay and the caption buttons.
   void refreshCaptionDisplayAfterSpeakerChange();
+  // The pages `replaced`, which stand in the page list from `first` on, give way to `made`: the
+  // shown page let go, the new pages bound to their words, measured and marked, one save, then
+  // statistics, move flags and caption buttons.
+  void replaceCaptionPagesAtIndex(int64_t first, const std::vector<QBCaptionPagePtr>& replaced,
+                                  const std::vector<QBCaptionPagePtr>& made);
 
   // Caption editing: saves, snapshots and the toolbar refreshes; set at launch. Not owned.
   CaptionEditingController* captionEditing() const { return captionEditing_; }
@@ -392,11 +402,62 @@ class QBCaptionsManager : public QObject {
   CaptionTimelineViews* timelineViews() const { return timelineViews_; }
   void setTimelineViews(CaptionTimelineViews* views) { timelineViews_ = views; }
 
-  // --- Operations of the caption engine not connected yet ---
   void applySpeakerNamesToLoadedCaptionPages();
+  bool isCustomCaptionPage(const QBCaptionPagePtr& page) const;
+
+  // --- Pages in step with speaker changes (QBCaptionsManager+Speakers.cpp) ---
+  // After the file's caption speaker mode was set: the ranges whose prefix length differs between
+  // the modes are relaid out; true when pages changed.
+  bool relayoutCaptionPagesForSpeakerModeChangeFromMode(const QString& fromMode, const QString& toMode);
+  // The speakers whose name changes the engine follows (null is ignored; so is forgetting one that
+  // is not followed). Names change only through the speakers controller, which reports each change
+  // with `speakerNameDidChange`; for a followed speaker the relayout after the rename is posted to
+  // the main queue, so it runs once the renaming code has finished its turn.
   void observeSpeaker(const QBSpeakerPtr& speaker);
   void unobserveSpeaker(const QBSpeakerPtr& speaker);
-  bool isCustomCaptionPage(const QBCaptionPagePtr& page) const;
+  bool isObservingSpeaker(const QBSpeakerPtr& speaker) const;
+  void speakerNameDidChange(const QBSpeakerPtr& speaker, const QString& oldName);
+  // The first page that shows one of a range's words (in word order; overridden words and pages
+  // out of the page list do not count), and the given words that lie on it (all of them when
+  // there is no such page).
+  QBCaptionPagePtr firstCaptionPageForRangeWords(const std::vector<QBWordPtr>& words) const;
+  std::vector<QBWordPtr> firstPageAnchorWordsForRangeWords(const std::vector<QBWordPtr>& words) const;
+  // A null page, hand-set edges, hand-set line starts or custom text: work a relayout must keep.
+  bool captionPageCarriesHandProvenance(const QBCaptionPagePtr& page) const;
+  // The range's first page laid out again under its new prefix; a longer prefix that leaves that
+  // machine-made page too long is absorbed into the machine-made pages that follow it in the
+  // range. Needs prepared source words.
+  bool relayoutCaptionPagesForSpeakerPrefixChangeInRangeWords(const std::vector<QBWordPtr>& words,
+                                                             bool prefixLengthened);
+  // The same for several ranges at once (each range's words with whether its prefix got longer).
+  struct RangePrefixChange {
+    std::vector<QBWordPtr> words;
+    bool prefixLengthened = false;
+  };
+  bool relayoutCaptionPagesForSpeakerPrefixChanges(const std::vector<RangePrefixChange>& changes);
+  bool rederiveCaptionPagesAbsorbingPrefixOverflowFromPage(const QBCaptionPagePtr& page,
+                                                          const std::vector<QBWordPtr>& words);
+  // Before a rename: keeps a snapshot of all pages when the rename changes the length of the
+  // speaker's prefix (true), for the rename's undo, which the relayout after the rename registers.
+  bool prepareCaptionPageRestoreForRenamedSpeaker(const QBSpeakerPtr& speaker, const QString& toName);
+  void relayoutCaptionPagesForRenamedSpeaker(const QBSpeakerPtr& speaker, const QString& oldName);
+  // Registers the caption-aware undo of a rename: the speaker, its name before and the pages
+  // before. Set by the window; without it the snapshots are dropped.
+  using RenamedSpeakerRestoreRegistrar =
+      std::function<void(const QBSpeakerPtr&, const QString&, const QBCaptionPageSnapshots&)>;
+  void setRenamedSpeakerRestoreRegistrar(RenamedSpeakerRestoreRegistrar registrar) {
+    renamedSpeakerRestoreRegistrar_ = std::move(registrar);
+  }
+  // After a range was added, inserted, moved or given another speaker, or such a change undone
+  // (prefixChangeOnly false), or its or its speaker's visibility in captions changed (true).
+  bool relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) {
+    return relayoutCaptionPagesForSpeakerRange(range, false);
+  }
+  bool relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range, bool prefixChangeOnly);
+  // A page that holds one of the words holds words of more than one speaker range.
+  bool captionPageStraddlesSpeakerSeamForWords(const std::vector<QBWordPtr>& words) const;
+  // The transcript words from the range's start up to, not including, the next range's start.
+  std::vector<QBWordPtr> captionRangeWordsForSpeakerRange(const QBSpeakerRangePtr& range) const;
 
   // --- The caption at the play time (QBCaptionsManager+Display.cpp) ---
   // The window's side of the display and the main player; set at launch. Without a view nothing
@@ -545,9 +606,8 @@ class QBCaptionsManager : public QObject {
   void setLineLayoutManualStartIndexes(std::set<int64_t> indexes) { lineLayoutManualStartIndexes_ = std::move(indexes); }
 
   // Page snapshots (page uuid to page record) taken before a speaker rename.
-  const std::optional<QVariantMap>& pendingRenameCaptionPagesBefore() const { return pendingRenameCaptionPagesBefore_; }
-  void setPendingRenameCaptionPagesBefore(std::optional<QVariantMap> snapshots) {
-    pendingRenameCaptionPagesBefore_ = std::move(snapshots);
+  const std::optional<QBCaptionPageSnapshots>& pendingRenameCaptionPagesBefore() const {
+    return pendingRenameCaptionPagesBefore_;
   }
 
  signals:
@@ -609,7 +669,6 @@ class QBCaptionsManager : public QObject {
   bool pageScoreComparesBreaksWithinPage_ = false;
   bool lineLayoutIsScopedToSinglePage_ = false;
   std::set<int64_t> lineLayoutManualStartIndexes_;
-  std::optional<QVariantMap> pendingRenameCaptionPagesBefore_;
   std::optional<QHash<QString, uint32_t>> startWordClassifications_;
   bool captionLayoutTrace_ = false;
   bool captionLayoutSweep_ = false;
@@ -619,4 +678,8 @@ class QBCaptionsManager : public QObject {
   OpenCaptionEngine* scratchOpenLayoutEngine_ = nullptr;
   CaptionTimelineViews* timelineViews_ = nullptr;
   CaptionEditingController* captionEditing_ = nullptr;
+  // Speakers whose renames relay pages out, and the snapshot a pending rename took.
+  std::unordered_set<const QBSpeaker*> observedSpeakers_;
+  std::optional<QBCaptionPageSnapshots> pendingRenameCaptionPagesBefore_;
+  RenamedSpeakerRestoreRegistrar renamedSpeakerRestoreRegistrar_;
 };

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct RangeChange {
     Revive,     // a tombstone made live again
     Tombstone,  // a live range made a tombstone
     Reassign,   // a live range takes another speaker
+    Move,       // a live range starts at another time
   };
   RangeChange() = default;
   RangeChange(QBSpeakerRangePtr changed, Kind changeKind, QBSpeakerPtr before = nullptr, QBSpeakerPtr after = nullptr)
@@ -30,6 +32,9 @@ struct RangeChange {
   // Reassign only: the speaker before and after.
   QBSpeakerPtr speakerBefore;
   QBSpeakerPtr speakerAfter;
+  // Move only: the start before and after.
+  qint64 startBefore = 0;
+  qint64 startAfter = 0;
 };
 
 // One word's text and paragraph flag before and after, found again by uuid when applied.
@@ -61,6 +66,10 @@ struct ChangeSet {
   WordList restoredWords;
   // Where the player goes when the change is replayed by undo or redo (-1: nowhere).
   qint64 locateTo = -1;
+  // Where the inverse sends the player, when not where this change does (-1: the same place).
+  qint64 inverseLocateTo = -1;
+  // The player is left alone when it already stands exactly at `locateTo`.
+  bool locateOnlyWhenElsewhere = false;
 
   bool isEmpty() const { return ranges.empty() && words.empty() && removedWords.empty() && restoredWords.empty(); }
   // The change that puts everything back: created and revived ranges become tombstones, tombstones
@@ -146,6 +155,83 @@ struct PendingInputs {
   QBWordPtr originalLastWord;
   QBWordPtr originalNextWord;
 };
+
+// Inserting ranges for the selected words: a head range at the first selected word (unless it starts
+// its range) and a tail range with the old speaker at the word after the last (when that word is in
+// the same range). Auto-selected, the head takes the previous range's speaker at once; without a
+// head that becomes a move of the range's start to the tail word.
+struct InsertInputs {
+  const WordList* words = nullptr;
+  const std::vector<QBSpeakerRangePtr>* ranges = nullptr;
+  WordList selected;  // in time order; the current word alone without a selection
+  bool autoSelect = false;
+  QString language;
+  std::function<QString()> newUUID;
+};
+
+struct InsertPlan {
+  enum class Outcome {
+    Refused,         // nothing happens
+    MoveRangeStart,  // the split range's start moves to `tailWord` instead
+    Inserted,
+  };
+  Outcome outcome = Outcome::Refused;
+  bool autoSelected = false;
+  QBSpeakerRangePtr splitRange;  // the range of the first selected word
+  QBSpeakerRangePtr head;        // none when the selection starts its range
+  QBSpeakerRangePtr tail;        // none when no word of the range follows the selection
+  QBWordPtr tailWord;
+  ChangeSet changes;
+  // The pending state's copies: the word before the head (only when its text changed), the word
+  // taking the head's capital, the last selected word (only when its text changed) and the word
+  // taking the tail's capital.
+  QBWordPtr originalPreviousWord;
+  QBWordPtr originalCurrentWord;
+  QBWordPtr originalLastWord;
+  QBWordPtr originalNextWord;
+};
+
+InsertPlan planInsertSpeakerRanges(const InsertInputs& in);
+
+// Moving a live range's start to a word: the words between the two starts change range, the word
+// before the new start ends its sentence (texts of two characters or more) and the new first word
+// (or the word taking its capital) gets one. A move that would give words to a Lyrics range is
+// refused. Replayed, the change puts the player on the 20 ms grid at the new first word; its
+// inverse at the word that started the range before.
+struct MoveStartInputs {
+  const WordList* words = nullptr;
+  const std::vector<QBSpeakerRangePtr>* ranges = nullptr;
+  QBSpeakerRangePtr range;
+  QBWordPtr word;
+  QString language;
+};
+
+struct MoveStartPlan {
+  bool refused = true;
+  ChangeSet changes;
+  QBSpeakerRangePtr previous;  // the range before the moved one, if any
+};
+
+MoveStartPlan planMoveRangeStart(const MoveStartInputs& in);
+
+// Merging speaker `merged` into `target`: every range of `merged` takes `target` in list order, and
+// each range of `target` that then follows another range of `target` becomes a tombstone, the
+// highest index first; no paragraph breaks are added. Empty when `merged` has no range.
+struct MergePlan {
+  ChangeSet changes;
+  std::vector<QBSpeakerRangePtr> changedRanges;  // the ranges of `merged`, in list order
+  std::vector<QBSpeakerRangePtr> joinedRanges;   // the tombstoned ranges, highest index first
+};
+
+MergePlan planMergeSpeaker(const std::vector<QBSpeakerRangePtr>& ranges, const QBSpeakerPtr& merged,
+                           const QBSpeakerPtr& target);
+
+// Where the current word's highlight stands in the visible part of the transcript, from the
+// highlight's top in its text view, the text view's top in its row, the row's top in the table
+// and the scroll offset: 3 points above the highlight, truncated toward zero; none outside
+// [0, visibleHeight).
+std::optional<qint64> relativePositionOfHighlight(double highlightY, double textViewY, double rowY, double scrollY,
+                                                  double visibleHeight);
 
 // Cancelling it: the saved words get their texts and paragraph flags back, the pending ranges that
 // are live become tombstones.

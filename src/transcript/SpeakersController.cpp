@@ -36,6 +36,9 @@ const char* const kChangeSelector =
     "changeSpeakerRange:toSpeaker:restoreRanges:didAddSpeakerRange:originalPreviousWord:originalCurrentWord:"
     "originalLastWord:originalNextWord:addedParagraphBreakWords:clearedVerbatimOnlyWords:";
 const char* const kDeleteSelector = "deleteSpeakerRange:";
+const char* const kDeleteNewSpeakerSelector =
+    "deleteNewSpeakerForRange:originalSpeaker:didAddSpeakerRange:originalPreviousWord:originalCurrentWord:"
+    "originalLastWord:originalNextWord:";
 
 // The open file's words and live ranges, empty before they are loaded.
 const WordList& liveWords(const AppState& ad) {
@@ -55,6 +58,10 @@ SpeakersController::SpeakersController(AppState& ad, UndoManager& undoManager, Q
   random_ = [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
   newUUID_ = [] { return createUUID(); };
 }
+
+const WordList& SpeakersController::liveWordList() const { return liveWords(ad_); }
+const std::vector<QBSpeakerRangePtr>& SpeakersController::liveRangeList() const { return liveRanges(ad_); }
+QString SpeakersController::fileLanguage() const { return ad_.currentFile() ? ad_.currentFile()->language() : QString(); }
 
 // --- Ranges ---
 
@@ -195,6 +202,7 @@ void SpeakersController::applyRangeChanges(const edits::ChangeSet& changes) {
   };
 
   std::vector<QBSpeakerRangePtr> madeLive;
+  std::vector<QBSpeakerRangePtr> moved;
   std::vector<QBSpeakerPtr> taking;  // speakers that take a live range
   for (const edits::RangeChange& change : changes.ranges) {
     const QBSpeakerRangePtr& range = change.range;
@@ -209,6 +217,13 @@ void SpeakersController::applyRangeChanges(const edits::ChangeSet& changes) {
         std::erase(ranges, range);
         deleted.insert(range);
         ad_.removeRowHeight(range->uuid());
+        break;
+      case edits::RangeChange::Kind::Move:
+        if (!live) break;
+        dropHeightOfRangeBefore(range);
+        range->setStart(change.startAfter);
+        ad_.removeRowHeight(range->uuid());
+        moved.push_back(range);
         break;
       case edits::RangeChange::Kind::Reassign:
         if (live) countRange(range, -1);
@@ -234,6 +249,7 @@ void SpeakersController::applyRangeChanges(const edits::ChangeSet& changes) {
   }
   edits::sortRangesByStart(ranges);
   for (const QBSpeakerRangePtr& range : madeLive) dropHeightOfRangeBefore(range);
+  for (const QBSpeakerRangePtr& range : moved) dropHeightOfRangeBefore(range);
   ad_.setSpeakerRanges(std::move(ranges));
   ad_.setSpeakerRangesDeleted(std::move(deleted));
   // A speaker deleted when it lost its last range comes back with a range.
@@ -332,7 +348,7 @@ void SpeakersController::replayChangeSet(const edits::ChangeSet& changes, const 
     } else {
       host_->refreshCaptionDisplayAfterSpeakerChange();
     }
-    host_->locateMediaFileToMilliseconds(changes.locateTo, [this, selector, currentWordRemoved] {
+    auto afterLocate = [this, selector, currentWordRemoved] {
       MainQueue::post(this, [this, selector, currentWordRemoved] {
         clearCurrentTextView(selector);
         if (host_) host_->reloadTranscriptTable(nullptr);
@@ -341,7 +357,12 @@ void SpeakersController::replayChangeSet(const edits::ChangeSet& changes, const 
         if (host_ && currentWordRemoved) host_->highlightWordAtPlayerTime();
         refreshSpeakerRangeChangesAllowed();
       });
-    });
+    };
+    if (changes.locateOnlyWhenElsewhere && host_->playerCurrentTimeMilliseconds() == changes.locateTo) {
+      afterLocate();
+    } else {
+      host_->locateMediaFileToMilliseconds(changes.locateTo, afterLocate);
+    }
   }
   // Registered while undoing, this lands on the redo stack, and the other way round.
   registerInverse(changes, selector);
@@ -405,14 +426,8 @@ void SpeakersController::showSpeakerMenuForCurrentRange() {
   });
 }
 
-// Inserting ranges, moving range starts, a name's visibility in captions, a new speaker for a range
-// and merging speakers come with their own operations; until then they change nothing.
-void SpeakersController::insertSpeakerRangesAutoSelect(bool) {}
-void SpeakersController::changeSpeakerRangeStartToCurrentWord() {}
-void SpeakersController::changeNextSpeakerRangeStartToCurrentWord() {}
+// A name's visibility in captions comes with its own operation; until then it changes nothing.
 void SpeakersController::toggleHideInCaptions(const QBSpeakerRangePtr&) {}
-void SpeakersController::addNewSpeakerForRange(const QBSpeakerRangePtr&) {}
-void SpeakersController::mergeSpeakerIntoSpeaker(const QBSpeakerPtr&, const QBSpeakerPtr&) {}
 
 // --- Changing a range's speaker ---
 
@@ -516,16 +531,24 @@ void SpeakersController::changeSpeakerToNextOnSpeakerRange(const QBSpeakerRangeP
 }
 
 void SpeakersController::changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker) {
+  giveRangeToSpeaker(range, speaker, tr("Change Speaker"), false);
+}
+
+bool SpeakersController::giveRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker,
+                                            const QString& changeName, bool newSpeaker) {
   const QBSpeakerPtr old = range ? range->speaker() : nullptr;
   const edits::SpeakerChangePlan plan = edits::planChangeSpeaker({&liveWords(ad_), &liveRanges(ad_), range, speaker});
-  if (plan.refused) return;
+  if (plan.refused) return false;
   const bool didAdd = hasPendingRange();
-  const QString actionName = !didAdd                                      ? tr("Change Speaker")
+  const QString actionName = !didAdd                                      ? changeName
                              : ad_.pendingNewSpeakerRangesWereInserted() ? tr("Insert Speaker Range")
                                                                          : tr("Add Speaker Range");
-  // Completing a pending range: its undo takes the range back too, as cancelling it would have.
+  // Completing a pending range: its undo takes back exactly the ranges the addition made and the
+  // texts it changed, as cancelling it would have.
   edits::ChangeSet undo = plan.changes.inverse();
   if (didAdd) undo.append(pendingCancelChanges());
+  // A new speaker's undo leaves a player standing at the range's start where it is.
+  if (newSpeaker) undo.locateOnlyWhenElsewhere = true;
   const QBSpeakerRangePtr tail = ad_.pendingNewTailSpeakerRange();
   const bool captions = ad_.currentMode() == QBViewingModeCaptions && host_;
   const bool lyricsTransition = old->isLyrics() || speaker->isLyrics();
@@ -546,9 +569,8 @@ void SpeakersController::changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& ra
         }
       }
     }
-    if (captions)
-      host_->registerCaptionPageRestore(before, seekTime, didAdd ? tr("Add Speaker Range") : tr("Change Speaker"), true);
-    registerReplay(undo, QString::fromLatin1(kChangeSelector));
+    if (captions) host_->registerCaptionPageRestore(before, seekTime, didAdd ? tr("Add Speaker Range") : changeName, true);
+    registerReplay(undo, QString::fromLatin1(newSpeaker ? kDeleteNewSpeakerSelector : kChangeSelector));
   }
   clearPendingState();
 
@@ -560,6 +582,7 @@ void SpeakersController::changeSpeakerRangeToSpeaker(const QBSpeakerRangePtr& ra
   consolidateSpeakersWithAnimation(true);
   refreshSpeakerRangeChangesAllowed();
   if (host_) host_->updateCurrentFileTimestamp();
+  return true;
 }
 
 // --- Deleting ranges ---

@@ -35,9 +35,19 @@ class SpeakersController : public QObject {
 
   // --- Ranges ---
   void addSpeakerRangeAutoSelect(bool autoSelect);
+  // Makes the selected words (the current word alone without a selection) a range of their own:
+  // a head range at the first and a tail range with the old speaker after the last. Auto-selected
+  // (after a first range), the head takes the previous speaker at once as one undo step "Insert
+  // Speaker Range"; otherwise it stays pending with its speaker menu open.
   void insertSpeakerRangesAutoSelect(bool autoSelect);
+  // Moves the start of the current word's range forward to it (not for the first range), or the
+  // next range's start back to it; one undo step "Speaker Range Start Time".
   void changeSpeakerRangeStartToCurrentWord();
   void changeNextSpeakerRangeStartToCurrentWord();
+  // Moves `range`'s start to `word`: the words in between change range, the new turn ends the
+  // word before with a sentence and starts with a capital, and the pages of both ranges are laid
+  // out again.
+  void changeSpeakerRangeStartToWord(const QBSpeakerRangePtr& range, const QBWordPtr& word);
   void showSpeakerMenuForCurrentRange();
   void removeSpeakerRanges();
   // Takes back a pending addition or insertion: the saved words get their texts back, the pending
@@ -76,9 +86,14 @@ class SpeakersController : public QObject {
 
   // Deletes a range with its words as one undo step "Delete Speaker Range".
   void deleteSpeakerRange(const QBSpeakerRangePtr& range);
-  // Stand-ins for the new speaker of a range and the merge of two speakers, which come with their
-  // own operations; until then they change nothing.
+  // Gives a live range a speaker created for it (its name opens for editing in the speakers
+  // panel): one undo step "Add New Speaker", or "Add Speaker Range" / "Insert Speaker Range" when
+  // it completes a pending range, whose undo then also removes exactly the ranges the addition
+  // made and gives the changed words their texts back.
   void addNewSpeakerForRange(const QBSpeakerRangePtr& range);
+  // Gives every range of `speaker` to `into`, joins the ranges of `into` that then meet and deletes
+  // `speaker`: one undo step "Merge Speaker" (in captions mode with the pages of the changed
+  // ranges laid out again). Undo restores `speaker` and its ranges; redo merges anew.
   void mergeSpeakerIntoSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into);
 
   QBSpeakerRangePtr speakerRangeForWord(const QBWordPtr& word) const;
@@ -164,6 +179,19 @@ class SpeakersController : public QObject {
   void registerReplay(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   void replayChangeSet(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   bool isLiveRange(const QBSpeakerRangePtr& range) const;
+  void undoMergeSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into, const speakerrangeedits::ChangeSet& back);
+  // Records where the current word stands in the visible transcript, for the next highlight.
+  void keepCurrentWordPlace();
+  // Reloads the transcript, making the words row of the range playing at the player's time.
+  void reloadTranscriptAtPlayTime();
+  // Gives `range` `speaker` as one undo step named `changeName` (or after the pending addition it
+  // completes); false when refused.
+  bool giveRangeToSpeaker(const QBSpeakerRangePtr& range, const QBSpeakerPtr& speaker, const QString& changeName,
+                          bool newSpeaker);
+  // The open file's live words and ranges (empty before they are loaded).
+  const WordList& liveWordList() const;
+  const std::vector<QBSpeakerRangePtr>& liveRangeList() const;
+  QString fileLanguage() const;
   bool hasPendingRange() const;
   void clearPendingState();
   // What cancelling the pending range would change now.

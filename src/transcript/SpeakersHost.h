@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Everything the speaker operations ask of other subsystems and of the window: word editing, the
 // transcript table and its selection, the speakers panel, the caption pages, the player and the
@@ -66,6 +67,18 @@ class SpeakersHost {
   // one Escape chooses. `completion` gets the index of the chosen button once it is dismissed.
   virtual void showAlert(const QString& objectName, const QString& message, const QString& informativeText,
                          const QStringList& buttons, std::function<void(int button)> completion) = 0;
+
+  // Where the highlight of the current word stands, in points: its top in the words text view of
+  // the range at `index`, that text view's top in its row, the row's top in the table, the scroll
+  // offset and the visible height; none when the row or its text view is not loaded.
+  struct HighlightPlace {
+    double highlightY = 0;
+    double textViewY = 0;
+    double rowY = 0;
+    double scrollY = 0;
+    double visibleHeight = 0;
+  };
+  virtual std::optional<HighlightPlace> highlightPlaceInRangeAtIndex(qint64 index) const = 0;
 
   // Moving the next range's start back to the current word (auto-select between two ranges of
   // one speaker).

@@ -1,8 +1,9 @@
 // The caption page snapshots and their restore behind the transcript's hosts, in the launched
 // application: a word deletion through the word-editing area and a speaker-range deletion through
 // the speakers area, in captions mode, each with a relayout that moves a word from one page to the
-// one before (the relayout itself is not built yet, so the test gives one). Undo and redo put the
-// page records back exactly, in memory and in the database.
+// one before (the relayout itself is not built yet, so the test gives one), and every speaker
+// operation that lays a range's pages out (given likewise). Undo and redo put the page records back
+// exactly, in memory and in the database.
 #include "PlaybackApp.h"
 #include "SpeakerTranscript.h"
 #include "WindowParts.h"
@@ -69,6 +70,21 @@ class RelayingWordEditingArea : public WordEditingArea {
   CaptionEditingController& captions_;
 };
 
+// What a speaker range's relayout will do, reduced likewise: the first word of the last page that
+// has more than one moves to the end of the page before it, and both are saved.
+void moveAWordBack(AppState& state, CaptionEditingController& captions) {
+  const std::vector<QBCaptionPagePtr>& pages = *state.captionPages();
+  for (size_t i = pages.size(); i-- > 1;) {
+    QList<QBWordPtr>& words = pages[i]->captionLines().first()->words();
+    if (words.size() < 2) continue;
+    const QBWordPtr moved = words.takeFirst();
+    pages[i - 1]->captionLines().last()->words().append(moved);
+    moved->setCaptionPage(pages[i - 1]);
+    captions.pageStore().saveCaptionPageChanges({}, {}, {pages[i - 1], pages[i]});
+    return;
+  }
+}
+
 class RelayingSpeakersArea : public SpeakersArea {
  public:
   RelayingSpeakersArea(MainWindow& window, AppState& state, AreaControllers controllers, QBTableViewTranscript* table)
@@ -76,6 +92,7 @@ class RelayingSpeakersArea : public SpeakersArea {
   bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
     return moveAWordBetweenPages(state_, captions_, words);
   }
+  void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override { moveAWordBack(state_, captions_); }
 
  private:
   AppState& state_;
@@ -229,6 +246,65 @@ TEST_F(CaptionPageHosts, ASpeakerRangeDeletionWhoseRelayoutMovesAWordUndoesAndRe
   settle();
   EXPECT_EQ(records(), before);
   EXPECT_EQ(storedPages(), before);
+}
+
+TEST_F(CaptionPageHosts, EachSpeakerOperationIsUndoneWithItsPagesInOneStep) {
+  AppState& state = app_->state();
+  SpeakersController& speakers = *app_->speakersController();
+  auto rangesNow = [&] {
+    QStringList found;
+    for (const QBSpeakerRangePtr& r : *state.speakerRanges())
+      found << QStringLiteral("%1 %2 %3").arg(r->uuid(), r->speaker()->uuid()).arg(r->start());
+    return found;
+  };
+  auto atWord5 = [&] {
+    state.setCurrentWord(word(5));
+    state.setCurrentWordIndex(5);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"Insert Speaker Range", [&] { atWord5(); speakers.insertSpeakerRangesAutoSelect(true); }},
+      {"Add New Speaker", [&] { speakers.addNewSpeakerForRange(state.speakerRanges()->at(1)); }},
+      {"Speaker Range Start Time", [&] { atWord5(); speakers.changeSpeakerRangeStartToCurrentWord(); }},
+      {"Merge Speaker", [&] { speakers.mergeSpeakerIntoSpeaker(state.speakerRanges()->at(1)->speaker(),
+                                                                state.speakerRanges()->at(0)->speaker()); }},
+  };
+  // Each case ends where it began, so the next starts from the same pages and ranges.
+  for (const Case& c : cases) {
+    const Value before(records());
+    const QStringList rangesBefore = rangesNow();
+    ASSERT_EQ(storedPages(), before) << c.name;
+    c.run();
+    settle();
+    const Value after(records());
+    const QStringList rangesAfter = rangesNow();
+    EXPECT_NE(after, before) << c.name;
+    EXPECT_NE(rangesAfter, rangesBefore) << c.name;
+    EXPECT_EQ(storedPages(), after) << c.name;
+    EXPECT_EQ(undo().undoActionName(), c.name);
+
+    undo().undo();
+    settle();
+    EXPECT_EQ(records(), before) << c.name;
+    EXPECT_EQ(rangesNow(), rangesBefore) << c.name;
+    EXPECT_EQ(storedPages(), before) << c.name;
+    EXPECT_FALSE(undo().canUndo()) << c.name << ": one step";
+
+    undo().redo();
+    settle();
+    EXPECT_EQ(records(), after) << c.name;
+    EXPECT_EQ(rangesNow(), rangesAfter) << c.name;
+    EXPECT_EQ(storedPages(), after) << c.name;
+
+    undo().undo();
+    settle();
+    EXPECT_EQ(records(), before) << c.name;
+    EXPECT_EQ(storedPages(), before) << c.name;
+    undo().removeAllActions();
+  }
 }
 
 }  // namespace

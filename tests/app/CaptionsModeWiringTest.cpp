@@ -578,6 +578,110 @@ TEST_F(CaptionsModeWiring, GivingARangeTheLyricsSpeakerLaysItsPagesOutAsSungLine
   }));
 }
 
+TEST_F(CaptionsModeWiring, InsertingARangeFromTheKeyboardOpensItsMenuAndOneUndoRevertsIt) {
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  const Value loaded = shownCaptionPages();
+  AppState& state = app_->state();
+
+  // Word1, the middle of Ada's three words, is the current word; Ctrl+Shift+Return inserts.
+  state.setCurrentWord(state.words()->at(1));
+  state.setCurrentWordIndex(1);
+  QWidget* keys = window().centralWidget()->focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.speakerRanges()->size() == 4; }));
+  const QBSpeakerRangePtr head = state.speakerRanges()->at(1);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return state.pendingNewSpeakerRange() == head; }));
+
+  // The head's row opens its speaker menu; Bo is picked there.
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  QBTableCellViewSpeakerRange* cell = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    cell = table->speakerCellAtRow(2);
+    return cell && cell->speakerMenu() && cell->speakerMenu()->isVisible();
+  }));
+  QMenu* menu = cell->speakerMenu();
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), {menu}, "speakers_insert_pending_menu").isEmpty());
+  QAction* bo = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == QStringLiteral("Bo")) bo = action;
+  ASSERT_TRUE(bo);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(bo).center());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return head->speaker()->name() == QStringLiteral("Bo"); }));
+  EXPECT_FALSE(state.pendingNewSpeakerRange());
+  QStringList speakerNames;
+  for (const QBSpeakerRangePtr& range : *state.speakerRanges()) speakerNames << range->speaker()->name();
+  EXPECT_EQ(speakerNames, (QStringList{"Ada", "Bo", "Ada", "Bo"}));
+  const QString ranges = node("transcripts") + "/speaker_ranges/";
+  EXPECT_EQ(stored(ranges + head->uuid()), Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(500)}}));
+  EXPECT_EQ(stored(ranges + state.speakerRanges()->at(2)->uuid()),
+            Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(1000)}}));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_insert_captions").isEmpty());
+
+  // Edit ▸ Undo takes both ranges back, with the pages as they were, in one step.
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Insert Speaker Range")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.speakerRanges()->size() == 2; }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == loaded; }));
+  EXPECT_EQ(stored(ranges + head->uuid() + "/deleted"), Value(true));
+  EXPECT_EQ(state.words()->at(1)->name(), QStringLiteral("Word1"));
+}
+
+TEST_F(CaptionsModeWiring, TheRowMenuGivesARangeANewSpeakerAndMergesItAway) {
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  AppState& state = app_->state();
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  // Opens the speaker menu of Bo's row (the second range) and returns it.
+  auto openMenu = [&]() -> QMenu* {
+    QBTableCellViewSpeakerRange* cell = nullptr;
+    if (!testsupport::waitUntil([&] { return (cell = table->speakerCellAtRow(2)) != nullptr; })) return nullptr;
+    QTest::mouseClick(cell->popup(), Qt::LeftButton);
+    QMenu* menu = cell->speakerMenu();
+    return testsupport::waitUntil([&] { return menu->isVisible(); }) ? menu : nullptr;
+  };
+  auto item = [](QMenu* menu, const QString& title) -> QAction* {
+    for (QAction* action : menu->actions())
+      if (action->text() == title) return action;
+    return nullptr;
+  };
+
+  QMenu* menu = openMenu();
+  ASSERT_TRUE(menu);
+  QAction* newSpeaker = item(menu, QStringLiteral("New Speaker"));
+  ASSERT_TRUE(newSpeaker);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(newSpeaker).center());
+  const QBSpeakerRangePtr range = state.speakerRanges()->at(1);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return range->speaker()->name() != QStringLiteral("Bo"); }));
+  const QBSpeakerPtr added = range->speaker();
+  EXPECT_EQ(added->name(), app_->speakersController()->defaultNewSpeakerName());
+  const QString ranges = node("transcripts") + "/speaker_ranges/";
+  EXPECT_EQ(stored(ranges + "r2/speaker"), Value(added->uuid()));
+
+  // The new speaker merged into Ada leaves one range of Ada.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->speakersController()->speakersList().size() == 2; }));
+  menu = openMenu();
+  ASSERT_TRUE(menu);
+  QAction* merge = item(menu, QStringLiteral("Merge %1 into…").arg(added->name()));
+  ASSERT_TRUE(merge && merge->menu());
+  QAction* ada = item(merge->menu(), QStringLiteral("Ada"));
+  ASSERT_TRUE(ada);
+  ada->trigger();
+  menu->hide();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.speakerRanges()->size() == 1; }));
+  EXPECT_EQ(state.speakerRanges()->front()->speaker()->name(), QStringLiteral("Ada"));
+  EXPECT_EQ(stored(ranges + "r2/deleted"), Value(true));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return added->deleted(); }));
+  EXPECT_EQ(state.undoManager()->undoActionName(), QStringLiteral("Merge Speaker"));
+}
+
 }  // namespace
 
 namespace {

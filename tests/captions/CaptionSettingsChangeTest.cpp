@@ -15,6 +15,7 @@
 
 #include "CaptionDisplayFixture.h"
 #include "CaptionFixture.h"
+#include "CaptionStoreFixture.h"
 #include "RecordingCaptionEditingHost.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionPageStore.h"
@@ -158,18 +159,9 @@ class CaptionSettingsChangeTest : public ::testing::Test, public captiondisplayt
  protected:
   void SetUp() override {
     memory = std::make_shared<clouddb::MemoryStore>();
-    db = std::make_unique<clouddb::Database>(memory, QStringLiteral("settingschange"));
-    db->setPrincipal(clouddb::Principal::service());
-    db->rootReference();
-    ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return db->isConnected(); }));
-    undo.setGroupsByEvent(false);
-    state.setUndoManager(&undo);
-    state.setIsViewingOnly(false);
-    state.setTranscriptsMetadataRef(db->reference("transcripts"));
+    db = captionstoretest::connectedDatabase(clock, memory, QStringLiteral("settingschange"));
     editing = std::make_unique<CountingCaptionEditing>(state, *manager);
-    editing->setUndoManager(&undo);
-    editing->setHost(&window);
-    manager->setCaptionEditing(editing.get());
+    captionstoretest::wireCaptionEditing(state, undo, *db, *editing, window, *manager);
   }
   void TearDown() override {
     manager->setCaptionEditing(nullptr);

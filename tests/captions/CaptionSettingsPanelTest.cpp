@@ -193,15 +193,15 @@ TEST(CaptionSettingsControls, LimitFieldKeystrokes) {
 }
 
 TEST(CaptionSettingsControls, FinishedEntriesAndNarrowGaps) {
-  using captionsettings::fieldSpec;
+  using captionsettings::fieldLimits;
   using captionsettings::fieldValueFromText;
-  EXPECT_EQ(fieldValueFromText("60", fieldSpec(Field::MaxCharactersPerLine, false)), std::nullopt);
-  EXPECT_EQ(fieldValueFromText("1.2.3", fieldSpec(Field::MaxCaptionDuration, false)), std::nullopt);
-  EXPECT_EQ(fieldValueFromText("", fieldSpec(Field::MinGapFrames, false)), std::nullopt);
-  EXPECT_EQ(fieldValueFromText("0.4", fieldSpec(Field::MinCaptionDuration, false)), std::nullopt);
-  EXPECT_EQ(fieldValueFromText("0.50", fieldSpec(Field::MinCaptionDuration, false)), 0.5);
-  EXPECT_EQ(fieldValueFromText("150", fieldSpec(Field::MaxReadingSpeed, true)), 150);
-  EXPECT_EQ(fieldValueFromText("150", fieldSpec(Field::MaxReadingSpeed, false)), std::nullopt);
+  EXPECT_EQ(fieldValueFromText("60", fieldLimits(Field::MaxCharactersPerLine, false)), std::nullopt);
+  EXPECT_EQ(fieldValueFromText("1.2.3", fieldLimits(Field::MaxCaptionDuration, false)), std::nullopt);
+  EXPECT_EQ(fieldValueFromText("", fieldLimits(Field::MinGapFrames, false)), std::nullopt);
+  EXPECT_EQ(fieldValueFromText("0.4", fieldLimits(Field::MinCaptionDuration, false)), std::nullopt);
+  EXPECT_EQ(fieldValueFromText("0.50", fieldLimits(Field::MinCaptionDuration, false)), 0.5);
+  EXPECT_EQ(fieldValueFromText("150", fieldLimits(Field::MaxReadingSpeed, true)), 150);
+  EXPECT_EQ(fieldValueFromText("150", fieldLimits(Field::MaxReadingSpeed, false)), std::nullopt);
   EXPECT_EQ(captionsettings::textForFieldValue(0.833, 2), "0.83");
   EXPECT_EQ(captionsettings::textForFieldValue(42, 0), "42");
 }
@@ -293,7 +293,7 @@ TEST_F(CaptionSettingsPanelTest, TheReadingSpeedMetricAndTheCheckBox) {
   panel->readingSpeedPopUpChanged(true);
   EXPECT_EQ(panel->fieldValue(Field::MaxReadingSpeed), 180);
   EXPECT_FALSE(panel->includeSpacesCheckboxEnabled());
-  EXPECT_EQ(panel->spec(Field::MaxReadingSpeed).maxLength, 3);
+  EXPECT_EQ(panel->limits(Field::MaxReadingSpeed).maxLength, 3);
   EXPECT_TRUE(panel->isModified()) << "the built-in template counts in characters per second";
   panel->readingSpeedPopUpChanged(false);
   EXPECT_EQ(panel->fieldValue(Field::MaxReadingSpeed), 20);

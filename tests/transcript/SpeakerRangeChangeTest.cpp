@@ -35,13 +35,7 @@ class SpeakerRangeChangeTest : public speakerstest::SpeakersFixture {
     clock_.advance(0);
     return ad_.pendingNewSpeakerRange();
   }
-  QBSpeakerPtr cy() {
-    QBSpeakerPtr speaker = makeSpeaker("CY", "Cy", "green");
-    SpeakerSet speakers = *ad_.speakers();
-    speakers.insert(speaker);
-    ad_.setSpeakers(speakers);
-    return speaker;
-  }
+  QBSpeakerPtr cy() { return addLiveSpeaker("CY", "Cy", "green"); }
   // A caption words override over word `index`.
   QBCaptionWordsOverridePtr overrideWord(int index) {
     auto words = std::make_shared<QBCaptionWordsOverride>();
@@ -303,8 +297,8 @@ TEST_F(SpeakerRangeChangeTest, MenuTagsMapToTheirChanges) {
       {tags::kTagNextSpeaker, false, {"A", "B"}, "CY"},
       {tags::kTagLyrics, false, {"A", "B", "C"}, "lyrics"},
       {tags::kTagSpeaker, true, {"A", "B"}, "CY"},
-      {tags::kTagNewSpeaker, false, {"A", "B", "C"}, "BOB"},  // its own operation is still to come
-      {tags::kTagMerge, true, {"A", "B", "C"}, "BOB"},        // the same
+      {tags::kTagNewSpeaker, false, {"A", "B", "C"}, "(new)"},
+      {tags::kTagMerge, true, {"A", "B"}, "CY"},  // Bob merged into Cy: B joins C
       {9, false, {"A", "B", "C"}, "BOB"},
   };
   for (const Case& c : cases) {
@@ -313,7 +307,12 @@ TEST_F(SpeakerRangeChangeTest, MenuTagsMapToTheirChanges) {
     useThreeRanges(third);
     pick("B", c.tag, c.withSpeaker ? third : nullptr);
     EXPECT_EQ(rangeUUIDs(), c.ranges) << c.tag;
-    EXPECT_EQ(ranges()[1]->speaker()->uuid(), c.middleSpeaker) << c.tag;
+    if (c.middleSpeaker == "(new)") {
+      EXPECT_EQ(ranges()[1]->speaker(), speakers_->pendingNewSpeaker()) << c.tag;
+      EXPECT_EQ(ranges()[1]->speaker()->name(), speakers_->defaultNewSpeakerName()) << c.tag;
+    } else {
+      EXPECT_EQ(ranges()[1]->speaker()->uuid(), c.middleSpeaker) << c.tag;
+    }
     EXPECT_EQ(host_->count("finishEditing"), 1) << c.tag;
   }
 }

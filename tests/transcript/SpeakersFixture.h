@@ -47,6 +47,9 @@ class RecordingSpeakersHost : public SpeakersHost {
   QStringList pages;
   std::function<void()> locateCompletion;
   qint64 lastLocate = -1;
+  qint64 playerTime = 0;
+  std::optional<HighlightPlace> highlightPlace;
+  mutable qint64 highlightPlaceAsked = -1;
   qint64 openedMenuIndex = -1;
   QString restoreActionName;
   WordList editedWords;
@@ -127,11 +130,15 @@ class RecordingSpeakersHost : public SpeakersHost {
     const QStringList earlier = *std::static_pointer_cast<const QStringList>(before);
     if (earlier != pages) registerRestore(earlier, reverse);
   }
-  qint64 playerCurrentTimeMilliseconds() const override { return 0; }
+  qint64 playerCurrentTimeMilliseconds() const override { return playerTime; }
   void locateMediaFileToMilliseconds(qint64 ms, std::function<void()> completion) override {
     calls << "locate";
     lastLocate = ms;
     locateCompletion = std::move(completion);
+  }
+  std::optional<HighlightPlace> highlightPlaceInRangeAtIndex(qint64 index) const override {
+    highlightPlaceAsked = index;
+    return highlightPlace;
   }
   void changeNextSpeakerRangeStartToCurrentWord() override { calls << "moveNextRangeStart"; }
   void resetFocus() override { calls << "resetFocus"; }
@@ -163,6 +170,8 @@ class SpeakersFixture : public ::testing::Test {
     ad_.setPendingSpeakerMenuRange(nullptr);
     ad_.setPendingOriginalPreviousWord(nullptr);
     ad_.setPendingOriginalCurrentWord(nullptr);
+    ad_.setPendingOriginalLastWord(nullptr);
+    ad_.setPendingOriginalNextWord(nullptr);
     ad_.setRowHeights({});
     ad_.setIsEditing(false);
     ad_.setPendingNewSpeakerRangesWereInserted(false);
@@ -231,6 +240,15 @@ class SpeakersFixture : public ::testing::Test {
     return speaker;
   }
 
+  // A further live speaker of the file (with its node).
+  QBSpeakerPtr addLiveSpeaker(const QString& uuid, const QString& name, const QString& color) {
+    QBSpeakerPtr speaker = makeSpeaker(uuid, name, color);
+    SpeakerSet speakers = *ad_.speakers();
+    speakers.insert(speaker);
+    ad_.setSpeakers(speakers);
+    return speaker;
+  }
+
   struct RangeEntry {
     QString uuid;
     QBSpeakerPtr speaker;
@@ -264,6 +282,23 @@ class SpeakersFixture : public ::testing::Test {
   void setCurrentWord(int index) {
     ad_.setCurrentWord(word(index));
     ad_.setCurrentWordIndex(index);
+  }
+
+  // Selects words `first` to `last` (the current word alone when they are equal) and inserts
+  // ranges for them.
+  void insertSelection(int first, int last, bool autoSelect) {
+    setCurrentWord(first);
+    host_->selected.clear();
+    if (last > first)
+      for (int i = first; i <= last; ++i) host_->selected.push_back(word(i));
+    host_->multipleSelected = last > first;
+    speakers_->insertSpeakerRangesAutoSelect(autoSelect);
+    clock_.advance(0);
+  }
+  QStringList wordNames() const {
+    QStringList found;
+    for (const QBWordPtr& w : *ad_.words()) found << w->name();
+    return found;
   }
 
   static clouddb::Path path(const QString& text) { return text.split('/'); }

@@ -7,7 +7,9 @@
 #include "cloud/FileRecordsController.h"
 #include "model/MediaTime.h"
 #include "playback/PlaybackController.h"
+#include "transcript/QBRowText.h"
 #include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTextView.h"
 #include "transcript/QBTranscriptCells.h"
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/SpeakersController.h"
@@ -41,6 +43,27 @@ void SpeakersArea::reloadTranscriptTable(const QBSpeakerRangePtr& scrollTo) {
 void SpeakersArea::openSpeakerMenuAtRangeIndex(qint64 index) {
   if (!table_) return;
   if (QBTableCellViewSpeakerRange* cell = table_->speakerCellAtRow(2 * index)) cell->openSpeakerMenu();
+}
+
+void SpeakersArea::relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) {
+  if (c_.captionsManager) c_.captionsManager->relayoutCaptionPagesForSpeakerRange(range);
+}
+
+std::optional<SpeakersHost::HighlightPlace> SpeakersArea::highlightPlaceInRangeAtIndex(qint64 index) const {
+  if (!table_) return std::nullopt;
+  const qint64 row = 2 * index + 1;
+  QBTableCellViewWords* cell = table_->wordsCellAtRow(row);
+  QBTextView* view = cell ? cell->textView() : nullptr;
+  if (!view || !view->rowText()) return std::nullopt;
+  const std::vector<QRectF> lines = view->rowText()->lineRectsOfRun(view->highlightedRange());
+  if (lines.empty()) return std::nullopt;
+  HighlightPlace place;
+  place.highlightY = lines.front().y();
+  place.textViewY = view->geometry().y();
+  place.rowY = table_->rectOfRow(row).y();
+  place.scrollY = table_->scrollY();
+  place.visibleHeight = table_->visibleRect().height();
+  return place;
 }
 
 void SpeakersArea::refreshCaptionDisplayAfterSpeakerChange() {

@@ -15,9 +15,10 @@ class QBTableViewTranscript;
 // What the speaker operations ask of the rest of the application, over the window and the
 // controllers. Caption page snapshots and their restore are the caption page store's; the speakers
 // panel shows no rows yet, so its refreshes rebuild the list only. A range that goes to or comes
-// from the Lyrics speaker has its pages rebuilt by the caption engine, which also refreshes the
-// caption display after a speaker change; the edited-words relayout is captions mode's; the other
-// speaker relayouts and the removal of a words override are not built yet and do nothing. Alerts
+// from the Lyrics speaker has its pages rebuilt by the caption engine, which also relays out the
+// pages of a changed range and refreshes the caption display after a speaker change; the
+// edited-words relayout is captions mode's; the removal of a words override is not built yet and
+// does nothing. Alerts
 // are the application's window alerts, in plain text.
 class SpeakersArea : public SpeakersHost {
  public:
@@ -43,7 +44,7 @@ class SpeakersArea : public SpeakersHost {
   void refreshSpeakersWithAnimation() override {}
   void rebuildSearchSpeakerMenu() override {}
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
-  void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr&) override {}
+  void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override;
   void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override;
   bool relayoutCaptionPagesForEditedWords(const WordList& words) override;
   void refreshCaptionDisplayAfterSpeakerChange() override;
@@ -58,6 +59,7 @@ class SpeakersArea : public SpeakersHost {
                                   bool registersReverseRestore) override;
   qint64 playerCurrentTimeMilliseconds() const override;
   void locateMediaFileToMilliseconds(qint64 milliseconds, std::function<void()> completion) override;
+  std::optional<HighlightPlace> highlightPlaceInRangeAtIndex(qint64 index) const override;
   void changeNextSpeakerRangeStartToCurrentWord() override;
   void resetFocus() override;
   void updateCurrentFileTimestamp() override;

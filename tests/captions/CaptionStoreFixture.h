@@ -1,0 +1,46 @@
+#pragma once
+
+// The in-memory store and undo manager that the caption engine tests write through: a database
+// on a memory store, connected on the virtual clock, and caption editing wired to it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionsManager.h"
+#include "platform/clouddb/Database.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/UndoManager.h"
+#include "state/AppState.h"
+#include "support/TestSupport.h"
+
+namespace captionstoretest {
+
+// A database on `memory` with the service's rights, connected before it is returned.
+inline std::unique_ptr<clouddb::Database> connectedDatabase(VirtualClock& clock,
+                                                           const std::shared_ptr<clouddb::MemoryStore>& memory,
+                                                           const QString& name) {
+  auto db = std::make_unique<clouddb::Database>(memory, name);
+  db->setPrincipal(clouddb::Principal::service());
+  db->rootReference();
+  EXPECT_TRUE(testsupport::advanceUntil(clock, [&] { return db->isConnected(); }));
+  return db;
+}
+
+// An editable state whose transcripts live in `db`, with one explicit undo group per edit, and
+// caption editing saving there for the engine.
+inline void wireCaptionEditing(AppState& state, UndoManager& undo, clouddb::Database& db,
+                               CaptionEditingController& editing, CaptionEditingHost& window,
+                               QBCaptionsManager& manager) {
+  undo.setGroupsByEvent(false);
+  state.setUndoManager(&undo);
+  state.setIsViewingOnly(false);
+  state.setTranscriptsMetadataRef(db.reference("transcripts"));
+  editing.setUndoManager(&undo);
+  editing.setHost(&window);
+  manager.setCaptionEditing(&editing);
+}
+
+}  // namespace captionstoretest
