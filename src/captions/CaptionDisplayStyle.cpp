@@ -13,6 +13,7 @@ const QHash<QString, QColor>& namedColors() {
   static const QHash<QString, QColor> colors{
       {QStringLiteral("ColorIssue"), QColor::fromRgb(255, 99, 71)},
       {QStringLiteral("ColorIssueDark"), QColor::fromRgb(178, 46, 30)},
+      {QStringLiteral("ColorWarning"), QColor::fromRgb(255, 190, 60)},
   };
   return colors;
 }
@@ -22,6 +23,7 @@ const QHash<QString, QColor>& namedColors() {
 QColor namedColor(const QString& name) { return namedColors().value(name); }
 QColor issueTintColor() { return namedColor(QStringLiteral("ColorIssue")); }
 QColor issueDarkTintColor() { return namedColor(QStringLiteral("ColorIssueDark")); }
+QColor warningTintColor() { return namedColor(QStringLiteral("ColorWarning")); }
 
 QFont systemFont(double pointSize) {
   QFont font(QStringLiteral("DejaVu Sans"));
@@ -37,15 +39,5 @@ QFont boldSystemFont(double pointSize) {
 }
 
 QFont monospacedDigitBoldFont(double pointSize) { return boldSystemFont(pointSize); }
-
-QString positionGlyph(int position, bool hasPosition) {
-  if (!hasPosition) return QStringLiteral("⌖");
-  static const QString glyphs[3][3] = {{QStringLiteral("↙"), QStringLiteral("↓"), QStringLiteral("↘")},
-                                       {QStringLiteral("←"), QStringLiteral("•"), QStringLiteral("→")},
-                                       {QStringLiteral("↖"), QStringLiteral("↑"), QStringLiteral("↗")}};
-  const int row = std::clamp(position / 10, 0, 2);
-  const int column = std::clamp(position % 10, 0, 2);
-  return glyphs[row][column];
-}
 
 }  // namespace captionstyle

@@ -172,36 +172,8 @@ void CaptionEditingController::moveToCaptionPageWithOffset(int offset) {
   window().seekPlayerForCaptionNavigation(*time);
 }
 
-QBCaptionPagePtr CaptionEditingController::captionToolbarContextPage() const {
-  const bool multipleWordsSelected =
-      ad_.selectionWordStart() && ad_.selectionWordEnd() && ad_.selectionWordStart() != ad_.selectionWordEnd();
-  const QBCaptionPagePtr& shown = captionsManager_.currentCaptionPage();
-  if (ad_.captionEditorPopoverOpen() || captionsManager_.playerRate() != 0 || ad_.isViewingOnly() ||
-      multipleWordsSelected || (shown && captionsManager_.isCustomCaptionPage(shown)))
-    return nullptr;
-  const QBWordPtr& word = ad_.currentWord();
-  const QBCaptionPagePtr page = word ? word->captionPage() : nullptr;
-  if (!page || !ad_.captionPages()) return nullptr;
-  const std::vector<QBCaptionPagePtr>& pages = *ad_.captionPages();
-  if (std::find(pages.begin(), pages.end(), page) == pages.end()) return nullptr;
-  // In the gap after the current word the toolbar acts only while its page is still shown.
-  if (!ad_.isAfterCurrentWord()) return page;
-  return page == shown ? page : nullptr;
-}
-
-void CaptionEditingController::mergeCaptionPagePrevious() { mergeCaptionPageWithPrevious(captionToolbarContextPage()); }
-void CaptionEditingController::mergeCaptionPageNext() { mergeCaptionPageWithNext(captionToolbarContextPage()); }
-void CaptionEditingController::moveLineToPreviousPage() { moveLineToPreviousPageFromPage(captionToolbarContextPage()); }
-void CaptionEditingController::moveLineToNextPage() { moveLineToNextPageFromPage(captionToolbarContextPage()); }
-void CaptionEditingController::moveWordToPreviousCaptionLine() {
-  if (captionToolbarContextPage()) moveWordToPreviousLine(ad_.currentWord());
-}
-void CaptionEditingController::moveWordToNextCaptionLine() {
-  if (captionToolbarContextPage()) moveWordToNextLine(ad_.currentWord());
-}
 void CaptionEditingController::overrideAdd() {}
 void CaptionEditingController::overrideDelete() {}
-void CaptionEditingController::refreshCaptionButtons() { emit captionButtonsRefreshRequested(); }
 void CaptionEditingController::refreshCaptionControlsPanelVisibility() {
   captionsMode_->refreshCaptionControlsPanelVisibility();
   emit captionControlsPanelVisibilityRefreshRequested();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "captions/CaptionPageStore.h"
+#include "captions/CaptionIssuesRules.h"
+#include "captions/CaptionToolbarRules.h"
 #include "state/StateTypes.h"
 #include "model/MediaTime.h"
 #include "model/QBStyledText.h"
@@ -14,6 +16,7 @@
 
 class AppState;
 class CaptionEditingHost;
+class QMouseEvent;
 class CaptionsMode;
 class QBCaptionsManager;
 class UndoManager;
@@ -90,6 +93,9 @@ class CaptionEditingController : public QObject {
   // somewhere, and seeks with no tolerance (CaptionNavigation.h decides where).
   void moveToCaptionLineWithOffset(int offset);
   void moveToCaptionPageWithOffset(int offset);
+  int64_t captionIssuesCount() const;
+  // The rows of the caption issues list, one per page with issues in page order.
+  std::vector<captionissues::IssueRow> captionIssueRows() const;
   // A row of the caption issues list: the player goes to the landing of that page with issues
   // (pausing first when playing); an index out of range (the list changed) does nothing.
   void moveToCaptionIssueRow(int64_t index);
@@ -101,8 +107,19 @@ class CaptionEditingController : public QObject {
   // while paused, no caption editor popover is open, the file can be edited and no custom page is
   // shown; in the gap after the current word only while that page is still shown.
   QBCaptionPagePtr captionToolbarContextPage() const;
-  // The toolbar's actions on the context page (the word moves on the current word). A selection
-  // of several words acts on nothing yet.
+  // With several words selected, under the same conditions: the one page they lie on (none when
+  // they span two pages or it is custom), and the one line of it they lie on.
+  QBCaptionPagePtr captionToolbarSelectionPage() const;
+  QBCaptionLinePtr captionToolbarSelectionLine() const;
+  // The words the toolbar's word moves hand on (CaptionToolbarRules.h).
+  QBWordPtr captionToolbarWordMoveAnchorPrevious() const;
+  QBWordPtr captionToolbarWordMoveAnchorNext() const;
+  // The toolbar as the last refresh found it; the toolbar view applies it on
+  // `captionButtonsRefreshRequested`.
+  const captiontoolbar::CaptionToolbarState& captionToolbarState() const { return toolbarState_; }
+  // The toolbar's seven actions: the merges and line moves on the selection page with several
+  // words selected, else on the context page; the word moves on their anchors; the split at the
+  // current word. Without a target they do nothing.
   void splitCaptionPage();
   void mergeCaptionPagePrevious();
   void mergeCaptionPageNext();
@@ -135,6 +152,18 @@ class CaptionEditingController : public QObject {
   void releaseManualTimingAdjustmentsAtSeamFromPage(const QBCaptionPagePtr& earlier, const QBCaptionPagePtr& later);
   // The seam after the page, when it is among the file's pages and not the last.
   void releaseManualTimingAdjustmentsAtSeamAfterPage(const QBCaptionPagePtr& page);
+  // The timeline's context menus hand over the page or the word they were opened on.
+  void contextMenuReleaseCaptionPageStart(const QBCaptionPagePtr& page) {
+    releaseManualTimingAdjustmentForPage(page, true, false);
+  }
+  void contextMenuReleaseCaptionPageEnd(const QBCaptionPagePtr& page) {
+    releaseManualTimingAdjustmentForPage(page, false, true);
+  }
+  void contextMenuReleaseCaptionSeam(const QBCaptionPagePtr& page) { releaseManualTimingAdjustmentsAtSeamAfterPage(page); }
+  void contextMenuReleaseCaptionLineStart(const QBWordPtr& word) { releaseManualLineStartForWord(word); }
+  // A mouse-down on a caption page's edge on the timeline, handed to the timeline's boundary drag;
+  // true when the drag took it. A view-only file takes no drag.
+  bool handleTimelineCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView);
   // Whether the two words' speaker ranges have the same speaker; two words without a range count
   // as the same speaker.
   bool captionWordsShareSpeaker(const QBWordPtr& a, const QBWordPtr& b) const;
@@ -145,7 +174,12 @@ class CaptionEditingController : public QObject {
   void overrideAdd();
   void overrideDelete();
 
+  // Recomputes the toolbar (its move flags made sure of first), the position button and the
+  // timeline's context highlight, then asks the toolbar view to follow.
   void refreshCaptionButtons();
+  // The caption settings sheet over the pages the file has (a later pass); nothing on a view-only
+  // file.
+  void buttonPressedCaptionSettings();
   void refreshCaptionControlsPanelVisibility();
   void refreshCurrentFileCaptionTypeBadge();
   void refreshOverrideControls();
@@ -176,6 +210,10 @@ class CaptionEditingController : public QObject {
   // save, statistics, the undo step, then the move flags, the display and the toolbar.
   void finishCaptionPageEdit(PageEdit& edit);
   bool isCaptionPageEditable(const QBCaptionPagePtr& page) const;
+  // Paused, no caption editor popover, editable, and no custom page shown.
+  bool toolbarMayEdit() const;
+  // The selection page with several words selected, else the context page.
+  QBCaptionPagePtr captionToolbarPage() const;
 
   AppState& ad_;
   QBCaptionsManager& captionsManager_;
@@ -183,4 +221,5 @@ class CaptionEditingController : public QObject {
   CaptionPageStore pageStore_;
   CaptionEditingHost* host_ = nullptr;
   std::unique_ptr<CaptionsMode> captionsMode_;
+  captiontoolbar::CaptionToolbarState toolbarState_;
 };

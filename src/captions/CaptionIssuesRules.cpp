@@ -59,4 +59,30 @@ IssuesPopoverGeometry issuesPopoverGeometry(int pagesWithIssues, double roomAbov
   return g;
 }
 
+IssuesButtonLook issuesButtonLook(int64_t pagesWithIssues) {
+  IssuesButtonLook look;
+  look.toolTip = tr("View caption issues");
+  look.hasIssues = pagesWithIssues > 0;
+  if (look.hasIssues) {
+    look.title = QString::number(pagesWithIssues);
+  } else {
+    look.image = QStringLiteral("checkmark");
+    look.accessibleDescription = tr("No caption issues");
+  }
+  return look;
+}
+
+QString issueRowTimeText(int64_t startFrame, const MediaTime& videoFrameDuration, const QBTimecodeFields& timecode) {
+  const MediaTime start = qbtime::isUsableFrameDuration(videoFrameDuration)
+                              ? qbtime::convertFramesToCMTime(startFrame, videoFrameDuration)
+                              : MediaTime::zero();
+  if (timecode.start.isValid() && timecode.frameQuanta != 0) return qbtime::timecodeFromCMTime(start, timecode);
+  if (qbtime::isUsableFrameDuration(videoFrameDuration)) {
+    const double fps = double(videoFrameDuration.timescale) / double(videoFrameDuration.value);
+    return qbtime::timecodeFromCMTime(start, videoFrameDuration, uint32_t(std::llround(fps)), false,
+                                      MediaTime::invalid(), false);
+  }
+  return qbtime::timeAsHMSTextFromCMTime(start, false, QBTimecodeFields{});
+}
+
 }  // namespace captionissues

@@ -3,7 +3,9 @@
 // The caption position button's image and enabling, the issue labels of a page and the geometry
 // of the caption issues popover. Pure: the views apply what these answer.
 
+#include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
+#include "model/QBTimeConversions.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,5 +56,30 @@ inline constexpr int kMostIssueRowsShown = 10;
 // `roomAbovePoints`: from the top of the button to the top of the screen's visible frame (0
 // without a screen); 24 + 28 of it stay free.
 IssuesPopoverGeometry issuesPopoverGeometry(int pagesWithIssues, double roomAbovePoints);
+
+// The caption issues button: the count of pages with issues on the issue tint, or a checkmark on
+// green when there are none.
+struct IssuesButtonLook {
+  bool hasIssues = false;
+  QString title;  // "%ld", empty without issues
+  QString image;  // "checkmark" without issues
+  QString accessibleDescription;
+  QString toolTip;
+  bool operator==(const IssuesButtonLook&) const = default;
+};
+IssuesButtonLook issuesButtonLook(int64_t pagesWithIssues);
+
+// A row's start time of a page starting at `startFrame`: the file's timecode when it has a start
+// timecode and a timecode frame count; else a timecode counted from zero at the video's frame rate
+// (its frames a second rounded half away from zero, not drop-frame); else a clock text.
+QString issueRowTimeText(int64_t startFrame, const MediaTime& videoFrameDuration, const QBTimecodeFields& timecode);
+
+// One row of the issues list.
+struct IssueRow {
+  QString time;
+  QString firstLine;  // the page's first caption line as shown, its speaker prefix included
+  QStringList chips;  // tokenLabelsForCaptionPage
+  bool operator==(const IssueRow&) const = default;
+};
 
 }  // namespace captionissues

@@ -297,8 +297,9 @@ void CaptionEditingController::releaseManualTimingAdjustmentForPage(const QBCapt
   if (!start && !end) return;
   PageEdit edit;
   edit.snapshots = pageStore_.snapshotsForCaptionPages({page});
-  page->setManualTimingAdjustments(bits & ~((start ? QBManualTimingAdjustmentStart : 0u) |
-                                            (end ? QBManualTimingAdjustmentEnd : 0u)));
+  const uint64_t released = (start ? uint64_t(QBManualTimingAdjustmentStart) : 0) |
+                            (end ? uint64_t(QBManualTimingAdjustmentEnd) : 0);
+  page->setManualTimingAdjustments(bits & ~released);
   captionsManager_.rederiveTimingForCaptionPage(page, start, end, {page});
   edit.updated = {page};
   edit.releasesTiming = true;

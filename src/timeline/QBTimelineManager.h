@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class AppState;
+class QMouseEvent;
 
 // The timeline of words, caption pages, waveforms and shot changes. The launch binds it to the
 // timeline views of the window, which it knows only as objects it drives through signals.
@@ -53,6 +54,16 @@ class QBTimelineManager : public QObject {
   }
   virtual void updateShotChangePopoverForFrame(qint64 frame) { Q_UNUSED(frame) }
   virtual void dismissShotChangePopover() {}
+
+  // The caption page the caption toolbar acts on, marked on the timeline's page band, and the
+  // boundary drags of caption page edges (true when the mouse-down starts one). They come with
+  // the timeline's caption views; until then nothing is marked and no drag starts.
+  virtual void refreshCaptionContextHighlight() {}
+  virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
+    Q_UNUSED(event)
+    Q_UNUSED(captionView)
+    return false;
+  }
 
  signals:
   void timelineItemsReloadRequested();

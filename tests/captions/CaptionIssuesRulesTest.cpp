@@ -1,5 +1,5 @@
-// The caption position button's image and enabling, the issue labels of a page and the issues
-// popover's geometry.
+// The caption position button's image and enabling, the issue labels of a page, the issues button
+// and the issues popover's rows and geometry.
 #include <gtest/gtest.h>
 
 #include "captions/CaptionIssuesRules.h"
@@ -69,6 +69,28 @@ TEST(CaptionIssuesRules, PopoverGeometry) {
       {"no screen", 5, 0, {5, 2, 100, 256, 128}},
   };
   for (const Case& c : cases) EXPECT_EQ(issuesPopoverGeometry(c.pages, c.room), c.expected) << c.name;
+}
+
+TEST(CaptionIssuesRules, IssuesButtonShowsTheCountOrACheckmark) {
+  EXPECT_EQ(issuesButtonLook(3), (IssuesButtonLook{true, "3", "", "", "View caption issues"}));
+  EXPECT_EQ(issuesButtonLook(1250).title, "1250");
+  EXPECT_EQ(issuesButtonLook(0), (IssuesButtonLook{false, "", "checkmark", "No caption issues", "View caption issues"}));
+}
+
+// The row's time: the file's own timecode, else a timecode from zero at the video's rate, else a
+// clock text.
+TEST(CaptionIssuesRules, RowTimes) {
+  const MediaTime fps25 = MediaTime::make(1, 25);
+  QBTimecodeFields none;
+  EXPECT_EQ(issueRowTimeText(25 * 61 + 12, fps25, none), "00:01:01:12");
+  // 29.97 frames a second count 30 frames a second, without dropping frames.
+  EXPECT_EQ(issueRowTimeText(30 * 60, MediaTime::make(1001, 30000), none), "00:01:00:00");
+  QBTimecodeFields timecode;
+  timecode.start = MediaTime::make(3600, 1);
+  timecode.frameDuration = fps25;
+  timecode.frameQuanta = 25;
+  EXPECT_EQ(issueRowTimeText(25 * 61 + 12, fps25, timecode), "01:01:01:12");
+  EXPECT_EQ(issueRowTimeText(25 * 61, MediaTime::invalid(), none), "00:00:00");
 }
 
 }  // namespace

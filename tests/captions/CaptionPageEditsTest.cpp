@@ -5,128 +5,14 @@
 
 #include <QSignalSpy>
 
-#include "CaptionDisplayFixture.h"
-#include "RecordingCaptionEditingHost.h"
-#include "captions/CaptionEditingController.h"
-#include "cloud/DatabaseReference.h"
-#include "model/QBSpeaker.h"
-#include "model/QBSpeakerRange.h"
-#include "model/QBWord.h"
-#include "platform/clouddb/Database.h"
-#include "platform/clouddb/MemoryStore.h"
+#include "CaptionPageEditsFixture.h"
 #include "platform/system/MainQueue.h"
-#include "platform/system/UndoManager.h"
-#include "support/TestSupport.h"
 
 namespace {
 
 using clouddb::Value;
 
-// Eight words a second apart (w0 to w7, 800 ms each: frames 25 i to 25 i + 20 at 25 fps), Ada's
-// up to w6 and Bo's from w7, on four pages: p0 "w0 w1", p1 "w2|w3", p2 "w4 w5|w6", p3 "w7", each
-// spanning its words. The store holds the pages as saved.
-class CaptionPageEditsTest : public ::testing::Test, public captiondisplaytest::DisplayFixture {
- public:
-  void SetUp() override {
-    store = std::make_shared<clouddb::MemoryStore>();
-    db = std::make_unique<clouddb::Database>(store, QStringLiteral("pageedits"));
-    db->setPrincipal(clouddb::Principal::service());
-    db->rootReference();
-    ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return db->isConnected(); }));
-    undo.setGroupsByEvent(false);
-    undo.removeAllActions();
-    state.setUndoManager(&undo);
-    editing = std::make_unique<CaptionEditingController>(state, *manager);
-    editing->setUndoManager(&undo);
-    editing->setHost(&window);
-    manager->setCaptionEditing(editing.get());
-    file->setUuid("F");
-    file->setFileMetadataRef(makeDatabaseReference(db->reference("files/F")));
-    state.setTranscriptsMetadataRef(db->reference("transcripts"));
-    state.setCaptionPagesMetadataRef(db->reference("transcripts/F/captions/pages"));
-    state.setCurrentMode(QBViewingModeCaptions);
-    state.setIsViewingOnly(false);
-
-    ada = std::make_shared<QBSpeaker>();
-    bo = std::make_shared<QBSpeaker>();
-    auto r1 = std::make_shared<QBSpeakerRange>();
-    r1->setStart(0);
-    r1->setSpeaker(ada);
-    auto r2 = std::make_shared<QBSpeakerRange>();
-    r2->setStart(7000);
-    r2->setSpeaker(bo);
-    state.setSpeakerRanges(std::vector<QBSpeakerRangePtr>{r1, r2});
-
-    WordList words;
-    for (int i = 0; i < 8; ++i) {
-      auto word = std::make_shared<QBWord>();
-      word->setUuid(QStringLiteral("w%1").arg(i));
-      word->setName(QStringLiteral("w%1").arg(i));
-      word->setNameCaption(word->name());
-      word->setStart(i * 1000);
-      word->setEnd(i * 1000 + 800);
-      words.push_back(word);
-    }
-    state.setWords(words);
-    std::vector<QBCaptionPagePtr> pages;
-    const QStringList pictures = {"w0 w1", "w2|w3", "w4 w5|w6", "w7"};
-    for (int p = 0; p < pictures.size(); ++p) {
-      auto page = std::make_shared<QBCaptionPage>(manager->captionContext());
-      page->setUuid(QStringLiteral("p%1").arg(p));
-      page->setPosition(1);
-      for (const QString& lineText : pictures[p].split('|')) {
-        auto line = std::make_shared<QBCaptionLine>(manager->captionContext());
-        line->setUuid(QStringLiteral("l%1-%2").arg(p).arg(page->captionLines().size()));
-        for (const QString& name : lineText.split(' ')) {
-          const QBWordPtr& word = words[size_t(name.mid(1).toInt())];
-          line->words().append(word);
-          word->setCaptionPage(page);
-        }
-        page->captionLines().append(line);
-      }
-      page->setStartFrame(page->words().first()->start() / 40);
-      page->setEndFrame(page->words().last()->end() / 40);
-      page->calculateReadingSpeed();
-      pages.push_back(page);
-    }
-    state.setCaptionPages(pages);
-    editing->saveAllCaptionPages();
-    clock.advance(0);
-  }
-  void TearDown() override {
-    editing.reset();
-    db.reset();
-  }
-
-  // The pages as "w0 w1|w2 / w3": pages by " / ", lines by "|".
-  QString picture() const {
-    QStringList out;
-    for (const QBCaptionPagePtr& page : *state.captionPages()) {
-      QStringList lines;
-      for (const QBCaptionLinePtr& line : page->captionLines()) {
-        QStringList names;
-        for (const QBWordPtr& word : line->words()) names << word->uuid();
-        lines << names.join(' ');
-      }
-      out << lines.join('|');
-    }
-    return out.join(QStringLiteral(" / "));
-  }
-  QBCaptionPagePtr page(const QString& uuid) const { return editing->captionPageForUUID(uuid); }
-  QBWordPtr word(int i) const { return state.words()->at(size_t(i)); }
-  Value storedPages() {
-    clock.advance(0);
-    return store->valueAt({"transcripts", "F", "captions", "pages"});
-  }
-
-  VirtualClock clock;
-  std::shared_ptr<clouddb::MemoryStore> store;
-  std::unique_ptr<clouddb::Database> db;
-  UndoManager undo;
-  RecordingCaptionEditingHost window;
-  std::unique_ptr<CaptionEditingController> editing;
-  QBSpeakerPtr ada, bo;
-};
+class CaptionPageEditsTest : public CaptionPageEditsFixture {};
 
 TEST_F(CaptionPageEditsTest, EachEditIsOneNamedUndoStepRestoringTheStoreRecordForRecord) {
   struct Case {
@@ -373,9 +259,11 @@ TEST_F(CaptionPageEditsTest, WordMovesAndResetsAreOneNamedUndoStepEach) {
     const Value after = storedPages();
     EXPECT_NE(after, before);
     EXPECT_EQ(undo.undoActionName(), c.actionName);
-    for (const QBCaptionPagePtr& p : *state.captionPages())
-      if (QString(c.actionName).startsWith("Reset Custom") && QString(c.actionName).endsWith("Time"))
+    for (const QBCaptionPagePtr& p : *state.captionPages()) {
+      if (QString(c.actionName).startsWith("Reset Custom") && QString(c.actionName).endsWith("Time")) {
         EXPECT_EQ(p->manualTimingAdjustments(), 0u) << p->uuid().toStdString();
+      }
+    }
 
     undo.undo();
     EXPECT_FALSE(undo.canUndo());  // one step
@@ -409,7 +297,8 @@ TEST_F(CaptionPageEditsTest, MovesAndResetsWithoutTheirMarkDoNothing) {
   EXPECT_FALSE(undo.canUndo());
 }
 
-// The toolbar's actions act on the current word's page only while the toolbar may edit it.
+// The toolbar's actions act on the current word's page, or the one page of a selection of several
+// words, only while the toolbar may edit it.
 TEST_F(CaptionPageEditsTest, ToolbarActionsActOnTheContextPage) {
   struct Case {
     const char* name;
@@ -421,10 +310,16 @@ TEST_F(CaptionPageEditsTest, ToolbarActionsActOnTheContextPage) {
       {"playing", [](auto& t) { t.player.playRate = 1; }, false},
       {"an editor popover open", [](auto& t) { t.state.setCaptionEditorPopoverOpen(true); }, false},
       {"view-only", [](auto& t) { t.state.setIsViewingOnly(true); }, false},
-      {"several words selected",
+      {"several words selected on the page",
        [](auto& t) {
          t.state.setSelectionWordStart(t.word(2));
          t.state.setSelectionWordEnd(t.word(3));
+       },
+       true},
+      {"several words selected across two pages",
+       [](auto& t) {
+         t.state.setSelectionWordStart(t.word(3));
+         t.state.setSelectionWordEnd(t.word(4));
        },
        false},
       {"after the word, its page still shown", [](auto& t) { t.state.setIsAfterCurrentWord(true); }, true},

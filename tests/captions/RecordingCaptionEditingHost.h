@@ -98,6 +98,13 @@ class RecordingCaptionEditingHost : public CaptionEditingHost {
     calls << QStringLiteral("navigate %1").arg(qRound64(time.seconds() * 1000));
   }
   void reloadCaptionsDisplay() override { calls << "reloadCaptionsDisplay"; }
+  void refreshCaptionContextHighlight() override { calls << "contextHighlight"; }
+  // The timeline's answer to a boundary mouse-down.
+  bool takesBoundaryDrag = false;
+  bool handleCaptionBoundaryMouseDown(QMouseEvent*, QObject*) override {
+    calls << "boundaryMouseDown";
+    return takesBoundaryDrag;
+  }
   void refreshCaptionButtons() override { calls << "refreshCaptionButtons"; }
   void refreshOverrideControls() override { calls << "overrideControls"; }
   void refreshSpeakerRangeChangesAllowed() override { calls << "speakerRangeChangesAllowed"; }

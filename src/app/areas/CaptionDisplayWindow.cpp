@@ -16,6 +16,7 @@
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
 #include "opencaptions/QBOpenCaptionLiveView.h"
 #include "playback/PlaybackController.h"
+#include "widgets/Icons.h"
 
 CaptionDisplayWindow::CaptionDisplayWindow(MainWindow& window, AppState& state, QBCaptionsManager& captionsManager,
                                            PlaybackController& playback)
@@ -49,13 +50,19 @@ void CaptionDisplayWindow::updateCaptionStatsForPage(const QBCaptionPagePtr& pag
 void CaptionDisplayWindow::updateCaptionPositionButtonForPage(const QBCaptionPagePtr& page) {
   QToolButton* button = window_.captionPositionButton;
   if (!button) return;
-  button->setText(captionstyle::positionGlyph(page ? page->position() : 0, page != nullptr));
+  const QString image =
+      captionissues::positionImageName(page ? std::optional<int32_t>(page->position()) : std::nullopt);
   button->setProperty("captionPosition", page ? page->position() : -1);
-  button->setProperty("captionPositionImage",
-                      captionissues::positionImageName(page ? std::optional<int32_t>(page->position()) : std::nullopt));
+  if (button->property("captionPositionImage").toString() != image || button->icon().isNull()) {
+    button->setProperty("captionPositionImage", image);
+    button->setIcon(Icons::named(image));
+  }
   const captionissues::PositionButtonState look = captionissues::positionButtonState(
       {captionsManager_.isCaptionTypeOpen(), page != nullptr, captionsManager_.playerRate(),
        state_.captionEditorPopoverOpen(), state_.isViewingOnly()});
+  // Open captions have no page position: the button goes (captions mode shows it again for closed
+  // captions), and with it any position popover it opened, once that popover exists.
+  if (look.hidden) button->hide();
   button->setEnabled(look.enabled);
 }
 

@@ -155,6 +155,15 @@ void CaptionEditingArea::reloadCaptionsDisplay() {
   if (c_.captions) c_.captions->reloadCaptionsDisplay();
 }
 
+void CaptionEditingArea::refreshCaptionContextHighlight() {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->refreshCaptionContextHighlight();
+}
+
+bool CaptionEditingArea::handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
+  QBTimelineManager* timeline = state_.timelineManager();
+  return timeline && timeline->handleCaptionBoundaryMouseDown(event, captionView);
+}
+
 void CaptionEditingArea::refreshCaptionButtons() {
   if (c_.captions) c_.captions->refreshCaptionButtons();
 }

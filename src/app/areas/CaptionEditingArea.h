@@ -76,6 +76,8 @@ class CaptionEditingArea : public CaptionEditingHost {
   void stopPlayback() override;
   void seekPlayerForCaptionNavigation(const MediaTime& time) override;
   void reloadCaptionsDisplay() override;
+  void refreshCaptionContextHighlight() override;
+  bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) override;
   void refreshCaptionButtons() override;
   void refreshOverrideControls() override;
   void refreshSpeakerRangeChangesAllowed() override;
