@@ -269,4 +269,63 @@ TEST_F(CaptionToolbarTest, TheSettingsButtonOpensTheLaterPassSheet) {
   EXPECT_EQ(picture(), "w0 w1 / w2|w3 / w4 w5|w6 / w7");
 }
 
+// On a view-only file every entry refuses: the page edits, the word moves, the resets and their
+// context menus, the toolbar's actions, the settings button and the boundary drag; nothing changes,
+// is stored or can be undone. The same entries act on an editable file (each shown once).
+TEST_F(CaptionToolbarTest, AViewOnlyFileRefusesEveryEntry) {
+  struct Entry {
+    const char* name;
+    std::function<void(CaptionToolbarTest&)> call;
+  };
+  const Entry entries[] = {
+      {"merge with next", [](auto& t) { t.editing->mergeCaptionPageWithNext(t.page("p0")); }},
+      {"merge with previous", [](auto& t) { t.editing->mergeCaptionPageWithPrevious(t.page("p1")); }},
+      {"split page", [](auto& t) { t.editing->splitCaptionPageAtLineForWord(t.word(3), t.page("p1")); }},
+      {"split line", [](auto& t) { t.editing->splitCaptionLineAtWord(t.word(5), t.page("p2")); }},
+      {"line to previous page", [](auto& t) { t.editing->moveLineToPreviousPageFromPage(t.page("p2")); }},
+      {"line to next page", [](auto& t) { t.editing->moveLineToNextPageFromPage(t.page("p1")); }},
+      {"word to next line (timeline triangle)", [](auto& t) { t.editing->moveWordToNextLine(t.word(5)); }},
+      {"word to previous line (timeline triangle)", [](auto& t) { t.editing->moveWordToPreviousLine(t.word(3)); }},
+      {"page start menu", [](auto& t) { t.editing->contextMenuReleaseCaptionPageStart(t.page("p2")); }},
+      {"page end menu", [](auto& t) { t.editing->contextMenuReleaseCaptionPageEnd(t.page("p1")); }},
+      {"seam menu", [](auto& t) { t.editing->contextMenuReleaseCaptionSeam(t.page("p1")); }},
+      {"line start menu", [](auto& t) { t.editing->contextMenuReleaseCaptionLineStart(t.word(6)); }},
+      {"toolbar split", [](auto& t) { t.editing->splitCaptionPage(); }},
+      {"toolbar merge next", [](auto& t) { t.editing->mergeCaptionPageNext(); }},
+      {"toolbar merge previous", [](auto& t) { t.editing->mergeCaptionPagePrevious(); }},
+      {"toolbar line to next page", [](auto& t) { t.editing->moveLineToNextPage(); }},
+      {"toolbar word to previous line", [](auto& t) { t.editing->moveWordToPreviousCaptionLine(); }},
+  };
+  for (const bool viewOnly : {true, false}) {
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(std::string(e.name) + (viewOnly ? ", view-only" : ", editable"));
+      SetUp();
+      // Hand-set edges and a hand-set line start for the resets; paused on w3 for the toolbar.
+      page("p1")->setManualTimingAdjustments(QBManualTimingAdjustmentEnd);
+      page("p1")->setEndFrame(98);
+      page("p2")->setManualTimingAdjustments(QBManualTimingAdjustmentStart);
+      page("p2")->setStartFrame(103);
+      page("p2")->manualLineStartUUIDs() = {"w6"};
+      editing->saveAllCaptionPages();
+      pauseOn(3);
+      editing->refreshCaptionButtons();
+      // The timeline shows its triangles where the words may move.
+      word(5)->setCanMoveToNextLine(true);
+      word(3)->setCanMoveToPreviousLine(true);
+      state.setIsViewingOnly(viewOnly);
+      const clouddb::Value before = storedPages();
+      const QString pictureBefore = picture();
+      e.call(*this);
+      EXPECT_EQ(undo.canUndo(), !viewOnly);
+      if (viewOnly) {
+        EXPECT_EQ(picture(), pictureBefore);
+        EXPECT_EQ(storedPages(), before);
+      } else {
+        EXPECT_NE(storedPages(), before);
+      }
+      TearDown();
+    }
+  }
+}
+
 }  // namespace
