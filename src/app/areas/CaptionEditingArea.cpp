@@ -21,6 +21,7 @@
 #include "widgets/PanelViews.h"
 #include "widgets/SharedViews.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -146,9 +147,11 @@ void CaptionEditingArea::stopPlayback() {
 
 void CaptionEditingArea::seekPlayerForCaptionNavigation(const MediaTime& time) {
   if (!c_.playback || !c_.playback->hasCurrentItem() || !time.isNumeric()) return;
-  AppState* state = &state_;
-  c_.playback->player()->seekToTime(time, MediaTime::zero(), MediaTime::zero(),
-                                    [state](bool) { state->resetWordFastHighlightTiming(); });
+  // The player tells a seek's end even when its item goes first, maybe after the state is gone.
+  const QPointer<AppState> state(&state_);
+  c_.playback->player()->seekToTime(time, MediaTime::zero(), MediaTime::zero(), [state](bool) {
+    if (state) state->resetWordFastHighlightTiming();
+  });
 }
 
 void CaptionEditingArea::reloadCaptionsDisplay() {
