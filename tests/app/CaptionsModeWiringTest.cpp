@@ -3,7 +3,10 @@
 // statistics under it, the caption type badge and the shot changes detected and stored; removing
 // all speaker ranges lays the pages out anew and stores them as shown; turning Captions off asks,
 // and Delete Captions returns to the transcript with the caption data gone. A word edited in
-// captions mode lays its page out again, with undo and redo, over the video and in the store.
+// captions mode lays its page out again, with undo and redo, over the video and in the store. The
+// navigation buttons step through pages and lines; the caption toolbar edits pages from its
+// buttons and keys, its issues list takes the playhead to the pages with issues, and the settings
+// button opens the sheet over the pages.
 
 #include "OpenFileApp.h"
 #include "WindowParts.h"
