@@ -35,6 +35,7 @@
 #include "state/LaunchTables.h"
 #include "state/StateResets.h"
 #include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionToolbarView.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/CloudController.h"
 #include "cloud/FileLibraryInterfaces.h"
@@ -1161,6 +1162,24 @@ void AppDelegate::connectCaptionEditing() {
         return makeWindowAlert(icon, objectName, message, informative);
       });
   captionEditing_->setHost(captionEditingArea_.get());
+
+  // The caption toolbar follows caption editing's refreshes; its controls are the state's outlets,
+  // which the key handler reads, so a key acts only while its button is enabled.
+  QBCaptionToolbarView* toolbar = window_->captionToolbar();
+  toolbar->setController(captionEditing_.get());
+  state_.setMergePagePreviousButton(toolbar->mergePagePreviousButton());
+  state_.setMergePageNextButton(toolbar->mergePageNextButton());
+  state_.setMoveLineToPreviousPageButton(toolbar->moveLineToPreviousPageButton());
+  state_.setMoveLineToNextPageButton(toolbar->moveLineToNextPageButton());
+  state_.setMoveWordPreviousLineButton(toolbar->moveWordPreviousLineButton());
+  state_.setMoveWordNextLineButton(toolbar->moveWordNextLineButton());
+  state_.setSplitPageButton(toolbar->splitPageButton());
+  state_.setMoveWordPreviousLineCountLabel(toolbar->moveWordPreviousLineCountLabel());
+  state_.setMoveWordNextLineCountLabel(toolbar->moveWordNextLineCountLabel());
+  state_.setCaptionIssuesButton(toolbar->captionIssuesButton());
+  state_.setCaptionPositionButton(window_->captionPositionToolbarButton());
+  connect(window_.get(), &MainWindow::captionSettingsButtonPressed, captionEditing_.get(),
+          &CaptionEditingController::buttonPressedCaptionSettings);
 }
 
 void AppDelegate::connectKeyboard() {

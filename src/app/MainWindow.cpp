@@ -11,6 +11,7 @@
 #include "account/QBLogoSceneView.h"
 #include "captions/CaptionsView.h"
 #include "captions/QBCaptionStatsViewController.h"
+#include "captions/QBCaptionToolbarView.h"
 #include "captions/QBOverrideWordsControls.h"
 #include "intake/QBAudioConfigurationViewController.h"
 #include "intake/QBFilesPendingViewController.h"
@@ -282,7 +283,8 @@ void MainWindow::buildToolbar() {
 
   toolbarMiddle = new DualBackground(kToolbarColour, kDarkestBackground, toolbarContainerSingle);
   toolbarMiddle->setObjectName(QStringLiteral("toolbarMiddle"));
-  toolbarCaptions = new PanelView(QStringLiteral("toolbarCaptions"), kDarkestBackground, toolbarMiddle);
+  toolbarCaptions = new QBCaptionToolbarView(kDarkestBackground, toolbarMiddle);
+  toolbarCaptions->setToolbarShown(false);
 
   viewFilesButton = makeButton(QStringLiteral("viewFilesButton"), QStringLiteral("NSGoBackTemplate"),
                                toolbarContainerSingle);
@@ -315,8 +317,9 @@ void MainWindow::buildToolbar() {
   captionSettingsButton = makeButton(QStringLiteral("captionSettingsButton"), QStringLiteral("slider.horizontal.3"),
                                      toolbarContainerSingle);
   captionSettingsButton->setAccessibleDescription(tr("Captions Settings"));
-  captionPositionButton = makeButton(QStringLiteral("captionPositionButton"), QString(), toolbarContainerSingle);
-  captionPositionButton->setText(QStringLiteral("⌖"));
+  connect(captionSettingsButton, &QToolButton::clicked, this, &MainWindow::captionSettingsButtonPressed);
+  captionPositionButton = makeButton(QStringLiteral("captionPositionButton"), QStringLiteral("caption-small-none"),
+                                     toolbarContainerSingle);
   viewingOnlyButton = makeButton(QStringLiteral("viewingOnlyButton"), QStringLiteral("eye"), toolbarContainerSingle);
   connect(viewingOnlyButton, &QToolButton::clicked, this, &MainWindow::viewingOnlyButtonPressed);
   missingMediaButton = makeButton(QStringLiteral("missingMediaButton"), QStringLiteral("exclamationmark.triangle"),
@@ -376,6 +379,9 @@ void MainWindow::layoutToolbar(PanelView* c) {
   captionsButton->setGeometry(captionsX, mid - 14, std::max(96, captionsButton->sizeHint().width()), 28);
   captionSettingsButton->move(captionsButton->geometry().right() + 8, mid - captionSettingsButton->height() / 2);
   captionPositionButton->move(captionSettingsButton->geometry().right() + 4, mid - captionPositionButton->height() / 2);
+  // The caption toolbar's controls begin after the caption buttons that reach over it.
+  const int captionButtonsEnd = captionPositionButton->geometry().right() + 1 - toolbarMiddle->x();
+  toolbarCaptions->setLeadingInset(std::max(8, captionButtonsEnd - toolbarCaptions->x() + 4));
 
   const int trailing = kToolbarAccountButtonTight ? 7 : 12;
   accountButton->move(c->width() - trailing - accountButton->width(), mid - accountButton->height() / 2);
@@ -991,6 +997,7 @@ void MainWindow::applyModeVisibility(const viewing::ModeVisibility& v) {
   viewerOverlayControls->setHidden(v.viewerOverlayControlsHidden);
   captionSettingsButton->setHidden(v.captionSettingsButtonHidden);
   captionPositionButton->setHidden(v.captionPositionButtonHidden);
+  toolbarCaptions->setToolbarShown(!v.captionToolbarHidden);
   previousVideoFrameButton->setHidden(v.previousVideoFrameButtonHidden);
   nextVideoFrameButton->setHidden(v.nextVideoFrameButtonHidden);
   groupWordsButton->setHidden(v.groupWordsButtonHidden);

@@ -17,6 +17,7 @@ class PanelView;
 class QBAudioConfigurationViewController;
 class QBAuthViewController;
 class QBCaptionStatsViewController;
+class QBCaptionToolbarView;
 class QBCustomWordsViewController;
 class QBEditingViewController;
 class QBFilesPendingViewController;
@@ -85,6 +86,10 @@ class MainWindow : public QMainWindow, public WindowHost {
   QBAudioConfigurationViewController* audioConfigurationPanel() const { return audioConfigurationView; }
   // The editing panel of the transcript toolbar, made with the window.
   QBEditingViewController* editingPanel() const { return editingView; }
+  // The caption toolbar over the right panel, and the caption position button beside the Captions
+  // toggle (their outlets are registered with the state).
+  QBCaptionToolbarView* captionToolbar() const { return toolbarCaptions; }
+  QToolButton* captionPositionToolbarButton() const { return captionPositionButton; }
   // Puts the files list's view in its place in the files tab.
   void setFilesView(QWidget* view);
   // The toolbar's missing-media button shows while media files of the open file are offline.
@@ -192,6 +197,7 @@ class MainWindow : public QMainWindow, public WindowHost {
  signals:
   void viewFilesButtonPressed(bool optionHeld);
   void captionsButtonPressed();
+  void captionSettingsButtonPressed();
   void accountButtonPressed();
   void viewingOnlyButtonPressed();
   void previewPillClicked();
@@ -248,7 +254,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   // ---- Toolbar ----
   PanelView* toolbarContainerSingle = nullptr;
   DualBackground* toolbarMiddle = nullptr;
-  PanelView* toolbarCaptions = nullptr;
+  QBCaptionToolbarView* toolbarCaptions = nullptr;
   PanelView* toolbarTranscript = nullptr;
   QToolButton* accountButton = nullptr;
   QToolButton* viewFilesButton = nullptr;

@@ -40,14 +40,4 @@ QFont boldSystemFont(double pointSize) {
 
 QFont monospacedDigitBoldFont(double pointSize) { return boldSystemFont(pointSize); }
 
-QString positionGlyph(int position, bool hasPosition) {
-  if (!hasPosition) return QStringLiteral("⌖");
-  static const QString glyphs[3][3] = {{QStringLiteral("↙"), QStringLiteral("↓"), QStringLiteral("↘")},
-                                       {QStringLiteral("←"), QStringLiteral("•"), QStringLiteral("→")},
-                                       {QStringLiteral("↖"), QStringLiteral("↑"), QStringLiteral("↗")}};
-  const int row = std::clamp(position / 10, 0, 2);
-  const int column = std::clamp(position % 10, 0, 2);
-  return glyphs[row][column];
-}
-
 }  // namespace captionstyle

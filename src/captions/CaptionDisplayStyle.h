@@ -16,7 +16,8 @@ QColor namedColor(const QString& name);
 QColor issueTintColor();
 // "ColorIssueDark": the box of an over-long caption line and an over-limit value bubble.
 QColor issueDarkTintColor();
-// "ColorWarning": a move on the timeline whose destination would overflow.
+// "ColorWarning": a move on the timeline whose destination would overflow, and a caption edit that
+// is allowed but breaks a limit (the caption toolbar's tint).
 QColor warningTintColor();
 
 // The UI font (DejaVu Sans) at a size in points (one point is one device-independent pixel).
@@ -27,9 +28,5 @@ QFont boldSystemFont(double pointSize);
 // Digits of the same width for numbers that change in place: DejaVu Sans has tabular digits, so
 // this is its bold face.
 QFont monospacedDigitBoldFont(double pointSize);
-
-// The caption position button's mark for a page position (10 x row + column): an arrow towards
-// the place, a dot for the centre; the cross-hair for no position.
-QString positionGlyph(int position, bool hasPosition);
 
 }  // namespace captionstyle

@@ -2,6 +2,8 @@
 
 #include "QBCaptionsManager.h"
 #include "state/AppState.h"
+#include "captions/CaptionEditingHost.h"
+#include "captions/CaptionNavigation.h"
 #include "captions/CaptionPageOrder.h"
 #include "captions/CaptionsMode.h"
 #include "captions/CustomTextRuns.h"
@@ -106,18 +108,72 @@ void CaptionEditingController::changeCaptionsLyricsFormat(const QString& format)
   emit currentFileTimestampUpdateRequested();
 }
 
-void CaptionEditingController::moveToCaptionLineWithOffset(int) {}
-void CaptionEditingController::moveToCaptionPageWithOffset(int) {}
-void CaptionEditingController::splitCaptionPage() {}
-void CaptionEditingController::mergeCaptionPagePrevious() {}
-void CaptionEditingController::mergeCaptionPageNext() {}
-void CaptionEditingController::moveLineToPreviousPage() {}
-void CaptionEditingController::moveLineToNextPage() {}
-void CaptionEditingController::moveWordToPreviousCaptionLine() {}
-void CaptionEditingController::moveWordToNextCaptionLine() {}
+CaptionEditingHost& CaptionEditingController::window() const {
+  static NoCaptionEditingWindow none;
+  return host_ ? *host_ : none;
+}
+
+namespace {
+
+MediaTime frameDurationOf(const AppState& ad) {
+  return ad.currentFile() ? ad.currentFile()->videoFrameDuration() : MediaTime::invalid();
+}
+
+}  // namespace
+
+MediaTime CaptionEditingController::navigationLandingTimeForCaptionPage(const QBCaptionPagePtr& page) const {
+  return captionnav::landingTime(page.get(), frameDurationOf(ad_));
+}
+
+qint64 CaptionEditingController::navigationLandingFrameForCaptionPage(const QBCaptionPagePtr& page) const {
+  return page ? captionnav::landingFrame(*page, frameDurationOf(ad_)) : 0;
+}
+
+qint64 CaptionEditingController::customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page,
+                                                                    qint64 lineIndex) const {
+  return page ? captionnav::customCaptionLineStartFrame(*page, lineIndex) : 0;
+}
+
+captionnav::CaptionNavigationInput CaptionEditingController::navigationInput() const {
+  captionnav::CaptionNavigationInput input;
+  input.pages = ad_.captionPages() ? &*ad_.captionPages() : nullptr;
+  input.currentPageIndex = captionsManager_.currentCaptionPage() ? captionsManager_.currentCaptionPageIndex() : -1;
+  input.playerTime = captionsManager_.playerCurrentTime();
+  input.frameDuration = frameDurationOf(ad_);
+  input.currentWord = ad_.currentWord();
+  input.isCustomPage = [this](const QBCaptionPagePtr& page) { return captionsManager_.isCustomCaptionPage(page); };
+  return input;
+}
+
+void CaptionEditingController::moveToCaptionLineWithOffset(int offset) {
+  if (!ad_.captionPages() || ad_.captionPages()->empty()) return;
+  window().clearSelection();
+  const std::optional<MediaTime> time = captionnav::lineStep(navigationInput(), offset);
+  if (!time) return;
+  if (captionsManager_.playerRate() != 0) window().stopPlayback();
+  window().seekPlayerForCaptionNavigation(*time);
+}
+
+void CaptionEditingController::moveToCaptionIssueRow(int64_t index) {
+  const std::vector<QBCaptionPagePtr>& pages = captionsManager_.pagesWithIssues();
+  if (index < 0 || index >= int64_t(pages.size())) return;
+  const QBCaptionPagePtr page = pages[size_t(index)];
+  if (captionsManager_.playerRate() != 0) window().stopPlayback();
+  captionsManager_.resetCaptionFastHighlightTiming();
+  window().seekPlayerForCaptionNavigation(navigationLandingTimeForCaptionPage(page));
+}
+
+void CaptionEditingController::moveToCaptionPageWithOffset(int offset) {
+  window().clearSelection();
+  const std::optional<MediaTime> time = captionnav::pageStep(navigationInput(), offset);
+  if (!time) return;
+  if ((offset == 1 || offset == -1) && captionsManager_.playerRate() != 0) window().stopPlayback();
+  captionsManager_.resetCaptionFastHighlightTiming();
+  window().seekPlayerForCaptionNavigation(*time);
+}
+
 void CaptionEditingController::overrideAdd() {}
 void CaptionEditingController::overrideDelete() {}
-void CaptionEditingController::refreshCaptionButtons() { emit captionButtonsRefreshRequested(); }
 void CaptionEditingController::refreshCaptionControlsPanelVisibility() {
   captionsMode_->refreshCaptionControlsPanelVisibility();
   emit captionControlsPanelVisibilityRefreshRequested();

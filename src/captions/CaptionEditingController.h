@@ -1,7 +1,10 @@
 #pragma once
 
 #include "captions/CaptionPageStore.h"
+#include "captions/CaptionIssuesRules.h"
+#include "captions/CaptionToolbarRules.h"
 #include "state/StateTypes.h"
+#include "model/MediaTime.h"
 #include "model/QBStyledText.h"
 #include "platform/clouddb/Value.h"
 
@@ -14,9 +17,13 @@
 
 class AppState;
 class CaptionEditingHost;
+class QMouseEvent;
 class CaptionsMode;
 class QBCaptionsManager;
 class UndoManager;
+namespace captionnav {
+struct CaptionNavigationInput;
+}
 
 // Caption pages in the application: captions mode, saving pages, navigation and the caption
 // toolbar's page, line and word moves.
@@ -37,6 +44,8 @@ class CaptionEditingController : public QObject {
     pageStore_.setHost(host);
   }
   CaptionEditingHost* host() const { return host_; }
+  // The host, or a window that does nothing while none is set.
+  CaptionEditingHost& window() const;
 
   // The frame where line `lineIndex` of a custom page of a words override starts. Until hand-set
   // line starts of custom pages exist, every line starts with its page. Virtual, as the timeline's
@@ -66,10 +75,9 @@ class CaptionEditingController : public QObject {
   virtual void saveCaptionPageChanges(const std::vector<QBCaptionPagePtr>& removed,
                                       const std::vector<QBCaptionPagePtr>& added,
                                       const std::vector<QBCaptionPagePtr>& updated);
-  // After a caption edit, a paused playhead moves forward onto the current word's page when that
-  // page now begins inside the current word. Comes with the caption page edits; until then the
-  // playhead stays where it is.
-  void nudgePlayheadToCurrentWordPageAfterCaptionEdit() {}
+  // After a caption edit, a paused playhead in captions mode moves forward onto the current word's
+  // page when that page (its start not set by hand) now lands inside the current word.
+  void nudgePlayheadToCurrentWordPageAfterCaptionEdit();
   void persistCaptionSettingsForCurrentFile() { pageStore_.persistCaptionSettingsForCurrentFile(); }
   void saveCaptionFrameDurationIfMissing() { pageStore_.saveCaptionFrameDurationIfMissing(); }
   void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& o) { pageStore_.saveCaptionWordsOverride(o); }
@@ -88,11 +96,85 @@ class CaptionEditingController : public QObject {
   // Sets the open file's lyrics format, with undo "Change Lyrics Format". The pages are not laid
   // out again: the formats differ only in the note and the italics.
   void changeCaptionsLyricsFormat(const QString& format);
+  // The transport's and the keys' steps through captions: the previous (-1) or next (+1) caption
+  // line, across pages, or caption page. Each clears the selection, stops playback when it goes
+  // somewhere, and seeks with no tolerance (CaptionNavigation.h decides where).
   void moveToCaptionLineWithOffset(int offset);
   void moveToCaptionPageWithOffset(int offset);
+  int64_t captionIssuesCount() const;
+  // The rows of the caption issues list, one per page with issues in page order.
+  std::vector<captionissues::IssueRow> captionIssueRows() const;
+  // A row of the caption issues list: the player goes to the landing of that page with issues
+  // (pausing first when playing); an index out of range (the list changed) does nothing.
+  void moveToCaptionIssueRow(int64_t index);
+  // Where a jump to the page lands, for the open file; invalid for null.
+  MediaTime navigationLandingTimeForCaptionPage(const QBCaptionPagePtr& page) const;
+  qint64 navigationLandingFrameForCaptionPage(const QBCaptionPagePtr& page) const;
+  qint64 customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, qint64 lineIndex) const;
+  // The page the caption toolbar acts on with at most one word selected: the current word's page,
+  // while paused, no caption editor popover is open, the file can be edited and no custom page is
+  // shown; in the gap after the current word only while that page is still shown.
+  QBCaptionPagePtr captionToolbarContextPage() const;
+  // With several words selected, under the same conditions: the one page they lie on (none when
+  // they span two pages or it is custom), and the one line of it they lie on.
+  QBCaptionPagePtr captionToolbarSelectionPage() const;
+  QBCaptionLinePtr captionToolbarSelectionLine() const;
+  // The words the toolbar's word moves hand on (CaptionToolbarRules.h).
+  QBWordPtr captionToolbarWordMoveAnchorPrevious() const;
+  QBWordPtr captionToolbarWordMoveAnchorNext() const;
+  // The toolbar as the last refresh found it; the toolbar view applies it on
+  // `captionButtonsRefreshRequested`.
+  const captiontoolbar::CaptionToolbarState& captionToolbarState() const { return toolbarState_; }
+  // The toolbar's seven actions: the merges and line moves on the selection page with several
+  // words selected, else on the context page; the word moves on their anchors; the split at the
+  // current word. Without a target they do nothing.
   void splitCaptionPage();
   void mergeCaptionPagePrevious();
   void mergeCaptionPageNext();
+
+  // Hand edits of pages. Each refuses silently (nothing changes, nothing is saved, no undo step)
+  // on a view-only file, for a page not among the open file's pages, across a change of speaker,
+  // with a custom page, and where the engine declines; otherwise it re-derives the seam's timing,
+  // recomputes reading speeds, removes an emptied page, saves in one update, recomputes the
+  // statistics and registers one named undo step that restores the pages' records.
+  void mergeCaptionPageWithNext(const QBCaptionPagePtr& page);
+  void mergeCaptionPageWithPrevious(const QBCaptionPagePtr& page);
+  // Starts a new page at the word, which begins a line of the page.
+  void splitCaptionPageAtLineForWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
+  // Starts a new line at the word.
+  void splitCaptionLineAtWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
+  void moveLineToPreviousPageFromPage(const QBCaptionPagePtr& page);
+  void moveLineToNextPageFromPage(const QBCaptionPagePtr& page);
+  // The word and the rest of its line go to the front of the next line, or the start of its line
+  // through the word to the end of the previous line, across a page boundary at the page's last or
+  // first line; the word (or the first word left behind) becomes a hand-set line start. Refused
+  // when the word's move flag is not set.
+  void moveWordToNextLine(const QBWordPtr& word);
+  void moveWordToPreviousLine(const QBWordPtr& word);
+  // Forgets the hand-set line start at the word and breaks its page's lines again.
+  void releaseManualLineStartForWord(const QBWordPtr& word);
+  // Forgets a hand-set start and / or end of the page (only the edges whose bit is set) and
+  // derives them again from the words and the timing rules.
+  void releaseManualTimingAdjustmentForPage(const QBCaptionPagePtr& page, bool releaseStart, bool releaseEnd);
+  // Both hand-set edges at the seam in one step; where only one is hand-set, that edge's own reset.
+  void releaseManualTimingAdjustmentsAtSeamFromPage(const QBCaptionPagePtr& earlier, const QBCaptionPagePtr& later);
+  // The seam after the page, when it is among the file's pages and not the last.
+  void releaseManualTimingAdjustmentsAtSeamAfterPage(const QBCaptionPagePtr& page);
+  // The timeline's context menus hand over the page or the word they were opened on.
+  void contextMenuReleaseCaptionPageStart(const QBCaptionPagePtr& page) {
+    releaseManualTimingAdjustmentForPage(page, true, false);
+  }
+  void contextMenuReleaseCaptionPageEnd(const QBCaptionPagePtr& page) {
+    releaseManualTimingAdjustmentForPage(page, false, true);
+  }
+  void contextMenuReleaseCaptionSeam(const QBCaptionPagePtr& page) { releaseManualTimingAdjustmentsAtSeamAfterPage(page); }
+  void contextMenuReleaseCaptionLineStart(const QBWordPtr& word) { releaseManualLineStartForWord(word); }
+  // A mouse-down on a caption page's edge on the timeline, handed to the timeline's boundary drag;
+  // true when the drag took it. A view-only file takes no drag.
+  bool handleTimelineCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView);
+  // Whether the two words' speaker ranges have the same speaker; two words without a range count
+  // as the same speaker.
+  bool captionWordsShareSpeaker(const QBWordPtr& a, const QBWordPtr& b) const;
   void moveLineToPreviousPage();
   void moveLineToNextPage();
   void moveWordToPreviousCaptionLine();
@@ -125,7 +207,12 @@ class CaptionEditingController : public QObject {
   std::vector<QBCaptionPagePtr> captionPagesOfSpeakerRange(const QBSpeakerRangePtr& range) const;
   std::vector<QBCaptionPagePtr> captionPagesOfSpeaker(const QBSpeakerPtr& speaker) const;
 
+  // Recomputes the toolbar (its move flags made sure of first), the position button and the
+  // timeline's context highlight, then asks the toolbar view to follow.
   void refreshCaptionButtons();
+  // The caption settings sheet over the pages the file has (a later pass); nothing on a view-only
+  // file.
+  void buttonPressedCaptionSettings();
   void refreshCaptionControlsPanelVisibility();
   void refreshCurrentFileCaptionTypeBadge();
   void refreshOverrideControls();
@@ -150,10 +237,22 @@ class CaptionEditingController : public QObject {
   void currentFileTimestampUpdateRequested();
 
  private:
+  captionnav::CaptionNavigationInput navigationInput() const;
+  struct PageEdit;
+  // The common end of a page edit that went ahead: reading speeds, the emptied page removed, one
+  // save, statistics, the undo step, then the move flags, the display and the toolbar.
+  void finishCaptionPageEdit(PageEdit& edit);
+  bool isCaptionPageEditable(const QBCaptionPagePtr& page) const;
+  // Paused, no caption editor popover, editable, and no custom page shown.
+  bool toolbarMayEdit() const;
+  // The selection page with several words selected, else the context page.
+  QBCaptionPagePtr captionToolbarPage() const;
+
   AppState& ad_;
   QBCaptionsManager& captionsManager_;
   UndoManager* undoManager_ = nullptr;
   CaptionPageStore pageStore_;
   CaptionEditingHost* host_ = nullptr;
   std::unique_ptr<CaptionsMode> captionsMode_;
+  captiontoolbar::CaptionToolbarState toolbarState_;
 };

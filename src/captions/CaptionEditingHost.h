@@ -9,6 +9,8 @@
 #include <functional>
 
 class CaptionSettingsPanelModel;
+class QMouseEvent;
+class QObject;
 
 // A question the caption settings sheet asks in an alert on its own window: `confirmButton` first
 // (the default), `cancelButton` second and the answer of Escape.
@@ -110,8 +112,19 @@ class CaptionEditingHost {
   // What follows a change of the stored pages (a restore, a full save).
   // The player goes to the time with no tolerance either side.
   virtual void seekPlayerToMilliseconds(qint64 milliseconds) = 0;
+  // Caption navigation: the word selection cleared, playback stopped, and the player sent to the
+  // time with no tolerance either side; once the seek completes the word highlight searches again
+  // from the new time.
+  virtual void clearSelection() = 0;
+  virtual void stopPlayback() = 0;
+  virtual void seekPlayerForCaptionNavigation(const MediaTime& time) = 0;
   // The timeline's items and the caption at the player's time shown again.
   virtual void reloadCaptionsDisplay() = 0;
+  // The timeline marks the caption toolbar's page again.
+  virtual void refreshCaptionContextHighlight() = 0;
+  // A mouse-down on a caption page's edge in the timeline's caption view: true when the timeline
+  // took it as the start of a boundary drag.
+  virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) = 0;
   // The caption toolbar's buttons, the words-override controls and whether speaker ranges may
   // change, for the pages as they are now.
   virtual void refreshCaptionButtons() = 0;
@@ -182,7 +195,12 @@ class NoCaptionEditingWindow : public CaptionEditingHost {
                               std::function<void(bool)>) override {}
   void detectMissingShotChangesForCaptionedFile() override {}
   void seekPlayerToMilliseconds(qint64) override {}
+  void clearSelection() override {}
+  void stopPlayback() override {}
+  void seekPlayerForCaptionNavigation(const MediaTime&) override {}
   void reloadCaptionsDisplay() override {}
+  void refreshCaptionContextHighlight() override {}
+  bool handleCaptionBoundaryMouseDown(QMouseEvent*, QObject*) override { return false; }
   void refreshCaptionButtons() override {}
   void refreshOverrideControls() override {}
   void refreshSpeakerRangeChangesAllowed() override {}

@@ -329,6 +329,13 @@ QBCaptionPageSnapshots CaptionPageStore::snapshotsForAllCaptionPages() {
   return snapshots;
 }
 
+QBCaptionPageSnapshots CaptionPageStore::snapshotsForCaptionPages(const std::vector<QBCaptionPagePtr>& pages) {
+  QBCaptionPageSnapshots snapshots;
+  for (const QBCaptionPagePtr& page : pages)
+    if (page && !page->uuid().isEmpty()) snapshots.insert(page->uuid(), recordOf(*page));
+  return snapshots;
+}
+
 std::shared_ptr<const void> CaptionPageStore::sharedSnapshotsForAllCaptionPages() {
   return std::make_shared<const QBCaptionPageSnapshots>(snapshotsForAllCaptionPages());
 }

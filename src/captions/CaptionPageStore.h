@@ -99,6 +99,8 @@ class CaptionPageStore {
   // --- Snapshots and undo ---
   // The record of every page that has a uuid (lines without one get one).
   QBCaptionPageSnapshots snapshotsForAllCaptionPages();
+  // The records of these pages, keyed by page uuid (pages without a uuid left out).
+  QBCaptionPageSnapshots snapshotsForCaptionPages(const std::vector<QBCaptionPagePtr>& pages);
   // The same behind the opaque handle the transcript's hosts pass around.
   std::shared_ptr<const void> sharedSnapshotsForAllCaptionPages();
   // After an edit: compares the live pages with `before` and, when a page changed, vanished or

@@ -26,11 +26,8 @@
 
 namespace {
 
-CaptionEditingHost& windowOf(const CaptionEditingController& editing) {
-  // Without a window (a controller made for the engine alone) captions mode changes the state only.
-  static NoCaptionEditingWindow none;
-  return editing.host() ? *editing.host() : none;
-}
+// Without a window (a controller made for the engine alone) captions mode changes the state only.
+CaptionEditingHost& windowOf(const CaptionEditingController& editing) { return editing.window(); }
 
 void removeAllUndoActions(const CaptionEditingController& editing) {
   if (UndoManager* undo = editing.undoManager()) undo->removeAllActions();

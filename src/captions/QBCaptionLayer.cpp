@@ -112,7 +112,12 @@ void QBCaptionLayer::display() {
   if (pixels.isEmpty()) {
     contents_ = QImage();
   } else {
-    contents_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    // The picture of the last page is drawn over again when nobody else holds it: a full-frame
+    // image made anew for every page costs more than clearing it.
+    if (contents_.size() != pixels || contents_.format() != QImage::Format_ARGB32_Premultiplied ||
+        !contents_.isDetached()) {
+      contents_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
     contents_.setDevicePixelRatio(scale);
     contents_.fill(Qt::transparent);
     QPainter painter(&contents_);

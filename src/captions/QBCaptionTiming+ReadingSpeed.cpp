@@ -220,7 +220,7 @@ uint64_t QBCaptionTiming::issueCategoriesForPage(const QBCaptionPage& page, cons
   bool lineTooLong = false;
   for (const QBCaptionLinePtr& line : page.captionLines()) {
     if (captionTypeIsOpen) lineTooLong = openLineOverflows && openLineOverflows(*line);
-    else lineTooLong = maxCharactersPerLine > 0 && line->assembledWords().size() > maxCharactersPerLine;
+    else lineTooLong = maxCharactersPerLine > 0 && line->assembledWordsLongerThan(maxCharactersPerLine);
     if (lineTooLong) break;
   }
   if (lineTooLong) issues |= QBCaptionIssueCategoryLineLength;

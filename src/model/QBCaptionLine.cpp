@@ -33,6 +33,20 @@ QString QBCaptionLine::assembledWords() const {
   return text;
 }
 
+bool QBCaptionLine::assembledWordsLongerThan(qsizetype limit) const {
+  if (!m_customText && !m_words.isEmpty()) {
+    const QBCaptionContextPtr ctx = context();
+    if (!(ctx && ctx->isLyricsLine(*this))) {
+      // At most the prefix, every word and a space between each two (a word without text adds
+      // no space), so a line within the limit by this count is within it.
+      qsizetype upper = m_speakerName.size() + m_words.size() - 1;
+      for (const QBWordPtr& word : m_words) upper += word ? word->nameCaption().size() : 0;
+      if (upper <= limit) return false;
+    }
+  }
+  return assembledWords().size() > limit;
+}
+
 bool QBCaptionLine::isFirstLineOfPage() const {
   if (m_words.isEmpty() || !m_words.first()) return false;
   const QBCaptionPagePtr page = m_words.first()->captionPage();

@@ -41,6 +41,10 @@ class QBCaptionLine {
   // words), with the lyrics hook's capital and rules applied when the context says it is a
   // lyrics line.
   QString assembledWords() const;
+  // Whether assembledWords() is longer than `limit` characters. A word line that is not a lyrics
+  // line is settled by its prefix, its words' caption texts and the spaces between them, without
+  // assembling it (the issue marks ask this of every line of the file after each edit).
+  bool assembledWordsLongerThan(qsizetype limit) const;
 
   // Whether this line is the first / last line of the page that holds its first word.
   bool isFirstLineOfPage() const;

@@ -14,6 +14,7 @@ ModeVisibility modeVisibility(int mode, bool isViewingOnly) {
   v.viewerOverlayControlsHidden = !captions;
   v.captionSettingsButtonHidden = !captions;
   v.captionPositionButtonHidden = !captions;
+  v.captionToolbarHidden = !captions;
   v.previousVideoFrameButtonHidden = !captions;
   v.nextVideoFrameButtonHidden = !captions;
   v.groupWordsButtonHidden = !captions;

@@ -30,6 +30,7 @@ struct ModeVisibility {
   bool viewerOverlayControlsHidden = true;
   bool captionSettingsButtonHidden = true;
   bool captionPositionButtonHidden = true;
+  bool captionToolbarHidden = true;  // the caption toolbar's controls over the right panel
   bool previousVideoFrameButtonHidden = true;
   bool nextVideoFrameButtonHidden = true;
   bool groupWordsButtonHidden = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AppState;
+class QMouseEvent;
 class QBTimelineCaptionView;
 class QBTimelineItemView;
 class QBTimelineTileView;
@@ -152,6 +153,15 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   // While a drag selection over word boxes is back on the word where it began (no several words
   // selected), that word; none otherwise. Caption views highlight its page and line.
   QBWordPtr pendingDragSelectionAnchorWord() const;
+  // The caption page the caption toolbar acts on, marked on the timeline's page band, and the
+  // boundary drags of caption page edges (true when the mouse-down starts one). They come with
+  // the timeline's caption views; until then nothing is marked and no drag starts.
+  virtual void refreshCaptionContextHighlight() {}
+  virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
+    Q_UNUSED(event)
+    Q_UNUSED(captionView)
+    return false;
+  }
 
  signals:
   void timelineItemsReloadRequested();

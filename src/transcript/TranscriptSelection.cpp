@@ -3,6 +3,7 @@
 #include "TranscriptController.h"
 
 #include "state/AppState.h"
+#include "state/WordSelection.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
@@ -12,23 +13,9 @@
 
 #include <algorithm>
 
-bool TranscriptController::hasMultipleWordsSelected() const {
-  return ad_.selectionWordStart() && ad_.selectionWordEnd() && ad_.selectionWordStart() != ad_.selectionWordEnd();
-}
+bool TranscriptController::hasMultipleWordsSelected() const { return wordselection::hasMultipleWordsSelected(ad_); }
 
-WordList TranscriptController::getSelectedWords() const {
-  if (!hasMultipleWordsSelected()) return ad_.currentWord() ? WordList{ad_.currentWord()} : WordList{};
-  WordList selected;
-  if (!ad_.words()) return selected;
-  const qint64 start = ad_.selectionWordStart()->start();
-  const qint64 end = ad_.selectionWordEnd()->end();
-  // Sorted by start already: the words from the first start on, kept when they end in time.
-  const auto& words = *ad_.words();
-  auto it = std::lower_bound(words.begin(), words.end(), start, [](const QBWordPtr& w, qint64 t) { return w->start() < t; });
-  for (; it != words.end() && (*it)->start() <= end; ++it)
-    if ((*it)->end() <= end) selected.push_back(*it);
-  return selected;
-}
+WordList TranscriptController::getSelectedWords() const { return wordselection::selectedWords(ad_); }
 
 void TranscriptController::clearSelection() {
   ad_.setSelectionWordStart({});

@@ -113,6 +113,69 @@ void gear(QPainter& p) {
   }
 }
 
+// The caption toolbar's images: pages are boxes, lines are strokes inside them.
+// Two pages side by side, the arrow pointing into the page that stays.
+void mergePages(QPainter& p, bool previous) {
+  page(p, 2.5, 7, 8, 10);
+  page(p, 13.5, 7, 8, 10);
+  chevron(p, 12, 12, previous, 2.5);
+}
+
+// A page with two lines, the first (previous) or last (next) leaving it.
+void lineToPage(QPainter& p, bool previous) {
+  const double box = previous ? 10 : 3;
+  page(p, box, 5, 11, 14);
+  p.drawLine(QPointF(box + 3, 9), QPointF(box + 8, 9));
+  p.drawLine(QPointF(box + 3, 15), QPointF(box + 8, 15));
+  chevron(p, previous ? 5 : 19, previous ? 9 : 15, previous, 3);
+}
+
+// Two lines, a word block moving up to the previous or down to the next.
+void wordToLine(QPainter& p, bool previous) {
+  p.drawLine(QPointF(3, 7), QPointF(13, 7));
+  p.drawLine(QPointF(3, 17), QPointF(13, 17));
+  p.save();
+  p.setBrush(p.pen().color());
+  p.drawRect(QRectF(15, previous ? 15.5 : 5.5, 5, 3));
+  p.restore();
+  verticalChevron(p, 17.5, 12, previous, 2.5);
+}
+
+// The split: two pages apart at a cut, or one page whose line breaks in two.
+void splitPage(QPainter& p) {
+  page(p, 2.5, 7, 7.5, 10);
+  page(p, 14, 7, 7.5, 10);
+  QPen dashed = p.pen();
+  dashed.setStyle(Qt::DashLine);
+  dashed.setWidthF(1.2);
+  p.save();
+  p.setPen(dashed);
+  p.drawLine(QPointF(12, 3), QPointF(12, 21));
+  p.restore();
+}
+void splitLine(QPainter& p) {
+  page(p, 3, 5, 18, 14);
+  p.drawLine(QPointF(6, 10), QPointF(18, 10));
+  p.drawLine(QPointF(6, 15), QPointF(12, 15));
+  chevron(p, 15.5, 15, false, 2);
+}
+
+// The caption position: a 3 x 3 grid whose cell at (row from the bottom, column) is filled; none
+// draws the grid alone.
+void captionPosition(QPainter& p, int row, int column) {
+  p.drawRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
+  if (row < 0) {
+    p.drawLine(QPointF(9, 12), QPointF(15, 12));
+    return;
+  }
+  p.save();
+  const QColor colour = p.pen().color();
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRect(QRectF(3.8 + column * 6, 3.8 + (2 - row) * 6, 4.4, 4.4));
+  p.restore();
+}
+
 const std::map<QString, Draw>& drawings() {
   static const std::map<QString, Draw> table = {
       {"NSGoBackTemplate", [](QPainter& p) { chevron(p, 11, 12, true, 6); }},
@@ -238,6 +301,32 @@ const std::map<QString, Draw>& drawings() {
          p.drawRoundedRect(QRectF(9, 3, 6, 4), 1, 1);
        }},
       {"gearshape", gear},
+      {"checkmark",
+       [](QPainter& p) {
+         QPainterPath path;
+         path.moveTo(5.5, 12.5);
+         path.lineTo(10, 17);
+         path.lineTo(18.5, 7);
+         p.drawPath(path);
+       }},
+      {"cpn-tb-merge-previous", [](QPainter& p) { mergePages(p, true); }},
+      {"cpn-tb-merge-next", [](QPainter& p) { mergePages(p, false); }},
+      {"cpn-tb-line-previous", [](QPainter& p) { lineToPage(p, true); }},
+      {"cpn-tb-line-next", [](QPainter& p) { lineToPage(p, false); }},
+      {"cpn-tb-word-previous", [](QPainter& p) { wordToLine(p, true); }},
+      {"cpn-tb-word-next", [](QPainter& p) { wordToLine(p, false); }},
+      {"cpn-tb-split-page", splitPage},
+      {"cpn-tb-split-line", splitLine},
+      {"caption-small-none", [](QPainter& p) { captionPosition(p, -1, -1); }},
+      {"caption-small-bottom-left", [](QPainter& p) { captionPosition(p, 0, 0); }},
+      {"caption-small-bottom-center", [](QPainter& p) { captionPosition(p, 0, 1); }},
+      {"caption-small-bottom-right", [](QPainter& p) { captionPosition(p, 0, 2); }},
+      {"caption-small-middle-left", [](QPainter& p) { captionPosition(p, 1, 0); }},
+      {"caption-small-middle-center", [](QPainter& p) { captionPosition(p, 1, 1); }},
+      {"caption-small-middle-right", [](QPainter& p) { captionPosition(p, 1, 2); }},
+      {"caption-small-top-left", [](QPainter& p) { captionPosition(p, 2, 0); }},
+      {"caption-small-top-center", [](QPainter& p) { captionPosition(p, 2, 1); }},
+      {"caption-small-top-right", [](QPainter& p) { captionPosition(p, 2, 2); }},
   };
   return table;
 }

@@ -11,6 +11,8 @@
 #include "captions/QBReadingSpeedGaugeView.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
+
+#include <QImage>
 #include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 #include "model/QBStyledText.h"
@@ -99,10 +101,20 @@ TEST_F(CaptionDisplayWiring, TheEngineReachesTheWindowsCaptionViews) {
   EXPECT_FALSE(layerView->isHidden());
   EXPECT_EQ(panel->readingSpeedGaugeView()->values().value, 12);
   auto* positionButton = part<QToolButton>(window, "captionPositionButton");
-  EXPECT_EQ(positionButton->text(), QStringLiteral("↗"));
+  // The drawn position image: the grid with its top-right cell filled.
+  const QImage topRight = positionButton->icon().pixmap(24).toImage();
+  EXPECT_FALSE(topRight.isNull());
+  EXPECT_EQ(positionButton->property("captionPositionImage").toString(), QStringLiteral("caption-small-top-right"));
+  EXPECT_TRUE(positionButton->isEnabled());
+  state.setIsViewingOnly(true);
+  manager.displayCaptionPageAtTime(MediaTime::make(400, 1000), true);
+  EXPECT_FALSE(positionButton->isEnabled());
+  state.setIsViewingOnly(false);
   manager.displayCaptionPageAtTime(MediaTime::make(9000, 1000), false);
   EXPECT_TRUE(layerView->isHidden());
-  EXPECT_EQ(positionButton->text(), QStringLiteral("⌖"));
+  EXPECT_NE(positionButton->icon().pixmap(24).toImage(), topRight);
+  EXPECT_EQ(positionButton->property("captionPositionImage").toString(), QStringLiteral("caption-small-none"));
+  EXPECT_FALSE(positionButton->isEnabled());
 
   // The dual preview's panels are made in the captions view on first use, then hidden again.
   manager.captionLayer()->setDisplayMode(QBCaptionLayerDisplayModeDualPreview);

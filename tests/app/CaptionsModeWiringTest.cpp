@@ -3,13 +3,17 @@
 // statistics under it, the caption type badge and the shot changes detected and stored; removing
 // all speaker ranges lays the pages out anew and stores them as shown; turning Captions off asks,
 // and Delete Captions returns to the transcript with the caption data gone. A word edited in
-// captions mode lays its page out again, with undo and redo, over the video and in the store.
+// captions mode lays its page out again, with undo and redo, over the video and in the store. The
+// navigation buttons step through pages and lines; the caption toolbar edits pages from its
+// buttons and keys, its issues list takes the playhead to the pages with issues, and the settings
+// button opens the sheet over the pages.
 
 #include "OpenFileApp.h"
 #include "WindowParts.h"
 
 #include "app/shell/MenuCommands.h"
 #include "app/WindowMenus.h"
+#include "captions/CaptionDisplayStyle.h"
 #include "captions/CaptionPageStore.h"
 #include "captions/CaptionSettingsPanelModel.h"
 #include "captions/QBCaptionSettingsControls.h"
@@ -31,7 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,14 +65,17 @@ class CaptionsModeWiring : public OpenFileApp {
   // Bob's, two to a caption page: p0 (frames 0-24), p1 (25-49), p2 (50-74) at 25 fps. No shot
   // changes yet. The file record holds the caption keys a file in captions mode has. With
   // `twoLinePages`, each page shows its two words on two lines. The options give the speaker mode,
-  // the second speaker's name and where the second range starts.
-  struct SecondSpeaker {
+  // the second speaker's name and where the second range starts, and the file's caption limits of
+  // lines a page and characters a second.
+  struct FileOptions {
     QString speakerMode = QStringLiteral("none");
     QString name = QStringLiteral("Bob");
     int start = 1500;
+    int maxLinesPerPage = 2;
+    int maxCharactersPerSecond = 17;
   };
-  QBFilePtr captionedVideo(bool twoLinePages = false) { return captionedVideo(twoLinePages, SecondSpeaker()); }
-  QBFilePtr captionedVideo(bool twoLinePages, const SecondSpeaker& second) {
+  QBFilePtr captionedVideo(bool twoLinePages = false) { return captionedVideo(twoLinePages, FileOptions()); }
+  QBFilePtr captionedVideo(bool twoLinePages, const FileOptions& options) {
     Value::Object words, pages;
     for (int i = 0; i < 6; ++i) {
       words.emplace(QStringLiteral("w%1").arg(i),
@@ -90,8 +100,8 @@ class CaptionsModeWiring : public OpenFileApp {
                                                                       {"lines", Value(lines)}}));
     }
     const Value settings(Value::Object{{"max_characters_per_line", Value(42)},
-                                       {"max_lines_per_page", Value(2)},
-                                       {"max_characters_per_second", Value(17)},
+                                       {"max_lines_per_page", Value(options.maxLinesPerPage)},
+                                       {"max_characters_per_second", Value(options.maxCharactersPerSecond)},
                                        {"min_caption_duration_seconds", Value(1.0)},
                                        {"max_caption_duration_seconds", Value(6.0)},
                                        {"min_gap_frames", Value(2)}});
@@ -99,7 +109,7 @@ class CaptionsModeWiring : public OpenFileApp {
           Value(Value::Object{{"duration", Value(4000)},
                               {"caption_type", Value("closed")},
                               {"caption_words_mode", Value("verbatim")},
-                              {"caption_speaker_mode", Value(second.speakerMode)},
+                              {"caption_speaker_mode", Value(options.speakerMode)},
                               {"caption_lyrics_format", Value("single")},
                               {"caption_template_uuid", Value("T1")},
                               {"caption_frame_duration", Value("1/25s")},
@@ -109,15 +119,15 @@ class CaptionsModeWiring : public OpenFileApp {
         Value(Value::Object{
             {"words", Value(words)},
             {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})},
-                                             {"s2", Value(Value::Object{{"name", Value(second.name)}, {"color", Value("red")}})}})},
+                                             {"s2", Value(Value::Object{{"name", Value(options.name)}, {"color", Value("red")}})}})},
             {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})},
-                                                   {"r2", Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(second.start)}})}})},
+                                                   {"r2", Value(Value::Object{{"speaker", Value("s2")}, {"start", Value(options.start)}})}})},
             {"captions", Value(Value::Object{{"pages", Value(pages)}})}}));
     // As the files list has read them from the file record.
     file->setDuration(4000);
     file->setCaptionType(QStringLiteral("closed"));
     file->setWordsMode(QStringLiteral("verbatim"));
-    file->setCaptionsSpeakerMode(second.speakerMode);
+    file->setCaptionsSpeakerMode(options.speakerMode);
     file->setCaptionSettings(metadata::captionSettingsFromRecord(settings));
     return file;
   }
@@ -780,6 +790,203 @@ TEST_F(CaptionsModeWiring, TheRowMenuHidesARangesNameInCaptionsWithUndo) {
   EXPECT_TRUE(bob->hideInCaptions());
   EXPECT_EQ(stored(flag), Value(true));
   EXPECT_EQ(storedPages(), shownCaptionPages());
+}
+
+}  // namespace
+
+namespace {
+
+// The transport's navigation buttons step through the captions in captions mode: the next and
+// previous caption land on a page's first word, the line buttons on a line's first word, and a
+// step back from inside a page returns to its start first.
+TEST_F(CaptionsModeWiring, TheNavigationButtonsStepThroughCaptionPagesAndLines) {
+  const QBFilePtr file = captionedVideo(true);  // p0 w0|w1, p1 w2|w3, p2 w4|w5; a word each 500 ms
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  MediaPlayer* player = app_->state().player();
+  const auto press = [&](const char* button, qint64 expectedMs, const QString& page, const QString& word) {
+    SCOPED_TRACE(button);
+    QTest::mouseClick(part<QToolButton>(window(), button), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      const QBWordPtr& current = app_->state().currentWord();
+      return player->currentTime() == MediaTime::make(expectedMs, 1000) && captionsModeShowsPage(page) && current &&
+             current->uuid() == word;
+    })) << "at " << player->currentTime().seconds();
+  };
+  press("navigationButton9", 1000, "p1", "w2");  // next caption
+  press("navigationButton8", 1500, "p1", "w3");  // next line: p1's second line
+  press("navigationButton8", 2000, "p2", "w4");  // next line: across to p2's first line
+  press("navigationButton1", 1000, "p1", "w2");  // previous caption from p2's start
+  press("navigationButton9", 2000, "p2", "w4");
+  press("navigationButton9", 2000, "p2", "w4");  // the last caption: nowhere further
+  press("navigationButton2", 1500, "p1", "w3");  // previous line: p1's last line
+}
+
+// The caption toolbar edits the page under a paused playhead: a merge from its button, undone from
+// the Edit menu, the same merge from its keys, the split from Alt+S and a word move from
+// Shift+Right with the counts following; the issues button counts the pages that break a rule and
+// its list takes the playhead to them; the settings button opens the sheet over the pages.
+TEST_F(CaptionsModeWiring, TheCaptionToolbarEditsPagesAndTheIssuesListFindsThem) {
+  // One line a page at most and at most 8 characters a second: every page reads too fast.
+  const QBFilePtr file = captionedVideo(false, {.maxLinesPerPage = 1, .maxCharactersPerSecond = 8});  // p0 "Word0 Word1", p1 "Word2 Word3", p2 "Word4 Word5."
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  AppState& state = app_->state();
+  MediaPlayer* player = state.player();
+  const auto currentWordIs = [&](const char* uuid) {
+    return testsupport::waitUntil([&] { return state.currentWord() && state.currentWord()->uuid() == uuid; });
+  };
+  ASSERT_TRUE(currentWordIs("w0"));
+  const Value before = shownCaptionPages();
+  ASSERT_EQ(storedPages(), before);
+
+  auto* toolbar = part<QWidget>(window(), "toolbarCaptions");
+  auto* mergeNext = part<QToolButton>(window(), "mergePageNextButton");
+  auto* nextCount = part<QLabel>(window(), "moveWordNextLineCountLabel");
+  auto* issues = part<QToolButton>(window(), "captionIssuesButton");
+  ASSERT_TRUE(toolbar && mergeNext && nextCount && issues);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return mergeNext->isVisible() && mergeNext->isEnabled(); }));
+  // Merging would pass the one line a page allows: the button warns.
+  EXPECT_EQ(mergeNext->property("captionToolbarTint").toString(), "warning");
+  EXPECT_FALSE(part<QToolButton>(window(), "mergePagePreviousButton")->isEnabled());
+  // The issues button counts the three pages that read too fast.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return issues->text() == "3"; })) << issues->text().toStdString();
+  EXPECT_EQ(issues->toolTip(), "View caption issues");
+  // The warning colour shows while the window is the active one (else the faded normal tint).
+  window().activateWindow();
+  if (QTest::qWaitForWindowActive(&window())) {
+    app_->captionEditing()->refreshCaptionButtons();
+    EXPECT_EQ(mergeNext->property("captionToolbarDrawn").toString(),
+              "cpn-tb-merge-next|" + captionstyle::warningTintColor().name(QColor::HexArgb));
+  }
+  EXPECT_FALSE(testsupport::saveScreenshot(toolbar, "caption_toolbar_enabled").isEmpty());
+
+  // The button merges p0 into p1: both lines on p1, over the video and in the store.
+  const auto mergedShown = [&] {
+    const QBCaptionPagePtr& shown = captions().currentCaptionPage();
+    return shown && shown->uuid() == "p1" && shown->assembledLines() == QStringList{"Word0 Word1", "Word2 Word3"};
+  };
+  QTest::mouseClick(mergeNext, Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil(mergedShown));
+  EXPECT_TRUE(shownCaptionPages().child("p0").isNull());
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "caption_toolbar_after_merge").isEmpty());
+
+  // Edit > Undo shows and stores both pages again.
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Merge Caption Pages")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == before; }));
+  EXPECT_EQ(storedPages(), before);
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+
+  // Shift+Ctrl+Right does what the button does.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return mergeNext->isEnabled(); }));
+  EXPECT_EQ(app_->keyHandler()->keyDown({Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, false, {}}),
+            KeyDisposition::Taken);
+  ASSERT_TRUE(testsupport::waitUntil(mergedShown));
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Merge Caption Pages")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownCaptionPages() == before; }));
+
+  // "Next caption" lands on p1's first word, and the layer shows p1.
+  QTest::mouseClick(part<QToolButton>(window(), "navigationButton9"), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return player->currentTime() == MediaTime::make(1000, 1000); }));
+  ASSERT_TRUE(captionsModeShowsPage("p1"));
+  ASSERT_TRUE(currentWordIs("w2"));
+
+  // On "Word3", Alt+S splits p1's line there; the page keeps its times.
+  player->seekToTime(MediaTime::make(1600, 1000), MediaTime::zero(), MediaTime::zero(), nullptr);
+  ASSERT_TRUE(currentWordIs("w3"));
+  auto* split = part<QToolButton>(window(), "splitPageButton");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return split->isEnabled(); }));
+  EXPECT_EQ(split->toolTip(), "Split line   Alt+S");
+  EXPECT_EQ(app_->keyHandler()->keyDown({Qt::Key_S, Qt::AltModifier, false, QStringLiteral("s")}), KeyDisposition::Taken);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    const QBCaptionPagePtr& shown = captions().currentCaptionPage();
+    return shown && shown->uuid() == "p1" && shown->assembledLines() == QStringList{"Word2", "Word3"};
+  }));
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_EQ(shownCaptionPages().child("p1").child("start_frame"), before.child("p1").child("start_frame"));
+  // Now "Word3" begins a line: the button splits the page there.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return split->toolTip() == "Split caption   Alt+S"; }));
+
+  // Shift+Right moves "Word3" on to p2's line of the same speaker; the count follows.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return nextCount->text() == "1"; })) << nextCount->text().toStdString();
+  EXPECT_EQ(app_->keyHandler()->keyDown({Qt::Key_Right, Qt::ShiftModifier, false, {}}), KeyDisposition::Taken);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    const QBCaptionPagePtr p2 = app_->captionEditing()->captionPageForUUID("p2");
+    return p2 && p2->assembledLines() == QStringList{"Word3 Word4 Word5."};
+  }));
+  EXPECT_EQ(app_->captionEditing()->captionPageForUUID("p1")->assembledLines(), QStringList{"Word2"});
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  EXPECT_EQ(state.undoManager()->undoActionName(), "Move Words Between Lines");
+  EXPECT_TRUE(testsupport::waitUntil([&] { return nextCount->text() != "1"; }));
+
+  // While an editor popover is open nothing on the toolbar may be pressed.
+  state.setCaptionEditorPopoverOpen(true);
+  EXPECT_FALSE(split->isEnabled());
+  EXPECT_FALSE(mergeNext->isEnabled());
+  EXPECT_FALSE(testsupport::saveScreenshot(toolbar, "caption_toolbar_disabled").isEmpty());
+  state.setCaptionEditorPopoverOpen(false);
+
+  // The issues list: one row a page with issues, each with its time, its first line and its chip;
+  // the button counts them; a click on the last row lands on that page.
+  const std::vector<QBCaptionPagePtr> withIssues = captions().pagesWithIssues();
+  ASSERT_GE(withIssues.size(), 2u);
+  EXPECT_EQ(withIssues.front()->uuid(), "p0");
+  EXPECT_TRUE(testsupport::waitUntil([&] { return issues->text() == QString::number(withIssues.size()); }));
+  QTest::mouseClick(issues, Qt::LeftButton);
+  QWidget* popover = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    popover = window().findChild<QWidget*>("captionIssuesView");
+    return popover && popover->isVisible();
+  }));
+  QWidget* popoverWindow = popover->window();
+  const auto rowButtons = popover->findChildren<QPushButton*>(QRegularExpression("^captionIssueRowButton"));
+  ASSERT_EQ(rowButtons.size(), qsizetype(withIssues.size()));
+  const QList<QLabel*> labels = popover->findChildren<QLabel*>();
+  const auto hasLabel = [&](const QString& text) {
+    return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == text; });
+  };
+  EXPECT_TRUE(hasLabel("Caption Issues"));
+  EXPECT_TRUE(hasLabel("00:00:00:00"));
+  EXPECT_TRUE(hasLabel("Word0 Word1"));
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text().endsWith(" CPS"); }));
+  EXPECT_FALSE(testsupport::saveScreenshot(popoverWindow, "caption_issues_popover").isEmpty());
+  const QBCaptionPagePtr last = withIssues.back();
+  const MediaTime landing = app_->captionEditing()->navigationLandingTimeForCaptionPage(last);
+  QTest::mouseClick(rowButtons.back(), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return player->currentTime() == landing; }));
+  ASSERT_TRUE(captionsModeShowsPage(last->uuid()));
+  EXPECT_TRUE(popoverWindow->isVisible()) << "the list stays open";
+
+  // Without issues the button shows its checkmark, and the open list says so.
+  captions().setPagesWithIssues({});
+  app_->captionEditing()->refreshCaptionIssuesButton();
+  EXPECT_TRUE(issues->text().isEmpty());
+  EXPECT_FALSE(issues->icon().isNull());
+  EXPECT_EQ(issues->accessibleDescription(), "No caption issues");
+  QWidget* none = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    auto* label = window().findChild<QWidget*>("noIssuesLabel");
+    none = label ? label->window() : nullptr;
+    return none && none->isVisible();
+  }));
+  EXPECT_FALSE(testsupport::saveScreenshot(none, "caption_issues_popover_none").isEmpty());
+  EXPECT_FALSE(testsupport::saveScreenshot(toolbar, "caption_toolbar_no_issues").isEmpty());
+  none->close();
+
+  // The settings button opens the sheet over the pages the file has; Cancel changes nothing.
+  const Value pagesBeforeSheet = shownCaptionPages();
+  QTest::mouseClick(part<QToolButton>(window(), "captionSettingsButton"), Qt::LeftButton);
+  QBCaptionSettingsViewController* sheet = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] { return (sheet = captionSettingsSheet()) != nullptr; }));
+  ASSERT_TRUE(sheet->model());
+  EXPECT_FALSE(sheet->model()->isInitialPass());
+  QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return captionSettingsSheet() == nullptr; }));
+  EXPECT_EQ(shownCaptionPages(), pagesBeforeSheet);
 }
 
 }  // namespace

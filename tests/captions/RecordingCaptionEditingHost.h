@@ -92,7 +92,20 @@ class RecordingCaptionEditingHost : public CaptionEditingHost {
   }
   void detectMissingShotChangesForCaptionedFile() override { calls << "detectShotChanges"; }
   void seekPlayerToMilliseconds(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); }
+  void clearSelection() override { calls << "clearSelection"; }
+  void stopPlayback() override { calls << "stopPlayback"; }
+  // The time in milliseconds, rounded to the nearest.
+  void seekPlayerForCaptionNavigation(const MediaTime& time) override {
+    calls << QStringLiteral("navigate %1").arg(qRound64(time.seconds() * 1000));
+  }
   void reloadCaptionsDisplay() override { calls << "reloadCaptionsDisplay"; }
+  void refreshCaptionContextHighlight() override { calls << "contextHighlight"; }
+  // The timeline's answer to a boundary mouse-down.
+  bool takesBoundaryDrag = false;
+  bool handleCaptionBoundaryMouseDown(QMouseEvent*, QObject*) override {
+    calls << "boundaryMouseDown";
+    return takesBoundaryDrag;
+  }
   void refreshCaptionButtons() override { calls << "refreshCaptionButtons"; }
   void refreshOverrideControls() override { calls << "overrideControls"; }
   void refreshSpeakerRangeChangesAllowed() override { calls << "speakerRangeChangesAllowed"; }

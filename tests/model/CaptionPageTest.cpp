@@ -110,6 +110,25 @@ TEST(CaptionLineAssembly, LyricsHookCapitalisesThePageStartAndAppliesItsRules) {
   EXPECT_TRUE(single->captionLines().first()->isLastLineOfPage());
 }
 
+// The length test without assembling agrees with the assembled text at every limit around it:
+// prefixes, words without text, custom lines, lines without words and lyrics lines (whose notes
+// and rules change the length).
+TEST(CaptionLineAssembly, LongerThanAgreesWithTheAssembledLength) {
+  auto plain = std::make_shared<QBCaptionLine>();
+  plain->words() = {makeWord(QStringLiteral("Hello,")), makeWord(QString()), makeWord(QStringLiteral("world."))};
+  plain->setSpeakerName(QStringLiteral("ANNA: "));
+  auto lyrics = makePage(std::make_shared<LyricsContext>(), {{QStringLiteral("love"), QStringLiteral("me,")}});
+  auto empty = std::make_shared<QBCaptionLine>();
+  empty->setSpeakerName(QStringLiteral("ANNA: "));
+  const QBCaptionLinePtr lines[] = {plain, lyrics->captionLines().first(), empty,
+                                    customLine(QStringLiteral("- "), QStringLiteral("Hi there"))};
+  for (const QBCaptionLinePtr& line : lines) {
+    const qsizetype length = line->assembledWords().size();
+    for (qsizetype limit = std::max<qsizetype>(0, length - 3); limit <= length + 3; ++limit)
+      EXPECT_EQ(line->assembledWordsLongerThan(limit), length > limit) << line->assembledWords().toStdString() << " at " << limit;
+  }
+}
+
 TEST(CaptionPageReadingSpeed, CountsCharactersAndWordsOfTheAssembledLines) {
   auto ctx = std::make_shared<FakeContext>();
   auto page = makePage(ctx, {{QStringLiteral("Hello,"), QStringLiteral("world.")}, {QStringLiteral("Yes.")}});

@@ -31,6 +31,7 @@ TEST(ModeVisibility, CaptionControlsOnlyInCaptionsModeViewingOnlyOnlyWithAFile) 
       EXPECT_EQ(v.viewerOverlayControlsHidden, !captions);
       EXPECT_EQ(v.captionSettingsButtonHidden, !captions);
       EXPECT_EQ(v.captionPositionButtonHidden, !captions);
+      EXPECT_EQ(v.captionToolbarHidden, !captions);
       EXPECT_EQ(v.previousVideoFrameButtonHidden, !captions);
       EXPECT_EQ(v.nextVideoFrameButtonHidden, !captions);
       EXPECT_EQ(v.groupWordsButtonHidden, !captions);

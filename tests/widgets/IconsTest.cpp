@@ -1,5 +1,6 @@
-// Our drawn badges: the two caption type badges at the size and scale asked for, told apart at a
-// glance (an outline and a filled tag), and nothing for a name we do not draw.
+// Our drawn icons and badges: the two caption type badges at the size and scale asked for, told
+// apart at a glance (an outline and a filled tag), and nothing for a name we do not draw; the
+// caption toolbar's images and the caption position images.
 #include "widgets/Icons.h"
 
 #include <gtest/gtest.h>
@@ -45,4 +46,26 @@ TEST(Icons, CaptionTypeBadges) {
   }
   EXPECT_TRUE(Icons::badge(QStringLiteral("badge-captions-burned"), QSize(26, 18), 1).isNull());
   EXPECT_TRUE(Icons::badge(QStringLiteral("badge-captions-open"), QSize(), 1).isNull());
+}
+
+// The caption toolbar's images and the caption position images are drawn, each position its own.
+TEST(Icons, CaptionToolbarAndPositionImages) {
+  for (const char* name : {"cpn-tb-merge-previous", "cpn-tb-merge-next", "cpn-tb-line-previous", "cpn-tb-line-next",
+                           "cpn-tb-word-previous", "cpn-tb-word-next", "cpn-tb-split-page", "cpn-tb-split-line",
+                           "checkmark"}) {
+    EXPECT_FALSE(Icons::named(QString::fromLatin1(name)).isNull()) << name;
+  }
+  QList<QImage> drawn;
+  for (const char* row : {"bottom", "middle", "top"}) {
+    for (const char* column : {"left", "center", "right"}) {
+      const QIcon icon = Icons::named(QStringLiteral("caption-small-%1-%2").arg(row, column));
+      ASSERT_FALSE(icon.isNull()) << row << "-" << column;
+      const QImage image = icon.pixmap(24).toImage();
+      EXPECT_FALSE(drawn.contains(image)) << row << "-" << column;
+      drawn << image;
+    }
+  }
+  const QIcon none = Icons::named(QStringLiteral("caption-small-none"));
+  ASSERT_FALSE(none.isNull());
+  EXPECT_FALSE(drawn.contains(none.pixmap(24).toImage()));
 }

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "state/AppState.h"
 #include "captions/CaptionDisplayStyle.h"
+#include "captions/CaptionIssuesRules.h"
 #include "captions/CaptionLayerGeometry.h"
 #include "captions/CaptionsView.h"
 #include "captions/QBCaptionLayerView.h"
@@ -15,10 +16,11 @@
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
 #include "opencaptions/QBOpenCaptionLiveView.h"
 #include "playback/PlaybackController.h"
+#include "widgets/Icons.h"
 
 CaptionDisplayWindow::CaptionDisplayWindow(MainWindow& window, AppState& state, QBCaptionsManager& captionsManager,
                                            PlaybackController& playback)
-    : window_(window), captionsManager_(captionsManager), playback_(playback) {
+    : window_(window), state_(state), captionsManager_(captionsManager), playback_(playback) {
   // The layer lies under the open-caption overlay and the preview label, over the video.
   layerView_ = new QBCaptionLayerView(captionsManager.captionLayer(), window.captionsView);
   if (window.openCaptionAreaOverlay) layerView_->stackUnder(window.openCaptionAreaOverlay);
@@ -48,8 +50,20 @@ void CaptionDisplayWindow::updateCaptionStatsForPage(const QBCaptionPagePtr& pag
 void CaptionDisplayWindow::updateCaptionPositionButtonForPage(const QBCaptionPagePtr& page) {
   QToolButton* button = window_.captionPositionButton;
   if (!button) return;
-  button->setText(captionstyle::positionGlyph(page ? page->position() : 0, page != nullptr));
+  const QString image =
+      captionissues::positionImageName(page ? std::optional<int32_t>(page->position()) : std::nullopt);
   button->setProperty("captionPosition", page ? page->position() : -1);
+  if (button->property("captionPositionImage").toString() != image || button->icon().isNull()) {
+    button->setProperty("captionPositionImage", image);
+    button->setIcon(Icons::named(image));
+  }
+  const captionissues::PositionButtonState look = captionissues::positionButtonState(
+      {captionsManager_.isCaptionTypeOpen(), page != nullptr, captionsManager_.playerRate(),
+       state_.captionEditorPopoverOpen(), state_.isViewingOnly()});
+  // Open captions have no page position: the button goes (captions mode shows it again for closed
+  // captions), and with it any position popover it opened, once that popover exists.
+  if (look.hidden) button->hide();
+  button->setEnabled(look.enabled);
 }
 
 void CaptionDisplayWindow::placeOpenCaptionViews(const QRectF& videoRect) {

@@ -49,6 +49,7 @@ class CaptionDisplayWindow : public CaptionDisplayView, public CaptionDisplayPla
 
  private:
   MainWindow& window_;
+  AppState& state_;
   QBCaptionsManager& captionsManager_;
   PlaybackController& playback_;
   QPointer<QBCaptionLayerView> layerView_;

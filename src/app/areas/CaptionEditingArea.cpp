@@ -22,6 +22,7 @@
 #include "widgets/PanelViews.h"
 #include "widgets/SharedViews.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -149,8 +150,34 @@ void CaptionEditingArea::seekPlayerToMilliseconds(qint64 milliseconds) {
                                     MediaTime::zero());
 }
 
+void CaptionEditingArea::clearSelection() {
+  if (c_.transcript) c_.transcript->clearSelection();
+}
+
+void CaptionEditingArea::stopPlayback() {
+  if (c_.playback) c_.playback->stopPlayback();
+}
+
+void CaptionEditingArea::seekPlayerForCaptionNavigation(const MediaTime& time) {
+  if (!c_.playback || !c_.playback->hasCurrentItem() || !time.isNumeric()) return;
+  // The player tells a seek's end even when its item goes first, maybe after the state is gone.
+  const QPointer<AppState> state(&state_);
+  c_.playback->player()->seekToTime(time, MediaTime::zero(), MediaTime::zero(), [state](bool) {
+    if (state) state->resetWordFastHighlightTiming();
+  });
+}
+
 void CaptionEditingArea::reloadCaptionsDisplay() {
   if (c_.captions) c_.captions->reloadCaptionsDisplay();
+}
+
+void CaptionEditingArea::refreshCaptionContextHighlight() {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->refreshCaptionContextHighlight();
+}
+
+bool CaptionEditingArea::handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
+  QBTimelineManager* timeline = state_.timelineManager();
+  return timeline && timeline->handleCaptionBoundaryMouseDown(event, captionView);
 }
 
 void CaptionEditingArea::refreshCaptionButtons() {

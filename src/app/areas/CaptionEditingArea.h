@@ -76,7 +76,12 @@ class CaptionEditingArea : public CaptionEditingHost {
                               const QString& confirmButton, std::function<void(bool confirmed)> answer) override;
   void detectMissingShotChangesForCaptionedFile() override;
   void seekPlayerToMilliseconds(qint64 milliseconds) override;
+  void clearSelection() override;
+  void stopPlayback() override;
+  void seekPlayerForCaptionNavigation(const MediaTime& time) override;
   void reloadCaptionsDisplay() override;
+  void refreshCaptionContextHighlight() override;
+  bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) override;
   void refreshCaptionButtons() override;
   void refreshOverrideControls() override;
   void refreshSpeakerRangeChangesAllowed() override;
