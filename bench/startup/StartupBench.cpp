@@ -2,7 +2,9 @@
 // own) from the start of its process to its first window up and painted, as its start-up probe
 // (NIVORA_STARTUP_PROBE) says, beside a minimal Qt Widgets program started the same way (what no
 // Qt Widgets program can do without). Each iteration starts both, one after the other; the
-// counters are the medians and ranges of each (milliseconds) and the ratio of the medians.
+// counters are the medians and ranges of each (milliseconds) and the ratio of the medians, and the
+// median processor time of each whole process (`*_cpu_ms`, its end included), which a loaded
+// machine moves less than the wall time.
 // NIVORA_STARTUP_BEFORE names another build of the program to start in the same iterations (a
 // before-and-after comparison in one run): its figures come as before_*.
 #include <benchmark/benchmark.h>
@@ -15,10 +17,21 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
-// From the start of the process to its "first window" line; negative when it never came.
-double firstWindowMs(const QString& program, const QProcessEnvironment& environment) {
+double childrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// From the start of the process to its "first window" line; negative when it never came. `cpuMs`
+// gets the processor time of the whole process, once it has ended.
+double firstWindowMs(const QString& program, const QProcessEnvironment& environment, double* cpuMs = nullptr) {
+  const double cpuBefore = childrenCpuMs();
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setProgram(program);
@@ -31,7 +44,11 @@ double firstWindowMs(const QString& program, const QProcessEnvironment& environm
     if (!process.waitForReadyRead(30000)) return -1;
   }
   const double ms = double(timer.nsecsElapsed()) / 1e6;
-  if (!process.waitForFinished(30000)) process.kill();
+  if (!process.waitForFinished(30000)) {
+    process.kill();
+    process.waitForFinished(30000);
+  }
+  if (cpuMs) *cpuMs = childrenCpuMs() - cpuBefore;
   return ms;
 }
 
@@ -70,21 +87,30 @@ void BM_FirstWindow(benchmark::State& state) {
     state.SkipWithError("a program did not show its first window");
     return;
   }
-  Series app;
-  Series plain;
-  Series before;
+  Series app, appCpu;
+  Series plain, plainCpu;
+  Series before, beforeCpu;
+  double cpu = 0;
   for (auto _ : state) {
-    plain.add(firstWindowMs(plainProgram, environment));
-    if (!beforeProgram.isEmpty()) before.add(firstWindowMs(beforeProgram, environment));
-    const double ms = firstWindowMs(program, environment);
+    plain.add(firstWindowMs(plainProgram, environment, &cpu));
+    plainCpu.add(cpu);
+    if (!beforeProgram.isEmpty()) {
+      before.add(firstWindowMs(beforeProgram, environment, &cpu));
+      beforeCpu.add(cpu);
+    }
+    const double ms = firstWindowMs(program, environment, &cpu);
     app.add(ms);
+    appCpu.add(cpu);
     state.SetIterationTime(ms / 1000);
   }
   app.report(state, "nivora");
   plain.report(state, "plain");
+  state.counters["nivora_cpu_ms"] = appCpu.median();
+  state.counters["plain_cpu_ms"] = plainCpu.median();
   state.counters["ratio_to_plain"] = app.median() / plain.median();
   if (!beforeProgram.isEmpty()) {
     before.report(state, "before");
+    state.counters["before_cpu_ms"] = beforeCpu.median();
     state.counters["ratio_to_before"] = app.median() / before.median();
   }
 }
