@@ -1,7 +1,10 @@
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Concurrent Multimedia Svg Test PrintSupport WebSockets)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
-  libavformat libavcodec libavutil libswscale libswresample libavfilter)
+  libavformat libavcodec libavutil libswscale libswresample)
+# libavfilter is opened when first used (src/platform/media/internal/FilterLibrary.h): its headers
+# only, not linked.
+pkg_check_modules(AVFILTER REQUIRED libavfilter)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)

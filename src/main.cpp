@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/TrayNotificationPresenter.h"
 #include "intake/OpenFilesChannel.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/Notifier.h"
 #include "platform/system/UserDefaults.h"
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -40,5 +42,14 @@ int main(int argc, char** argv) {
   QObject::connect(&channel, &OpenFilesChannel::filesOpened, &appDelegate,
                    [&appDelegate](const QStringList& opened) { appDelegate.openFiles(opened); });
   if (!paths.isEmpty()) appDelegate.openFiles(paths);
+  // For the start-up benchmark: once the first window is up and the event loop has taken its
+  // first turn (the window laid out and painted), say so and end.
+  if (qEnvironmentVariableIsSet("NIVORA_STARTUP_PROBE")) {
+    MainQueue::post([] {
+      std::fputs("first window\n", stdout);
+      std::fflush(stdout);
+      QApplication::quit();
+    });
+  }
   return app.exec();
 }

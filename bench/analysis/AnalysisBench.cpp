@@ -2,7 +2,9 @@
 // file without output (`ffmpeg -v error -i <file> -f null -`): the detection decodes every frame
 // (H.264, single pass) or every 20th frame and the spans around cuts (ProRes, two passes), so the
 // decode alone is the yardstick. Prints both times, frames per second, the ratio (ffmpeg time over
-// detection time; 1 means as fast as the plain decode) and the processor count.
+// detection time; 1 means as fast as the plain decode), the processor time each took (all threads)
+// and its ratio (detection over ffmpeg: the share of extra work, whatever else loads the machine),
+// and the processor count.
 //
 // The inputs are made once and kept in the temporary folder: 5 minutes of 1080p25 H.264 (a
 // key frame every 250 frames, a moving pattern with light noise, a cut every 4 s) and 1 minute of
@@ -21,6 +23,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -44,16 +48,28 @@ QString cachedInput(const QString& name, int seconds, const QStringList& codec) 
   return path;
 }
 
-double ffmpegSeconds(const QString& path) {
+// Processor time, user and system, of this process (`who` RUSAGE_SELF) or of its waited-for
+// children (RUSAGE_CHILDREN).
+double cpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ffmpegSeconds(const QString& path, double* cpu) {
   QElapsedTimer timer;
   timer.start();
+  const double before = cpuSeconds(RUSAGE_CHILDREN);
   QProcess p;
   p.start("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"});
   p.waitForFinished(-1);
+  *cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
   return timer.nsecsElapsed() / 1e9;
 }
 
-double detectionSeconds(const QString& path, int64_t* cuts) {
+double detectionSeconds(const QString& path, int64_t* cuts, double* cpu) {
+  const double before = cpuSeconds(RUSAGE_SELF);
   AppState state;
   auto detector = std::make_shared<QBShotChangeDetector>(state);
   bool done = false;
@@ -65,6 +81,7 @@ double detectionSeconds(const QString& path, int64_t* cuts) {
                                        *cuts = error ? -1 : int64_t(frames ? frames->size() : 0);
                                      });
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  *cpu = cpuSeconds(RUSAGE_SELF) - before;
   return timer.nsecsElapsed() / 1e9;
 }
 
@@ -74,9 +91,11 @@ void compare(benchmark::State& state, const QString& path, int seconds) {
     return;
   }
   for (auto _ : state) {
-    const double ffmpeg = ffmpegSeconds(path);
+    double ffmpegCpu = 0;
+    const double ffmpeg = ffmpegSeconds(path, &ffmpegCpu);
     int64_t cuts = 0;
-    const double detection = detectionSeconds(path, &cuts);
+    double detectionCpu = 0;
+    const double detection = detectionSeconds(path, &cuts, &detectionCpu);
     state.SetIterationTime(detection);
     const double frames = seconds * 25.0;
     state.counters["ffmpeg_s"] = ffmpeg;
@@ -84,6 +103,9 @@ void compare(benchmark::State& state, const QString& path, int seconds) {
     state.counters["ffmpeg_fps"] = frames / ffmpeg;
     state.counters["detect_fps"] = frames / detection;
     state.counters["ratio"] = ffmpeg / detection;
+    state.counters["ffmpeg_cpu_s"] = ffmpegCpu;
+    state.counters["detect_cpu_s"] = detectionCpu;
+    state.counters["cpu_ratio"] = detectionCpu / ffmpegCpu;
     state.counters["cuts"] = double(cuts);
     state.counters["processors"] = QThread::idealThreadCount();
   }

@@ -216,12 +216,17 @@ void BM_OneWordWhileTranscriptSaves(benchmark::State& state) {
   if (!spinUntil([&] { return !seen.isEmpty(); })) qFatal("the word was not read");
   double localNs = 0;
   double callNs = 0;
+  double callCpuNs = 0;
   int round = 0;
   for (auto _ : state) {
     const QString text = QStringLiteral("edited%1").arg(++round);
     bool acked = false;
     const qint64 start = clock.nsecsElapsed();
+    const qint64 cpuStart = threadCpuNs();
     name.setValue(Value(text), [&](const Error&, const Reference&) { acked = true; });
+    // The main thread's own time in the call (on a loaded machine, the wall time also counts the
+    // turns other threads take from it).
+    callCpuNs += static_cast<double>(threadCpuNs() - cpuStart);
     callNs += static_cast<double>(clock.nsecsElapsed() - start);  // with the queued write's save
     spinUntil([&] { return seen == text; });
     localNs += static_cast<double>(seenNs - start);
@@ -231,6 +236,7 @@ void BM_OneWordWhileTranscriptSaves(benchmark::State& state) {
   state.counters["words"] = kWords;
   state.counters["local_event_ms"] = localNs / static_cast<double>(state.iterations()) / 1e6;
   state.counters["call_ms"] = callNs / static_cast<double>(state.iterations()) / 1e6;
+  state.counters["call_cpu_ms"] = callCpuNs / static_cast<double>(state.iterations()) / 1e6;
   state.counters["saves_started"] = started.load();
   {
     std::lock_guard<std::mutex> lock(mutex);

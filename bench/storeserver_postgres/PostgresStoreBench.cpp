@@ -1,7 +1,7 @@
 // The JSON-tree database on the PostgreSQL store, in a throwaway cluster this program starts and
 // stops: a two-hour transcript of 18,000 words written in one update and read back with one
 // single read, and one write observed through a second store on the same database (as a second
-// server process would see it).
+// server process would see it). Each run of a benchmark (each repetition) writes a file of its own.
 #include "../BenchSpin.h"
 #include "platform/clouddb/Database.h"
 #include "storeserver/PostgresStore.h"
@@ -12,7 +12,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace clouddb;
 using benchsupport::spinUntil;
@@ -22,6 +29,55 @@ using storeserver::PostgresStoreOptions;
 namespace {
 
 constexpr int kWords = 18000;
+
+// The throwaway cluster is stopped however the program ends: a normal return, an exit from inside
+// the benchmark library, a failed check (qFatal aborts) or a signal that ends it.
+namespace cluster {
+
+std::string script;
+std::string state;
+std::atomic<bool> running{false};
+
+// Only what a signal handler may call: fork, exec and wait.
+void stop() {
+  if (!running.exchange(false)) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(script.c_str(), script.c_str(), "stop", state.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void stopAndEnd(int signal) {
+  stop();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool start(const QString& scriptPath, const QString& statePath) {
+  script = scriptPath.toStdString();
+  state = statePath.toStdString();
+  // The script stops what it started when it fails.
+  if (QProcess::execute(scriptPath, {"start", statePath}) != 0) return false;
+  running = true;
+  std::atexit(stop);
+  for (int signal : {SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(signal, stopAndEnd);
+  return true;
+}
+
+}  // namespace cluster
+
+// A file name of its own for each run of a benchmark: a repetition that wrote into the file of
+// the one before would read twice the words.
+QString freshFile(const char* prefix) {
+  static int runs = 0;
+  return QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(++runs);
+}
 
 QString conninfo() {
   QFile state(QStringLiteral(NIVORA_POSTGRES_CLUSTER_STATE));
@@ -73,21 +129,23 @@ void BM_WriteTranscript(benchmark::State& state) {
   auto store = makeStore();
   auto db = client(store, "writer");
   const auto words = transcriptWords();
-  for (auto _ : state) writeWords(*db, "WRITEFILE", words);
+  const QString file = freshFile("WRITEFILE");
+  for (auto _ : state) writeWords(*db, file, words);
 }
 BENCHMARK(BM_WriteTranscript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One single read of the whole transcript by a client that follows nothing.
 void BM_ReadTranscript(benchmark::State& state) {
   auto store = makeStore();
+  const QString file = freshFile("READFILE");
   {
     auto writer = client(store, "writer");
-    writeWords(*writer, "READFILE", transcriptWords());
+    writeWords(*writer, file, transcriptWords());
   }
   auto db = client(store, "reader");
   for (auto _ : state) {
     bool read = false;
-    db->reference("transcripts/READFILE").readOnce([&](const Snapshot& s) {
+    db->reference("transcripts/" + file).readOnce([&](const Snapshot& s) {
       if (s.value().child("words").childCount() != kWords) qFatal("short read");
       read = true;
     });
@@ -118,12 +176,10 @@ BENCHMARK(BM_RoundTripBetweenStores)->Unit(benchmark::kMicrosecond)->UseRealTime
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const QString script = QStringLiteral(NIVORA_POSTGRES_CLUSTER_SCRIPT);
-  const QString state = QStringLiteral(NIVORA_POSTGRES_CLUSTER_STATE);
-  if (QProcess::execute(script, {"start", state}) != 0) return 1;
+  if (!cluster::start(QStringLiteral(NIVORA_POSTGRES_CLUSTER_SCRIPT), QStringLiteral(NIVORA_POSTGRES_CLUSTER_STATE))) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  QProcess::execute(script, {"stop", state});
+  cluster::stop();
   return 0;
 }

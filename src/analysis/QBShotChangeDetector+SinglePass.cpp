@@ -17,6 +17,24 @@ namespace {
 constexpr double kBuildShare = 0.95;
 }  // namespace
 
+// The workers' slices cut where a key frame starts: a worker's reader then decodes from its own
+// first frame, not from the key frame before it (up to a key frame interval of frames decoded only
+// to be skipped). Which worker fills a slot changes; what fills it does not.
+std::vector<SlotRange> QBShotChangeDetector::keyFrameSlotRanges(ShotChangeMedia& media, std::vector<SlotRange> ranges,
+                                                                int64_t gridLength, const MediaTime& trackStart,
+                                                                const MediaTime& frameDuration) {
+  std::vector<MediaTime> boundaries;
+  for (size_t i = 0; i + 1 < ranges.size() && ranges[i].end < gridLength; ++i)
+    boundaries.push_back(slotTime(trackStart, frameDuration, ranges[i].end));
+  if (boundaries.empty()) return ranges;
+  std::vector<std::optional<int64_t>> keyFrameSlots;
+  for (const std::optional<MediaTime>& key : media.keyFramesNear(boundaries)) {
+    keyFrameSlots.push_back(key ? std::optional<int64_t>(firstSlotAtOrAfter(*key, trackStart, frameDuration))
+                                : std::nullopt);
+  }
+  return slotRangesCutAtKeyFrames(std::move(ranges), keyFrameSlots, gridLength);
+}
+
 std::optional<std::vector<QBShotChangeDetectorCandidate>> QBShotChangeDetector::singlePassCandidates(
     ShotChangeMedia& media, const VideoTrackFacts& track, const MediaTime& duration, const ProgressBlock& progress,
     std::optional<Error>* error) {
@@ -47,7 +65,8 @@ std::optional<std::vector<QBShotChangeDetectorCandidate>> QBShotChangeDetector::
   }
 
   const int workers = detectionWorkerCount();
-  const std::vector<SlotRange> ranges = workerSlotRanges(gridLength, workers);
+  const std::vector<SlotRange> ranges =
+      keyFrameSlotRanges(media, workerSlotRanges(gridLength, workers), gridLength, trackStart, frameDuration);
   std::mutex passLock;
   int64_t completed = 0;
   int64_t misaligned = 0;

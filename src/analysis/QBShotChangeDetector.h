@@ -3,6 +3,7 @@
 #include "analysis/ShotChangeErrors.h"
 #include "analysis/ShotChangeMedia.h"
 #include "analysis/ShotSignature.h"
+#include "analysis/ShotSignatureStore.h"
 #include "platform/media/MediaAsset.h"
 
 #include <QString>
@@ -103,6 +104,10 @@ class QBShotChangeDetector : public std::enable_shared_from_this<QBShotChangeDet
   std::optional<std::vector<shotchange::QBShotChangeDetectorCandidate>> singlePassCandidates(
       shotchange::ShotChangeMedia& media, const shotchange::VideoTrackFacts& track, const MediaTime& duration,
       const ProgressBlock& progress, std::optional<Error>* error);
+  static std::vector<shotchange::SlotRange> keyFrameSlotRanges(shotchange::ShotChangeMedia& media,
+                                                               std::vector<shotchange::SlotRange> ranges,
+                                                               int64_t gridLength, const MediaTime& trackStart,
+                                                               const MediaTime& frameDuration);
 
   // Hands each frame of `range` to `handler` (frame index counted from the range start, pixels,
   // presentation time) until it answers false. False with `error` set on a failure or a cancel.

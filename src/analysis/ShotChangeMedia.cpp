@@ -4,6 +4,7 @@
 #include "platform/media/VideoFrameReader.h"
 
 #include <QTransform>
+#include <cmath>
 
 namespace shotchange {
 
@@ -141,6 +142,24 @@ class AssetShotChangeMedia final : public ShotChangeMedia, public std::enable_sh
     const AssetTrackPtr track = firstVideoTrackOf(*asset_);
     if (!track) return nullptr;
     return std::make_unique<ReaderImageSource>(*track, 1);
+  }
+
+  std::vector<std::optional<MediaTime>> keyFramesNear(const std::vector<MediaTime>& times) override {
+    std::vector<std::optional<MediaTime>> found(times.size());
+    const AssetTrackPtr track = firstVideoTrackOf(*asset_);
+    if (!track || times.empty()) return found;
+    VideoPacketReader reader(*track);
+    if (!reader.start()) return found;
+    for (size_t i = 0; i < times.size(); ++i) {
+      const VideoPacketReader::KeyFrames around = reader.keyFramesAround(times[i]);
+      const auto distance = [&](const MediaTime& t) { return std::abs(MediaTime::subtract(t, times[i]).seconds()); };
+      if (around.atOrBefore && around.after) {
+        found[i] = distance(*around.after) < distance(*around.atOrBefore) ? around.after : around.atOrBefore;
+      } else {
+        found[i] = around.atOrBefore ? around.atOrBefore : around.after;
+      }
+    }
+    return found;
   }
 
   FrameReaderStart startFrameReader(const MediaTimeRange& range, int threads) override {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Everything shot-change detection asks of a video file, so that the passes run as well over
 // generated frames in tests as over the media layer. Readers made here are used by one worker
@@ -92,6 +93,12 @@ class ShotChangeMedia {
   // otherwise this same media.
   virtual std::shared_ptr<ShotChangeMedia> workerMedia() = 0;
   virtual std::unique_ptr<ExactImageSource> makeExactImageSource() = 0;
+  // For each of `times`, the time of the key frame nearest it (the one at or before it, or the
+  // next one), read from the stored samples without decoding; none where that is not known. By
+  // default nothing is known.
+  virtual std::vector<std::optional<MediaTime>> keyFramesNear(const std::vector<MediaTime>& times) {
+    return std::vector<std::optional<MediaTime>>(times.size());
+  }
   // A reader of the frames in `range` (an invalid range: the whole track), decoding with `threads`
   // threads (0: the decoder's choice).
   virtual FrameReaderStart startFrameReader(const MediaTimeRange& range, int threads) = 0;

@@ -16,11 +16,11 @@ bool isUsableDuration(const MediaTime& frameDuration) {
   return frameDuration.isNumeric() && frameDuration.value > 0;
 }
 
+}  // namespace
+
 MediaTime slotTime(const MediaTime& trackStart, const MediaTime& frameDuration, int64_t slot) {
   return MediaTime::add(trackStart, MediaTime::multiply(frameDuration, slot));
 }
-
-}  // namespace
 
 int64_t frameIndexForPresentationTime(const MediaTime& time, const MediaTime& frameDuration, bool* isExactMultiple) {
   if (isExactMultiple) *isExactMultiple = false;
@@ -59,6 +59,28 @@ std::vector<SlotRange> workerSlotRanges(int64_t gridLength, int workers) {
     ranges.push_back({start, std::min(start + chunk, gridLength)});
   }
   return ranges;
+}
+
+std::vector<SlotRange> slotRangesCutAtKeyFrames(std::vector<SlotRange> ranges,
+                                                const std::vector<std::optional<int64_t>>& keyFrameSlots,
+                                                int64_t gridLength) {
+  if (ranges.empty()) return ranges;
+  int64_t previous = ranges.front().start;
+  for (size_t i = 0; i + 1 < ranges.size(); ++i) {
+    int64_t cut = ranges[i].end;
+    if (i < keyFrameSlots.size() && keyFrameSlots[i]) cut = *keyFrameSlots[i];
+    cut = std::clamp(cut, previous, std::max(previous, gridLength));
+    ranges[i].end = cut;
+    ranges[i + 1].start = cut;
+    previous = cut;
+  }
+  return ranges;
+}
+
+int64_t firstSlotAtOrAfter(const MediaTime& time, const MediaTime& trackStart, const MediaTime& frameDuration) {
+  int64_t slot = frameIndexForPresentationTime(MediaTime::subtract(time, trackStart), frameDuration);
+  if (MediaTime::compare(slotTime(trackStart, frameDuration, slot), time) < 0) ++slot;
+  return std::max<int64_t>(slot, 0);
 }
 
 bool shouldConformToFrameDuration(const MediaTime& minFrameDuration, const MediaTime& frameDuration) {

@@ -26,6 +26,9 @@ constexpr double kCandidateScore = 0.35;
 int64_t frameIndexForPresentationTime(const MediaTime& time, const MediaTime& frameDuration,
                                       bool* isExactMultiple = nullptr);
 
+// The time of a slot: the track start plus that many frame durations.
+MediaTime slotTime(const MediaTime& trackStart, const MediaTime& frameDuration, int64_t slot);
+
 // The number of slots that `duration` covers (rounded to nearest); 0 when either is unusable.
 int64_t gridLengthForDuration(const MediaTime& duration, const MediaTime& frameDuration);
 
@@ -40,6 +43,17 @@ struct SlotRange {
 int64_t chunkSizeForGridLength(int64_t gridLength, int workers);
 // One range per worker, in order; the last workers may get empty ranges.
 std::vector<SlotRange> workerSlotRanges(int64_t gridLength, int workers);
+// The same ranges with the boundary after range i moved to `keyFrameSlots[i]`, the first slot of
+// a key frame near it (none: it stays). A worker then starts decoding at its own first frame
+// instead of at the key frame before it, whose frames up to its start it would only skip. A
+// boundary that would fall before the one ahead of it stays there (the range between is left
+// empty); none passes the grid's end. The ranges still cover the grid once, in order.
+std::vector<SlotRange> slotRangesCutAtKeyFrames(std::vector<SlotRange> ranges,
+                                                const std::vector<std::optional<int64_t>>& keyFrameSlots,
+                                                int64_t gridLength);
+// The first slot whose time (from `trackStart`) is at or after `time`: where a worker whose reader
+// starts at a key frame shown at `time` begins.
+int64_t firstSlotAtOrAfter(const MediaTime& time, const MediaTime& trackStart, const MediaTime& frameDuration);
 
 // Decoded frames are snapped to the grid (and gaps held) when the track's shortest frame is not
 // the grid's frame duration: a variable-rate file.

@@ -1018,11 +1018,12 @@ void AppDelegate::createSubsystemControllers() {
   // printer for the Word export, and the editors the transcript can be sent to.
   exportServices.firstMediaFileURL = [this] { return intake_->getFirstMediaFileURLFromCurrentFile(); };
   printSettings_ = std::make_unique<PrintSettings>();
-  const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-  if (!printer.isNull() && printer.defaultPageSize().isValid()) {
+  printSettings_->setPaperSource([]() -> std::optional<ExportPaper> {
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull() || !printer.defaultPageSize().isValid()) return std::nullopt;
     const QSizeF paper = printer.defaultPageSize().size(QPageSize::Millimeter) * (72 / 25.4);
-    printSettings_->setPaper({paper.width(), paper.height()});
-  }
+    return ExportPaper{paper.width(), paper.height()};
+  });
   exportServices.printSettings = printSettings_.get();
   printDialogs_ = std::make_unique<PrintDialogs>(window_.get());
   exportServices.printPanels = printDialogs_.get();

@@ -426,7 +426,7 @@ void QBOpenCaptionLayoutEngine::appendCaptionPagesForWords(const std::vector<QBW
                                                            const QString& speakerName,
                                                            std::vector<QBCaptionPagePtr>& pages) {
   if (words.empty()) return;
-  WordIndexScope scope(*this);
+  LayoutRunScope scope(*this);
   pagesBeingBuilt_ = &pages;
   const std::vector<QBCaptionFragmentPtr> fragments = manager_.createCaptionFragmentsForSingleSpeakerWords(words);
   // Each word is measured once per batch; fragments and groups take their widths from these (the
@@ -457,7 +457,7 @@ void QBOpenCaptionLayoutEngine::appendCaptionPagesForWords(const std::vector<QBW
 void QBOpenCaptionLayoutEngine::layoutFragmentGroupAsCaptionPages(const std::vector<QBCaptionFragmentPtr>& fragments,
                                                                   const QString& speakerName,
                                                                   bool isFirstFragmentInRange) {
-  WordIndexScope scope(*this);
+  LayoutRunScope scope(*this);
   std::vector<double> fragmentWidths;
   for (const auto& fragment : fragments) fragmentWidths.push_back(widthForFragment(fragment));
   layoutGroup(fragments, speakerName, isFirstFragmentInRange, wordWidthsForWords(wordsOfFragments(fragments)),
@@ -534,7 +534,7 @@ QBCaptionPagePtr QBOpenCaptionLayoutEngine::captionPageForPageCandidate(const QB
 std::optional<std::vector<std::vector<QBWordPtr>>> QBOpenCaptionLayoutEngine::reflowedLineWordsForPageWords(
     const std::vector<QBWordPtr>& words, const std::set<int64_t>& manualStartIndexes, const QString& speakerName) {
   if (words.empty()) return std::nullopt;
-  WordIndexScope scope(*this);
+  LayoutRunScope scope(*this);
   const double prefixWidth = measuredWidthForPrefix(speakerName);
   const Words w = layoutWords(words);
   const std::vector<QBCaptionFragmentPtr> fragments = manager_.createCaptionFragmentsForSingleSpeakerWords(words);

@@ -80,6 +80,10 @@ bool QBOpenCaptionLayoutEngine::isPortrait() const { return aspectMultiplier() >
 double QBOpenCaptionLayoutEngine::frameWidth() const { return isPortrait() ? 1000.0 : 1000.0 / aspectMultiplier(); }
 
 double QBOpenCaptionLayoutEngine::captionRectWidth() const {
+  return runRectWidth_ ? *runRectWidth_ : uncachedCaptionRectWidth();
+}
+
+double QBOpenCaptionLayoutEngine::uncachedCaptionRectWidth() const {
   const QBOpenCaptionAreaPtr area = captionArea();
   const double w = area ? area->widthFraction() : 1.0;
   return std::max(1.0, frameWidth() * w * 0.98 - 2.0 * openTemplate()->outlineWidth() * baseTextSize());
@@ -108,7 +112,7 @@ double QBOpenCaptionLayoutEngine::drawnFontSizeForBoundsSize(double width, doubl
 // ---------------------------------------------------------------------------------------------
 // Words
 
-QBOpenCaptionLayoutEngine::WordIndexScope::WordIndexScope(QBOpenCaptionLayoutEngine& engine) : engine_(engine) {
+QBOpenCaptionLayoutEngine::LayoutRunScope::LayoutRunScope(QBOpenCaptionLayoutEngine& engine) : engine_(engine) {
   if (engine.wordIndexes_) return;  // an outer layout already built it
   const auto& words = engine.ad().words();
   if (words && engine.openTemplate()->variationFraction() > 0) {
@@ -116,11 +120,14 @@ QBOpenCaptionLayoutEngine::WordIndexScope::WordIndexScope(QBOpenCaptionLayoutEng
     for (size_t i = 0; i < words->size(); ++i) indexes_.emplace((*words)[i].get(), static_cast<int64_t>(i));
   }
   engine.wordIndexes_ = &indexes_;
+  engine.runRectWidth_ = engine.uncachedCaptionRectWidth();
   owns_ = true;
 }
 
-QBOpenCaptionLayoutEngine::WordIndexScope::~WordIndexScope() {
-  if (owns_) engine_.wordIndexes_ = nullptr;
+QBOpenCaptionLayoutEngine::LayoutRunScope::~LayoutRunScope() {
+  if (!owns_) return;
+  engine_.wordIndexes_ = nullptr;
+  engine_.runRectWidth_.reset();
 }
 
 double QBOpenCaptionLayoutEngine::variationFactorForWord(const QBWord& word) const {
@@ -331,7 +338,7 @@ double QBOpenCaptionLayoutEngine::measuredWidthForWords(const QList<QBWordPtr>& 
 }
 
 std::vector<double> QBOpenCaptionLayoutEngine::wordWidthsForWords(const std::vector<QBWordPtr>& words) {
-  WordIndexScope scope(*this);
+  LayoutRunScope scope(*this);
   // Nothing changes the template within one call, so the cache is validated once for all words.
   invalidateMeasurementCacheIfStale();
   std::vector<double> widths;

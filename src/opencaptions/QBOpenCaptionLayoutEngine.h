@@ -223,14 +223,16 @@ class QBOpenCaptionLayoutEngine {
   // The cached width, the cache already validated for this call.
   double cachedWidthForString(const QString& text, bool bold, bool italic);
   int64_t maxLinesPerPage() const;
-  // The open file's words by address, built once per layout so that the size variation of a
-  // word costs no scan; absent outside a layout.
-  class WordIndexScope {
+  // What stays the same for one layout run, set up once at its start rather than for every
+  // candidate: the caption rect's width (the built-in area and the face it comes from) and the
+  // open file's words by address (so that the size variation of a word costs no scan). Absent
+  // outside a layout; an inner scope uses its outer one's.
+  class LayoutRunScope {
    public:
-    explicit WordIndexScope(QBOpenCaptionLayoutEngine& engine);
-    ~WordIndexScope();
-    WordIndexScope(const WordIndexScope&) = delete;
-    WordIndexScope& operator=(const WordIndexScope&) = delete;
+    explicit LayoutRunScope(QBOpenCaptionLayoutEngine& engine);
+    ~LayoutRunScope();
+    LayoutRunScope(const LayoutRunScope&) = delete;
+    LayoutRunScope& operator=(const LayoutRunScope&) = delete;
 
    private:
     QBOpenCaptionLayoutEngine& engine_;
@@ -238,6 +240,8 @@ class QBOpenCaptionLayoutEngine {
     bool owns_ = false;
   };
   const std::unordered_map<const QBWord*, int64_t>* wordIndexes_ = nullptr;
+  std::optional<double> runRectWidth_;
+  double uncachedCaptionRectWidth() const;
 
   QBCaptionsManager& manager_;
   QBOpenCaptionAreaPtr captionAreaOverride_;

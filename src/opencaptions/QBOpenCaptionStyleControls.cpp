@@ -38,8 +38,7 @@ constexpr double kTemplateButtonAspect = 3.1;
 
 QString localized(const QString& text) { return QCoreApplication::translate("OpenCaptionStyle", text.toUtf8().constData()); }
 
-QFont smallFont(const QWidget* widget, bool bold = false) {
-  QFont font = widget->font();
+QFont smallFont(QFont font, bool bold = false) {
   font.setPixelSize(11);
   font.setBold(bold);
   return font;
@@ -56,12 +55,12 @@ QWidget* rowStack(const QList<QWidget*>& views) {
   return stack;
 }
 
-QToolButton* pullDown(QWidget* owner, const QString& toolTip) {
+QToolButton* pullDown(const QFont& font, const QString& toolTip) {
   auto* button = new QToolButton;
   button->setIcon(Icons::named(QStringLiteral("gearshape")));
   button->setPopupMode(QToolButton::InstantPopup);
   button->setToolTip(toolTip);
-  button->setFont(smallFont(owner));
+  button->setFont(smallFont(font));
   button->setMenu(new QMenu(button));
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;
@@ -130,6 +129,8 @@ void QBOpenCaptionColorWell::paintEvent(QPaintEvent*) {
 
 QBOpenCaptionStyleControls::QBOpenCaptionStyleControls(QWidget* parent)
     : PanelView(QStringLiteral("openCaptionStyleControls"), Appearance::grey(window::grey::kCaptionControls), parent) {
+  // The font the panel has when made: the tabs, made later, take their small font from it too.
+  builtFont_ = font();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -142,7 +143,14 @@ QBOpenCaptionStyleControls::QBOpenCaptionStyleControls(QWidget* parent)
   layout->addLayout(top);
   layout->addSpacing(22);
 
-  buildTabs();
+  tabView_ = new QStackedWidget;
+  tabView_->setObjectName(QStringLiteral("tabView"));
+  tabControl_ = new QTabBar;
+  tabControl_->setObjectName(QStringLiteral("tabControl"));
+  tabControl_->setDrawBase(false);
+  tabControl_->setExpanding(false);
+  tabControl_->setFont(smallFont(builtFont_));
+  connect(tabControl_, &QTabBar::currentChanged, this, &QBOpenCaptionStyleControls::tabControlChanged);
   layout->addWidget(tabControl_, 0, Qt::AlignHCenter);
   layout->addSpacing(8);
   layout->addWidget(tabView_, 1);
@@ -169,7 +177,7 @@ void QBOpenCaptionStyleControls::buildTemplateRow() {
   hintPalette.setColor(QPalette::WindowText, Qt::white);
   templateHintView_->setPalette(hintPalette);
   templateHintLabel_ = new QLabel(templateHintView_);
-  templateHintLabel_->setFont(smallFont(this, true));
+  templateHintLabel_->setFont(smallFont(builtFont_, true));
   auto* hintLayout = new QVBoxLayout(templateHintView_);
   hintLayout->addWidget(templateHintLabel_, 0, Qt::AlignCenter);
   templateHintView_->hide();
@@ -202,7 +210,7 @@ QWidget* QBOpenCaptionStyleControls::makeControl(const Control& c) {
   switch (c.kind) {
     case ControlKind::PopUp: {
       auto* popUp = new QComboBox;
-      popUp->setFont(smallFont(this));
+      popUp->setFont(smallFont(builtFont_));
       popUp->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       // Long item titles (font families) must not widen the panel: the pop-up fills its cell.
       popUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -213,7 +221,7 @@ QWidget* QBOpenCaptionStyleControls::makeControl(const Control& c) {
       break;
     }
     case ControlKind::PullDown: {
-      auto* button = pullDown(this, localized(c.toolTip));
+      auto* button = pullDown(builtFont_, localized(c.toolTip));
       for (const MenuItem& item : c.items) {
         if (item.isSeparator()) {
           button->menu()->addSeparator();
@@ -254,7 +262,7 @@ QWidget* QBOpenCaptionStyleControls::makeControl(const Control& c) {
     }
     case ControlKind::Checkbox: {
       auto* box = new QCheckBox(localized(c.title));
-      box->setFont(smallFont(this));
+      box->setFont(smallFont(builtFont_));
       connect(box, &QCheckBox::clicked, this, [this, box, action = c.action] { sendAction(action, box); });
       made = box;
       break;
@@ -262,7 +270,7 @@ QWidget* QBOpenCaptionStyleControls::makeControl(const Control& c) {
     case ControlKind::ToggleButton: {
       auto* button = new QPushButton(localized(c.title));
       button->setCheckable(true);
-      button->setFont(smallFont(this));
+      button->setFont(smallFont(builtFont_));
       button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       connect(button, &QPushButton::clicked, this, [this, button, action = c.action] { sendAction(action, button); });
       made = button;
@@ -292,6 +300,20 @@ QWidget* QBOpenCaptionStyleControls::makeControl(const Control& c) {
   return made;
 }
 
+void QBOpenCaptionStyleControls::ensureTabs() const {
+  if (tabsBuilt_) return;
+  auto* self = const_cast<QBOpenCaptionStyleControls*>(this);
+  self->tabsBuilt_ = true;
+  self->buildTabs();
+  // Made last, the template browser stays above the tabs.
+  templateBrowserContainer_->raise();
+}
+
+void QBOpenCaptionStyleControls::showEvent(QShowEvent* event) {
+  ensureTabs();
+  PanelView::showEvent(event);
+}
+
 void QBOpenCaptionStyleControls::buildTabs() {
   const QStringList titles{QStringLiteral("Style"), QStringLiteral("Animation"), QStringLiteral("Layout")};
   QList<QWidget*> documents;
@@ -316,13 +338,13 @@ void QBOpenCaptionStyleControls::buildTabs() {
     if (r.kind == RowKind::Header) {
       made.isHeader = true;
       made.label = new QLabel(localized(r.label));
-      made.label->setFont(smallFont(this, true));
+      made.label->setFont(smallFont(builtFont_, true));
       const bool first = gridRows_.value(tab).isEmpty();
       made.label->setContentsMargins(0, first ? 0 : kHeaderTopPadding, 0, 0);
       grid->addWidget(made.label, made.index, 0, 1, 2, Qt::AlignLeft | Qt::AlignBottom);
     } else {
       made.label = new QLabel(localized(r.label));
-      made.label->setFont(smallFont(this));
+      made.label->setFont(smallFont(builtFont_));
       if (!r.labelOutlet.isEmpty()) {
         made.label->setObjectName(r.labelOutlet);
         outlets_.insert(r.labelOutlet, made.label);
@@ -393,13 +415,6 @@ void QBOpenCaptionStyleControls::buildTabs() {
     grid->setRowStretch(grid->rowCount(), 1);
   }
 
-  tabView_ = new QStackedWidget;
-  tabView_->setObjectName(QStringLiteral("tabView"));
-  tabControl_ = new QTabBar;
-  tabControl_->setObjectName(QStringLiteral("tabControl"));
-  tabControl_->setDrawBase(false);
-  tabControl_->setExpanding(false);
-  tabControl_->setFont(smallFont(this));
   const QStringList identifiers{QStringLiteral("style"), QStringLiteral("animation"), QStringLiteral("layout")};
   for (int tab = 0; tab < documents.size(); ++tab) {
     auto* scroll = new QScrollArea;
@@ -416,7 +431,6 @@ void QBOpenCaptionStyleControls::buildTabs() {
     tabControl_->addTab(localized(titles[tab]));
   }
   tabControl_->setCurrentIndex(0);
-  connect(tabControl_, &QTabBar::currentChanged, this, &QBOpenCaptionStyleControls::tabControlChanged);
 }
 
 void QBOpenCaptionStyleControls::tabControlChanged(int index) { tabView_->setCurrentIndex(index); }

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -76,19 +77,38 @@ class QBOpenCaptionStyleControls : public PanelView {
   // (captionTextSizeChanged(QObject*)); an action the target has no slot for is dropped.
   void setActionTarget(QObject* target) { actionTarget_ = target; }
 
-  // The control, label or row stored under a name of the control table.
-  QWidget* outlet(const QString& name) const { return outlets_.value(name); }
+  // The control, label or row stored under a name of the control table. (Asking for anything of
+  // the tabs makes them, as the first showing does.)
+  QWidget* outlet(const QString& name) const {
+    ensureTabs();
+    return outlets_.value(name);
+  }
   template <class T>
   T* outlet(const QString& name) const {
     return qobject_cast<T*>(outlet(name));
   }
-  GridRow row(const QString& name) const { return rows_.value(name); }
-  QList<GridRow> rowList(const QString& name) const { return rowLists_.value(name); }
+  GridRow row(const QString& name) const {
+    ensureTabs();
+    return rows_.value(name);
+  }
+  QList<GridRow> rowList(const QString& name) const {
+    ensureTabs();
+    return rowLists_.value(name);
+  }
   // The grids of the Style, Animation and Layout tabs, in that order.
-  const QList<QGridLayout*>& grids() const { return grids_; }
-  QList<GridRow> gridRows(int tab) const { return gridRows_.value(tab); }
-  // The width every tab's label column was given once, at construction.
-  int labelColumnWidth() const { return labelColumnWidth_; }
+  const QList<QGridLayout*>& grids() const {
+    ensureTabs();
+    return grids_;
+  }
+  QList<GridRow> gridRows(int tab) const {
+    ensureTabs();
+    return gridRows_.value(tab);
+  }
+  // The width every tab's label column was given once, when the tabs were made.
+  int labelColumnWidth() const {
+    ensureTabs();
+    return labelColumnWidth_;
+  }
 
   QPushButton* templateButton() const { return templateButton_; }
   QWidget* templateHintView() const { return templateHintView_; }
@@ -96,8 +116,14 @@ class QBOpenCaptionStyleControls : public PanelView {
   QWidget* templateMarkerView() const { return templateMarkerView_; }
   QWidget* templateActionsRow() const { return templateActionsRow_; }
   QWidget* templateBrowserContainer() const { return templateBrowserContainer_; }
-  QTabBar* tabControl() const { return tabControl_; }
-  QStackedWidget* tabView() const { return tabView_; }
+  QTabBar* tabControl() const {
+    ensureTabs();
+    return tabControl_;
+  }
+  QStackedWidget* tabView() const {
+    ensureTabs();
+    return tabView_;
+  }
 
   // Enables or disables every control of a row, its label included.
   static void setRowEnabled(const GridRow& row, bool enabled);
@@ -123,10 +149,17 @@ class QBOpenCaptionStyleControls : public PanelView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildTemplateRow();
+  // The tabs' rows are made the first time the panel is shown or anything of them is asked for:
+  // the panel is hidden when the window opens, and its rows (with the font pop-up's every family)
+  // are most of what the window would otherwise build before it first shows.
+  void ensureTabs() const;
   void buildTabs();
+  bool tabsBuilt_ = false;
+  QFont builtFont_;
   QWidget* makeControl(const openCaptionStyle::Control& control);
   void sendAction(const QString& action, QObject* sender);
   void fillFontPopUp();

@@ -45,6 +45,13 @@ QString shotsH264(bool withoutBFrames = false) {
   if (withoutBFrames) args << "-bf" << "0";
   return mediafixtures::generate(withoutBFrames ? "shots-h264-nob.mp4" : "shots-h264.mp4", args);
 }
+// A key frame every second and none elsewhere (no extra one at a cut).
+QString shotsH264EverySecond() {
+  return mediafixtures::generate("shots-h264-gop25.mp4",
+                                 shotSource() << "-c:v" << "libx264" << "-pix_fmt" << "yuv420p" << "-g" << "25"
+                                              << "-keyint_min" << "25" << "-sc_threshold" << "0" << "-movflags"
+                                              << "+faststart");
+}
 QString shotsProRes() {
   return mediafixtures::generate("shots-prores.mov",
                                  shotSource() << "-c:v" << "prores_ks" << "-profile:v" << "2" << "-pix_fmt"
@@ -160,6 +167,49 @@ TEST(ShotChangeMedia, EveryEncodingGivesTheFourCutsThroughItsOwnPath) {
     ASSERT_FALSE(outcome.phases.empty()) << c.name;
     EXPECT_EQ(outcome.phases.front(), 0) << c.name;
     EXPECT_EQ(outcome.phases.back(), 1) << c.name;
+  }
+}
+
+// The workers' slices start at key frames (from the stored samples); the cuts are the ones found
+// with slices that start anywhere, each worker then decoding from the key frame before its start
+// (the counting media knows no key frames).
+TEST(ShotChangeMedia, SlicesCutAtKeyFramesFindTheSameCuts) {
+  const struct {
+    const char* name;
+    QString path;
+  } cases[] = {
+      {"a key frame every 250 frames and at cuts", shotsH264()},
+      {"without B-frames", shotsH264(true)},
+      {"a key frame every second", shotsH264EverySecond()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.path.isEmpty());
+    AppState atKeyFramesState;
+    AppState anywhereState;
+    const Outcome atKeyFrames = detectFile(atKeyFramesState, c.path);
+    const Outcome anywhere =
+        detect(anywhereState, std::make_shared<CountingMedia>(makeShotChangeMedia(MediaAsset::assetWithPath(c.path))));
+    EXPECT_FALSE(atKeyFrames.error);
+    EXPECT_FALSE(anywhere.error);
+    EXPECT_EQ(atKeyFrames.frames, anywhere.frames);
+    EXPECT_EQ(atKeyFrames.frames, kShotCuts);
+  }
+}
+
+TEST(ShotChangeMedia, TheKeyFrameNearestATimeIsReadFromTheStoredSamples) {
+  auto media = makeShotChangeMedia(MediaAsset::assetWithPath(shotsH264EverySecond()));
+  bool loaded = false;
+  media->loadValuesAsynchronously({"tracks", "duration"}, [&] { loaded = true; });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }));
+  const std::vector<MediaTime> times{MediaTime::make(13, 10), MediaTime::make(17, 10), MediaTime::make(5, 1),
+                                     MediaTime::zero(), MediaTime::make(299, 10)};
+  const std::vector<double> expected{1, 2, 5, 0, 29};
+  const auto found = media->keyFramesNear(times);
+  ASSERT_EQ(found.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    ASSERT_TRUE(found[i]) << i;
+    EXPECT_NEAR(found[i]->seconds(), expected[i], 0.001) << i;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace shotchange;
@@ -93,6 +94,43 @@ TEST(ShotSignatureStore, ChunksAreMultiplesOf20AndLaterWorkersMayGetNothing) {
     EXPECT_EQ(chunkSizeForGridLength(c.gridLength, c.workers), c.chunk) << c.gridLength << "/" << c.workers;
     EXPECT_EQ(workerSlotRanges(c.gridLength, c.workers), c.ranges) << c.gridLength << "/" << c.workers;
   }
+}
+
+// Boundaries move to the key frames found near them; one that would fall before the boundary
+// ahead of it (a key frame interval longer than a slice) leaves the range between empty, and none
+// passes the grid's end, so the ranges still cover the grid once, in order.
+TEST(ShotSignatureStore, SlicesCutAtKeyFramesStillCoverTheGridOnceInOrder) {
+  using Slots = std::vector<std::optional<int64_t>>;
+  struct Case {
+    const char* name;
+    std::vector<SlotRange> ranges;
+    Slots keyFrames;
+    int64_t gridLength;
+    std::vector<SlotRange> cut;
+  } cases[] = {
+      {"each to its key frame", {{0, 140}, {140, 280}, {280, 400}}, {125, 250}, 400, {{0, 125}, {125, 250}, {250, 400}}},
+      {"none known: as they were", {{0, 140}, {140, 280}, {280, 400}}, {std::nullopt, std::nullopt}, 400,
+       {{0, 140}, {140, 280}, {280, 400}}},
+      {"fewer answers than boundaries", {{0, 140}, {140, 280}, {280, 400}}, {150}, 400, {{0, 150}, {150, 280}, {280, 400}}},
+      {"one key frame for two boundaries", {{0, 40}, {40, 80}, {80, 100}}, {0, 0}, 100, {{0, 0}, {0, 0}, {0, 100}}},
+      {"a later key frame behind an earlier one", {{0, 40}, {40, 80}, {80, 120}}, {75, 50}, 120,
+       {{0, 75}, {75, 75}, {75, 120}}},
+      {"past the end", {{0, 40}, {40, 80}, {80, 81}, {81, 81}}, {40, 90, std::nullopt}, 81,
+       {{0, 40}, {40, 81}, {81, 81}, {81, 81}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(slotRangesCutAtKeyFrames(c.ranges, c.keyFrames, c.gridLength), c.cut);
+  }
+}
+
+TEST(ShotSignatureStore, AKeyFramesSliceStartsAtTheFirstSlotFromItsTime) {
+  const MediaTime frame = MediaTime::make(1, 25);
+  const MediaTime start = MediaTime::make(1, 10);
+  EXPECT_EQ(firstSlotAtOrAfter(MediaTime::make(11, 10), start, frame), 25);     // on the grid
+  EXPECT_EQ(firstSlotAtOrAfter(MediaTime::make(1101, 1000), start, frame), 26);  // just after a slot
+  EXPECT_EQ(firstSlotAtOrAfter(MediaTime::make(1139, 1000), start, frame), 26);  // just before the next
+  EXPECT_EQ(firstSlotAtOrAfter(MediaTime::make(0, 1), start, frame), 0);         // before the track start
 }
 
 TEST(ShotSignatureStore, AllocationIsZeroFilledAndRefusesSizesThatOverflow) {

@@ -16,6 +16,7 @@
 #include "model/QBFile.h"
 #include "support/TestSupport.h"
 
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -156,6 +157,39 @@ QString allText(const PrintLayout& layout) {
 }
 
 }  // namespace
+
+// The default printer's paper is asked for the first time the paper is needed, once; nothing from
+// the printer keeps the default, and a paper chosen before wins without asking.
+TEST(PrintSettings, ThePrintersPaperIsAskedForOnceWhenFirstNeeded) {
+  const ExportPaper a3{842, 1191};
+  struct Case {
+    const char* name;
+    std::optional<ExportPaper> printer;
+    std::optional<ExportPaper> chosenFirst;
+    ExportPaper expected;
+    int asks;
+  } cases[] = {
+      {"the printer's paper", a3, std::nullopt, a3, 1},
+      {"no printer: the default", std::nullopt, std::nullopt, PrintSettings::defaultPaper(QLocale().measurementSystem()), 1},
+      {"a paper chosen first", a3, letter(), letter(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintSettings settings;
+    int asks = 0;
+    settings.setPaperSource([&] {
+      ++asks;
+      return c.printer;
+    });
+    EXPECT_EQ(asks, 0);  // nothing asked until the paper is needed
+    if (c.chosenFirst) settings.setPaper(*c.chosenFirst);
+    for (int read = 0; read < 2; ++read) {
+      EXPECT_EQ(settings.paper().width, c.expected.width);
+      EXPECT_EQ(settings.paper().height, c.expected.height);
+    }
+    EXPECT_EQ(asks, c.asks);
+  }
+}
 
 // A long transcript on Letter: the page count and size, a sound document, and the names,
 // continuations, time stamps, file name and page numbers read back from its pages; screenshots

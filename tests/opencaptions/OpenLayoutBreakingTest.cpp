@@ -91,6 +91,21 @@ TEST_F(OpenLayoutTest, LinesThatFitTogetherAreJoined) {
   EXPECT_EQ(layOut(), "alpha bravo charlie delta echo foxtrot");
 }
 
+// The caption rect is worked out once for a layout run: a change of the area between two runs
+// reaches the next run, and the budget asked outside a run is the area's of the moment.
+TEST_F(OpenLayoutTest, TheNextLayoutTakesTheCaptionAreaAsItIsThen) {
+  installText("alpha bravo charlie delta echo foxtrot", 3);
+  fitWordsPerLine(6);
+  const double wide = engine().lineBudget();
+  EXPECT_EQ(layOut(), "alpha bravo charlie delta echo foxtrot");
+  fitWordsPerLine(3);
+  EXPECT_LT(engine().lineBudget(), wide);
+  EXPECT_EQ(layOut(), "alpha bravo charlie | delta echo foxtrot");
+  fitWordsPerLine(6);
+  EXPECT_EQ(engine().lineBudget(), wide);
+  EXPECT_EQ(layOut(), "alpha bravo charlie delta echo foxtrot");
+}
+
 TEST_F(OpenLayoutTest, WordGroupsStayOnAPageUnlessTheySpanMoreLinesThanAPageHolds) {
   struct Case {
     int groupSize;

@@ -55,9 +55,28 @@ class Worker {
 
 }  // namespace
 
-void Background::post(std::function<void()> task) {
-  static Worker worker;
-  worker.post(std::move(task));
+namespace {
+
+Worker& worker() {
+  static Worker w;
+  return w;
+}
+
+}  // namespace
+
+void Background::post(std::function<void()> task) { worker().post(std::move(task)); }
+
+void Background::wait() {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool ran = false;
+  worker().post([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ran = true;
+    cv.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(mutex);
+  cv.wait(lock, [&] { return ran; });
 }
 
 }  // namespace clouddb

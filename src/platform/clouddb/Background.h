@@ -12,6 +12,9 @@ namespace clouddb {
 class Background {
  public:
   static void post(std::function<void()> task);
+  // Waits until every task given before has run (never from a task). Tests use it to look at
+  // what the thread wrote.
+  static void wait();
 };
 
 }  // namespace clouddb

@@ -1,6 +1,7 @@
 #include "Client.h"
 
 #include "Background.h"
+#include "QueueSaves.h"
 #include "LocalCache.h"
 #include "RemoteStore.h"
 #include "SyncedSaves.h"
@@ -63,6 +64,15 @@ void Client::post(F block) {
   MainQueue::post([alive = std::move(alive), block = std::move(block)]() mutable {
     if (alive.expired()) return;
     block();
+  });
+}
+
+template <class F>
+void Client::report(F block) {
+  if (!queueSaves_ || !queueSaves_->busy()) return post(std::move(block));
+  std::weak_ptr<bool> alive = alive_;
+  queueSaves_->run(nullptr, [this, alive = std::move(alive), block = std::move(block)](bool) mutable {
+    if (!alive.expired()) post(std::move(block));
   });
 }
 
@@ -374,8 +384,7 @@ void Client::start() {
   if (persistenceEnabled) {
     PrivateFiles::makeFolder(cacheFolder());
     SyncedSaves::flushFolder(cacheFolder());  // what another client of this cache saved last is read
-    cache_ = std::make_unique<LocalCache>(cacheFolder());
-    if (cache_->isOpen()) {
+    if (openCache()) {
       WriteBatch synced;
       for (auto& node : cache_->loadSynced()) {
         addComplete(node.path);
@@ -386,7 +395,7 @@ void Client::start() {
         PendingWrite w;
         w.id = queued.id;
         w.setBatch(std::move(queued.batch), serverTimeEstimate());
-        w.onDisk = true;
+        w.copy = PendingWrite::Copy::Saved;
         w.fromCache = true;
         nextId_ = std::max(nextId_, queued.id + 1);
         pushPending(std::move(w));
@@ -399,7 +408,6 @@ void Client::start() {
       changedEverywhere();
     } else {
       qWarning() << "clouddb: the local cache could not be opened; continuing without it";
-      cache_.reset();
     }
   }
   connection_ = store_->connect();
@@ -411,8 +419,11 @@ void Client::start() {
 void Client::shutdown() {
   settle();
   if (cache_) {
+    // What the disk refused so far is tried once more, after the saves under way.
+    finishQueueSaves();
     saveCacheNow();
     settle();
+    finishQueueSaves();
     flushSavedSynced();  // the synced data reaches the disk before the client goes
     endUnsavedWrites();
   }
@@ -859,11 +870,7 @@ void Client::write(WriteBatch batch, const Reference& ref, Completion completion
   w.completion = std::move(completion);
   w.madeAt = MainQueue::now();
   ensureCache();
-  if (cache_) {
-    // Kept in memory and saved again later when the disk refuses it now.
-    w.onDisk = cache_->saveQueuedWrite(w.id, *w.batch);
-    if (!w.onDisk) scheduleCacheSave();
-  }
+  if (cache_) saveQueued(w);
   queueWrite(std::move(w), nullptr, nullptr);
 }
 
@@ -908,7 +915,7 @@ void Client::writeLater(const Path& parent, MakeBatch make, const Reference& ref
           return;
         }
         if (cache_) {
-          made->w.onDisk = made->saved;
+          made->w.copy = made->saved ? PendingWrite::Copy::Saved : PendingWrite::Copy::None;
           if (!made->saved) scheduleCacheSave();
         }
         // Once in the view, the new node has no other owner: later small writes change it in place.
@@ -990,7 +997,7 @@ void Client::finishTransaction(quint64 id, const Error& error, bool committed, c
   if (it == transactions_.end()) return;
   TransactionCompletion completion = std::move(it->second.completion);
   transactions_.erase(it);
-  if (completion) post([completion, error, committed, snapshot] { completion(error, committed, snapshot); });
+  if (completion) report([completion, error, committed, snapshot] { completion(error, committed, snapshot); });
   // The next transaction starts once the store has answered everything asked of it before now:
   // another client whose attempt failed against this one's commit has heard so by then and asked
   // again, so its retry goes first. Starting at once, this client's next transaction always got in
@@ -1099,7 +1106,7 @@ void Client::flushOutbox() {
           if (!client) return;
           client->settle();
           if (error) qWarning().noquote() << "clouddb: an on-disconnect operation was refused:" << error.message;
-          if (completion) client->post([completion, error, ref] { completion(error, ref); });
+          if (completion) client->report([completion, error, ref] { completion(error, ref); });
         };
         if (op.kind == OutgoingOp::Kind::DisconnectAdd) {
           connection_->addRemoveOnDisconnect(op.path, done);
@@ -1168,7 +1175,7 @@ void Client::finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<
   }
   release(std::move(resolved));
   raiseEvents();
-  if (completion) post([completion, error, ref] { completion(error, ref); });
+  if (completion) report([completion, error, ref] { completion(error, ref); });
 }
 
 bool Client::touchesTakenBack(const Path& path) const {
@@ -1191,11 +1198,18 @@ Client::PendingWrite Client::removePending(std::deque<PendingWrite>::iterator pw
   pending_.erase(pw);
   release(std::move(w.batch));
   release(std::move(w.shown));
-  // A write the cache still holds would be sent again after a restart: forgotten later
-  // when the disk refuses it now.
-  if (cache_ && w.onDisk && !cache_->removeQueuedWrite(w.id)) {
-    unremovedQueued_.insert(w.id);
-    scheduleCacheSave();
+  // A write the cache holds (or is saving: the removal runs after the save) would be sent again
+  // after a restart: forgotten later when the disk refuses it now.
+  if (cache_ && w.copy != PendingWrite::Copy::None) {
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 id = w.id;
+    queueSaves_->run([id](LocalCache& cache) { return cache.removeQueuedWrite(id); },
+                     [this, alive = std::move(alive), id](bool removed) {
+                       if (alive.expired() || removed) return;
+                       settle();
+                       unremovedQueued_.insert(id);
+                       scheduleCacheSave();
+                     });
   }
   return w;
 }
@@ -1260,7 +1274,7 @@ void Client::failWaitingOnUnavailableStore() {
     auto it = findPending(id);
     takeBack(*it);
     const PendingWrite w = removePending(it);
-    if (w.completion) post([c = w.completion, ref = w.ref, error] { c(error, ref); });
+    if (w.completion) report([c = w.completion, ref = w.ref, error] { c(error, ref); });
   }
   std::vector<OutgoingOp> failedOps;
   outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(),
@@ -1272,7 +1286,7 @@ void Client::failWaitingOnUnavailableStore() {
                                }),
                 outbox_.end());
   for (const OutgoingOp& op : failedOps) {
-    if (op.completion) post([c = op.completion, ref = op.ref, error] { c(error, ref); });
+    if (op.completion) report([c = op.completion, ref = op.ref, error] { c(error, ref); });
   }
   std::vector<quint64> failedTransactions;
   for (const auto& [id, tx] : transactions_) {
@@ -1433,8 +1447,39 @@ void Client::ensureCache() {
   if (cache_ || !cacheDeleted_ || !persistenceEnabled || !started_) return;
   cacheDeleted_ = false;
   PrivateFiles::makeFolder(cacheFolder());
-  cache_ = std::make_unique<LocalCache>(cacheFolder());
-  if (!cache_->isOpen()) cache_.reset();
+  openCache();
+}
+
+bool Client::openCache() {
+  auto cache = std::make_unique<LocalCache>(cacheFolder());
+  if (!cache->isOpen()) return false;
+  cache_ = std::move(cache);
+  queueSaves_ = std::make_unique<QueueSaves>(*cache_);
+  return true;
+}
+
+void Client::saveQueued(PendingWrite& w) {
+  w.copy = PendingWrite::Copy::Saving;
+  std::weak_ptr<bool> alive = alive_;
+  queueSaves_->run([id = w.id, batch = w.batch](LocalCache& cache) { return cache.saveQueuedWrite(id, *batch); },
+                   [this, alive = std::move(alive), id = w.id](bool saved) {
+                     if (!alive.expired()) queuedWriteSaved(id, saved);
+                   });
+}
+
+// A write acknowledged meanwhile is gone from the pending ones: its removal from the cache runs
+// after its save, whatever the save's outcome.
+void Client::queuedWriteSaved(quint64 id, bool saved) {
+  settle();
+  auto it = findPending(id);
+  if (it == pending_.end() || it->copy != PendingWrite::Copy::Saving) return;
+  // Kept in memory and saved again later when the disk refused it.
+  it->copy = saved ? PendingWrite::Copy::Saved : PendingWrite::Copy::None;
+  if (!saved) scheduleCacheSave();
+}
+
+void Client::finishQueueSaves() {
+  if (queueSaves_) queueSaves_->finish();
 }
 
 void Client::markCacheDirty() {
@@ -1460,7 +1505,7 @@ void Client::scheduleCacheSave() {
 // Saves what the cache still lacks; whatever fails is tried again a second later.
 void Client::saveCacheNow() {
   if (!cache_) return;
-  if (!saveQueueNow()) scheduleCacheSave();
+  saveQueueNow();
   if (cacheDirty_) {
     cacheDirty_ = false;
     saveSyncedLater();
@@ -1469,17 +1514,44 @@ void Client::saveCacheNow() {
 
 // Queued writes the cache refused before, in order, and acknowledged ones it could not forget.
 // Stops at the first failure: the disk refuses the rest too, and the log gets one line a round.
-bool Client::saveQueueNow() {
-  for (auto it = unremovedQueued_.begin(); it != unremovedQueued_.end();) {
-    if (!cache_->removeQueuedWrite(*it)) return false;
-    it = unremovedQueued_.erase(it);
-  }
+void Client::saveQueueNow() {
+  struct Round {
+    std::vector<quint64> forget;
+    std::vector<std::pair<quint64, std::shared_ptr<const WriteBatch>>> save;
+    size_t forgotten = 0;  // how many of each reached the disk, in order
+    size_t saved = 0;
+  };
+  auto round = std::make_shared<Round>();
+  round->forget.assign(unremovedQueued_.begin(), unremovedQueued_.end());
   for (PendingWrite& w : pending_) {
-    if (w.onDisk) continue;
-    if (!cache_->saveQueuedWrite(w.id, *w.batch)) return false;
-    w.onDisk = true;
+    if (w.copy != PendingWrite::Copy::None) continue;
+    w.copy = PendingWrite::Copy::Saving;
+    round->save.emplace_back(w.id, w.batch);
   }
-  return true;
+  if (round->forget.empty() && round->save.empty()) return;
+  std::weak_ptr<bool> alive = alive_;
+  queueSaves_->run(
+      [round](LocalCache& cache) {
+        for (; round->forgotten < round->forget.size(); ++round->forgotten) {
+          if (!cache.removeQueuedWrite(round->forget[round->forgotten])) return false;
+        }
+        for (; round->saved < round->save.size(); ++round->saved) {
+          const auto& [id, batch] = round->save[round->saved];
+          if (!cache.saveQueuedWrite(id, *batch)) return false;
+        }
+        return true;
+      },
+      [this, alive = std::move(alive), round](bool ok) {
+        if (alive.expired()) return;
+        settle();
+        for (size_t i = 0; i < round->forgotten; ++i) unremovedQueued_.erase(round->forget[i]);
+        for (size_t i = 0; i < round->save.size(); ++i) {
+          auto it = findPending(round->save[i].first);
+          if (it == pending_.end() || it->copy != PendingWrite::Copy::Saving) continue;
+          it->copy = i < round->saved ? PendingWrite::Copy::Saved : PendingWrite::Copy::None;
+        }
+        if (!ok) scheduleCacheSave();
+      });
 }
 
 // The synced nodes are encoded and written on the cache's own save thread (a kept transcript is
@@ -1542,7 +1614,7 @@ bool Client::followed(const Path& path, const QString& text) const {
 void Client::endUnsavedWrites() {
   const Error lost(Error::Code::WriteFailed, QStringLiteral("The write could not be saved on this computer before the database closed"));
   for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->onDisk) {
+    if (it->copy == PendingWrite::Copy::Saved) {
       ++it;
       continue;
     }
@@ -1558,6 +1630,8 @@ void Client::endUnsavedWrites() {
 void Client::deleteLocalCache() {
   settle();
   const QString folder = cacheFolder();
+  finishQueueSaves();
+  queueSaves_.reset();
   saves_.reset();  // a save still waiting is dropped; a running one ends before the folder goes
   cache_.reset();
   LocalCache::removeFolder(folder);

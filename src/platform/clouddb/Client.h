@@ -17,6 +17,7 @@
 namespace clouddb {
 
 class LocalCache;
+class QueueSaves;
 class SyncedSaves;
 
 // The engine behind Database and Reference: the client's view of the tree (the store's confirmed
@@ -108,7 +109,9 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     Reference ref;
     Completion completion;
     bool sent = false;
-    bool onDisk = false;  // saved in the local cache
+    // Its copy in the local cache: none (no cache, or the disk refused it), being saved on the
+    // background thread, or saved.
+    enum class Copy : quint8 { None, Saving, Saved } copy = Copy::None;
     qint64 madeAt = 0;    // MainQueue::now() when made
     bool fromCache = false;  // queued in an earlier run: no writer waits for it
   };
@@ -201,7 +204,20 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void markCacheDirty();
   void scheduleCacheSave();
   void saveCacheNow();
-  bool saveQueueNow();
+  // Saves the queued writes the cache refused before and forgets the acknowledged ones it could
+  // not forget, on the background thread; what fails is tried again a second later.
+  void saveQueueNow();
+  // Hands write `w`'s save to the background thread and marks it as being saved.
+  void saveQueued(PendingWrite& w);
+  void queuedWriteSaved(quint64 id, bool saved);
+  // Waits for the queued writes' saves given so far and applies their outcomes.
+  void finishQueueSaves();
+  // Opens the local cache and the queue of its saves; false (and no cache) when it cannot open.
+  bool openCache();
+  // Runs a writer's completion on a later turn, once every queued write's save given before has
+  // ended: a write is never reported done while its copy in the cache is still being made.
+  template <class F>
+  void report(F block);
   void saveSyncedLater();
   // The outcome of a synced-data save: what the cache dropped to stay in its size is forgotten
   // here too, unless something follows it again since the save began.
@@ -250,6 +266,7 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   std::shared_ptr<Store> store_;
   std::unique_ptr<StoreConnection> connection_;
   std::unique_ptr<LocalCache> cache_;
+  std::unique_ptr<QueueSaves> queueSaves_;  // with the cache, which outlives it
   std::unique_ptr<SyncedSaves> saves_;  // made with the first synced-data save
   bool started_ = false;
   bool connected_ = false;

@@ -57,8 +57,8 @@ LocalCache::LocalCache(const QString& folder) {
   }
   sqlite3_busy_timeout(db_, 2000);
   exec(db_, "PRAGMA journal_mode=WAL");
-  // Every queued write is saved on the main thread: with WAL, NORMAL syncs at checkpoints rather
-  // than on each commit, and a committed write still survives a killed process.
+  // A queued write is saved with every edit: with WAL, NORMAL syncs at checkpoints rather than on
+  // each commit, and a committed write still survives a killed process.
   exec(db_, "PRAGMA synchronous=NORMAL");
   if (!exec(db_,
             "CREATE TABLE IF NOT EXISTS queue(id INTEGER PRIMARY KEY, batch BLOB NOT NULL);"

@@ -65,7 +65,10 @@ class Tempo {
     src_ = sink_ = nullptr;
     rate_ = rate;
     if (rate == 1.0) return true;
-    graph_.reset(avfilter_graph_alloc());
+    const ff::FilterLibrary& lib = ff::filterLibrary();
+    if (!lib.isLoaded()) return false;
+    graph_.reset(lib.graphAlloc());
+    if (!graph_) return false;
     char args[256];
     AVChannelLayout layout{};
     av_channel_layout_default(&layout, channels);
@@ -77,11 +80,11 @@ class Tempo {
     AVFilterContext* tempo = nullptr;
     char tempoArgs[32];
     std::snprintf(tempoArgs, sizeof tempoArgs, "tempo=%.6f", rate);
-    if (avfilter_graph_create_filter(&src_, avfilter_get_by_name("abuffer"), "in", args, nullptr, graph_.get()) < 0 ||
-        avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), "tempo", tempoArgs, nullptr, graph_.get()) < 0 ||
-        avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph_.get()) < 0 ||
-        avfilter_link(src_, 0, tempo, 0) < 0 || avfilter_link(tempo, 0, sink_, 0) < 0 ||
-        avfilter_graph_config(graph_.get(), nullptr) < 0) {
+    if (lib.graphCreateFilter(&src_, lib.getByName("abuffer"), "in", args, nullptr, graph_.get()) < 0 ||
+        lib.graphCreateFilter(&tempo, lib.getByName("atempo"), "tempo", tempoArgs, nullptr, graph_.get()) < 0 ||
+        lib.graphCreateFilter(&sink_, lib.getByName("abuffersink"), "out", nullptr, nullptr, graph_.get()) < 0 ||
+        lib.link(src_, 0, tempo, 0) < 0 || lib.link(tempo, 0, sink_, 0) < 0 ||
+        lib.graphConfig(graph_.get(), nullptr) < 0) {
       graph_.reset();
       return false;
     }
@@ -100,9 +103,10 @@ class Tempo {
     pts_ += frames;
     if (av_frame_get_buffer(f.get(), 0) < 0) return;
     std::memcpy(f->data[0], in, static_cast<size_t>(frames * channels_) * sizeof(float));
-    if (av_buffersrc_add_frame(src_, f.get()) < 0) return;
+    const ff::FilterLibrary& lib = ff::filterLibrary();
+    if (lib.bufferSourceAddFrame(src_, f.get()) < 0) return;
     ff::FramePtr o = ff::makeFrame();
-    while (av_buffersink_get_frame(sink_, o.get()) >= 0) {
+    while (lib.bufferSinkGetFrame(sink_, o.get()) >= 0) {
       const auto* d = reinterpret_cast<const float*>(o->data[0]);
       out.insert(out.end(), d, d + o->nb_samples * channels_);
       av_frame_unref(o.get());

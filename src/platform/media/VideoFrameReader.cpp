@@ -338,6 +338,7 @@ bool VideoFrameReader::next(ReducedVideoFrame* out) {
 struct VideoPacketReader::Impl {
   QString path;
   int stream = -1;
+  MediaTrackSegment segment;
   ff::FormatPtr fmt;
   ff::PacketPtr packet = ff::makePacket();
 };
@@ -346,6 +347,7 @@ VideoPacketReader::VideoPacketReader(const AssetTrack& track) : d_(std::make_uni
   if (const MediaTrackSegment* segment = sourceSegment(track)) {
     d_->path = segment->sourcePath;
     d_->stream = segment->sourceStreamIndex;
+    d_->segment = *segment;
   }
 }
 
@@ -379,4 +381,31 @@ bool VideoPacketReader::next(bool* isKeyFrame) {
     if (isKeyFrame) *isKeyFrame = key;
     return true;
   }
+}
+
+VideoPacketReader::KeyFrames VideoPacketReader::keyFramesAround(const MediaTime& time, int maxPackets) {
+  KeyFrames found;
+  if (!d_->fmt || !time.isNumeric()) return found;
+  AVStream* st = d_->fmt->streams[d_->stream];
+  const int64_t offset = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  const int64_t target = ff::toStreamTime(d_->segment.sourceTimeForTargetTime(time), st->time_base) + offset;
+  if (av_seek_frame(d_->fmt.get(), d_->stream, target, AVSEEK_FLAG_BACKWARD) < 0) return found;
+  for (int read = 0; read < maxPackets;) {
+    if (av_read_frame(d_->fmt.get(), d_->packet.get()) < 0) break;
+    const bool ours = d_->packet->stream_index == d_->stream;
+    const bool key = (d_->packet->flags & AV_PKT_FLAG_KEY) != 0;
+    const int64_t pts = d_->packet->pts;
+    av_packet_unref(d_->packet.get());
+    if (!ours) continue;
+    ++read;
+    if (!key || pts == AV_NOPTS_VALUE) continue;
+    const MediaTime at = d_->segment.targetTimeForSourceTime(ff::toMediaTime(pts - offset, st->time_base));
+    if (pts <= target) {
+      found.atOrBefore = at;
+      continue;
+    }
+    found.after = at;
+    break;
+  }
+  return found;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A decoded frame reduced to a small picture of 4-byte pixels whose bytes are, in memory order,
@@ -65,6 +66,14 @@ class VideoPacketReader {
   bool start();
   // The next packet of the track: whether it is a key frame. False at the end or on a failure.
   bool next(bool* isKeyFrame);
+  // The times of the key frames on either side of `time` (the last at or before it, the first
+  // after it), read from the packets after a seek, without decoding; at most `maxPackets` packets
+  // are read. Either is missing where the file does not tell. After start().
+  struct KeyFrames {
+    std::optional<MediaTime> atOrBefore;
+    std::optional<MediaTime> after;
+  };
+  KeyFrames keyFramesAround(const MediaTime& time, int maxPackets = 2000);
   MediaError error() const { return error_; }
 
  private:

@@ -11,6 +11,8 @@
 #include "storeserver/PostgresTestDatabase.h"
 #endif
 #include "SqlFaults.h"
+#include "platform/clouddb/Background.h"
+#include "platform/system/AppPaths.h"
 #include "platform/system/MainQueue.h"
 #include "support/FullDisk.h"
 #include "support/TestSupport.h"
@@ -23,7 +25,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace clouddb;
 using testsupport::waitUntil;
@@ -816,6 +821,93 @@ TEST_P(ClientStoreTest, AQueuedWriteTheCacheRefusesIsKeptAndSavedAgain) {
   ASSERT_TRUE(waitUntil([&] { return again.isConnected() && again.pendingWriteCount() == 0; }));
   EXPECT_EQ(storeValue("users/u1"), obj({{"first", "one"}}));
   again.deleteLocalCache();
+}
+
+// A write's copy in the local cache is made on the background thread; its writer hears that it is
+// done only once that copy is made, even when the store answers first.
+TEST_P(ClientStoreTest, AWriteIsReportedDoneOnlyOnceTheLocalCacheHoldsIt) {
+  if (!isMemory()) GTEST_SKIP() << "the store answers at once only in memory";
+  Database db(store_, QStringLiteral("reported-%1").arg(QCoreApplication::applicationPid()));
+  db.setPersistenceEnabled(true);
+  db.setPrincipal(Principal::service());
+  db.rootReference();
+  ASSERT_TRUE(waitUntil([&] { return db.isConnected(); }));
+  // The background thread held: the cache's copy of the write waits.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool held = true;
+  Background::post([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return !held; });
+  });
+  WriteResult w;
+  db.reference("users/u1/word").setValue("saved", w.completion());
+  ASSERT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));  // the store has answered
+  QCoreApplication::processEvents();  // what was posted for the writer so far runs
+  EXPECT_FALSE(w.done);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    held = false;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(waitUntil([&] { return w.done; }));
+  EXPECT_FALSE(w.error);
+  // The acknowledged write leaves the cache after its save: nothing is sent again after a restart.
+  SqlFaults cache(db.localCacheFolder() + "/cache.sqlite");
+  Background::wait();
+  EXPECT_EQ(cache.number("SELECT COUNT(*) FROM queue"), 0);
+  db.deleteLocalCache();
+}
+
+// Writes made offline land in the store in the order they were made after their process is killed
+// and the next one starts on its local cache: all of them when the kill comes once the cache holds
+// them, the first ones (never a later one without an earlier) when it comes during their saves.
+TEST_P(ClientStoreTest, ABurstOfWritesLandsInOrderAcrossAKilledProcess) {
+  if (!isSqlite()) GTEST_SKIP() << "several processes share only the file store";
+  constexpr int kWrites = 60;
+  struct Case {
+    const char* name;
+    bool waitForTheCache;
+  };
+  for (const Case c : {Case{"killed once saved", true}, Case{"killed at once", false}}) {
+    SCOPED_TRACE(c.name);
+    const QString name = QStringLiteral("burst-%1-%2").arg(QCoreApplication::applicationPid()).arg(c.waitForTheCache);
+    QProcess helper;
+    helper.start(CLOUDDB_PRESENCE_HELPER, {"--burst", storeFile(), name, QString::number(kWrites)});
+    ASSERT_TRUE(helper.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return helper.canReadLine(); }, 60000));
+    if (c.waitForTheCache) {
+      SqlFaults cache(AppPaths::dataFolder() + "/DatabaseCache/" + name + "/cache.sqlite");
+      ASSERT_TRUE(waitUntil([&] { return cache.number("SELECT COUNT(*) FROM queue") == kWrites; }));
+    }
+    helper.kill();
+    helper.waitForFinished();
+    ASSERT_TRUE(storeValue("burst").isNull());  // it was offline: only its cache has the writes
+
+    auto watcher = client();
+    std::vector<qint64> lastSeen;
+    watcher->reference("burst/last").observeEvent(EventType::Value, [&](const Snapshot& s) {
+      if (!s.value().isNull()) lastSeen.push_back(s.value().toInt(-1));
+    });
+    Database again(store_, name);
+    again.setPersistenceEnabled(true);
+    again.setPrincipal(Principal::service());
+    again.rootReference();
+    ASSERT_TRUE(waitUntil([&] { return again.isConnected() && again.pendingWriteCount() == 0; }));
+    const Value burst = storeValue("burst");
+    const int landed = burst.child("words").childCount();
+    if (c.waitForTheCache) EXPECT_EQ(landed, kWrites);
+    for (int n = 0; n < landed; ++n) {
+      EXPECT_EQ(burst.child("words").child(QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'))), Value(n)) << n;
+    }
+    if (landed > 0) {
+      EXPECT_EQ(burst.child("last"), Value(landed - 1));
+      ASSERT_TRUE(waitUntil([&] { return !lastSeen.empty() && lastSeen.back() == landed - 1; }));
+      EXPECT_TRUE(std::is_sorted(lastSeen.begin(), lastSeen.end()));
+    }
+    again.deleteLocalCache();
+    seed("burst", Value());
+  }
 }
 
 TEST_P(ClientStoreTest, RefusedReadsAndWritesChangeNothing) {

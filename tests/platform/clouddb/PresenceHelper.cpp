@@ -1,6 +1,10 @@
 // Opens a connection to a store, writes a presence entry that the store removes when the
 // connection ends, prints "ready" and waits to be killed.
 //   clouddb_presence_helper <store> <path of the entry> <lease expiry ms> [<path of a kept value>]
+// Or, offline with its local cache (named <cache name>, in the data folder), makes <count> writes
+// one after another, each setting "burst/words/<n>" and "burst/last" to n, prints "written" and
+// waits to be killed:
+//   clouddb_presence_helper --burst <store file> <cache name> <count>
 // The store is an SQLite file, or, in the helper built with CLOUDDB_HELPER_POSTGRES,
 // "postgresql:<libpq connection string>".
 #include "platform/clouddb/Database.h"
@@ -12,8 +16,30 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+namespace {
+
+int burst(const QString& storeFile, const QString& cacheName, int count) {
+  clouddb::Database db(std::make_shared<clouddb::SqliteStore>(storeFile), cacheName);
+  db.setPersistenceEnabled(true);
+  db.setPrincipal(clouddb::Principal::service());
+  db.goOffline();
+  clouddb::Reference root = db.reference(QStringLiteral("burst"));
+  for (int n = 0; n < count; ++n) {
+    const QString key = QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+    root.updateChildValues({{QStringLiteral("words/") + key, clouddb::Value(n)}, {QStringLiteral("last"), clouddb::Value(n)}});
+  }
+  std::printf("written\n");
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 5 && QByteArray(argv[1]) == "--burst") {
+    return burst(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]).toInt());
+  }
   if (argc < 4) {
     std::fprintf(stderr, "usage: clouddb_presence_helper <store file> <path> <lease expiry ms>\n");
     return 2;

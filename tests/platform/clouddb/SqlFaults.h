@@ -2,6 +2,8 @@
 
 // A second handle on a SQLite file that a test uses to make the code's writes fail: a trigger that
 // raises an error stands in for a full disk or a busy file, whoever runs the test (root included).
+#include "platform/clouddb/Background.h"
+
 #include <sqlite3.h>
 
 #include <QByteArray>
@@ -53,7 +55,11 @@ class SqlFaults {
     sqlite3_finalize(s);
     return v;
   }
-  qint64 attempts() { return number("SELECT COUNT(*) FROM attempts"); }
+  // The attempts made so far, the client's saves on its background thread included.
+  qint64 attempts() {
+    clouddb::Background::wait();
+    return number("SELECT COUNT(*) FROM attempts");
+  }
 
  private:
   sqlite3* db_ = nullptr;

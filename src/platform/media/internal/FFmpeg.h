@@ -3,9 +3,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
@@ -15,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/media/MediaTypes.h"
+#include "platform/media/internal/FilterLibrary.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -45,7 +43,7 @@ struct SwsFreer {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 struct GraphFreer {
-  void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
+  void operator()(AVFilterGraph* g) const { filterLibrary().graphFree(&g); }
 };
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
