@@ -185,8 +185,4 @@ void CaptionEditingController::refreshCurrentFileCaptionTypeBadge() {
 void CaptionEditingController::refreshOverrideControls() { emit overrideControlsRefreshRequested(); }
 void CaptionEditingController::refreshCaptionIssuesButton() { emit captionIssuesButtonRefreshRequested(); }
 
-int64_t CaptionEditingController::customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, int64_t) const {
-  return page ? page->startFrame() : 0;
-}
-
 #include "moc_CaptionEditingController.cpp"

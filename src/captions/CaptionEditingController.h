@@ -47,13 +47,6 @@ class CaptionEditingController : public QObject {
   // The host, or a window that does nothing while none is set.
   CaptionEditingHost& window() const;
 
-  // The frame where line `lineIndex` of a custom page of a words override starts. Until hand-set
-  // line starts of custom pages exist, every line starts with its page. Virtual, as the timeline's
-  // tests give the lines their own starts.
-  virtual int64_t customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, int64_t lineIndex) const;
-  // The page the caption toolbar acts on; none until the toolbar has a context page.
-  virtual QBCaptionPagePtr captionToolbarContextPage() const { return nullptr; }
-
   // The Captions button was switched on or off (CaptionsMode.h).
   void buttonPressedCaptions(bool isOn);
   void deleteCaptionsAndLeaveCaptionsMode();
@@ -110,11 +103,13 @@ class CaptionEditingController : public QObject {
   // Where a jump to the page lands, for the open file; invalid for null.
   MediaTime navigationLandingTimeForCaptionPage(const QBCaptionPagePtr& page) const;
   qint64 navigationLandingFrameForCaptionPage(const QBCaptionPagePtr& page) const;
-  qint64 customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, qint64 lineIndex) const;
+  // The frame where line `lineIndex` of a custom page starts. Virtual, as the timeline's tests give
+  // the lines their own starts.
+  virtual qint64 customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, qint64 lineIndex) const;
   // The page the caption toolbar acts on with at most one word selected: the current word's page,
   // while paused, no caption editor popover is open, the file can be edited and no custom page is
   // shown; in the gap after the current word only while that page is still shown.
-  QBCaptionPagePtr captionToolbarContextPage() const;
+  virtual QBCaptionPagePtr captionToolbarContextPage() const;
   // With several words selected, under the same conditions: the one page they lie on (none when
   // they span two pages or it is custom), and the one line of it they lie on.
   QBCaptionPagePtr captionToolbarSelectionPage() const;

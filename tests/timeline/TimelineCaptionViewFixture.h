@@ -43,7 +43,7 @@ inline const QByteArray kCaptionViewFixture = R"({
 class FakeLineStartsEditing : public CaptionEditingController {
  public:
   using CaptionEditingController::CaptionEditingController;
-  int64_t customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, int64_t lineIndex) const override {
+  qint64 customCaptionLineStartFrameForPage(const QBCaptionPagePtr& page, qint64 lineIndex) const override {
     return lineIndex < starts.size() ? starts[lineIndex] : page->startFrame();
   }
   QBCaptionPagePtr captionToolbarContextPage() const override { return contextPage; }
