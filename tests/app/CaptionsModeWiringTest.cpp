@@ -27,6 +27,7 @@
 #include "model/QBWord.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UndoManager.h"
+#include "state/DefaultsKeys.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/KeyHandler.h"
 #include "transcript/QBTextView.h"
@@ -360,6 +361,9 @@ TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLea
 // follow, and Edit > Undo and Redo bring the pages back in both. Deleting every word of a page
 // removes it.
 TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo) {
+  // The playhead stays on the edited page: playback resumed after the edit (Return does so by
+  // default) would carry it on to the next pages while the test looks at the one it shows.
+  defaults_->setBool(QString::fromLatin1(DefaultsKeys::QBAutoPlayAfterEditing), false);
   const QBFilePtr file = captionedVideo(true);
   ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
   ASSERT_TRUE(captionsModeShowsPage("p0"));
@@ -398,6 +402,7 @@ TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo)
   QTest::keyClick(row->editor(), Qt::Key_Return);
   ASSERT_TRUE(testsupport::waitUntil([&] { return !app_->state().isEditing(); }));
   ASSERT_EQ(word->name(), QStringLiteral("Extraordinarily"));
+  ASSERT_EQ(captions().playerRate(), 0.0);
 
   // The page is laid out anew over the video and stored as shown.
   ASSERT_TRUE(testsupport::waitUntil([&] {

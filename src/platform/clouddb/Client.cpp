@@ -209,6 +209,7 @@ void Client::forgetListens(bool unlisten) {
   changeEveryLocation([&](Location& l) {
     if (l.listening && unlisten && connected_ && connection_) connection_->unlisten(l.path);
     l.listening = false;
+    l.reported = false;
   });
 }
 
@@ -225,6 +226,23 @@ void Client::pruneLocation(Locations::iterator it) {
 bool Client::isComplete(const QString& key) const {
   auto it = locations_.find(key);
   return it != locations_.end() && it->second.complete;
+}
+
+bool Client::reportedByStore(const Path& path) const {
+  return anyPrefixText(path, [&](const QString& text) {
+    auto it = locations_.find(text);
+    return it != locations_.end() && it->second.listening && it->second.reported;
+  });
+}
+
+WriteBatch Client::reportedBelow(const Path& path) const {
+  WriteBatch kept;
+  auto [from, to] = belowRange(orderedPaths_, pathText(path));
+  for (auto it = from; it != to; ++it) {
+    const Location& l = locations_.at(*it);
+    if (l.listening && l.reported) kept.emplace_back(l.path, tree::get(server_, l.path));
+  }
+  return kept;
 }
 
 void Client::clearComplete() {
@@ -706,7 +724,10 @@ void Client::syncScopes(std::span<const QString> scopeTexts) {
     if (it == locations_.end() || !it->second.listening || covered(key)) continue;
     const Path path = it->second.path;
     if (connected_ && connection_) connection_->unlisten(path);
-    changeLocation(it, [](Location& l) { l.listening = false; });
+    changeLocation(it, [](Location& l) {
+      l.listening = false;
+      l.reported = false;
+    });
     eraseComplete(path);
     changedAt(path);
     // Data nobody follows any more is dropped: it is no longer complete, so nothing would read it,
@@ -725,6 +746,7 @@ void Client::syncScopes(std::span<const QString> scopeTexts) {
     if (at == locations_.end() || at->second.listening) continue;
     changeLocation(at, [&](Location& l) {
       l.listening = true;
+      l.reported = false;
       l.session = session_;
     });
     std::weak_ptr<Client> self = weak_from_this();
@@ -741,6 +763,7 @@ void Client::syncScopes(std::span<const QString> scopeTexts) {
       }
       client->viewStaleAt(path);
       tree::assign(client->server_, path, value);
+      it->second.reported = true;
       client->addComplete(path, key);
       client->changedAt(path);
       client->markCacheDirty();
@@ -752,7 +775,10 @@ void Client::syncScopes(std::span<const QString> scopeTexts) {
 void Client::handleListenError(const Path& path, const Error& error) {
   qWarning().noquote() << "clouddb: reading" << ("/" + pathText(path)) << "was refused:" << error.message;
   if (auto it = locations_.find(pathText(path)); it != locations_.end() && it->second.listening) {
-    changeLocation(it, [](Location& l) { l.listening = false; });
+    changeLocation(it, [](Location& l) {
+      l.listening = false;
+      l.reported = false;
+    });
   }
   std::vector<std::function<void()>> cancels;
   for (auto it = observers_.begin(); it != observers_.end();) {
@@ -1060,7 +1086,12 @@ void Client::sendTransaction(Transaction& tx, const Value& expected) {
     }
     if (committed) {
       client->viewStaleAt(path);
-      tree::assign(client->server_, path, current);
+      // Under an answered listen the store reported the commit, or a later change, already.
+      if (!client->reportedByStore(path)) {
+        const WriteBatch kept = client->reportedBelow(path);
+        tree::assign(client->server_, path, current);
+        tree::applyInPlace(client->server_, kept);
+      }
       client->changedAt(path);
       client->markCacheDirty();
       client->raiseEvents();
@@ -1125,7 +1156,7 @@ void Client::flushOutbox() {
 void Client::acknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved) {
   auto pw = findPending(id);
   if (pw == pending_.end() || !pw->sent) return;
-  if (error || !pw->oneParent || !resolved || !childrenInKeyOrder(*resolved, pw->where)) {
+  if (error || !pw->oneParent || !resolved || !childrenInKeyOrder(*resolved, pw->where) || reportedByStore(pw->where)) {
     finishAcknowledged(id, error, std::move(resolved), nullptr, nullptr);
     return;
   }
@@ -1146,6 +1177,11 @@ void Client::acknowledged(quint64 id, const Error& error, std::shared_ptr<const 
 
 // The store's answer to a write: the write leaves the pending ones and what the store wrote joins
 // the confirmed data (`merged` as the new node at the write's parent while that is still `base`).
+// Where an answered listen covers the write, the store has reported it there before this answer,
+// and what it reported stays: a store several processes share reads what is there when it
+// reports, which may already be a later change of another process (a status the service raised
+// right after the user wrote it); copying the write over it would take that change back for good.
+// The same holds for listens answered below the write.
 void Client::finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<const WriteBatch> resolved, const Value* base,
                                 const Value* merged) {
   auto pw = findPending(id);
@@ -1158,15 +1194,21 @@ void Client::finishAcknowledged(quint64 id, const Error& error, std::shared_ptr<
   if (!error) {
     Value current = merged ? tree::get(server_, parent) : Value();
     if (merged && sameIdentity(current, *base)) {
+      const WriteBatch kept = reportedBelow(parent);
       tree::assign(server_, parent, *merged);
+      tree::applyInPlace(server_, kept);
       release(std::move(current));
     } else {
       // The store usually reported the change before acknowledging it: then nothing is copied.
-      const bool already = std::all_of(resolved->begin(), resolved->end(), [&](const auto& entry) {
+      const bool already = reportedByStore(parent) || std::all_of(resolved->begin(), resolved->end(), [&](const auto& entry) {
         return sameNode(tree::get(server_, entry.first), entry.second);
       });
       viewStaleAt(*resolved);
-      if (!already) tree::applyInPlace(server_, *resolved);
+      if (!already) {
+        const WriteBatch kept = reportedBelow(parent);
+        tree::applyInPlace(server_, *resolved);
+        tree::applyInPlace(server_, kept);
+      }
       changedAt(*resolved);
     }
     markCacheDirty();

@@ -303,6 +303,9 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
     int wanted = 0;         // how many observers and keepSynced ask to follow it (the info node excepted)
     bool listening = false;  // listened to, since `session`
     quint64 session = 0;
+    // Its listen has answered: from then on the store reports every change it commits here, to a
+    // writer before its answer to the write.
+    bool reported = false;
     bool complete = false;  // the client holds the data here in full
     bool synced = false;    // kept synced (a switch, not a count)
     // Whether a search of the locations below a node has to find this one.
@@ -325,6 +328,11 @@ class Client final : public StoreConnectionListener, public std::enable_shared_f
   void changeEveryLocation(F change);
   void pruneLocation(Locations::iterator it);
   bool isComplete(const QString& key) const;
+  // Whether an answered listen covers `path`: what the client holds there is what the store last
+  // reported, which a write's answer does not take back.
+  bool reportedByStore(const Path& path) const;
+  // What the client holds at the answered listens below `path`.
+  WriteBatch reportedBelow(const Path& path) const;
   bool isWanted(const QString& key) const;
   void clearComplete();
   // Forgets every listen (first telling the store, when `unlisten`).

@@ -29,6 +29,8 @@ constexpr qint64 kReadBufferBytes = 64 * 1024;
 // answer with it. The rest is bounded too.
 constexpr int kLingerMs = 1000;
 constexpr qint64 kLingerBytes = 1024 * 1024;
+// A status the store could not raise is tried again after this long.
+constexpr int kStatusRetryMs = 1000;
 
 const char* reasonPhrase(int status) {
   switch (status) {
@@ -388,23 +390,37 @@ void AccountServer::followStatus(const QString& uid) {
   const clouddb::Reference ref = options_.serviceDatabase->reference(QStringLiteral("users/%1/status").arg(uid));
   std::weak_ptr<bool> alive = alive_;
   const clouddb::ObserverHandle handle =
-      ref.observeEvent(clouddb::EventType::Value, [this, alive, uid, ref](const clouddb::Snapshot& snapshot) {
+      ref.observeEvent(clouddb::EventType::Value, [this, alive, uid](const clouddb::Snapshot& snapshot) {
         if (auto a = alive.lock(); !a || !*a) return;
         // The record is written by the application after the first sign-in.
         if (!snapshot.isNumber()) return;
-        if (snapshot.intValue() == 10) {
-          // Compare and set: only a 10 becomes 30; anything else written meanwhile stays.
-          ref.runTransaction([](const clouddb::Value& current) -> std::optional<clouddb::Value> {
-            if (!current.isNumber() || current.toInt() != 10) return std::nullopt;
-            return clouddb::Value(qint64(30));
-          });
-          return;
-        }
+        if (snapshot.intValue() == 10) return raiseStatus(uid);
         MainQueue::post([this, alive, uid] {
           if (auto a = alive.lock(); a && *a) unfollowStatus(uid);
         });
       });
   followed_.emplace(uid, std::make_pair(ref, handle));
+}
+
+void AccountServer::raiseStatus(const QString& uid) {
+  auto it = followed_.find(uid);
+  if (it == followed_.end()) return;
+  std::weak_ptr<bool> alive = alive_;
+  // Compare and set: only a 10 becomes 30; anything else written meanwhile stays.
+  it->second.first.runTransaction(
+      [](const clouddb::Value& current) -> std::optional<clouddb::Value> {
+        if (!current.isNumber() || current.toInt() != 10) return std::nullopt;
+        return clouddb::Value(qint64(30));
+      },
+      [this, alive, uid](const clouddb::Error& error, bool, const clouddb::Snapshot&) {
+        if (!error) return;
+        // The status the observer saw does not change by itself: without another try the account
+        // would stay unverified.
+        qWarning().noquote() << "nivora-store: the status of" << uid << "could not be raised:" << error.message;
+        MainQueue::after(kStatusRetryMs, [this, alive, uid] {
+          if (auto a = alive.lock(); a && *a) raiseStatus(uid);
+        });
+      });
 }
 
 void AccountServer::unfollowStatus(const QString& uid) {

@@ -95,6 +95,9 @@ class AccountServer final : public QObject {
   // Follows the account's status until it is a number: a 10 is raised to 30 by transaction.
   void followStatus(const QString& uid);
   void unfollowStatus(const QString& uid);
+  // Turns a followed account's status 10 into 30; one the store could not write is tried again
+  // while the account is followed.
+  void raiseStatus(const QString& uid);
   // Runs `work` on the hashing pool and `done` on the main thread while `socket` is still open.
   template <class Result>
   void offMainThread(QTcpSocket* socket, std::function<Result()> work, std::function<void(Result)> done);

@@ -275,6 +275,8 @@ TEST_F(AccountServerTest, TenWrongPasswordsLockTheAccountOnTheServer) {
   EXPECT_EQ(call(url, "/accounts/signIn", credentials("ann@example.com")).status, 200);
 }
 
+// A signed-in account's status 10 becomes 30 and any other stays; a raise the store could not
+// write is tried again, so that the account does not stay unverified.
 TEST_F(AccountServerTest, ANewAccountCountsAsVerifiedOnceItHasSignedIn) {
   auto store = std::make_shared<clouddb::MemoryStore>();
   clouddb::Database service(store, QStringLiteral("service"));
@@ -287,12 +289,14 @@ TEST_F(AccountServerTest, ANewAccountCountsAsVerifiedOnceItHasSignedIn) {
     const char* email;
     qint64 written;  // by the application after its first sign-in
     qint64 expected;
+    bool firstRaiseFails = false;  // the store cannot write it the first time
   };
-  const Case cases[] = {{"ann@example.com", 10, 30}, {"bob@example.com", 20, 20}};
+  const Case cases[] = {{"ann@example.com", 10, 30}, {"bob@example.com", 20, 20}, {"cid@example.com", 10, 30, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.email);
     const QString uid = call(url, "/accounts/signUp", credentials(c.email)).body.value("uid").toString();
     ASSERT_EQ(call(url, "/accounts/signIn", credentials(c.email)).status, 200);
+    if (c.firstRaiseFails) store->failNextWrite();
     store->setValueAt({"users", uid, "status"}, clouddb::Value(c.written));
     if (c.expected != c.written) {
       EXPECT_TRUE(waitUntil([&] { return store->valueAt({"users", uid, "status"}) == clouddb::Value(c.expected); }));
