@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/StateTypes.h"
+#include "exchange/library/LibraryDrop.h"
 #include "intake/AudioPanelWaveforms.h"
 #include "intake/MediaImport.h"
 #include "intake/PendingListRules.h"
@@ -106,7 +107,7 @@ class IntakeController : public QObject {
   // (handed on through editorLibraryDropped).
   void acceptRowDrop(const QList<int>& dragged, int row);
   void acceptFileDrop(const QList<QUrl>& mediaUrls, int row);
-  void acceptEditorLibraryDrop(const QByteArray& xml);
+  void acceptEditorLibraryDrop(const librarydrop::Pasteboard& pasteboard);
   void renamePendingFile(const QBFilePendingPtr& file, const QString& name);
 
   // The processor's row reports reach the table; its start and stop refresh the list.
@@ -186,8 +187,9 @@ class IntakeController : public QObject {
   void filesListTableShowRequested();
   // Opened files were taken: the main window comes to the front.
   void mainWindowRaiseRequested();
-  // A dropped editor library, for the editor exchange.
-  void editorLibraryDropped(const QByteArray& xml);
+  // A dropped editor library, for the editor exchange: its editor type and the plain-text types
+  // read when that holds no text.
+  void editorLibraryDropped(const librarydrop::Pasteboard& pasteboard);
 
  private:
   struct Batch;
