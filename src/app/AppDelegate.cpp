@@ -726,6 +726,10 @@ void AppDelegate::connectFileLibrary() {
             openWindowAlert(QMessageBox::Information, QStringLiteral("pendingFilesImportAlert"), messageText,
                             informativeText);
           });
+  connect(intake_.get(), &IntakeController::clipImportAlertRequested, this,
+          [this](const QString& messageText, const QString& informativeText) {
+            openWindowAlert(QMessageBox::Critical, QStringLiteral("pendingClipsImportAlert"), messageText, informativeText);
+          });
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::waveformErrorAlertRequested, this,
           [this](const QString& messageText, const QString& informativeText) {
             openWindowAlert(QMessageBox::Critical, QStringLiteral("waveformErrorAlert"), messageText, informativeText);

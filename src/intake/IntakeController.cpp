@@ -6,6 +6,7 @@
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "intake/AVTimecodeReader.h"
+#include "intake/ClipComposition.h"
 #include "intake/MetadataTimecode.h"
 #include "intake/PendingFilesModel.h"
 #include "model/QBAudioChannel.h"
@@ -151,8 +152,8 @@ void IntakeController::refreshDisplay() {
 bool IntakeController::restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType) {
   return openFileWaveforms_.restoreWaveformsForMediaFile(mediaFile, parentFileType);
 }
-MediaAssetPtr IntakeController::createAssetWithMediaFiles(const QList<QBMediaFilePtr>&, const MediaTime&) {
-  return nullptr;
+MediaAssetPtr IntakeController::createAssetWithMediaFiles(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration) {
+  return clipcomposition::createAssetWithMediaFiles(mediaFiles, duration, ad_.videoThumbnailManager());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,6 +180,11 @@ struct IntakeController::Batch {
   // One probe per item with a URL, filled by the workers; read once none is missing.
   std::vector<std::optional<mediaimport::Probe>> probes;
   int probesMissing = 0;
+  // Per clip item: its plan (made at once from the document) and, once opened, its media's assets;
+  // the probe of the first medium shown as video gives the thumbnail.
+  std::vector<std::optional<clipimport::ClipPlan>> plans;
+  std::vector<std::vector<MediaAssetPtr>> clipAssets;
+  QStringList clipFailures;
 };
 
 UserDefaults& IntakeController::defaults() const { return defaults_ ? *defaults_ : UserDefaults::standard(); }
@@ -195,10 +201,16 @@ void IntakeController::addFilesData(const std::vector<QBFileDataItem>& items, qs
   batch->items = items;
   batch->position = index;
   batch->probes.resize(items.size());
+  batch->plans.resize(items.size());
+  batch->clipAssets.resize(items.size());
   batches_.push_back(batch);
   const QSize thumbnailSize =
       ad_.videoThumbnailManager() ? ad_.videoThumbnailManager()->maxSize() : QBVideoThumbnailManager::kDefaultMaxSize;
   for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].url && items[i].clip) {
+      startClipItem(batch, i, thumbnailSize);
+      continue;
+    }
     if (!items[i].url) continue;
     ++batch->probesMissing;
     const QUrl url = *items[i].url;
@@ -260,11 +272,15 @@ bool IntakeController::insertBatch(Batch& batch) {
       }
       insertMediaFile(batch, createPendingFileForMediaFile(*item.url, probe), probe);
     } else if (item.clip) {
-      qInfo() << "editor clips are not imported yet; the clip is skipped";
+      insertClip(batch, i);
     }
   }
   refreshPendingView();
   if (batch.fileFailed) emit fileImportAlertRequested(kFileAlertMessage, kFileAlertInformative);
+  if (!batch.clipFailures.isEmpty()) {
+    const auto [message, informative] = clipimport::clipAlertTexts(batch.clipFailures);
+    emit clipImportAlertRequested(message, informative);
+  }
   return true;
 }
 
@@ -305,6 +321,134 @@ void IntakeController::insertMediaFile(Batch& batch, const QBFilePendingPtr& pen
     batch.fileFailed = true;
     if (batch.position > 0) --batch.position;
   }
+}
+
+void IntakeController::startClipItem(const std::shared_ptr<Batch>& batch, size_t i, const QSize& thumbnailSize) {
+  // Clips come from the library of the drop under way; its document answers their lookups.
+  const XmlDocumentPtr document = ad_.droppedXMLDoc();
+  if (!document) {
+    qInfo() << "an editor clip arrived without its library; the clip is skipped";
+    return;
+  }
+  batch->plans[i] = clipimport::planClip(*document, batch->items[i].clip->node());
+  const clipimport::ClipPlan& plan = *batch->plans[i];
+  if (plan.outcome != clipimport::ClipPlan::Outcome::Import) return;
+  std::vector<QString> paths;
+  int shown = -1;
+  for (size_t m = 0; m < plan.media.size(); ++m) {
+    paths.push_back(plan.media[m].url.toLocalFile());
+    if (shown < 0 && plan.media[m].showVideo) shown = int(m);
+  }
+  ++batch->probesMissing;
+  QPointer<IntakeController> self(this);
+  probePool_.start([self, batch, i, paths, shown, thumbnailSize] {
+    std::vector<MediaAssetPtr> assets;
+    std::optional<mediaimport::Probe> probe;
+    for (size_t m = 0; m < paths.size(); ++m) {
+      if (int(m) == shown) {
+        probe = mediaimport::probeMediaFile(QUrl::fromLocalFile(paths[m]), thumbnailSize);
+        assets.push_back(probe->asset);
+      } else {
+        // Offline media stays in the clip without an asset.
+        assets.push_back(QFileInfo(paths[m]).isFile() ? MediaAsset::assetWithPath(paths[m]) : nullptr);
+      }
+    }
+    MainQueue::post(self, [self, batch, i, assets = std::move(assets), probe = std::move(probe)]() mutable {
+      batch->clipAssets[i] = std::move(assets);
+      batch->probes[i] = std::move(probe);
+      --batch->probesMissing;
+      self->finishBatches();
+    });
+  });
+}
+
+void IntakeController::insertClip(Batch& batch, size_t i) {
+  if (!batch.plans[i]) return;
+  const clipimport::ClipPlan& plan = *batch.plans[i];
+  using Outcome = clipimport::ClipPlan::Outcome;
+  if (plan.outcome == Outcome::FileFailure) {
+    batch.fileFailed = true;
+    return;
+  }
+  if (plan.outcome == Outcome::ClipFailure) {
+    batch.clipFailures << plan.name;
+    return;
+  }
+  const std::vector<MediaAssetPtr>& assets = batch.clipAssets[i];
+  const bool simple = plan.fileType == QBFileTypeFCPXAudioClip || plan.fileType == QBFileTypeFCPXVideoClip;
+  if (simple && (assets.empty() || !assets.front())) {
+    qInfo() << "not imported: the media of clip" << plan.name << "cannot be read";
+    batch.fileFailed = true;
+    return;
+  }
+  const QBFilePendingPtr pending = createPendingFileForClip(batch.items[i].clip, plan, assets);
+  if (!simple && !pending->asset()) {
+    // A composition needs its placeholders; without them the clip cannot be played.
+    batch.clipFailures << plan.name;
+    return;
+  }
+  mediaimport::Probe probe = batch.probes[i].value_or(mediaimport::Probe{});
+  if (!simple && !probe.firstFrame && probe.firstFrameError.code == MediaError::DecodeFailed) probe.firstFrameError = {};
+  insertMediaFile(batch, pending, probe);
+}
+
+QBFilePendingPtr IntakeController::createPendingFileForClip(const XmlElementPtr& clip, const clipimport::ClipPlan& plan,
+                                                            const std::vector<MediaAssetPtr>& assets) {
+  auto pending = std::make_shared<QBFilePending>();
+  pending->setUuid(createUUID());
+  pending->setRemoveProfanities(defaults().boolForKey(QString::fromLatin1(DefaultsKeys::QBRemoveProfanities)));
+  pending->setClip(clip);
+  pending->setDiarisation(defaults().integerForKey(QString::fromLatin1(DefaultsKeys::QBDefaultDiarization)) == 1);
+  pending->setDuration(qbtime::convertCMTimeToMilliseconds(plan.duration));
+  pending->setName(plan.name);
+  pending->setFileType(plan.fileType);
+  pending->setFcpxUID(plan.fcpxUID);
+  pending->setFcpxClipName(plan.fcpxClipName);
+  pending->setFcpxEventName(plan.fcpxEventName);
+  QList<QBMediaFilePtr> mediaFiles;
+  bool showsVideo = false;
+  for (size_t m = 0; m < plan.media.size(); ++m) {
+    const clipimport::MediaSpec& spec = plan.media[m];
+    const MediaAssetPtr asset = m < assets.size() ? assets[m] : nullptr;
+    QBMediaFilePtr mediaFile = asset ? createMediaFileFromAsset(asset) : std::make_shared<QBMediaFile>();
+    mediaFile->setUrl(spec.url);
+    mediaFile->setFilePath(spec.url.toLocalFile());
+    mediaFile->setRequiresSecurityAccess(true);
+    if (spec.duration.isNumeric()) mediaFile->setDuration(spec.duration);
+    mediaFile->setHasVideo(spec.hasVideo);
+    mediaFile->setSourceDelay(spec.sourceDelay);
+    mediaFile->setSourceDuration(spec.sourceDuration);
+    mediaFile->setCompositeDelay(spec.compositeDelay);
+    mediaFile->setFcpxAudioRole(spec.audioRole);
+    mediaFile->setShowVideo(spec.showVideo);
+    mediaFile->setFcpxMulticamAngleName(spec.angleName);
+    mediaFile->setFcpxMulticamAngleUID(spec.angleUID);
+    mediaFile->setModificationDate(MediaFileHelpers::getModificationDateForURL(spec.url));
+    for (const QBAudioTrackPtr& track : mediaFile->audioTracks()) {
+      if (track && track->assetTrack())
+        track->setAudioLayout(clipimport::audioLayoutForChannelLayout(track->assetTrack()->channelLayoutName));
+    }
+    const bool isAudioFile = asset ? asset->tracksWithMediaType(MediaType::Video).empty() : !spec.hasVideo;
+    clipimport::applyChannelRules(spec, *mediaFile, isAudioFile);
+    showsVideo = showsVideo || spec.showVideo;
+    mediaFiles << mediaFile;
+  }
+  pending->setMediaFiles(mediaFiles);
+  MediaFileHelpers::getMediaFilesOnlineStatus(pending->mediaFiles());
+  const bool simple = plan.fileType == QBFileTypeFCPXAudioClip || plan.fileType == QBFileTypeFCPXVideoClip;
+  pending->setHasVideo(simple ? plan.fileType == QBFileTypeFCPXVideoClip : showsVideo);
+  pending->setAsset(simple ? (assets.empty() ? nullptr : assets.front()) : createAssetWithMediaFiles(mediaFiles, plan.duration));
+  pending->setLastMediaTime(0);
+  pending->setLanguage(defaults().stringForKey(QString::fromLatin1(DefaultsKeys::QBDefaultLanguage)));
+  if (!pending->language().startsWith(u"en")) pending->setRemoveProfanities(false);
+  pending->setAudioLayoutType(MediaFileHelpers::createAudioLayoutTypeFromMediaFiles(pending->mediaFiles()));
+  if (plan.timecode.start.isValid()) pending->setTimecodeStart(plan.timecode.start);
+  pending->setTimecodeIsDropFrame(plan.timecode.dropFrame);
+  if (plan.timecode.frameDuration.isValid()) {
+    pending->setTimecodeFrameDuration(plan.timecode.frameDuration);
+    pending->setTimecodeFrameQuanta(plan.timecode.frameQuanta);
+  }
+  return pending;
 }
 
 QBFilePendingPtr IntakeController::createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe) {

@@ -3,12 +3,14 @@
 #include "state/StateTypes.h"
 #include "exchange/library/LibraryDrop.h"
 #include "intake/AudioPanelWaveforms.h"
+#include "intake/ClipImport.h"
 #include "intake/MediaImport.h"
 #include "intake/PendingListRules.h"
 #include "model/MediaTime.h"
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QThreadPool>
 #include <QStringList>
 #include <QUrl>
@@ -179,6 +181,8 @@ class IntakeController : public QObject {
   void pendingWaveformsIndicatorStartRequested(const QBFilePendingPtr& pending);
   // After a batch in which media files were refused; informational, one OK button.
   void fileImportAlertRequested(const QString& messageText, const QString& informativeText);
+  // After a batch in which editor clips could not be made (after the file alert); critical.
+  void clipImportAlertRequested(const QString& messageText, const QString& informativeText);
   void updateTableViewStateRequested();
   // The submission's requests to the files list: scroll to the top; clear and disable its search;
   // show its table (when its no-files placeholder shows).
@@ -198,6 +202,11 @@ class IntakeController : public QObject {
   // Inserts what one turn of the event loop allows; true when the batch is done.
   bool insertBatch(Batch& batch);
   void insertMediaFile(Batch& batch, const QBFilePendingPtr& pending, const mediaimport::Probe& probe);
+  // A clip item: planned at once, its media opened on the workers, then inserted like a file.
+  void startClipItem(const std::shared_ptr<Batch>& batch, size_t i, const QSize& thumbnailSize);
+  void insertClip(Batch& batch, size_t i);
+  QBFilePendingPtr createPendingFileForClip(const XmlElementPtr& clip, const clipimport::ClipPlan& plan,
+                                            const std::vector<MediaAssetPtr>& assets);
   QBFilePendingPtr createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe);
   UserDefaults& defaults() const;
 
