@@ -197,6 +197,7 @@ class IntakeController : public QObject {
 
  private:
   struct Batch;
+  struct ClipWork;
   void startTimecodeReader(const TimecodeReaderPtr& reader);
   void finishBatches();
   // Inserts what one turn of the event loop allows; true when the batch is done.
@@ -205,8 +206,11 @@ class IntakeController : public QObject {
   // A clip item: planned at once, its media opened on the workers, then inserted like a file.
   void startClipItem(const std::shared_ptr<Batch>& batch, size_t i, const QSize& thumbnailSize);
   void insertClip(Batch& batch, size_t i);
-  QBFilePendingPtr createPendingFileForClip(const XmlElementPtr& clip, const clipimport::ClipPlan& plan,
-                                            const std::vector<MediaAssetPtr>& assets);
+  // On a worker, once a clip's media are open: its media file records and its composition.
+  static void composeClip(ClipWork& work);
+  QBFilePendingPtr createPendingFileForClip(const XmlElementPtr& clip, const ClipWork& work);
+  // The media file record of an asset; safe on any thread.
+  static QBMediaFilePtr mediaFileFromAsset(const MediaAssetPtr& asset);
   QBFilePendingPtr createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe);
   UserDefaults& defaults() const;
 
