@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <algorithm>
+
 using librarydrop::Action;
 
 QString ExchangeController::dropFromFCPX(const QByteArray& xml) {
@@ -129,8 +131,10 @@ void ExchangeController::uploadDiagnosticLog(const QString& lines) {
 
 void ExchangeController::runDropAlert(const librarydrop::Alert& alert, std::function<void(Action)> done) {
   if (!dropServices_.panels) {
-    qWarning().noquote() << "library drop:" << alert.message;
-    if (done) done(alert.actions.empty() ? Action::Ok : alert.actions.front());
+    // Nobody can answer: nothing is imported or sent, the drop ends as on Cancel (or OK).
+    qWarning().noquote() << "library drop:" << alert.message << alert.informativeText;
+    const bool cancellable = std::find(alert.actions.begin(), alert.actions.end(), Action::Cancel) != alert.actions.end();
+    if (done) done(cancellable ? Action::Cancel : Action::Ok);
     return;
   }
   dropServices_.panels->runLibraryAlert(alert, [done = std::move(done)](Action action) {
