@@ -139,7 +139,7 @@
 namespace {
 
 // The editor's documents are small; anything larger is not one.
-constexpr qint64 kMaximumExchangeDocumentBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaximumExchangeDocumentBytes = librarydrop::kMaximumLibraryBytes;
 // How long a live endpoint may take to accept the probe connection.
 constexpr int kLiveEndpointProbeMs = 1000;
 
@@ -730,6 +730,10 @@ void AppDelegate::connectFileLibrary() {
             openWindowAlert(QMessageBox::Information, QStringLiteral("pendingFilesImportAlert"), messageText,
                             informativeText);
           });
+  connect(intake_.get(), &IntakeController::clipImportAlertRequested, this,
+          [this](const QString& messageText, const QString& informativeText) {
+            openWindowAlert(QMessageBox::Critical, QStringLiteral("pendingClipsImportAlert"), messageText, informativeText);
+          });
   connect(mediaFileHelpers_.get(), &MediaFileHelpers::waveformErrorAlertRequested, this,
           [this](const QString& messageText, const QString& informativeText) {
             openWindowAlert(QMessageBox::Critical, QStringLiteral("waveformErrorAlert"), messageText, informativeText);
@@ -1033,6 +1037,21 @@ void AppDelegate::createSubsystemControllers() {
   exportServices.editorTempFolder = QDir(AppPaths::dataFolder()).filePath(QStringLiteral("FCPX Temp Files"));
   exportServices.notifier = &Notifier::shared();
   exchange_->setExportServices(exportServices);
+  // A library from the editor: its alerts on the window, its clips appended to the pending list.
+  ExchangeController::LibraryDropServices dropServices;
+  dropServices.panels = exportSheets_.get();
+  dropServices.raiseMainWindow = [this] { raiseMainWindow(); };
+  dropServices.transitionToFiles = [this] { accountArea_->transitionToFiles(); };
+  dropServices.importClips = [this](const std::vector<XmlElementPtr>& clips) {
+    std::vector<QBFileDataItem> items;
+    for (const XmlElementPtr& clip : clips) items.push_back(QBFileDataItem{std::nullopt, clip});
+    intake_->addFilesData(items, -1);
+  };
+  exchange_->setLibraryDropServices(std::move(dropServices));
+  connect(intake_.get(), &IntakeController::editorLibraryDropped, this, [this](const librarydrop::Pasteboard& pasteboard) {
+    const QString refused = exchange_->dropFromFCPX(pasteboard);
+    if (!refused.isEmpty()) qInfo().noquote() << "library drop:" << refused;
+  });
   menus_->setShown(menus::Action::sendToFinalCutProX, editorLauncher_->isConfigured());
 
   // Shot changes: the window's sheet and alerts, the player and the timeline's container; each
@@ -1265,7 +1284,10 @@ void AppDelegate::startExchangeEndpoint() {
         if (buffer->size() > kMaximumExchangeDocumentBytes) socket->abort();
       });
       connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
-        if (!buffer->isEmpty() && buffer->size() <= kMaximumExchangeDocumentBytes) exchange_->dropFromFCPX(*buffer);
+        if (!buffer->isEmpty() && buffer->size() <= kMaximumExchangeDocumentBytes) {
+          const QString refused = exchange_->dropFromFCPX(*buffer);
+          if (!refused.isEmpty()) qInfo().noquote() << "library drop:" << refused;
+        }
         socket->deleteLater();
       });
     }

@@ -54,7 +54,7 @@ std::optional<QByteArray> bookmarkDataWithURL(const QUrl& url, QString* error) {
   return data;
 }
 
-std::optional<Resolved> resolveBookmarkData(const QByteArray& data) {
+std::optional<QString> bookmarkedPath(const QByteArray& data) {
   if (data.size() < kHeaderSize) return std::nullopt;
   QDataStream in(data);
   in.setByteOrder(QDataStream::LittleEndian);
@@ -68,9 +68,21 @@ std::optional<Resolved> resolveBookmarkData(const QByteArray& data) {
     return std::nullopt;
   const QString path = QString::fromUtf8(data.constData() + kHeaderSize, pathLength);
   if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return std::nullopt;
-  const auto current = identityOf(path);
+  return path;
+}
+
+std::optional<Resolved> resolveBookmarkData(const QByteArray& data) {
+  const std::optional<QString> path = bookmarkedPath(data);
+  if (!path) return std::nullopt;
+  QDataStream in(data);
+  in.setByteOrder(QDataStream::LittleEndian);
+  quint32 magic = 0;
+  quint8 version = 0;
+  Identity stored;
+  in >> magic >> version >> stored.device >> stored.inode;
+  const auto current = identityOf(*path);
   if (!current) return std::nullopt;
-  return Resolved{path, current->device == stored.device && current->inode == stored.inode};
+  return Resolved{*path, current->device == stored.device && current->inode == stored.inode};
 }
 
 }  // namespace securityBookmark

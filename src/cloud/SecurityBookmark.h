@@ -22,6 +22,10 @@ struct Resolved {
 // exists.
 std::optional<QByteArray> bookmarkDataWithURL(const QUrl& url, QString* error = nullptr);
 
+// The path a well-formed bookmark names, whether or not a file is there now (media on a volume
+// that is not mounted stays known by its place); none when the data is malformed.
+std::optional<QString> bookmarkedPath(const QByteArray& data);
+
 // The file a bookmark names, or none when the data is malformed or no file exists at its path.
 std::optional<Resolved> resolveBookmarkData(const QByteArray& data);
 

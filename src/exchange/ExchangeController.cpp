@@ -22,11 +22,6 @@ void ExchangeController::setExportServices(const ExportServices& services) {
   changeFileStatus_ = services.changeFileStatus;
 }
 
-QString ExchangeController::dropFromFCPX(const QByteArray&) {
-  return QCoreApplication::translate("AppDelegate", "Library Import Error");
-}
-
-void ExchangeController::sendBackDroppedXML() {}
 
 bool ExchangeController::canExportOpenCaptionVideo() const {
   return ad_.currentFile() && !ad_.currentFile()->hasMissingMediaFiles() && ad_.currentMode() == QBViewingModeCaptions && captionsManager_ && captionsManager_->isCaptionTypeOpen() &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/ExportPanels.h"
+#include "exchange/library/LibraryDrop.h"
 #include "exchange/OpenCaptionVideoExport.h"
 #include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 class AppState;
+class LibraryDropPanels;
 class ExportFrame;
 class QBCaptionsManager;
 struct ExportServices;
@@ -30,10 +32,28 @@ class ExchangeController : public QObject {
   void setExportServices(const ExportServices& services);
   ExportFrame* exportFrame() const { return exportFrame_.get(); }
 
-  // The editor's XML arriving through the local exchange endpoint. Returns an error text, empty
-  // when the drop was taken.
+  // What a library drop reaches: its alerts, the main window, the files list and the pending list
+  // the clips to import are appended to.
+  struct LibraryDropServices {
+    LibraryDropPanels* panels = nullptr;
+    std::function<void()> raiseMainWindow;
+    std::function<void()> transitionToFiles;
+    std::function<void(const std::vector<XmlElementPtr>& clips)> importClips;
+  };
+  void setLibraryDropServices(LibraryDropServices services) { dropServices_ = std::move(services); }
+
+  // A library sent by the editor: through the local exchange endpoint (the bytes are the editor's
+  // type) or dropped on the pending list. Returns an error text when the library was not taken
+  // (the user has been told, except for a library arriving while another one's drop is under way,
+  // which is refused before anything of the first is touched); empty when the drop went on.
   QString dropFromFCPX(const QByteArray& xml);
+  QString dropFromFCPX(const librarydrop::Pasteboard& pasteboard);
+  // Sends the dropped library back with its keywords. Until that exists, it ends the drop.
   void sendBackDroppedXML();
+  // Pairs "QB Processing" clips with transcribed files by hand. Until that exists, it ends the drop.
+  void showRelinkSynchronizedClipsWindow();
+  // Ends a library drop: the document and the sorted clips are let go.
+  void endLibraryDrop();
   bool canExportOpenCaptionVideo() const;
 
   // The open captions as a movie (0 burned into the video, 1 alone with alpha) or PNG pictures (2):
@@ -80,7 +100,12 @@ class ExchangeController : public QObject {
                                     const std::shared_ptr<ExportProgressSheet>& sheet, const QBFilePtr& file,
                                     const QString& path, bool success, const QBOpenCaptionExportError& error);
 
+  void uploadDiagnosticLog(const QString& lines);
+  void runDropAlert(const librarydrop::Alert& alert, std::function<void(librarydrop::Action)> done);
+  void carryOutDropAction(librarydrop::Action action, std::vector<XmlElementPtr> toImport);
+
   AppState& ad_;
+  LibraryDropServices dropServices_;
   QBCaptionsManager* captionsManager_ = nullptr;
   std::unique_ptr<ExportFrame> exportFrame_;
   ExportPanels* panels_ = nullptr;

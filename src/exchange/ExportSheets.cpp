@@ -252,6 +252,50 @@ void ExportSheets::runAlert(const ExportAlert& alert, std::function<void()> dism
   }
 }
 
+void ExportSheets::runLibraryAlert(const librarydrop::Alert& alert, std::function<void(librarydrop::Action)> done) {
+  using librarydrop::AlertStyle;
+  const QMessageBox::Icon icon = alert.style == AlertStyle::Critical        ? QMessageBox::Critical
+                                 : alert.style == AlertStyle::Informational ? QMessageBox::Information
+                                                                            : QMessageBox::Warning;
+  auto* box = new QMessageBox(icon, QString(), alert.message, QMessageBox::NoButton, window_);
+  box->setObjectName(alert.objectName);
+  // Clip names and paths come from the user's library: never read as markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setInformativeText(alert.informativeText);
+  if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    informative->setTextFormat(Qt::PlainText);
+  // Buttons from right to left in the order given, the first the default.
+  std::vector<std::pair<QAbstractButton*, librarydrop::Action>> buttons;
+  for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
+    const auto action = i < static_cast<qsizetype>(alert.actions.size()) ? alert.actions[static_cast<size_t>(i)]
+                                                                         : librarydrop::Action::Ok;
+    const QMessageBox::ButtonRole role = action == librarydrop::Action::Cancel ? QMessageBox::RejectRole
+                                         : i == 0                             ? QMessageBox::AcceptRole
+                                                                              : QMessageBox::ActionRole;
+    QPushButton* button = box->addButton(alert.buttons[i], role);
+    button->setObjectName(QStringLiteral("libraryAlertButton%1").arg(i));
+    if (i == 0) box->setDefaultButton(button);
+    buttons.emplace_back(button, action);
+  }
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(alert.sheet ? Qt::WindowModal : Qt::ApplicationModal);
+  libraryAlert_ = box;
+  connect(box, &QMessageBox::finished, this, [box, buttons, done = std::move(done)](int) {
+    librarydrop::Action action = buttons.empty() ? librarydrop::Action::Ok : buttons.front().second;
+    for (const auto& [button, buttonAction] : buttons) {
+      if (box->clickedButton() == button) action = buttonAction;
+    }
+    if (done) done(action);
+  });
+  if (alert.sheet) {
+    box->open();
+  } else {
+    box->show();
+  }
+}
+
+QMessageBox* ExportSheets::libraryAlert() const { return libraryAlert_; }
+
 std::shared_ptr<ExportProgressSheet> ExportSheets::runProgressSheet(const ExportProgressRequest& request,
                                                                     std::function<void()> buttonPressed) {
   auto* dialog = new ExportProgressDialog(window_, request);

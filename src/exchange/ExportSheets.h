@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/ExportPanels.h"
+#include "exchange/library/LibraryDropPanels.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,8 +23,8 @@ class ExportOptionsView : public QWidget {
 
 // The window's side of the exports: the save panel (the toolkit's own file dialog, window-modal on
 // the main window, with the options under its file controls), the progress sheet and the critical
-// alerts, each opened without blocking.
-class ExportSheets : public QObject, public ExportPanels {
+// alerts, and the alerts of a library drop, each opened without blocking.
+class ExportSheets : public QObject, public ExportPanels, public LibraryDropPanels {
   Q_OBJECT
 
  public:
@@ -34,11 +35,13 @@ class ExportSheets : public QObject, public ExportPanels {
   std::shared_ptr<ExportProgressSheet> runProgressSheet(const ExportProgressRequest& request,
                                                         std::function<void()> buttonPressed) override;
   void beep() override;
+  void runLibraryAlert(const librarydrop::Alert& alert, std::function<void(librarydrop::Action)> done) override;
   double naturalLabelWidth(const QString& text) const override;
 
   // The save panel and the alert while they are open, else null.
   QFileDialog* savePanel() const;
   QMessageBox* alert() const;
+  QMessageBox* libraryAlert() const;
   QDialog* progressSheet() const;
 
   // The path a save panel's typed name stands for: the panel's folder joined with the name as
@@ -50,5 +53,6 @@ class ExportSheets : public QObject, public ExportPanels {
   QPointer<QWidget> window_;
   QPointer<QFileDialog> savePanel_;
   QPointer<QMessageBox> alert_;
+  QPointer<QMessageBox> libraryAlert_;
   QPointer<QDialog> progressSheet_;
 };

@@ -6,6 +6,7 @@
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "intake/AVTimecodeReader.h"
+#include "intake/ClipComposition.h"
 #include "intake/MetadataTimecode.h"
 #include "intake/PendingFilesModel.h"
 #include "model/QBAudioChannel.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QtDebug>
 #include <algorithm>
+#include <atomic>
 
 IntakeController::IntakeController(AppState& ad, QObject* parent)
     : QObject(parent), ad_(ad), model_(std::make_unique<PendingFilesModel>(ad)) {
@@ -151,8 +153,8 @@ void IntakeController::refreshDisplay() {
 bool IntakeController::restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType) {
   return openFileWaveforms_.restoreWaveformsForMediaFile(mediaFile, parentFileType);
 }
-MediaAssetPtr IntakeController::createAssetWithMediaFiles(const QList<QBMediaFilePtr>&, const MediaTime&) {
-  return nullptr;
+MediaAssetPtr IntakeController::createAssetWithMediaFiles(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration) {
+  return clipcomposition::createAssetWithMediaFiles(mediaFiles, duration, ad_.videoThumbnailManager());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,6 +170,18 @@ const QString kFileAlertInformative =
     QObject::tr("Supported files are audio and video files that contain at least one audio track.");
 }  // namespace
 
+// The media of one clip item while the workers open them, and what they make of them.
+struct IntakeController::ClipWork {
+  clipimport::ClipPlan plan;
+  std::vector<MediaAssetPtr> assets;
+  // Whether the picture of each shown video decodes at half its length, tested beside the opening.
+  std::vector<std::optional<bool>> decodes;
+  std::optional<mediaimport::Probe> probe;
+  std::atomic<int> remaining{0};
+  QList<QBMediaFilePtr> mediaFiles;
+  MediaAssetPtr asset;
+};
+
 struct IntakeController::Batch {
   std::vector<QBFileDataItem> items;
   // Where the next accepted file goes; -1 appends.
@@ -179,6 +193,12 @@ struct IntakeController::Batch {
   // One probe per item with a URL, filled by the workers; read once none is missing.
   std::vector<std::optional<mediaimport::Probe>> probes;
   int probesMissing = 0;
+  // Per clip item: its plan (made at once from the document) and its media, opened on the workers
+  // with the composition built there; the probe of the first medium shown as video gives the
+  // thumbnail.
+  std::vector<std::optional<clipimport::ClipPlan>> plans;
+  std::vector<std::shared_ptr<ClipWork>> clipWork;
+  QStringList clipFailures;
 };
 
 UserDefaults& IntakeController::defaults() const { return defaults_ ? *defaults_ : UserDefaults::standard(); }
@@ -195,10 +215,16 @@ void IntakeController::addFilesData(const std::vector<QBFileDataItem>& items, qs
   batch->items = items;
   batch->position = index;
   batch->probes.resize(items.size());
+  batch->plans.resize(items.size());
+  batch->clipWork.resize(items.size());
   batches_.push_back(batch);
   const QSize thumbnailSize =
       ad_.videoThumbnailManager() ? ad_.videoThumbnailManager()->maxSize() : QBVideoThumbnailManager::kDefaultMaxSize;
   for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].url && items[i].clip) {
+      startClipItem(batch, i, thumbnailSize);
+      continue;
+    }
     if (!items[i].url) continue;
     ++batch->probesMissing;
     const QUrl url = *items[i].url;
@@ -260,11 +286,15 @@ bool IntakeController::insertBatch(Batch& batch) {
       }
       insertMediaFile(batch, createPendingFileForMediaFile(*item.url, probe), probe);
     } else if (item.clip) {
-      qInfo() << "editor clips are not imported yet; the clip is skipped";
+      insertClip(batch, i);
     }
   }
   refreshPendingView();
   if (batch.fileFailed) emit fileImportAlertRequested(kFileAlertMessage, kFileAlertInformative);
+  if (!batch.clipFailures.isEmpty()) {
+    const auto [message, informative] = clipimport::clipAlertTexts(batch.clipFailures);
+    emit clipImportAlertRequested(message, informative);
+  }
   return true;
 }
 
@@ -307,6 +337,180 @@ void IntakeController::insertMediaFile(Batch& batch, const QBFilePendingPtr& pen
   }
 }
 
+void IntakeController::startClipItem(const std::shared_ptr<Batch>& batch, size_t i, const QSize& thumbnailSize) {
+  // Clips come from the library of the drop under way; its document answers their lookups.
+  const XmlDocumentPtr document = ad_.droppedXMLDoc();
+  if (!document) {
+    qInfo() << "an editor clip arrived without its library; the clip is skipped";
+    return;
+  }
+  batch->plans[i] = clipimport::planClip(*document, batch->items[i].clip->node());
+  const clipimport::ClipPlan& plan = *batch->plans[i];
+  if (plan.outcome != clipimport::ClipPlan::Outcome::Import) return;
+  auto work = std::make_shared<ClipWork>();
+  work->plan = plan;
+  const size_t count = plan.media.size();
+  work->assets.resize(count);
+  work->decodes.resize(count);
+  work->remaining = int(count);
+  batch->clipWork[i] = work;
+  int shown = -1;
+  for (size_t m = 0; m < count && shown < 0; ++m)
+    if (plan.media[m].showVideo) shown = int(m);
+  ++batch->probesMissing;
+  QPointer<IntakeController> self(this);
+  // Posts the finished clip to the main thread.
+  const auto done = [self, batch, i] {
+    MainQueue::post(self, [self, batch, i] {
+      --batch->probesMissing;
+      self->finishBatches();
+    });
+  };
+  if (count == 0) {
+    probePool_.start([work, done] {
+      composeClip(*work);
+      done();
+    });
+    return;
+  }
+  // The media files are opened side by side; the last one to be open puts the clip together.
+  for (size_t m = 0; m < count; ++m) {
+    probePool_.start([work, m, shown, thumbnailSize, done] {
+      const clipimport::MediaSpec& spec = work->plan.media[m];
+      const QString path = spec.url.toLocalFile();
+      if (int(m) == shown) {
+        work->probe = mediaimport::probeMediaFile(spec.url, thumbnailSize);
+        work->assets[m] = work->probe->asset;
+      } else {
+        // Offline media stays in the clip without an asset.
+        work->assets[m] = QFileInfo(path).isFile() ? MediaAsset::assetWithPath(path) : nullptr;
+      }
+      const MediaAssetPtr& asset = work->assets[m];
+      if (spec.showVideo && asset && !asset->tracksWithMediaType(MediaType::Video).empty()) {
+        const MediaTime duration = asset->duration();
+        const MediaTime half = duration.isNumeric() && duration.value > 0 ? MediaTime::multiplyByRatio(duration, 1, 2)
+                                                                           : MediaTime::zero();
+        MediaError error;
+        work->decodes[m] = QBVideoThumbnailManager::frameForURL(spec.url, half, QSize(16, 16), &error) != nullptr;
+      }
+      if (--work->remaining == 0) {
+        composeClip(*work);
+        done();
+      }
+    });
+  }
+}
+
+void IntakeController::composeClip(ClipWork& work) {
+  const clipimport::ClipPlan& plan = work.plan;
+  for (size_t m = 0; m < plan.media.size(); ++m) {
+    const clipimport::MediaSpec& spec = plan.media[m];
+    const MediaAssetPtr& asset = work.assets[m];
+    QBMediaFilePtr mediaFile = asset ? mediaFileFromAsset(asset) : std::make_shared<QBMediaFile>();
+    mediaFile->setUrl(spec.url);
+    mediaFile->setFilePath(spec.url.toLocalFile());
+    mediaFile->setRequiresSecurityAccess(true);
+    if (spec.duration.isNumeric()) mediaFile->setDuration(spec.duration);
+    mediaFile->setHasVideo(spec.hasVideo);
+    mediaFile->setSourceDelay(spec.sourceDelay);
+    mediaFile->setSourceDuration(spec.sourceDuration);
+    mediaFile->setCompositeDelay(spec.compositeDelay);
+    mediaFile->setFcpxAudioRole(spec.audioRole);
+    mediaFile->setShowVideo(spec.showVideo);
+    mediaFile->setFcpxMulticamAngleName(spec.angleName);
+    mediaFile->setFcpxMulticamAngleUID(spec.angleUID);
+    mediaFile->setModificationDate(MediaFileHelpers::getModificationDateForURL(spec.url));
+    for (const QBAudioTrackPtr& track : mediaFile->audioTracks()) {
+      if (track && track->assetTrack())
+        track->setAudioLayout(clipimport::audioLayoutForChannelLayout(track->assetTrack()->channelLayoutName));
+    }
+    const bool isAudioFile = asset ? asset->tracksWithMediaType(MediaType::Video).empty() : !spec.hasVideo;
+    clipimport::applyChannelRules(spec, *mediaFile, isAudioFile);
+    work.mediaFiles << mediaFile;
+  }
+  MediaFileHelpers::getMediaFilesOnlineStatus(work.mediaFiles);
+  const bool simple = plan.fileType == QBFileTypeFCPXAudioClip || plan.fileType == QBFileTypeFCPXVideoClip;
+  if (simple) {
+    work.asset = work.assets.empty() ? nullptr : work.assets.front();
+    return;
+  }
+  // The decode tests were made while the files were opened; a placeholder is tested here.
+  work.asset = clipcomposition::createAssetWithMediaFiles(
+      work.mediaFiles, plan.duration,
+      [&work](const MediaAssetPtr& asset, const MediaTime& time) {
+        for (size_t m = 0; m < work.assets.size(); ++m)
+          if (work.assets[m] == asset && work.decodes[m]) return *work.decodes[m];
+        MediaError error;
+        return QBVideoThumbnailManager::frameForURL(QUrl::fromLocalFile(asset->path()), time, QSize(16, 16), &error) != nullptr;
+      },
+      [&work](const QBMediaFilePtr& mediaFile) -> MediaAssetPtr {
+        const qsizetype index = work.mediaFiles.indexOf(mediaFile);
+        return index >= 0 ? work.assets[size_t(index)] : nullptr;
+      });
+}
+
+void IntakeController::insertClip(Batch& batch, size_t i) {
+  if (!batch.plans[i]) return;
+  const clipimport::ClipPlan& plan = *batch.plans[i];
+  using Outcome = clipimport::ClipPlan::Outcome;
+  if (plan.outcome == Outcome::FileFailure) {
+    batch.fileFailed = true;
+    return;
+  }
+  if (plan.outcome == Outcome::ClipFailure) {
+    batch.clipFailures << plan.name;
+    return;
+  }
+  const std::shared_ptr<ClipWork>& work = batch.clipWork[i];
+  if (!work) return;
+  const bool simple = plan.fileType == QBFileTypeFCPXAudioClip || plan.fileType == QBFileTypeFCPXVideoClip;
+  if (simple && !work->asset) {
+    qInfo() << "not imported: the media of clip" << plan.name << "cannot be read";
+    batch.fileFailed = true;
+    return;
+  }
+  if (!simple && !work->asset) {
+    // A composition needs its placeholders; without them the clip cannot be played.
+    batch.clipFailures << plan.name;
+    return;
+  }
+  mediaimport::Probe probe = work->probe.value_or(mediaimport::Probe{});
+  if (!simple && !probe.firstFrame && probe.firstFrameError.code == MediaError::DecodeFailed) probe.firstFrameError = {};
+  insertMediaFile(batch, createPendingFileForClip(batch.items[i].clip, *work), probe);
+}
+
+QBFilePendingPtr IntakeController::createPendingFileForClip(const XmlElementPtr& clip, const ClipWork& work) {
+  const clipimport::ClipPlan& plan = work.plan;
+  auto pending = std::make_shared<QBFilePending>();
+  pending->setUuid(createUUID());
+  pending->setRemoveProfanities(defaults().boolForKey(QString::fromLatin1(DefaultsKeys::QBRemoveProfanities)));
+  pending->setClip(clip);
+  pending->setDiarisation(defaults().integerForKey(QString::fromLatin1(DefaultsKeys::QBDefaultDiarization)) == 1);
+  pending->setDuration(qbtime::convertCMTimeToMilliseconds(plan.duration));
+  pending->setName(plan.name);
+  pending->setFileType(plan.fileType);
+  pending->setFcpxUID(plan.fcpxUID);
+  pending->setFcpxClipName(plan.fcpxClipName);
+  pending->setFcpxEventName(plan.fcpxEventName);
+  pending->setMediaFiles(work.mediaFiles);
+  const bool simple = plan.fileType == QBFileTypeFCPXAudioClip || plan.fileType == QBFileTypeFCPXVideoClip;
+  bool showsVideo = false;
+  for (const clipimport::MediaSpec& spec : plan.media) showsVideo = showsVideo || spec.showVideo;
+  pending->setHasVideo(simple ? plan.fileType == QBFileTypeFCPXVideoClip : showsVideo);
+  pending->setAsset(work.asset);
+  pending->setLastMediaTime(0);
+  pending->setLanguage(defaults().stringForKey(QString::fromLatin1(DefaultsKeys::QBDefaultLanguage)));
+  if (!pending->language().startsWith(u"en")) pending->setRemoveProfanities(false);
+  pending->setAudioLayoutType(MediaFileHelpers::createAudioLayoutTypeFromMediaFiles(pending->mediaFiles()));
+  if (plan.timecode.start.isValid()) pending->setTimecodeStart(plan.timecode.start);
+  pending->setTimecodeIsDropFrame(plan.timecode.dropFrame);
+  if (plan.timecode.frameDuration.isValid()) {
+    pending->setTimecodeFrameDuration(plan.timecode.frameDuration);
+    pending->setTimecodeFrameQuanta(plan.timecode.frameQuanta);
+  }
+  return pending;
+}
+
 QBFilePendingPtr IntakeController::createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe) {
   auto pending = std::make_shared<QBFilePending>();
   pending->setUuid(createUUID());
@@ -330,6 +534,10 @@ QBFilePendingPtr IntakeController::createPendingFileForMediaFile(const QUrl& url
 }
 
 QBMediaFilePtr IntakeController::createMediaFileFromAsset(const MediaAssetPtr& asset) const {
+  return mediaFileFromAsset(asset);
+}
+
+QBMediaFilePtr IntakeController::mediaFileFromAsset(const MediaAssetPtr& asset) {
   auto mediaFile = std::make_shared<QBMediaFile>();
   if (!asset) return mediaFile;
   mediaFile->setAsset(asset);

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "state/StateTypes.h"
+#include "exchange/library/LibraryDrop.h"
 #include "intake/AudioPanelWaveforms.h"
+#include "intake/ClipImport.h"
 #include "intake/MediaImport.h"
 #include "intake/PendingListRules.h"
 #include "model/MediaTime.h"
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QThreadPool>
 #include <QStringList>
 #include <QUrl>
@@ -106,7 +109,7 @@ class IntakeController : public QObject {
   // (handed on through editorLibraryDropped).
   void acceptRowDrop(const QList<int>& dragged, int row);
   void acceptFileDrop(const QList<QUrl>& mediaUrls, int row);
-  void acceptEditorLibraryDrop(const QByteArray& xml);
+  void acceptEditorLibraryDrop(const librarydrop::Pasteboard& pasteboard);
   void renamePendingFile(const QBFilePendingPtr& file, const QString& name);
 
   // The processor's row reports reach the table; its start and stop refresh the list.
@@ -178,6 +181,8 @@ class IntakeController : public QObject {
   void pendingWaveformsIndicatorStartRequested(const QBFilePendingPtr& pending);
   // After a batch in which media files were refused; informational, one OK button.
   void fileImportAlertRequested(const QString& messageText, const QString& informativeText);
+  // After a batch in which editor clips could not be made (after the file alert); critical.
+  void clipImportAlertRequested(const QString& messageText, const QString& informativeText);
   void updateTableViewStateRequested();
   // The submission's requests to the files list: scroll to the top; clear and disable its search;
   // show its table (when its no-files placeholder shows).
@@ -186,16 +191,26 @@ class IntakeController : public QObject {
   void filesListTableShowRequested();
   // Opened files were taken: the main window comes to the front.
   void mainWindowRaiseRequested();
-  // A dropped editor library, for the editor exchange.
-  void editorLibraryDropped(const QByteArray& xml);
+  // A dropped editor library, for the editor exchange: its editor type and the plain-text types
+  // read when that holds no text.
+  void editorLibraryDropped(const librarydrop::Pasteboard& pasteboard);
 
  private:
   struct Batch;
+  struct ClipWork;
   void startTimecodeReader(const TimecodeReaderPtr& reader);
   void finishBatches();
   // Inserts what one turn of the event loop allows; true when the batch is done.
   bool insertBatch(Batch& batch);
   void insertMediaFile(Batch& batch, const QBFilePendingPtr& pending, const mediaimport::Probe& probe);
+  // A clip item: planned at once, its media opened on the workers, then inserted like a file.
+  void startClipItem(const std::shared_ptr<Batch>& batch, size_t i, const QSize& thumbnailSize);
+  void insertClip(Batch& batch, size_t i);
+  // On a worker, once a clip's media are open: its media file records and its composition.
+  static void composeClip(ClipWork& work);
+  QBFilePendingPtr createPendingFileForClip(const XmlElementPtr& clip, const ClipWork& work);
+  // The media file record of an asset; safe on any thread.
+  static QBMediaFilePtr mediaFileFromAsset(const MediaAssetPtr& asset);
   QBFilePendingPtr createPendingFileForMediaFile(const QUrl& url, const mediaimport::Probe& probe);
   UserDefaults& defaults() const;
 

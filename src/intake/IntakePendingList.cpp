@@ -302,9 +302,13 @@ void IntakeController::acceptFileDrop(const QList<QUrl>& mediaUrls, int row) {
   if (view_) view_->showActionButtons();
 }
 
-void IntakeController::acceptEditorLibraryDrop(const QByteArray& xml) {
+void IntakeController::acceptEditorLibraryDrop(const librarydrop::Pasteboard& pasteboard) {
   if (!pendinglist::importAllowed(gateState())) return;
-  emit editorLibraryDropped(xml);
+  if (!pasteboard.withinLimit()) {
+    qInfo() << "a dropped library larger than" << librarydrop::kMaximumLibraryBytes << "bytes is not read";
+    return;
+  }
+  emit editorLibraryDropped(pasteboard);
   if (view_) view_->showActionButtons();
 }
 

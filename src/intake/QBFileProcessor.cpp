@@ -5,6 +5,7 @@
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/MetadataTree.h"
 #include "cloud/QBVideoThumbnailManager.h"
+#include "intake/ClipComposition.h"
 #include "intake/FileProcessing.h"
 #include "model/QBFilePending.h"
 #include "platform/auth/AuthClient.h"
@@ -126,11 +127,16 @@ void QBFileProcessor::processNextFile() {
   pending->setConvertedURL(QUrl::fromLocalFile(QDir(outputFolder_).filePath(pending->uuid() + QStringLiteral(".m4a"))));
   MediaAssetPtr asset = pending->asset();
   if (!MediaFileHelpers::isSimpleFile(pending->fileType()) && !asset) {
-    // Multi-file clips without an asset of their own need their composition, which is not built yet.
-    conversionFinished(run, pending, false,
-                       ConversionError{QStringLiteral("“%1” could not be converted.").arg(pending->name()),
-                                       QStringLiteral("Clips made of several media files cannot be transcribed yet."), {}});
-    return;
+    // A multi-file clip without its composition gets one now.
+    asset = clipcomposition::createAssetWithMediaFiles(pending->mediaFiles(),
+                                                       MediaTime::make(pending->duration(), 1000), nullptr);
+    pending->setAsset(asset);
+    if (!asset) {
+      conversionFinished(run, pending, false,
+                         ConversionError{QStringLiteral("“%1” could not be converted.").arg(pending->name()),
+                                         QStringLiteral("The clip's media could not be put together."), {}});
+      return;
+    }
   }
   const ConversionSource source = conversionSourceForPendingFile(*pending);
   QPointer<QBFileProcessor> self(this);

@@ -5,6 +5,7 @@
 #include "state/AppState.h"
 #include "cloud/OpenFileController.h"
 #include "state/StateResets.h"
+#include "platform/media/MediaComposition.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/media/VideoFrameReader.h"
 #include "support/LogCapture.h"
@@ -409,3 +410,30 @@ TEST_F(ShotChangesMediaFlowTest, UndecodableVideoMarksTheFileOnceUntilItIsLoaded
 }
 
 }  // namespace
+
+TEST(ShotChangeMedia, EveryStretchOfACompositionIsRead) {
+  // Two files one after the other: a single shot of 4 s, then one whose own cut lies 2 s in.
+  const QString first = mediafixtures::generate(
+      "stretch-one.mp4", {"-f", "lavfi", "-i", "color=c=0x5080a0:s=320x180:r=25:d=4", "-c:v", "libx264", "-pix_fmt",
+                          "yuv420p"});
+  const QString second = mediafixtures::generate(
+      "stretch-two.mp4", {"-f", "lavfi", "-i", "color=c=0x806020:s=320x180:r=25:d=2", "-f", "lavfi", "-i",
+                          "color=c=0x207040:s=320x180:r=25:d=2", "-filter_complex", "[0][1]concat=n=2:v=1:a=0",
+                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "250"});
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+  const auto composition = MediaComposition::composition();
+  for (const auto& [path, at] : {std::pair{first, 0}, std::pair{second, 4}}) {
+    const MediaAssetPtr asset = MediaAsset::assetWithPath(path);
+    ASSERT_TRUE(asset);
+    ASSERT_TRUE(composition->insertTimeRangeOfAsset(MediaTimeRange::make(MediaTime::zero(), asset->duration()), asset,
+                                                    MediaTime::make(at, 1)));
+  }
+  ASSERT_EQ(composition->tracksWithMediaType(MediaType::Video).size(), 1u);
+  ASSERT_EQ(composition->tracksWithMediaType(MediaType::Video)[0]->segments.size(), 2u);
+  AppState state;
+  const Outcome outcome = detect(state, makeShotChangeMedia(composition->copy()));
+  EXPECT_FALSE(outcome.error) << outcome.error->message.toStdString();
+  // The change between the files, and the cut inside the second.
+  EXPECT_EQ(outcome.frames, (std::vector<qint64>{100, 150}));
+}

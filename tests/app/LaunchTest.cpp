@@ -16,6 +16,8 @@
 #include "platform/system/UserDefaults.h"
 #include "platform/system/Updater.h"
 
+#include "LibraryFixture.h"
+#include "model/QBFile.h"
 #include "WindowParts.h"
 #include "support/FakeServiceLauncher.h"
 #include "support/TestSupport.h"
@@ -28,6 +30,8 @@
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -241,6 +245,59 @@ TEST_F(Launch, ListensForTheEditorOnAUserOnlyLocalSocket) {
              return s->state() == QLocalSocket::UnconnectedState;
            });
   }));
+}
+
+TEST_F(Launch, ALibraryOnTheEndpointIsSummedUpOnTheWindow) {
+  auto appDelegate = launch();
+  QTemporaryDir media;
+  const auto send = [&](const QByteArray& xml) {
+    QLocalSocket socket;
+    socket.connectToServer(appDelegate->exchangeServerName());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write(xml);
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    socket.disconnectFromServer();
+  };
+  const auto shown = [&](const char* name) {
+    QMessageBox* found = nullptr;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      for (auto* box : appDelegate->mainWindow()->findChildren<QMessageBox*>(name))
+        if (box->isVisible()) found = box;
+      return found != nullptr;
+    })) << name;
+    return found;
+  };
+  // Five clips to import: the summary, whose Cancel ends the drop.
+  libraryfixture::LibraryFixture five(media.path());
+  five.beginEvent("Day 1");
+  for (int i = 1; i <= 5; ++i) {
+    const QString asset = five.addAsset(QString("clip%1").arg(i));
+    five.addClip(libraryfixture::assetClip(QString("Clip %1").arg(i), asset, "0s", "10s", {libraryfixture::keyword("QB Pending")}));
+  }
+  send(five.xml());
+  QMessageBox* summary = shown("libraryDropSummary");
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(summary->informativeText().startsWith("5 clips are pending and can be imported:"));
+  EXPECT_TRUE(appDelegate->state().droppedXMLDoc());
+  summary->findChild<QPushButton*>("libraryAlertButton1")->click();
+  EXPECT_FALSE(appDelegate->state().droppedXMLDoc());
+
+  // A clip with both keywords whose transcribed file is in the list: the conflict.
+  auto verified = std::make_shared<QBFile>();
+  verified->setName("Both");
+  verified->setStatus(40);
+  verified->setFcpxUID("UID-BOTH");
+  appDelegate->state().setFiles({verified});
+  libraryfixture::LibraryFixture both(media.path());
+  both.beginEvent("Day 1");
+  const QString asset = both.addAsset("both", libraryfixture::options([](libraryfixture::AssetOptions& o) { o.uid = "UID-BOTH"; }));
+  both.addClip(libraryfixture::assetClip("Both", asset, "0s", "10s", {libraryfixture::keyword("QB Pending, QB Processing")}));
+  send(both.xml());
+  QMessageBox* conflict = shown("libraryDropConflict");
+  ASSERT_TRUE(conflict);
+  EXPECT_TRUE(conflict->informativeText().contains("\n• Both\n"));
+  conflict->findChild<QPushButton*>("libraryAlertButton0")->click();
+  EXPECT_FALSE(appDelegate->state().droppedXMLDoc());
 }
 
 TEST_F(Launch, ASecondInstanceLeavesTheRunningEndpointAloneButAStaleOneIsTakenOver) {

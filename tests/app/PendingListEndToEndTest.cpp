@@ -4,17 +4,22 @@
 // and the files list once both come back transcribed.
 
 #include "AppOnTemporaryData.h"
+#include "LibraryFixture.h"
 #include "PendingListActions.h"
 #include "intake/IntakeController.h"
 #include "intake/QBFileProcessor.h"
 #include "intake/QBFilesPendingViewController.h"
+#include "intake/ui/PendingAudioPanel.h"
 #include "intake/ui/PendingFileCell.h"
 #include "intake/ui/QBFilesPendingTableView.h"
 #include "model/QBFile.h"
+#include "model/QBFilePending.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/service/ServiceLauncher.h"
 
 #include <QDir>
+#include <QLocalSocket>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -145,3 +150,141 @@ TEST_F(PendingListEndToEnd, AWavClaimingOneHertzIsRefusedWithTheUnsupportedAlert
 }
 
 }  // namespace
+
+namespace {
+
+// Writes `xml` to the running application's exchange endpoint, as the editor's extension does.
+void sendToEndpoint(AppDelegate& app, const QByteArray& xml) {
+  QLocalSocket socket;
+  socket.connectToServer(app.exchangeServerName());
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(xml);
+  ASSERT_TRUE(socket.waitForBytesWritten(5000));
+  socket.disconnectFromServer();
+}
+
+// Drops `xml` on the pending table under the editor's type.
+void dropLibrary(QBFilesPendingTableView* table, const QByteArray& xml) {
+  QMimeData mime;
+  mime.setData(QStringLiteral("com.apple.finalcutpro.xml"), xml);
+  const QPoint at(10, 10);
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(table->viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(table->viewport(), &drop);
+}
+
+QStringList pendingNames(AppDelegate& app) {
+  QStringList names;
+  for (const QBFilePendingPtr& pending : app.state().filesPending()) names << pending->name();
+  return names;
+}
+
+}  // namespace
+
+TEST_F(PendingListEndToEnd, AnEditorLibrarysClipsAreImportedSentAsOneCompositionAndComeBackTranscribed) {
+  const QString wav = speech("speech.wav");
+  const QString mp4 = speechMp4(wav);
+  if (HasFatalFailure()) return;
+  QDir media(dataDir_.filePath("library-media"));
+  ASSERT_TRUE(media.mkpath("."));
+  int made = 0;
+  libraryfixture::LibraryFixture fixture(media.path(), [&](const QString& path) {
+    QFile::copy(path.endsWith(".mp4") ? mp4 : wav, path);
+    ++made;
+  });
+  using libraryfixture::options;
+  const QString simple = fixture.addAsset("interview", options([](libraryfixture::AssetOptions& o) {
+    o.uid = "UID-INTERVIEW";
+    o.duration = "3s";
+  }));
+  std::vector<std::vector<libraryfixture::Clip>> angles;
+  for (int a = 1; a <= 4; ++a) {
+    const QString asset = fixture.addAsset(QString("angle%1").arg(a), options([a](libraryfixture::AssetOptions& o) {
+      o.hasVideo = a == 1;
+      o.extension = a == 1 ? "mp4" : "wav";
+      o.duration = "3s";
+    }));
+    angles.push_back({libraryfixture::assetClip(QString("angle %1").arg(a), asset, "0s", "3s")});
+  }
+  const QString multicam = fixture.addMulticam("Panel", angles);
+  // A clip that starts before its media does cannot be made: the clip alert names it.
+  const QString early = fixture.addAsset("early", options([](libraryfixture::AssetOptions& o) { o.start = "5s"; }));
+  fixture.beginEvent("Day 1");
+  fixture.addClip(libraryfixture::assetClip("Before its media", early, "1s", "2s", {libraryfixture::keyword("QB Pending", "1s")}));
+  fixture.addClip(libraryfixture::assetClip("Interview", simple, "0s", "3s", {libraryfixture::keyword("QB Pending")}));
+  fixture.addClip(libraryfixture::mcClip(
+      "Panel", multicam, "3s",
+      {QString("<mc-source angleID=\"%1-angle-1\" srcEnable=\"all\"/>").arg(multicam), libraryfixture::keyword("QB Pending")}));
+  const QByteArray xml = fixture.xml();
+
+  auto app = launch(optionsWithService());
+  QBFilesPendingViewController* view = signUpForThePendingList(*app);
+  ASSERT_TRUE(view);
+  sendToEndpoint(*app, xml);
+  ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 2; }, kJobLimitMs));
+  EXPECT_EQ(pendingNames(*app), (QStringList{"Interview", "Panel"}));
+  QBFilesPendingTableView* table = view->tableView();
+  ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2 && table->cellAt(1); }, kJobLimitMs));
+  QMessageBox* clipAlert = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    clipAlert = app->mainWindow()->findChild<QMessageBox*>("pendingClipsImportAlert");
+    return clipAlert && clipAlert->isVisible();
+  }));
+  EXPECT_EQ(clipAlert->icon(), QMessageBox::Critical);
+  EXPECT_TRUE(clipAlert->informativeText().endsWith("\n• Before its media"));
+  EXPECT_FALSE(testsupport::saveScreenshot(app->mainWindow(), {clipAlert}, "pending-list-clip-alert").isEmpty());
+  clipAlert->button(QMessageBox::Ok)->click();
+  const QBFilePendingPtr panel = app->state().filesPending()[1];
+  EXPECT_EQ(panel->fileType(), 3);
+  ASSERT_EQ(panel->mediaFiles().size(), 4);
+
+  // The multicam row's audio panel lists its four angle files.
+  table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  auto* audioPanel = view->findChild<PendingAudioPanel*>(QStringLiteral("pendingAudioPanel"));
+  ASSERT_TRUE(audioPanel);
+  ASSERT_TRUE(waitUntil([&] { return !view->selectionAnimationRunning() && audioPanel->isShowing(); }, kJobLimitMs));
+  ASSERT_TRUE(waitUntil([&] {
+    int shown = 0;
+    for (auto* label : audioPanel->findChildren<QLabel*>())
+      if (label->isVisible() && !label->visibleRegion().isEmpty() &&
+          QRegularExpression("^angle[1-4]\\.(mp4|wav)$").match(label->text()).hasMatch())
+        ++shown;
+    return shown >= 1;
+  }, kJobLimitMs));
+  // The rows of all four files are there (the panel scrolls when they do not fit).
+  int rows = 0;
+  for (auto* label : audioPanel->findChildren<QLabel*>())
+    if (QRegularExpression("^angle[1-4]\\.(mp4|wav)$").match(label->text()).hasMatch()) ++rows;
+  EXPECT_EQ(rows, 4);
+  EXPECT_FALSE(testsupport::saveScreenshot(app->mainWindow(), "pending-list-editor-clips").isEmpty());
+
+  // Only angle 1 is heard; Transcribe sends the composition through the service.
+  ASSERT_TRUE(waitUntil([&] { return view->transcribeButton()->isEnabled(); }, kJobLimitMs));
+  QTest::mouseClick(view->transcribeButton(), Qt::LeftButton);
+  pendinglist::confirm(*app, "transcribeConfirmation");
+  ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().empty(); }, kJobLimitMs));
+  QBFilePtr panelFile;
+  ASSERT_TRUE(waitUntil([&] {
+    int transcribed = 0;
+    for (const QBFilePtr& file : app->state().files()) {
+      if (file->status() != 30) continue;
+      ++transcribed;
+      if (file->fileType() == 3) panelFile = file;
+    }
+    return transcribed == 2 && panelFile;
+  }, kJobLimitMs));
+  EXPECT_EQ(panelFile->fcpxEventName(), "Day 1");
+  EXPECT_EQ(panelFile->fcpxClipName(), "Panel");
+  // The drop ended once its files were sent: the same bytes dropped on the table give the same rows.
+  ASSERT_TRUE(waitUntil([&] { return !app->state().droppedXMLDoc() && view->addFilesButton()->isEnabled(); }, kJobLimitMs));
+  dropLibrary(table, xml);
+  ASSERT_TRUE(waitUntil([&] { return app->state().filesPending().size() == 2; }, kJobLimitMs));
+  EXPECT_EQ(pendingNames(*app), (QStringList{"Interview", "Panel"}));
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* again : app->mainWindow()->findChildren<QMessageBox*>("pendingClipsImportAlert"))
+      if (again->isVisible()) return true;
+    return false;
+  }));
+}

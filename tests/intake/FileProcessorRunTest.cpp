@@ -168,15 +168,16 @@ TEST_F(FileProcessorRun, AStopBeforeTheConversionEndsGivesNoAlertAndNoUpload) {
   EXPECT_EQ(pendingNames(), std::vector<QString>{"one"});
 }
 
-TEST_F(FileProcessorRun, AMultiFileClipWithoutAnAssetFailsWithAnAlertAndTheRunGoesOn) {
+TEST_F(FileProcessorRun, AMultiFileClipWithoutAnAssetIsConvertedFromItsComposition) {
   const QBFilePendingPtr clip = addPending("clip");
   clip->setFileType(3);
+  clip->setDuration(2000);
   addPending("plain");
   transcribe();
   ASSERT_TRUE(runEnds());
-  ASSERT_EQ(shown.alerts.size(), 1u);
-  EXPECT_EQ(shown.alerts[0].message, "“clip” could not be converted.");
-  EXPECT_EQ(shown.alerts[0].informative, "Clips made of several media files cannot be transcribed yet.");
-  EXPECT_EQ(pendingNames(), std::vector<QString>{"clip"});
-  EXPECT_EQ(converter.starts, 1);
+  EXPECT_TRUE(shown.alerts.empty());
+  // The composition made for it is what was converted.
+  ASSERT_TRUE(clip->asset());
+  EXPECT_TRUE(clip->asset()->isComposition());
+  EXPECT_EQ(converter.starts, 2);
 }

@@ -13,7 +13,9 @@
 
 namespace {
 const QString kRowType = QStringLiteral("QBFileURL");
-const QString kEditorLibraryType = QStringLiteral("com.apple.finalcutpro.xml");
+const QString kEditorLibraryType = QString::fromLatin1(librarydrop::kEditorType);
+const QString kUtf8PlainTextType = QStringLiteral("text/plain;charset=utf-8");
+const QString kStringType = QStringLiteral("text/plain");
 
 bool isAudioOrMovie(const QUrl& url) {
   if (!url.isLocalFile()) return false;
@@ -187,7 +189,12 @@ void QBFilesPendingTableView::dropEvent(QDropEvent* event) {
   } else if (proposal.hasFileUrls) {
     intake_.acceptFileDrop(mediaUrls(mime), model()->rowCount() == 0 ? -1 : decision.targetRow);
   } else if (proposal.hasEditorLibrary) {
-    intake_.acceptEditorLibraryDrop(mime->data(kEditorLibraryType));
+    librarydrop::Pasteboard pasteboard;
+    pasteboard.editorData = mime->data(kEditorLibraryType);
+    // The plain-text types are read only when the editor's type holds no text.
+    if (mime->hasFormat(kUtf8PlainTextType)) pasteboard.plainText = mime->data(kUtf8PlainTextType);
+    if (mime->hasFormat(kStringType)) pasteboard.stringText = mime->data(kStringType);
+    intake_.acceptEditorLibraryDrop(pasteboard);
   }
   // A move is done here; the source must not remove anything itself.
   event->setDropAction(Qt::CopyAction);

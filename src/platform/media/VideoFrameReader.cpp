@@ -18,6 +18,17 @@ const MediaTrackSegment* sourceSegment(const AssetTrack& track) {
   return nullptr;
 }
 
+// Every stretch of the track that comes from a file, in timeline order.
+std::vector<MediaTrackSegment> sourceSegments(const AssetTrack& track) {
+  std::vector<MediaTrackSegment> out;
+  for (const MediaTrackSegment& segment : track.segments)
+    if (!segment.isEmpty()) out.push_back(segment);
+  std::stable_sort(out.begin(), out.end(), [](const MediaTrackSegment& a, const MediaTrackSegment& b) {
+    return MediaTime::compare(a.targetRange.start, b.targetRange.start) < 0;
+  });
+  return out;
+}
+
 MediaError noSource() {
   return MediaError::make(MediaError::FileFormatNotRecognized, QStringLiteral("The track has no media to read"));
 }
@@ -90,6 +101,11 @@ struct VideoFrameReader::Impl {
   QString path;
   int stream = -1;
   MediaTrackSegment segment;
+  // A composition's track holds several stretches, each of a file's range at its place; a file's
+  // own track holds one and is read to the stream's end.
+  std::vector<MediaTrackSegment> segments;
+  size_t current = 0;
+  bool segmentEnded = false;
   MediaTime nominalDuration;
   QSize outputSize;
   int threads = 0;
@@ -123,17 +139,68 @@ struct VideoFrameReader::Impl {
     return true;
   }
 
-  // Decodes the next picture into `frame`; false at the end or on a failure (`error` set).
+  bool multiSegment() const { return segments.size() > 1; }
+
+  // Makes segment `index` the one read: its file opened (the open one kept when it is the same
+  // stream) and positioned before the frame that plays at `targetTime`.
+  bool enterSegment(size_t index, MediaTime targetTime, MediaError* error) {
+    const MediaTrackSegment& next = segments[index];
+    const bool sameStream = fmt && next.sourcePath == path && next.sourceStreamIndex == stream;
+    current = index;
+    segment = next;
+    segmentEnded = false;
+    if (!sameStream) {
+      sws.reset();
+      codec.reset();
+      fmt.reset();
+      decoding = {};
+      path = next.sourcePath;
+      stream = next.sourceStreamIndex;
+      for (int& w : builtWidth) w = 0;
+      if (!open(error)) return false;
+    }
+    seek(MediaTime::maximum(targetTime, segment.targetRange.start));
+    return true;
+  }
+
+  // Decoding starts again from the key frame at or before the source time of `targetTime`.
+  void seek(MediaTime targetTime) {
+    AVStream* st = fmt->streams[stream];
+    int64_t ts = ff::toStreamTime(segment.sourceTimeForTargetTime(targetTime), st->time_base);
+    if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
+    avcodec_flush_buffers(codec.get());
+    decoding.drained = false;
+    if (av_seek_frame(fmt.get(), stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+      av_seek_frame(fmt.get(), stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+  }
+
+  // Decodes the next picture into `frame`; false at the end or on a failure (`error` set). In a
+  // track of several stretches, the end of the current one's source range (or of its file) sets
+  // `segmentEnded`, and pictures before its source range are passed over.
   bool receive(MediaTime* time, MediaTime* duration, MediaError* error) {
     AVStream* st = fmt->streams[stream];
     AVFrame* f = frame.get();
-    if (!ff::receiveVideoFrame(fmt.get(), stream, codec.get(), packet.get(), f, decoding, error)) return false;
-    int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
-    if (pts == AV_NOPTS_VALUE) pts = 0;
-    if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
-    const MediaTime sourceTime = ff::toMediaTime(pts, st->time_base);
-    const MediaTime sourceDuration =
-        f->pkt_duration > 0 ? ff::toMediaTime(f->pkt_duration, st->time_base) : nominalDuration;
+    MediaTime sourceTime;
+    MediaTime sourceDuration;
+    for (;;) {
+      if (!ff::receiveVideoFrame(fmt.get(), stream, codec.get(), packet.get(), f, decoding, error)) {
+        segmentEnded = multiSegment() && !error->isError();
+        return false;
+      }
+      int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+      if (pts == AV_NOPTS_VALUE) pts = 0;
+      if (st->start_time != AV_NOPTS_VALUE) pts -= st->start_time;
+      sourceTime = ff::toMediaTime(pts, st->time_base);
+      sourceDuration = f->pkt_duration > 0 ? ff::toMediaTime(f->pkt_duration, st->time_base) : nominalDuration;
+      if (!multiSegment()) break;
+      if (MediaTime::compare(sourceTime, segment.sourceRange.end()) >= 0) {
+        av_frame_unref(f);
+        segmentEnded = true;
+        return false;
+      }
+      if (MediaTime::compare(MediaTime::add(sourceTime, sourceDuration), segment.sourceRange.start) > 0) break;
+      av_frame_unref(f);
+    }
     *time = segment.targetTimeForSourceTime(sourceTime);
     *duration = MediaTime::subtract(segment.targetTimeForSourceTime(MediaTime::add(sourceTime, sourceDuration)), *time);
     return true;
@@ -266,10 +333,11 @@ struct VideoFrameReader::Impl {
 
 VideoFrameReader::VideoFrameReader(const AssetTrack& track, QSize outputSize, int threads)
     : d_(std::make_unique<Impl>()) {
-  if (const MediaTrackSegment* segment = sourceSegment(track)) {
-    d_->path = segment->sourcePath;
-    d_->stream = segment->sourceStreamIndex;
-    d_->segment = *segment;
+  d_->segments = sourceSegments(track);
+  if (!d_->segments.empty()) {
+    d_->path = d_->segments.front().sourcePath;
+    d_->stream = d_->segments.front().sourceStreamIndex;
+    d_->segment = d_->segments.front();
   }
   d_->nominalDuration = track.minFrameDuration.isNumeric() && track.minFrameDuration.value > 0
                             ? track.minFrameDuration
@@ -289,20 +357,25 @@ bool VideoFrameReader::startReading(const MediaTimeRange& range) {
     error_ = noSource();
     return false;
   }
-  const bool hadFile = bool(d.fmt);
-  if (!hadFile && !d.open(&error_)) return false;
   const bool usable = range.start.isNumeric() && range.duration.isNumeric() && range.duration.value >= 0;
   d.rangeStart = usable ? MediaTime::maximum(range.start, MediaTime::zero()) : MediaTime::zero();
   d.rangeEnd = usable ? range.end() : MediaTime::positiveInfinity();
+  if (d.multiSegment()) {
+    // The stretch that holds the start, or the first one after it.
+    size_t index = d.segments.size() - 1;
+    for (size_t i = 0; i < d.segments.size(); ++i) {
+      if (MediaTime::compare(d.segments[i].targetRange.end(), d.rangeStart) > 0) {
+        index = i;
+        break;
+      }
+    }
+    return d.enterSegment(index, d.rangeStart, &error_);
+  }
+  const bool hadFile = bool(d.fmt);
+  if (!hadFile && !d.open(&error_)) return false;
   if (!hadFile && MediaTime::compare(d.rangeStart, MediaTime::zero()) == 0) return true;
   // Decode from the key frame at or before the start.
-  AVStream* st = d.fmt->streams[d.stream];
-  int64_t ts = ff::toStreamTime(d.segment.sourceTimeForTargetTime(d.rangeStart), st->time_base);
-  if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-  avcodec_flush_buffers(d.codec.get());
-  d.decoding.drained = false;
-  if (av_seek_frame(d.fmt.get(), d.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
-    av_seek_frame(d.fmt.get(), d.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+  d.seek(d.rangeStart);
   return true;
 }
 
@@ -312,7 +385,14 @@ bool VideoFrameReader::next(ReducedVideoFrame* out) {
   MediaTime time;
   MediaTime duration;
   while (!isCancelled()) {
-    if (!d.receive(&time, &duration, &error_)) return false;
+    if (!d.receive(&time, &duration, &error_)) {
+      // The next stretch of the timeline, while it starts inside the range.
+      if (!d.segmentEnded || d.current + 1 >= d.segments.size()) return false;
+      const MediaTrackSegment& following = d.segments[d.current + 1];
+      if (MediaTime::compare(following.targetRange.start, d.rangeEnd) >= 0) return false;
+      if (!d.enterSegment(d.current + 1, d.rangeStart, &error_)) return false;
+      continue;
+    }
     AVFrame* f = d.frame.get();
     // Frames that end before the range are only decoded, never reduced.
     if (MediaTime::compare(MediaTime::add(time, duration), d.rangeStart) <= 0) {

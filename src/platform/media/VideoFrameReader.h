@@ -24,7 +24,8 @@ struct ReducedVideoFrame {
 // The full picture is never scaled or converted: the decoded Y'CbCr planes are area-averaged down
 // to the output size and only those pixels are turned into RGB (BT.709 unless the stream says
 // otherwise; video or full range as signalled). Decoders that can decode at a reduced size do so
-// at the smallest one that still covers the output. Reads the track's first source stream.
+// at the smallest one that still covers the output. A composition's track is read stretch after
+// stretch across its files; a file's own track, of one stretch, to the end of its stream.
 class VideoFrameReader {
  public:
   // `threads`: decoder threads, 0 lets the decoder choose.
