@@ -46,9 +46,15 @@ class CaptionDisplayWindow : public CaptionDisplayView, public CaptionDisplayPla
   // CaptionDisplayPlayer
   double rate() const override;
   MediaTime currentTime() const override;
+  void setRate(double rate) override;
+  bool isMuted() const override;
+  void setMuted(bool muted) override;
+  void seekExactlyToTime(const MediaTime& time, std::function<void(bool finished)> completion) override;
+  void setPlaybackStartTime(const MediaTime& time) override;
 
  private:
   MainWindow& window_;
+  AppState& state_;
   QBCaptionsManager& captionsManager_;
   PlaybackController& playback_;
   QPointer<QBCaptionLayerView> layerView_;
