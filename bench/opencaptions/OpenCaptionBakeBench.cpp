@@ -22,10 +22,7 @@ void BM_OpenBakeTwoLinePage(benchmark::State& state) {
   OpenCaptionSide side(file.open.manager);
   const std::vector<QBCaptionPagePtr> pages = file.pagesLaidOut(side);
   file.open.state.setCaptionPages(pages);
-  // A two-line page from the middle of the file.
-  QBCaptionPagePtr page;
-  for (size_t i = pages.size() / 2; i < pages.size() && !page; ++i)
-    if (pages[i]->captionLines().size() == 2) page = pages[i];
+  const QBCaptionPagePtr page = openbench::twoLinePageFromMiddle(pages);
   if (!page) {
     state.SkipWithError("no two-line page");
     return;

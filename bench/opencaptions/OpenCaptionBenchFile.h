@@ -52,6 +52,13 @@ struct OpenCaptionFile {
   captionbench::OpenFile open;
 };
 
+// A two-line page from the middle of the file, or none.
+inline QBCaptionPagePtr twoLinePageFromMiddle(const std::vector<QBCaptionPagePtr>& pages) {
+  for (size_t i = pages.size() / 2; i < pages.size(); ++i)
+    if (pages[i]->captionLines().size() == 2) return pages[i];
+  return nullptr;
+}
+
 // Runs the benchmarks in a GUI application, which fonts need; no display is needed.
 inline int runWithFonts(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

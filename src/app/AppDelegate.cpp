@@ -254,6 +254,9 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
   // The open-caption style panel reads the areas, the viewer's shape and the frame conversions from
   // the state, and sends its controls' actions to the open-caption style controller.
   openCaptionStyle_ = std::make_unique<OpenCaptionStyleController>();
+  openCaptionStyle_->setShowOverlayTarget(&defaults_, [this] {
+    if (captionEditing_) captionEditing_->refreshCaptionControlsPanelVisibility();
+  });
   window_->openCaptionStyleControlsPanel()->setState(&state_);
   window_->openCaptionStyleControlsPanel()->setActionTarget(openCaptionStyle_.get());
   state_.setOpenCaptionStyleControls(window_->openCaptionStyleControlsPanel());

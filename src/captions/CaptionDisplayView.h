@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QRectF>
 
 #include "captions/ReadingSpeedGauge.h"
@@ -41,4 +43,14 @@ class CaptionDisplayPlayer {
   virtual ~CaptionDisplayPlayer() = default;
   virtual double rate() const = 0;
   virtual MediaTime currentTime() const = 0;
+
+  // What the loop previews do with the player; a player without them plays no preview.
+  virtual void setRate(double /*rate*/) {}
+  virtual bool isMuted() const { return false; }
+  virtual void setMuted(bool /*muted*/) {}
+  // Seeks with zero tolerance each way; the completion (finished or superseded) runs later on the
+  // main thread, never before this returns.
+  virtual void seekExactlyToTime(const MediaTime& /*time*/, std::function<void(bool finished)> /*completion*/) {}
+  // Where playback starts from when the user presses play.
+  virtual void setPlaybackStartTime(const MediaTime& /*time*/) {}
 };

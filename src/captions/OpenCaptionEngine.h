@@ -62,6 +62,20 @@ class OpenCaptionEngine {
   // The pages of the template hover preview while one is shown, ordered by start (empty when the
   // previewed template has none); nothing when no hover preview is up.
   virtual std::optional<std::vector<QBCaptionPagePtr>> hoverPreviewPages() const { return std::nullopt; }
+  // Lays `words` out into pages under `hovered` with a layout engine of its own that claims no
+  // words, and times them under it; they are the hover preview's pages (drawn with `hovered`) until
+  // another call or dropHoverPreviewPages. A layout with no words gives no pages.
+  virtual void layOutHoverPreviewPages(const QBOpenCaptionTemplatePtr& /*hovered*/,
+                                       const std::vector<QBWordPtr>& /*words*/) {}
+  // Keeps only the preview pages `first` to `last`, so that no other can be shown.
+  virtual void keepHoverPreviewPages(size_t /*first*/, size_t /*last*/) {}
+  virtual void dropHoverPreviewPages() {}
+  // The style preview: `page` laid out again within its words under `style` with a throw-away
+  // engine and baked at the cache's frame size; the bake replaces the page's cached one until the
+  // next invalidation. False when the page has no bake now or no scratch bake can be made.
+  virtual bool bakeStylePreviewOfCaptionPage(const QBCaptionPagePtr& /*page*/, const QBOpenCaptionTemplatePtr& /*style*/) {
+    return false;
+  }
 
   // --- The open-caption layer over the video ---
   // Shows the page (none: no caption) as it looks at the frame time.

@@ -218,6 +218,19 @@ void QBCaptionsManager::rebuildAllCaptionPages() { rebuildAllCaptionPagesFromSna
 
 void QBCaptionsManager::rebuildAllCaptionPagesFromSnapshots(const std::optional<QVariantMap>& snapshots,
                                                             bool clearingUndoHistory) {
+  if (!snapshots) {
+    rebuildAllCaptionPagesReplacingWith(nullptr, clearingUndoHistory);
+    return;
+  }
+  rebuildAllCaptionPagesReplacingWith(
+      [&] {
+        if (captionEditing_) captionEditing_->replaceAllCaptionPagesFromSnapshots(*snapshots);
+      },
+      clearingUndoHistory);
+}
+
+void QBCaptionsManager::rebuildAllCaptionPagesReplacingWith(const std::function<void()>& replacePages,
+                                                            bool clearingUndoHistory) {
   // 1.
   if (clearingUndoHistory && ad_.undoManager()) ad_.undoManager()->removeAllActions();
   // 2.
@@ -227,8 +240,8 @@ void QBCaptionsManager::rebuildAllCaptionPagesFromSnapshots(const std::optional<
     }
   }
   // 3.
-  if (snapshots) {
-    if (captionEditing_) captionEditing_->replaceAllCaptionPagesFromSnapshots(*snapshots);
+  if (replacePages) {
+    replacePages();
   } else {
     createAllCaptionPages();
   }

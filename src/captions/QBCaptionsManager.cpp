@@ -229,8 +229,5 @@ bool QBCaptionsManager::isCustomCaptionPage(const QBCaptionPagePtr& page) const 
   return page && !page->captionLines().isEmpty() && page->captionLines().first()->isCustom();
 }
 
-void QBCaptionsManager::hideOpenCaptionAnimationPreviewRestoringPosition(bool) {
-  openCaptionAnimationPreviewUp_ = false;
-}
 
 #include "moc_QBCaptionsManager.cpp"

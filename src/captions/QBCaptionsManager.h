@@ -32,6 +32,7 @@
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/clouddb/Value.h"
+#include "platform/system/MainQueue.h"
 
 class AppState;
 class CaptionDisplayPlayer;
@@ -289,6 +290,8 @@ class QBCaptionsManager : public QObject {
   // save, the timeline and a forced redisplay.
   void rebuildAllCaptionPages();
   void rebuildAllCaptionPagesFromSnapshots(const std::optional<QVariantMap>& snapshots, bool clearingUndoHistory);
+  // The same, with the pages made by `replacePages` (laid out anew when it is empty).
+  void rebuildAllCaptionPagesReplacingWith(const std::function<void()>& replacePages, bool clearingUndoHistory);
 
   // --- Caption settings changes (QBCaptionsManager+Settings.cpp) ---
   // The tier of a settings change (CaptionSettingsChange.h); needs no manager.
@@ -502,9 +505,48 @@ class QBCaptionsManager : public QObject {
   // How many times the display searched the pages (the fast path does not search).
   int64_t captionPageSearchCount() const { return captionPageSearchCount_; }
 
-  // Open captions.
+  // --- Previews of open captions (QBCaptionsManager+OpenCaptionPreviews.cpp) ---
+  // The style preview: while a value field is dragged, the page on screen alone is baked again
+  // under the changed copy; the apply or endOpenCaptionTemplatePreview ends it.
+  void previewOpenCaptionTemplate(const QBOpenCaptionTemplatePtr& style);
+  void endOpenCaptionTemplatePreview();
+
+  // The template hover preview: the words around the playhead laid out under the hovered template,
+  // a stretch around the playhead looping muted. Hovering another template switches it and keeps
+  // the position, mute state and words of the first hover; hiding puts them back.
+  void showOpenCaptionTemplateHoverPreview(const QBOpenCaptionTemplatePtr& hovered);
+  void hideOpenCaptionTemplateHoverPreview();
+  // A template was clicked: the loop stops and the position returns, without a redisplay or a
+  // bake invalidation (the apply that follows does both).
+  void dropOpenCaptionTemplateHoverPreviewForApply();
+  // The source words a hover preview lays out around the time.
+  std::vector<QBWordPtr> hoverPreviewWindowWordsAroundTime(const MediaTime& time);
+  bool openCaptionHoverPreviewUp() const { return openCaptionHoverPreviewTemplate_ != nullptr; }
+
+  // The animation preview: after an animation change while paused (and the user default
+  // QBAutoPreviewAfterAnimationChange on), the stretch around the playhead loops muted with the
+  // file's template. Every handler of an animation control calls the first, mid-drag or not,
+  // before it applies its change.
+  void openCaptionAnimationPreviewFieldActionIsMidDrag(bool midDrag);
+  void showOpenCaptionAnimationPreview();
+  void startOpenCaptionAnimationPreviewLoop();
   bool openCaptionAnimationPreviewUp() const { return openCaptionAnimationPreviewUp_; }
-  void hideOpenCaptionAnimationPreviewRestoringPosition(bool restoringPosition);
+  // Ends the animation preview, putting the playhead back when `restoringPosition`; the completion
+  // runs exactly once, after the position is back (at once when nothing is up or sought).
+  void hideOpenCaptionAnimationPreviewRestoringPosition(bool restoringPosition,
+                                                        std::function<void()> completion = nullptr);
+
+  // The shared loop: its bounds around a time over the preview's pages, the seek to its start and
+  // play, the playback tick and the stop.
+  bool hoverPreviewLoopAroundTime(const MediaTime& time, MediaTime& start, MediaTime& end);
+  void seekHoverPreviewToLoopStartAndPlay();
+  bool openCaptionHoverPreviewPlaying() const { return previewPlaying_; }
+  bool openCaptionHoverPreviewLooping() const { return previewLooping_; }
+  bool openCaptionHoverPreviewSeeking() const { return previewSeeking_; }
+  MediaTime openCaptionHoverPreviewLoopStart() const { return previewLoopStart_; }
+  MediaTime openCaptionHoverPreviewLoopEnd() const { return previewLoopEnd_; }
+  void tickOpenCaptionHoverPreviewPlaybackAtTime(const MediaTime& time);
+  void stopOpenCaptionHoverPreviewPlaybackRestoringPosition(bool restoringPosition);
 
   // --- The open file's open-caption settings (QBCaptionsManager+OpenCaptions.cpp) ---
   // Each answer is computed on every read from the open file, the user defaults and the viewer's
@@ -535,6 +577,45 @@ class QBCaptionsManager : public QObject {
   // The display page whose display frames cover frame f (the end frame excluded), by bisection.
   QBCaptionPagePtr openCaptionPageAtFrame(int64_t f) const;
   double viewerAspectMultiplier() const;
+
+  // --- Changes of the open file's open-caption settings (QBCaptionsManager+OpenCaptionChanges.cpp) ---
+  // Each registers its undo, saves the settings and does only the work the change needs. None
+  // changes anything while the open file is only viewed: the store would refuse the write, and
+  // the template, area or pages in memory would then differ from what is stored.
+  enum OpenTemplateApplyTier : int64_t { kOpenTemplateRestyle = 0, kOpenTemplateRetime = 1, kOpenTemplateRelayout = 2 };
+  // 2 when either is absent or the display type or measured words differ; 1 when the timing
+  // values (or whether the active word stays highlighted) differ; else 0.
+  static int64_t openTemplateApplyTierFromTemplate(const QBOpenCaptionTemplatePtr& from,
+                                                   const QBOpenCaptionTemplatePtr& to);
+  // Equal dictionaries, uuids and names (absent counting as empty); two absent are the same.
+  static bool isSameOpenCaptionTemplate(const QBOpenCaptionTemplatePtr& a, const QBOpenCaptionTemplatePtr& b);
+  // Applies a copy of the template to the open file under the undo name; the undo carries the
+  // page snapshots only when the pages are laid out again.
+  void applyOpenCaptionTemplate(const QBOpenCaptionTemplatePtr& openTemplate, const QString& actionName);
+  // The undo of every change above: restores the values given and registers its own reverse for
+  // exactly those.
+  void restoreOpenCaptionSettings(const QBOpenCaptionTemplatePtr& openTemplate, const QBOpenCaptionAreaPtr& area,
+                                  std::optional<int64_t> maxLinesPerPage, std::optional<int64_t> verticalAlignment,
+                                  std::optional<int64_t> horizontalAlignment,
+                                  const std::optional<QBCaptionPageSnapshots>& pageSnapshots);
+  void applyCaptionArea(const QBOpenCaptionAreaPtr& area) { applyCaptionArea(area, true); }
+  void applyCaptionArea(const QBOpenCaptionAreaPtr& area, bool registersUndo);
+  void applyOpenCaptionMaxLinesPerPage(int64_t count);
+  // -1 (automatic) always applies: it is compared with the resolved alignment.
+  void applyOpenCaptionVerticalAlignment(int64_t alignment);
+  void applyOpenCaptionHorizontalAlignment(int64_t alignment);
+
+  // --- Style snapshots: template copies per file, never saved ---
+  static constexpr int64_t kNoSnapshotIndex = std::numeric_limits<int64_t>::max();
+  // The open file's list (a fresh one after another file was opened).
+  const std::vector<QBOpenCaptionTemplatePtr>& openCaptionSnapshots();
+  int64_t openCaptionSnapshotCursor() { openCaptionSnapshots(); return openCaptionSnapshotCursor_; }
+  void takeOpenCaptionSnapshot();
+  // Negative steps back, others forward; kNoSnapshotIndex when there is none. Back from a style
+  // changed since the cursor's snapshot returns to that snapshot first.
+  int64_t openCaptionSnapshotIndexForStep(int64_t step);
+  void recallOpenCaptionSnapshotAtIndex(int64_t index);
+  void clearOpenCaptionSnapshots();
 
   // --- State ---
   // The viewer's drawing surfaces, owned by the window; set at launch.
@@ -648,6 +729,33 @@ class QBCaptionsManager : public QObject {
   QPointer<QObject> openCaptionPreviewLabel_;
   bool openCaptionAnimationPreviewUp_ = false;
   QBOpenCaptionTemplatePtr openCaptionHoverPreviewTemplate_;
+  // The loop previews' state.
+  std::vector<QBWordPtr> hoverPreviewWindowWords_;
+  bool previewLooping_ = false;
+  bool previewPlaying_ = false;
+  bool previewSeeking_ = false;
+  MediaTime previewLoopStart_ = MediaTime::invalid();
+  MediaTime previewLoopEnd_ = MediaTime::invalid();
+  MediaTime previewSavedTime_ = MediaTime::invalid();
+  bool previewSavedMuted_ = false;
+  std::function<void()> animationPreviewRestoreCompletion_;
+  MainQueue::Token animationPreviewShowRequest_;
+  void startPreviewLoopFrom(const MediaTime& start, const MediaTime& end);
+  void setOpenCaptionPreviewLabelShown(bool shown);
+  void runOpenCaptionAnimationPreviewRestoreCompletion();
+  void cancelOpenCaptionAnimationPreviewShowRequest() { animationPreviewShowRequest_.cancel(); }
+  void endHoverPreview(bool redisplays);
+  std::vector<QBOpenCaptionTemplatePtr> openCaptionSnapshotsStorage_;
+  int64_t openCaptionSnapshotCursor_ = -1;
+  std::optional<QString> openCaptionSnapshotsFileUUID_;
+  // The open file may be changed (not only viewed).
+  bool openCaptionSettingsAreEditable() const;
+  void redisplayCaptionAtPlayerTime();
+  void persistCaptionSettings();
+  void refreshCaptionControlsPanel();
+  void markOpenCaptionAreaOverlayForRedraw();
+  void invalidateOpenCaptionBakes();
+  QBCaptionPageSnapshots snapshotsForAllCaptionPages();
 
   std::vector<QBCaptionPagePtr> pagesWithIssues_;
   std::optional<std::vector<QBCaptionLinePtr>> captionLinesNew_;

@@ -2,11 +2,14 @@
 
 #include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
+#include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 #include "opencaptions/QBOpenCaptionVideoExporter.h"
 #include "platform/media/MediaAsset.h"
+
+#include <algorithm>
 
 OpenCaptionSide::OpenCaptionSide(QBCaptionsManager& manager, QBOpenCaptionRenderQueue renderQueue)
     : manager_(manager), layoutEngine_(manager), timingModel_([&manager] {
@@ -90,7 +93,8 @@ QBOpenCaptionPageBakePtr OpenCaptionSide::openCaptionBakeForCaptionPage(const QB
   if (const auto cached = bakes_.constFind(page->uuid()); cached != bakes_.cend()) return *cached;
   const std::shared_ptr<const QBOpenCaptionTemplate> style = openCaptionDrawTemplate();
   if (!style) return nullptr;
-  QBOpenCaptionPageBakePtr bake = renderer_.bakeCaptionPage(*page, *style, bakeFrameSize_);
+  QBOpenCaptionRenderer& renderer = hoverPages_ && hoverRenderer_ ? *hoverRenderer_ : renderer_;
+  QBOpenCaptionPageBakePtr bake = renderer.bakeCaptionPage(*page, *style, bakeFrameSize_);
   if (bake) bakes_.insert(page->uuid(), bake);
   return bake;
 }
@@ -146,6 +150,114 @@ void OpenCaptionSide::warmUpOpenCaptionViewer() {
     if (!state.isFullyHidden()) states.push_back(std::move(state));
   }
   layer_.warmUpWithBake(bake, std::move(states));
+}
+
+// --- The template hover preview ---
+
+namespace {
+
+// The hover preview's engine as the page builder sees a layout engine, for one layout call.
+class ScratchLayout : public OpenCaptionEngine {
+ public:
+  explicit ScratchLayout(QBOpenCaptionLayoutEngine& engine) : engine_(engine) {}
+  void appendCaptionPagesForWords(const std::vector<QBWordPtr>& words, const QString& speakerName,
+                                  std::vector<QBCaptionPagePtr>& pages) override {
+    engine_.appendCaptionPagesForWords(words, speakerName, pages);
+  }
+  QString displayTextForWord(const QBWord& word) override { return engine_.displayTextForWord(word); }
+
+ private:
+  QBOpenCaptionLayoutEngine& engine_;
+};
+
+}  // namespace
+
+void OpenCaptionSide::layOutHoverPreviewPages(const QBOpenCaptionTemplatePtr& hovered,
+                                              const std::vector<QBWordPtr>& words) {
+  hoverRenderer_.reset();
+  hoverEngine_ = std::make_unique<QBOpenCaptionLayoutEngine>(manager_);
+  hoverEngine_->setTemplateOverride(hovered);
+  // The preview's pages must not claim the file's words.
+  hoverEngine_->setAssignsWordsToPages(false);
+  hoverRenderer_ = std::make_unique<QBOpenCaptionRenderer>(*hoverEngine_);
+  std::vector<QBCaptionPagePtr> pages;
+  if (!words.empty()) {
+    ScratchLayout scratch(*hoverEngine_);
+    manager_.setScratchOpenLayoutEngine(&scratch);
+    pages = manager_.createCaptionPagesForWords(words, -1, QBCaptionsManager::kUnknownNextFrame);
+    manager_.setScratchOpenLayoutEngine(nullptr);
+    timingModel_.recomputeTimingForCaptionPages(pages, hovered.get());
+  }
+  hoverPages_ = std::move(pages);
+}
+
+void OpenCaptionSide::keepHoverPreviewPages(size_t first, size_t last) {
+  if (!hoverPages_ || first > last || last >= hoverPages_->size()) return;
+  hoverPages_ = std::vector<QBCaptionPagePtr>(hoverPages_->begin() + long(first), hoverPages_->begin() + long(last) + 1);
+}
+
+void OpenCaptionSide::dropHoverPreviewPages() {
+  hoverPages_.reset();
+  hoverRenderer_.reset();
+  hoverEngine_.reset();
+}
+
+std::optional<std::vector<QBCaptionPagePtr>> OpenCaptionSide::hoverPreviewPages() const { return hoverPages_; }
+
+// --- The style preview ---
+
+QBOpenCaptionPageBakePtr OpenCaptionSide::scratchBakeForCaptionPage(const QBCaptionPagePtr& page,
+                                                                    const QBOpenCaptionTemplatePtr& style) {
+  return scratchBakeForCaptionPageAtSize(page, style, openCaptionBakeFrameSize());
+}
+
+QBOpenCaptionPageBakePtr OpenCaptionSide::scratchBakeForCaptionPageAtSize(const QBCaptionPagePtr& page,
+                                                                          const QBOpenCaptionTemplatePtr& style,
+                                                                          QSizeF frameSize) {
+  if (!style || !page || page->uuid().isEmpty() || page->captionLines().isEmpty()) return nullptr;
+  if (frameSize.width() < 2 || frameSize.height() < 2) return nullptr;
+  QBOpenCaptionLayoutEngine engine(manager_);
+  engine.setTemplateOverride(style);
+  QBOpenCaptionRenderer renderer(engine);
+  const QList<QBWordPtr> pageWords = page->words();
+  const std::vector<QBWordPtr> words(pageWords.begin(), pageWords.end());
+  int64_t index = -1;
+  if (const auto& pages = manager_.ad().captionPages()) {
+    const auto found = std::find(pages->begin(), pages->end(), page);
+    if (found != pages->end()) index = int64_t(found - pages->begin());
+  }
+  const QString prefix = manager_.liveSpeakerPrefixForCaptionPageAtIndex(index, words.empty() ? nullptr : words.front());
+  std::optional<std::vector<std::vector<QBWordPtr>>> lineWords;
+  if (!manager_.captionPageIsLyrics(*page) && !words.empty())
+    lineWords = engine.reflowedLineWordsForPageWords(
+        words, QBCaptionsManager::manualStartIndexesForWords(words, page->manualLineStartUUIDs()), prefix);
+  auto preview = std::make_shared<QBCaptionPage>(manager_.captionContext());
+  preview->setUuid(page->uuid());
+  preview->setPosition(page->position());
+  preview->setVerticalOffset(page->verticalOffset());
+  preview->setStartFrame(page->startFrame());
+  preview->setEndFrame(page->endFrame());
+  if (lineWords && !lineWords->empty()) {
+    for (size_t l = 0; l < lineWords->size(); ++l) {
+      auto line = std::make_shared<QBCaptionLine>(manager_.captionContext());
+      line->setWords(QList<QBWordPtr>((*lineWords)[l].begin(), (*lineWords)[l].end()));
+      if (l == 0 && !prefix.isEmpty()) line->setSpeakerName(prefix);
+      preview->captionLines().append(line);
+    }
+  } else {
+    preview->captionLines() = page->captionLines();
+  }
+  return renderer.bakeCaptionPage(*preview, *style, frameSize);
+}
+
+bool OpenCaptionSide::bakeStylePreviewOfCaptionPage(const QBCaptionPagePtr& page, const QBOpenCaptionTemplatePtr& style) {
+  // Also makes sure the cache and its frame size exist.
+  if (!openCaptionBakeForCaptionPage(page)) return false;
+  QBOpenCaptionPageBakePtr bake = scratchBakeForCaptionPage(page, style);
+  if (!bake) return false;
+  invalidateOpenCaptionBakeForCaptionPage(page);
+  bakes_.insert(page->uuid(), std::move(bake));
+  return true;
 }
 
 // --- What the layer reads ---

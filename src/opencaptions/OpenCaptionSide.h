@@ -69,6 +69,20 @@ class OpenCaptionSide : public OpenCaptionEngine, public QBOpenCaptionLayerSourc
   // pictures.
   void warmUpOpenCaptionViewer();
 
+  // --- The template hover preview ---
+  // Its pages are laid out by an engine of their own with the hovered template as override, and
+  // baked by a renderer on that engine while they are up.
+  void layOutHoverPreviewPages(const QBOpenCaptionTemplatePtr& hovered, const std::vector<QBWordPtr>& words) override;
+  void keepHoverPreviewPages(size_t first, size_t last) override;
+  void dropHoverPreviewPages() override;
+  std::optional<std::vector<QBCaptionPagePtr>> hoverPreviewPages() const override;
+  bool bakeStylePreviewOfCaptionPage(const QBCaptionPagePtr& page, const QBOpenCaptionTemplatePtr& style) override;
+  // The page under the template, its lines broken again within its words by an engine of its own;
+  // none without a template, a page with a uuid and lines, or a frame of at least 2 pixels.
+  QBOpenCaptionPageBakePtr scratchBakeForCaptionPage(const QBCaptionPagePtr& page, const QBOpenCaptionTemplatePtr& style);
+  QBOpenCaptionPageBakePtr scratchBakeForCaptionPageAtSize(const QBCaptionPagePtr& page,
+                                                           const QBOpenCaptionTemplatePtr& style, QSizeF frameSize);
+
   // --- The live layer ---
   QBOpenCaptionMetalLayer& openCaptionLayer() { return layer_; }
   void displayCaptionPageAtFrameTime(const QBCaptionPagePtr& page, const MediaTime& frameTime) override {
@@ -96,6 +110,10 @@ class OpenCaptionSide : public OpenCaptionEngine, public QBOpenCaptionLayerSourc
   QBOpenCaptionLayoutEngine layoutEngine_;
   QBOpenCaptionTimingModel timingModel_;
   QBOpenCaptionRenderer renderer_{layoutEngine_};
+
+  std::unique_ptr<QBOpenCaptionLayoutEngine> hoverEngine_;
+  std::unique_ptr<QBOpenCaptionRenderer> hoverRenderer_;
+  std::optional<std::vector<QBCaptionPagePtr>> hoverPages_;
 
   bool hasBakeCache_ = false;
   QHash<QString, QBOpenCaptionPageBakePtr> bakes_;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
+
+class UserDefaults;
 
 // Where the open-caption style panel's controls send their actions, one slot per action name of
 // the control table, each taking the control (or menu item) that sent it. A slot reads the
@@ -14,6 +17,13 @@ class OpenCaptionStyleController : public QObject {
 
  public:
   using QObject::QObject;
+
+  // Where the overlay checkbox writes its user default, and the refresh of the caption controls
+  // panel and the area overlay that follows; set at launch.
+  void setShowOverlayTarget(UserDefaults* defaults, std::function<void()> refreshPanel) {
+    defaults_ = defaults;
+    refreshPanel_ = std::move(refreshPanel);
+  }
 
  public slots:
   // The template button, the template actions and the snapshots.
@@ -30,7 +40,8 @@ class OpenCaptionStyleController : public QObject {
   void captionAreaChanged(QObject*) {}
   void captionDisplayChanged(QObject*) {}
   void captionHorizontalAlignmentChanged(QObject*) {}
-  void captionShowOverlayChanged(QObject*) {}
+  // The checkbox's state becomes the overlay default; the panel and overlay follow it.
+  void captionShowOverlayChanged(QObject* sender);
   void captionVerticalAlignmentChanged(QObject*) {}
   void captionVerticalOffsetChanged(QObject*) {}
   // The style controls of the Style and Animation tabs and the Layout tab's maximum lines.
@@ -109,4 +120,7 @@ class OpenCaptionStyleController : public QObject {
   void captionTrackingChanged(QObject*) {}
   void captionVariationChanged(QObject*) {}
   void captionWordSpacingChanged(QObject*) {}
+ private:
+  UserDefaults* defaults_ = nullptr;
+  std::function<void()> refreshPanel_;
 };

@@ -43,4 +43,13 @@ inline void wireCaptionEditing(AppState& state, UndoManager& undo, clouddb::Data
   manager.setCaptionEditing(&editing);
 }
 
+// What the store holds at `path` once every write of `db` has landed.
+inline clouddb::Value storedValue(VirtualClock& clock, clouddb::Database& db, const clouddb::MemoryStore& memory,
+                                  const QString& path) {
+  EXPECT_TRUE(testsupport::advanceUntil(clock, [&] { return db.pendingWriteCount() == 0; }));
+  clock.advance(0);
+  const clouddb::Path at = path.split('/');
+  return clouddb::Snapshot({}, at, memory.valueAt(at)).value();
+}
+
 }  // namespace captionstoretest

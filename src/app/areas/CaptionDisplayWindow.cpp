@@ -15,6 +15,8 @@
 #include "model/QBCaptionPage.h"
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
 #include "opencaptions/QBOpenCaptionLiveView.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/system/MainQueue.h"
 #include "playback/PlaybackController.h"
 #include "widgets/Icons.h"
 
@@ -28,6 +30,18 @@ CaptionDisplayWindow::CaptionDisplayWindow(MainWindow& window, AppState& state, 
   window.captionControlsView->setSources(&state, &captionsManager);
   captionsManager.setDisplayView(this);
   captionsManager.setDisplayPlayer(this);
+  // The area overlay reads the area from the engine and applies its drags through it; it can be
+  // dragged only while the open file may be edited.
+  if (QBOpenCaptionAreaOverlayView* overlay = window.openCaptionAreaOverlay) {
+    overlay->setManager(&captionsManager);
+    captionsManager.setOpenCaptionAreaOverlay(overlay);
+    QObject::connect(&state, &AppState::isViewingOnlyChanged, overlay, [overlay] { overlay->update(); });
+  }
+  // The "PREVIEW" pill over the video shows while a loop preview runs; a click on it ends the
+  // animation preview and puts the playhead back.
+  captionsManager.setOpenCaptionPreviewLabel(window.openCaptionPreviewLabel);
+  QObject::connect(&window, &MainWindow::previewPillClicked, &captionsManager,
+                   [&captionsManager] { captionsManager.hideOpenCaptionAnimationPreviewRestoringPosition(true); });
 }
 
 CaptionDisplayWindow::~CaptionDisplayWindow() {
@@ -123,3 +137,28 @@ bool CaptionDisplayWindow::isDualPreviewTopPanelVisible() const { return topPane
 
 double CaptionDisplayWindow::rate() const { return playback_.playerRate(); }
 MediaTime CaptionDisplayWindow::currentTime() const { return playback_.currentTime(); }
+
+void CaptionDisplayWindow::setRate(double rate) {
+  if (MediaPlayer* player = playback_.player()) player->setRate(float(rate));
+}
+
+bool CaptionDisplayWindow::isMuted() const {
+  const MediaPlayer* player = playback_.player();
+  return player && player->isMuted();
+}
+
+void CaptionDisplayWindow::setMuted(bool muted) {
+  if (MediaPlayer* player = playback_.player()) player->setMuted(muted);
+}
+
+void CaptionDisplayWindow::seekExactlyToTime(const MediaTime& time, std::function<void(bool finished)> completion) {
+  MediaPlayer* player = playback_.player();
+  if (!player) {
+    if (completion) MainQueue::post([completion] { completion(false); });
+    return;
+  }
+  // The player runs its completions on the main thread.
+  player->seekToTime(time, MediaTime::zero(), MediaTime::zero(), std::move(completion));
+}
+
+void CaptionDisplayWindow::setPlaybackStartTime(const MediaTime& time) { state_.setPlaybackStartTime(time); }

@@ -46,6 +46,11 @@ class CaptionDisplayWindow : public CaptionDisplayView, public CaptionDisplayPla
   // CaptionDisplayPlayer
   double rate() const override;
   MediaTime currentTime() const override;
+  void setRate(double rate) override;
+  bool isMuted() const override;
+  void setMuted(bool muted) override;
+  void seekExactlyToTime(const MediaTime& time, std::function<void(bool finished)> completion) override;
+  void setPlaybackStartTime(const MediaTime& time) override;
 
  private:
   MainWindow& window_;

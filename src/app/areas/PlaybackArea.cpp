@@ -203,8 +203,20 @@ bool PlaybackArea::openCaptionAnimationPreviewUp() const {
 }
 
 void PlaybackArea::hideOpenCaptionAnimationPreviewRestoringPosition(bool restoring, std::function<void()> completion) {
-  if (controllers_.captionsManager) controllers_.captionsManager->hideOpenCaptionAnimationPreviewRestoringPosition(restoring);
-  if (completion) completion();
+  if (!controllers_.captionsManager) {
+    if (completion) completion();
+    return;
+  }
+  // Play waits for the position to be back.
+  controllers_.captionsManager->hideOpenCaptionAnimationPreviewRestoringPosition(restoring, std::move(completion));
+}
+
+bool PlaybackArea::openCaptionHoverPreviewPlaying() const {
+  return controllers_.captionsManager && controllers_.captionsManager->openCaptionHoverPreviewPlaying();
+}
+
+void PlaybackArea::tickOpenCaptionHoverPreviewPlaybackAtTime(MediaTime time) {
+  if (controllers_.captionsManager) controllers_.captionsManager->tickOpenCaptionHoverPreviewPlaybackAtTime(time);
 }
 
 void PlaybackArea::attachPlayerLayer(MediaPlayer* player) {

@@ -14,8 +14,7 @@ class QToolButton;
 class ViewingModeController;
 
 // What playback asks of the rest of the application, over the window and the controllers. An
-// operation whose subsystem is not built yet keeps the stand-in's least:
-// the hover preview.
+// operation whose subsystem is not built yet keeps the stand-in's least.
 class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   Q_OBJECT
 
@@ -57,6 +56,8 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   bool isCaptionTypeOpen() const override;
   bool openCaptionAnimationPreviewUp() const override;
   void hideOpenCaptionAnimationPreviewRestoringPosition(bool restoring, std::function<void()> completion) override;
+  bool openCaptionHoverPreviewPlaying() const override;
+  void tickOpenCaptionHoverPreviewPlaybackAtTime(MediaTime time) override;
   // Window
   void attachPlayerLayer(MediaPlayer* player) override;
   QWindow* viewerWindow() const override;
