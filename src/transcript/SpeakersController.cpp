@@ -57,7 +57,14 @@ SpeakersController::SpeakersController(AppState& ad, UndoManager& undoManager, Q
     : QObject(parent), ad_(ad), undoManager_(undoManager), captionsManager_(captionsManager) {
   random_ = [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
   newUUID_ = [] { return createUUID(); };
+  // The engine hands over the pages it kept before a rename once it has laid them out again.
+  captionsManager_.setRenamedSpeakerRestoreRegistrar(
+      [this](const QBSpeakerPtr& speaker, const QString& previousName, const QBCaptionPageSnapshots& before) {
+        registerCaptionPageRestoreForRenamedSpeaker(speaker, previousName, before);
+      });
 }
+
+SpeakersController::~SpeakersController() { captionsManager_.setRenamedSpeakerRestoreRegistrar(nullptr); }
 
 const WordList& SpeakersController::liveWordList() const { return liveWords(ad_); }
 const std::vector<QBSpeakerRangePtr>& SpeakersController::liveRangeList() const { return liveRanges(ad_); }

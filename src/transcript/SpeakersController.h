@@ -5,7 +5,9 @@
 #include "model/QBColor.h"
 #include "transcript/SpeakerMenus.h"
 #include "transcript/SpeakerRangeEdits.h"
+#include "transcript/SpeakerRename.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,8 @@ class AppState;
 class UndoManager;
 class QBCaptionsManager;
 class SpeakersHost;
+struct CaptionPageRestore;
+using QBCaptionPageSnapshots = QHash<QString, clouddb::Value>;
 
 // Speakers and speaker ranges of the open transcript: the speakers and their colours, adding a
 // range at the current word (with its undo, redo and cancel), changing a range's speaker, deleting
@@ -29,6 +33,7 @@ class SpeakersController : public QObject {
  public:
   SpeakersController(AppState& ad, UndoManager& undoManager, QBCaptionsManager& captionsManager,
                      QObject* parent = nullptr);
+  ~SpeakersController() override;
 
   // Not owned; without one the operations change the records and the database only.
   void setHost(SpeakersHost* host) { host_ = host; }
@@ -105,6 +110,22 @@ class SpeakersController : public QObject {
   }
 
   // --- Speakers ---
+  // Gives the speaker another palette colour: one undo step "Speaker Color"; the same colour or a
+  // file only viewed does nothing.
+  void changeSpeakerToColorName(const QBSpeakerPtr& speaker, const QString& colorName);
+  // Renames the speaker (a name already trimmed of spaces and tabs, never empty). A reserved or
+  // duplicate name is refused with its alert. The undo step "Edit Speaker Name" is registered here,
+  // or, when the rename changes the length of the speaker's caption prefix, by the caption engine
+  // after its relayout (registerCaptionPageRestoreForRenamedSpeaker); the pending speaker of the
+  // timeline's add-words popover gets none.
+  void editSpeakerNameFinish(const QBSpeakerPtr& speaker, const QString& newName);
+  speakerrename::RenameCheck checkSpeakerRename(const QBSpeakerPtr& speaker, const QString& newName) const;
+  // The undo of a rename that moved caption pages: the name and the pages come back together (the
+  // pages the relayout made are removed), in one update of the pages node and without a stamp.
+  void registerCaptionPageRestoreForRenamedSpeaker(const QBSpeakerPtr& speaker, const QString& previousName,
+                                                   const QBCaptionPageSnapshots& pagesBefore);
+  void undoEditSpeakerName(const QBSpeakerPtr& speaker, const QString& name, const CaptionPageRestore& pages);
+
   QString defaultNewSpeakerName() const;
   // A palette name picked at random, retried while a used one comes up and fewer names than the
   // palette holds are in use; remembered as used.
