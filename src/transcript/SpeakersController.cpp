@@ -828,7 +828,22 @@ void SpeakersController::consolidateSpeakersWithAnimation(bool animated) {
   }
 }
 
-void SpeakersController::refreshSpeakerRangeChangesAllowed() { emit speakerRangeChangesAllowedRefreshRequested(); }
+void SpeakersController::refreshSpeakerRangeChangesAllowed() {
+  speakerrangecontrols::Inputs in;
+  in.words = &liveWords(ad_);
+  in.ranges = &liveRanges(ad_);
+  in.currentWord = ad_.currentWord();
+  in.viewingOnly = !EditGuards::fileIsEditable(ad_);
+  in.beforeFirstWord = ad_.isBeforeFirstWord();
+  in.editing = ad_.isEditing();
+  if (host_ && in.currentWord) {
+    in.multipleSelected = host_->hasMultipleWordsSelected();
+    if (in.multipleSelected) in.selectedWords = host_->getSelectedWords();
+  }
+  controls_ = speakerrangecontrols::computeControls(in);
+  ad_.setSpeakerRangeAddButtonState(controls_.addState);
+  emit speakerRangeChangesAllowedRefreshRequested();
+}
 
 void SpeakersController::makeDeleteSpeakerRangeButtonVisibleForIndex(qint64) {}
 

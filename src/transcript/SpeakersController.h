@@ -4,6 +4,7 @@
 
 #include "model/QBColor.h"
 #include "transcript/SpeakerMenus.h"
+#include "transcript/SpeakerRangeControls.h"
 #include "transcript/SpeakerRangeEdits.h"
 #include "transcript/SpeakerRename.h"
 
@@ -142,7 +143,10 @@ class SpeakersController : public QObject {
   // Deletes every live speaker left without a range.
   void consolidateSpeakersWithAnimation(bool animated);
 
+  // Decides which of the speaker-range controls show and what the add button does (stored as
+  // the state's add button state), then asks the controls to follow.
   void refreshSpeakerRangeChangesAllowed();
+  const speakerrangecontrols::Controls& speakerRangeControls() const { return controls_; }
   void makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row);
   void resetAllDeleteSpeakerRangeButtonStates();
   void setRelativePositionOfNextHighlightWord(qint64 points);
@@ -231,4 +235,5 @@ class SpeakersController : public QObject {
   std::vector<QBSpeakerPtr> speakersList_;
   QBSpeakerPtr pendingNewSpeaker_;
   bool lyricsAlertOpen_ = false;
+  speakerrangecontrols::Controls controls_;
 };
