@@ -3,6 +3,7 @@
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "transcript/WordIndex.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -23,17 +24,6 @@ bool isLyricsRange(const std::vector<QBSpeakerRangePtr>& ranges, qint64 index) {
   return speaker && speaker->isLyrics();
 }
 
-// The index of `word` in `words` (time order), found by its start and then by identity among the
-// words that start at the same time; -1 when it is not there.
-qint64 indexOfWord(const WordList& words, const QBWordPtr& word) {
-  auto at = std::lower_bound(words.begin(), words.end(), word->start(),
-                             [](const QBWordPtr& w, qint64 t) { return w->start() < t; });
-  for (; at != words.end() && (*at)->start() == word->start(); ++at)
-    if (*at == word) return qint64(at - words.begin());
-  const auto found = std::find(words.begin(), words.end(), word);
-  return found == words.end() ? -1 : qint64(found - words.begin());
-}
-
 AddState addState(const Inputs& in) {
   if (in.viewingOnly || in.beforeFirstWord || in.editing || !in.currentWord || !in.words || !in.ranges) return kAddHidden;
   const std::vector<QBSpeakerRangePtr>& ranges = *in.ranges;
@@ -49,7 +39,7 @@ AddState addState(const Inputs& in) {
   const QBSpeakerRangePtr& range = ranges[size_t(rangeIndex)];
   const QBSpeakerRangePtr next = rangeIndex + 1 < qint64(ranges.size()) ? ranges[size_t(rangeIndex + 1)] : nullptr;
   // Words of the range follow the selection.
-  const qint64 lastIndex = indexOfWord(words, last);
+  const qint64 lastIndex = indexOfLiveWord(words, last);
   bool tail = false;
   if (lastIndex >= 0 && lastIndex + 1 < qint64(words.size())) {
     const QBWordPtr& after = words[size_t(lastIndex + 1)];
