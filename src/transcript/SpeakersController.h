@@ -147,7 +147,12 @@ class SpeakersController : public QObject {
   // the state's add button state), then asks the controls to follow.
   void refreshSpeakerRangeChangesAllowed();
   const speakerrangecontrols::Controls& speakerRangeControls() const { return controls_; }
+  // The delete button of speaker row `row` fades in and every other out (-1: all out). A file
+  // only viewed, a file of one range and a range with an overridden word show none.
   void makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row);
+  // A row's fade ended (the cells report it); a fade out still current hides the button.
+  void deleteSpeakerRangeButtonFadeFinished(qint64 row, bool fadedIn);
+  void resetDeleteSpeakerRangeButtonStateForRowIndexes(const std::vector<qint64>& rows);
   void resetAllDeleteSpeakerRangeButtonStates();
   void setRelativePositionOfNextHighlightWord(qint64 points);
   void updateSpeakerPopupsEnabledState();
@@ -186,6 +191,9 @@ class SpeakersController : public QObject {
  signals:
   void speakerRangeChangesAllowedRefreshRequested();
   void deleteSpeakerRangeButtonsChanged();
+  // The cell of `row` is to fade its delete button in or out, and, after a fade out, hide it.
+  void deleteSpeakerRangeButtonFadeRequested(qint64 row, bool in);
+  void deleteSpeakerRangeButtonHideRequested(qint64 row);
   void speakerPopupsEnabledStateRefreshRequested();
   // The add button's menu is to pop up with these items.
   void addOrInsertSpeakerRangeMenuRequested(const std::vector<speakermenus::AddOrInsertItem>& items);

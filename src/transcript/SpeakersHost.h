@@ -38,6 +38,10 @@ class SpeakersHost {
   virtual void reloadSpeakersTable() = 0;
   virtual void refreshSpeakersWithAnimation() = 0;
   virtual void rebuildSearchSpeakerMenu() = 0;
+  // The transcript table's row count and whether a row's cell is loaded (cells are not made to
+  // answer).
+  virtual qint64 transcriptRowCount() const { return 0; }
+  virtual bool isTranscriptRowLoaded(qint64 /*row*/) const { return false; }
   // After a rename: the search panel runs its search again with no search string.
   virtual void searchWithoutString() {}
   // The transcript's speaker rows: the name tabs of one speaker's rows after its colour changed,
