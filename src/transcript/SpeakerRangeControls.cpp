@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cmath>
 
 namespace speakerrangecontrols {
 
@@ -90,3 +91,20 @@ QString addButtonToolTipText(AddState state) {
 }
 
 }  // namespace speakerrangecontrols
+
+namespace speakerrowgeometry {
+
+Tab tabForRow(double width, double height, double lineHeight, double nameWidth) {
+  Tab tab;
+  const float cx = std::floor(float(width) * 0.5f);
+  tab.iconHeight = std::round(float(lineHeight) * 0.76f);
+  // Seven ninths of the height.
+  tab.iconWidth = std::round(tab.iconHeight * 0.7777777777777778f);
+  tab.left = cx - 240;
+  tab.right = tab.left + (float(nameWidth) + 8) + tab.iconWidth;
+  tab.radius = std::round(float(height) * 0.2f);
+  tab.ruleLeft = cx - 230;
+  return tab;
+}
+
+}  // namespace speakerrowgeometry

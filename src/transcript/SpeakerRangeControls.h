@@ -41,3 +41,18 @@ QString addButtonToolTipText(AddState state);
 qint64 rangeIndexAtTime(const std::vector<QBSpeakerRangePtr>& ranges, qint64 time);
 
 }  // namespace speakerrangecontrols
+
+// The speaker row's tab behind the name, in the cell's coordinates (y down from the row's top).
+namespace speakerrowgeometry {
+
+struct Tab {
+  float left = 0, right = 0;     // the tab's edges
+  float iconWidth = 0, iconHeight = 0;
+  float radius = 0;              // of the three rounded corners (the one at (right, 0) is square)
+  float ruleLeft = 0, ruleWidth = 470;
+};
+// `width` and `height` the cell's, `lineHeight` the transcript's, `nameWidth` the measured width of
+// the speaker's name (0 without one). Rounded in single precision, halves away from zero.
+Tab tabForRow(double width, double height, double lineHeight, double nameWidth);
+
+}  // namespace speakerrowgeometry

@@ -121,3 +121,27 @@ TEST(SpeakerRangeControls, GuardsAndOverriddenWordsHideControls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpeakerRowGeometry, IconAndTab) {
+  const struct {
+    double lineHeight;
+    float ih, iw;
+  } sizes[] = {{25, 19, 15}, {22, 17, 13}};
+  for (const auto& s : sizes) {
+    const speakerrowgeometry::Tab tab = speakerrowgeometry::tabForRow(700, s.lineHeight, s.lineHeight, 40);
+    EXPECT_EQ(tab.iconHeight, s.ih) << s.lineHeight;
+    EXPECT_EQ(tab.iconWidth, s.iw) << s.lineHeight;
+    EXPECT_EQ(tab.left, 350 - 240);
+    EXPECT_EQ(tab.right, 350 - 240 + 40 + 8 + s.iw);
+  }
+  const speakerrowgeometry::Tab odd = speakerrowgeometry::tabForRow(701, 25, 25, 0);
+  EXPECT_EQ(odd.left, 110) << "the centre is floored";
+  EXPECT_EQ(odd.right, 110 + 8 + 15);
+  EXPECT_EQ(odd.radius, 5);
+  EXPECT_EQ(odd.ruleLeft, 120);
+  EXPECT_EQ(odd.ruleWidth, 470);
+}
+
+}  // namespace
