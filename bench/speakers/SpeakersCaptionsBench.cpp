@@ -191,14 +191,20 @@ void BM_MoveRangeStartInCaptionsMode(benchmark::State& s) {
       });
 }
 
-void BM_MergeSpeakerInCaptionsMode(benchmark::State& s) {
-  CaptionedFile file;
+// The speakers (all but Lyrics), the one whose range count is nearest `count` first.
+std::vector<QBSpeakerPtr> speakersByNearnessToRangeCount(const CaptionedFile& file, qint64 count) {
   std::vector<QBSpeakerPtr> speakers;
   for (const QBSpeakerPtr& speaker : *file.open.state.speakers())
     if (!speaker->isLyrics()) speakers.push_back(speaker);
-  std::sort(speakers.begin(), speakers.end(), [](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
-    return std::abs(a->rangeCount() - 50) < std::abs(b->rangeCount() - 50);
+  std::sort(speakers.begin(), speakers.end(), [count](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
+    return std::abs(a->rangeCount() - count) < std::abs(b->rangeCount() - count);
   });
+  return speakers;
+}
+
+void BM_MergeSpeakerInCaptionsMode(benchmark::State& s) {
+  CaptionedFile file;
+  const std::vector<QBSpeakerPtr> speakers = speakersByNearnessToRangeCount(file, 50);
   const QBSpeakerPtr merged = speakers.front();
   const QBSpeakerPtr into = speakers.back();
   const size_t rangeCount = file.ranges().size();
@@ -218,12 +224,7 @@ void BM_MergeSpeakerInCaptionsMode(benchmark::State& s) {
 // registration of the caption-aware undo; the undo restores the name and the pages.
 void BM_RenameSpeakerInCaptionsMode(benchmark::State& s) {
   CaptionedFile file;
-  std::vector<QBSpeakerPtr> speakers;
-  for (const QBSpeakerPtr& speaker : *file.open.state.speakers())
-    if (!speaker->isLyrics()) speakers.push_back(speaker);
-  std::sort(speakers.begin(), speakers.end(), [](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
-    return std::abs(a->rangeCount() - 100) < std::abs(b->rangeCount() - 100);
-  });
+  const std::vector<QBSpeakerPtr> speakers = speakersByNearnessToRangeCount(file, 100);
   const QBSpeakerPtr renamed = speakers.front();
   file.open.manager.observeSpeaker(renamed);
   const QString name = renamed->name();
