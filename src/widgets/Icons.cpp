@@ -238,6 +238,28 @@ const std::map<QString, Draw>& drawings() {
          p.drawRoundedRect(QRectF(9, 3, 6, 4), 1, 1);
        }},
       {"gearshape", gear},
+      // The speaker-range controls: a range start moved up to the current word, a new range, and
+      // the next range's start moved down to it.
+      {"sr_change_current",
+       [](QPainter& p) {
+         p.drawLine(QPointF(6, 5), QPointF(18, 5));
+         p.drawLine(QPointF(12, 19), QPointF(12, 8));
+         p.drawLine(QPointF(12, 8), QPointF(8.5, 11.5));
+         p.drawLine(QPointF(12, 8), QPointF(15.5, 11.5));
+       }},
+      {"sr_add_new",
+       [](QPainter& p) {
+         p.drawEllipse(QPointF(12, 12), 8, 8);
+         p.drawLine(QPointF(12, 8), QPointF(12, 16));
+         p.drawLine(QPointF(8, 12), QPointF(16, 12));
+       }},
+      {"sr_change_next",
+       [](QPainter& p) {
+         p.drawLine(QPointF(6, 19), QPointF(18, 19));
+         p.drawLine(QPointF(12, 5), QPointF(12, 16));
+         p.drawLine(QPointF(12, 16), QPointF(8.5, 12.5));
+         p.drawLine(QPointF(12, 16), QPointF(15.5, 12.5));
+       }},
   };
   return table;
 }
