@@ -15,6 +15,14 @@ RenameCheck checkRename(const QBSpeakerPtr& speaker, const QString& newName, con
   return RenameCheck::Allowed;
 }
 
+QString trimmedNameEdit(const QString& text) {
+  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  qsizetype first = 0, end = text.size();
+  while (first < end && blank(text.at(first))) ++first;
+  while (end > first && blank(text.at(end - 1))) --end;
+  return text.mid(first, end - first);
+}
+
 QString colorNameForSwatchTag(int tag) {
   // "fuschia" is the palette's own spelling, kept in the records.
   static const char* const kNames[kSwatchCount] = {"purple", "blue",   "teal", "green",  "lime",

@@ -21,6 +21,9 @@ enum class RenameCheck {
 RenameCheck checkRename(const QBSpeakerPtr& speaker, const QString& newName, const SpeakerSet& liveSpeakers,
                         const QStringList& lyricsNames);
 
+// A name field's text trimmed of spaces and tabs at both ends (line ends stay, as typed).
+QString trimmedNameEdit(const QString& text);
+
 // The colour names of the colour popover's nine swatches, by the swatch's tag (0 to 8); an empty
 // name outside.
 QString colorNameForSwatchTag(int tag);

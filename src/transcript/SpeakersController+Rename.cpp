@@ -44,6 +44,16 @@ speakerrename::RenameCheck SpeakersController::checkSpeakerRename(const QBSpeake
                                     ad_.availableLanguagesLyricsNames());
 }
 
+bool SpeakersController::endSpeakerNameEdit(const QBSpeakerPtr& speaker, const QString& text) {
+  const QString name = speakerrename::trimmedNameEdit(text);
+  if (name.isEmpty()) {
+    if (host_) host_->resetFocus();
+    return false;
+  }
+  editSpeakerNameFinish(speaker, name);
+  return true;
+}
+
 void SpeakersController::editSpeakerNameFinish(const QBSpeakerPtr& speaker, const QString& newName) {
   using speakerrename::RenameCheck;
   if (!speaker || !EditGuards::fileIsEditable(ad_)) return;

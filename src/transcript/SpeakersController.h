@@ -120,6 +120,9 @@ class SpeakersController : public QObject {
   // after its relayout (registerCaptionPageRestoreForRenamedSpeaker); the pending speaker of the
   // timeline's add-words popover gets none.
   void editSpeakerNameFinish(const QBSpeakerPtr& speaker, const QString& newName);
+  // A speaker row's name edit ended with `text`: trimmed of spaces and tabs it goes to the rename;
+  // empty, the focus resets and false tells the row to beep and show the name it had.
+  bool endSpeakerNameEdit(const QBSpeakerPtr& speaker, const QString& text);
   speakerrename::RenameCheck checkSpeakerRename(const QBSpeakerPtr& speaker, const QString& newName) const;
   // The undo of a rename that moved caption pages: the name and the pages come back together (the
   // pages the relayout made are removed), in one update of the pages node and without a stamp.

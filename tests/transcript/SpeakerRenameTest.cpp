@@ -135,6 +135,19 @@ TEST_F(SpeakerRenameTest, FileOnlyViewedRefusesBoth) {
   EXPECT_TRUE(host_->calls.isEmpty());
 }
 
+TEST_F(SpeakerRenameTest, NameEditsAreTrimmedOfSpacesAndTabsAndAnEmptyOneIsRefused) {
+  EXPECT_EQ(speakerrename::trimmedNameEdit(" \tAnna \t"), "Anna");
+  EXPECT_EQ(speakerrename::trimmedNameEdit("Anna\n"), "Anna\n") << "line ends stay";
+  EXPECT_EQ(speakerrename::trimmedNameEdit("Anna  Lee"), "Anna  Lee");
+
+  EXPECT_FALSE(speakers_->endSpeakerNameEdit(ada_, " \t "));
+  EXPECT_EQ(host_->calls, QStringList{"resetFocus"});
+  EXPECT_EQ(ada_->name(), "Ada");
+  EXPECT_FALSE(undo_.canUndo());
+  EXPECT_TRUE(speakers_->endSpeakerNameEdit(ada_, "  Anna\t"));
+  EXPECT_EQ(ada_->name(), "Anna");
+}
+
 TEST(SpeakerColorSwatches, TagsNameThePalette) {
   const QStringList expected{"purple", "blue", "teal", "green", "lime", "yellow", "orange", "red", "fuschia"};
   for (int tag = 0; tag < speakerrename::kSwatchCount; ++tag)
