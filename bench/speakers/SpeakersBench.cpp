@@ -131,8 +131,24 @@ void BM_MergeSpeakerAndUndo(benchmark::State& s) {
   }
 }
 
+// The speaker-range controls' answer for the current word, as at every highlighted word: the word
+// in the middle of a range in the middle of the file.
+void BM_RefreshSpeakerRangeChangesAllowed(benchmark::State& s) {
+  OpenTranscript open;
+  const WordList& words = *open.state.words();
+  const size_t middle = words.size() / 2;
+  open.state.setCurrentWord(words[middle]);
+  open.state.setCurrentWordIndex(qint64(middle));
+  for (auto _ : s) {
+    open.controller->refreshSpeakerRangeChangesAllowed();
+    benchmark::DoNotOptimize(open.state.speakerRangeAddButtonState());
+  }
+  if (open.state.speakerRangeAddButtonState() == 0) s.SkipWithError("the add button is hidden");
+}
+
 }  // namespace
 
+BENCHMARK(BM_RefreshSpeakerRangeChangesAllowed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeleteSpeakerRangeAndUndo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveRangeStartAndUndo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSpeakerAndUndo)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // Speaker operations on the two-hour file of the caption benchmarks (18,000 words, about 300
 // speaker ranges, 25 fps, speaker names in captions) in captions mode, its pages on a fresh SQLite
 // store: moving a range start two words later and merging the speaker nearest 50 ranges into
-// another, each with its undo. Timed from the call to its return: the ranges' change set, the
+// another, renaming the speaker nearest 100 ranges to a longer name, each with its undo. Timed from the call to its return: the ranges' change set, the
 // snapshot of every page, the engine's relayout of the changed ranges' pages, their store update
 // (sent) and the undo registration; the undo is timed alike. The transcript's reload on the next
 // turn is left out (no views); the store's acknowledgements are waited for outside the timing.
@@ -191,14 +191,20 @@ void BM_MoveRangeStartInCaptionsMode(benchmark::State& s) {
       });
 }
 
-void BM_MergeSpeakerInCaptionsMode(benchmark::State& s) {
-  CaptionedFile file;
+// The speakers (all but Lyrics), the one whose range count is nearest `count` first.
+std::vector<QBSpeakerPtr> speakersByNearnessToRangeCount(const CaptionedFile& file, qint64 count) {
   std::vector<QBSpeakerPtr> speakers;
   for (const QBSpeakerPtr& speaker : *file.open.state.speakers())
     if (!speaker->isLyrics()) speakers.push_back(speaker);
-  std::sort(speakers.begin(), speakers.end(), [](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
-    return std::abs(a->rangeCount() - 50) < std::abs(b->rangeCount() - 50);
+  std::sort(speakers.begin(), speakers.end(), [count](const QBSpeakerPtr& a, const QBSpeakerPtr& b) {
+    return std::abs(a->rangeCount() - count) < std::abs(b->rangeCount() - count);
   });
+  return speakers;
+}
+
+void BM_MergeSpeakerInCaptionsMode(benchmark::State& s) {
+  CaptionedFile file;
+  const std::vector<QBSpeakerPtr> speakers = speakersByNearnessToRangeCount(file, 50);
   const QBSpeakerPtr merged = speakers.front();
   const QBSpeakerPtr into = speakers.back();
   const size_t rangeCount = file.ranges().size();
@@ -213,8 +219,34 @@ void BM_MergeSpeakerInCaptionsMode(benchmark::State& s) {
       });
 }
 
+// Renaming the speaker nearest 100 ranges to a longer name: the engine's snapshot before the
+// rename, the rename, and on the next turn the relayout of the first pages of its ranges with the
+// registration of the caption-aware undo; the undo restores the name and the pages.
+void BM_RenameSpeakerInCaptionsMode(benchmark::State& s) {
+  CaptionedFile file;
+  const std::vector<QBSpeakerPtr> speakers = speakersByNearnessToRangeCount(file, 100);
+  const QBSpeakerPtr renamed = speakers.front();
+  file.open.manager.observeSpeaker(renamed);
+  const QString name = renamed->name();
+  const QString longer = name + QStringLiteral(" the Younger");
+  const size_t pageCount = file.open.state.captionPages()->size();
+  s.counters["renamed_ranges"] = double(renamed->rangeCount());
+  timeChangeAndUndo(
+      s, file,
+      [&] {
+        file.speakers.editSpeakerNameFinish(renamed, longer);
+        QCoreApplication::processEvents();
+      },
+      [&]() -> const char* {
+        if (renamed->name() != name) return "the undo did not give the name back";
+        if (file.open.state.captionPages()->size() != pageCount) return "the undo did not restore the pages";
+        return nullptr;
+      });
+}
+
 }  // namespace
 
+BENCHMARK(BM_RenameSpeakerInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveRangeStartInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSpeakerInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
 

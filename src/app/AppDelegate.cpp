@@ -83,6 +83,7 @@
 #include "app/areas/SpeakersArea.h"
 #include "app/areas/CaptionEditingArea.h"
 #include "transcript/QBAddOrInsertSpeakerRangeMenu.h"
+#include "transcript/QBSpeakerRangeControls.h"
 #include "app/areas/KeyCommandsArea.h"
 #include "transcript/QBKeyHandler.h"
 #include "playback/PlaybackController.h"
@@ -1165,6 +1166,21 @@ void AppDelegate::connectTranscript() {
           });
   connect(&state_, &AppState::isViewingOnlyChanged, transcript_.get(),
           [this] { transcript_->reloadRowsAllSpeakerNames(); });
+  // The speaker-range controls beside the current word follow the controller's answer.
+  if (QBSpeakerRangeControls* controls = window_->speakerRangeControlsView()) {
+    state_.setSpeakerRangeCurrentButton(controls->currentButton());
+    state_.setSpeakerRangeAddButton(controls->addButton());
+    state_.setSpeakerRangeNextButton(controls->nextButton());
+    SpeakersController* speakers = speakersController_.get();
+    connect(speakers, &SpeakersController::speakerRangeChangesAllowedRefreshRequested, controls,
+            [controls, speakers] { controls->setControls(speakers->speakerRangeControls()); });
+    connect(controls, &QBSpeakerRangeControls::currentPressed, speakers,
+            &SpeakersController::changeSpeakerRangeStartToCurrentWord);
+    connect(controls, &QBSpeakerRangeControls::addPressed, speakers, &SpeakersController::buttonPressedAddSpeakerRange);
+    connect(controls, &QBSpeakerRangeControls::nextPressed, speakers,
+            &SpeakersController::changeNextSpeakerRangeStartToCurrentWord);
+    speakers->refreshSpeakerRangeChangesAllowed();
+  }
 }
 
 void AppDelegate::connectSearch() {

@@ -81,6 +81,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   QBOpenCaptionStyleControls* openCaptionStyleControlsPanel() const { return openCaptionStyleControls; }
   // The search tab's panel, made with the window.
   QBSearchViewController* searchPanel() const { return searchView; }
+  QBSpeakerRangeControls* speakerRangeControlsView() const { return speakerRangeControls; }
   QBCustomWordsViewController* customWordsPanel() const { return wordsView; }
   QBFilesPendingViewController* filesPendingPanel() const { return filesPendingView; }
   QBAudioConfigurationViewController* audioConfigurationPanel() const { return audioConfigurationView; }

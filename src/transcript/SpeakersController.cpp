@@ -11,6 +11,7 @@
 #include "cloud/TranscriptRecords.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UndoManager.h"
+#include "transcript/DeleteRangeButtons.h"
 #include "transcript/EditGuards.h"
 #include "transcript/SpeakersHost.h"
 
@@ -57,7 +58,14 @@ SpeakersController::SpeakersController(AppState& ad, UndoManager& undoManager, Q
     : QObject(parent), ad_(ad), undoManager_(undoManager), captionsManager_(captionsManager) {
   random_ = [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); };
   newUUID_ = [] { return createUUID(); };
+  // The engine hands over the pages it kept before a rename once it has laid them out again.
+  captionsManager_.setRenamedSpeakerRestoreRegistrar(
+      [this](const QBSpeakerPtr& speaker, const QString& previousName, const QBCaptionPageSnapshots& before) {
+        registerCaptionPageRestoreForRenamedSpeaker(speaker, previousName, before);
+      });
 }
+
+SpeakersController::~SpeakersController() { captionsManager_.setRenamedSpeakerRestoreRegistrar(nullptr); }
 
 const WordList& SpeakersController::liveWordList() const { return liveWords(ad_); }
 const std::vector<QBSpeakerRangePtr>& SpeakersController::liveRangeList() const { return liveRanges(ad_); }
@@ -821,9 +829,73 @@ void SpeakersController::consolidateSpeakersWithAnimation(bool animated) {
   }
 }
 
-void SpeakersController::refreshSpeakerRangeChangesAllowed() { emit speakerRangeChangesAllowedRefreshRequested(); }
+void SpeakersController::refreshSpeakerRangeChangesAllowed() {
+  speakerrangecontrols::Inputs in;
+  in.words = &liveWords(ad_);
+  in.ranges = &liveRanges(ad_);
+  in.currentWord = ad_.currentWord();
+  in.viewingOnly = !EditGuards::fileIsEditable(ad_);
+  in.beforeFirstWord = ad_.isBeforeFirstWord();
+  in.editing = ad_.isEditing();
+  if (host_ && in.currentWord) {
+    in.multipleSelected = host_->hasMultipleWordsSelected();
+    if (in.multipleSelected) in.selectedWords = host_->getSelectedWords();
+  }
+  controls_ = speakerrangecontrols::computeControls(in);
+  ad_.setSpeakerRangeAddButtonState(controls_.addState);
+  emit speakerRangeChangesAllowedRefreshRequested();
+}
 
-void SpeakersController::makeDeleteSpeakerRangeButtonVisibleForIndex(qint64) {}
+namespace {
+
+deleterangebuttons::ButtonSets buttonSetsOf(const AppState& ad) {
+  return {ad.deleteSpeakerRangeButtonsVisible(), ad.deleteSpeakerRangeButtonsFadingIn(),
+          ad.deleteSpeakerRangeButtonsFadingOut()};
+}
+
+void storeButtonSets(AppState& ad, deleterangebuttons::ButtonSets sets) {
+  ad.setDeleteSpeakerRangeButtonsVisible(std::move(sets.visible));
+  ad.setDeleteSpeakerRangeButtonsFadingIn(std::move(sets.fadingIn));
+  ad.setDeleteSpeakerRangeButtonsFadingOut(std::move(sets.fadingOut));
+}
+
+}  // namespace
+
+void SpeakersController::makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row) {
+  const std::vector<QBSpeakerRangePtr>& ranges = liveRanges(ad_);
+  const WordList& words = liveWords(ad_);
+  deleterangebuttons::Table table;
+  table.rowCount = host_ ? host_->transcriptRowCount() : 0;
+  table.isLoaded = [this](qint64 r) { return host_ && host_->isTranscriptRowLoaded(r); };
+  table.rangeCount = qint64(ranges.size());
+  table.editable = EditGuards::fileIsEditable(ad_);
+  table.rangeHasOverriddenWord = [&](qint64 index) {
+    const QBSpeakerRangePtr& range = ranges[size_t(index)];
+    const qint64 end = edits::endTimeForSpeakerRange(range, ranges);
+    auto word = std::lower_bound(words.begin(), words.end(), range->start(),
+                                 [](const QBWordPtr& w, qint64 t) { return w->start() < t; });
+    for (; word != words.end() && (*word)->start() < end; ++word)
+      if ((*word)->isOverridden()) return true;
+    return false;
+  };
+  deleterangebuttons::ButtonSets sets = buttonSetsOf(ad_);
+  const std::vector<deleterangebuttons::Fade> fades = deleterangebuttons::makeVisibleForIndex(sets, row, table);
+  storeButtonSets(ad_, std::move(sets));
+  for (const deleterangebuttons::Fade& fade : fades) emit deleteSpeakerRangeButtonFadeRequested(fade.row, fade.in);
+}
+
+void SpeakersController::deleteSpeakerRangeButtonFadeFinished(qint64 row, bool fadedIn) {
+  deleterangebuttons::ButtonSets sets = buttonSetsOf(ad_);
+  const bool hide = deleterangebuttons::fadeFinished(sets, {row, fadedIn});
+  storeButtonSets(ad_, std::move(sets));
+  if (hide) emit deleteSpeakerRangeButtonHideRequested(row);
+}
+
+void SpeakersController::resetDeleteSpeakerRangeButtonStateForRowIndexes(const std::vector<qint64>& rows) {
+  deleterangebuttons::ButtonSets sets = buttonSetsOf(ad_);
+  deleterangebuttons::resetRows(sets, rows);
+  storeButtonSets(ad_, std::move(sets));
+}
 
 void SpeakersController::resetAllDeleteSpeakerRangeButtonStates() {
   ad_.setDeleteSpeakerRangeButtonsVisible({});

@@ -4,8 +4,11 @@
 
 #include "model/QBColor.h"
 #include "transcript/SpeakerMenus.h"
+#include "transcript/SpeakerRangeControls.h"
 #include "transcript/SpeakerRangeEdits.h"
+#include "transcript/SpeakerRename.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +19,8 @@ class AppState;
 class UndoManager;
 class QBCaptionsManager;
 class SpeakersHost;
+struct CaptionPageRestore;
+using QBCaptionPageSnapshots = QHash<QString, clouddb::Value>;
 
 // Speakers and speaker ranges of the open transcript: the speakers and their colours, adding a
 // range at the current word (with its undo, redo and cancel), changing a range's speaker, deleting
@@ -29,6 +34,7 @@ class SpeakersController : public QObject {
  public:
   SpeakersController(AppState& ad, UndoManager& undoManager, QBCaptionsManager& captionsManager,
                      QObject* parent = nullptr);
+  ~SpeakersController() override;
 
   // Not owned; without one the operations change the records and the database only.
   void setHost(SpeakersHost* host) { host_ = host; }
@@ -105,6 +111,25 @@ class SpeakersController : public QObject {
   }
 
   // --- Speakers ---
+  // Gives the speaker another palette colour: one undo step "Speaker Color"; the same colour or a
+  // file only viewed does nothing.
+  void changeSpeakerToColorName(const QBSpeakerPtr& speaker, const QString& colorName);
+  // Renames the speaker (a name already trimmed of spaces and tabs, never empty). A reserved or
+  // duplicate name is refused with its alert. The undo step "Edit Speaker Name" is registered here,
+  // or, when the rename changes the length of the speaker's caption prefix, by the caption engine
+  // after its relayout (registerCaptionPageRestoreForRenamedSpeaker); the pending speaker of the
+  // timeline's add-words popover gets none.
+  void editSpeakerNameFinish(const QBSpeakerPtr& speaker, const QString& newName);
+  // A speaker row's name edit ended with `text`: trimmed of spaces and tabs it goes to the rename;
+  // empty, the focus resets and false tells the row to beep and show the name it had.
+  bool endSpeakerNameEdit(const QBSpeakerPtr& speaker, const QString& text);
+  speakerrename::RenameCheck checkSpeakerRename(const QBSpeakerPtr& speaker, const QString& newName) const;
+  // The undo of a rename that moved caption pages: the name and the pages come back together (the
+  // pages the relayout made are removed), in one update of the pages node and without a stamp.
+  void registerCaptionPageRestoreForRenamedSpeaker(const QBSpeakerPtr& speaker, const QString& previousName,
+                                                   const QBCaptionPageSnapshots& pagesBefore);
+  void undoEditSpeakerName(const QBSpeakerPtr& speaker, const QString& name, const CaptionPageRestore& pages);
+
   QString defaultNewSpeakerName() const;
   // A palette name picked at random, retried while a used one comes up and fewer names than the
   // palette holds are in use; remembered as used.
@@ -121,8 +146,16 @@ class SpeakersController : public QObject {
   // Deletes every live speaker left without a range.
   void consolidateSpeakersWithAnimation(bool animated);
 
+  // Decides which of the speaker-range controls show and what the add button does (stored as
+  // the state's add button state), then asks the controls to follow.
   void refreshSpeakerRangeChangesAllowed();
+  const speakerrangecontrols::Controls& speakerRangeControls() const { return controls_; }
+  // The delete button of speaker row `row` fades in and every other out (-1: all out). A file
+  // only viewed, a file of one range and a range with an overridden word show none.
   void makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row);
+  // A row's fade ended (the cells report it); a fade out still current hides the button.
+  void deleteSpeakerRangeButtonFadeFinished(qint64 row, bool fadedIn);
+  void resetDeleteSpeakerRangeButtonStateForRowIndexes(const std::vector<qint64>& rows);
   void resetAllDeleteSpeakerRangeButtonStates();
   void setRelativePositionOfNextHighlightWord(qint64 points);
   void updateSpeakerPopupsEnabledState();
@@ -161,6 +194,9 @@ class SpeakersController : public QObject {
  signals:
   void speakerRangeChangesAllowedRefreshRequested();
   void deleteSpeakerRangeButtonsChanged();
+  // The cell of `row` is to fade its delete button in or out, and, after a fade out, hide it.
+  void deleteSpeakerRangeButtonFadeRequested(qint64 row, bool in);
+  void deleteSpeakerRangeButtonHideRequested(qint64 row);
   void speakerPopupsEnabledStateRefreshRequested();
   // The add button's menu is to pop up with these items.
   void addOrInsertSpeakerRangeMenuRequested(const std::vector<speakermenus::AddOrInsertItem>& items);
@@ -210,4 +246,5 @@ class SpeakersController : public QObject {
   std::vector<QBSpeakerPtr> speakersList_;
   QBSpeakerPtr pendingNewSpeaker_;
   bool lyricsAlertOpen_ = false;
+  speakerrangecontrols::Controls controls_;
 };

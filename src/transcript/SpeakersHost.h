@@ -38,6 +38,21 @@ class SpeakersHost {
   virtual void reloadSpeakersTable() = 0;
   virtual void refreshSpeakersWithAnimation() = 0;
   virtual void rebuildSearchSpeakerMenu() = 0;
+  // The transcript table's row count and whether a row's cell is loaded (cells are not made to
+  // answer).
+  virtual qint64 transcriptRowCount() const { return 0; }
+  virtual bool isTranscriptRowLoaded(qint64 /*row*/) const { return false; }
+  // After a rename: the search panel runs its search again with no search string.
+  virtual void searchWithoutString() {}
+  // The transcript's speaker rows: the name tabs of one speaker's rows after its colour changed,
+  // and every row's pop-up after a rename. The timeline's items of one speaker.
+  virtual void reloadRowsSpeakerNamesForSpeaker(const QBSpeakerPtr&) {}
+  virtual void reloadRowsAllSpeakerNames() {}
+  virtual void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) {}
+  // The timeline's add-words popover: whether the speaker is the new one it has not yet added, and
+  // a rename of that speaker.
+  virtual bool isAddWordsPendingSpeaker(const QBSpeakerPtr&) const { return false; }
+  virtual void addWordsSpeakerDidRename(const QBSpeakerPtr&) {}
   // The panel's caption speaker-mode pop-up shows the open file's mode, and its menu of the
   // speakers whose names captions show is built again.
   virtual void refreshSpeakerModePopUpForCurrentFile() = 0;

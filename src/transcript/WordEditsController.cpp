@@ -9,6 +9,7 @@
 #include "transcript/WordEditsHoming.h"
 #include "transcript/WordEditsTiming.h"
 #include "transcript/WordEditsTypography.h"
+#include "transcript/WordIndex.h"
 #include "transcript/WordRecordWriter.h"
 
 #include <algorithm>
@@ -39,19 +40,6 @@ void sortByStartAfterAppending(WordList& words, size_t firstAppended) {
   }
   std::stable_sort(mid, words.end(), startsBefore);
   std::inplace_merge(words.begin(), mid, words.end(), startsBefore);
-}
-
-// A live word's index in the transcript (kept in order of start), found by its start; -1 when it
-// is not there.
-qint64 indexOfLiveWord(const WordList& words, const QBWordPtr& word) {
-  if (!word) return -1;
-  auto it = std::lower_bound(words.begin(), words.end(), word->start(),
-                             [](const QBWordPtr& w, qint64 start) { return w->start() < start; });
-  for (; it != words.end() && (*it)->start() == word->start(); ++it)
-    if (*it == word) return qint64(it - words.begin());
-  // Not where its start says (a list out of order): look through the whole list.
-  const auto found = std::find(words.begin(), words.end(), word);
-  return found == words.end() ? -1 : qint64(found - words.begin());
 }
 
 WordList copiesOf(const WordList& words) {

@@ -36,6 +36,15 @@ void lines(QPainter& p, int count, double top, double gap, double left = 6, doub
 }
 
 // Speaker range: a person's head over a bar, with an arrow up or down.
+// A bar at the top (up) or bottom with an arrow pointing at it: a range start moved to the word.
+void rangeStartArrow(QPainter& p, bool up) {
+  const double bar = up ? 5 : 19, tip = up ? 8 : 16, tail = up ? 19 : 5, barb = up ? 3.5 : -3.5;
+  p.drawLine(QPointF(6, bar), QPointF(18, bar));
+  p.drawLine(QPointF(12, tail), QPointF(12, tip));
+  p.drawLine(QPointF(12, tip), QPointF(8.5, tip + barb));
+  p.drawLine(QPointF(12, tip), QPointF(15.5, tip + barb));
+}
+
 void rangeIcon(QPainter& p, bool previous) {
   p.drawEllipse(QPointF(9, 9), 3, 3);
   p.drawArc(QRectF(4, 13, 10, 8), 0, 180 * 16);
@@ -327,6 +336,16 @@ const std::map<QString, Draw>& drawings() {
       {"caption-small-top-left", [](QPainter& p) { captionPosition(p, 2, 0); }},
       {"caption-small-top-center", [](QPainter& p) { captionPosition(p, 2, 1); }},
       {"caption-small-top-right", [](QPainter& p) { captionPosition(p, 2, 2); }},
+      // The speaker-range controls: a range start moved up to the current word, a new range, and
+      // the next range's start moved down to it.
+      {"sr_change_current", [](QPainter& p) { rangeStartArrow(p, true); }},
+      {"sr_add_new",
+       [](QPainter& p) {
+         p.drawEllipse(QPointF(12, 12), 8, 8);
+         p.drawLine(QPointF(12, 8), QPointF(12, 16));
+         p.drawLine(QPointF(8, 12), QPointF(16, 12));
+       }},
+      {"sr_change_next", [](QPainter& p) { rangeStartArrow(p, false); }},
   };
   return table;
 }

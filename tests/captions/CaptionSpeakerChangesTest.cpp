@@ -28,6 +28,7 @@
 #include "state/AppState.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "transcript/SpeakersController.h"
 
 namespace {
 
@@ -178,6 +179,59 @@ TEST_F(CaptionSpeakerChangesTest, ARenameHandsItsSnapshotsToTheUndoOnlyWhenThePr
   clock.advance(0);
   EXPECT_EQ(dump(), renamed);
   EXPECT_FALSE(manager->isObservingSpeaker(host));
+}
+
+// The rename as the speakers panel makes it, with the real engine: a longer prefix lays pages out
+// again on the next turn, and the one undo step then gives back the name and every page (the pages
+// the relayout made go) in one update of the pages node; redo leads forward again.
+TEST_F(CaptionSpeakerChangesTest, ARenameThatMovesPagesIsUndoneWithThePages) {
+  load(kFullFirstPage);
+  SpeakersController speakers(state, undo, *manager);
+  const QBSpeakerPtr host = speaker("host");
+  manager->observeSpeaker(host);
+  const std::string before = dump();
+  const clouddb::Value pagesBefore = storedPages();
+
+  speakers.editSpeakerNameFinish(host, "Distinguished Moderator");
+  EXPECT_FALSE(undo.canUndo()) << "the engine registers the undo after its relayout";
+  clock.advance(0);
+  ASSERT_TRUE(undo.canUndo());
+  EXPECT_EQ(undo.undoActionName(), "Edit Speaker Name");
+  const std::string after = dump();
+  ASSERT_NE(after, before);
+  EXPECT_NE(QString::fromStdString(after).count("DISTINGUISHED MODERATOR:") +
+                QString::fromStdString(after).count("Distinguished Moderator:"),
+            0);
+  const clouddb::Value pagesAfter = storedPages();
+
+  for (int round = 0; round < 2; ++round) {
+    // The name and one update of the pages node.
+    EXPECT_EQ(writesOf([&] { undo.undo(); }), 2);
+    clock.advance(0);
+    EXPECT_EQ(host->name(), "Host");
+    EXPECT_EQ(dump(), before) << "no relayout for the restored name";
+    EXPECT_EQ(storedPages(), pagesBefore);
+    EXPECT_EQ(stored("transcripts/F/speakers/host/name"), clouddb::Value("Host"));
+    EXPECT_TRUE(manager->isObservingSpeaker(host));
+    for (const QBCaptionPagePtr& page : pages())
+      for (const QBWordPtr& word : page->words()) EXPECT_EQ(word->captionPage(), page);
+
+    EXPECT_EQ(writesOf([&] { undo.redo(); }), 2);
+    clock.advance(0);
+    EXPECT_EQ(host->name(), "Distinguished Moderator");
+    EXPECT_EQ(dump(), after);
+    EXPECT_EQ(storedPages(), pagesAfter);
+    EXPECT_EQ(undo.undoActionName(), "Edit Speaker Name");
+  }
+
+  // The same length: the simple undo, which runs the rename again.
+  speakers.editSpeakerNameFinish(host, "Distinguished Moderatos");
+  EXPECT_TRUE(undo.canUndo());
+  clock.advance(0);
+  undo.undo();
+  clock.advance(0);
+  EXPECT_EQ(host->name(), "Distinguished Moderator");
+  EXPECT_EQ(dump(), after);
 }
 
 TEST_F(CaptionSpeakerChangesTest, WithoutPrefixesOnlyAPageAcrossASeamIsLaidOutAgain) {

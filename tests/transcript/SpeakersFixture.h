@@ -147,6 +147,13 @@ class RecordingSpeakersHost : public SpeakersHost {
   }
   void changeNextSpeakerRangeStartToCurrentWord() override { calls << "moveNextRangeStart"; }
   void resetFocus() override { calls << "resetFocus"; }
+  void searchWithoutString() override { calls << "search"; }
+  void reloadRowsSpeakerNamesForSpeaker(const QBSpeakerPtr& s) override { calls << "rowNames " + s->uuid(); }
+  void reloadRowsAllSpeakerNames() override { calls << "rowNames"; }
+  void reloadTimelineItemsForSpeaker(const QBSpeakerPtr& s) override { calls << "timelineItems " + s->uuid(); }
+  bool isAddWordsPendingSpeaker(const QBSpeakerPtr& s) const override { return s && s == addWordsPending; }
+  void addWordsSpeakerDidRename(const QBSpeakerPtr& s) override { calls << "addWordsRenamed " + s->uuid(); }
+  QBSpeakerPtr addWordsPending;
   void updateCurrentFileTimestamp() override { calls << "stamp"; }
 
  private:

@@ -7,6 +7,7 @@
 #include "cloud/FileRecordsController.h"
 #include "model/MediaTime.h"
 #include "playback/PlaybackController.h"
+#include "timeline/QBTimelineManager.h"
 #include "transcript/QBRowText.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
@@ -98,6 +99,18 @@ void SpeakersArea::resetFocus() { window_.resetFocus(); }
 
 void SpeakersArea::updateCurrentFileTimestamp() {
   if (fileRecords_) fileRecords_->updateCurrentFileTimestamp();
+}
+
+void SpeakersArea::reloadRowsSpeakerNamesForSpeaker(const QBSpeakerPtr& speaker) {
+  if (c_.transcript) c_.transcript->reloadRowsSpeakerNamesForSpeaker(speaker);
+}
+
+void SpeakersArea::reloadRowsAllSpeakerNames() {
+  if (c_.transcript) c_.transcript->reloadRowsAllSpeakerNames();
+}
+
+void SpeakersArea::reloadTimelineItemsForSpeaker(const QBSpeakerPtr& speaker) {
+  if (c_.timeline) c_.timeline->reloadTimelineItemsForSpeaker(speaker);
 }
 
 void SpeakersArea::changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) {

@@ -67,6 +67,9 @@ class SpeakersArea : public SpeakersHost {
   void changeNextSpeakerRangeStartToCurrentWord() override;
   void resetFocus() override;
   void updateCurrentFileTimestamp() override;
+  void reloadRowsSpeakerNamesForSpeaker(const QBSpeakerPtr& speaker) override;
+  void reloadRowsAllSpeakerNames() override;
+  void reloadTimelineItemsForSpeaker(const QBSpeakerPtr& speaker) override;
 
  private:
   MainWindow& window_;
