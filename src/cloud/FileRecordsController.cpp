@@ -23,8 +23,10 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace qbtime;
@@ -158,7 +160,7 @@ QBFilePtr FileRecordsController::createFileFromSnapshot(const clouddb::Snapshot&
   }
 
   // 14.
-  chooseThumbnail(file);
+  chooseThumbnail(file, entry);
   return file;
 }
 
@@ -289,16 +291,16 @@ void FileRecordsController::deriveFileType(const QBFilePtr& file) {
   updateTimestampForFile(file);
 }
 
-void FileRecordsController::chooseThumbnail(const QBFilePtr& file) {
+void FileRecordsController::chooseThumbnail(const QBFilePtr& file, const QVariantMap& entry) {
   const qint64 type = file->fileType();
   const auto placeholder = [] { return cloudResources::imageNamed(QStringLiteral("files-thumbnail-placeholder")); };
   const auto audioIcon = [] { return cloudResources::imageNamed(QStringLiteral("audio file icon")); };
   if (type == QBFileTypeAudio || type == QBFileTypeFCPXAudioClip) {
     file->setThumbnail(audioIcon());
   } else if (type == QBFileTypeVideo || type == QBFileTypeFCPXVideoClip) {
-    // Media read from a record has no address yet, so nothing is grabbed here.
     ImagePtr stored = thumbnails_.getThumbnailForFileUUID(file->uuid());
     file->setThumbnail(stored ? stored : placeholder());
+    if (!stored) grabThumbnail(file, entry, 0);
   } else if (MediaFileHelpers::isComplexFile(type)) {
     ImagePtr image;
     bool fromPending = false;
@@ -310,10 +312,50 @@ void FileRecordsController::chooseThumbnail(const QBFilePtr& file) {
       }
     }
     if (!fromPending) image = thumbnails_.getThumbnailForFileUUID(file->uuid());
-    if (!image)
-      image = MediaFileHelpers::complexFileHasVideoForMediaFiles(file->mediaFiles()) ? placeholder() : audioIcon();
-    file->setThumbnail(image);
+    if (image) {
+      file->setThumbnail(image);
+    } else if (MediaFileHelpers::complexFileHasVideoForMediaFiles(file->mediaFiles())) {
+      file->setThumbnail(placeholder());
+      const auto& media = file->mediaFiles();
+      for (qsizetype i = 0; i < media.size(); ++i) {
+        if (media.at(i) && media.at(i)->showVideo()) {
+          grabThumbnail(file, entry, i);
+          break;
+        }
+      }
+    } else {
+      file->setThumbnail(audioIcon());
+    }
   }
+}
+
+void FileRecordsController::grabThumbnail(const QBFilePtr& file, const QVariantMap& entry, qsizetype index) {
+  if (index >= file->mediaFiles().size() || !file->mediaFiles().at(index)) return;
+  const QBMediaFilePtr& media = file->mediaFiles().at(index);
+  // Where the media is: its own address, the bookmark this computer keeps for it, else the path
+  // its record names (the path where it was submitted from).
+  QBVideoThumbnailManager::MediaLocation location;
+  location.bookmark =
+      entry.value(localData::kMediaFiles).toList().value(index).toMap().value(localData::kFileBookmark).toByteArray();
+  location.path = media->url().isLocalFile() ? media->url().toLocalFile() : media->filePath();
+  if (location.bookmark.isEmpty() && location.path.isEmpty()) return;
+
+  // The last media time is on the clip's timeline; a media file of a clip starts at its composite
+  // delay, with its source delay into the media.
+  qint64 ms = file->lastMediaTime();
+  if (MediaFileHelpers::isComplexFile(file->fileType()))
+    ms = std::max<qint64>(0, ms - convertCMTimeToMilliseconds(media->compositeDelay())) +
+         convertCMTimeToMilliseconds(media->sourceDelay());
+  std::weak_ptr<QBFile> weak = file;
+  // The manager may outlive this controller.
+  QPointer<FileRecordsController> self(this);
+  thumbnails_.grabThumbnailInBackground(file->uuid(), location, MediaTime::make(ms, 1000),
+                                        [self, weak](const ImagePtr& image) {
+                                          const QBFilePtr listed = weak.lock();
+                                          if (!self || !listed) return;
+                                          listed->setThumbnail(image);
+                                          emit self->fileRowReloadRequested(listed);
+                                        });
 }
 
 void FileRecordsController::observeUpdated(const QBFilePtr& file) {
