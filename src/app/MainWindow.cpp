@@ -866,6 +866,10 @@ void MainWindow::wordsSearchMediaTabSelected(int segment) {
   const qint64 stored = defaults_.integerForKey(DefaultsKeys::QBRightPanelTabViewV4);
   defaults_.setInteger(DefaultsKeys::QBRightPanelTabViewV4, window::rightPanelTabAfterClick(segment, stored));
   applyRightPanelTabSelection();
+  if (window::clickFocusesSearchField(segment, stored) && searchView->searchField()->isEnabled()) {
+    searchView->searchField()->setFocus(Qt::MouseFocusReason);
+    searchView->searchField()->selectAll();
+  }
   if (isTabViewHidden()) {
     containerRightPanel->relayout();
     snapRightPanelToFitVideoIfClose();

@@ -51,6 +51,10 @@ qint64 rightPanelTabAfterClick(int selectedSegment, qint64 storedIndex) {
   return selectedSegment == storedIndex ? -1 : selectedSegment;
 }
 
+bool clickFocusesSearchField(int selectedSegment, qint64 storedIndex) {
+  return rightPanelTabAfterClick(selectedSegment, storedIndex) == kRightPanelSearchTab;
+}
+
 TabViewHeight tabViewHeight(const TabViewHeightInputs& in) {
   if (in.tabViewHidden) return {TabViewHeightRule::Hidden, 0};
   const double r = in.aspectRatio;

@@ -100,6 +100,12 @@ RightPanelTabState rightPanelTabState(qint64 storedIndex, int tabCount = kRightP
 // The index to store after the user clicks segment `selectedSegment`: clicking the open tab
 // collapses the tab view (-1).
 qint64 rightPanelTabAfterClick(int selectedSegment, qint64 storedIndex);
+// The right panel's Search tab (segments: Media, Words, Search).
+inline constexpr int kRightPanelSearchTab = 2;
+// Whether a click on segment `selectedSegment` (with `storedIndex` the tab open before it) should put
+// the focus in the search field: it opened the Search tab, so the next keys are a search, never a
+// word edit of the transcript.
+bool clickFocusesSearchField(int selectedSegment, qint64 storedIndex);
 
 // ---- Tab view height -------------------------------------------------------------------------
 

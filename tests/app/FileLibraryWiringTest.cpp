@@ -333,17 +333,7 @@ int tonesAlongRow(const QImage& image, int y, int from, int to) {
 // The toolbar's middle and its captions panel wear the diagonal stripes while the open file is only
 // viewed, and lose them when this computer edits again; both follow each decision of the state.
 TEST_F(FileLibraryWiring, TheToolbarIsStripedWhileTheOpenFileIsOnlyViewed) {
-  auto file = makeFile(QStringLiteral("VIEWED"));
-  file->setFileType(1);
-  file->setHasVideo(true);
-  file->setHasTranscript(true);
-  file->setHasLoadedTranscript(true);
-  file->setHasLoadedShotChanges(true);
-  app_->state().setCurrentFile(file);
-  app_->state().setHasPreloadedRowsToLastMediaTime(true);
-  app_->state().setIsConnected(true);
-  app_->state().setHasFullAccess(true);
-  app_->viewingModes()->loadFileAttemptTransition();
+  openLoadedVideoInTranscript(*app_, QStringLiteral("VIEWED"));
   ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
   MainWindow& window = *app_->mainWindow();
   QWidget* middle = part(window, "toolbarMiddle");

@@ -19,6 +19,7 @@
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "RowSlideChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -249,9 +250,7 @@ TEST_F(FilesViewTest, RemovedRowsSlideUpOnTheClock) {
   QTableView* table = view->tableView();
   ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 6; }));
   ASSERT_TRUE(waitUntil([&] { return table->rowHeight(0) == QBFilesItemDelegate::kRowHeight; }));
-  const auto ghost = [&] {
-    return table->viewport()->findChild<QWidget*>(QStringLiteral("rowRemovalSlide"), Qt::FindDirectChildrenOnly);
-  };
+  const auto ghost = [&] { return rowslide::ghost(table); };
 
   VirtualClock clock;
   clock.driveAnimations();
@@ -263,22 +262,9 @@ TEST_F(FilesViewTest, RemovedRowsSlideUpOnTheClock) {
   clock.advance(FilesListController::kRowRemovalDelayMs);
   ASSERT_EQ(table->model()->rowCount(), 5);  // gone from the shown list at once
   ASSERT_TRUE(ghost());
-  EXPECT_EQ(ghost()->y(), top);
   EXPECT_LT(ghost()->property("slideOffset").toInt(), QBFilesItemDelegate::kRowHeight);
   EXPECT_FALSE(testsupport::saveScreenshot(view, QStringLiteral("files-list-row-sliding-up")).isEmpty());
-
-  std::vector<int> offsets;
-  for (int t = 0; t < filesList::kRowSlideMs; t += 40) {
-    clock.advance(40);
-    if (ghost()) offsets.push_back(ghost()->property("slideOffset").toInt());
-  }
-  ASSERT_GE(offsets.size(), 3u);
-  EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
-  EXPECT_GT(offsets[1], 0);
-  EXPECT_LT(offsets[1], QBFilesItemDelegate::kRowHeight);
-  clock.advance(50);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(ghost());
+  rowslide::expectSlideUpOnTheClock(clock, table, top);
   EXPECT_GE(resets.count(), 1);  // rebuilt once the slide was over
   EXPECT_EQ(table->model()->rowCount(), 5);
 

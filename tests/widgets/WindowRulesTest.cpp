@@ -145,6 +145,21 @@ TEST(RightPanelTabs, ClickingTheOpenTabCollapsesAndAgainReopens) {
   EXPECT_EQ(rightPanelTabAfterClick(2, stored), 2);
 }
 
+TEST(RightPanelTabs, OpeningTheSearchTabFocusesItsField) {
+  struct Case {
+    int segment;
+    qint64 stored;
+    bool focuses;
+  };
+  const Case cases[] = {
+      {2, 0, true},  {2, 1, true},   {2, -1, true},  // opened from another tab or from collapsed
+      {2, 2, false},                                  // a click on the open Search tab collapses it
+      {0, 2, false}, {1, 2, false}, {1, -1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(clickFocusesSearchField(c.segment, c.stored), c.focuses) << c.segment << " from " << c.stored;
+}
+
 // ---- Tab view height -------------------------------------------------------------------------
 
 TEST(TabViewHeight, Rules) {
