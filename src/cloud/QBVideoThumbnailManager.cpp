@@ -64,7 +64,8 @@ void QBVideoThumbnailManager::grabThumbnailInBackground(const QString& uuid, con
     const QString path = resolvedMediaPath(location);
     if (!path.isEmpty()) {
       MediaError error;
-      image = frameForURL(QUrl::fromLocalFile(path), time, size, &error);
+      // One decoder thread per grab: two grabs take two cores at most, whatever the codec.
+      image = frameForURL(QUrl::fromLocalFile(path), time, size, &error, 1);
       if (image)
         saveThumbnail(image, uuid);
       else
@@ -107,10 +108,12 @@ ImagePtr QBVideoThumbnailManager::createImageForSimpleFile() {
   return image;
 }
 
-ImagePtr QBVideoThumbnailManager::frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error) {
+ImagePtr QBVideoThumbnailManager::frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error,
+                                              int decoderThreads) {
   MediaImageGenerator generator(MediaAsset::assetWithPath(url.isLocalFile() ? url.toLocalFile() : url.path()));
   generator.setMaximumSize(maxSize);
   generator.setAppliesPreferredTrackTransform(true);
+  generator.setDecoderThreads(decoderThreads);
   return grab(generator, time, error);
 }
 

@@ -49,7 +49,8 @@ class QBVideoThumbnailManager : public QObject {
   ImagePtr createImageForURL(const QUrl& url, const MediaTime& time) const;
   // The frame itself, scaled within `maxSize` and upright; none with `error` filled when it cannot
   // be grabbed (DecodeFailed: the video cannot be decoded). Safe on any thread.
-  static ImagePtr frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error);
+  static ImagePtr frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error,
+                              int decoderThreads = 0);
   static constexpr QSize kDefaultMaxSize{320, 184};
 
   // The stored thumbnail, or none when there is none or it cannot be read.
