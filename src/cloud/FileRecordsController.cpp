@@ -23,6 +23,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QtEndian>
 
@@ -30,6 +31,11 @@
 #include <cstring>
 
 using namespace qbtime;
+
+// Notes of the file records: the external-update decisions at info level; every stamp that
+// arrives and an undelivered notification at debug level, off unless the category's debug is
+// turned on (QT_LOGGING_RULES="nivora.filerecords.debug=true").
+Q_LOGGING_CATEGORY(lcFileRecords, "nivora.filerecords", QtInfoMsg)
 
 namespace {
 
@@ -372,7 +378,8 @@ void FileRecordsController::handleUpdated(const QBFilePtr& file, qint64 value) {
   const qint64 old = file->updated();
   file->setUpdated(value);
   if (old > 0)
-    qInfo().noquote() << QStringLiteral("file %1 old|new updated value = %2|%3").arg(file->name()).arg(old).arg(value);
+    qCDebug(lcFileRecords).noquote()
+        << QStringLiteral("file %1 old|new updated value = %2|%3").arg(file->name()).arg(old).arg(value);
 
   if (value == metadata::kAcknowledgedUpdatedStamp) {
     localData_.saveLocalDataForFileUUID(file->uuid(), false, false, -1, -1, std::nullopt, value, std::nullopt,
@@ -388,12 +395,12 @@ void FileRecordsController::handleUpdated(const QBFilePtr& file, qint64 value) {
   const qint64 delta = value - old;
   if (ad_.currentFile() == file && old > 0 && transcriptOrCaptions && delta > 60000) {
     if (file->pendingUpdatedWrites() > 0) {
-      qInfo().noquote() << QStringLiteral("suppressed external-update alert on file %1 — self-write in flight (delta: %2 ms)")
+      qCInfo(lcFileRecords).noquote() << QStringLiteral("suppressed external-update alert on file %1 — self-write in flight (delta: %2 ms)")
                                .arg(file->name())
                                .arg(delta);
       return;
     }
-    qInfo().noquote() << QStringLiteral("External update detected on file %1 (delta: %2 ms)").arg(file->name()).arg(delta);
+    qCInfo(lcFileRecords).noquote() << QStringLiteral("External update detected on file %1 (delta: %2 ms)").arg(file->name()).arg(delta);
     MainQueue::post(this, [this, file] {
       emit externalUpdateAlertRequested(file, tr("File has been updated"),
                                         tr("This file has been updated externally and will now reload."));
@@ -450,7 +457,7 @@ void FileRecordsController::handleCompleted(const QString& uuid, qint64 value) {
   const Notification notification = transcriptionCompleteNotification(*file);
   MainQueue::after(100, this, [notification] {
     if (Notifier::shared().post(notification).isEmpty())
-      qWarning().noquote() << QStringLiteral("added notification with error: %1").arg(QStringLiteral("not shown"));
+      qCDebug(lcFileRecords).noquote() << QStringLiteral("added notification with error: %1").arg(QStringLiteral("not shown"));
   });
 
   std::weak_ptr<QBFile> weak = file;
