@@ -8,13 +8,21 @@
 #include "cloud/QBFilesTableModel.h"
 #include "cloud/QBFilesViewController.h"
 #include "cloud/CloudResources.h"
+#include "intake/QBFilesPendingViewController.h"
+#include "model/QBFilePending.h"
 #include "model/QBFile.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/MainQueue.h"
 #include "support/TestSupport.h"
 #include "cloud/RowSlideChecks.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <cmath>
 #include <algorithm>
 #include <QTableView>
 #include <QTest>
@@ -131,3 +139,55 @@ TEST_F(FilesListWindow, ADeletedFilesRowSlidesUpOnTheClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// WCAG's contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// Imported files in the window as the user sees them: each pop-up shows its whole choice, and the
+// row's second line reads against the row.
+TEST_F(FilesListWindow, PendingRowsShowTheirWholeChoicesAndAReadableSecondLine) {
+  const QString media = mediafixtures::sineWav();
+  ASSERT_FALSE(media.isEmpty());
+  // Files join the list once the account may transcribe.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().userStatus() > 29; }));
+  app_->openFiles({media});
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().filesPending().size() == 1; }));
+  QCoreApplication::processEvents();
+  auto* panel = app_->mainWindow()->filesPendingPanel();
+  ASSERT_TRUE(panel);
+  QComboBox* language = panel->findChild<QComboBox*>(QStringLiteral("languagePopup"));
+  QComboBox* speakers = panel->findChild<QComboBox*>(QStringLiteral("diarizationPopup"));
+  QLabel* details = panel->findChild<QLabel*>(QStringLiteral("detailsDisplay"));
+  ASSERT_TRUE(language && speakers && details);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return language->isVisible() && !details->text().isEmpty(); }));
+  for (QComboBox* popup : {language, speakers}) {
+    QStyleOptionComboBox option;
+    option.initFrom(popup);
+    const QRect text = popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup);
+    EXPECT_GE(text.width(), popup->fontMetrics().horizontalAdvance(popup->currentText()))
+        << popup->objectName().toStdString() << ": \"" << popup->currentText().toStdString() << "\" clipped";
+  }
+  // The second line against what lies under it in the window.
+  const QImage row = details->window()->grab(QRect(details->mapTo(details->window(), QPoint(0, 0)), details->size())).toImage();
+  const QColor under = row.pixelColor(1, 0);  // above the glyphs
+  EXPECT_GE(contrast(details->palette().color(QPalette::WindowText), under), 4.5)
+      << details->palette().color(QPalette::WindowText).name().toStdString() << " on " << under.name().toStdString();
+  QCheckBox* profanities = panel->findChild<QCheckBox*>();
+  ASSERT_TRUE(profanities);
+  EXPECT_GE(contrast(profanities->palette().color(profanities->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                                  QPalette::WindowText),
+                     under),
+            profanities->isEnabled() ? 4.5 : 2.5);
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), QStringLiteral("pending_row_in_window")).isEmpty());
+}

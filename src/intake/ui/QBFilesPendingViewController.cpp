@@ -260,6 +260,9 @@ void QBFilesPendingViewController::setTableLook(bool emptyList, bool dropCount) 
   const double white = dropCount ? 0.94 : emptyList ? 0.3 : 0.96;
   palette.setColor(QPalette::Base, QColor::fromRgbF(float(white), float(white), float(white)));
   tableView_->setPalette(palette);
+  // The viewport paints the rows' background: it takes the look itself, or it would keep the one
+  // it had when the list was empty and the rows' grey second line would sit on dark grey.
+  tableView_->viewport()->setPalette(palette);
 }
 
 void QBFilesPendingViewController::resizeEvent(QResizeEvent* event) {
