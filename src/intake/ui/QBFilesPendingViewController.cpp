@@ -33,8 +33,11 @@ constexpr int kCustomWordsSectionHeight = 96;
 constexpr int kActionBarHeight = 40;
 constexpr int kSelectionAnimationMs = 300;
 
-QMessageBox* windowSheet(QWidget* parent, const QString& objectName, const QString& message, const QString& informative) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, parent->window());
+// A sheet of the alert style `icon` (informational or critical: never without an icon, which would
+// leave an empty column beside the text).
+QMessageBox* windowSheet(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& message,
+                         const QString& informative) {
+  auto* box = new QMessageBox(icon, QString(), message, QMessageBox::NoButton, parent->window());
   box->setObjectName(objectName);
   box->setTextFormat(Qt::PlainText);
   box->setInformativeText(informative);
@@ -44,9 +47,9 @@ QMessageBox* windowSheet(QWidget* parent, const QString& objectName, const QStri
 }
 
 // Asks with `confirm` as the first button and Cancel; `done(true)` for the first.
-void ask(QWidget* parent, const QString& objectName, const QString& message, const QString& informative,
-         const QString& confirm, std::function<void(bool)> done) {
-  QMessageBox* box = windowSheet(parent, objectName, message, informative);
+void ask(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& message,
+         const QString& informative, const QString& confirm, std::function<void(bool)> done) {
+  QMessageBox* box = windowSheet(parent, icon, objectName, message, informative);
   QPushButton* first = box->addButton(confirm, QMessageBox::AcceptRole);
   box->addButton(QMessageBox::tr("Cancel"), QMessageBox::RejectRole);
   box->setDefaultButton(first);
@@ -373,12 +376,12 @@ void QBFilesPendingViewController::resetFocus() {
 }
 
 void QBFilesPendingViewController::askToTranscribe(const pendinglist::ConfirmationTexts& texts, std::function<void(bool)> done) {
-  ask(this, QStringLiteral("transcribeConfirmation"), texts.message, texts.informative, tr("Transcribe"), std::move(done));
+  ask(this, QMessageBox::Information, QStringLiteral("transcribeConfirmation"), texts.message, texts.informative, tr("Transcribe"), std::move(done));
 }
 
 void QBFilesPendingViewController::askToRemove(pendinglist::RemoveAction action, std::function<void(bool)> done) {
   const pendinglist::AlertTexts texts = pendinglist::removeAlertTexts(action);
-  ask(this, QStringLiteral("removePendingFilesAlert"), texts.message, texts.informative, texts.confirmButton, std::move(done));
+  ask(this, QMessageBox::Critical, QStringLiteral("removePendingFilesAlert"), texts.message, texts.informative, texts.confirmButton, std::move(done));
 }
 
 void QBFilesPendingViewController::chooseFilesToAdd(std::function<void(const QList<QUrl>&)> done) {
