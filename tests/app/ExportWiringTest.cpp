@@ -8,6 +8,7 @@
 #include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
+#include "intake/QBFilesPendingViewController.h"
 #include "model/QBMediaFile.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/AppPaths.h"
@@ -315,4 +316,41 @@ TEST(SendToEditorWiring, ShownOnceAnEditorIsSetUpAndAnEmptyTranscriptIsSent) {
   EXPECT_FALSE(xml.contains("<keyword")) << xml.toStdString();
   EXPECT_EQ(file->status(), 50);
   for (QMessageBox* box : app->mainWindow()->findChildren<QMessageBox*>()) EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+}
+
+// Each kind of panel keeps its own folder: after files were imported from one folder, the next save
+// panel opens where the last export was saved, not where the import was made.
+TEST_F(ExportWiring, SavePanelsOpenInTheLastExportFolderNotTheLastImportOne) {
+  ASSERT_TRUE(openCaptions());
+  QFileDialog* panel = exportWith(Action::exportToSubRip);  // saved into out_
+  ASSERT_TRUE(panel);
+  save(panel);
+  ASSERT_TRUE(waitUntil([&] { return !QDir(out_.path()).entryList(QDir::Files).isEmpty(); }));
+
+  // Media imported from another folder through the import panel, which offers the media types.
+  const QString media = mediafixtures::sineWav();
+  bool chosen = false;
+  app_->mainWindow()->filesPendingPanel()->chooseFilesToAdd([&](const QList<QUrl>&) { chosen = true; });
+  QFileDialog* import = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    import = app_->mainWindow()->findChild<QFileDialog*>(QStringLiteral("addFilesPanel"));
+    return import && import->isVisible();
+  }));
+  ASSERT_GE(import->nameFilters().size(), 2);
+  EXPECT_TRUE(import->nameFilters().first().contains(QStringLiteral("*.wav")));
+  import->setDirectory(QFileInfo(media).absolutePath());
+  EXPECT_FALSE(testsupport::saveScreenshot(import, QStringLiteral("import_panel_files_of_type")).isEmpty());
+  import->selectFile(media);
+  QMetaObject::invokeMethod(import, "accept");
+  ASSERT_TRUE(waitUntil([&] { return chosen; }));
+
+  app_->validateMenus();
+  item(Action::exportToWebVTT)->trigger();
+  QFileDialog* next = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    next = app_->mainWindow()->findChild<QFileDialog*>(QStringLiteral("exportSavePanel"));
+    return next && next->isVisible();
+  }));
+  EXPECT_EQ(QDir(next->directory()).canonicalPath(), QDir(out_.path()).canonicalPath());
+  next->reject();
 }

@@ -1,4 +1,5 @@
 #include "intake/QBFilesPendingViewController.h"
+#include "intake/MediaImport.h"
 
 #include "widgets/Icons.h"
 #include "widgets/Popover.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -388,10 +390,13 @@ void QBFilesPendingViewController::chooseFilesToAdd(std::function<void(const QLi
   auto* dialog = new QFileDialog(window());
   dialog->setObjectName(QStringLiteral("addFilesPanel"));
   dialog->setFileMode(QFileDialog::ExistingFiles);
-  dialog->setMimeTypeFilters({QStringLiteral("audio/*"), QStringLiteral("video/*")});
+  dialog->setNameFilters(mediaimport::importNameFilters());
+  // The import panel keeps its own folder: the export panels keep theirs.
+  if (!lastImportFolder_.isEmpty() && QFileInfo(lastImportFolder_).isDir()) dialog->setDirectory(lastImportFolder_);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+  connect(dialog, &QFileDialog::finished, dialog, [this, dialog, done = std::move(done)](int result) {
+    if (result == QDialog::Accepted) lastImportFolder_ = dialog->directory().absolutePath();
     done(result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>{});
   });
   dialog->open();
