@@ -216,7 +216,7 @@ TEST_F(ExportWiring, ADestinationThatCannotBeWrittenShowsExportFailed) {
   file->setStatus(30);
   QFileDialog* panel = exportWith(Action::exportToSubRip);
   ASSERT_TRUE(panel);
-  panel->setDirectory(QStringLiteral("/proc"));
+  panel->setDirectory(QStringLiteral("/sys/kernel"));
   auto* nameEdit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_TRUE(nameEdit);
   nameEdit->setText(QStringLiteral("captions.srt"));
@@ -229,7 +229,7 @@ TEST_F(ExportWiring, ADestinationThatCannotBeWrittenShowsExportFailed) {
     return alert != nullptr;
   }));
   EXPECT_FALSE(alert->informativeText().isEmpty());  // the system's reason
-  EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/captions.srt")));
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/sys/kernel/captions.srt")));
   EXPECT_EQ(file->status(), 30);
   EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {alert}, QStringLiteral("export_failed_alert")).isEmpty());
   alert->close();

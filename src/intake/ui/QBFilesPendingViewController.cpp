@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -391,8 +392,10 @@ void QBFilesPendingViewController::chooseFilesToAdd(std::function<void(const QLi
   dialog->setObjectName(QStringLiteral("addFilesPanel"));
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setNameFilters(mediaimport::importNameFilters());
-  // The import panel keeps its own folder: the export panels keep theirs.
-  if (!lastImportFolder_.isEmpty() && QFileInfo(lastImportFolder_).isDir()) dialog->setDirectory(lastImportFolder_);
+  // The import panel keeps its own folder (Documents at first), never the one another panel showed.
+  if (lastImportFolder_.isEmpty() || !QFileInfo(lastImportFolder_).isDir())
+    lastImportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  dialog->setDirectory(lastImportFolder_);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QFileDialog::finished, dialog, [this, dialog, done = std::move(done)](int result) {
