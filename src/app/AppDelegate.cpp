@@ -20,7 +20,6 @@
 #include "app/areas/SaveFailureArea.h"
 #include "app/areas/TerminationArea.h"
 #include "app/shell/Termination.h"
-#include "intake/OpenFilesChannel.h"
 #include "app/WindowMenus.h"
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -1414,10 +1413,7 @@ void AppDelegate::resetLogIn() { modes_->resetLogIn(); }
 void AppDelegate::updateFilesLayout() { areas_->files().updateFilesLayout(); }
 void AppDelegate::updateEditingControls(bool show) { window_->updateEditingControls(show); }
 void AppDelegate::updateNavigationControls(bool show) { window_->updateNavigationControls(show); }
-// The viewer may move while the application closes (the full-screen viewer gives it back).
-void AppDelegate::viewerFrameDidChange() {
-  if (modes_) modes_->viewerFrameDidChange();
-}
+void AppDelegate::viewerFrameDidChange() { modes_->viewerFrameDidChange(); }
 void AppDelegate::refreshEditingOptions() {
   if (editingPanel_) editingPanel_->refreshEditingOptions();
 }
@@ -1752,27 +1748,8 @@ void AppDelegate::terminateNow() {
 
 void AppDelegate::applicationWillTerminate() { termination_->applicationWillTerminate(); }
 
-bool AppDelegate::listenForFilesOfLaterLaunches(OpenFilesChannel& channel, const QString& name) {
-  connect(&channel, &OpenFilesChannel::filesOpened, this, &AppDelegate::openFiles, Qt::UniqueConnection);
-  return channel.listen(name);
-}
-
 void AppDelegate::commitData(QSessionManager& manager) {
-  class Session : public SessionCommitRequest {
-   public:
-    explicit Session(QSessionManager& manager) : manager_(manager) {}
-    bool allowsInteraction() override { return manager_.allowsInteraction(); }
-    void release() override { manager_.release(); }
-    void cancel() override { manager_.cancel(); }
-
-   private:
-    QSessionManager& manager_;
-  } session(manager);
-  commitSessionData(session);
-}
-
-void AppDelegate::commitSessionData(SessionCommitRequest& request) {
-  if (!request.allowsInteraction()) return;
+  if (!manager.allowsInteraction()) return;
   // The reply may come before the request returns (nothing to wait for) or later.
   std::optional<bool> answer;
   QEventLoop wait;
@@ -1786,11 +1763,11 @@ void AppDelegate::commitSessionData(SessionCommitRequest& request) {
   // sheet meanwhile.
   if (reply == Termination::Reply::Later && !answer) wait.exec();
   disconnect(answered);
-  request.release();
+  manager.release();
   if (reply == Termination::Reply::Now) {
     terminateNow();
   } else if (!answer.value_or(false)) {
-    request.cancel();
+    manager.cancel();
   }
 }
 

@@ -347,8 +347,7 @@ void FilesListController::removeRowLater(const QBFilePtr& file) {
     const QBFilePtr changed = weak.lock();
     if (!changed || !view_->isShown(changed)) return;
     view_->removeFile(changed);
-    // The shown list is rebuilt once the row has slid away.
-    MainQueue::after(filesList::kRowSlideMs, this, [this] { view_->searchForFile(); });
+    view_->searchForFile();
   });
 }
 
