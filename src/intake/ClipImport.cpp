@@ -73,12 +73,12 @@ std::vector<pugi::xml_node> connectedClips(pugi::xml_node under, bool above) {
 
 // Appends the media of `clips`; false when one cannot be made.
 bool appendMedia(XmlDocument& document, const std::vector<pugi::xml_node>& clips, bool storyline, pugi::xml_node parent,
-                 pugi::xml_node topLevel, std::vector<MediaSpec>& out) {
+                 pugi::xml_node topLevel, std::vector<ClipMediaSource>& out) {
   for (pugi::xml_node clip : clips) {
-    std::optional<MediaSpec> spec = mediaSpecForClip(document, clip, storyline ? parent : clip.parent(), topLevel);
-    if (!spec) return false;
-    spec->showVideo = storyline && spec->hasVideo;
-    out.push_back(std::move(*spec));
+    std::optional<ClipMediaSource> source = mediaSourceForClip(document, clip, storyline ? parent : clip.parent(), topLevel);
+    if (!source) return false;
+    source->showVideo = storyline && source->hasVideo;
+    out.push_back(std::move(*source));
   }
   return true;
 }
@@ -137,54 +137,55 @@ std::optional<QMap<QString, QString>> roleMapping(pugi::xml_node clip, const QSt
   return map;
 }
 
-std::optional<MediaSpec> mediaSpecForClip(XmlDocument& document, pugi::xml_node clip, pugi::xml_node parent,
+std::optional<ClipMediaSource> mediaSourceForClip(XmlDocument& document, pugi::xml_node clip, pugi::xml_node parent,
                                           pugi::xml_node topLevel) {
   const QString assetId = fcpxlookup::getAssetRefFromClip(clip);
   const std::optional<QBClipAssetData> asset = fcpxlookup::getDataFromAssetRef(document, assetId);
   if (!asset) return std::nullopt;
-  MediaSpec spec;
-  spec.url = asset->url;
-  if (!asset->duration.isEmpty()) spec.duration = qbtime::convertTimestringToCMTime(asset->duration);
-  spec.hasVideo = asset->hasVideo;
-  spec.sourceDelay = sub(timeOf(clip, "start"), qbtime::convertTimestringToCMTime(asset->start));
-  spec.sourceDuration = timeOf(clip, "duration");
+  ClipMediaSource source;
+  source.url = asset->url;
+  if (!asset->duration.isEmpty()) source.duration = qbtime::convertTimestringToCMTime(asset->duration);
+  source.hasVideo = asset->hasVideo;
+  source.sourceDelay = sub(timeOf(clip, "start"), qbtime::convertTimestringToCMTime(asset->start));
+  source.sourceDuration = timeOf(clip, "duration");
   const bool connected = bool(clip.attribute("lane"));
   const bool cutAtTop = named(topLevel, "ref-clip") || named(topLevel, "sync-clip");
   if (!connected || !cutAtTop) {
-    spec.compositeDelay = sub(timeOf(clip, "offset"), timeOf(parent, "start"));
+    source.compositeDelay = sub(timeOf(clip, "offset"), timeOf(parent, "start"));
   } else {
-    spec.compositeDelay = add(sub(timeOf(parent, "offset"), timeOf(topLevel, "start")),
+    source.compositeDelay = add(sub(timeOf(parent, "offset"), timeOf(topLevel, "start")),
                               sub(timeOf(clip, "offset"), timeOf(parent, "start")));
     // The part before the top-level clip's start is cut off.
-    if (negative(spec.compositeDelay)) {
-      spec.sourceDelay = sub(spec.sourceDelay, spec.compositeDelay);
-      spec.sourceDuration = add(spec.sourceDuration, spec.compositeDelay);
-      spec.compositeDelay = MediaTime::zero();
+    if (negative(source.compositeDelay)) {
+      source.sourceDelay = sub(source.sourceDelay, source.compositeDelay);
+      source.sourceDuration = add(source.sourceDuration, source.compositeDelay);
+      source.compositeDelay = MediaTime::zero();
     }
   }
-  if (!spec.sourceDelay.isNumeric() || negative(spec.sourceDelay)) return std::nullopt;
-  if (named(clip, "asset-clip") && clip.attribute("audioRole")) spec.audioRole = fcpxml::text(clip, "audioRole");
-  spec.roleMap = roleMapping(clip, assetId);
-  for (pugi::xml_node source = clip.child("audio-channel-source"); source; source = source.next_sibling("audio-channel-source")) {
-    spec.channelSources.push_back(
-        {channelNumbers(fcpxml::text(source, "srcCh")), fcpxml::text(source, "role"), fcpxml::text(source, "active") != u"0"});
+  if (!source.sourceDelay.isNumeric() || negative(source.sourceDelay)) return std::nullopt;
+  if (named(clip, "asset-clip") && clip.attribute("audioRole")) source.audioRole = fcpxml::text(clip, "audioRole");
+  source.roleMap = roleMapping(clip, assetId);
+  for (pugi::xml_node channel = clip.child("audio-channel-source"); channel;
+       channel = channel.next_sibling("audio-channel-source")) {
+    source.channelSources.push_back(
+        {channelNumbers(fcpxml::text(channel, "srcCh")), fcpxml::text(channel, "role"), fcpxml::text(channel, "active") != u"0"});
   }
   if (named(topLevel, "sync-clip")) {
     const char* wanted = connected ? "connected" : "storyline";
     for (pugi::xml_node syncSource = topLevel.child("sync-source"); syncSource; syncSource = syncSource.next_sibling("sync-source")) {
       if (std::strcmp(syncSource.attribute("sourceID").value(), wanted) != 0) continue;
       for (pugi::xml_node role = syncSource.child("audio-role-source"); role; role = role.next_sibling("audio-role-source")) {
-        if (fcpxml::text(role, "active") == u"0") spec.inactiveSyncRoles << fcpxml::text(role, "role");
+        if (fcpxml::text(role, "active") == u"0") source.inactiveSyncRoles << fcpxml::text(role, "role");
       }
     }
   }
-  return spec;
+  return source;
 }
 
-std::optional<std::vector<MediaSpec>> compoundMedia(XmlDocument& document, pugi::xml_node refClip, pugi::xml_node media) {
+std::optional<std::vector<ClipMediaSource>> compoundMedia(XmlDocument& document, pugi::xml_node refClip, pugi::xml_node media) {
   const pugi::xml_node spine = fcpxlookup::getSpineElementFromMediaElement(media);
   if (spine && anyEnabledComplex(spine, false, true)) return std::nullopt;
-  std::vector<MediaSpec> out;
+  std::vector<ClipMediaSource> out;
   std::vector<pugi::xml_node> storyline;
   for (pugi::xml_node child = spine.first_child(); child; child = child.next_sibling()) {
     if (isSimple(child)) storyline.push_back(child);
@@ -196,7 +197,7 @@ std::optional<std::vector<MediaSpec>> compoundMedia(XmlDocument& document, pugi:
   return out;
 }
 
-std::optional<std::vector<MediaSpec>> multicamMedia(XmlDocument& document, pugi::xml_node mcClip, pugi::xml_node media) {
+std::optional<std::vector<ClipMediaSource>> multicamMedia(XmlDocument& document, pugi::xml_node mcClip, pugi::xml_node media) {
   const pugi::xml_node multicam = media.child("multicam");
   for (pugi::xml_node angle = multicam.child("mc-angle"); angle; angle = angle.next_sibling("mc-angle")) {
     for (pugi::xml_node child = angle.first_child(); child; child = child.next_sibling()) {
@@ -223,24 +224,24 @@ std::optional<std::vector<MediaSpec>> multicamMedia(XmlDocument& document, pugi:
   for (const QString& id : audioAngles) {
     if (!angleExists(id)) return std::nullopt;
   }
-  std::vector<MediaSpec> out;
+  std::vector<ClipMediaSource> out;
   for (pugi::xml_node angle = multicam.child("mc-angle"); angle; angle = angle.next_sibling("mc-angle")) {
     const QString id = fcpxml::text(angle, "angleID");
     for (pugi::xml_node child = angle.first_child(); child; child = child.next_sibling()) {
       if (!isSimple(child)) continue;
-      std::optional<MediaSpec> spec = mediaSpecForClip(document, child, {}, mcClip);
-      if (!spec) return std::nullopt;
-      if (angle.attribute("name")) spec->angleName = fcpxml::text(angle, "name");
-      spec->angleUID = id;
-      spec->showVideo = spec->hasVideo && videoAngle && *videoAngle == id;
-      spec->silent = !audioAngles.contains(id);
-      out.push_back(std::move(*spec));
+      std::optional<ClipMediaSource> source = mediaSourceForClip(document, child, {}, mcClip);
+      if (!source) return std::nullopt;
+      if (angle.attribute("name")) source->angleName = fcpxml::text(angle, "name");
+      source->angleUID = id;
+      source->showVideo = source->hasVideo && videoAngle && *videoAngle == id;
+      source->silent = !audioAngles.contains(id);
+      out.push_back(std::move(*source));
     }
   }
   return out;
 }
 
-std::optional<std::vector<MediaSpec>> syncMedia(XmlDocument& document, pugi::xml_node syncClip) {
+std::optional<std::vector<ClipMediaSource>> syncMedia(XmlDocument& document, pugi::xml_node syncClip) {
   if (anyEnabledComplex(syncClip, true, false)) return std::nullopt;
   // "./spine/asset-clip | ./spine/clip | ./asset-clip | ./clip" in document order: the spine's
   // clips and the sync-clip's own, as they come.
@@ -253,7 +254,7 @@ std::optional<std::vector<MediaSpec>> syncMedia(XmlDocument& document, pugi::xml
         if (isSimple(inner)) ordered.push_back(inner);
     }
   }
-  std::vector<MediaSpec> out;
+  std::vector<ClipMediaSource> out;
   if (!appendMedia(document, connectedClips(syncClip, true), false, {}, syncClip, out) ||
       !appendMedia(document, ordered, true, syncClip, syncClip, out) ||
       !appendMedia(document, connectedClips(syncClip, false), false, {}, syncClip, out))
@@ -300,14 +301,14 @@ ClipPlan planClip(XmlDocument& document, pugi::xml_node clip) {
     }
     plan.fileType = asset->hasVideo ? 5 : 2;
     plan.fcpxUID = asset->uid.value_or(QString());
-    std::optional<MediaSpec> spec = mediaSpecForClip(document, clip, {}, clip);
+    std::optional<ClipMediaSource> source = mediaSourceForClip(document, clip, {}, clip);
     // A clip starting before its media does is named in the clip alert.
-    if (!spec) {
+    if (!source) {
       plan.outcome = ClipPlan::Outcome::ClipFailure;
       return plan;
     }
-    spec->showVideo = spec->hasVideo;
-    plan.media.push_back(std::move(*spec));
+    source->showVideo = source->hasVideo;
+    plan.media.push_back(std::move(*source));
   } else {
     const bool multicam = named(clip, "mc-clip");
     const bool compound = named(clip, "ref-clip");
@@ -327,7 +328,7 @@ ClipPlan planClip(XmlDocument& document, pugi::xml_node clip) {
     plan.fcpxClipName = plan.name;
     plan.fcpxEventName = fcpxlookup::getEventNameForClip(clip).value_or(QString());
     plan.fileType = multicam ? 3 : compound ? 6 : 4;
-    const std::optional<std::vector<MediaSpec>> built = multicam ? multicamMedia(document, clip, media)
+    const std::optional<std::vector<ClipMediaSource>> built = multicam ? multicamMedia(document, clip, media)
                                                         : compound ? compoundMedia(document, clip, media)
                                                                    : syncMedia(document, clip);
     if (!built || built->size() > size_t(kMaximumMediaFiles)) {
@@ -348,28 +349,28 @@ int64_t audioLayoutForChannelLayout(const QString& layoutName) {
   return 1;
 }
 
-void applyChannelRules(const MediaSpec& spec, QBMediaFile& mediaFile, bool isAudioFile) {
+void applyChannelRules(const ClipMediaSource& source, QBMediaFile& mediaFile, bool isAudioFile) {
   QList<QBAudioChannelPtr> all;
   for (const QBAudioTrackPtr& track : mediaFile.audioTracks()) {
     if (!track) continue;
     // Roles by channel number within the track's format.
     for (qsizetype c = 0; c < track->audioChannels().size(); ++c) {
       const QBAudioChannelPtr& channel = track->audioChannels()[c];
-      if (spec.roleMap) {
-        const auto role = spec.roleMap->constFind(QString::number(c + 1));
-        if (role != spec.roleMap->constEnd()) channel->setFcpxRole(*role);
+      if (source.roleMap) {
+        const auto role = source.roleMap->constFind(QString::number(c + 1));
+        if (role != source.roleMap->constEnd()) channel->setFcpxRole(*role);
       }
       all << channel;
     }
   }
-  for (const ChannelSource& source : spec.channelSources) {
+  for (const ChannelSource& source : source.channelSources) {
     for (int number : source.channels) {
       if (number < 1 || number > all.size()) continue;
       all[number - 1]->setFcpxRole(source.role);
       if (!source.active) all[number - 1]->setEnabled(false);
     }
   }
-  for (const QString& role : spec.inactiveSyncRoles) {
+  for (const QString& role : source.inactiveSyncRoles) {
     bool matched = false;
     for (const QBAudioChannelPtr& channel : all) {
       if (channel->fcpxRole() == role) {
@@ -407,7 +408,7 @@ void applyChannelRules(const MediaSpec& spec, QBMediaFile& mediaFile, bool isAud
       before += count / layout;
     }
   }
-  if (spec.silent) {
+  if (source.silent) {
     for (const QBAudioChannelPtr& channel : all) channel->setEnabled(false);
   }
 }

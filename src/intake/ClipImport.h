@@ -30,7 +30,7 @@ struct ChannelSource {
 };
 
 // One media file of a clip, before its asset is opened.
-struct MediaSpec {
+struct ClipMediaSource {
   QUrl url;
   MediaTime duration = MediaTime::invalid();  // the asset's length; invalid when not given
   bool hasVideo = false;
@@ -64,7 +64,7 @@ struct ClipPlan {
   QString fcpxUID;        // simple clips
   QString fcpxClipName;   // complex clips
   QString fcpxEventName;
-  std::vector<MediaSpec> media;
+  std::vector<ClipMediaSource> media;
   Timecode timecode;
 };
 
@@ -73,12 +73,12 @@ ClipPlan planClip(XmlDocument& document, pugi::xml_node clip);
 
 // The media file of clip C with parent P (may be null) in the top-level clip T; none when its
 // source offset comes out negative or its asset cannot be read.
-std::optional<MediaSpec> mediaSpecForClip(XmlDocument& document, pugi::xml_node clip, pugi::xml_node parent,
+std::optional<ClipMediaSource> mediaSourceForClip(XmlDocument& document, pugi::xml_node clip, pugi::xml_node parent,
                                           pugi::xml_node topLevel);
 // The three builders; none when the clip holds what cannot be imported.
-std::optional<std::vector<MediaSpec>> compoundMedia(XmlDocument& document, pugi::xml_node refClip, pugi::xml_node media);
-std::optional<std::vector<MediaSpec>> multicamMedia(XmlDocument& document, pugi::xml_node mcClip, pugi::xml_node media);
-std::optional<std::vector<MediaSpec>> syncMedia(XmlDocument& document, pugi::xml_node syncClip);
+std::optional<std::vector<ClipMediaSource>> compoundMedia(XmlDocument& document, pugi::xml_node refClip, pugi::xml_node media);
+std::optional<std::vector<ClipMediaSource>> multicamMedia(XmlDocument& document, pugi::xml_node mcClip, pugi::xml_node media);
+std::optional<std::vector<ClipMediaSource>> syncMedia(XmlDocument& document, pugi::xml_node syncClip);
 // The timecode carried by an element: start (or tcStart), DF, and its format's frame duration.
 Timecode timecodeFromElement(const XmlDocument& document, pugi::xml_node element);
 // The channel roles of a clip's audio elements for an asset: channel number text -> role.
@@ -86,7 +86,7 @@ std::optional<QMap<QString, QString>> roleMapping(pugi::xml_node clip, const QSt
 
 // The channels of a media file once its tracks are made: roles, active components, a sync
 // clip's inactive roles and a silent angle. `isAudioFile` for media without video.
-void applyChannelRules(const MediaSpec& spec, QBMediaFile& mediaFile, bool isAudioFile);
+void applyChannelRules(const ClipMediaSource& source, QBMediaFile& mediaFile, bool isAudioFile);
 
 // The layout of one editor audio component from a track's channel layout: 2 for stereo, 6 for
 // 5.1 and 5.1(side), else 1.

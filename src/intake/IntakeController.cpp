@@ -376,22 +376,22 @@ void IntakeController::startClipItem(const std::shared_ptr<Batch>& batch, size_t
   // The media files are opened side by side; the last one to be open puts the clip together.
   for (size_t m = 0; m < count; ++m) {
     probePool_.start([work, m, shown, thumbnailSize, done] {
-      const clipimport::MediaSpec& spec = work->plan.media[m];
-      const QString path = spec.url.toLocalFile();
+      const clipimport::ClipMediaSource& source = work->plan.media[m];
+      const QString path = source.url.toLocalFile();
       if (int(m) == shown) {
-        work->probe = mediaimport::probeMediaFile(spec.url, thumbnailSize);
+        work->probe = mediaimport::probeMediaFile(source.url, thumbnailSize);
         work->assets[m] = work->probe->asset;
       } else {
         // Offline media stays in the clip without an asset.
         work->assets[m] = QFileInfo(path).isFile() ? MediaAsset::assetWithPath(path) : nullptr;
       }
       const MediaAssetPtr& asset = work->assets[m];
-      if (spec.showVideo && asset && !asset->tracksWithMediaType(MediaType::Video).empty()) {
+      if (source.showVideo && asset && !asset->tracksWithMediaType(MediaType::Video).empty()) {
         const MediaTime duration = asset->duration();
         const MediaTime half = duration.isNumeric() && duration.value > 0 ? MediaTime::multiplyByRatio(duration, 1, 2)
                                                                            : MediaTime::zero();
         MediaError error;
-        work->decodes[m] = QBVideoThumbnailManager::frameForURL(spec.url, half, QSize(16, 16), &error) != nullptr;
+        work->decodes[m] = QBVideoThumbnailManager::frameForURL(source.url, half, QSize(16, 16), &error) != nullptr;
       }
       if (--work->remaining == 0) {
         composeClip(*work);
@@ -404,28 +404,28 @@ void IntakeController::startClipItem(const std::shared_ptr<Batch>& batch, size_t
 void IntakeController::composeClip(ClipWork& work) {
   const clipimport::ClipPlan& plan = work.plan;
   for (size_t m = 0; m < plan.media.size(); ++m) {
-    const clipimport::MediaSpec& spec = plan.media[m];
+    const clipimport::ClipMediaSource& source = plan.media[m];
     const MediaAssetPtr& asset = work.assets[m];
     QBMediaFilePtr mediaFile = asset ? mediaFileFromAsset(asset) : std::make_shared<QBMediaFile>();
-    mediaFile->setUrl(spec.url);
-    mediaFile->setFilePath(spec.url.toLocalFile());
+    mediaFile->setUrl(source.url);
+    mediaFile->setFilePath(source.url.toLocalFile());
     mediaFile->setRequiresSecurityAccess(true);
-    if (spec.duration.isNumeric()) mediaFile->setDuration(spec.duration);
-    mediaFile->setHasVideo(spec.hasVideo);
-    mediaFile->setSourceDelay(spec.sourceDelay);
-    mediaFile->setSourceDuration(spec.sourceDuration);
-    mediaFile->setCompositeDelay(spec.compositeDelay);
-    mediaFile->setFcpxAudioRole(spec.audioRole);
-    mediaFile->setShowVideo(spec.showVideo);
-    mediaFile->setFcpxMulticamAngleName(spec.angleName);
-    mediaFile->setFcpxMulticamAngleUID(spec.angleUID);
-    mediaFile->setModificationDate(MediaFileHelpers::getModificationDateForURL(spec.url));
+    if (source.duration.isNumeric()) mediaFile->setDuration(source.duration);
+    mediaFile->setHasVideo(source.hasVideo);
+    mediaFile->setSourceDelay(source.sourceDelay);
+    mediaFile->setSourceDuration(source.sourceDuration);
+    mediaFile->setCompositeDelay(source.compositeDelay);
+    mediaFile->setFcpxAudioRole(source.audioRole);
+    mediaFile->setShowVideo(source.showVideo);
+    mediaFile->setFcpxMulticamAngleName(source.angleName);
+    mediaFile->setFcpxMulticamAngleUID(source.angleUID);
+    mediaFile->setModificationDate(MediaFileHelpers::getModificationDateForURL(source.url));
     for (const QBAudioTrackPtr& track : mediaFile->audioTracks()) {
       if (track && track->assetTrack())
         track->setAudioLayout(clipimport::audioLayoutForChannelLayout(track->assetTrack()->channelLayoutName));
     }
-    const bool isAudioFile = asset ? asset->tracksWithMediaType(MediaType::Video).empty() : !spec.hasVideo;
-    clipimport::applyChannelRules(spec, *mediaFile, isAudioFile);
+    const bool isAudioFile = asset ? asset->tracksWithMediaType(MediaType::Video).empty() : !source.hasVideo;
+    clipimport::applyChannelRules(source, *mediaFile, isAudioFile);
     work.mediaFiles << mediaFile;
   }
   MediaFileHelpers::getMediaFilesOnlineStatus(work.mediaFiles);
@@ -495,7 +495,7 @@ QBFilePendingPtr IntakeController::createPendingFileForClip(const XmlElementPtr&
   pending->setMediaFiles(work.mediaFiles);
   const bool simple = plan.fileType == QBFileTypeFCPXAudioClip || plan.fileType == QBFileTypeFCPXVideoClip;
   bool showsVideo = false;
-  for (const clipimport::MediaSpec& spec : plan.media) showsVideo = showsVideo || spec.showVideo;
+  for (const clipimport::ClipMediaSource& source : plan.media) showsVideo = showsVideo || source.showVideo;
   pending->setHasVideo(simple ? plan.fileType == QBFileTypeFCPXVideoClip : showsVideo);
   pending->setAsset(work.asset);
   pending->setLastMediaTime(0);

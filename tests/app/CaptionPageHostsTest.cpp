@@ -105,10 +105,39 @@ class RelayingSpeakersArea : public SpeakersArea {
   CaptionEditingController& captions_;
 };
 
-class CaptionPageHosts : public PlaybackAppTest {
+// The launched application with file F1 open: its caption pages as records, in memory and as the
+// database holds them.
+class CaptionPagesApp : public PlaybackAppTest {
+ protected:
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    PlaybackAppTest::TearDown();
+  }
+  // Every page's record, as one value.
+  Value records() {
+    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
+    Value::Object object;
+    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
+    return Value(std::move(object));
+  }
+  // The pages node as the database holds it, once every write is acknowledged.
+  Value storedPages() {
+    clouddb::Database& db = *app_->database();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<Value> value;
+    app_->state().transcriptsMetadataRef().child("F1/captions/pages").readOnce([&](const clouddb::Snapshot& s) {
+      value = s.value();
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
+    return value.value_or(Value());
+  }
+};
+
+class CaptionPageHosts : public CaptionPagesApp {
  protected:
   void SetUp() override {
-    PlaybackAppTest::SetUp();
+    CaptionPagesApp::SetUp();
     app_->database()->setPrincipal(clouddb::Principal::service());
     AppState& state = app_->state();
     openLoadedFile(state, true)->setFileMetadataRef(makeDatabaseReference(state.filesMetadataRef().child("F1")));
@@ -153,31 +182,7 @@ class CaptionPageHosts : public PlaybackAppTest {
         *app_->mainWindow(), state, c, part<QBTableViewTranscript>(*app_->mainWindow(), "tableView"));
     app_->speakersController()->setHost(speakersArea_.get());
   }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-    PlaybackAppTest::TearDown();
-  }
-
   UndoManager& undo() { return *app_->state().undoManager(); }
-  // Every page's record, as one value.
-  Value records() {
-    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
-    Value::Object object;
-    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
-    return Value(std::move(object));
-  }
-  // The pages node as the database holds it, once every write is acknowledged.
-  Value storedPages() {
-    clouddb::Database& db = *app_->database();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return db.pendingWriteCount() == 0; }));
-    std::optional<Value> value;
-    app_->state().transcriptsMetadataRef().child("F1/captions/pages").readOnce([&](const clouddb::Snapshot& s) {
-      value = s.value();
-    });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
-    return value.value_or(Value());
-  }
   QBWordPtr word(int i) const {
     for (const QBWordPtr& w : *app_->state().words())
       if (w->uuid() == QStringLiteral("W%1").arg(i)) return w;
@@ -342,10 +347,10 @@ const char* kTwoTurns = R"({
             {"name": "Thank", "pause_ms": 1500}, "you", "for", "having", "me", "here."]
 })";
 
-class SpeakerOperationsWithTheEngine : public PlaybackAppTest {
+class SpeakerOperationsWithTheEngine : public CaptionPagesApp {
  protected:
   void SetUp() override {
-    PlaybackAppTest::SetUp();
+    CaptionPagesApp::SetUp();
     app_->database()->setPrincipal(clouddb::Principal::service());
     AppState& state = app_->state();
     QBCaptionsManager& manager = *state.captionsManager();
@@ -367,27 +372,6 @@ class SpeakerOperationsWithTheEngine : public PlaybackAppTest {
     app_->speakersController()->buildSpeakersList();
     app_->captionEditing()->saveAllCaptionPages();
     state.undoManager()->removeAllActions();
-  }
-  void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
-    PlaybackAppTest::TearDown();
-  }
-  Value records() {
-    const QBCaptionPageSnapshots snapshots = app_->captionEditing()->snapshotsForAllCaptionPages();
-    Value::Object object;
-    for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) object.emplace(it.key(), it.value());
-    return Value(std::move(object));
-  }
-  Value storedPages() {
-    clouddb::Database& db = *app_->database();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return db.pendingWriteCount() == 0; }));
-    std::optional<Value> value;
-    app_->state().transcriptsMetadataRef().child("F1/captions/pages").readOnce([&](const clouddb::Snapshot& s) {
-      value = s.value();
-    });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return value.has_value(); }));
-    return value.value_or(Value());
   }
   QStringList firstLines() const {
     QStringList lines;

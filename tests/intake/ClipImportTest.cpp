@@ -100,12 +100,12 @@ TEST(ClipPlanning, SimpleClipsTheirTypesAndRefusals) {
     EXPECT_EQ(p.plan.fcpxUID, QStringLiteral("UID-V"));
     EXPECT_TRUE(same(p.plan.duration, seconds(20)));
     ASSERT_EQ(p.plan.media.size(), 1u);
-    const clipimport::MediaSpec& spec = p.plan.media[0];
-    EXPECT_TRUE(same(spec.sourceDelay, seconds(5)));
-    EXPECT_TRUE(same(spec.sourceDuration, seconds(20)));
-    EXPECT_TRUE(same(spec.duration, seconds(60)));
-    EXPECT_EQ(spec.audioRole, QStringLiteral("dialogue.dialogue-1"));
-    EXPECT_TRUE(spec.showVideo);
+    const clipimport::ClipMediaSource& source = p.plan.media[0];
+    EXPECT_TRUE(same(source.sourceDelay, seconds(5)));
+    EXPECT_TRUE(same(source.sourceDuration, seconds(20)));
+    EXPECT_TRUE(same(source.duration, seconds(60)));
+    EXPECT_EQ(source.audioRole, QStringLiteral("dialogue.dialogue-1"));
+    EXPECT_TRUE(source.showVideo);
     // The clip's own start is its timecode.
     EXPECT_TRUE(same(p.plan.timecode.start, seconds(15)));
   }
@@ -212,7 +212,7 @@ TEST(ClipPlanning, CompoundLanesAndTheCutAtItsStart) {
   EXPECT_EQ(p.plan.fileType, 6);
   ASSERT_EQ(p.plan.media.size(), 4u);
   QStringList order;
-  for (const auto& spec : p.plan.media) order << QFileInfo(spec.url.toLocalFile()).completeBaseName();
+  for (const auto& source : p.plan.media) order << QFileInfo(source.url.toLocalFile()).completeBaseName();
   EXPECT_EQ(order, (QStringList{"above", "first", "second", "below"}));
   EXPECT_EQ((QList<bool>{p.plan.media[0].showVideo, p.plan.media[1].showVideo, p.plan.media[2].showVideo, p.plan.media[3].showVideo}),
             (QList<bool>{false, true, true, false}));
@@ -280,12 +280,12 @@ TEST(ClipPlanning, SyncClipsTimecodeAndTheMediaLimit) {
 
 TEST(ClipChannels, RolesSourcesAndComponents) {
   // Roles by source channel, then an inactive audio-channel-source.
-  clipimport::MediaSpec spec;
-  spec.roleMap = QMap<QString, QString>{{QStringLiteral("1"), QStringLiteral("dialogue.boom")},
+  clipimport::ClipMediaSource source;
+  source.roleMap = QMap<QString, QString>{{QStringLiteral("1"), QStringLiteral("dialogue.boom")},
                                         {QStringLiteral("2"), QStringLiteral("dialogue.lav")}};
-  spec.channelSources.push_back({{2, 9}, QStringLiteral("effects.fx"), false});
+  source.channelSources.push_back({{2, 9}, QStringLiteral("effects.fx"), false});
   QBMediaFilePtr file = mediaFileWithTracks({{1, 2}});
-  clipimport::applyChannelRules(spec, *file, false);
+  clipimport::applyChannelRules(source, *file, false);
   EXPECT_EQ(file->audioTracks()[0]->audioChannels()[0]->fcpxRole(), QStringLiteral("dialogue.boom"));
   EXPECT_EQ(file->audioTracks()[0]->audioChannels()[1]->fcpxRole(), QStringLiteral("effects.fx"));
   EXPECT_EQ(enabledFlags(*file), (QList<bool>{true, false}));
@@ -304,21 +304,21 @@ TEST(ClipChannels, RolesSourcesAndComponents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    clipimport::MediaSpec sync;
+    clipimport::ClipMediaSource sync;
     sync.inactiveSyncRoles = {QStringLiteral("dialogue.dialogue-2")};
     QBMediaFilePtr mediaFile = mediaFileWithTracks(c.tracks);
     clipimport::applyChannelRules(sync, *mediaFile, c.audioFile);
     EXPECT_EQ(enabledFlags(*mediaFile), c.enabled);
   }
   // A role carried by a channel turns off that channel only.
-  clipimport::MediaSpec byRole;
+  clipimport::ClipMediaSource byRole;
   byRole.roleMap = QMap<QString, QString>{{QStringLiteral("3"), QStringLiteral("dialogue.dialogue-2")}};
   byRole.inactiveSyncRoles = {QStringLiteral("dialogue.dialogue-2")};
   QBMediaFilePtr roles = mediaFileWithTracks({{1, 4}});
   clipimport::applyChannelRules(byRole, *roles, false);
   EXPECT_EQ(enabledFlags(*roles), (QList<bool>{true, true, false, true}));
   // A silent angle has nothing enabled.
-  clipimport::MediaSpec silent;
+  clipimport::ClipMediaSource silent;
   silent.silent = true;
   QBMediaFilePtr angle = mediaFileWithTracks({{2, 2}});
   clipimport::applyChannelRules(silent, *angle, false);
