@@ -26,10 +26,7 @@ int main(int argc, char** argv) {
 
   // Files named on the command line (the desktop entry passes them as %F). With an instance already
   // running on this data folder, they go to it and this one ends.
-  QStringList paths;
-  const QStringList arguments = QApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i)
-    if (!arguments[i].startsWith(u'-')) paths << QFileInfo(arguments[i]).absoluteFilePath();
+  const QStringList paths = OpenFilesChannel::pathsFromArguments(QApplication::arguments());
   const QString channelName = OpenFilesChannel::defaultServerName();
   if (OpenFilesChannel::sendToRunningInstance(channelName, paths)) return 0;
 
@@ -38,9 +35,7 @@ int main(int argc, char** argv) {
   appDelegate.applicationDidFinishLaunching();
   appDelegate.mainWindow()->show();
   OpenFilesChannel channel;
-  channel.listen(channelName);
-  QObject::connect(&channel, &OpenFilesChannel::filesOpened, &appDelegate,
-                   [&appDelegate](const QStringList& opened) { appDelegate.openFiles(opened); });
+  appDelegate.listenForFilesOfLaterLaunches(channel, channelName);
   if (!paths.isEmpty()) appDelegate.openFiles(paths);
   // For the start-up benchmark: once the first window is up and the event loop has taken its
   // first turn (the window laid out and painted), say so and end.

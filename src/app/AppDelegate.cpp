@@ -20,6 +20,7 @@
 #include "app/areas/SaveFailureArea.h"
 #include "app/areas/TerminationArea.h"
 #include "app/shell/Termination.h"
+#include "intake/OpenFilesChannel.h"
 #include "app/WindowMenus.h"
 #include "app/areas/CaptionDisplayWindow.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -1413,7 +1414,10 @@ void AppDelegate::resetLogIn() { modes_->resetLogIn(); }
 void AppDelegate::updateFilesLayout() { areas_->files().updateFilesLayout(); }
 void AppDelegate::updateEditingControls(bool show) { window_->updateEditingControls(show); }
 void AppDelegate::updateNavigationControls(bool show) { window_->updateNavigationControls(show); }
-void AppDelegate::viewerFrameDidChange() { modes_->viewerFrameDidChange(); }
+// The viewer may move while the application closes (the full-screen viewer gives it back).
+void AppDelegate::viewerFrameDidChange() {
+  if (modes_) modes_->viewerFrameDidChange();
+}
 void AppDelegate::refreshEditingOptions() {
   if (editingPanel_) editingPanel_->refreshEditingOptions();
 }
@@ -1748,8 +1752,27 @@ void AppDelegate::terminateNow() {
 
 void AppDelegate::applicationWillTerminate() { termination_->applicationWillTerminate(); }
 
+bool AppDelegate::listenForFilesOfLaterLaunches(OpenFilesChannel& channel, const QString& name) {
+  connect(&channel, &OpenFilesChannel::filesOpened, this, &AppDelegate::openFiles, Qt::UniqueConnection);
+  return channel.listen(name);
+}
+
 void AppDelegate::commitData(QSessionManager& manager) {
-  if (!manager.allowsInteraction()) return;
+  class Session : public SessionCommitRequest {
+   public:
+    explicit Session(QSessionManager& manager) : manager_(manager) {}
+    bool allowsInteraction() override { return manager_.allowsInteraction(); }
+    void release() override { manager_.release(); }
+    void cancel() override { manager_.cancel(); }
+
+   private:
+    QSessionManager& manager_;
+  } session(manager);
+  commitSessionData(session);
+}
+
+void AppDelegate::commitSessionData(SessionCommitRequest& request) {
+  if (!request.allowsInteraction()) return;
   // The reply may come before the request returns (nothing to wait for) or later.
   std::optional<bool> answer;
   QEventLoop wait;
@@ -1763,11 +1786,11 @@ void AppDelegate::commitData(QSessionManager& manager) {
   // sheet meanwhile.
   if (reply == Termination::Reply::Later && !answer) wait.exec();
   disconnect(answered);
-  manager.release();
+  request.release();
   if (reply == Termination::Reply::Now) {
     terminateNow();
   } else if (!answer.value_or(false)) {
-    manager.cancel();
+    request.cancel();
   }
 }
 

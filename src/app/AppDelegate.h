@@ -25,6 +25,8 @@ class PresenceArea;
 class SaveFailureArea;
 class SaveFailures;
 class QSessionManager;
+class SessionCommitRequest;
+class OpenFilesChannel;
 class Termination;
 class TerminationArea;
 class WindowMenus;
@@ -140,9 +142,17 @@ class AppDelegate : public QObject {
   // Files opened from the desktop, the command line or a second instance (none: the window only
   // comes forward).
   void openFiles(const QStringList& paths);
+  // Files that a later launch names on its command line come to this instance over `channel`,
+  // listening under `name`, and are opened as files from the desktop are. False when another
+  // instance already listens there.
+  bool listenForFilesOfLaterLaunches(OpenFilesChannel& channel, const QString& name);
   void raiseMainWindow();
 
   AppState& state() { return state_; }
+  // The desktop session is ending: when it lets the user answer, the quit request runs as the Quit
+  // item's does (its sheets shown, the session waiting); the session is released once the answer
+  // is known and cancelled unless the answer was to quit, in which case the process ends.
+  void commitSessionData(SessionCommitRequest& request);
   const LaunchTrace& launchTrace() const { return trace_; }
   UserDefaults& defaults() const { return defaults_; }
   MainWindow* mainWindow() const { return window_.get(); }

@@ -652,15 +652,14 @@ void MainWindow::layoutTranscriptColumn(PanelView* c) {
 void MainWindow::layoutTranscriptToolbar(PanelView* c) {
   const int w = c->width();
   const int editingZone = static_cast<int>(std::lround(75 * editingProgress_));
-  const int centre = w / 2;
-  editingView->setGeometry(centre - static_cast<int>(window::kEditingControlsWidth / 2), 0,
-                           static_cast<int>(window::kEditingControlsWidth),
-                           static_cast<int>(window::kEditingControlsHeight));
   QWidget* attributes = c->findChild<QWidget*>(QStringLiteral("wordAttributes"));
   attributes->adjustSize();
-  attributes->move(std::max(8, editingView->x() - attributes->width() - 16), std::max(0, editingZone / 2 - 14) +
-                                                                                   static_cast<int>(
-                                                                                       (editingProgress_ - 1) * 40));
+  // Beside a wide video the toolbar narrows: the panel gives way so the attribute row stays whole.
+  const window::EditingRowPlaces places = window::editingRowPlaces(w, attributes->width());
+  editingView->setGeometry(places.editingX, 0, static_cast<int>(window::kEditingControlsWidth),
+                           static_cast<int>(window::kEditingControlsHeight));
+  attributes->move(places.attributesX,
+                   std::max(0, editingZone / 2 - 14) + static_cast<int>((editingProgress_ - 1) * 40));
 
   // Scrub row: time display, scrub bar, playback speed.
   const int rowTop = editingZone;
@@ -676,7 +675,7 @@ void MainWindow::layoutTranscriptToolbar(PanelView* c) {
   // Navigation row.
   const int navTop = rowTop + 40;
   navigationButtonsContainer->adjustSize();
-  navigationButtonsContainer->move(centre - navigationButtonsContainer->width() / 2,
+  navigationButtonsContainer->move(w / 2 - navigationButtonsContainer->width() / 2,
                                    navTop + 17 - navigationButtonsContainer->height() / 2);
   const int frameX = navigationButtonsContainer->geometry().right() + 18;
   previousVideoFrameButton->move(frameX, navTop + 17 - previousVideoFrameButton->height() / 2);
@@ -873,6 +872,10 @@ void MainWindow::wordsSearchMediaTabSelected(int segment) {
   const qint64 stored = defaults_.integerForKey(DefaultsKeys::QBRightPanelTabViewV4);
   defaults_.setInteger(DefaultsKeys::QBRightPanelTabViewV4, window::rightPanelTabAfterClick(segment, stored));
   applyRightPanelTabSelection();
+  if (window::clickFocusesSearchField(segment, stored) && searchView->searchField()->isEnabled()) {
+    searchView->searchField()->setFocus(Qt::MouseFocusReason);
+    searchView->searchField()->selectAll();
+  }
   if (isTabViewHidden()) {
     containerRightPanel->relayout();
     snapRightPanelToFitVideoIfClose();

@@ -23,11 +23,19 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace qbtime;
+
+// Notes of the file records: the external-update decisions at info level; every stamp that
+// arrives and an undelivered notification at debug level, off unless the category's debug is
+// turned on (QT_LOGGING_RULES="nivora.filerecords.debug=true").
+Q_LOGGING_CATEGORY(lcFileRecords, "nivora.filerecords", QtInfoMsg)
 
 namespace {
 
@@ -158,7 +166,7 @@ QBFilePtr FileRecordsController::createFileFromSnapshot(const clouddb::Snapshot&
   }
 
   // 14.
-  chooseThumbnail(file);
+  chooseThumbnail(file, entry);
   return file;
 }
 
@@ -289,16 +297,16 @@ void FileRecordsController::deriveFileType(const QBFilePtr& file) {
   updateTimestampForFile(file);
 }
 
-void FileRecordsController::chooseThumbnail(const QBFilePtr& file) {
+void FileRecordsController::chooseThumbnail(const QBFilePtr& file, const QVariantMap& entry) {
   const qint64 type = file->fileType();
   const auto placeholder = [] { return cloudResources::imageNamed(QStringLiteral("files-thumbnail-placeholder")); };
   const auto audioIcon = [] { return cloudResources::imageNamed(QStringLiteral("audio file icon")); };
   if (type == QBFileTypeAudio || type == QBFileTypeFCPXAudioClip) {
     file->setThumbnail(audioIcon());
   } else if (type == QBFileTypeVideo || type == QBFileTypeFCPXVideoClip) {
-    // Media read from a record has no address yet, so nothing is grabbed here.
     ImagePtr stored = thumbnails_.getThumbnailForFileUUID(file->uuid());
     file->setThumbnail(stored ? stored : placeholder());
+    if (!stored) grabThumbnail(file, entry, 0);
   } else if (MediaFileHelpers::isComplexFile(type)) {
     ImagePtr image;
     bool fromPending = false;
@@ -310,10 +318,50 @@ void FileRecordsController::chooseThumbnail(const QBFilePtr& file) {
       }
     }
     if (!fromPending) image = thumbnails_.getThumbnailForFileUUID(file->uuid());
-    if (!image)
-      image = MediaFileHelpers::complexFileHasVideoForMediaFiles(file->mediaFiles()) ? placeholder() : audioIcon();
-    file->setThumbnail(image);
+    if (image) {
+      file->setThumbnail(image);
+    } else if (MediaFileHelpers::complexFileHasVideoForMediaFiles(file->mediaFiles())) {
+      file->setThumbnail(placeholder());
+      const auto& media = file->mediaFiles();
+      for (qsizetype i = 0; i < media.size(); ++i) {
+        if (media.at(i) && media.at(i)->showVideo()) {
+          grabThumbnail(file, entry, i);
+          break;
+        }
+      }
+    } else {
+      file->setThumbnail(audioIcon());
+    }
   }
+}
+
+void FileRecordsController::grabThumbnail(const QBFilePtr& file, const QVariantMap& entry, qsizetype index) {
+  if (index >= file->mediaFiles().size() || !file->mediaFiles().at(index)) return;
+  const QBMediaFilePtr& media = file->mediaFiles().at(index);
+  // Where the media is: its own address, the bookmark this computer keeps for it, else the path
+  // its record names (the path where it was submitted from).
+  QBVideoThumbnailManager::MediaLocation location;
+  location.bookmark =
+      entry.value(localData::kMediaFiles).toList().value(index).toMap().value(localData::kFileBookmark).toByteArray();
+  location.path = media->url().isLocalFile() ? media->url().toLocalFile() : media->filePath();
+  if (location.bookmark.isEmpty() && location.path.isEmpty()) return;
+
+  // The last media time is on the clip's timeline; a media file of a clip starts at its composite
+  // delay, with its source delay into the media.
+  qint64 ms = file->lastMediaTime();
+  if (MediaFileHelpers::isComplexFile(file->fileType()))
+    ms = std::max<qint64>(0, ms - convertCMTimeToMilliseconds(media->compositeDelay())) +
+         convertCMTimeToMilliseconds(media->sourceDelay());
+  std::weak_ptr<QBFile> weak = file;
+  // The manager may outlive this controller.
+  QPointer<FileRecordsController> self(this);
+  thumbnails_.grabThumbnailInBackground(file->uuid(), location, MediaTime::make(ms, 1000),
+                                        [self, weak](const ImagePtr& image) {
+                                          const QBFilePtr listed = weak.lock();
+                                          if (!self || !listed) return;
+                                          listed->setThumbnail(image);
+                                          emit self->fileRowReloadRequested(listed);
+                                        });
 }
 
 void FileRecordsController::observeUpdated(const QBFilePtr& file) {
@@ -330,7 +378,8 @@ void FileRecordsController::handleUpdated(const QBFilePtr& file, qint64 value) {
   const qint64 old = file->updated();
   file->setUpdated(value);
   if (old > 0)
-    qInfo().noquote() << QStringLiteral("file %1 old|new updated value = %2|%3").arg(file->name()).arg(old).arg(value);
+    qCDebug(lcFileRecords).noquote()
+        << QStringLiteral("file %1 old|new updated value = %2|%3").arg(file->name()).arg(old).arg(value);
 
   if (value == metadata::kAcknowledgedUpdatedStamp) {
     localData_.saveLocalDataForFileUUID(file->uuid(), false, false, -1, -1, std::nullopt, value, std::nullopt,
@@ -346,12 +395,12 @@ void FileRecordsController::handleUpdated(const QBFilePtr& file, qint64 value) {
   const qint64 delta = value - old;
   if (ad_.currentFile() == file && old > 0 && transcriptOrCaptions && delta > 60000) {
     if (file->pendingUpdatedWrites() > 0) {
-      qInfo().noquote() << QStringLiteral("suppressed external-update alert on file %1 — self-write in flight (delta: %2 ms)")
+      qCInfo(lcFileRecords).noquote() << QStringLiteral("suppressed external-update alert on file %1 — self-write in flight (delta: %2 ms)")
                                .arg(file->name())
                                .arg(delta);
       return;
     }
-    qInfo().noquote() << QStringLiteral("External update detected on file %1 (delta: %2 ms)").arg(file->name()).arg(delta);
+    qCInfo(lcFileRecords).noquote() << QStringLiteral("External update detected on file %1 (delta: %2 ms)").arg(file->name()).arg(delta);
     MainQueue::post(this, [this, file] {
       emit externalUpdateAlertRequested(file, tr("File has been updated"),
                                         tr("This file has been updated externally and will now reload."));
@@ -408,7 +457,7 @@ void FileRecordsController::handleCompleted(const QString& uuid, qint64 value) {
   const Notification notification = transcriptionCompleteNotification(*file);
   MainQueue::after(100, this, [notification] {
     if (Notifier::shared().post(notification).isEmpty())
-      qWarning().noquote() << QStringLiteral("added notification with error: %1").arg(QStringLiteral("not shown"));
+      qCDebug(lcFileRecords).noquote() << QStringLiteral("added notification with error: %1").arg(QStringLiteral("not shown"));
   });
 
   std::weak_ptr<QBFile> weak = file;

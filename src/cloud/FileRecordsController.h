@@ -67,7 +67,10 @@ class FileRecordsController : public QObject {
   void migrateLegacyLocalMediaKeys(QVariantMap& entry, const QString& uuid);
   void migrateLegacyLocalTimecode(const QBFilePtr& file, QVariantMap& entry);
   void deriveFileType(const QBFilePtr& file);
-  void chooseThumbnail(const QBFilePtr& file);
+  void chooseThumbnail(const QBFilePtr& file, const QVariantMap& entry);
+  // Asks for a thumbnail of the media file at `index`, grabbed off the main thread; the file's row
+  // is drawn again when it arrives.
+  void grabThumbnail(const QBFilePtr& file, const QVariantMap& entry, qsizetype index);
   void observeUpdated(const QBFilePtr& file);
   void observeCompleted(const QBFilePtr& file);
   void observeServiceMessage(const QBFilePtr& file);

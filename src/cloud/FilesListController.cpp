@@ -347,7 +347,8 @@ void FilesListController::removeRowLater(const QBFilePtr& file) {
     const QBFilePtr changed = weak.lock();
     if (!changed || !view_->isShown(changed)) return;
     view_->removeFile(changed);
-    view_->searchForFile();
+    // The shown list is rebuilt once the row has slid away.
+    MainQueue::after(filesList::kRowSlideMs, this, [this] { view_->searchForFile(); });
   });
 }
 

@@ -18,7 +18,20 @@ QString foldedForSearch(const QString& text) {
     if (QChar::category(cp.value) != QChar::Mark_NonSpacing) out.append(QStringView(decomposed).mid(i, cp.units));
     i += cp.units;
   }
-  return out.toCaseFolded();
+  // Simple case folding keeps one character for one; the full folding a case-insensitive
+  // comparison uses also turns the sharp s (and the capital sharp s, which folds to it) and the
+  // Latin ligatures into their letters, so "Straße" is found by "strasse".
+  QString foldedText = out.toCaseFolded();
+  static const std::pair<char16_t, const char16_t*> kFullFoldings[] = {
+      {u'\u00DF', u"ss"}, {u'\uFB00', u"ff"}, {u'\uFB01', u"fi"}, {u'\uFB02', u"fl"},
+      {u'\uFB03', u"ffi"}, {u'\uFB04', u"ffl"}, {u'\uFB05', u"st"}, {u'\uFB06', u"st"},
+  };
+  bool expands = false;
+  for (const QChar c : std::as_const(foldedText))
+    if (c.unicode() == 0x00DF || (c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06)) expands = true;
+  if (!expands) return foldedText;
+  for (const auto& [from, to] : kFullFoldings) foldedText.replace(QChar(from), QString::fromUtf16(to));
+  return foldedText;
 }
 
 bool nameContains(const QString& name, const QString& searchText) {

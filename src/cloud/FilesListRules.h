@@ -23,13 +23,16 @@ inline constexpr qint64 kFilterDeleted = -1;
 // A status pop-up's item that deletes the file.
 inline constexpr qint64 kStatusItemDeleted = -1;
 
+// How long a row takes to slide out of the list (or into it).
+inline constexpr int kRowSlideMs = 200;
 // Search texts shorter than this do not filter by name.
 inline constexpr int kMinimumSearchLength = 2;
 // Below this width of the window's tab view the files area takes its small layout.
 inline constexpr double kLargeLayoutMinimumWidth = 1660.0;
 
 // The text in the form both sides of a name search are compared in: canonical decomposition, the
-// combining (non-spacing) marks dropped, then case folding. "Café" and "CAFE" both give "cafe".
+// combining (non-spacing) marks dropped, then full case folding. "Café" and "CAFE" both give
+// "cafe"; "Straße", "STRASSE" and "STRAẞE" all give "strasse".
 QString foldedForSearch(const QString& text);
 // Whether `name` contains `searchText`, ignoring case and diacritics.
 bool nameContains(const QString& name, const QString& searchText);

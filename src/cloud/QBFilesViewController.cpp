@@ -120,6 +120,32 @@ class FilterPopUpButton : public QComboBox {
   }
 };
 
+// The rows from a removed row down, as they were drawn just before it left, sliding up over the
+// table until the rows that follow it reach their new places; the removed row slides out under the
+// row above. It shows what the table already holds, so it never takes a click.
+class RowRemovalSlide : public QWidget {
+ public:
+  RowRemovalSlide(const QPixmap& rows, QWidget* viewport) : QWidget(viewport), rows_(rows) {
+    setObjectName(QStringLiteral("rowRemovalSlide"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setOffset(int offset) {
+    offset_ = offset;
+    setProperty("slideOffset", offset);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawPixmap(0, -offset_, rows_);
+  }
+
+ private:
+  QPixmap rows_;
+  int offset_ = 0;
+};
+
 }  // namespace
 
 // ---- Delegate ----------------------------------------------------------------------------------
@@ -517,21 +543,61 @@ QBFilesViewController::QBFilesViewController(AppState& ad, FilesListController& 
   // A file that joins the list slides in: its row grows from nothing to its full height.
   connect(&model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
     for (int row = first; row <= last; ++row) {
-      const QPersistentModelIndex inserted(model_.index(row, 0));
+      // Followed by its file, not its index: a rebuild of the list during the slide keeps the
+      // file's row growing wherever it now is, rather than leaving it half open.
+      const std::weak_ptr<QBFile> inserted = model_.fileAtRow(row);
       tableView_->verticalHeader()->resizeSection(row, 0);
       auto* slide = new QVariantAnimation(this);
       slide->setStartValue(0);
       slide->setEndValue(QBFilesItemDelegate::kRowHeight);
-      slide->setDuration(200);
+      slide->setDuration(filesList::kRowSlideMs);
       slide->setEasingCurve(QEasingCurve::OutCubic);
       connect(slide, &QVariantAnimation::valueChanged, this, [this, inserted](const QVariant& height) {
-        if (inserted.isValid()) tableView_->verticalHeader()->resizeSection(inserted.row(), height.toInt());
+        const int at = model_.rowOfFile(inserted.lock());
+        if (at >= 0) tableView_->verticalHeader()->resizeSection(at, height.toInt());
       });
       slide->start(QAbstractAnimation::DeleteWhenStopped);
     }
     updateSpinner();
   });
-  connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] { updateSpinner(); });
+  // A file that leaves the list slides up: the rows under it move up over its place.
+  connect(&model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+    pendingSlide_ = {};
+    QWidget* viewport = tableView_->viewport();
+    if (!tableView_->isVisible() || model_.rowCount() == 0) return;
+    const int top = tableView_->rowViewportPosition(first);
+    int height = 0;
+    for (int row = first; row <= last; ++row) height += tableView_->rowHeight(row);
+    if (top < 0 || top >= viewport->height() || height <= 0) return;
+    pendingSlide_.rows = viewport->grab(QRect(0, top, viewport->width(), viewport->height() - top));
+    pendingSlide_.top = top;
+    pendingSlide_.height = height;
+  });
+  connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (!pendingSlide_.rows.isNull()) {
+      auto* ghost = new RowRemovalSlide(pendingSlide_.rows, tableView_->viewport());
+      ghost->setGeometry(0, pendingSlide_.top, tableView_->viewport()->width(), pendingSlide_.rows.height());
+      ghost->setOffset(0);
+      ghost->show();
+      auto* slide = new QVariantAnimation(ghost);
+      slide->setStartValue(0);
+      slide->setEndValue(pendingSlide_.height);
+      slide->setDuration(filesList::kRowSlideMs);
+      slide->setEasingCurve(QEasingCurve::InOutQuad);
+      connect(slide, &QVariantAnimation::valueChanged, ghost,
+              [ghost](const QVariant& offset) { ghost->setOffset(offset.toInt()); });
+      connect(slide, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
+      slide->start();
+      pendingSlide_ = {};
+    }
+    updateSpinner();
+  });
+  // A rebuild of the list ends any slide: the ghost's rows are no longer the table's.
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+    for (QWidget* ghost : tableView_->viewport()->findChildren<QWidget*>(QStringLiteral("rowRemovalSlide"),
+                                                                           Qt::FindDirectChildrenOnly))
+      ghost->deleteLater();
+  });
   connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { updateSpinner(); });
 
   refreshUI();

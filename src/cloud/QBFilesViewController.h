@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -123,4 +124,11 @@ class QBFilesViewController : public QWidget {
   QTimer* spinnerTimer_ = nullptr;
   QElapsedTimer spinnerClock_;
   QBFilePtr selectedBeforeReset_;
+  // The rows under a row about to leave, drawn before it leaves, for its slide.
+  struct PendingSlide {
+    QPixmap rows;
+    int top = 0;
+    int height = 0;
+  };
+  PendingSlide pendingSlide_;
 };

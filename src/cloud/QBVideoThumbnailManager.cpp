@@ -5,13 +5,16 @@
 #include "state/AppState.h"
 #include "cloud/CloudResources.h"
 #include "cloud/PlayerPosition.h"
+#include "cloud/SecurityBookmark.h"
 #include "model/QBFile.h"
 #include "platform/media/MediaImageGenerator.h"
 #include "platform/system/AppPaths.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/PrivateFiles.h"
 
 #include <QBuffer>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -31,7 +34,51 @@ ImagePtr grab(MediaImageGenerator& generator, const MediaTime& time, MediaError*
 }  // namespace
 
 QBVideoThumbnailManager::QBVideoThumbnailManager(QObject* parent)
-    : QObject(parent), folder_(AppPaths::dataFolder() + QLatin1Char('/') + kThumbnailsFolderName) {}
+    : QObject(parent), folder_(AppPaths::dataFolder() + QLatin1Char('/') + kThumbnailsFolderName) {
+  // Two decoders at a time: a long list fills in steadily without taking every core from playback.
+  grabs_.setMaxThreadCount(2);
+}
+
+QBVideoThumbnailManager::~QBVideoThumbnailManager() {
+  grabs_.clear();
+  grabs_.waitForDone();
+}
+
+QString QBVideoThumbnailManager::resolvedMediaPath(const MediaLocation& location) {
+  if (!location.bookmark.isEmpty())
+    if (const auto resolved = securityBookmark::resolveBookmarkData(location.bookmark)) return resolved->path;
+  if (!location.path.isEmpty() && QDir::isAbsolutePath(location.path) && QFileInfo(location.path).isFile())
+    return location.path;
+  return QString();
+}
+
+void QBVideoThumbnailManager::grabThumbnailInBackground(const QString& uuid, const MediaLocation& location,
+                                                        const MediaTime& time,
+                                                        std::function<void(const ImagePtr&)> delivered) {
+  if (uuid.isEmpty() || grabbing_.contains(uuid)) return;
+  grabbing_.insert(uuid);
+  const QSize size = maxSize_;
+  grabs_.start([this, uuid, location, time, size, delivered = std::move(delivered)] {
+    ImagePtr image;
+    bool unsupported = false;
+    const QString path = resolvedMediaPath(location);
+    if (!path.isEmpty()) {
+      MediaError error;
+      // One decoder thread per grab: two grabs take two cores at most, whatever the codec.
+      image = frameForURL(QUrl::fromLocalFile(path), time, size, &error, 1);
+      if (image)
+        saveThumbnail(image, uuid);
+      else
+        unsupported = error.code != MediaError::DecodeFailed;
+    }
+    MainQueue::post(this, [this, uuid, image, unsupported, delivered] {
+      grabbing_.remove(uuid);
+      // The resource images are shared and cached on the main thread.
+      const ImagePtr result = unsupported ? cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail")) : image;
+      if (result && delivered) delivered(result);
+    });
+  });
+}
 
 ImagePtr QBVideoThumbnailManager::createImageForAsset(const MediaAssetPtr& asset, const MediaTime& time) const {
   if (!asset) return nullptr;
@@ -61,10 +108,12 @@ ImagePtr QBVideoThumbnailManager::createImageForSimpleFile() {
   return image;
 }
 
-ImagePtr QBVideoThumbnailManager::frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error) {
+ImagePtr QBVideoThumbnailManager::frameForURL(const QUrl& url, const MediaTime& time, QSize maxSize, MediaError* error,
+                                              int decoderThreads) {
   MediaImageGenerator generator(MediaAsset::assetWithPath(url.isLocalFile() ? url.toLocalFile() : url.path()));
   generator.setMaximumSize(maxSize);
   generator.setAppliesPreferredTrackTransform(true);
+  generator.setDecoderThreads(decoderThreads);
   return grab(generator, time, error);
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -208,6 +209,10 @@ void ExportSheets::runSavePanel(const ExportSavePanelRequest& request, std::func
   }
   const QString proposed =
       request.extension.isEmpty() ? request.proposedName : request.proposedName + QLatin1Char('.') + request.extension;
+  // The export panels keep their own folder, whatever another panel (the import's) last showed.
+  if (lastFolder_.isEmpty() || !QFileInfo(lastFolder_).isDir())
+    lastFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  panel->setDirectory(lastFolder_);
   if (auto* nameEdit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) nameEdit->setText(proposed);
 
   if (!request.options.isEmpty()) {
@@ -219,7 +224,9 @@ void ExportSheets::runSavePanel(const ExportSavePanelRequest& request, std::func
   }
 
   savePanel_ = panel;
-  connect(panel, &QDialog::finished, this, [panel, done = std::move(done)](int result) {
+  connect(panel, &QDialog::finished, this, [this, panel, done = std::move(done)](int result) {
+    if (result == QDialog::Accepted && !panel->chosen().isEmpty())
+      lastFolder_ = QFileInfo(panel->chosen()).absolutePath();
     if (!done) return;
     if (result == QDialog::Accepted && !panel->chosen().isEmpty()) {
       done(panel->chosen());

@@ -52,6 +52,8 @@ class ExportSheets : public QObject, public ExportPanels, public LibraryDropPane
  private:
   QPointer<QWidget> window_;
   QPointer<QFileDialog> savePanel_;
+  // Where the last export was saved; every save panel opens there (Documents at first).
+  QString lastFolder_;
   QPointer<QMessageBox> alert_;
   QPointer<QMessageBox> libraryAlert_;
   QPointer<QDialog> progressSheet_;

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QObject>
 
 namespace mediaimport {
 
@@ -23,6 +24,21 @@ ContentType contentTypeOfPath(const QString& path) {
   for (const QString& ancestor : type.allAncestors())
     if (isMedia(ancestor)) return ContentType::Conforming;
   return ContentType::NotConforming;
+}
+
+QStringList importNameFilters() {
+  static const QStringList filters = [] {
+    QStringList patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+      const QString name = type.name();
+      if (!name.startsWith(u"audio/") && !name.startsWith(u"video/") && name != u"application/mxf") continue;
+      for (const QString& suffix : type.suffixes()) patterns << QStringLiteral("*.") + suffix;
+    }
+    patterns.removeDuplicates();
+    patterns.sort(Qt::CaseInsensitive);
+    return QStringList{QObject::tr("Audio and video files (%1)").arg(patterns.join(u' ')), QObject::tr("All files (*)")};
+  }();
+  return filters;
 }
 
 namespace {

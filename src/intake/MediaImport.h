@@ -5,6 +5,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // What importing a media file needs to know before it becomes a pending file, found off the main
@@ -18,6 +19,9 @@ enum class ContentType {
 };
 // The type of a file by its extension (case-insensitive).
 ContentType contentTypeOfPath(const QString& path);
+// The filters of the import panel: first the audio and video files (every extension of an audio or
+// video type, MXF among them, sorted), then all files.
+QStringList importNameFilters();
 
 struct Probe {
   MediaAssetPtr asset;  // the probed asset; none when the file is refused

@@ -1,5 +1,7 @@
 #include "intake/OpenFilesChannel.h"
 
+#include <QFileInfo>
+
 #include "platform/system/AppPaths.h"
 
 #include <QCryptographicHash>
@@ -21,6 +23,13 @@ QString OpenFilesChannel::defaultServerName() {
   const QByteArray folder = QCryptographicHash::hash(AppPaths::dataFolder().toUtf8(), QCryptographicHash::Sha256);
   return QStringLiteral("nivora-open-files-%1-%2")
       .arg(qEnvironmentVariable("USER", QStringLiteral("user")), QString::fromLatin1(folder.toHex().left(16)));
+}
+
+QStringList OpenFilesChannel::pathsFromArguments(const QStringList& arguments) {
+  QStringList paths;
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (!arguments[i].isEmpty() && !arguments[i].startsWith(u'-')) paths << QFileInfo(arguments[i]).absoluteFilePath();
+  return paths;
 }
 
 bool OpenFilesChannel::listen(const QString& name) {

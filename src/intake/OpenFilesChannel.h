@@ -17,6 +17,9 @@ class OpenFilesChannel : public QObject {
 
   // The socket name of this user's instance on this data folder.
   static QString defaultServerName();
+  // The files a command line names (the desktop entry passes them as %F): every argument after the
+  // program's that is not an option, made absolute against the working folder.
+  static QStringList pathsFromArguments(const QStringList& arguments);
 
   // Listens under `name` (a stale socket of a crashed instance is replaced); false when another
   // instance listens there or the socket cannot be made.

@@ -132,5 +132,7 @@ class QBFilesPendingViewController : public PanelView, public IntakePendingView 
   int generatingWaveformsPosition_ = 10;
   bool tokenizing_ = false;
   bool listEmpty_ = true;
+  // Where the last import was chosen from; the import panel opens there.
+  QString lastImportFolder_;
   pendinglist::ErrorButtonLook errorLook_ = pendinglist::ErrorButtonLook::Hidden;
 };

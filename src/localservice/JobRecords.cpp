@@ -114,6 +114,8 @@ Update startUpdate(const JobRecord& record) {
           {ownerListPath(record), true}};
 }
 
+Update queuedUpdate(const JobRecord& record) { return {{ownerListPath(record), true}}; }
+
 Update completionUpdate(const JobRecord& record, const TranscriptNodes& transcript) {
   const QString& f = record.fileKey;
   Update update{{filePath(f, metadata::file::kStatus), kStatusTranscribed},

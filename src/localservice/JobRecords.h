@@ -78,6 +78,9 @@ TranscriptNodes transcriptFromWords(const std::vector<RecognizedWord>& words,
 
 // The job taken up: status 20, and the file listed for its owner.
 Update startUpdate(const JobRecord& record);
+// A file queued behind others: its owner's list entry, so the file shows in the files list with
+// the status its record has from the moment it waits, not only once its job starts.
+Update queuedUpdate(const JobRecord& record);
 // The finished job in one write, so no observer sees 30 without its transcript: the transcript
 // nodes, status 30, the completion time (the store's clock), "empty_transcript" when there are
 // no words, the marker removed and any earlier service message cleared.

@@ -120,7 +120,21 @@ void JobRunner::enqueue(const QString& fileKey) {
   // A marker is taken once per run: one kept for an unsupported language must not loop.
   if (!seen_.insert(fileKey).second) return;
   queue_.push_back(fileKey);
+  listQueuedFile(fileKey);
   next();
+}
+
+void JobRunner::listQueuedFile(const QString& fileKey) {
+  QPointer<JobRunner> self(this);
+  database_.reference(metadata::kFiles).child(fileKey).readOnce([self, fileKey](const Snapshot& snapshot) {
+    if (!self || self->stopped_ || !snapshot.exists()) return;
+    const JobRecord record = jobRecordFromValue(fileKey, snapshot.value());
+    // Only a file this service will take (or keep waiting for a language): what it drops stays out.
+    const JobDecision decision =
+        decideJob(record, self->recognizer_, objectAddressForFile(self->bucketBase_, fileKey));
+    if (decision != JobDecision::Run && decision != JobDecision::UnsupportedLanguage) return;
+    self->database_.rootReference().updateChildValues(queuedUpdate(record));
+  });
 }
 
 void JobRunner::next() {

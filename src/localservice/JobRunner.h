@@ -69,6 +69,8 @@ class JobRunner final : public QObject {
   void jobEnded(const QString& fileKey);
 
  private:
+  // Puts a file waiting for its turn into its owner's list at once.
+  void listQueuedFile(const QString& fileKey);
   void enqueue(const QString& fileKey);
   void next();
   void judge(const QString& fileKey, const clouddb::Value& record);

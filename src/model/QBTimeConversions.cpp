@@ -246,8 +246,8 @@ QString timeAsHMSTextFromMilliseconds(int64_t milliseconds) {
 }
 
 QString timeAsHMSMsTextFromMilliseconds(int64_t milliseconds) {
-  int64_t hours = milliseconds / 3600000;
-  if (milliseconds >= 86400000) hours %= 24;
+  // Hours run on past 23: a cue a day and an hour in stays after the ones before it.
+  const int64_t hours = milliseconds / 3600000;
   const int64_t rest = milliseconds % 3600000;
   const int64_t minutes = rest / 60000;
   const int64_t seconds = (rest % 60000) / 1000;

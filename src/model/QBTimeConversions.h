@@ -72,7 +72,7 @@ MediaTime convertTimestringToCMTime(const QString& text);
 QString timeAsHMSTextFromSeconds(int64_t seconds);
 // The milliseconds / 1000 in single precision, rounded up to whole seconds.
 QString timeAsHMSTextFromMilliseconds(int64_t milliseconds);
-// SubRip clock "HH:MM:SS,mmm"; hours modulo 24 from one day on.
+// SubRip clock "HH:MM:SS,mmm"; the hours in two digits at least, past 23 as they are.
 QString timeAsHMSMsTextFromMilliseconds(int64_t milliseconds);
 
 // Clock text "HH:MM:SS": with useTimecode from the timecode fields (no frames; "--:--:--"

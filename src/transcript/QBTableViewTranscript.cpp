@@ -216,6 +216,10 @@ void QBTableViewTranscript::removeHighlight(QBTextView* view) {
   if (rowOfTextView(view) >= 0) view->removeHighlight();
 }
 
+void QBTableViewTranscript::repaintTextView(QBTextView* view, QBTextRun) {
+  if (rowOfTextView(view) >= 0) view->update();
+}
+
 void QBTableViewTranscript::setHighlightedRange(QBTextView* view, QBTextRun run, const QColor& colour) {
   if (rowOfTextView(view) >= 0) view->setHighlightedRange(run, colour);
 }

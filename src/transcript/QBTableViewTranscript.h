@@ -51,6 +51,7 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   QBTextView* textViewAtRow(qint64 row, bool make) override;
   qint64 rowOfTextView(const QBTextView* view) const override;
   void removeHighlight(QBTextView* view) override;
+  void repaintTextView(QBTextView* view, QBTextRun run) override;
   void setHighlightedRange(QBTextView* view, QBTextRun run, const QColor& colour) override;
   void setGroupIndicatorRanges(QBTextView* view, const std::vector<QBTextRun>& runs, const QColor& colour) override;
   EditableTextView* editableTextView(QBTextView* view) const override;

@@ -10,6 +10,7 @@
 #include "model/QBSpeakerRange.h"
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
+#include "transcript/QBRowText.h"
 #include "platform/system/MainQueue.h"
 #include "transcript/QBScrollAnimation.h"
 #include "transcript/TranscriptNeighbours.h"
@@ -64,7 +65,18 @@ QString TranscriptController::timeDisplayText(const MediaTime& time) const {
 }
 
 void TranscriptController::markWordPlayed(const QBWordPtr& word) {
-  if (word && word->status() == QBWordStatusNotHeard) n_->wordHasPlayed(word);
+  if (!word || word->status() != QBWordStatusNotHeard) return;
+  n_->wordHasPlayed(word);
+  if (word->status() == QBWordStatusNotHeard) return;  // the player's rate did not let it count
+  // Drawn as heard at once, without building its row again: its characters leave the row's
+  // not-heard style and the lines they are on are painted again.
+  const QBSpeakerRangePtr range = word->renderedInSpeakerRange();
+  const QBRowTextPtr text = range ? range->text() : nullptr;
+  const QBTextRun run{word->characterStart(), static_cast<qint64>(word->name().size())};
+  if (!text || !text->removeStyle(QBRowStyle::NotHeard, run, "markWordPlayed")) return;
+  const qint64 index = indexOfSpeakerRange(range);
+  if (!table_ || index < 0) return;
+  if (QBTextView* view = table_->textViewAtRow(2 * index + 1, false)) table_->repaintTextView(view, run);
 }
 
 void TranscriptController::setCurrentWord(const QBWordPtr& word, qint64 index) {

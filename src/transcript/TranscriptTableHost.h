@@ -60,6 +60,9 @@ class TranscriptTableHost {
   // The view's group indicator overlays: each of `runs` underlined (single, one point) in
   // `colour`; the view's `groupIndicatorRange` is their span. Replaces earlier ones.
   virtual void setGroupIndicatorRanges(QBTextView* view, const std::vector<QBTextRun>& runs, const QColor& colour) = 0;
+  // Paints again the lines of the view that `run` touches, after a change of its row text's
+  // styles (a word heard).
+  virtual void repaintTextView(QBTextView* /*view*/, QBTextRun /*run*/) {}
   // Shows or hides the pre-first-word indicator (">") of the words row's existing cell; a row
   // without a cell is left alone.
   virtual void setBeforeFirstWordIndicatorShown(qint64 row, bool shown) = 0;

@@ -348,6 +348,69 @@ void splitToken(Tokens& tokens, const QBWordPtr& token, qint64 s, qint64 e) {
   applyStatusRule(*token);
 }
 
+// Tokens whose text keeps a separator of its own ("12 000"): a change beside that separator can
+// leave a token's text beginning or ending with a separator, which the mirror shows as a gap, or
+// leave the mirror without the token's whole text in one place. Before the runs are handed out,
+// a token's text loses its outer separators (a token left empty goes), and a token whose text the
+// mirror no longer holds whole keeps its first piece while each further piece becomes a new token
+// after it, so every run of the mirror still has its token.
+void settleOwnSeparators(Tokens& tokens, const QString& text) {
+  const auto isGap = [](QChar ch) { return isSeparator(ch) || isLineFeed(ch); };
+  for (qsizetype k = 0; k < qsizetype(tokens.size());) {
+    QString pending = tokens[k]->namePending();
+    qsizetype from = 0, to = pending.size();
+    while (from < to && isGap(pending[from])) ++from;
+    while (to > from && isGap(pending[to - 1])) --to;
+    if (from == 0 && to == pending.size()) {
+      ++k;
+      continue;
+    }
+    if (from == to) {
+      tokens.erase(tokens.begin() + k);
+      continue;
+    }
+    tokens[k]->setNamePending(pending.mid(from, to - from));
+    applyStatusRule(*tokens[k]);
+    ++k;
+  }
+  std::vector<std::pair<qsizetype, qsizetype>> runs;  // first index and length
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (isGap(text[i])) continue;
+    if (i == 0 || isGap(text[i - 1])) runs.push_back({i, 0});
+    ++runs.back().second;
+  }
+  size_t r = 0;
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const QString pending = tokens[k]->namePending();
+    QStringList pieces;
+    QString piece;
+    for (const QChar ch : pending) {
+      if (isGap(ch)) {
+        if (!piece.isEmpty()) pieces.append(piece);
+        piece.clear();
+      } else {
+        piece.append(ch);
+      }
+    }
+    if (!piece.isEmpty()) pieces.append(piece);
+    const size_t count = size_t(pieces.size());
+    if (count > 1 && r + count <= runs.size() &&
+        QStringView(text).mid(runs[r].first, pending.size()) == pending &&
+        runs[r + count - 1].first + runs[r + count - 1].second == runs[r].first + pending.size()) {
+      r += count;
+      continue;
+    }
+    if (count > 1) {
+      tokens[k]->setNamePending(pieces.front());
+      applyStatusRule(*tokens[k]);
+      for (qsizetype p = 1; p < pieces.size(); ++p)
+        tokens.insert(tokens.begin() + qsizetype(k) + p, newToken(pieces[p], tokens[k]->characterEnd() + 2));
+      k += count - 1;
+    }
+    r += count;
+  }
+}
+
 // Step through the mirror and give the k-th run of word characters to the k-th token, with the
 // paragraph change its preceding run of separators and line feeds makes.
 void realign(Tokens& tokens, const QString& text, qint64 lower, bool startsWithNewParagraph) {
@@ -355,17 +418,22 @@ void realign(Tokens& tokens, const QString& text, qint64 lower, bool startsWithN
   qint64 t = 0;
   qint64 lineFeeds = 0;
   bool insideToken = false;  // the last separator belongs to the current token's text
+  qint64 runStart = 0;        // where the current token's text begins in `text`
   const auto isGap = [](QChar ch) { return isSeparator(ch) || isLineFeed(ch); };
   for (qint64 i = 0; i < text.size(); ++i) {
     const QChar ch = text[i];
     const bool followsGap = i > 0 && isGap(text[i - 1]);
     if (isGap(ch)) {
       // A separator of the token's own text (a stored "12 000" keeps its no-break space) joins
-      // the runs on either side of it into the token.
+      // the runs on either side of it into the token, when the text from the token's start on is
+      // the token's whole text: judged on the mirror, not on the token's range, which a change
+      // beside that separator may have left behind.
       if (i > 0 && !followsGap && t < count && isSeparator(ch) && i + 1 < text.size() && !isGap(text[i + 1])) {
         const QString& pending = tokens[t]->namePending();
-        const qint64 at = lower + i - tokens[t]->characterStart();
-        if (at > 0 && at + 1 < pending.size() && pending[at] == ch) {
+        const qint64 at = i - runStart;
+        const qint64 endOfToken = runStart + pending.size();
+        if (at > 0 && at + 1 < pending.size() && QStringView(text).mid(runStart, pending.size()) == pending &&
+            (endOfToken == text.size() || isGap(text[endOfToken]))) {
           insideToken = true;
           continue;
         }
@@ -378,6 +446,7 @@ void realign(Tokens& tokens, const QString& text, qint64 lower, bool startsWithN
       continue;
     }
     const bool continuesToken = followsGap && insideToken;
+    if (i == 0 || (followsGap && !insideToken)) runStart = i;
     if (i == 0) {
       if (count > 0) {
         tokens[0]->setCharacterStart(lower);
@@ -592,6 +661,7 @@ ChangeResult applyTypedChange(TokenSession& session, const TypedChange& typed, c
              .arg(k.insertionIndex)
              .arg(qint64(c.replacement.size()) - c.len);
 
+  settleOwnSeparators(tokens, session.editingText);
   if (!tokens.empty()) realign(tokens, session.editingText, c.lower, session.startsWithNewParagraph);
 
   logTokens(log, "AFTER", tokens);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
+#include <QPointer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QPainter>
@@ -49,6 +51,55 @@ void QBBackgroundView::paintEvent(QPaintEvent*) {
   // Qt lays out from the top, so the top edge is y = 0.
   if (background_ == sharedviews::Background::Dark)
     painter.fillRect(QRectF(0, 0, width(), 1), qcolor(sharedviews::darkBackgroundTopLine()));
+}
+
+namespace {
+
+const char* const kViewingOnlyStripesName = "viewingOnlyStripes";
+
+// Keeps the stripes the size of their panel and under its children.
+class StripesFollower : public QObject {
+ public:
+  StripesFollower(QWidget* panel, QBBackgroundView* stripes) : QObject(panel), stripes_(stripes) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && stripes_) {
+      stripes_->setGeometry(static_cast<QWidget*>(watched)->rect());
+    } else if (event->type() == QEvent::ChildAdded && stripes_ && stripes_->isVisible()) {
+      // A child added later still draws over the stripes.
+      stripes_->lower();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QBBackgroundView> stripes_;
+};
+
+}  // namespace
+
+QBBackgroundView* viewingOnlyStripesOf(const QWidget* panel) {
+  return panel ? panel->findChild<QBBackgroundView*>(QLatin1String(kViewingOnlyStripesName), Qt::FindDirectChildrenOnly)
+               : nullptr;
+}
+
+QBBackgroundView* applyViewingOnlyStripes(QWidget* panel, bool viewingOnly) {
+  if (!panel) return nullptr;
+  QBBackgroundView* stripes = viewingOnlyStripesOf(panel);
+  if (!stripes && !viewingOnly) return nullptr;
+  if (!stripes) {
+    // Shown only while the file is viewed only, so it always draws the stripes.
+    stripes = new QBBackgroundView(sharedviews::Background::Darkest, [] { return true; }, panel);
+    stripes->setObjectName(QLatin1String(kViewingOnlyStripesName));
+    stripes->setAttribute(Qt::WA_TransparentForMouseEvents);
+    panel->installEventFilter(new StripesFollower(panel, stripes));
+  }
+  stripes->setGeometry(panel->rect());
+  stripes->lower();
+  stripes->setVisible(viewingOnly);
+  panel->update();
+  return stripes;
 }
 
 QBClickThroughTextField::QBClickThroughTextField(const QString& text, QWidget* parent) : QLabel(text, parent) {

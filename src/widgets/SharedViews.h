@@ -36,6 +36,15 @@ class QBBackgroundView : public QWidget {
   std::function<bool()> viewingOnly_;
 };
 
+// Lays the viewing-only stripes (a darkest QBBackgroundView) over the background of `panel` and
+// under all its children while `viewingOnly`, and takes them away otherwise; whatever class the
+// panel is, so a slot of the window keeps its stripes when another panel fills it. The stripes
+// follow the panel's size and never take a click. Returns the stripes view (none when off and
+// never made).
+QBBackgroundView* applyViewingOnlyStripes(QWidget* panel, bool viewingOnly);
+// The stripes view that applyViewingOnlyStripes laid on `panel`, or none.
+QBBackgroundView* viewingOnlyStripesOf(const QWidget* panel);
+
 // A label that never takes a click: it goes to what lies under it.
 class QBClickThroughTextField : public QLabel {
   Q_OBJECT

@@ -51,6 +51,24 @@ qint64 rightPanelTabAfterClick(int selectedSegment, qint64 storedIndex) {
   return selectedSegment == storedIndex ? -1 : selectedSegment;
 }
 
+EditingRowPlaces editingRowPlaces(int toolbarWidth, int attributesWidth) {
+  constexpr int kEdge = 8;
+  constexpr int kGap = 16;
+  const int panel = static_cast<int>(kEditingControlsWidth);
+  EditingRowPlaces places;
+  places.editingX = toolbarWidth / 2 - panel / 2;
+  places.attributesX = places.editingX - attributesWidth - kGap;
+  if (places.attributesX >= kEdge) return places;
+  places.attributesX = kEdge;
+  const int clear = kEdge + attributesWidth + kGap;
+  places.editingX = std::max(places.editingX, std::min(clear, toolbarWidth - kEdge - panel));
+  return places;
+}
+
+bool clickFocusesSearchField(int selectedSegment, qint64 storedIndex) {
+  return rightPanelTabAfterClick(selectedSegment, storedIndex) == kRightPanelSearchTab;
+}
+
 TabViewHeight tabViewHeight(const TabViewHeightInputs& in) {
   if (in.tabViewHidden) return {TabViewHeightRule::Hidden, 0};
   const double r = in.aspectRatio;

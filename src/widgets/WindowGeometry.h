@@ -97,9 +97,26 @@ struct RightPanelTabState {
 };
 RightPanelTabState rightPanelTabState(qint64 storedIndex, int tabCount = kRightPanelTabCount);
 
+// The editing panel (kEditingControlsWidth wide) and the word-attribute row (`attributesWidth`)
+// in a transcript toolbar `toolbarWidth` wide: the panel centred with the row 16 to its left. When
+// that would push the row past 8 from the left edge (a narrow toolbar, beside a wide video), the
+// row stays 8 from the edge and the panel moves right of it, as far as 8 from the right edge; only
+// a toolbar too narrow for both lets them meet.
+struct EditingRowPlaces {
+  int editingX = 0;
+  int attributesX = 0;
+};
+EditingRowPlaces editingRowPlaces(int toolbarWidth, int attributesWidth);
+
 // The index to store after the user clicks segment `selectedSegment`: clicking the open tab
 // collapses the tab view (-1).
 qint64 rightPanelTabAfterClick(int selectedSegment, qint64 storedIndex);
+// The right panel's Search tab (segments: Media, Words, Search).
+inline constexpr int kRightPanelSearchTab = 2;
+// Whether a click on segment `selectedSegment` (with `storedIndex` the tab open before it) should put
+// the focus in the search field: it opened the Search tab, so the next keys are a search, never a
+// word edit of the transcript.
+bool clickFocusesSearchField(int selectedSegment, qint64 storedIndex);
 
 // ---- Tab view height -------------------------------------------------------------------------
 

@@ -8,6 +8,10 @@
 #include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBFile.h"
+#include "intake/QBFilesPendingViewController.h"
+#include "model/QBMediaFile.h"
+#include "platform/media/MediaFixtures.h"
+#include "platform/system/AppPaths.h"
 
 #include "CaptionFixture.h"
 #include "PlaybackApp.h"
@@ -21,6 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -198,4 +205,152 @@ TEST_F(ExportWiring, PlainTextFromTheFileMenuWritesTheTranscriptWithItsOptions) 
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(), QByteArray("Ann\nHarbour lights glow over the quiet bay tonight."));
   EXPECT_EQ(file->status(), 50);
+}
+
+// A destination that cannot be written (a folder of the kernel's, which takes no new files even
+// from root): the launched application shows "Export failed" over the window with the reason, and
+// the file is neither marked Exported nor counted.
+TEST_F(ExportWiring, ADestinationThatCannotBeWrittenShowsExportFailed) {
+  const QBFilePtr file = openCaptions();
+  ASSERT_TRUE(file);
+  file->setStatus(30);
+  QFileDialog* panel = exportWith(Action::exportToSubRip);
+  ASSERT_TRUE(panel);
+  panel->setDirectory(QStringLiteral("/sys/kernel"));
+  auto* nameEdit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(nameEdit);
+  nameEdit->setText(QStringLiteral("captions.srt"));
+  save(panel);
+
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QMessageBox* box : app_->mainWindow()->findChildren<QMessageBox*>())
+      if (box->isVisible() && box->text() == QStringLiteral("Export failed")) alert = box;
+    return alert != nullptr;
+  }));
+  EXPECT_FALSE(alert->informativeText().isEmpty());  // the system's reason
+  EXPECT_FALSE(QFile::exists(QStringLiteral("/sys/kernel/captions.srt")));
+  EXPECT_EQ(file->status(), 30);
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {alert}, QStringLiteral("export_failed_alert")).isEmpty());
+  alert->close();
+}
+
+namespace {
+
+// The shipped resources with an editor program set up in backend.json: every other file is a link
+// to the shipped one.
+QString resourcesWithEditor(const QTemporaryDir& dir, const QString& program) {
+  const QString folder = dir.filePath(QStringLiteral("resources"));
+  QDir().mkpath(folder);
+  const QDir shipped(AppPaths::resourceFolder());
+  for (const QString& name : shipped.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    if (name == QLatin1String("backend.json")) continue;
+    QFile::link(shipped.filePath(name), QDir(folder).filePath(name));
+  }
+  QFile in(shipped.filePath(QStringLiteral("backend.json")));
+  if (!in.open(QIODevice::ReadOnly)) return {};
+  QJsonObject settings = QJsonDocument::fromJson(in.readAll()).object();
+  settings.insert(QStringLiteral("editors"), QJsonObject{{QStringLiteral("com.apple.FinalCut"), program}});
+  QFile out(QDir(folder).filePath(QStringLiteral("backend.json")));
+  if (!out.open(QIODevice::WriteOnly)) return {};
+  out.write(QJsonDocument(settings).toJson());
+  return folder;
+}
+
+}  // namespace
+
+// "Send to Editor" shows only once an editor program is set up; sending a file whose transcript has
+// no words hands the editor a document with the clip and no keyword, and marks the file Exported.
+TEST(SendToEditorWiring, ShownOnceAnEditorIsSetUpAndAnEmptyTranscriptIsSent) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("settings.ini")));
+  {
+    auto plain = launchApplication(defaults);
+    plain->validateMenus();
+    EXPECT_FALSE(plain->windowMenus()->action(Action::sendToFinalCutProX, 0)->isVisible());
+  }
+
+  // The editor: a program that keeps a copy of the document it is asked to open.
+  const QString received = dir.filePath(QStringLiteral("received.fcpxml"));
+  const QString program = dir.filePath(QStringLiteral("editor.sh"));
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\ncp \"$1\" '%1'\n").arg(received).toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
+  }
+  const QString resources = resourcesWithEditor(dir, program);
+  ASSERT_FALSE(resources.isEmpty());
+  AppDelegate::Options options{QStringLiteral("/root"), resources};
+  options.passwordHashCost = auth::crypto::PasswordHashCost::lowest();
+  auto app = std::make_unique<AppDelegate>(defaults, std::move(options));
+  app->applicationWillFinishLaunching();
+  app->applicationDidFinishLaunching();
+  app->mainWindow()->show();
+  ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
+
+  const QBFilePtr file = openLoadedFile(app->state(), true);
+  auto media = std::make_shared<QBMediaFile>();
+  media->setUrl(QUrl::fromLocalFile(mediafixtures::wideClip()));
+  media->setFilePath(mediafixtures::wideClip());
+  file->setMediaFiles({media});
+  file->setStatus(30);
+  // What the service writes for a file in which it heard no speech: no words and no speaker turns.
+  app->state().setSpeakerRanges(std::vector<QBSpeakerRangePtr>{});
+  app->state().setWords(WordList{});
+  app->state().setCurrentMode(QBViewingModeTranscript);
+  ASSERT_TRUE(app->state().words());
+  EXPECT_TRUE(app->state().words()->empty());
+  app->validateMenus();
+  QAction* send = app->windowMenus()->action(Action::sendToFinalCutProX, 0);
+  ASSERT_TRUE(send->isVisible());
+  ASSERT_TRUE(send->isEnabled());
+  send->trigger();
+
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(received) && QFileInfo(received).size() > 0; }));
+  QFile document(received);
+  ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+  const QByteArray xml = document.readAll();
+  EXPECT_TRUE(xml.contains("<fcpxml version=\"1.6\">")) << xml.toStdString();
+  EXPECT_FALSE(xml.contains("<keyword")) << xml.toStdString();
+  EXPECT_EQ(file->status(), 50);
+  for (QMessageBox* box : app->mainWindow()->findChildren<QMessageBox*>()) EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+}
+
+// Each kind of panel keeps its own folder: after files were imported from one folder, the next save
+// panel opens where the last export was saved, not where the import was made.
+TEST_F(ExportWiring, SavePanelsOpenInTheLastExportFolderNotTheLastImportOne) {
+  ASSERT_TRUE(openCaptions());
+  QFileDialog* panel = exportWith(Action::exportToSubRip);  // saved into out_
+  ASSERT_TRUE(panel);
+  save(panel);
+  ASSERT_TRUE(waitUntil([&] { return !QDir(out_.path()).entryList(QDir::Files).isEmpty(); }));
+
+  // Media imported from another folder through the import panel, which offers the media types.
+  const QString media = mediafixtures::sineWav();
+  bool chosen = false;
+  app_->mainWindow()->filesPendingPanel()->chooseFilesToAdd([&](const QList<QUrl>&) { chosen = true; });
+  QFileDialog* import = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    import = app_->mainWindow()->findChild<QFileDialog*>(QStringLiteral("addFilesPanel"));
+    return import && import->isVisible();
+  }));
+  ASSERT_GE(import->nameFilters().size(), 2);
+  EXPECT_TRUE(import->nameFilters().first().contains(QStringLiteral("*.wav")));
+  import->setDirectory(QFileInfo(media).absolutePath());
+  EXPECT_FALSE(testsupport::saveScreenshot(import, QStringLiteral("import_panel_files_of_type")).isEmpty());
+  import->selectFile(media);
+  QMetaObject::invokeMethod(import, "accept");
+  ASSERT_TRUE(waitUntil([&] { return chosen; }));
+
+  app_->validateMenus();
+  item(Action::exportToWebVTT)->trigger();
+  QFileDialog* next = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    next = app_->mainWindow()->findChild<QFileDialog*>(QStringLiteral("exportSavePanel"));
+    return next && next->isVisible();
+  }));
+  EXPECT_EQ(QDir(next->directory()).canonicalPath(), QDir(out_.path()).canonicalPath());
+  next->reject();
 }

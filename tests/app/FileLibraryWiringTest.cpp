@@ -1,5 +1,8 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/shell/ViewingModeController.h"
+#include "cloud/CloudController.h"
+#include "widgets/SharedViews.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/FileRecordsController.h"
 #include "cloud/FilesListController.h"
@@ -25,7 +28,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QImage>
 #include <QMessageBox>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
@@ -313,4 +318,53 @@ TEST_F(FileLibraryWiring, FileProcessorAlertsAreSheetsWhoseClosingContinuesTheRu
   // The queue is empty: the run ends, and the file is still pending.
   EXPECT_TRUE(testsupport::waitUntil([&] { return !processor->isProcessing(); }));
   EXPECT_EQ(app_->state().filesPending().size(), 1u);
+}
+
+namespace {
+
+int tonesAlongRow(const QImage& image, int y, int from, int to) {
+  QSet<QRgb> tones;
+  for (int x = from; x < to; ++x) tones.insert(image.pixel(x, y));
+  return static_cast<int>(tones.size());
+}
+
+}  // namespace
+
+// The toolbar's middle and its captions panel wear the diagonal stripes while the open file is only
+// viewed, and lose them when this computer edits again; both follow each decision of the state.
+TEST_F(FileLibraryWiring, TheToolbarIsStripedWhileTheOpenFileIsOnlyViewed) {
+  openLoadedVideoInTranscript(*app_, QStringLiteral("VIEWED"));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return app_->state().currentMode() == QBViewingModeTranscript; }));
+  MainWindow& window = *app_->mainWindow();
+  QWidget* middle = part(window, "toolbarMiddle");
+  QWidget* captions = part(window, "toolbarCaptions");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return middle->isVisible() && middle->width() > 100; }));
+  const auto striped = [](QWidget* panel) {
+    const QBBackgroundView* stripes = viewingOnlyStripesOf(panel);
+    return stripes && stripes->isVisible();
+  };
+  app_->cloud()->updateViewingOnlyStatus();
+  EXPECT_FALSE(app_->state().isViewingOnly());
+  EXPECT_FALSE(striped(middle));
+  EXPECT_FALSE(striped(captions));
+
+  // Another computer edits: viewing only.
+  app_->state().setHasFullAccess(false);
+  app_->cloud()->updateViewingOnlyStatus();
+  ASSERT_TRUE(app_->state().isViewingOnly());
+  EXPECT_TRUE(striped(middle));
+  EXPECT_TRUE(striped(captions));
+  const QImage picture = middle->grab().toImage();
+  const int y = picture.height() - 4;  // below the buttons
+  EXPECT_GE(tonesAlongRow(picture, y, 0, 60), 2);
+  EXPECT_GE(tonesAlongRow(picture, y, picture.width() - 60, picture.width()), 2);
+  EXPECT_FALSE(
+      testsupport::saveScreenshot(part(window, "toolbarContainerSingle"), QStringLiteral("toolbar_viewing_only")).isEmpty());
+
+  // Edit access again: the plain toolbar.
+  app_->state().setHasFullAccess(true);
+  app_->cloud()->updateViewingOnlyStatus();
+  EXPECT_FALSE(striped(middle));
+  EXPECT_FALSE(striped(captions));
+  EXPECT_EQ(tonesAlongRow(middle->grab().toImage(), y, 0, 60), 1);
 }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -154,6 +155,37 @@ TEST_F(FullScreenViewerWiring, EscapeResignHideAndLeavingCaptionsModeReturnTheVi
     app_->returnDetachedViewer();
     EXPECT_EQ(viewer_->parentWidget(), container_);
   }
+}
+
+// With the full-screen viewer holding the keyboard, Space goes through the window's own key handling:
+// with words selected it plays from the first of them, and Space again pauses.
+TEST_F(FullScreenViewerWiring, SpaceInTheViewerPlaysTheSelectionThroughTheWindowsKeys) {
+  openFile(true);
+  setWordsInOneRange(app_->state(), {"one", "two", "three", "four"});
+  app_->setCurrentMode(QBViewingModeCaptions);
+  app_->toggleFullScreenViewer();
+  ASSERT_TRUE(showing());
+  QWidget* content = player().detachedViewerWC()->contentView();
+  ASSERT_TRUE(player().detachedViewerWC()->keyTarget());  // the window's own key handling, no stand-in
+  player().detachedViewerWC()->window()->activateWindow();
+  QApplication::setActiveWindow(player().detachedViewerWC()->window());
+  content->setFocus();
+  ASSERT_TRUE(app_->state().words());
+  const std::vector<QBWordPtr> words = *app_->state().words();
+  ASSERT_GE(words.size(), 4u);
+  app_->state().setSelectionWordStart(words[2]);
+  app_->state().setSelectionWordEnd(words[3]);
+  ASSERT_FALSE((app_->playback()->playerRate() != 0.0));
+
+  QTest::keyClick(content, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return (app_->playback()->playerRate() != 0.0); }));
+  EXPECT_EQ(app_->state().currentWord(), words[2]);
+  EXPECT_GE(app_->playback()->currentTimeSeconds(), words[2]->start() / 1000.0 - 0.05);
+  EXPECT_TRUE(showing());
+
+  QTest::keyClick(content, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return !(app_->playback()->playerRate() != 0.0); }));
+  app_->returnDetachedViewer();
 }
 
 TEST_F(FullScreenViewerWiring, ScreenshotsOfTheViewerButtonAndTheTransportRow) {

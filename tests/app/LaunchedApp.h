@@ -2,7 +2,11 @@
 
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "app/shell/ViewingModeController.h"
+#include "model/QBFile.h"
 #include "platform/system/AppPaths.h"
+#include "state/AppState.h"
+#include "support/TestSupport.h"
 
 #include <memory>
 
@@ -17,4 +21,25 @@ inline std::unique_ptr<AppDelegate> launchApplication(UserDefaults& defaults) {
   app->applicationDidFinishLaunching();
   app->mainWindow()->show();
   return app;
+}
+
+// A loaded video file (its transcript and shot changes taken as read) opened in the transcript,
+// with this computer editing it; returns once the window shows the transcript.
+inline QBFilePtr openLoadedVideoInTranscript(AppDelegate& app, const QString& uuid) {
+  auto file = std::make_shared<QBFile>();
+  file->setUuid(uuid);
+  file->setName(uuid + QStringLiteral(".mov"));
+  file->setStatus(30);
+  file->setFileType(1);
+  file->setHasVideo(true);
+  file->setHasTranscript(true);
+  file->setHasLoadedTranscript(true);
+  file->setHasLoadedShotChanges(true);
+  app.state().setCurrentFile(file);
+  app.state().setHasPreloadedRowsToLastMediaTime(true);
+  app.state().setIsConnected(true);
+  app.state().setHasFullAccess(true);
+  app.viewingModes()->loadFileAttemptTransition();
+  testsupport::waitUntil([&] { return app.state().currentMode() == QBViewingModeTranscript; });
+  return file;
 }

@@ -193,10 +193,19 @@ TEST_F(MainWindowTest, PanelsArePlacedAsTheToolbarArithmeticSays) {
   // The Captions button starts 37 points into the right panel's column.
   EXPECT_EQ(part<QToolButton>(window, "captionsButton")->x(), part<QStackedWidget>(window, "tabView")->width() + static_cast<int>(p.captionsButtonPosition));
   EXPECT_EQ(part<QToolButton>(window, "captionsButton")->x() - (window.width() - part(window, "containerRightPanel")->width()), 37);
-  // The editing panel: 480 by 90, centred at the top of the transcript toolbar.
-  EXPECT_EQ(part(window, "editingView")->size(), QSize(480, 90));
-  EXPECT_EQ(part(window, "editingView")->y(), 0);
-  EXPECT_NEAR(part(window, "editingView")->geometry().center().x(), part(window, "toolbarTranscript")->width() / 2, 1);
+  // The editing panel: 480 by 90 at the top of the transcript toolbar, centred unless the
+  // word-attribute row left of it would be cut; then it gives way and the row stays whole.
+  QWidget* editing = part(window, "editingView");
+  QWidget* attributes = part(window, "wordAttributes");
+  EXPECT_EQ(editing->size(), QSize(480, 90));
+  EXPECT_EQ(editing->y(), 0);
+  const window::EditingRowPlaces places =
+      window::editingRowPlaces(part(window, "toolbarTranscript")->width(), attributes->width());
+  EXPECT_EQ(editing->x(), places.editingX);
+  EXPECT_EQ(attributes->x(), places.attributesX);
+  EXPECT_GE(editing->x(), attributes->geometry().right() + 1) << "the panel covers the attribute row";
+  if (places.attributesX > 8)
+    EXPECT_NEAR(editing->geometry().center().x(), part(window, "toolbarTranscript")->width() / 2, 1);
   EXPECT_EQ(part(window, "toolbarTranscript")->height(), 150);
   EXPECT_EQ(part<QToolBar>(window, "toolbar")->actions().size(), 1);
   EXPECT_EQ(part<QToolBar>(window, "toolbar")->actions().first()->objectName(), "SingleContainer");

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <optional>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -44,6 +45,90 @@ class QuitWiring : public AppOnTemporaryData {
 
   int terminations_ = 0;
 };
+
+// The desktop session as the application sees it at the session's end.
+struct FakeSession : SessionCommitRequest {
+  bool interaction = true;
+  int released = 0;
+  int cancelled = 0;
+  bool allowsInteraction() override { return interaction; }
+  void release() override { ++released; }
+  void cancel() override {
+    EXPECT_EQ(released, 1) << "the session is released before it is cancelled";
+    ++cancelled;
+  }
+};
+
+// Presses `button` of the sheet named `name` once it shows, from inside whatever loop is running.
+class SheetPresser {
+ public:
+  SheetPresser(AppDelegate& app, const char* name, const char* button) {
+    QObject::connect(&timer_, &QTimer::timeout, [&app, name, button, this] {
+      auto* box = app.mainWindow()->findChild<QMessageBox*>(name);
+      if (!box || !box->isVisible()) return;
+      timer_.stop();
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == QString::fromUtf8(button)) b->click();
+      pressed_ = true;
+    });
+    timer_.start(5);
+  }
+  bool pressed() const { return pressed_; }
+
+ private:
+  QTimer timer_;
+  bool pressed_ = false;
+};
+
+// The session's request to save before it ends runs the quit request: without leave to ask the user
+// nothing happens; with imported files the sheet's Cancel keeps the session, Quit lets it end; with
+// nothing to ask the process ends at once. The session is released once the answer is known.
+TEST_F(QuitWiring, TheSessionsEndAsksAsQuitDoesAndAnswersTheSession) {
+  {
+    // Nobody signed in, nothing to ask: the session is released and the process ends at once.
+    auto idle = launch();
+    ASSERT_TRUE(waitUntil([&] { return idle->state().hasCheckedAuthOnLaunch(); }));
+    FakeSession session;
+    idle->commitSessionData(session);
+    EXPECT_EQ(session.released, 1);
+    EXPECT_EQ(session.cancelled, 0);
+    EXPECT_EQ(terminations_, 1);
+  }
+  terminations_ = 0;
+
+  auto app = launchSignedIn(namedRecord());
+  importedFiles(*app, 2);
+
+  FakeSession silent;
+  silent.interaction = false;
+  app->commitSessionData(silent);
+  EXPECT_EQ(silent.released, 0);
+  EXPECT_EQ(silent.cancelled, 0);
+  EXPECT_EQ(app->mainWindow()->findChild<QMessageBox*>("quitImportedFilesAlert"), nullptr);
+  EXPECT_EQ(terminations_, 0);
+
+  {
+    FakeSession session;
+    SheetPresser cancel(*app, "quitImportedFilesAlert", "Cancel");
+    app->commitSessionData(session);  // returns once the sheet is answered
+    EXPECT_TRUE(cancel.pressed());
+    EXPECT_EQ(session.released, 1);
+    EXPECT_EQ(session.cancelled, 1);
+    EXPECT_EQ(terminations_, 0);
+    EXPECT_EQ(app->state().filesPending().size(), 2u);
+  }
+  {
+    FakeSession session;
+    SheetPresser quit(*app, "quitImportedFilesAlert", "Quit");
+    app->commitSessionData(session);
+    EXPECT_TRUE(quit.pressed());
+    EXPECT_EQ(session.released, 1);
+    EXPECT_EQ(session.cancelled, 0);
+    EXPECT_TRUE(app->state().filesPending().empty());
+    EXPECT_TRUE(waitUntil([&] { return terminations_ == 1; }));
+  }
+
+}
 
 TEST_F(QuitWiring, NobodySignedInEndsAtOnce) {
   auto app = launch();

@@ -2,6 +2,9 @@
 // open-caption settings, and the observers of `updated` and `completed`; stamping.
 
 #include "CloudTestSupport.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
 #include "cloud/LocalFileData.h"
 #include "cloud/MetadataTree.h"
 #include "model/QBCaptionSettings.h"
@@ -403,6 +406,52 @@ TEST_F(UpdatedObserverTest, FirstValueIsAcknowledgedAndCached) {
   EXPECT_EQ(cache_.added[0], file);
   // The same stamp again is nothing new.
   EXPECT_FALSE(controller_->fileHasBeenUpdatedOnServer(file));
+}
+
+namespace {
+// The messages logged while it lives.
+class CapturedMessages {
+ public:
+  CapturedMessages() {
+    current_ = this;
+    previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+      current_->lines.push_back(QString::fromLatin1(context.category ? context.category : "") + u' ' + text);
+    });
+  }
+  ~CapturedMessages() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  bool any(const QString& part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
+  }
+  std::vector<QString> lines;
+
+ private:
+  static inline CapturedMessages* current_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+};
+}  // namespace
+
+// Each stamp that arrives is a debug note of the file records' category, silent unless that
+// category's debug is turned on: a busy file's edits print nothing by default.
+TEST_F(UpdatedObserverTest, ArrivingStampsAreDebugNotesOffByDefault) {
+  const QBFilePtr file = build("LOG", obj({{"updated", kUpdated}}));
+  clock_.advance(30);
+  {
+    CapturedMessages messages;
+    setUpdated("LOG", kUpdated + 5);
+    EXPECT_EQ(file->updated(), kUpdated + 5);
+    EXPECT_FALSE(messages.any("updated value")) << messages.lines.size();
+  }
+  QLoggingCategory::setFilterRules(QStringLiteral("nivora.filerecords.debug=true"));
+  {
+    CapturedMessages messages;
+    setUpdated("LOG", kUpdated + 9);
+    EXPECT_TRUE(messages.any(QStringLiteral("old|new updated value = %1|%2").arg(kUpdated + 5).arg(kUpdated + 9)));
+    EXPECT_TRUE(messages.any(QStringLiteral("nivora.filerecords ")));
+  }
+  QLoggingCategory::setFilterRules(QString());
 }
 
 TEST_F(UpdatedObserverTest, TheOpenFileAlertsOnlyBeyondSixtySecondsAndWithoutItsOwnWriteInFlight) {

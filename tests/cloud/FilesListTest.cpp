@@ -647,6 +647,11 @@ TEST(FilesListRules, SearchIgnoresCaseAndDiacriticsFromTwoCharacters) {
       {"Café interview", "Cafe", true},  {"cafe interview", "CAFÉ", true}, {"Ångström", "angs", true},
       {"STRASSE", "strasse", true},      {"Interview", "xq", false},       {"Interview", "x", true},  // too short
       {"Noël", "noel", true},            {"Zoë", "zoe", true},             {"", "ab", false},
+      // The sharp s is two letters to a case-insensitive comparison, the capital one too.
+      {"Straße", "strasse", true},       {"STRASSE", "straße", true},      {"STRAẞE", "strasse", true},
+      {"Straße", "STRAẞE", true},        {"Maße", "masse", true},          {"Straße", "strase", false},
+      {"Gießen", "GIESSEN", true},       {"Straße", "aß", true},           {"Ofﬁce", "office", true},
+      {"İstanbul", "istan", true},       {"ÉCOLE", "école", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " / " + c.search);
@@ -654,6 +659,20 @@ TEST(FilesListRules, SearchIgnoresCaseAndDiacriticsFromTwoCharacters) {
     file.setName(QString::fromUtf8(c.name));
     file.setStatus(30);
     EXPECT_EQ(filesList::fileMatches(file, QString::fromUtf8(c.search), 0), c.matches);
+  }
+}
+
+TEST(FilesListRules, FoldedTextsOfBothSearches) {
+  struct Case {
+    const char* text;
+    const char* folded;
+  };
+  const Case cases[] = {
+      {"Straße", "strasse"}, {"STRAẞE", "strasse"}, {"ẞ", "ss"},       {"ß", "ss"},   {"Café", "cafe"},
+      {"ÅNGSTRÖM", "angstrom"}, {"ﬁne", "fine"},   {"plain", "plain"}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filesList::foldedForSearch(QString::fromUtf8(c.text)), QString::fromUtf8(c.folded)) << c.text;
   }
 }
 

@@ -16,10 +16,14 @@
 #include "model/QBFile.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "RowSlideChecks.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -134,6 +138,16 @@ class FilesViewTest : public ::testing::Test {
     }
   }
 
+  // The files view in the window's files tab, shown.
+  QBFilesViewController* showFilesView(MainWindow& window) {
+    auto* view = new QBFilesViewController(ad, *list);
+    window.setFilesView(view);
+    window.selectTab(1);
+    window.resize(1500, 900);
+    window.show();
+    return view;
+  }
+
   QTemporaryDir dir;
   std::shared_ptr<clouddb::MemoryStore> store = std::make_shared<clouddb::MemoryStore>();
   std::unique_ptr<clouddb::Database> db;
@@ -150,11 +164,7 @@ class FilesViewTest : public ::testing::Test {
 TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) {
   addFixture();
   MainWindow window(*defaults);
-  auto* view = new QBFilesViewController(ad, *list);
-  window.setFilesView(view);
-  window.selectTab(1);
-  window.resize(1500, 900);
-  window.show();
+  QBFilesViewController* view = showFilesView(window);
   EXPECT_TRUE(waitUntil([&] { return view->loadingMessage()->isVisible(); }));
 
   QSignalSpy loaded(list.get(), &FilesListController::filesLoaded);
@@ -226,6 +236,47 @@ TEST_F(FilesViewTest, TheListFromAFixtureInBothLayoutsAndUnderTheDeletedFilter) 
   ASSERT_TRUE(waitUntil([&] { return view->tableView()->model()->rowCount() == 1; }));
   ASSERT_EQ(view->tableView()->model()->rowCount(), 1);
   EXPECT_EQ(view->tableView()->model()->index(0, 0).data().toString(), QStringLiteral("Café scene, B-roll"));
+}
+
+// A deleted file's row, and a file that leaves the user's list, slide up on the clock: the rows
+// under it move up over its place, and the list is rebuilt when the slide is over.
+TEST_F(FilesViewTest, RemovedRowsSlideUpOnTheClock) {
+  addFixture();
+  MainWindow window(*defaults);
+  QBFilesViewController* view = showFilesView(window);
+  QSignalSpy loaded(list.get(), &FilesListController::filesLoaded);
+  list->loadFiles(QStringLiteral("u1"));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  QTableView* table = view->tableView();
+  ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 6; }));
+  ASSERT_TRUE(waitUntil([&] { return table->rowHeight(0) == QBFilesItemDelegate::kRowHeight; }));
+  const auto ghost = [&] { return rowslide::ghost(table); };
+
+  VirtualClock clock;
+  clock.driveAnimations();
+  const QBFilePtr second = filesList::listedFileWithUUID(ad.files(), QStringLiteral("F2"));
+  ASSERT_TRUE(second);
+  const int top = table->rowViewportPosition(1);
+  QSignalSpy resets(&list->filesView(), &QAbstractItemModel::modelReset);
+  list->deleteFile(second);
+  clock.advance(FilesListController::kRowRemovalDelayMs);
+  ASSERT_EQ(table->model()->rowCount(), 5);  // gone from the shown list at once
+  ASSERT_TRUE(ghost());
+  EXPECT_LT(ghost()->property("slideOffset").toInt(), QBFilesItemDelegate::kRowHeight);
+  EXPECT_FALSE(testsupport::saveScreenshot(view, QStringLiteral("files-list-row-sliding-up")).isEmpty());
+  rowslide::expectSlideUpOnTheClock(clock, table, top);
+  EXPECT_GE(resets.count(), 1);  // rebuilt once the slide was over
+  EXPECT_EQ(table->model()->rowCount(), 5);
+
+  // A file the service takes out of the user's list slides away the same way.
+  store->setValueAt(Path{QStringLiteral("users"), QStringLiteral("u1"), QStringLiteral("files"), QStringLiteral("F1")},
+                    Value());
+  ASSERT_TRUE(testsupport::advanceUntil(clock, [&] { return table->model()->rowCount() == 4; }));
+  ASSERT_TRUE(ghost());
+  EXPECT_EQ(ghost()->y(), 0);
+  clock.advance(filesList::kRowSlideMs + 10);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(ghost());
 }
 
 }  // namespace

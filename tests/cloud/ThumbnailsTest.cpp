@@ -5,6 +5,8 @@
 #include "cloud/CloudResources.h"
 #include "cloud/PlayerPosition.h"
 #include "cloud/QBVideoThumbnailManager.h"
+#include "cloud/SecurityBookmark.h"
+#include "cloud/LocalFileData.h"
 #include "model/QBFile.h"
 #include "model/QBMediaFile.h"
 #include "platform/media/MediaAsset.h"
@@ -178,4 +180,87 @@ TEST_F(FileLibraryFixture, MissingMediaPlaceholderLastsAsLongAsTheMedia) {
   }
   for (const char* name : {"audio file icon", "files-thumbnail-placeholder", "unsupported codec thumbnail"})
     EXPECT_TRUE(cloudResources::imageNamed(name)) << name;
+}
+
+// A listed video file without a stored thumbnail shows the placeholder, and a frame of its media is
+// grabbed off the main thread, stored, and handed to its row; media that is missing keeps the
+// placeholder without a word.
+TEST_F(FileLibraryFixture, ListedVideoWithoutAThumbnailGetsAGrabbedOne) {
+  const QString clip = portraitClip();
+  ASSERT_FALSE(clip.isEmpty());
+  const ImagePtr placeholder = cloudResources::imageNamed("files-thumbnail-placeholder");
+  const ImagePtr unsupported = cloudResources::imageNamed("unsupported codec thumbnail");
+  std::vector<QString> reloaded;
+  QObject::connect(controller_.get(), &FileRecordsController::fileRowReloadRequested,
+                   [&](const QBFilePtr& file) { reloaded.push_back(file->uuid()); });
+  const QString text = mediaFolder() + "/text-not-video.mov";
+  QFile f(text);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("plain text\n");
+  f.close();
+
+  const auto media = [](const QString& path, bool showVideo = true) {
+    return obj({{"file_path", path}, {"show_video", showVideo}, {"has_video", showVideo}});
+  };
+  struct Case {
+    const char* uuid;
+    clouddb::Value record;
+    bool grabbed;       // a frame of the clip arrives, stored for the file
+    bool unsupported;   // the media opens as nothing playable
+  };
+  const Case cases[] = {
+      {"GRAB1", obj({{"file_type", 1}, {"media_files", obj({{"file_00", media(clip)}})}}), true, false},
+      {"GRAB5", obj({{"file_type", 5}, {"media_files", obj({{"file_00", media(clip)}})}}), true, false},
+      // A clip of several media files: the first one that shows video.
+      {"GRAB3", obj({{"file_type", 3},
+                     {"media_files", obj({{"file_00", media("/nowhere/sound.wav", false)}, {"file_01", media(clip)}})}}),
+       true, false},
+      {"GONE1", obj({{"file_type", 1}, {"media_files", obj({{"file_00", media("/nowhere/gone.mov")}})}}), false, false},
+      {"BARE1", obj({{"file_type", 1}, {"media_files", obj({{"file_00", media("gone.mov")}})}}), false, false},
+      {"TEXT1", obj({{"file_type", 1}, {"media_files", obj({{"file_00", media(text)}})}}), false, true},
+  };
+  std::vector<QBFilePtr> files;
+  for (const Case& c : cases) {
+    QFile::remove(thumbnails_->thumbnailsFolder() + "/" + c.uuid + ".jpg");
+    files.push_back(build(c.uuid, c.record));
+  }
+  ASSERT_TRUE(testsupport::waitUntil([&] { return thumbnails_->grabsInFlight() == 0; }));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.uuid);
+    const bool rowReloaded = std::find(reloaded.begin(), reloaded.end(), c.uuid) != reloaded.end();
+    if (c.grabbed) {
+      ASSERT_TRUE(files[i]->thumbnail());
+      EXPECT_NE(files[i]->thumbnail(), placeholder);
+      EXPECT_GT(files[i]->thumbnail()->height(), files[i]->thumbnail()->width());  // upright
+      EXPECT_TRUE(rowReloaded);
+      EXPECT_TRUE(thumbnails_->getThumbnailForFileUUID(c.uuid));  // the next run shows it at once
+    } else {
+      EXPECT_EQ(files[i]->thumbnail(), c.unsupported ? unsupported : placeholder);
+      EXPECT_EQ(rowReloaded, c.unsupported);
+      EXPECT_FALSE(thumbnails_->getThumbnailForFileUUID(c.uuid));
+    }
+  }
+  // Listed again, the stored picture comes at once and nothing is grabbed.
+  const QBFilePtr again = build("GRAB1", cases[0].record);
+  EXPECT_NE(again->thumbnail(), placeholder);
+  EXPECT_EQ(thumbnails_->grabsInFlight(), 0);
+}
+
+// The bookmark this computer keeps for a file's media is where its frame comes from, even when the
+// record names another path; the grab starts at the file's last media time.
+TEST_F(FileLibraryFixture, AGrabFollowsTheLocalBookmark) {
+  const QString clip = portraitClip();
+  ASSERT_FALSE(clip.isEmpty());
+  const QByteArray bookmark = *securityBookmark::bookmarkDataWithURL(QUrl::fromLocalFile(clip));
+  QVariantMap element{{localData::kFileBookmark, bookmark}};
+  QVariantMap entry{{localData::kMediaFiles, QVariantList{element}}, {localData::kLastMediaTime, 500}};
+  localData_->replaceEntryForFileUUID("MARKED", entry);
+  QFile::remove(thumbnails_->thumbnailsFolder() + "/MARKED.jpg");
+  const QBFilePtr file = build(
+      "MARKED", obj({{"file_type", 1}, {"media_files", obj({{"file_00", obj({{"file_path", "/elsewhere/clip.mp4"}})}})}}));
+  EXPECT_EQ(file->lastMediaTime(), 500);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return thumbnails_->grabsInFlight() == 0; }));
+  EXPECT_NE(file->thumbnail(), cloudResources::imageNamed("files-thumbnail-placeholder"));
+  EXPECT_TRUE(thumbnails_->getThumbnailForFileUUID("MARKED"));
 }

@@ -22,15 +22,14 @@ QString writeTemp(const QTemporaryDir& dir, const QString& name, const QByteArra
   return path;
 }
 
-// The cues a subtitle file should hold: every page with text, at its time of day (the clock
-// starts again after 24 hours), in the order a reader sorts them.
+// The cues a subtitle file should hold: every page with text, at its time (hours run on past a
+// day), in the order a reader sorts them.
 QList<ProbedCue> expectedCues(const ExportDocument& document, int64_t offset) {
-  constexpr int64_t kDay = 86400000;
   QList<ProbedCue> cues;
   for (const ExportPage& page : document.pages) {
     bool text = false;
     for (const QString& line : page.lines) text = text || !line.trimmed().isEmpty();
-    if (text) cues << ProbedCue{(page.start + offset) % kDay, (page.end + offset) % kDay - (page.start + offset) % kDay};
+    if (text) cues << ProbedCue{page.start + offset, page.end - page.start};
   }
   std::stable_sort(cues.begin(), cues.end(), [](const ProbedCue& a, const ProbedCue& b) { return a.startMs < b.startMs; });
   return cues;
@@ -148,6 +147,38 @@ TEST(ExportWriters, TwoHourExportReadsBackToTheMillisecond) {
   for (const std::shared_ptr<FormatWriter>& writer :
        {std::shared_ptr<FormatWriter>(new SubRipWriter), std::shared_ptr<FormatWriter>(new WebVTTWriter)}) {
     const QString path = writeTemp(dir, QStringLiteral("long.") + writer->extension(), writer->write(document).bytes);
+    expectCuesRead(path, expectedCues(document, 0));
+  }
+}
+
+// A file longer than a day: the cues after 24 hours keep their hours, so they stay in order after
+// the earlier ones, in both formats, to the millisecond as a reader reads them.
+TEST(ExportWriters, CuesPastADayKeepTheirHours) {
+  const ExportDocument document =
+      timedDocument({{86399000, 86400500}, {90000000, 90001500}, {363600250, 363601000}}, MediaTime::make(1, 25), false);
+  QTemporaryDir dir;
+  struct Case {
+    std::shared_ptr<FormatWriter> writer;
+    const char* lines[3];
+  };
+  const Case cases[] = {
+      {std::make_shared<SubRipWriter>(),
+       {"23:59:59,000 --> 24:00:00,500", "25:00:00,000 --> 25:00:01,500", "101:00:00,250 --> 101:00:01,000"}},
+      {std::make_shared<WebVTTWriter>(),
+       {"23:59:59.000 --> 24:00:00.500", "25:00:00.000 --> 25:00:01.500", "101:00:00.250 --> 101:00:01.000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer->extension().toStdString());
+    const ExportBytes bytes = c.writer->write(document);
+    ASSERT_TRUE(bytes.ok());
+    const QString text = QString::fromUtf8(bytes.bytes);
+    qsizetype at = 0;
+    for (const char* line : c.lines) {
+      const qsizetype found = text.indexOf(QString::fromLatin1(line), at);
+      EXPECT_GE(found, at) << line << "\n" << text.toStdString();
+      at = std::max(at, found);
+    }
+    const QString path = writeTemp(dir, QStringLiteral("day.") + c.writer->extension(), bytes.bytes);
     expectCuesRead(path, expectedCues(document, 0));
   }
 }

@@ -77,6 +77,18 @@ TEST(ImportContentType, ByExtension) {
       {"/m/a.qqqz", ContentType::Unknown}, {"/m/noextension", ContentType::Unknown},
   };
   for (const auto& [path, type] : rows) EXPECT_EQ(mediaimport::contentTypeOfPath(path), type) << path;
+
+  // The import panel offers the same files by their extensions, then everything.
+  const QStringList filters = mediaimport::importNameFilters();
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_EQ(filters.last(), QStringLiteral("All files (*)"));
+  EXPECT_TRUE(filters.first().startsWith(QStringLiteral("Audio and video files (")));
+  for (const char* pattern : {"*.wav", "*.mp3", "*.m4a", "*.mov", "*.mp4", "*.mxf"})
+    EXPECT_TRUE(filters.first().contains(QLatin1String(pattern) + u' ') ||
+                filters.first().contains(QLatin1String(pattern) + u')'))
+        << pattern;
+  EXPECT_FALSE(filters.first().contains(QStringLiteral("*.txt")));
+  EXPECT_FALSE(filters.first().contains(QStringLiteral("*.pdf ")));
 }
 
 TEST_F(ImportBatch, AcceptedFilesGoInAtTheDropRowInBatchOrderAndOneAlertCoversTheRest) {

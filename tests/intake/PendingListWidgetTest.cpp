@@ -414,10 +414,22 @@ TEST_F(PendingListWidgets, TranscribeAsksInAWindowSheet) {
   ASSERT_TRUE(waitUntil([&] { return (sheet = view.window()->findChild<QMessageBox*>("transcribeConfirmation")) && sheet->isVisible(); }));
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   EXPECT_EQ(sheet->text(), "Transcribe 2 files?");
+  // Informational, with its icon: the column beside the text is never left empty.
+  EXPECT_EQ(sheet->icon(), QMessageBox::Information);
+  EXPECT_FALSE(sheet->iconPixmap().isNull());
   EXPECT_FALSE(testsupport::saveScreenshot(view.window(), {sheet}, "pending-list-confirmation").isEmpty());
   // Cancel sends nothing.
   sheet->reject();
   EXPECT_FALSE(intake.isSubmitting());
+
+  // Removing imported files asks in the critical style.
+  view.askToRemove(pendinglist::RemoveAction::AskRemoveAll, [](bool) {});
+  QMessageBox* removal = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (removal = view.window()->findChild<QMessageBox*>("removePendingFilesAlert")) && removal->isVisible();
+  }));
+  EXPECT_EQ(removal->icon(), QMessageBox::Critical);
+  removal->reject();
 }
 
 // A run under way: the first row converts with its bar, the others wait, the button cancels.

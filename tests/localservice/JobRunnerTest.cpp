@@ -90,15 +90,15 @@ class JobRunnerTest : public ::testing::TestWithParam<bool> {
     observerDb.reset();
   }
 
-  void submit(const QString& language, const QString& url, qint64 status = 10) {
+  void submit(const QString& language, const QString& url, qint64 status = 10, const QString& key = kKey) {
     const Value record(Value::Object{{QStringLiteral("status"), status},
                                      {QStringLiteral("owner"), kOwner},
                                      {QStringLiteral("language"), language},
                                      {QStringLiteral("url"), url},
                                      {QStringLiteral("duration"), 1.0}});
-    observerDb->reference(QStringLiteral("files")).child(kKey).setValue(record);
+    observerDb->reference(QStringLiteral("files")).child(key).setValue(record);
     bool written = false;
-    observerDb->reference(QStringLiteral("files_new")).child(kKey).setValue(true, [&](const clouddb::Error&, const auto&) {
+    observerDb->reference(QStringLiteral("files_new")).child(key).setValue(true, [&](const clouddb::Error&, const auto&) {
       written = true;
     });
     ASSERT_TRUE(waitUntil([&] { return written; }));
@@ -106,6 +106,12 @@ class JobRunnerTest : public ::testing::TestWithParam<bool> {
 
   // Starts a runner (a restarted service) and waits until it has ended `jobs` jobs.
   void runJobs(int jobs = 1) {
+    startRunner();
+    ASSERT_TRUE(waitUntil([&] { return ended_ >= jobs && runner->isIdle(); }));
+  }
+
+  // Starts a runner without waiting; `ended_` counts the jobs it ends.
+  void startRunner() {
     runner = std::make_unique<JobRunner>(*serviceDb, recognizer, kBucket, dir.filePath(QStringLiteral("bucket")),
                                          [this](const QString& path, QString* error) -> std::unique_ptr<UploadedAudio> {
                                            opened.append(path);
@@ -116,11 +122,11 @@ class JobRunnerTest : public ::testing::TestWithParam<bool> {
                                            }
                                            return std::make_unique<ScriptedAudio>(16000, statedMs);
                                          });
-    int ended = 0;
-    QObject::connect(runner.get(), &JobRunner::jobEnded, [&ended] { ++ended; });
+    ended_ = 0;
+    QObject::connect(runner.get(), &JobRunner::jobEnded, [this] { ++ended_; });
     runner->start();
-    ASSERT_TRUE(waitUntil([&] { return ended >= jobs && runner->isIdle(); }));
   }
+  int ended_ = 0;
 
   Value read(const QString& path) {
     Value value;
@@ -184,6 +190,28 @@ TEST_P(JobRunnerTest, TranscriptAndStatus30ArriveTogether) {
   EXPECT_TRUE(read(file(QStringLiteral("completed"))).isNumber());
   EXPECT_TRUE(read(file(QStringLiteral("empty_transcript"))).isNull());
   EXPECT_EQ(read(QStringLiteral("transcripts/") + kKey + QStringLiteral("/words")).childCount(), 2);
+}
+
+// A file queued behind a running job is in its owner's files list at once, with the status its
+// record has (10), not only when its own job starts; a file the service drops is not listed.
+TEST_P(JobRunnerTest, AFileWaitingBehindAnotherIsListedForItsOwnerAtOnce) {
+  const QString second = QStringLiteral("FEDCBA9876543210FEDCBA9876543210");
+  const QString dropped = QStringLiteral("00000000000000000000000000000000");
+  submit(QStringLiteral("en-US"), own());
+  submit(QStringLiteral("en-US"), objectAddressForFile(kBucket, second), 10, second);
+  submit(QStringLiteral("en-US"), objectAddressForFile(kBucket, dropped), 30, dropped);  // already transcribed
+  Gate gate;
+  recognizer.whileRecognizing = [&gate] { gate.wait(); };
+  startRunner();
+  const QString listed = QStringLiteral("users/") + kOwner + QStringLiteral("/files/");
+  // The first job holds the recognizer; the second waits, and is listed all the same.
+  ASSERT_TRUE(waitUntil([&] { return read(file(QStringLiteral("status"))).toInt() == 20; }));
+  ASSERT_TRUE(waitUntil([&] { return read(listed + second).toBool(); }));
+  EXPECT_EQ(read(QStringLiteral("files/") + second + QStringLiteral("/status")).toInt(), 10);
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] { return ended_ >= 3 && runner->isIdle(); }));
+  EXPECT_EQ(read(QStringLiteral("files/") + second + QStringLiteral("/status")).toInt(), 30);
+  EXPECT_TRUE(read(listed + dropped).isNull());
 }
 
 TEST_P(JobRunnerTest, NoWordsMarkAnEmptyTranscript) {

@@ -230,7 +230,10 @@ TEST(DurationText, HoursMinutesSecondsWithThinSpaces) {
 
 TEST(ClockText, SubRipFormWrapsHoursAfterADay) {
   EXPECT_EQ(timeAsHMSMsTextFromMilliseconds(3723004), QStringLiteral("01:02:03,004"));
-  EXPECT_EQ(timeAsHMSMsTextFromMilliseconds(90000000), QStringLiteral("01:00:00,000"));  // 25 hours
+  // Hours are never wrapped: a day and an hour in is 25 hours, and 100 hours take three digits.
+  EXPECT_EQ(timeAsHMSMsTextFromMilliseconds(90000000), QStringLiteral("25:00:00,000"));
+  EXPECT_EQ(timeAsHMSMsTextFromMilliseconds(86400000), QStringLiteral("24:00:00,000"));
+  EXPECT_EQ(timeAsHMSMsTextFromMilliseconds(360000001), QStringLiteral("100:00:00,001"));
   EXPECT_EQ(timeAsHMSMsTextFromMilliseconds(86399999), QStringLiteral("23:59:59,999"));
   EXPECT_EQ(timeAsHMSMsTextFromMilliseconds(0), QStringLiteral("00:00:00,000"));
 }

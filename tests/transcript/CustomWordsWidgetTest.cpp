@@ -21,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolTip>
 
 using namespace customwords;
@@ -275,6 +277,41 @@ TEST(CustomWordsTokenCell, MetricsFillsAndClicks) {
 
   QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, beside);
   EXPECT_FALSE(field->textCursor().hasSelection());
+}
+
+// A pill is drawn at its cell's baseline offset: its word sits on the baseline of the text around
+// it, the cell's bottom as far under the baseline as the offset says.
+TEST(CustomWordsTokenCell, ThePillSitsAtItsBaselineOffset) {
+  const QFontMetricsF metrics(QBCustomWordsTokenCell::tokenFont());
+  const QPointF offset = QBCustomWordsTokenCell::baselineOffset();
+  EXPECT_EQ(offset, customwords::TokenMetrics::baselineOffset(metrics.ascent(), metrics.descent()));
+  ASSERT_LT(offset.y(), 0);  // below the baseline
+
+  QBCustomWordsTokenField field;
+  field.resize(360, 60);
+  QTextCharFormat typing;
+  typing.setFont(QBCustomWordsTokenCell::tokenFont());
+  field.setTypingFormat(typing);
+  // Typed text, a pill, more text: one line.
+  field.setTokenText(QStringLiteral("Hello ") + QChar(0xFFFC) + QStringLiteral(" world"), {"Acme"});
+  field.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+  field.viewport()->repaint();
+  const int position = 6;
+  ASSERT_TRUE(field.tokenCell().drawnRects().contains(position));
+  const QRectF pill = field.tokenCell().drawnRects().value(position);
+
+  const QTextBlock block = field.document()->findBlock(position);
+  const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+  ASSERT_TRUE(line.isValid());
+  const double baseline = block.layout()->position().y() + line.y() + line.ascent();
+  EXPECT_DOUBLE_EQ(pill.height(), QBCustomWordsTokenCell::kHeight);
+  EXPECT_NEAR(pill.bottom(), baseline - offset.y(), 0.01);
+  // The word inside shares the text's baseline: its rect, centred in the 16-point band, ends one
+  // descent under it (to within the rounding of the line height).
+  const QRectF word = customwords::TokenMetrics::textRect(pill, metrics.ascent(), metrics.descent());
+  EXPECT_NEAR(word.top() + (word.height() - metrics.height()) / 2 + metrics.ascent(), baseline, 0.51);
+  testsupport::saveScreenshot(&field, QStringLiteral("custom-words-token-baseline"));
 }
 
 }  // namespace

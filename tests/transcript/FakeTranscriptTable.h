@@ -22,6 +22,7 @@ class FakeTable : public TranscriptTableHost {
     std::vector<QBTextRun> groups;
     QColor groupColour;
     int removals = 0;
+    std::vector<QBTextRun> repainted;  // runs whose lines were painted again
   };
 
   explicit FakeTable(TranscriptController& transcript) : transcript_(transcript) {}
@@ -71,6 +72,7 @@ class FakeTable : public TranscriptTableHost {
     v.groups.clear();
     ++v.removals;
   }
+  void repaintTextView(QBTextView* view, QBTextRun run) override { record(view)->repainted.push_back(run); }
   void setHighlightedRange(QBTextView* view, QBTextRun run, const QColor& colour) override {
     record(view)->highlighted = run;
     record(view)->highlightColour = colour;

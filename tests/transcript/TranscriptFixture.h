@@ -32,7 +32,11 @@ class FakeNeighbours : public TranscriptNeighbours {
     timeMs = ms;
     locatedPlaying = shouldPlay;
   }
-  void wordHasPlayed(const QBWordPtr& word) override { played.push_back(word); }
+  void wordHasPlayed(const QBWordPtr& word) override {
+    played.push_back(word);
+    // As the player does: a word counts as heard while playing forward at up to twice the speed.
+    if (marksHeard && rate > 0 && rate <= 2) word->setStatus(QBWordStatusHeard);
+  }
   bool isCustomCaptionPage(const QBCaptionPagePtr&) const override { return customPages; }
   void setTimeDisplayText(const QString& text) override { timeDisplay = text; }
   void makeDeleteSpeakerRangeButtonVisibleForIndex(qint64 row) override { deleteButtonRows.push_back(row); }
@@ -44,6 +48,7 @@ class FakeNeighbours : public TranscriptNeighbours {
   int pauses = 0, stops = 0, captionPagesShown = 0, timelineReloads = 0;
   bool customPages = false;
   bool locatedPlaying = false;
+  bool marksHeard = false;
   std::vector<qint64> located, deleteButtonRows;
   WordList played;
   QString timeDisplay;

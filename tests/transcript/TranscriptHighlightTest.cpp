@@ -1,4 +1,5 @@
 #include "TranscriptFixture.h"
+#include "transcript/QBRowText.h"
 
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
@@ -34,6 +35,40 @@ TEST_F(TranscriptHighlightTest, PlayingStepsOneWordPerCallAndCatchesUp) {
   EXPECT_EQ(state.currentWord(), word(6));
   EXPECT_EQ(drawn(1), runOf(6));
   EXPECT_EQ(drawn(0), (QBTextRun{-1, 0}));
+}
+
+// A word passed while playing is drawn as heard at once: its characters leave the row's not-heard
+// style (the words around it keep theirs) and its line is painted again; the row is not built again.
+// Past twice the speed nothing changes.
+TEST_F(TranscriptHighlightTest, AWordPassedWhilePlayingIsDrawnHeardAtOnce) {
+  makeTranscript(1, 6);
+  n.marksHeard = true;
+  const QBRowTextPtr row = state.speakerRanges()->at(0)->text();
+  ASSERT_TRUE(row);
+  const auto dimmed = [&](int index) {
+    const QBTextRun r = runOf(index);
+    for (const QBTextRun& run : row->runs(QBRowStyle::NotHeard))
+      if (run.location <= r.location && r.end() <= run.end()) return true;
+    return false;
+  };
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(dimmed(i)) << i;
+  table.textViewAtRow(1, true);
+  highlight(0, true);
+  n.rate = 1;
+  highlight(600);  // word 0 left for word 1
+  EXPECT_EQ(word(0)->status(), QBWordStatusHeard);
+  EXPECT_FALSE(dimmed(0));
+  EXPECT_TRUE(dimmed(1));
+  EXPECT_TRUE(dimmed(5));
+  EXPECT_EQ(state.speakerRanges()->at(0)->text(), row) << "restyled in place, not built again";
+  ASSERT_TRUE(table.viewOfRow(1));
+  EXPECT_EQ(table.viewOfRow(1)->repainted, (std::vector<QBTextRun>{runOf(0)}));
+
+  n.rate = 2.5;
+  highlight(1100);  // word 1 left at more than twice the speed: still not heard
+  EXPECT_EQ(word(1)->status(), QBWordStatusNotHeard);
+  EXPECT_TRUE(dimmed(1));
+  EXPECT_EQ(table.viewOfRow(1)->repainted.size(), 1u);
 }
 
 TEST_F(TranscriptHighlightTest, CurrentWordGapAndSpanCases) {

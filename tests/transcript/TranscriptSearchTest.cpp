@@ -63,6 +63,9 @@ TEST(LikeMatcher, FirstTermIgnoresCaseMarksAndTakesPossessives) {
       {u"Ápice", u"a*", true},        {u"rock'n'roll", u"rock", true},
       {u"rock'n'roll", u"rock'n", true}, {u"o'clock", u"o", true},  {u"'tis", u"", true},
       {u"abc", u"", false},
+      // The same folding as the files search: the sharp s, capital or not, is "ss".
+      {u"Straße", u"strasse", true},  {u"STRASSE", u"straße", true}, {u"STRA\u1E9EE", u"strasse", true},
+      {u"Straße", u"stra*", true},    {u"Straße", u"strase", false}, {u"Grüße", u"GRUSSE", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(firstTermMatches(QString::fromUtf16(c.word), folded(QString::fromUtf16(c.term))), c.matches)

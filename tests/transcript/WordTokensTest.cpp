@@ -489,6 +489,7 @@ TEST(WordTokensChange, AWordWithItsOwnSeparatorStaysOneToken) {
     const char* name;
     Step step;
     QStringList texts;
+    bool keepsWord = true;  // the second token is still the stored number
   };
   const std::vector<Case> cases = {
       {"typing before it", {0, 0, "x"}, {"xcosts", number, "euros"}},
@@ -497,6 +498,11 @@ TEST(WordTokensChange, AWordWithItsOwnSeparatorStaysOneToken) {
       {"typing after it", {18, 0, "s"}, {"costs", number, "euross"}},
       {"a blank typed in the word after it", {15, 0, " "}, {"costs", number, "eu", "ros"}},
       {"deleting its separator", {8, 1, ""}, {"costs", "12000", "euros"}},
+      // Changes beside its own separator: the mirror then shows that separator as a gap.
+      {"a phrase typed after its separator", {9, 0, " !"}, {"costs", "12", "!000", "euros"}, false},
+      {"a second blank beside its separator", {8, 0, "\u00A0"}, {"costs", "12", "000", "euros"}},
+      {"its first part deleted", {6, 2, ""}, {"costs", "000", "euros"}},
+      {"its last part deleted", {9, 3, ""}, {"costs", "12", "euros"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,7 +510,7 @@ TEST(WordTokensChange, AWordWithItsOwnSeparatorStaysOneToken) {
     ASSERT_EQ(e.session.tokens.size(), 3u);
     e.type(c.step.local, c.step.length, c.step.replacement);
     EXPECT_EQ(e.texts(), c.texts);
-    EXPECT_EQ(e.token(1).uuid(), "W2");
+    EXPECT_EQ(e.token(1).uuid() == "W2", c.keepsWord);
     const auto why = tokensOutOfStep(e.session);
     EXPECT_FALSE(why) << *why;
   }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -130,3 +132,60 @@ TEST(SharedViews, NamePrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number of distinct colours along a row of the widget's picture.
+int tonesAlongRow(QWidget& widget, int y, int from, int to) {
+  const QImage image = widget.grab().toImage();
+  QSet<QRgb> tones;
+  for (int x = from; x < to; ++x) tones.insert(image.pixel(x, y));
+  return static_cast<int>(tones.size());
+}
+
+}  // namespace
+
+// Any panel, whatever its class, takes the stripes under its children while viewing only and
+// loses them again; they follow the panel's size and let clicks through to it.
+TEST(SharedViews, ViewingOnlyStripesGoUnderWhicheverPanelFillsASlot) {
+  for (const bool ownPaint : {false, true}) {
+    SCOPED_TRACE(ownPaint ? "a panel that paints itself" : "a plain widget");
+    QWidget host;
+    host.resize(400, 80);
+    QWidget* panel = ownPaint ? static_cast<QWidget*>(new QBBackgroundView(sharedviews::Background::Darker, {}, &host))
+                              : new QWidget(&host);
+    panel->setAutoFillBackground(!ownPaint);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QColor(46, 46, 46));
+    panel->setPalette(palette);
+    panel->setGeometry(0, 0, 300, 60);
+    auto* button = new QPushButton(QStringLiteral("Child"), panel);
+    button->setGeometry(10, 10, 80, 30);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    EXPECT_FALSE(applyViewingOnlyStripes(panel, false));  // nothing made while never viewing only
+    EXPECT_EQ(tonesAlongRow(*panel, 50, 120, 200), 1);
+
+    QBBackgroundView* stripes = applyViewingOnlyStripes(panel, true);
+    ASSERT_TRUE(stripes);
+    EXPECT_EQ(viewingOnlyStripesOf(panel), stripes);
+    EXPECT_TRUE(stripes->isVisible());
+    EXPECT_EQ(stripes->geometry(), panel->rect());
+    EXPECT_TRUE(stripes->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(panel->children().indexOf(stripes), 0) << "under every child";
+    EXPECT_GE(tonesAlongRow(*panel, 50, 120, 200), 2);
+    EXPECT_EQ(panel->childAt(20, 20), button);  // the child stays on top and takes the click
+    EXPECT_EQ(panel->childAt(200, 50), nullptr);
+
+    panel->resize(360, 70);
+    EXPECT_EQ(stripes->geometry(), panel->rect());
+    // Applying it again keeps the one stripes view.
+    EXPECT_EQ(applyViewingOnlyStripes(panel, true), stripes);
+    EXPECT_EQ(panel->findChildren<QBBackgroundView*>(QStringLiteral("viewingOnlyStripes")).size(), 1);
+
+    applyViewingOnlyStripes(panel, false);
+    EXPECT_FALSE(stripes->isVisible());
+    EXPECT_EQ(tonesAlongRow(*panel, 50, 120, 200), 1);
+  }
+}

@@ -145,6 +145,45 @@ TEST(RightPanelTabs, ClickingTheOpenTabCollapsesAndAgainReopens) {
   EXPECT_EQ(rightPanelTabAfterClick(2, stored), 2);
 }
 
+TEST(EditingRow, ThePanelGivesWaySoTheAttributeRowStaysWhole) {
+  struct Case {
+    int width, attributes;
+    int editingX, attributesX;
+  };
+  const Case cases[] = {
+      {1000, 150, 260, 94},  // room: centred, the row 16 to its left
+      {830, 150, 175, 9},    // just room
+      {700, 150, 174, 8},    // narrow: the row at 8, the panel right of it
+      {660, 150, 172, 8},    // narrower: the panel as far as 8 from the right edge
+      {600, 150, 112, 8},    // too narrow for both: they meet, the panel 8 from the right edge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const EditingRowPlaces p = editingRowPlaces(c.width, c.attributes);
+    EXPECT_EQ(p.editingX, c.editingX);
+    EXPECT_EQ(p.attributesX, c.attributesX);
+    if (c.width >= 8 + c.attributes + 16 + 480 + 8) {
+      EXPECT_GE(p.editingX, p.attributesX + c.attributes + 16) << "the panel covers the row";
+      EXPECT_LE(p.editingX + 480, c.width - 8);
+    }
+  }
+}
+
+TEST(RightPanelTabs, OpeningTheSearchTabFocusesItsField) {
+  struct Case {
+    int segment;
+    qint64 stored;
+    bool focuses;
+  };
+  const Case cases[] = {
+      {2, 0, true},  {2, 1, true},   {2, -1, true},  // opened from another tab or from collapsed
+      {2, 2, false},                                  // a click on the open Search tab collapses it
+      {0, 2, false}, {1, 2, false}, {1, -1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(clickFocusesSearchField(c.segment, c.stored), c.focuses) << c.segment << " from " << c.stored;
+}
+
 // ---- Tab view height -------------------------------------------------------------------------
 
 TEST(TabViewHeight, Rules) {

@@ -1,7 +1,9 @@
 #include "PresenceArea.h"
 
 #include "app/MainWindow.h"
+#include "widgets/PanelViews.h"
 #include "widgets/Popover.h"
+#include "widgets/SharedViews.h"
 #include "app/WindowPopovers.h"
 #include "state/AppState.h"
 #include "cloud/QBFilesViewController.h"
@@ -27,6 +29,9 @@ void PresenceArea::connectionStatusChanged() {
 
 void PresenceArea::viewingOnlyStatusShown(bool buttonShown, bool captionSettingsEnabled, bool refreshEditingButtons) {
   window_.viewingOnlyButton->setHidden(!buttonShown);
+  // The toolbar's middle and its captions panel are striped while the file is only viewed.
+  for (QWidget* panel : {static_cast<QWidget*>(window_.toolbarMiddle), static_cast<QWidget*>(window_.toolbarCaptions)})
+    applyViewingOnlyStripes(panel, state_.isViewingOnly());
   window_.captionSettingsButton->setEnabled(captionSettingsEnabled);
   if (refreshEditingButtons) {
     emit state_.refreshWordAttributeButtonsRequested();

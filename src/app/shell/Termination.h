@@ -35,6 +35,18 @@ class TerminationHost {
   virtual void deleteUserDataFromPrefs() = 0;
 };
 
+// What the desktop session's request to save before it ends offers: whether the user may be
+// asked, and its two replies. The running application answers a QSessionManager through it.
+class SessionCommitRequest {
+ public:
+  virtual ~SessionCommitRequest() = default;
+  virtual bool allowsInteraction() = 0;
+  // The application is done asking the user.
+  virtual void release() = 0;
+  // The session must not end.
+  virtual void cancel() = 0;
+};
+
 // Quitting: the answer to a quit request (now, cancel, or later with YES or NO to follow), the
 // window's close button, and the last work before the process ends. The local data is saved, the
 // presence entries are removed so other computers may edit the file at once, and the user is

@@ -48,8 +48,9 @@ QTextCharFormat QBCustomWordsTokenCell::formatForWord(const QString& word, const
   QTextCharFormat format = base;
   format.setObjectType(kObjectType);
   format.setProperty(kWordProperty, word);
-  // The pill sits on the line's baseline centred on the text around it.
-  format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+  // Laid out with its bottom on the line's baseline; drawn lowered by the cell's baseline offset
+  // (pillFrame), so the word in the pill shares the baseline of the text around it.
+  format.setVerticalAlignment(QTextCharFormat::AlignNormal);
   return format;
 }
 
@@ -64,8 +65,19 @@ void QBCustomWordsTokenCell::drawObject(QPainter* painter, const QRectF& rect, Q
     const QTextCursor cursor = view_->textCursor();
     selected = cursor.hasSelection() && cursor.selectionStart() <= posInDocument && posInDocument < cursor.selectionEnd();
   }
-  drawnRects_.insert(posInDocument, rect);
-  drawPill(painter, rect, format.property(kWordProperty).toString(), selected);
+  const QRectF frame = pillFrame(rect);
+  drawnRects_.insert(posInDocument, frame);
+  drawPill(painter, frame, format.property(kWordProperty).toString(), selected);
+}
+
+QPointF QBCustomWordsTokenCell::baselineOffset() {
+  const QFontMetricsF metrics(tokenFont());
+  return customwords::TokenMetrics::baselineOffset(metrics.ascent(), metrics.descent());
+}
+
+QRectF QBCustomWordsTokenCell::pillFrame(const QRectF& laidOut) {
+  // The offset is measured upwards from the baseline; the widget's y grows downwards.
+  return laidOut.translated(baselineOffset().x(), -baselineOffset().y());
 }
 
 QBCustomWordsTokenField::QBCustomWordsTokenField(QWidget* parent) : QTextEdit(parent), cell_(new QBCustomWordsTokenCell(this)) {

@@ -32,6 +32,11 @@ class QBCustomWordsTokenCell : public QObject, public QTextObjectInterface {
   static QFont tokenFont();
   // The word's width rounded up, plus the padding and the gap; 16 high.
   static QSizeF cellSize(const QString& word);
+  // Where the cell's origin lies from the baseline (y up; negative: below it), in the token font.
+  static QPointF baselineOffset();
+  // The cell's frame for the rect the text layout gave it (its bottom on the baseline): moved by
+  // the baseline offset.
+  static QRectF pillFrame(const QRectF& laidOut);
   // Draws the pill over `frame` made `kGap` narrower: white when selected, grey otherwise.
   static void drawPill(QPainter* painter, const QRectF& frame, const QString& word, bool selected);
 
@@ -69,6 +74,7 @@ class QBCustomWordsTokenField : public QTextEdit {
   QTextCharFormat typingFormat() const { return typingFormat_; }
 
   void setPlaceholder(const QString& text, const QColor& colour);
+  const QBCustomWordsTokenCell& tokenCell() const { return *cell_; }
 
  signals:
   // Return, Tab and Escape while editing; `handled` set by the receiver keeps the key from the view.

@@ -78,21 +78,22 @@ QBTableCellViewFilePending::QBTableCellViewFilePending(QWidget* parent) : QWidge
   audioErrorDisplay->setPixmap(Icons::named(QStringLiteral("exclamationmark.triangle"), QColor(0xe0, 0x3a, 0x2f)).pixmap(16, 16));
   audioErrorDisplay->hide();
   detailsDisplay = new QLabel(this);
+  detailsDisplay->setObjectName(QStringLiteral("detailsDisplay"));
   durationDisplay = new QLabel(this);
+  durationDisplay->setObjectName(QStringLiteral("durationDisplay"));
   timeAndProcessingStatus = new QLabel(this);
   QFont statusFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   statusFont.setPointSizeF(timeAndProcessingStatus->font().pointSizeF());
   timeAndProcessingStatus->setFont(statusFont);
   languagePopup = new QComboBox(this);
-  // The row fits the list's width: the pop-ups give way first.
-  languagePopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  languagePopup->setMinimumContentsLength(6);
-  languagePopup->setMaximumWidth(140);
+  languagePopup->setObjectName(QStringLiteral("languagePopup"));
+  // Each pop-up is as wide as its current choice, so it is read whole ("English (North
+  // American)", "Detect speakers").
+  languagePopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (const auto& language : pendinglist::availableLanguages()) languagePopup->addItem(language.label, language.code);
   diarizationPopup = new QComboBox(this);
-  diarizationPopup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  diarizationPopup->setMinimumContentsLength(6);
-  diarizationPopup->setMaximumWidth(130);
+  diarizationPopup->setObjectName(QStringLiteral("diarizationPopup"));
+  diarizationPopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   diarizationPopup->addItems(pendinglist::diarizationItems());
   removeProfanitiesButton = new QCheckBox(tr("Remove profanities"), this);
   makingWaveformIndicator = new SpinnerIndicator(this);
@@ -181,10 +182,16 @@ void QBTableCellViewFilePending::updateTextFieldAppearance(int type) {
   if (type != 1 && type != 2) return;
   const QColor colour = whiteLevel(type == 1 ? 0.9 : 0.372);
   for (QWidget* field : {static_cast<QWidget*>(durationDisplay), static_cast<QWidget*>(detailsDisplay),
-                         static_cast<QWidget*>(timeAndProcessingStatus)})
+                         static_cast<QWidget*>(timeAndProcessingStatus), static_cast<QWidget*>(makingWaveformIndicator)})
     setTextColour(field, colour);
   // The name reads on the row's own background: dark on a light row, white on a selected one.
   setTextColour(textField, type == 1 ? QColor(Qt::white) : QColor(Qt::black));
+  // So does the check box's title, and, dimmed, while the choice is not offered.
+  QPalette box = removeProfanitiesButton->palette();
+  box.setColor(QPalette::Active, QPalette::WindowText, type == 1 ? QColor(Qt::white) : QColor(Qt::black));
+  box.setColor(QPalette::Inactive, QPalette::WindowText, type == 1 ? QColor(Qt::white) : QColor(Qt::black));
+  box.setColor(QPalette::Disabled, QPalette::WindowText, colour);
+  removeProfanitiesButton->setPalette(box);
 }
 
 void QBTableCellViewFilePending::fill(const QModelIndex& index, bool selected) {

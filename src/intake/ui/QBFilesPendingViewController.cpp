@@ -1,4 +1,5 @@
 #include "intake/QBFilesPendingViewController.h"
+#include "intake/MediaImport.h"
 
 #include "widgets/Icons.h"
 #include "widgets/Popover.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,8 +36,11 @@ constexpr int kCustomWordsSectionHeight = 96;
 constexpr int kActionBarHeight = 40;
 constexpr int kSelectionAnimationMs = 300;
 
-QMessageBox* windowSheet(QWidget* parent, const QString& objectName, const QString& message, const QString& informative) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), message, QMessageBox::NoButton, parent->window());
+// A sheet of the alert style `icon` (informational or critical: never without an icon, which would
+// leave an empty column beside the text).
+QMessageBox* windowSheet(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& message,
+                         const QString& informative) {
+  auto* box = new QMessageBox(icon, QString(), message, QMessageBox::NoButton, parent->window());
   box->setObjectName(objectName);
   box->setTextFormat(Qt::PlainText);
   box->setInformativeText(informative);
@@ -44,9 +50,9 @@ QMessageBox* windowSheet(QWidget* parent, const QString& objectName, const QStri
 }
 
 // Asks with `confirm` as the first button and Cancel; `done(true)` for the first.
-void ask(QWidget* parent, const QString& objectName, const QString& message, const QString& informative,
-         const QString& confirm, std::function<void(bool)> done) {
-  QMessageBox* box = windowSheet(parent, objectName, message, informative);
+void ask(QWidget* parent, QMessageBox::Icon icon, const QString& objectName, const QString& message,
+         const QString& informative, const QString& confirm, std::function<void(bool)> done) {
+  QMessageBox* box = windowSheet(parent, icon, objectName, message, informative);
   QPushButton* first = box->addButton(confirm, QMessageBox::AcceptRole);
   box->addButton(QMessageBox::tr("Cancel"), QMessageBox::RejectRole);
   box->setDefaultButton(first);
@@ -260,6 +266,9 @@ void QBFilesPendingViewController::setTableLook(bool emptyList, bool dropCount) 
   const double white = dropCount ? 0.94 : emptyList ? 0.3 : 0.96;
   palette.setColor(QPalette::Base, QColor::fromRgbF(float(white), float(white), float(white)));
   tableView_->setPalette(palette);
+  // The viewport paints the rows' background: it takes the look itself, or it would keep the one
+  // it had when the list was empty and the rows' grey second line would sit on dark grey.
+  tableView_->viewport()->setPalette(palette);
 }
 
 void QBFilesPendingViewController::resizeEvent(QResizeEvent* event) {
@@ -370,22 +379,27 @@ void QBFilesPendingViewController::resetFocus() {
 }
 
 void QBFilesPendingViewController::askToTranscribe(const pendinglist::ConfirmationTexts& texts, std::function<void(bool)> done) {
-  ask(this, QStringLiteral("transcribeConfirmation"), texts.message, texts.informative, tr("Transcribe"), std::move(done));
+  ask(this, QMessageBox::Information, QStringLiteral("transcribeConfirmation"), texts.message, texts.informative, tr("Transcribe"), std::move(done));
 }
 
 void QBFilesPendingViewController::askToRemove(pendinglist::RemoveAction action, std::function<void(bool)> done) {
   const pendinglist::AlertTexts texts = pendinglist::removeAlertTexts(action);
-  ask(this, QStringLiteral("removePendingFilesAlert"), texts.message, texts.informative, texts.confirmButton, std::move(done));
+  ask(this, QMessageBox::Critical, QStringLiteral("removePendingFilesAlert"), texts.message, texts.informative, texts.confirmButton, std::move(done));
 }
 
 void QBFilesPendingViewController::chooseFilesToAdd(std::function<void(const QList<QUrl>&)> done) {
   auto* dialog = new QFileDialog(window());
   dialog->setObjectName(QStringLiteral("addFilesPanel"));
   dialog->setFileMode(QFileDialog::ExistingFiles);
-  dialog->setMimeTypeFilters({QStringLiteral("audio/*"), QStringLiteral("video/*")});
+  dialog->setNameFilters(mediaimport::importNameFilters());
+  // The import panel keeps its own folder (Documents at first), never the one another panel showed.
+  if (lastImportFolder_.isEmpty() || !QFileInfo(lastImportFolder_).isDir())
+    lastImportFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  dialog->setDirectory(lastImportFolder_);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+  connect(dialog, &QFileDialog::finished, dialog, [this, dialog, done = std::move(done)](int result) {
+    if (result == QDialog::Accepted) lastImportFolder_ = dialog->directory().absolutePath();
     done(result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>{});
   });
   dialog->open();

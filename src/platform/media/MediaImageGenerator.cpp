@@ -30,7 +30,7 @@ QImage MediaImageGenerator::copyImageAtTime(MediaTime time, MediaTime* actualTim
     fitted = fitted.expandedTo(QSize(1, 1));
     decodeSize = quarter ? fitted.transposed() : fitted;
   }
-  media_internal::VideoTrackDecoder decoder(track, decodeSize);
+  media_internal::VideoTrackDecoder decoder(track, decodeSize, decoderThreads_);
   const bool exact = toleranceBefore_.isNumeric() && toleranceBefore_.value == 0 && toleranceAfter_.isNumeric() &&
                      toleranceAfter_.value == 0;
   MediaTime t = time.isNumeric() ? MediaTime::maximum(time, MediaTime::zero()) : MediaTime::zero();

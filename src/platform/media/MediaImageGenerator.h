@@ -18,6 +18,9 @@ class MediaImageGenerator {
   // key frame at or before the time. Both zero: the frame whose interval holds the time.
   void setRequestedTimeToleranceBefore(MediaTime t) { toleranceBefore_ = t; }
   void setRequestedTimeToleranceAfter(MediaTime t) { toleranceAfter_ = t; }
+  // Decoder threads for one picture; 0 (the default) lets the decoder choose. Grabs that run many
+  // at a time in the background take 1, so they never crowd the cores.
+  void setDecoderThreads(int threads) { decoderThreads_ = threads; }
 
   // The picture at `time`, or a null image with `error` set: MediaError::DecodeFailed when the video
   // could not be decoded, another code for any other failure (no such file, not media, no video).
@@ -29,4 +32,5 @@ class MediaImageGenerator {
   bool appliesTransform_ = false;
   MediaTime toleranceBefore_ = MediaTime::positiveInfinity();
   MediaTime toleranceAfter_ = MediaTime::positiveInfinity();
+  int decoderThreads_ = 0;
 };
