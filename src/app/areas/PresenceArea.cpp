@@ -6,6 +6,7 @@
 #include "widgets/SharedViews.h"
 #include "app/WindowPopovers.h"
 #include "state/AppState.h"
+#include "captions/QBCaptionToolbarView.h"
 #include "cloud/QBFilesViewController.h"
 #include "intake/IntakeController.h"
 #include "transcript/SpeakersController.h"
