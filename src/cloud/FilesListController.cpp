@@ -183,8 +183,40 @@ void FilesListController::keepSyncedWhileTranscribing(const QBFilePtr& file) {
   syncedTranscripts_.addFileToSyncedTranscripts(file);
 }
 
+void FilesListController::watchDroppedFileUntilTakenUp(const QBFilePtr& file) {
+  if (!file->fileMetadataRef() || droppedStatusWatches_.contains(file->uuid())) return;
+  const QString uuid = file->uuid();
+  StatusWatch watch;
+  watch.status = file->fileMetadataRef()->child(key::kStatus);
+  watch.handle = watch.status.observeEvent(
+      clouddb::EventType::Value, [self = QPointer<FilesListController>(this), uuid](const clouddb::Snapshot& value) {
+        if (!self || !value.exists() || !value.isNumber() || value.intValue() < filesList::kStatusProcessing) return;
+        // Out of the observer's own call before it is removed.
+        MainQueue::post(self, [self, uuid] {
+          if (self) self->droppedFileTakenUp(uuid);
+        });
+      });
+  droppedStatusWatches_.insert(uuid, watch);
+}
+
+void FilesListController::droppedFileTakenUp(const QString& uuid) {
+  const auto it = droppedStatusWatches_.find(uuid);
+  if (it == droppedStatusWatches_.end()) return;
+  it->status.removeObserver(it->handle);
+  droppedStatusWatches_.erase(it);
+  if (!ad_.droppedXMLDoc() || !ad_.droppedFilesAwaitingProcessing().contains(uuid)) return;
+  ad_.removeDroppedFileAwaitingProcessing(uuid);
+  if (ad_.droppedFilesAwaitingProcessing().isEmpty()) emit sendBackDroppedXMLRequested();
+}
+
+void FilesListController::stopDroppedFileWatches() {
+  for (StatusWatch& watch : droppedStatusWatches_) watch.status.removeObserver(watch.handle);
+  droppedStatusWatches_.clear();
+}
+
 void FilesListController::stopFiles() {
   ++loadGeneration_;
+  stopDroppedFileWatches();
   clouddb::Reference list = ad_.userFilesMetadataRef();
   if (list.isValid()) {
     if (childRemovedHandle_) list.removeObserver(childRemovedHandle_);
@@ -301,7 +333,12 @@ void FilesListController::addedRecordArrived(quint64 generation, const QString& 
     emit view_->enableSearchRequested(true);
 
   if (ad_.droppedXMLDoc()) {
-    if (file->status() == filesList::kStatusProcessing) ad_.removeDroppedFileAwaitingProcessing(uuid);
+    // A file listed while it still waits for the service is taken up later; one that arrives
+    // already transcribed was taken up too.
+    if (file->status() >= filesList::kStatusProcessing)
+      ad_.removeDroppedFileAwaitingProcessing(uuid);
+    else if (ad_.droppedFilesAwaitingProcessing().contains(uuid))
+      watchDroppedFileUntilTakenUp(file);
     if (ad_.droppedFilesAwaitingProcessing().isEmpty()) emit sendBackDroppedXMLRequested();
   }
   emit view_->refreshUIRequested();

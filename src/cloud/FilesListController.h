@@ -3,6 +3,7 @@
 #include "model/QBModelFwd.h"
 #include "platform/clouddb/Database.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -99,6 +100,11 @@ class FilesListController : public QObject {
   void removeRowLater(const QBFilePtr& file);
   void stopFollowingFile(const QBFilePtr& file);
   bool isListed(const QString& uuid) const;
+  // A file of an editor drop that arrives before the service has taken it up is followed until
+  // its status reaches processing; the library goes back once no such file is left.
+  void watchDroppedFileUntilTakenUp(const QBFilePtr& file);
+  void droppedFileTakenUp(const QString& uuid);
+  void stopDroppedFileWatches();
 
   AppState& ad_;
   UserDefaults& defaults_;
@@ -114,4 +120,9 @@ class FilesListController : public QObject {
   quint64 loadGeneration_ = 0;
   clouddb::ObserverHandle childRemovedHandle_ = 0;
   clouddb::ObserverHandle childAddedHandle_ = 0;
+  struct StatusWatch {
+    clouddb::Reference status;
+    clouddb::ObserverHandle handle = 0;
+  };
+  QHash<QString, StatusWatch> droppedStatusWatches_;
 };

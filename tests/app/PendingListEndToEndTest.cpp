@@ -241,10 +241,18 @@ TEST_F(PendingListEndToEnd, AnEditorLibrarysClipsAreImportedSentAsOneComposition
   ASSERT_EQ(panel->mediaFiles().size(), 4);
 
   // The multicam row's audio panel lists its four angle files.
-  table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  const auto selectPanelRow = [&] {
+    table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  };
+  selectPanelRow();
   auto* audioPanel = view->findChild<PendingAudioPanel*>(QStringLiteral("pendingAudioPanel"));
   ASSERT_TRUE(audioPanel);
-  ASSERT_TRUE(waitUntil([&] { return !view->selectionAnimationRunning() && audioPanel->isShowing(); }, kJobLimitMs));
+  // The import's last refresh of the list may still be on its way, and a refresh deselects: the
+  // row is chosen again then, as a user would.
+  ASSERT_TRUE(waitUntil([&] {
+    if (!table->selectionModel()->isRowSelected(1)) selectPanelRow();
+    return !view->selectionAnimationRunning() && audioPanel->isShowing();
+  }, kJobLimitMs));
   ASSERT_TRUE(waitUntil([&] {
     int shown = 0;
     for (auto* label : audioPanel->findChildren<QLabel*>())

@@ -566,6 +566,34 @@ TEST_F(FilesListTest, AFileBeingTranscribedBecomesTranscribedWhenTheServiceSetsS
   EXPECT_TRUE(list->filesView().flags(list->filesView().index(0, 0)) & Qt::ItemIsSelectable);
 }
 
+// ---- An editor drop under way -----------------------------------------------------------------
+
+TEST_F(FilesListTest, AnEditorDropGoesBackOnceEachOfItsFilesIsTakenUpByTheService) {
+  loadAndWait();
+  // Any document marks a drop as under way; the list never reads it.
+  static int document = 0;
+  ad.setDroppedXMLDoc(XmlDocumentPtr(reinterpret_cast<XmlDocument*>(&document), [](XmlDocument*) {}));
+  ad.setDroppedFilesAwaitingProcessing({QStringLiteral("QUEUED"), QStringLiteral("DONE")});
+  QSignalSpy sendBack(list.get(), &FilesListController::sendBackDroppedXMLRequested);
+
+  // One file is listed while it waits behind another job, one only once it was transcribed.
+  addListed({QStringLiteral("QUEUED"), QStringLiteral("Queued"), 10, 1000});
+  addListed({QStringLiteral("DONE"), QStringLiteral("Done"), 30, 1001});
+  ASSERT_TRUE(advanceUntil(clock, [&] { return ad.files().size() == 2; }));
+  clock.advance(0);
+  EXPECT_EQ(ad.droppedFilesAwaitingProcessing(), QStringList{QStringLiteral("QUEUED")});
+  EXPECT_EQ(sendBack.count(), 0);
+
+  // The service takes up the queued file: the library goes back, once.
+  store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("QUEUED"), QStringLiteral("status")}, Value(20));
+  ASSERT_TRUE(advanceUntil(clock, [&] { return sendBack.count() > 0; }));
+  EXPECT_TRUE(ad.droppedFilesAwaitingProcessing().isEmpty());
+  store->setValueAt(Path{QStringLiteral("files"), QStringLiteral("QUEUED"), QStringLiteral("status")}, Value(30));
+  clock.advance(0);
+  clock.advance(0);
+  EXPECT_EQ(sendBack.count(), 1);
+}
+
 // ---- Service status --------------------------------------------------------------------------
 
 TEST_F(FilesListTest, TheServiceStatusFollowsTheThreeWordsAndIgnoresOthers) {
