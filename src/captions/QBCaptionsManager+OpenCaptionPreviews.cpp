@@ -212,6 +212,24 @@ void QBCaptionsManager::stopOpenCaptionHoverPreviewPlaybackRestoringPosition(boo
   });
 }
 
+void QBCaptionsManager::dropOpenCaptionPreviews() {
+  // The file they preview is going: no position is restored and nothing is redisplayed, and a
+  // seek still in flight finds no loop to continue.
+  cancelOpenCaptionAnimationPreviewShowRequest();
+  openCaptionAnimationPreviewUp_ = false;
+  animationPreviewRestoreCompletion_ = nullptr;
+  stopOpenCaptionHoverPreviewPlaybackRestoringPosition(false);
+  previewPlaying_ = false;
+  previewSeeking_ = false;
+  previewSavedTime_ = MediaTime::invalid();
+  openCaptionHoverPreviewTemplate_.reset();
+  hoverPreviewWindowWords_.clear();
+  if (openLayoutEngine_) openLayoutEngine_->dropHoverPreviewPages();
+  ad_.setOpenCaptionTemplatePreviewPending(false);
+  ad_.setOpenCaptionTemplateBeforePreview(nullptr);
+  setOpenCaptionPreviewLabelShown(false);
+}
+
 void QBCaptionsManager::setOpenCaptionPreviewLabelShown(bool shown) {
   if (openCaptionPreviewLabel_) QMetaObject::invokeMethod(openCaptionPreviewLabel_.data(), "setVisible", Q_ARG(bool, shown));
 }

@@ -58,6 +58,7 @@ QBCaptionsManager::~QBCaptionsManager() = default;
 void QBCaptionsManager::setFile(QBFilePtr file) { file_ = std::move(file); }
 
 void QBCaptionsManager::reset() {
+  dropOpenCaptionPreviews();
   file_.reset();
   currentCaptionPage_.reset();
   currentCaptionLine_.reset();

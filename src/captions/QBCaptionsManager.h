@@ -97,8 +97,11 @@ class QBCaptionsManager : public QObject {
   const QBFilePtr& file() const { return file_; }
   void setFile(QBFilePtr file);
   // Forgets the file, the page and line shown, the source words, the start-word lists and their
-  // classifications, and the pages of a running batch.
+  // classifications, and the pages of a running batch; any open-caption preview under way ends
+  // with them.
   void reset();
+  // Ends the style, template hover and animation previews at once, restoring nothing.
+  void dropOpenCaptionPreviews();
   void resetCaptionFastHighlightTiming();
 
   // The live speaker range that contains the time (from its start up to the next range's start),

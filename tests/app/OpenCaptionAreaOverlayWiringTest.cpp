@@ -7,6 +7,8 @@
 #include "app/WindowMenus.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
+#include "cloud/MetadataTree.h"
+#include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 #include "model/QBOpenCaptionArea.h"
 #include "opencaptions/OpenCaptionAreas.h"
@@ -21,7 +23,7 @@
 #include "playback/PlaybackController.h"
 #include "state/AppState.h"
 
-#include "PlaybackApp.h"
+#include "OpenFileApp.h"
 #include "WindowParts.h"
 #include "support/TestSupport.h"
 
@@ -29,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -36,44 +39,83 @@ using clouddb::Value;
 using testsupport::waitUntil;
 
 // Two lines on one page from frame 40 to frame 72 (1.6 s to 2.88 s at 25 frames a second).
-const QByteArray kFixture = R"({"file": {"caption_type": "open", "frame_rate": 25},
-    "word_ms": 150, "gap_ms": 0, "words": [{"name": "Harbour", "start": 1600, "end": 1750}, "lights", "glow",
-      "over", "the", "quiet", "bay", "tonight."],
-    "pages": [{"lines": [[0, 3], [4, 7]], "start_frame": 40, "end_frame": 72, "uuid": "harbour"}]})";
+const QStringList kWords{"Harbour", "lights", "glow", "over", "the", "quiet", "bay", "tonight."};
 
-class OpenCaptionAreaOverlayWiring : public PlaybackAppTest {
+class OpenCaptionAreaOverlayWiring : public OpenFileApp {
  protected:
-  // The fixture opened with the clip, its custom area 10 % above the bottom, paused on its page.
+  // A transcribed video with open captions in Social Bro, its custom area 10 % above the bottom,
+  // opened from the files list into captions mode and paused on its page.
   void openCaptionedFile(bool viewingOnly) {
-    app_->database()->setPrincipal(clouddb::Principal::service());
+    fileUUID_ = QStringLiteral("AREA-%1").arg(viewingOnly ? "VIEW" : "EDIT");
+    Value::Object words, first, second;
+    for (int i = 0; i < kWords.size(); ++i) {
+      const QString uuid = QStringLiteral("w%1").arg(i);
+      words.emplace(uuid, Value(Value::Object{{"name", Value(kWords[i])},
+                                              {"start", Value(1600 + i * 150)},
+                                              {"end", Value(1750 + i * 150)}}));
+      (i < 4 ? first : second).emplace(uuid, Value(i % 4));
+    }
+    const Value lines(Value::Object{{"l1", Value(Value::Object{{"order", Value(0)}, {"word_uuids", Value(first)}})},
+                                    {"l2", Value(Value::Object{{"order", Value(1)}, {"word_uuids", Value(second)}})}});
+    const Value pages(Value::Object{{"harbour", Value(Value::Object{{"start_frame", Value(40)},
+                                                                    {"end_frame", Value(72)},
+                                                                    {"position", Value(1)},
+                                                                    {"lines", lines}})}});
+    file_ = videoFile(
+        fileUUID_, mediafixtures::wideClip(),
+        Value(Value::Object{
+            {"words", Value(words)},
+            {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
+            {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})},
+            {"captions", Value(Value::Object{{"pages", pages}})}}));
+
+    // The record as the files list has read it.
+    auto settings = std::make_shared<QBCaptionSettings>();
+    settings->setMaxCharactersPerLine(42);
+    settings->setMaxLinesPerPage(2);
+    settings->setMaxCharactersPerSecond(20);
+    settings->setMinCaptionDurationSeconds(1.0);
+    settings->setMaxCaptionDurationSeconds(6.0);
+    settings->setMinGapFrames(2);
+    const QBOpenCaptionTemplatePtr style = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
+    const QBOpenCaptionAreaPtr area = openCaptionArea::builtInAreaWithUUID(QBOpenCaptionArea::customUUID(),
+                                                                           QStringLiteral("Custom"), 0.55, 0.1, 0.1, 0.1);
+    metadata::OpenCaptionSettingsFields open;
+    open.style = style->serializedDictionary();
+    open.templateName = style->name();
+    open.captionArea = openCaptionArea::serializedDictionary(*area);
+    write(QStringLiteral("files/%1").arg(fileUUID_),
+          Value(Value::Object{{"duration", Value(4000)},
+                              {"caption_type", Value("open")},
+                              {"caption_words_mode", Value("verbatim")},
+                              {"caption_template_uuid", Value(style->uuid())},
+                              {"caption_frame_duration", Value("1/25s")},
+                              {"caption_settings", metadata::captionSettingsRecord(*settings, open)}}));
+    file_->setDuration(4000);
+    file_->setCaptionType(QStringLiteral("open"));
+    file_->setWordsMode(QStringLiteral("verbatim"));
+    file_->setCaptionTemplateUUID(style->uuid());
+    file_->setCaptionSettings(settings);
+    file_->setOpenCaptionSettings(style);
+    file_->setCaptionArea(area);
+
     AppState& state = app_->state();
-    file_ = installCaptionFixture(kFixture);
-    ASSERT_TRUE(file_);
-    // The launched application's database outlives one test: each test has a file of its own.
-    file_->setUuid(fileUUID_ = QStringLiteral("AREA-%1").arg(viewingOnly ? "VIEW" : "EDIT"));
-    file_->setFileMetadataRef(makeDatabaseReference(state.filesMetadataRef().child(fileUUID_)));
-    file_->setCaptionArea(openCaptionArea::builtInAreaWithUUID(QBOpenCaptionArea::customUUID(),
-                                                               QStringLiteral("Custom"), 0.55, 0.1, 0.1, 0.1));
-    file_->setOpenCaptionSettings(QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro")));
     state.setHasFullAccess(!viewingOnly);
     state.setIsViewingOnly(viewingOnly);
-    const MediaAssetPtr asset = MediaAsset::assetWithPath(mediafixtures::wideClip());
-    file_->setAsset(asset);
-    app_->playback()->setUpPlaybackOfAsset(asset, {QStringLiteral("tracks")});
     // A file with caption pages opens in captions mode, with the open-caption style pane.
+    ASSERT_TRUE(openAndReach(file_, QBViewingModeCaptions));
     ASSERT_TRUE(waitUntil([&] {
-      return state.currentMode() == QBViewingModeCaptions && part<QWidget>(window(), "captionsView")->isVisible() &&
+      return part<QWidget>(window(), "captionsView")->isVisible() &&
              part<QWidget>(window(), "openCaptionStyleControls")->isVisible();
     }));
     state.setIsViewingOnly(viewingOnly);
     QBCaptionsManager& manager = *state.captionsManager();
-    manager.prepareCaptionSourceWordsForLayout();
-    manager.recalculateCaptionStats();
     bool sought = false;
     MediaPlayer* player = app_->playback()->player();
     player->seekToTime(MediaTime::make(2200, 1000), MediaTime::zero(), MediaTime::zero(), [&](bool) { sought = true; });
     ASSERT_TRUE(waitUntil([&] { return sought; }));
     manager.displayCaptionPageAtTime(player->currentTime(), true);
+    ASSERT_TRUE(waitUntil([&] { return manager.currentCaptionPage() != nullptr; }));
     state.undoManager()->removeAllActions();
   }
 
@@ -177,7 +219,7 @@ TEST_F(OpenCaptionAreaOverlayWiring, AComputerThatOnlyViewsDragsNothing) {
   EXPECT_FALSE(overlay()->isDragging());
   EXPECT_DOUBLE_EQ(manager.captionArea()->bottomInset(), 0.1);
   EXPECT_FALSE(app_->state().undoManager()->canUndo());
-  EXPECT_TRUE(storedBottomInset().isNull()) << "nothing was written for the file";
+  EXPECT_EQ(storedBottomInset(), Value(int64_t(10))) << "nothing was written for the file";
 }
 
 TEST_F(OpenCaptionAreaOverlayWiring, AHoverPreviewShowsThePillAndLeavingPutsThePlayheadBack) {
@@ -201,6 +243,32 @@ TEST_F(OpenCaptionAreaOverlayWiring, AHoverPreviewShowsThePillAndLeavingPutsTheP
   ASSERT_TRUE(waitUntil([&] { return !manager.openCaptionHoverPreviewPlaying(); }));
   EXPECT_EQ(MediaTime::compare(player->currentTime(), before), 0);
   EXPECT_EQ(player->rate(), 0.0f);
+}
+
+TEST_F(OpenCaptionAreaOverlayWiring, OpeningAnotherFileEndsAHoverPreview) {
+  openCaptionedFile(false);
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  MediaPlayer* player = app_->playback()->player();
+  manager.showOpenCaptionTemplateHoverPreview(QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro")));
+  ASSERT_TRUE(waitUntil([&] { return player->rate() == 1.0f; }));
+
+  // Back in the files list, another file is opened while the loop plays.
+  defaults_->setInteger(QStringLiteral("QBDefaultViewingMode"), QBViewingModeTranscript);
+  QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
+  const QBFilePtr other = videoFile(
+      QStringLiteral("OTHER"), mediafixtures::pattern25(),
+      Value(Value::Object{
+          {"words", Value(Value::Object{{"w0", Value(Value::Object{{"name", Value("Hello")}, {"start", Value(0)}, {"end", Value(400)}})}})},
+          {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
+          {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})}}));
+  write(QStringLiteral("files/OTHER"), Value(Value::Object{{"duration", Value(4000)}}));
+  ASSERT_TRUE(openAndReachTranscript(other));
+  EXPECT_FALSE(manager.openCaptionHoverPreviewUp());
+  EXPECT_FALSE(manager.openCaptionHoverPreviewLooping());
+  EXPECT_FALSE(part<QWidget>(window(), "openCaptionPreviewLabel")->isVisible());
+  EXPECT_FALSE(app_->state().player()->isMuted());
+  EXPECT_EQ(app_->state().player()->rate(), 0.0f) << "the new file does not play the old loop";
 }
 
 }  // namespace

@@ -291,3 +291,39 @@ TEST_F(OpenCaptionPreviewsTest, TheAnimationPreviewFollowsItsRules) {
   manager->showOpenCaptionAnimationPreview();
   EXPECT_FALSE(manager->openCaptionAnimationPreviewUp());
 }
+
+TEST_F(OpenCaptionPreviewsTest, ForgettingTheFileEndsEveryPreviewWithoutRestoringOrPlayingOn) {
+  // A hover loop playing, with its seek back to the loop start in flight.
+  player.time = ms(30250);
+  manager->showOpenCaptionTemplateHoverPreview(a);
+  player.completeSeek();
+  manager->tickOpenCaptionHoverPreviewPlaybackAtTime(manager->openCaptionHoverPreviewLoopEnd());
+  ASSERT_EQ(player.seeks.size(), 1u);
+  state.setOpenCaptionTemplatePreviewPending(true);
+
+  // Another file is opened.
+  manager->reset();
+  EXPECT_FALSE(manager->openCaptionHoverPreviewUp());
+  EXPECT_FALSE(manager->openCaptionHoverPreviewLooping());
+  EXPECT_FALSE(manager->openCaptionHoverPreviewPlaying());
+  EXPECT_FALSE(manager->openCaptionHoverPreviewSeeking());
+  EXPECT_FALSE(engine->hover);
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(player.muted) << "the mute state from before the preview comes back";
+  EXPECT_EQ(player.playRate, 0);
+  // The loop's seek lands on the next file's player: nothing plays and nothing seeks back.
+  player.completeAllSeeks();
+  EXPECT_EQ(player.playRate, 0);
+  EXPECT_TRUE(player.seeks.empty());
+
+  // The animation preview likewise; a later request to show it finds no preview to continue.
+  manager->setFile(file);
+  player.time = ms(30250);
+  manager->showOpenCaptionAnimationPreview();
+  ASSERT_TRUE(manager->openCaptionAnimationPreviewUp());
+  manager->reset();
+  EXPECT_FALSE(manager->openCaptionAnimationPreviewUp());
+  player.completeAllSeeks();
+  EXPECT_EQ(player.playRate, 0);
+  EXPECT_TRUE(player.seeks.empty());
+}
