@@ -266,6 +266,21 @@ TEST_F(TimelineCaptionViewMouse, TheResetMenuTakesTheSeamWithinEightPointsThenTh
   EXPECT_EQ(titleOf(timeline_.menuAtTimelinePoint(pointIn(view("p4"), 4, 64))), QString());
 }
 
+TEST_F(TimelineCaptionViewMouse, AHandSetLineStartWordOffersItsResetInCaptionsModeOnly) {
+  // Word 8 starts p2's second line by hand.
+  page(QStringLiteral("p2"))->manualLineStartUUIDs() = {words()[8]->uuid()};
+  timeline_.reloadTimelineItems();
+  auto* box = qobject_cast<QBTimelineWordView*>(words()[8]->timelineWordView().data());
+  ASSERT_TRUE(box && box->manualLineStartMarked());
+  const QPointF point(box->tile()->frame().x() + box->frame().center().x(), 37);
+  EXPECT_EQ(titleOf(timeline_.menuAtTimelinePoint(point)), QStringLiteral("Reset Custom Start Word"));
+  state_.setCurrentMode(QBViewingModeTranscript);
+  EXPECT_EQ(titleOf(timeline_.menuAtTimelinePoint(point)), QString());
+  state_.setCurrentMode(QBViewingModeCaptions);
+  state_.setIsViewingOnly(true);
+  EXPECT_EQ(titleOf(timeline_.menuAtTimelinePoint(point)), QString());
+}
+
 TEST_F(TimelineCaptionViewMouse, AReleaseMovesInAZoneAndSeeksAnywhereElse) {
   // Word 4 (p1's first) may go to p0's last line: its zone is [27, 48) below the line strip at 20.
   words()[4]->setCanMoveToPreviousLine(true);
