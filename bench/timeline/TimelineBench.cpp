@@ -7,7 +7,8 @@
 // - ten minutes at play speed (60 ticks a second, each moving the timeline and painting the span),
 //   a backward scrub over those ten minutes and jumps between the start and the end: the longest
 //   frame, the longest re-tile and the most scene objects alive at once;
-// - a full reload of the item tiles where the words are densest.
+// - a full reload of the item tiles where the words are densest;
+// - the hover swept over the densest span.
 // Per-iteration times give the mean, the 99th percentile and the longest (counters in ms).
 
 #include "BenchMain.h"
@@ -260,10 +261,8 @@ void BM_JumpsBetweenStartAndEnd(benchmark::State& state) {
 
 // A full reload of the item tiles (as after any change of caption pages) with the span painted
 // again, where the words are densest.
-void BM_FullReloadDensest(benchmark::State& state) {
-  TimelineFile file;
-  const std::vector<QBWordPtr>& words = *file.open.state.words();
-  // The 6.4 s a 1920-point span shows at 25 fps, holding the most words.
+// The 6.4 s a 1920-point span shows at 25 fps, holding the most words: its first word and the count.
+std::pair<size_t, size_t> densestSpan(const std::vector<QBWordPtr>& words) {
   size_t best = 0;
   size_t bestCount = 0;
   for (size_t i = 0, j = 0; i < words.size(); ++i) {
@@ -273,6 +272,13 @@ void BM_FullReloadDensest(benchmark::State& state) {
       best = i;
     }
   }
+  return {best, bestCount};
+}
+
+void BM_FullReloadDensest(benchmark::State& state) {
+  TimelineFile file;
+  const std::vector<QBWordPtr>& words = *file.open.state.words();
+  const auto [best, bestCount] = densestSpan(words);
   file.placeAt(words[best]->start() + 3200);
   QImage image = canvas(1);
   file.drawWaveformTiles();
@@ -296,6 +302,31 @@ void BM_FullReloadDensest(benchmark::State& state) {
   state.counters["live_items"] = double(file.timeline.liveItemCount());
 }
 
+// The hover over the densest span: the pointer swept across the 1920 points in steps of 3 on each
+// of four heights (the word boxes, a line strip, the page connectors, the page strips), each move
+// the cursor update with its hover marks and the dwell of the hint bands.
+void BM_HoverDensest(benchmark::State& state) {
+  TimelineFile file;
+  const std::vector<QBWordPtr>& words = *file.open.state.words();
+  const auto [best, bestCount] = densestSpan(words);
+  file.placeAt(words[best]->start() + 3200);
+  std::vector<QPointF> points;
+  for (const double y : {37.0, 75.0, 90.0, 113.0})
+    for (double x = 0; x < 1920; x += 3) points.emplace_back(x - file.view.origin(), y);
+  Timings moves;
+  size_t next = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    file.timeline.timelineMouseMovedToPoint(points[next]);
+    moves.add(elapsedMs(timer));
+    next = (next + 1) % points.size();
+  }
+  file.timeline.timelineMouseExited();
+  moves.report(state);
+  state.counters["words_in_span"] = double(bestCount);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CaptionViewThreeLines)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -304,5 +335,6 @@ BENCHMARK(BM_PlayTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ScrubBackwardTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_JumpsBetweenStartAndEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FullReloadDensest)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_HoverDensest)->Unit(benchmark::kMillisecond)->Iterations(2560);
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

@@ -81,6 +81,7 @@
 #include "app/areas/PlaybackArea.h"
 #include "app/areas/SearchNeighboursArea.h"
 #include "app/areas/TranscriptNeighboursArea.h"
+#include "app/areas/TimelineNeighboursArea.h"
 #include "app/areas/SpeakersArea.h"
 #include "app/areas/CaptionEditingArea.h"
 #include "transcript/QBAddOrInsertSpeakerRangeMenu.h"
@@ -280,6 +281,8 @@ AppDelegate::~AppDelegate() {
   playbackArea_.reset();
   if (transcript_) transcript_->setNeighbours(nullptr);
   transcriptNeighbours_.reset();
+  if (timelineManager_) timelineManager_->setNeighbours(nullptr);
+  timelineNeighbours_.reset();
   if (search_) search_->setNeighbours(nullptr);
   searchNeighbours_.reset();
   if (captionEditing_) captionEditing_->setHost(nullptr);
@@ -1250,6 +1253,11 @@ void AppDelegate::connectPlayback() {
   transcriptNeighbours_ = std::make_unique<TranscriptNeighboursArea>(*window_, state_, modeControllers(),
                                                                      [this] { refreshEditingOptions(); });
   transcript_->setNeighbours(transcriptNeighbours_.get());
+  timelineNeighbours_ = std::make_unique<TimelineNeighboursArea>(state_, modeControllers(), [this] { refreshEditingOptions(); });
+  timelineManager_->setNeighbours(timelineNeighbours_.get());
+  timelineManager_->setShotChangesController(shotChanges_.get());
+  connect(playback_.get(), &PlaybackController::playerRateChanged, timelineManager_.get(),
+          [this] { timelineManager_->playerRateChanged(playback_->playerRate() != 0.0); });
   // The player's changes drive the mode transitions. (The open-file controller forwards the same
   // two reports from the first open; only this connection reaches the viewing modes, or every
   // transition would run twice.)

@@ -67,6 +67,7 @@ class ShotChangesController;
 class SpeakersController;
 class TranscriptController;
 class TranscriptNeighboursArea;
+class TimelineNeighboursArea;
 class TranscriptSearchController;
 class SearchNeighboursArea;
 class SpeakersArea;
@@ -362,6 +363,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<SpeakersController> speakersController_;
   std::unique_ptr<TranscriptController> transcript_;
   std::unique_ptr<TranscriptNeighboursArea> transcriptNeighbours_;  // the transcript's, over the window and controllers
+  std::unique_ptr<TimelineNeighboursArea> timelineNeighbours_;  // the timeline's under the mouse
   std::unique_ptr<TranscriptSearchController> search_;              // the search panel's logic
   std::unique_ptr<SearchNeighboursArea> searchNeighbours_;
   std::unique_ptr<SpeakersArea> speakersArea_;  // the speaker operations', over the window and controllers

@@ -221,6 +221,12 @@ class CaptionEditingController : public QObject {
   // The styled custom text of a caption line's stored runs.
   static QBStyledText attributedCustomTextFromRuns(const clouddb::Value& runs);
 
+  // A double click on a custom page of the timeline opens its editor again: the words override's
+  // editor for a page of an override, else the custom caption's. The editors come with the
+  // caption page editor; until then nothing opens.
+  virtual void reopenCustomCaptionPage(const QBCaptionPagePtr& page) { Q_UNUSED(page) }
+  virtual void reopenWordsOverrideForPage(const QBCaptionPagePtr& page) { Q_UNUSED(page) }
+
  signals:
   void captionButtonsRefreshRequested();
   void captionControlsPanelVisibilityRefreshRequested();

@@ -2,6 +2,8 @@
 
 #include "timeline/TimelineItemViews.h"
 
+#include "timeline/TimelineMouse.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -32,14 +34,36 @@ class QBTimeline : public QWidget, public TimelineSurface {
   double playheadX() const { return QWidget::width() / 2.0; }
 
   // Paints the part of the timeline within `visible` (widget points) at a pixel scale: the
-  // waveform tiles, the word boxes, the caption views and the playhead.
+  // waveform tiles, the shot-change lines, the word boxes, the caption views, the exclusion zones
+  // and the playhead.
   void paintScene(QPainter& painter, const QRectF& visible, double scale);
 
+  // A widget point in timeline coordinates (x from media time 0, y up from the bottom) and back.
+  QPointF timelinePointForWidgetPoint(const QPointF& point) const;
+  QPointF widgetPointForTimelinePoint(const QPointF& point) const;
+  // The pointer's shape for a hover cursor type.
+  static QCursor cursorForHover(timelinemouse::HoverCursor cursor);
+
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  void press(QMouseEvent* event, int clickCount);
+  // A drag whose grab was lost ends as a release at its last point.
+  void endDragAtLastPoint();
+  void updateCursor(const QPointF& timelinePoint);
+
   QPointer<QBTimelineManager> manager_;
+  timelinemouse::DragPtr drag_;
+  QPointF dragLastPoint_;
   double origin_ = 0;
   double width_ = 0;
 };

@@ -256,6 +256,8 @@ QList<QRectF> QBTimelineCaptionView::dividerRects() const {
 // Hover
 
 void QBTimelineCaptionView::setHoveredInteractionRegion(InteractionRegion region) {
+  // The hover sets this at every move of the pointer: only a change is drawn again.
+  if (region == hoveredRegion_) return;
   hoveredRegion_ = region;
   update();
 }
@@ -623,6 +625,7 @@ void QBTimelineCaptionView::draw(QPainter& painter) const {
     }
   }
   painter.restore();
+  refreshToolTipRects();
 }
 
 #include "moc_QBTimelineCaptionView.cpp"

@@ -2,6 +2,7 @@
 
 #include "captions/QBAttributedText.h"
 #include "timeline/TimelineItemViews.h"
+#include "timeline/TimelineMouse.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -172,6 +173,54 @@ class QBTimelineCaptionView : public QBTimelineItemView {
 
   void draw(QPainter& painter) const override;
 
+  // --- Under the mouse (QBTimelineCaptionView+Interaction.cpp) ---
+  // The page-strip region under a point (the start edge wins where the strip is narrower than
+  // 32 points); a point in the line-strip band also tracks the line strip under it, marking the
+  // view when that line changes.
+  InteractionRegion interactionRegionForLocalPoint(const QPointF& point);
+  // A boundary between two lines of this page of one speaker, within 16 points on either side.
+  bool sharedLineStripBoundaryAtLocalPoint(const QPointF& point, qsizetype* leftLineIndex,
+                                           qsizetype* rightLineIndex) const;
+  // The hover caps of a line boundary: the left edge of one line, the right edge of another.
+  void setHoveredLineStripBoundaryEdges(qsizetype leftEdgeLineIndex, qsizetype rightEdgeLineIndex);
+  void clearHoveredLineStripBoundaryEdges();
+
+  // The zones of the view that show a tool tip, which for the moves are also what a click acts on.
+  enum ToolTipKind { ToolTipPage = 0, ToolTipWordPrevious = 1, ToolTipWordNext = 2, ToolTipLinePrevious = 3,
+                     ToolTipLineNext = 4 };
+  struct ToolTipZone {
+    QRectF rect;  // in the view's coordinates, y up; half open (the far edges are outside)
+    ToolTipKind kind = ToolTipPage;
+    std::weak_ptr<QBWord> word;  // the word of a word move
+  };
+  // The move zones where a full triangle is drawn: a word's towards the previous and the next
+  // line (16 points plus up to 5 of room), the first line's towards the previous caption and the
+  // last line's towards the next. None while the file is only viewed.
+  QList<ToolTipZone> moveZones() const;
+  // The page strip's zone (the whole view for a custom page), then the move zones.
+  QList<ToolTipZone> toolTipZones() const;
+  // The zones as of the last drawing, which the timeline looks up for its tool tips.
+  const QList<ToolTipZone>& registeredToolTipZones() const { return registeredToolTipZones_; }
+  void refreshToolTipRects() const;
+  // The text of a zone at a point: the move's, or over the page strip the page's issues (one a
+  // line), else for a custom page its hint; empty for none.
+  QString toolTipForKind(ToolTipKind kind, const QPointF& point) const;
+  QString toolTipAtLocalPoint(const QPointF& point) const;
+
+  // The context menu at a point: the reset of hand-set seam or edge times; empty when the view
+  // offers nothing (its tile's menu then shows).
+  timelinemouse::Menu menuForLocalPoint(const QPointF& point);
+  // A press: true when the view handled it (a custom page reopened, a boundary drag run), so that
+  // the release does nothing; false lets it go on to the timeline.
+  bool mouseDown(const QPointF& point, int clickCount);
+  // The move zone a click at a point acts on: a word's in the word connectors below the line
+  // strips, a line's in the page connectors above them.
+  std::optional<ToolTipZone> clickedMoveZone(const QPointF& point) const;
+  // A release: a move zone moves its word or line, anything else seeks.
+  void mouseUp(const QPointF& point);
+  bool shouldIgnoreNextMouseUp() const { return shouldIgnoreNextMouseUp_; }
+  void setShouldIgnoreNextMouseUp(bool ignore) { shouldIgnoreNextMouseUp_ = ignore; }
+
  private:
   QBTimelineManager* manager() const;
   qsizetype indexOfPageInCaptionPages(const QBCaptionPagePtr& page) const;
@@ -192,4 +241,6 @@ class QBTimelineCaptionView : public QBTimelineItemView {
   qsizetype hoveredLine_ = notFound;
   qsizetype hoveredLeftEdge_ = notFound;
   qsizetype hoveredRightEdge_ = notFound;
+  bool shouldIgnoreNextMouseUp_ = false;
+  mutable QList<ToolTipZone> registeredToolTipZones_;
 };

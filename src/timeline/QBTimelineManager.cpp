@@ -13,6 +13,7 @@
 #include "platform/system/MainQueue.h"
 #include "state/AppState.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
+#include "timeline/QBShotChangeLineView.h"
 #include "timeline/QBTimelineCaptionView.h"
 #include "timeline/TimelineItemViews.h"
 
@@ -492,6 +493,9 @@ void QBTimelineManager::resetTimelineStateForCurrentFile() {
   contextHighlightedWords_.clear();
   dragSelectAnchorWord_.reset();
   dragSelectionActive_ = false;
+  hoveredLineView_ = nullptr;
+  shotChangeLineHovered_ = false;
+  shotBoundaryBars_.clear();
   clearTimelineTilesIncludingWaveform(true);
   clearAddWordsSelection();
   hideAddWordsHint();

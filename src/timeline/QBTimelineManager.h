@@ -5,10 +5,13 @@
 #include "model/QBColor.h"
 #include "model/QBModelFwd.h"
 #include "state/StateTypes.h"
+#include "platform/system/MainQueue.h"
 #include "timeline/TimelineGeometry.h"
+#include "timeline/TimelineMouse.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 
 #include <map>
 #include <optional>
@@ -16,7 +19,10 @@
 
 class AppState;
 class QMouseEvent;
+class QBShotChangeLineView;
 class QBTimelineCaptionView;
+class ShotChangesController;
+class TimelineNeighbours;
 class QBTimelineItemView;
 class QBTimelineTileView;
 class QBTimelineWaveformTileLayer;
@@ -96,30 +102,111 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   bool isViewInHierarchy(QObject* view) const override;
   void setViewNeedsDisplay(QObject* view) override;
 
-  // Shot-change lines, their exclusion zones and the before-and-after popover. The line views come
-  // with the timeline's mouse handling; until then these do nothing. Virtual so that callers can be
-  // checked.
-  // Rebuilds the lines of the visible tiles from the open file's shot-change list.
-  virtual void reloadShotChangeLines() {}
-  virtual void showExclusionZonesForShotChangeAtFrame(qint64 frame) { Q_UNUSED(frame) }
-  virtual void hideContextualShotExclusionZonesForced() {}
-  virtual void setShotChangeLineHovered(bool hovered) { Q_UNUSED(hovered) }
+  // Shot-change lines and their exclusion zones (QBTimelineManager+ShotChanges.cpp). Virtual so
+  // that callers can be checked.
+  // Rebuilds the lines of every tile from the open file's shot-change list and clears the zones.
+  virtual void reloadShotChangeLines();
+  // The zones of one line, hovered or dragged: they stay until the line lets them go.
+  virtual void showExclusionZonesForShotChangeAtFrame(qint64 frame);
+  virtual void hideContextualShotExclusionZonesForced();
+  virtual void setShotChangeLineHovered(bool hovered) { shotChangeLineHovered_ = hovered; }
+  bool shotChangeLineHovered() const { return shotChangeLineHovered_; }
+  // The before-and-after popover of a line; it comes with the popovers of the timeline.
   virtual void showShotChangePopoverFromView(QObject* lineView, qint64 frame) {
     Q_UNUSED(lineView)
     Q_UNUSED(frame)
   }
   virtual void updateShotChangePopoverForFrame(qint64 frame) { Q_UNUSED(frame) }
   virtual void dismissShotChangePopover() {}
+  // The lines of a new tile: one per shot change whose x lies in [tile x, tile x + width).
+  void addShotChangeLinesToTile(QBTimelineTileView* tile);
+  void refreshShotBoundaryBands() { hideContextualShotExclusionZonesForced(); }
+  // Zones for a caption edge being dragged or authored, unless a line holds its own.
+  void showContextualShotExclusionZones(bool startEdge, bool endEdge, qint64 minGap, qint64 rangeStart,
+                                        qint64 rangeEnd, QBTimelineCaptionView* referenceView);
+  void hideContextualShotExclusionZones();
+  // The shot-change boundary of caption edges: 0 for open captions or without caption settings.
+  qint64 shotChangeBoundaryFramesForCaptionDrag() const;
+  // The zone bars on screen: two per range (above and below the page strips), in timeline
+  // coordinates.
+  const QList<QRectF>& shotBoundaryBars() const { return shotBoundaryBars_; }
+  static QBColor shotBoundaryBarColor();
+  // The controller the lines and the tile menu edit the shot changes through.
+  ShotChangesController* shotChangesController() const { return shotChanges_; }
+  void setShotChangesController(ShotChangesController* controller) { shotChanges_ = controller; }
+  // The last frame of the file, the bound of scrubs and of line drags.
+  qint64 scrollScrubLastFrame() const;
 
-  // Calls that the timeline's mouse handling, thumbnails, indicators and the adding of words fill;
-  // they do nothing yet.
-  void addShotChangeLinesToTile(QBTimelineTileView* tile) { Q_UNUSED(tile) }
-  void refreshShotBoundaryBands() {}
-  void clearHoveredCaptionRegions() {}
+  // The rest of the hover and the authoring (thumbnails, dual previews, the indicators, the
+  // hints, the adding of words) comes with later parts of the timeline; these do the least.
   void schedulePrecacheOfVisibleBoundaryThumbnails() {}
-  void hideMinGapIndicator() {}
+  void prefetchThumbnailsForBoundaryFrame(qint64 frame) { Q_UNUSED(frame) }
+  void warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right) {
+    Q_UNUSED(left)
+    Q_UNUSED(right)
+  }
+  // The minimum-gap indicator: the cap frames it shows, none while hidden (it is drawn later).
+  void showMinGapIndicatorWithCapFrames(qint64 from, qint64 to, QBTimelineCaptionView* reference);
+  void hideMinGapIndicator() { minGapIndicatorCapFrames_.reset(); }
+  const std::optional<std::pair<qint64, qint64>>& minGapIndicatorCapFrames() const { return minGapIndicatorCapFrames_; }
+  // The add-words and custom-caption hints follow the pointer once it has dwelt in their band;
+  // until they are drawn, the point they follow is kept.
+  void updateAddWordsHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
+  void updateCustomCaptionHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
+  const std::optional<QPointF>& authoringHintPoint() const { return hintPoint_; }
   void clearAddWordsSelection() {}
-  void hideAddWordsHint() {}
+  void hideAddWordsHint() { hintPoint_.reset(); }
+  void hideCustomCaptionHint() { hintPoint_.reset(); }
+  // The drags across empty space that add words or author a custom caption (false: not yet).
+  bool runAddWordsSelectionDragFromTimelineX(double x) {
+    Q_UNUSED(x)
+    return false;
+  }
+  bool runCustomCaptionSelectionDragFromTimelineX(double x) {
+    Q_UNUSED(x)
+    return false;
+  }
+
+  // The neighbours the mouse reaches: the player, the selection, the panels.
+  TimelineNeighbours* neighbours() const;
+  void setNeighbours(TimelineNeighbours* neighbours) { neighbours_ = neighbours; }
+
+  // The hover (QBTimelineManager+Mouse.cpp). Each cursor update clears the hover marks first.
+  void clearHoveredCaptionRegions();
+  void updateCaptionCursorForTimelinePoint(const QPointF& point);
+  void timelineMouseMovedToPoint(const QPointF& point);
+  void hoverDwellElapsed();
+  void timelineMouseExited();
+  timelinemouse::HoverCursor hoverCursorType() const { return hoverCursorType_; }
+  bool hoverBandDwelt() const { return hoverBandDwelt_; }
+  bool hoverDwellPending() const { return hoverDwell_.isPending(); }
+  // The player started or stopped.
+  void playerRateChanged(bool playing);
+
+  // A press at a timeline point: the topmost item that takes it (a shot-change line's ruler part,
+  // a word box, a caption view, each also beyond its tile's edge), else the bands. The drag that
+  // follows, or none when nothing took the press (the event then goes on).
+  timelinemouse::DragPtr mouseDownAtTimelinePoint(const QPointF& point, int clickCount);
+  // The ruler part of a shot-change line lies under the point (the pointer shows resize there).
+  bool shotChangeLineTakesPoint(const QPointF& point) const { return shotChangeLineAt(point, true) != nullptr; }
+  // The bands' side of a press that no item took (the seek band acts on the release only).
+  timelinemouse::DragPtr timelineMouseDownAtPoint(const QPointF& point);
+  // The context menu at a timeline point: the topmost item's, else its tile's; empty for none.
+  timelinemouse::Menu menuAtTimelinePoint(const QPointF& point);
+  // The tool tip at a timeline point (the zones of the caption views as last drawn).
+  QString toolTipAtTimelinePoint(const QPointF& point) const;
+  // The scroll scrub: true when the event was consumed.
+  bool timelineScrollWheel(const timelinemouse::ScrollEvent& event);
+  void advanceScrollScrubSeek();
+  void endScrollScrub();
+  bool scrollScrubIsActive() const { return scrub_.active; }
+  qint64 scrollScrubTargetFrame() const { return scrub_.targetFrame; }
+  double scrollScrubResidualPoints() const { return scrub_.residual; }
+  bool scrollScrubSeekInFlight() const { return scrub_.seekInFlight; }
+  // The shot-change menu of a tile at a timeline x; empty when it offers nothing.
+  timelinemouse::Menu shotChangeMenuForTile(const QBTimelineTileView* tile, double timelineX);
+  // A timeline x to a frame: nearest, halves away from zero, never below 0.
+  qint64 frameForTimelineX(double x) const;
 
   // Places a page's caption view as wide as the union of the page's span and its words' span, with
   // its strips, and marks it.
@@ -153,10 +240,19 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   // While a drag selection over word boxes is back on the word where it began (no several words
   // selected), that word; none otherwise. Caption views highlight its page and line.
   QBWordPtr pendingDragSelectionAnchorWord() const;
-  // The caption page the caption toolbar acts on, marked on the timeline's page band, and the
-  // boundary drags of caption page edges (true when the mouse-down starts one). They come with
-  // the timeline's caption views; until then nothing is marked and no drag starts.
-  virtual void refreshCaptionContextHighlight() {}
+  // The context highlight (QBTimelineManager+Selection.cpp): the words the caption toolbar acts
+  // on (the drag's anchor, else a multi-word selection, else the current word while the toolbar
+  // has a page) take the highlight fill; their caption views are drawn again.
+  virtual void refreshCaptionContextHighlight();
+  // The drag selection over word boxes: a press on a word, the pointer's timeline x as it moves,
+  // the release (true when the drag made a multi-word selection). The run never leaves the
+  // speaker range of the word where it began.
+  void beginPotentialWordDragSelectionFromWord(const QBWordPtr& word);
+  void continueWordDragSelectionToTimelineX(double x);
+  bool endWordDragSelection();
+  bool dragSelectionActive() const { return dragSelectionActive_; }
+  // The boundary drags of caption page edges (true when the mouse-down starts one); they come with
+  // a later part of the timeline, until then no drag starts.
   virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
     Q_UNUSED(event)
     Q_UNUSED(captionView)
@@ -168,6 +264,8 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   void visibleWaveformTilesRedrawRequested();
   // The scene changed: tiles came or went, or the origin moved.
   void sceneChanged();
+  // The pointer's shape over the timeline changed.
+  void hoverCursorChanged(timelinemouse::HoverCursor cursor);
 
  private:
   bool hasFrameDuration() const;
@@ -192,4 +290,41 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   WordList contextHighlightedWords_;
   QBWordPtr dragSelectAnchorWord_;
   bool dragSelectionActive_ = false;
+
+  // The mouse.
+  struct ScrollScrub {
+    bool active = false;
+    qint64 targetFrame = 0;
+    qint64 seekedFrame = 0;
+    double residual = 0;
+    bool gestureContinues = false;
+    bool seekInFlight = false;
+  };
+  void setHoverCursor(timelinemouse::HoverCursor cursor);
+  bool isPlaying() const;
+  void seekToMilliseconds(qint64 milliseconds);
+  // The topmost shot-change line under a timeline point (its ruler part only when `interactive`).
+  QBShotChangeLineView* shotChangeLineAt(const QPointF& point, bool interactive) const;
+  QBTimelineTileView* tileAtTimelineX(double x) const;
+  // The topmost item that takes the mouse at a timeline point, with the point in its coordinates.
+  struct ItemHit {
+    QBTimelineItemView* item;
+    QPointF local;
+  };
+  std::optional<ItemHit> topmostItemAt(const QPointF& point) const;
+  void showZoneRanges(const std::vector<timelinegeometry::FrameRange>& ranges, const QBTimelineCaptionView* reference);
+
+  TimelineNeighbours* neighbours_ = nullptr;
+  ShotChangesController* shotChanges_ = nullptr;
+  timelinemouse::HoverCursor hoverCursorType_ = timelinemouse::HoverCursor::Arrow;
+  MainQueue::Token hoverDwell_;
+  QPointF hoverDwellPoint_;
+  bool hoverBandDwelt_ = false;
+  std::weak_ptr<QBCaptionPage> lastWarmedSeamRightPage_;
+  std::optional<std::pair<qint64, qint64>> minGapIndicatorCapFrames_;
+  std::optional<QPointF> hintPoint_;
+  QPointer<QBShotChangeLineView> hoveredLineView_;
+  ScrollScrub scrub_;
+  bool shotChangeLineHovered_ = false;
+  QList<QRectF> shotBoundaryBars_;
 };

@@ -88,4 +88,58 @@ bool pagesShareBoundary(int64_t earlierEndFrame, int64_t laterStartFrame, int64_
   return laterStartFrame - earlierEndFrame <= qbtime::convertFramesForHighFrameRate(minGapFrames, frameDuration);
 }
 
+int64_t frameForX(double x, int64_t pointsPerFrame) {
+  if (pointsPerFrame <= 0) return 0;
+  return std::max<int64_t>(0, std::llround(x / static_cast<double>(pointsPerFrame)));
+}
+
+namespace {
+
+// One cut's zone with its holes, appended to `out` in order.
+void appendZone(std::vector<FrameRange>& out, int64_t cut, int64_t boundary, bool startEdge, bool endEdge,
+                int64_t minGap) {
+  const int64_t zoneStart = std::max<int64_t>(cut - boundary, 0);
+  const int64_t zoneEnd = cut + boundary;
+  std::vector<int64_t> holes;
+  if (startEdge) holes.push_back(cut);
+  const int64_t gapHole = cut - minGap - 1;
+  if (endEdge && minGap > 0 && zoneStart <= gapHole && gapHole < zoneEnd) holes.push_back(gapHole);
+  std::sort(holes.begin(), holes.end());
+  int64_t cursor = zoneStart;
+  for (const int64_t hole : holes) {
+    if (hole > cursor) out.emplace_back(cursor, hole);
+    cursor = hole + 1;
+  }
+  if (zoneEnd > cursor) out.emplace_back(cursor, zoneEnd);
+}
+
+}  // namespace
+
+std::vector<FrameRange> exclusionZoneRanges(const std::vector<int64_t>& cuts, int64_t boundary, bool startEdge,
+                                            bool endEdge, int64_t minGap, int64_t rangeStart, int64_t rangeEnd) {
+  std::vector<FrameRange> ranges;
+  if (boundary <= 0) return ranges;
+  std::vector<int64_t> sorted(cuts);
+  std::sort(sorted.begin(), sorted.end());
+  for (const int64_t cut : sorted) {
+    if (cut < 0 || !(cut + boundary > rangeStart) || !(std::max<int64_t>(cut - boundary, 0) < rangeEnd)) continue;
+    appendZone(ranges, cut, boundary, startEdge, endEdge, minGap);
+  }
+  std::stable_sort(ranges.begin(), ranges.end(), [](const FrameRange& a, const FrameRange& b) { return a.first < b.first; });
+  std::vector<FrameRange> merged;
+  for (const FrameRange& range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, range.second);
+    else
+      merged.push_back(range);
+  }
+  return merged;
+}
+
+std::vector<FrameRange> exclusionZoneRangesForCut(int64_t cut, int64_t boundary, int64_t minGap) {
+  std::vector<FrameRange> ranges;
+  if (boundary > 0 && cut >= 0) appendZone(ranges, cut, boundary, true, true, minGap);
+  return ranges;
+}
+
 }  // namespace timelinegeometry

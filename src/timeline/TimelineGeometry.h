@@ -11,6 +11,8 @@
 #include "model/MediaTime.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace timelinegeometry {
 
@@ -90,5 +92,19 @@ bool pagesShareBoundary(int64_t earlierEndFrame, int64_t laterStartFrame, int64_
 
 // The edge zone of the boundary tests: points inward from each end of a strip.
 inline constexpr double boundaryEdgeZone = 16;
+
+// A timeline x to the nearest frame, halves away from zero, never below 0; 0 without points.
+int64_t frameForX(double x, int64_t pointsPerFrame);
+
+// Exclusion zones around shot changes, in frames: a cut at s with boundary B covers
+// [max(s - B, 0), s + B), less single-frame holes where a caption edge may rest: s itself for a
+// start edge, s - g - 1 for an end edge with a minimum gap g > 0. Ranges are [first, end).
+using FrameRange = std::pair<int64_t, int64_t>;
+// The zones of the cuts (negative entries skipped) that reach into [rangeStart, rangeEnd), sorted
+// and merged: adjacent ranges join and a hole inside another cut's zone disappears.
+std::vector<FrameRange> exclusionZoneRanges(const std::vector<int64_t>& cuts, int64_t boundary, bool startEdge,
+                                            bool endEdge, int64_t minGap, int64_t rangeStart, int64_t rangeEnd);
+// The zone of one cut with both holes (a hovered or dragged line).
+std::vector<FrameRange> exclusionZoneRangesForCut(int64_t cut, int64_t boundary, int64_t minGap);
 
 }  // namespace timelinegeometry

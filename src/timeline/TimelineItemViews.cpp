@@ -247,6 +247,12 @@ void QBTimelineTileView::addView(QBTimelineItemView* view) {
   view->setParent(this);
 }
 
+void QBTimelineTileView::addViewAtBack(QBTimelineItemView* view) {
+  views_.removeOne(view);
+  views_.prepend(view);
+  view->setParent(this);
+}
+
 void QBTimelineTileView::removeView(QBTimelineItemView* view) {
   if (!views_.removeOne(view)) return;
   view->setParent(nullptr);

@@ -192,6 +192,8 @@ class QBTimelineTileView : public QObject {
   void retire();
 
   void addView(QBTimelineItemView* view);
+  // Below every other view (the start of the list): shot-change lines stay under the items.
+  void addViewAtBack(QBTimelineItemView* view);
   void removeView(QBTimelineItemView* view);
   const QList<QBTimelineItemView*>& views() const { return views_; }
 

@@ -419,18 +419,23 @@ QPixmap badge(const QString& name, const QSize& size, qreal devicePixelRatio, co
 }
 
 QCursor cursorNamed(const QString& name) {
-  if (name != QLatin1String("cursor-scrub")) return {};
-  // A vertical playhead with two arrows pointing outwards: drag left or right. Hot spot at the
-  // centre of the 32 x 32 image.
+  // "cursor-scrub": a vertical playhead with two arrows pointing outwards (drag left or right);
+  // "cursor-resize-left" and "cursor-resize-right": an edge with one arrow, the way it may move.
+  // Hot spot at the centre of the 32 x 32 image.
+  const bool scrub = name == QLatin1String("cursor-scrub");
+  const bool left = name == QLatin1String("cursor-resize-left");
+  const bool right = name == QLatin1String("cursor-resize-right");
+  if (!scrub && !left && !right) return {};
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
+  const double barX = scrub ? 16 : (left ? 20 : 12);
   for (const auto& [colour, width] : {std::pair{QColor(Qt::black), 3.5}, std::pair{QColor(Qt::white), 1.6}}) {
     p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(16, 6), QPointF(16, 26));
-    chevron(p, 9, 16, true, 4);
-    chevron(p, 23, 16, false, 4);
+    p.drawLine(QPointF(barX, 6), QPointF(barX, 26));
+    if (scrub || left) chevron(p, barX - 7, 16, true, 4);
+    if (scrub || right) chevron(p, barX + 7, 16, false, 4);
   }
   p.end();
   return QCursor(pixmap, 16, 16);

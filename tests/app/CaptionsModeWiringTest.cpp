@@ -207,21 +207,7 @@ class CaptionsModeWiring : public OpenFileApp {
   // opened under its title (its items validated as it shows), the item clicked. False when the item
   // is missing or disabled.
   bool chooseMenuItem(const QString& menuTitle, const QString& itemTitle) {
-    QMenu* menu = nullptr;
-    for (QAction* title : window().menuBar()->actions())
-      if (title->text() == menuTitle) menu = title->menu();
-    if (!menu) return false;
-    menu->popup(window().menuBar()->mapToGlobal(window().menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
-    if (!testsupport::waitUntil([&] { return menu->isVisible(); })) return false;
-    QAction* item = nullptr;
-    for (QAction* action : menu->actions())
-      if (action->text() == itemTitle && action->isVisible()) item = action;
-    if (!item || !item->isEnabled()) {
-      menu->hide();
-      return false;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    return testsupport::waitUntil([&] { return !menu->isVisible(); });
+    return chooseMenuBarItem(window(), menuTitle, itemTitle);
   }
 
   // The speaker menu of the second range's row, opened as the user clicks its pop-up; null when the

@@ -16,6 +16,7 @@
 #include "timeline/QBTimelineManager.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
 #include "timeline/QBTimelineCaptionView.h"
+#include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineItemViews.h"
 
 #include "CaptionFixture.h"
@@ -24,6 +25,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -130,6 +135,157 @@ TEST_F(TimelineWiring, CaptionsModeShowsTheTimelineFollowingThePlayTime) {
   timelineManager->updateTimelinePosition(player->currentTime());
   const double pausedX = timeline->playheadX() - timeline->origin();
   EXPECT_DOUBLE_EQ(std::fmod(pausedX, 12.0), 0.0) << pausedX;
+}
+
+// The timeline under the mouse in the window: the fixture's pages with shot changes at frames 20
+// and 60, paused at 1 s (frame 25) in captions mode.
+class TimelineMouseWiring : public PlaybackAppTest {
+ protected:
+  void SetUp() override {
+    PlaybackAppTest::SetUp();
+    AppState& state = app_->state();
+    const QBFilePtr file = installCaptionFixture(kFixture);
+    ASSERT_TRUE(file);
+    state.setShotChangeFrames(std::vector<qint64>{20, 60});
+    file->setLastMediaTime(1000);
+    state.timelineManager()->resetTimelineStateForCurrentFile();
+    state.captionsManager()->updateNameCaptionForWords(*state.words());
+    const MediaAssetPtr asset = MediaAsset::assetWithPath(mediafixtures::wideClip());
+    file->setAsset(asset);
+    app_->playback()->setUpPlaybackOfAsset(asset, {QStringLiteral("tracks")});
+    timeline = app_->mainWindow()->findChild<QBTimeline*>(QStringLiteral("timeline"));
+    ASSERT_NE(timeline, nullptr);
+    manager = state.timelineManager();
+    ASSERT_TRUE(waitUntil([&] {
+      return state.currentMode() == QBViewingModeCaptions && timeline->isVisible() && app_->state().player() &&
+             !manager->timelineTilesVisible().empty() && frame() == 25;
+    }));
+  }
+  // The play time's frame (at or before it).
+  qint64 frame() const {
+    const MediaPlayer* player = app_->state().player();
+    return player ? app_->state().convertCMTimeToFloorFrame(player->currentTime()) : -1;
+  }
+  // A timeline point in the widget, once the timeline has come to rest under the playhead.
+  QPoint at(double x, double y) const { return timeline->widgetPointForTimelinePoint(QPointF(x, y)).toPoint(); }
+  bool settled() const {
+    return waitUntil([&] {
+      const MediaTime time = app_->state().player()->currentTime();
+      const double x = timelinegeometry::playheadX(time, true, app_->state().currentFile()->videoFrameDuration());
+      return timeline->origin() == timeline->playheadX() - x;
+    });
+  }
+  std::vector<qint64> shotChanges() const { return app_->state().shotChangeFrames().value_or(std::vector<qint64>{}); }
+  void moveHeld(const QPoint& point) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(point), timeline->mapToGlobal(QPointF(point)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(timeline, &move);
+  }
+  void hover(const QPoint& point) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(point), timeline->mapToGlobal(QPointF(point)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(timeline, &move);
+  }
+  // The context menu at a point, once it shows: its first item's title.
+  QMenu* contextMenuAt(const QPoint& point) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, timeline->mapToGlobal(point));
+    QApplication::sendEvent(timeline, &event);
+    QMenu* menu = nullptr;
+    waitUntil([&] { return (menu = timeline->findChild<QMenu*>(QStringLiteral("timelineContextMenu"))) && menu->isVisible(); });
+    return menu;
+  }
+  void choose(QMenu* menu) {
+    menu->actions().front()->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return !timeline->findChild<QMenu*>(QStringLiteral("timelineContextMenu")); }));
+  }
+
+  QBTimeline* timeline = nullptr;
+  QBTimelineManager* manager = nullptr;
+};
+
+TEST_F(TimelineMouseWiring, ClicksSeekTheWheelStepsAndShotChangeLinesMoveWithUndo) {
+  AppState& state = app_->state();
+  // A click in the seek band, then one on the word box of "Boats" (from 1.9 s).
+  ASSERT_TRUE(settled());
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, at(40 * 12 + 3, 10));
+  EXPECT_TRUE(waitUntil([&] { return frame() == 40; })) << frame();
+  ASSERT_TRUE(settled());
+  const QBWordPtr boats = state.words()->at(6);
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, at(state.convertCMTimeToPoints(MediaTime::make(boats->start() + 60, 1000)), 37));
+  EXPECT_TRUE(waitUntil([&] { return frame() == state.convertCMTimeToFloorFrame(MediaTime::make(boats->start(), 1000)); }))
+      << frame();
+  const qint64 atWord = frame();
+
+  // One wheel line forward is one frame.
+  ASSERT_TRUE(settled());
+  QWheelEvent wheel(QPointF(at(300, 60)), timeline->mapToGlobal(QPointF(at(300, 60))), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(timeline, &wheel);
+  EXPECT_TRUE(wheel.isAccepted());
+  EXPECT_TRUE(waitUntil([&] { return frame() == atWord + 1 && !state.isScrubbingMedia(); })) << frame();
+
+  // Dragging the line at frame 20 three frames right, then Edit > Undo.
+  ASSERT_TRUE(settled());
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(20 * 12, 10));
+  moveHeld(at(20 * 12 + 20, 10));
+  moveHeld(at(23 * 12 + 2, 12));
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(23 * 12 + 2, 12));
+  EXPECT_EQ(shotChanges(), (std::vector<qint64>{23, 60}));
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Move Shot Change")));
+  EXPECT_EQ(shotChanges(), (std::vector<qint64>{20, 60}));
+
+  // A right click by a line offers to delete it.
+  QMenu* menu = contextMenuAt(at(20 * 12 + 6, 60));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Delete Shot Change"));
+  choose(menu);
+  EXPECT_EQ(shotChanges(), (std::vector<qint64>{60}));
+
+  // A right click at the playhead offers to add one at its frame.
+  ASSERT_TRUE(settled());
+  const qint64 playhead = frame();
+  menu = contextMenuAt(QPoint(int(timeline->playheadX()) + 3, timeline->height() - 10));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Add Shot Change"));
+  choose(menu);
+  EXPECT_EQ(shotChanges(), (std::vector<qint64>{playhead, 60}));
+}
+
+TEST_F(TimelineMouseWiring, HoverSetsTheResizeCursorsAndShowsALinesZones) {
+  AppState& state = app_->state();
+  ASSERT_TRUE(settled());
+  // p1 ends at frame 45 and p2 starts at 46, within the minimum gap: they touch.
+  hover(at(46 * 12 + 12, 113));
+  EXPECT_EQ(manager->hoverCursorType(), timelinemouse::HoverCursor::ResizeRight);
+  EXPECT_EQ(timeline->cursor().shape(), Qt::BitmapCursor);
+  hover(at(46 * 12 + 4, 113));
+  EXPECT_EQ(timeline->cursor().shape(), Qt::SizeHorCursor);
+  hover(at(46 * 12 + 60, 113));
+  EXPECT_EQ(timeline->cursor().shape(), Qt::PointingHandCursor);
+
+  // Resting on the line at frame 60 shows its zones.
+  hover(at(60 * 12 + 2, 8));
+  EXPECT_EQ(timeline->cursor().shape(), Qt::SizeHorCursor);
+  ASSERT_TRUE(waitUntil([&] { return !manager->shotBoundaryBars().isEmpty(); }));
+  timeline->repaint();
+  EXPECT_FALSE(testsupport::saveScreenshot(timeline, "timeline-shot-change-hovered").isEmpty());
+  hover(at(60 * 12 + 2, 40));
+  EXPECT_TRUE(manager->shotBoundaryBars().isEmpty());
+
+  // A drag over the word boxes selects the run of words.
+  const auto xOf = [&](int word) {
+    return state.convertCMTimeToPoints(MediaTime::make(state.words()->at(size_t(word))->start() + 40, 1000));
+  };
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(xOf(1), 37));
+  moveHeld(at(xOf(3), 37));
+  moveHeld(at(xOf(4), 37));
+  EXPECT_EQ(state.selectionWordStart(), state.words()->at(1));
+  EXPECT_EQ(state.selectionWordEnd(), state.words()->at(4));
+  timeline->repaint();
+  EXPECT_FALSE(testsupport::saveScreenshot(timeline, "timeline-drag-selection").isEmpty());
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(xOf(4), 37));
+  EXPECT_EQ(state.selectionWordEnd(), state.words()->at(4));
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // at 25 and 59.94 frames a second, with the combined waveform. Screenshots for review.
 #include "TimelineCaptionViewFixture.h"
 #include "TimelineFixture.h"
+#include "TimelineMouseFixture.h"
 #include "captions/CaptionDisplayStyle.h"
 #include "support/TestSupport.h"
 #include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -139,3 +143,59 @@ TEST_F(TimelineCaptionGallery, CaptionViewsAtScaleTwo) {
 }
 
 }  // namespace
+
+// The view's side of the mouse: Qt's events as timeline points, what it passes on, and a drag that
+// loses its grab.
+class TimelineViewEvents : public ::testing::Test, public TimelineMouseFile {
+ protected:
+  TimelineViewEvents() {
+    view_.resize(1920, 160);
+    view_.setManager(&timeline_);
+    timeline_.bindTimeline(&view_, &view_, nullptr, nullptr);
+    state_.setShotChangeFrames(std::vector<qint64>{30});
+    placeAt(2000);
+  }
+  ~TimelineViewEvents() override { view_.setManager(nullptr); }
+  QPointF at(double x, double y) const { return view_.widgetPointForTimelinePoint(QPointF(x, y)); }
+  bool wheel(const QPoint& pixels, const QPoint& angle, Qt::ScrollPhase phase) {
+    QWheelEvent event(at(300, 60), view_.mapToGlobal(at(300, 60)), pixels, angle, Qt::NoButton, Qt::NoModifier, phase,
+                      false);
+    QApplication::sendEvent(&view_, &event);
+    return event.isAccepted();
+  }
+  bool mouse(QEvent::Type type, const QPointF& point, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, point, view_.mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(&view_, &event);
+    return event.isAccepted();
+  }
+
+  QBTimeline view_;
+};
+
+TEST_F(TimelineViewEvents, AWheelLineUpGoesBackAVerticalTrackpadScrollPassesOn) {
+  EXPECT_EQ(view_.timelinePointForWidgetPoint(at(123, 45)), QPointF(123, 45));
+  EXPECT_TRUE(wheel({}, {0, 120}, Qt::NoScrollPhase));
+  EXPECT_EQ(state_.convertCMTimeToFloorFrame(neighbours_.time), 49);
+  EXPECT_TRUE(wheel({}, {-240, 0}, Qt::NoScrollPhase));
+  EXPECT_EQ(state_.convertCMTimeToFloorFrame(neighbours_.time), 51);
+  EXPECT_FALSE(wheel({2, 30}, {}, Qt::ScrollUpdate));
+  // While an editor popover is open the timeline takes the scroll and does nothing.
+  state_.setCaptionEditorPopoverOpen(true);
+  EXPECT_TRUE(wheel({}, {0, 120}, Qt::NoScrollPhase));
+  EXPECT_EQ(state_.convertCMTimeToFloorFrame(neighbours_.time), 51);
+}
+
+TEST_F(TimelineViewEvents, APressNothingTakesGoesOnAndALostGrabEndsADragAtItsLastPoint) {
+  EXPECT_FALSE(mouse(QEvent::MouseButtonPress, at(5000, 30), Qt::LeftButton));
+  EXPECT_TRUE(mouse(QEvent::MouseButtonPress, at(360, 10), Qt::LeftButton));
+  EXPECT_TRUE(timeline_.shotChangeLineHovered());
+  mouse(QEvent::MouseMove, at(396, 10), Qt::LeftButton);
+  QEvent ungrab(QEvent::UngrabMouse);
+  QApplication::sendEvent(&view_, &ungrab);
+  EXPECT_EQ(shotChangeFrames(), std::vector<qint64>{33});
+  EXPECT_FALSE(timeline_.shotChangeLineHovered());
+  // The release that follows belongs to no drag.
+  EXPECT_FALSE(mouse(QEvent::MouseButtonRelease, at(396, 10), Qt::NoButton));
+  EXPECT_EQ(shotChangeFrames(), std::vector<qint64>{33});
+}

@@ -69,3 +69,28 @@ TEST(Icons, CaptionToolbarAndPositionImages) {
   ASSERT_FALSE(none.isNull());
   EXPECT_FALSE(drawn.contains(none.pixmap(24).toImage()));
 }
+
+TEST(Icons, TheResizeCursorsPointOneWayEachFromTheirEdge) {
+  const QCursor left = Icons::cursorNamed(QStringLiteral("cursor-resize-left"));
+  const QCursor right = Icons::cursorNamed(QStringLiteral("cursor-resize-right"));
+  ASSERT_EQ(left.shape(), Qt::BitmapCursor);
+  ASSERT_EQ(right.shape(), Qt::BitmapCursor);
+  EXPECT_EQ(left.hotSpot(), QPoint(16, 16));
+  // Above the arrow only the edge is drawn: right of the hot spot for an arrow pointing left, left
+  // of it for one pointing right.
+  const auto edgeX = [](const QCursor& cursor) {
+    const QImage image = cursor.pixmap().toImage();
+    int sum = 0;
+    int count = 0;
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, 8)) > 128) {
+        sum += x;
+        ++count;
+      }
+    return count ? sum / count : -1;
+  };
+  EXPECT_GT(edgeX(left), 16);
+  EXPECT_GT(edgeX(right), 0);
+  EXPECT_LT(edgeX(right), 16);
+  EXPECT_EQ(Icons::cursorNamed(QStringLiteral("cursor-unknown")).shape(), Qt::ArrowCursor);
+}
