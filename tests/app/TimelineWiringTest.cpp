@@ -4,6 +4,8 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "captions/QBCaptionsManager.h"
+#include "cloud/TranscriptRecords.h"
+#include "platform/clouddb/Database.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
 #include "model/QBTimeConversions.h"
@@ -143,6 +145,8 @@ class TimelineMouseWiring : public PlaybackAppTest {
  protected:
   void SetUp() override {
     PlaybackAppTest::SetUp();
+    // The test writes as the service would, so the file's transcript takes the edits.
+    app_->database()->setPrincipal(clouddb::Principal::service());
     AppState& state = app_->state();
     const QBFilePtr file = installCaptionFixture(kFixture);
     ASSERT_TRUE(file);
@@ -176,6 +180,16 @@ class TimelineMouseWiring : public PlaybackAppTest {
     });
   }
   std::vector<qint64> shotChanges() const { return app_->state().shotChangeFrames().value_or(std::vector<qint64>{}); }
+  // The shot changes the store holds for the open file once every write is in, as their record.
+  clouddb::Value storedShotChanges() {
+    clouddb::Database& db = *app_->database();
+    EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<clouddb::Value> value;
+    app_->state().transcriptsMetadataRef().child(app_->state().currentFile()->uuid()).child(QStringLiteral("shot_changes"))
+        .readOnce([&](const clouddb::Snapshot& s) { value = s.value(); });
+    EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
+    return value.value_or(clouddb::Value());
+  }
   void moveHeld(const QPoint& point) {
     QMouseEvent move(QEvent::MouseMove, QPointF(point), timeline->mapToGlobal(QPointF(point)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
@@ -232,8 +246,10 @@ TEST_F(TimelineMouseWiring, ClicksSeekTheWheelStepsAndShotChangeLinesMoveWithUnd
   moveHeld(at(23 * 12 + 2, 12));
   QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(23 * 12 + 2, 12));
   EXPECT_EQ(shotChanges(), (std::vector<qint64>{23, 60}));
+  EXPECT_EQ(storedShotChanges(), transcriptrecords::shotChangesRecord({23, 60}));
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Move Shot Change")));
   EXPECT_EQ(shotChanges(), (std::vector<qint64>{20, 60}));
+  EXPECT_EQ(storedShotChanges(), transcriptrecords::shotChangesRecord({20, 60}));
 
   // A right click by a line offers to delete it.
   QMenu* menu = contextMenuAt(at(20 * 12 + 6, 60));
@@ -241,6 +257,7 @@ TEST_F(TimelineMouseWiring, ClicksSeekTheWheelStepsAndShotChangeLinesMoveWithUnd
   EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Delete Shot Change"));
   choose(menu);
   EXPECT_EQ(shotChanges(), (std::vector<qint64>{60}));
+  EXPECT_EQ(storedShotChanges(), transcriptrecords::shotChangesRecord({60}));
 
   // A right click at the playhead offers to add one at its frame.
   ASSERT_TRUE(settled());
@@ -250,6 +267,7 @@ TEST_F(TimelineMouseWiring, ClicksSeekTheWheelStepsAndShotChangeLinesMoveWithUnd
   EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Add Shot Change"));
   choose(menu);
   EXPECT_EQ(shotChanges(), (std::vector<qint64>{playhead, 60}));
+  EXPECT_EQ(storedShotChanges(), transcriptrecords::shotChangesRecord({playhead, 60}));
 }
 
 TEST_F(TimelineMouseWiring, HoverSetsTheResizeCursorsAndShowsALinesZones) {
