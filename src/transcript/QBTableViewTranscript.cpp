@@ -41,9 +41,25 @@ QBTableViewTranscript::~QBTableViewTranscript() {
 
 void QBTableViewTranscript::setController(TranscriptController* controller, AppState* ad, SpeakersController* speakers) {
   recycleAll();
+  if (speakers_) disconnect(speakers_, nullptr, this, nullptr);
   controller_ = controller;
   ad_ = ad;
   speakers_ = speakers;
+  if (speakers_) {
+    // The delete buttons' states are the controller's; the loaded cells run the fades it asks for.
+    connect(speakers_, &SpeakersController::deleteSpeakerRangeButtonFadeRequested, this, [this](qint64 row, bool in) {
+      QBTableCellViewSpeakerRange* cell = speakerCellAtRow(row);
+      if (!cell) return;
+      if (in) {
+        cell->showDeleteSpeakerRangeButton(row);
+      } else {
+        cell->hideDeleteSpeakerRangeButton(row);
+      }
+    });
+    connect(speakers_, &SpeakersController::deleteSpeakerRangeButtonHideRequested, this, [this](qint64 row) {
+      if (QBTableCellViewSpeakerRange* cell = speakerCellAtRow(row)) cell->hideDeleteSpeakerRangeButtonNow();
+    });
+  }
   reloadData();
 }
 
@@ -159,7 +175,7 @@ void QBTableViewTranscript::refreshSpeakerRow(qint64 row) {
   const qint64 index = TranscriptController::speakerRangeIndexFromRow(row);
   cell->configure(range, speakers_ ? speakers_->buildSpeakerRangePopupForDataRow(index, false)
                                    : SpeakersController::SpeakerRangePopup{},
-                  ad_->textSizeDisplay());
+                  ad_->textSizeDisplay(), ad_->lineHeightDisplay());
 }
 
 void QBTableViewTranscript::redrawSpeakerRow(qint64 row) {
@@ -291,6 +307,10 @@ QBTableCellViewSpeakerRange* QBTableViewTranscript::makeSpeakerCell(qint64 row) 
     if (speakers_) {
       connect(cell, &QBTableCellViewSpeakerRange::speakerMenuItemChosen, speakers_, &SpeakersController::changedSpeakerPopup);
       connect(cell, &QBTableCellViewSpeakerRange::speakerMenuClosed, speakers_, &SpeakersController::menuDidClose);
+      connect(cell, &QBTableCellViewSpeakerRange::deleteSpeakerRangePressed, speakers_,
+              &SpeakersController::deleteSpeakerRange);
+      connect(cell, &QBTableCellViewSpeakerRange::deleteButtonFadeFinished, speakers_,
+              &SpeakersController::deleteSpeakerRangeButtonFadeFinished);
     }
   }
   speakerCells_[row] = cell;
@@ -302,7 +322,7 @@ QBTableCellViewSpeakerRange* QBTableViewTranscript::makeSpeakerCell(qint64 row) 
   cell->configure(range,
                   speakers_ ? speakers_->buildSpeakerRangePopupForDataRow(index, showMenu)
                             : SpeakersController::SpeakerRangePopup{},
-                  ad_->textSizeDisplay());
+                  ad_->textSizeDisplay(), ad_->lineHeightDisplay());
   cell->show();
   return cell;
 }
