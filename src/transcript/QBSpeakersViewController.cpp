@@ -150,6 +150,8 @@ QBSpeakersTableView::QBSpeakersTableView(QWidget* parent) : QScrollArea(parent) 
   content_->setObjectName(QStringLiteral("speakersTableContent"));
   content_->setAutoFillBackground(false);
   setWidget(content_);
+  // The rows lie on the panel's dark background (the scroll area would fill its content).
+  content_->setAutoFillBackground(false);
   setWidgetResizable(false);
   viewport()->setAutoFillBackground(false);
 }
@@ -246,6 +248,7 @@ QBSpeakersViewController::QBSpeakersViewController(QWidget* parent)
 
   captionsArea_ = new QWidget(this);
   captionsArea_->setObjectName(QStringLiteral("containerCaptions"));
+  captionsArea_->setPalette(Appearance::darkPalette());
   auto label = [this](const QString& name, const QString& text) {
     auto* l = new QLabel(text, captionsArea_);
     l->setObjectName(name);
@@ -296,7 +299,7 @@ void QBSpeakersViewController::setController(SpeakersController* speakers, AppSt
     connect(state_, &AppState::currentModeChanged, this, [this] { currentModeChanged(); });
     // A file turning view-only (or editable again) changes what every row offers.
     connect(state_, &AppState::isViewingOnlyChanged, this, [this] {
-      allowEditing(editingAllowed_);
+      for (int row = 0; row < table_->rowCount(); ++row) configureCell(table_->cellAtRow(row), row);
       updateSpeakerPopupsEnabledState();
     });
   }
@@ -351,11 +354,11 @@ void QBSpeakersViewController::nameEditEnded(QBTableCellViewSpeaker* cell, const
   const QBSpeakerPtr speaker = cell->speaker();
   if (!speaker || !speakers_) return;
   if (text == speaker->name()) return;
-  if (!speakers_->endSpeakerNameEdit(speaker, text)) {
-    // Empty after trimming: the speaker keeps its name.
-    if (services_.beep) services_.beep();
-    cell->nameField()->setText(speaker->name());
-  }
+  const bool named = speakers_->endSpeakerNameEdit(speaker, text);
+  // Empty after trimming, the speaker keeps its name; otherwise the field shows the name as it
+  // now is (trimmed, or the old one when the rename was refused).
+  if (!named && services_.beep) services_.beep();
+  cell->nameField()->setText(speaker->name());
 }
 
 void QBSpeakersViewController::reloadSpeakersTable() {

@@ -75,6 +75,9 @@ QBTableCellViewSpeakerRange::QBTableCellViewSpeakerRange(QWidget* parent) : QWid
   // The pop-up shows the speaker's name; its menu is the speaker menu, not the combo box's list.
   popup_->installEventFilter(this);
   nameBackground_->hide();
+  // Moves without a button pass through the row to the table, which shows the delete button of
+  // the row under the mouse; untracked, Qt would drop them here.
+  setMouseTracking(true);
 
   auto* deleteButton = new QToolButton(this);
   deleteButton->setObjectName(QStringLiteral("deleteSpeakerRangeButton"));
