@@ -1246,6 +1246,12 @@ void AppDelegate::connectSpeakersPanel() {
   state_.setSpeakersVC(panel);
   connect(speakersController_.get(), &SpeakersController::speakerPopupsEnabledStateRefreshRequested, panel,
           &QBSpeakersViewController::updateSpeakerPopupsEnabledState);
+  // Once a file's speaker ranges are loaded (its speakers listed), the panel shows them and the
+  // file's caption settings.
+  connect(openFile_.get(), &OpenFileController::transcriptRowCountChanged, panel, [panel] {
+    panel->reloadSpeakersTable();
+    panel->refreshSpeakerModePopUpForCurrentFile();
+  });
 }
 
 void AppDelegate::connectKeyboard() {

@@ -231,7 +231,8 @@ void QBSpeakersTableView::reset() {
 }
 
 void QBSpeakersTableView::relayoutRows() {
-  const int width = std::max(kColumnWidth, viewport()->width());
+  // The column fills the panel's width (220 points when the panel is that wide).
+  const int width = viewport()->width() > 0 ? viewport()->width() : kColumnWidth;
   content_->resize(width, int(cells_.size()) * speakerspanel::kRowHeight);
   for (size_t i = 0; i < cells_.size(); ++i)
     cells_[i]->setGeometry(0, int(i) * speakerspanel::kRowHeight, width, speakerspanel::kRowHeight);

@@ -150,6 +150,9 @@ double QBTableViewTranscript::contentColumnX() const {
 
 void QBTableViewTranscript::reloadData() {
   recycleAll();
+  // The reused cells hide their delete buttons, and row indexes may now mean other ranges: the
+  // buttons' states start again, so the next mouse move shows the button under it.
+  if (speakers_) speakers_->resetAllDeleteSpeakerRangeButtonStates();
   rowCount_ = controller_ ? controller_->numberOfRows() : 0;
   heights_.assign(static_cast<size_t>(rowCount_), 0.0);
   offsets_.assign(static_cast<size_t>(rowCount_) + 1, 0.0);
