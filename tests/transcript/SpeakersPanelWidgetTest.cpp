@@ -18,6 +18,7 @@
 #include "transcript/QBTextView.h"
 #include "transcript/QBTranscriptCells.h"
 #include "transcript/SpeakersController.h"
+#include "SpeakersWidgetState.h"
 #include "widgets/SharedViews.h"
 
 #include <gtest/gtest.h>
@@ -33,31 +34,12 @@
 
 namespace {
 
-class SpeakersPanelWidgetTest : public ::testing::Test {
+class SpeakersPanelWidgetTest : public ::testing::Test, protected SpeakersWidgetState {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
-    state.setSpeakerColorPalette(LaunchTables::makeSpeakerColorPalette());
-    file = std::make_shared<QBFile>();
-    file->setCaptionsSpeakerMode("name");
-    state.setCurrentFile(file);
-    captions = std::make_unique<QBCaptionsManager>(state, *defaults);
-    speakers = std::make_unique<SpeakersController>(state, undo, *captions);
-    SpeakerSet live;
-    for (const auto& [uuid, name, color, count] : std::vector<std::tuple<QString, QString, QString, qint64>>{
-             {"ADA", "Ada", "blue", 99}, {"BOB", "Bob", "orange", 100}, {"CY", "Cy", "gray", 3}}) {
-      auto s = std::make_shared<QBSpeaker>();
-      s->setUuid(uuid);
-      s->setName(name);
-      s->setColor(color);
-      s->setRangeCount(count);
-      live.insert(s);
-      state.addSpeakerColorUsed(color);
-      byName[name] = s;
-    }
-    state.setSpeakers(live);
-    speakers->buildSpeakersList();
+    // Counts on both sides of 100; a "gray" speaker.
+    setUpSpeakers({{"ADA", "Ada", "blue", 99}, {"BOB", "Bob", "orange", 100}, {"CY", "Cy", "gray", 3}});
 
     QBSpeakersViewController::Services services;
     services.changeCaptionsSpeakerMode = [this](const QString& mode) {
@@ -98,14 +80,6 @@ class SpeakersPanelWidgetTest : public ::testing::Test {
     QTest::keyClick(cell->nameField(), Qt::Key_Return);
   }
 
-  QTemporaryDir dir;
-  std::unique_ptr<UserDefaults> defaults;
-  AppState state;
-  UndoManager undo;
-  QBFilePtr file;
-  std::unique_ptr<QBCaptionsManager> captions;
-  std::unique_ptr<SpeakersController> speakers;
-  std::map<QString, QBSpeakerPtr> byName;
   QWidget window;
   QBSpeakersViewController* panel = nullptr;
   QStringList modes, formats;
