@@ -11,6 +11,8 @@
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "platform/system/UndoManager.h"
+#include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/SpeakerMenus.h"
 #include "transcript/SpeakersController.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -95,6 +98,47 @@ TEST_F(SpeakersWiring, LyricsOverCaptionOverridesAsksAndEscapeCancels) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return !app_->speakersController()->isLyricsAlertOpen(); }));
   EXPECT_EQ(ranges()[1]->speaker(), bob_);
   EXPECT_EQ(ranges().size(), 3u);
+}
+
+// Names typed in the speakers panel that cannot be taken: another speaker's (case counts) and the
+// Lyrics speaker's in any case. Each is refused with its alert, and the row shows the name again.
+TEST_F(SpeakersWiring, TheSpeakersPanelRefusesADuplicateOrReservedNameWithItsAlert) {
+  QBSpeakersViewController* panel = app_->mainWindow()->speakersPanel();
+  ASSERT_TRUE(panel);
+  panel->reloadSpeakersTable();
+  ASSERT_EQ(panel->tableView()->rowCount(), 2);
+  struct Case {
+    QString typed;
+    QString alertName, message, informative;
+  };
+  for (const Case& c : {Case{"Bob", "duplicateSpeakerNameAlert", "Duplicate speaker name", "This speaker name already exists"},
+                        Case{"LYRICS", "reservedSpeakerNameAlert", "Reserved speaker name",
+                             "This name is reserved for the built-in Lyrics speaker"}}) {
+    QBSpeakerNameField* field = panel->tableView()->cellAtRow(0)->nameField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (box = alert(c.alertName)) != nullptr; })) << c.typed.toStdString();
+    EXPECT_EQ(box->text(), c.message);
+    EXPECT_EQ(box->informativeText(), c.informative);
+    EXPECT_EQ(buttonTitles(box), QStringList{"OK"});
+    EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {box}, "speakers_panel_" + c.alertName).isEmpty());
+    button(box, "OK")->click();
+    EXPECT_EQ(ada_->name(), "Ada");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel->tableView()->cellAtRow(0)->nameField()->text() == "Ada"; }));
+  }
+  EXPECT_FALSE(app_->state().undoManager()->canUndo());
+
+  // "bob" differs from Bob by case only: Ada takes it.
+  QBSpeakerNameField* field = panel->tableView()->cellAtRow(0)->nameField();
+  QTest::mouseClick(field, Qt::LeftButton);
+  field->selectAll();
+  QTest::keyClicks(field, "bob");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ada_->name() == "bob"; }));
+  EXPECT_EQ(app_->state().undoManager()->undoActionName(), "Edit Speaker Name");
 }
 
 }  // namespace
