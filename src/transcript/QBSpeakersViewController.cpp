@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 
 #include <cmath>
 
@@ -244,8 +243,6 @@ QBSpeakersViewController::QBSpeakersViewController(QWidget* parent)
     : PanelView(QStringLiteral("speakersView"), Appearance::kDarkBackground, parent) {
   model_ = new speakerspanel::SpeakersListModel(this);
   table_ = new QBSpeakersTableView(this);
-  QPalette light = table_->verticalScrollBar()->palette();
-  table_->verticalScrollBar()->setPalette(light);
 
   captionsArea_ = new QWidget(this);
   captionsArea_->setObjectName(QStringLiteral("containerCaptions"));
