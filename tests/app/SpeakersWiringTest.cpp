@@ -12,8 +12,10 @@
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/system/UndoManager.h"
+#include "transcript/QBSpeakerColorViewController.h"
 #include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTranscriptCells.h"
 #include "transcript/SpeakerMenus.h"
 #include "transcript/SpeakersController.h"
 
@@ -139,6 +141,35 @@ TEST_F(SpeakersWiring, TheSpeakersPanelRefusesADuplicateOrReservedNameWithItsAle
   QTest::keyClick(field, Qt::Key_Return);
   ASSERT_TRUE(testsupport::waitUntil([&] { return ada_->name() == "bob"; }));
   EXPECT_EQ(app_->state().undoManager()->undoActionName(), "Edit Speaker Name");
+}
+
+// A viewing computer: the panel's names are read-only and its colour buttons off, the mouse over a
+// speaker row shows no delete button, and neither a rename nor a recolour is taken.
+TEST_F(SpeakersWiring, AViewingComputerIsOfferedNoSpeakerEdits) {
+  QBSpeakersViewController* panel = app_->mainWindow()->speakersPanel();
+  ASSERT_TRUE(panel);
+  panel->reloadSpeakersTable();
+  app_->state().setIsViewingOnly(true);
+  for (int row = 0; row < panel->tableView()->rowCount(); ++row) {
+    EXPECT_TRUE(panel->tableView()->cellAtRow(row)->nameField()->isReadOnly()) << row;
+    EXPECT_FALSE(panel->tableView()->cellAtRow(row)->colorButton()->isEnabled()) << row;
+  }
+  auto* table = part<QBTableViewTranscript>(*app_->mainWindow(), "tableView");
+  ASSERT_TRUE(table && table->speakerCellAtRow(2));
+  app_->speakersController()->makeDeleteSpeakerRangeButtonVisibleForIndex(2);
+  EXPECT_TRUE(app_->state().deleteSpeakerRangeButtonsFadingIn().empty());
+  EXPECT_TRUE(table->speakerCellAtRow(2)->deleteButton()->isHidden());
+  app_->speakersController()->editSpeakerNameFinish(ada_, "Anna");
+  app_->speakersController()->changeSpeakerToColorName(ada_, "green");
+  EXPECT_EQ(ada_->name(), "Ada");
+  EXPECT_EQ(ada_->color(), "blue");
+
+  // Editable again, the same row offers its button.
+  app_->state().setIsViewingOnly(false);
+  EXPECT_FALSE(panel->tableView()->cellAtRow(0)->nameField()->isReadOnly());
+  app_->speakersController()->makeDeleteSpeakerRangeButtonVisibleForIndex(2);
+  EXPECT_EQ(app_->state().deleteSpeakerRangeButtonsFadingIn(), IndexSet{2});
+  EXPECT_FALSE(table->speakerCellAtRow(2)->deleteButton()->isHidden());
 }
 
 }  // namespace
