@@ -170,6 +170,36 @@ TEST_F(SpeakersPanelWidgetTest, RowsFollowARenameAndTheNewSpeakersRowTakesTheFoc
   EXPECT_EQ(panel->tableView()->rowCount(), 4);
 }
 
+TEST_F(SpeakersPanelWidgetTest, CellsFollowTheirSpeakersThroughASwapADeletionAndAnAddition) {
+  auto cellOf = [&](const QString& name) { return row(name); };
+  QBTableCellViewSpeaker* ada = cellOf("Ada");
+  QBTableCellViewSpeaker* bob = cellOf("Bob");
+  // Bob renamed to Aaron passes Ada: the two rows change places and keep their cells.
+  byName["Bob"]->setName("Aaron");
+  panel->refreshSpeakersWithAnimation();
+  EXPECT_EQ(rowNames(), (QStringList{"Aaron", "Ada", "Cy"}));
+  EXPECT_EQ(panel->tableView()->cellAtRow(0), bob);
+  EXPECT_EQ(panel->tableView()->cellAtRow(1), ada);
+
+  // Cy deleted and Dee added in one change: Cy's row goes, Dee's comes, the others stay.
+  speakers->deleteSpeaker(byName["Cy"]);
+  auto dee = std::make_shared<QBSpeaker>();
+  dee->setUuid("DEE");
+  dee->setName("Dee");
+  dee->setColor("green");
+  dee->setRangeCount(2);
+  SpeakerSet live = *state.speakers();
+  live.insert(dee);
+  state.setSpeakers(live);
+  panel->refreshSpeakersWithAnimation();
+  EXPECT_EQ(rowNames(), (QStringList{"Aaron", "Ada", "Dee"}));
+  EXPECT_EQ(panel->tableView()->cellAtRow(0), bob);
+  EXPECT_EQ(panel->tableView()->cellAtRow(1), ada);
+  EXPECT_EQ(panel->tableView()->cellAtRow(2)->rangeCountDisplay()->text(), "2");
+  EXPECT_EQ(panel->captionsVisibilityPopUp()->text(), "All Speakers");
+  EXPECT_EQ(panel->visibilityMenu()->actions().size(), 5) << "All Speakers, a separator, three speakers";
+}
+
 TEST_F(SpeakersPanelWidgetTest, AViewingComputerEditsNoSpeaker) {
   state.setIsViewingOnly(true);
   for (const QString name : {"Ada", "Bob", "Cy"}) {
