@@ -86,6 +86,7 @@
 #include "app/areas/CaptionEditingArea.h"
 #include "transcript/QBAddOrInsertSpeakerRangeMenu.h"
 #include "transcript/QBSpeakerRangeControls.h"
+#include "transcript/QBSpeakersViewController.h"
 #include "app/areas/KeyCommandsArea.h"
 #include "transcript/QBKeyHandler.h"
 #include "playback/PlaybackController.h"
@@ -512,6 +513,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   connectTranscript();
   connectSearch();
   connectCaptionEditing();
+  connectSpeakersPanel();
   connectFileProcessor();
   trace_.record(QStringLiteral("didFinish.thumbnailsAndWaveforms"));
 
@@ -1223,6 +1225,37 @@ void AppDelegate::connectCaptionEditing() {
   state_.setCaptionPositionButton(window_->captionPositionToolbarButton());
   connect(window_.get(), &MainWindow::captionSettingsButtonPressed, captionEditing_.get(),
           &CaptionEditingController::buttonPressedCaptionSettings);
+}
+
+// The speakers panel: its rows rename and recolour through the speakers controller, its caption
+// pop-ups go to caption editing.
+void AppDelegate::connectSpeakersPanel() {
+  QBSpeakersViewController* panel = window_->speakersPanel();
+  if (!panel) return;
+  QBSpeakersViewController::Services services;
+  CaptionEditingController* captions = captionEditing_.get();
+  services.changeCaptionsSpeakerMode = [captions](const QString& mode) { captions->changeCaptionsSpeakerMode(mode); };
+  services.changeCaptionsLyricsFormat = [captions](const QString& format) { captions->changeCaptionsLyricsFormat(format); };
+  services.showAllSpeakersInCaptions = [captions] { captions->showAllSpeakersInCaptions(); };
+  services.changeSpeakerCaptionVisibility = [captions](const QBSpeakerPtr& speaker, bool hidden) {
+    captions->changeSpeakerCaptionVisibility(speaker, hidden);
+  };
+  services.reloadRowsAllSpeakerNames = [this] { transcript_->reloadRowsAllSpeakerNames(); };
+  services.rebuildSearchSpeakerMenu = [this] { speakersArea_->rebuildSearchSpeakerMenu(); };
+  services.resetFocus = [this] { window_->resetFocus(); };
+  services.beep = [] { QApplication::beep(); };
+  services.isCaptionTypeOpen = [this] { return captionsManager_->isCaptionTypeOpen(); };
+  services.playerRate = [this] { return state_.selectionPlayer() ? state_.selectionPlayer()->rate() : 0.0; };
+  panel->setController(speakersController_.get(), &state_, std::move(services));
+  state_.setSpeakersVC(panel);
+  connect(speakersController_.get(), &SpeakersController::speakerPopupsEnabledStateRefreshRequested, panel,
+          &QBSpeakersViewController::updateSpeakerPopupsEnabledState);
+  // Once a file's speaker ranges are loaded (its speakers listed), the panel shows them and the
+  // file's caption settings.
+  connect(openFile_.get(), &OpenFileController::transcriptRowCountChanged, panel, [panel] {
+    panel->reloadSpeakersTable();
+    panel->refreshSpeakerModePopUpForCurrentFile();
+  });
 }
 
 void AppDelegate::connectKeyboard() {

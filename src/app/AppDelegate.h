@@ -289,6 +289,7 @@ class AppDelegate : public QObject {
   void connectCustomWords();
   void connectSearch();
   void connectCaptionEditing();
+  void connectSpeakersPanel();
   void connectKeyboard();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;

@@ -82,6 +82,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   // The search tab's panel, made with the window.
   QBSearchViewController* searchPanel() const { return searchView; }
   QBSpeakerRangeControls* speakerRangeControlsView() const { return speakerRangeControls; }
+  QBSpeakersViewController* speakersPanel() const { return speakersView; }
   QBCustomWordsViewController* customWordsPanel() const { return wordsView; }
   QBFilesPendingViewController* filesPendingPanel() const { return filesPendingView; }
   QBAudioConfigurationViewController* audioConfigurationPanel() const { return audioConfigurationView; }

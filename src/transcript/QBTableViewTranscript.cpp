@@ -41,9 +41,25 @@ QBTableViewTranscript::~QBTableViewTranscript() {
 
 void QBTableViewTranscript::setController(TranscriptController* controller, AppState* ad, SpeakersController* speakers) {
   recycleAll();
+  if (speakers_) disconnect(speakers_, nullptr, this, nullptr);
   controller_ = controller;
   ad_ = ad;
   speakers_ = speakers;
+  if (speakers_) {
+    // The delete buttons' states are the controller's; the loaded cells run the fades it asks for.
+    connect(speakers_, &SpeakersController::deleteSpeakerRangeButtonFadeRequested, this, [this](qint64 row, bool in) {
+      QBTableCellViewSpeakerRange* cell = speakerCellAtRow(row);
+      if (!cell) return;
+      if (in) {
+        cell->showDeleteSpeakerRangeButton(row);
+      } else {
+        cell->hideDeleteSpeakerRangeButton(row);
+      }
+    });
+    connect(speakers_, &SpeakersController::deleteSpeakerRangeButtonHideRequested, this, [this](qint64 row) {
+      if (QBTableCellViewSpeakerRange* cell = speakerCellAtRow(row)) cell->hideDeleteSpeakerRangeButtonNow();
+    });
+  }
   reloadData();
 }
 
@@ -134,6 +150,9 @@ double QBTableViewTranscript::contentColumnX() const {
 
 void QBTableViewTranscript::reloadData() {
   recycleAll();
+  // The reused cells hide their delete buttons, and row indexes may now mean other ranges: the
+  // buttons' states start again, so the next mouse move shows the button under it.
+  if (speakers_) speakers_->resetAllDeleteSpeakerRangeButtonStates();
   rowCount_ = controller_ ? controller_->numberOfRows() : 0;
   heights_.assign(static_cast<size_t>(rowCount_), 0.0);
   offsets_.assign(static_cast<size_t>(rowCount_) + 1, 0.0);
@@ -159,7 +178,7 @@ void QBTableViewTranscript::refreshSpeakerRow(qint64 row) {
   const qint64 index = TranscriptController::speakerRangeIndexFromRow(row);
   cell->configure(range, speakers_ ? speakers_->buildSpeakerRangePopupForDataRow(index, false)
                                    : SpeakersController::SpeakerRangePopup{},
-                  ad_->textSizeDisplay());
+                  ad_->textSizeDisplay(), ad_->lineHeightDisplay());
 }
 
 void QBTableViewTranscript::redrawSpeakerRow(qint64 row) {
@@ -295,6 +314,10 @@ QBTableCellViewSpeakerRange* QBTableViewTranscript::makeSpeakerCell(qint64 row) 
     if (speakers_) {
       connect(cell, &QBTableCellViewSpeakerRange::speakerMenuItemChosen, speakers_, &SpeakersController::changedSpeakerPopup);
       connect(cell, &QBTableCellViewSpeakerRange::speakerMenuClosed, speakers_, &SpeakersController::menuDidClose);
+      connect(cell, &QBTableCellViewSpeakerRange::deleteSpeakerRangePressed, speakers_,
+              &SpeakersController::deleteSpeakerRange);
+      connect(cell, &QBTableCellViewSpeakerRange::deleteButtonFadeFinished, speakers_,
+              &SpeakersController::deleteSpeakerRangeButtonFadeFinished);
     }
   }
   speakerCells_[row] = cell;
@@ -306,7 +329,7 @@ QBTableCellViewSpeakerRange* QBTableViewTranscript::makeSpeakerCell(qint64 row) 
   cell->configure(range,
                   speakers_ ? speakers_->buildSpeakerRangePopupForDataRow(index, showMenu)
                             : SpeakersController::SpeakerRangePopup{},
-                  ad_->textSizeDisplay());
+                  ad_->textSizeDisplay(), ad_->lineHeightDisplay());
   cell->show();
   return cell;
 }

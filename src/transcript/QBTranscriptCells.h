@@ -7,7 +7,11 @@
 #include <QWidget>
 
 class AppState;
+class QAbstractButton;
+class QAction;
 class QBPopUpButton;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class QBTextView;
 class QLabel;
 class QMenu;
@@ -31,8 +35,11 @@ class QBSpeakerNameBackground : public QWidget {
   QColor backgroundColor_ = Qt::gray;
 };
 
-// The cell of a speaker row, across the whole row: the light 480-point band centred in it, and the
-// speaker's name as a pop-up on a tab in the speaker's colour.
+// The cell of a speaker row, across the whole row: the light 480-point band centred in it, the
+// speaker's tab (the name's width plus the pop-up arrows, one transcript line high) and the rule
+// across the top of the band in the speaker's colour, the name as a pop-up over the tab, and the
+// delete button at the band's right end, which fades in under the mouse. Presses and drags on the
+// row outside its controls go nowhere (the table would otherwise select or scroll).
 class QBTableCellViewSpeakerRange : public QWidget {
   Q_OBJECT
 
@@ -44,10 +51,28 @@ class QBTableCellViewSpeakerRange : public QWidget {
   explicit QBTableCellViewSpeakerRange(QWidget* parent = nullptr);
 
   // Shows `range` with its pop-up as `popup` describes it, at the display text size (which sets
-  // the pop-up's font and vertical place).
-  void configure(const QBSpeakerRangePtr& range, const SpeakersController::SpeakerRangePopup& popup, double textSize);
+  // the pop-up's font and vertical place); `lineHeight` is the transcript's line height, the tab's
+  // height (0: the row's height).
+  void configure(const QBSpeakerRangePtr& range, const SpeakersController::SpeakerRangePopup& popup, double textSize,
+                 double lineHeight = 0);
   const QBSpeakerRangePtr& objectValue() const { return range_; }
+  // Before the cell shows another row: the delete button hidden at opacity 0, the range let go.
   void prepareForReuse();
+
+  // The delete button's fades, 0.3 s each: in from opacity 0, out from where it stands. Each fade
+  // reports its end with the row it was started for (`deleteButtonFadeFinished`), even when a
+  // later fade overtook it: whoever keeps the buttons' states decides what the end still means.
+  static constexpr int kFadeMilliseconds = 300;
+  void showDeleteSpeakerRangeButton(qint64 row);
+  void hideDeleteSpeakerRangeButton(qint64 row);
+  // Hides the button at once (a fade out that was not overtaken ended).
+  void hideDeleteSpeakerRangeButtonNow();
+  QAbstractButton* deleteButton() const { return deleteButton_; }
+  double deleteButtonOpacity() const;
+
+  // The hide-name toggle of the speaker menu: the change goes out as a menu pick; the item then
+  // reads what it will do next and the pop-up keeps the speaker's name.
+  void toggleHideInCaptions(QAction* item);
 
   // Opens the speaker menu under the pop-up (when it is enabled); clicking the pop-up does the same.
   void openSpeakerMenu();
@@ -56,6 +81,8 @@ class QBTableCellViewSpeakerRange : public QWidget {
 
   QBPopUpButton* popup() const { return popup_; }
   QBSpeakerNameBackground* nameBackground() const { return nameBackground_; }
+  // The tab drawn behind the name, in the cell's coordinates.
+  speakerrowgeometry::Tab drawnTab() const { return tab(); }
   // Horizontal place of the pop-up from the row's centre and vertical offset of its centre.
   double popupLeading() const { return popupLeading_; }
   double popupCenterY() const { return popupCenterY_; }
@@ -66,22 +93,38 @@ class QBTableCellViewSpeakerRange : public QWidget {
   // An item of the speaker menu was picked: its tag and the speaker it stands for.
   void speakerMenuItemChosen(const QBSpeakerRangePtr& range, int tag, const QBSpeakerPtr& speaker);
   void speakerMenuClosed();
+  // The delete button was pressed: the row's range is to be deleted.
+  void deleteSpeakerRangePressed(const QBSpeakerRangePtr& range);
+  // A fade of the delete button started for `row` ended.
+  void deleteButtonFadeFinished(qint64 row, bool fadedIn);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void place();
   void buildMenu(const speakermenus::SpeakerRangeMenu& model);
+  void fadeDeleteButton(qint64 row, bool in);
+  speakerrowgeometry::Tab tab() const;
 
   QBSpeakerRangePtr range_;
+  // Holds the tab's colour; the cell draws the tab itself (hidden).
   QBSpeakerNameBackground* nameBackground_ = nullptr;
   QBPopUpButton* popup_ = nullptr;
   QMenu* menu_ = nullptr;
+  QAbstractButton* deleteButton_ = nullptr;
+  QGraphicsOpacityEffect* deleteOpacity_ = nullptr;
+  QVariantAnimation* deleteFade_ = nullptr;
   double popupLeading_ = -237.5;
   double popupCenterY_ = 1.0;
+  double lineHeight_ = 0;
+  // Counts the fades: the end of an overtaken one leaves the opacity alone.
+  quint64 fadeGeneration_ = 0;
 };
 
 // The cell of a words row, the content column 510 points wide: the row's text view 20 points in

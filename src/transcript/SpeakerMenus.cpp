@@ -32,6 +32,10 @@ QBSpeakerRangePtr neighbour(const std::vector<QBSpeakerRangePtr>& ranges, qint64
 
 }  // namespace
 
+QString hideInCaptionsToggleTitle(bool rangeHidden) {
+  return rangeHidden ? tr("Show Speaker Name for This Range") : tr("Hide Speaker Name for This Range");
+}
+
 SpeakerRangeMenu buildSpeakerRangeMenu(const SpeakerRangeMenuInputs& in) {
   SpeakerRangeMenu menu;
   if (!in.ranges || in.index < 0 || in.index >= qint64(in.ranges->size())) return menu;
@@ -85,9 +89,7 @@ SpeakerRangeMenu buildSpeakerRangeMenu(const SpeakerRangeMenuInputs& in) {
   if (in.captionsMode && !in.captionsSpeakerMode.isEmpty() && in.captionsSpeakerMode != QLatin1String("none") &&
       !speakerHidden && (!lyrics || in.captionTypeOpen)) {
     items.push_back(MenuItem::makeSeparator());
-    MenuItem toggle = item(range->hideInCaptions() ? tr("Show Speaker Name for This Range")
-                                                   : tr("Hide Speaker Name for This Range"),
-                           kTagHideInCaptions);
+    MenuItem toggle = item(hideInCaptionsToggleTitle(range->hideInCaptions()), kTagHideInCaptions);
     toggle.ownAction = true;
     items.push_back(std::move(toggle));
   }

@@ -49,6 +49,8 @@ struct SpeakerRangeMenuInputs {
 };
 
 SpeakerRangeMenu buildSpeakerRangeMenu(const SpeakerRangeMenuInputs& in);
+// The hide-name toggle's title: what choosing it does to a range hidden in captions or shown.
+QString hideInCaptionsToggleTitle(bool rangeHidden);
 
 // The speakers panel's list: every speaker but the Lyrics speaker, sorted by name in the order a
 // user expects (case-insensitive, digits by value); equal names by uuid so the order is stable.

@@ -346,6 +346,19 @@ const std::map<QString, Draw>& drawings() {
          p.drawLine(QPointF(8, 12), QPointF(16, 12));
        }},
       {"sr_change_next", [](QPainter& p) { rangeStartArrow(p, false); }},
+      // A speaker row: the arrows of its speaker pop-up, and its delete button.
+      {"popup-arrows-vector",
+       [](QPainter& p) {
+         p.setPen(QPen(p.pen().color(), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+         p.drawPolyline(QPolygonF({QPointF(7, 10), QPointF(12, 5), QPointF(17, 10)}));
+         p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(12, 19), QPointF(17, 14)}));
+       }},
+      {"sr_delete_range",
+       [](QPainter& p) {
+         p.drawEllipse(QPointF(12, 12), 9, 9);
+         p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+         p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+       }},
   };
   return table;
 }

@@ -31,13 +31,16 @@
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/KeyHandler.h"
 #include "transcript/QBTextView.h"
+#include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTranscriptCells.h"
+#include "transcript/SpeakersController.h"
 #include "widgets/SharedViews.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QDir>
@@ -981,3 +984,147 @@ TEST_F(CaptionsModeWiring, TheCaptionToolbarEditsPagesAndTheIssuesListFindsThem)
 }
 
 }  // namespace
+
+// The speakers panel and the speaker rows in the window, on a file of Ada and Bob in the mode
+// "name": a rename typed in the panel reaches the transcript's rows and the caption layer, and
+// Edit ▸ Undo and Redo take it back and forth (store included); the mode pop-up's "NAME:" and the
+// visibility pull-down change the layer; the controls beside the current word and Ctrl+Down move
+// the next turn's start; a speaker row's delete button, shown under the mouse, deletes the turn
+// with its words, and Undo brings them back.
+TEST_F(CaptionsModeWiring, TheSpeakersPanelAndTheSpeakerRowsEditSpeakersInTheWindow) {
+  const QBFilePtr file = captionedVideo(false, {QStringLiteral("name")});
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  AppState& state = app_->state();
+  QBSpeakersViewController* panel = window().speakersPanel();
+  ASSERT_TRUE(panel);
+  auto rowTexts = [&] {
+    QStringList rows;
+    for (int r = 0; r < panel->tableView()->rowCount(); ++r) {
+      QBTableCellViewSpeaker* cell = panel->tableView()->cellAtRow(r);
+      rows << cell->nameField()->text() + " " + cell->rangeCountDisplay()->text();
+    }
+    return rows;
+  };
+  ASSERT_TRUE(testsupport::waitUntil([&] { return rowTexts() == QStringList{"Ada 1", "Bob 1"}; }))
+      << rowTexts().join('|').toStdString();
+  EXPECT_EQ(panel->containerCaptionsHeight(), 116);
+  EXPECT_EQ(panel->captionsSpeakerModePopUp()->currentData().toString(), "name");
+  EXPECT_EQ(panel->captionsVisibilityPopUp()->text(), "All Speakers");
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+  ASSERT_TRUE(table);
+  auto rowName = [&](qint64 row) {
+    QBTableCellViewSpeakerRange* cell = table->speakerCellAtRow(row);
+    return cell ? cell->popup()->currentText() : QString();
+  };
+  const QBSpeakerPtr ada = state.speakerRanges()->at(0)->speaker();
+  const QString adaName = node("transcripts") + "/speakers/s1/name";
+
+  // Ada renamed to Anna in her row: the transcript's row and the layer's prefix follow.
+  QBSpeakerNameField* field = panel->tableView()->cellAtRow(0)->nameField();
+  QTest::mouseClick(field, Qt::LeftButton);
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("Anna"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ada->name() == QStringLiteral("Anna"); }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return rowName(0) == QStringLiteral("Anna"); }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("Anna: Word0 Word1")}; }))
+      << shownLines().join('|').toStdString();
+  EXPECT_EQ(stored(adaName), Value("Anna"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_window_after_rename").isEmpty());
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Edit Speaker Name")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ada->name() == QStringLiteral("Ada"); }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("Ada: Word0 Word1")}; }))
+      << shownLines().join('|').toStdString();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return rowName(0) == QStringLiteral("Ada") && rowTexts().front() == "Ada 1"; }));
+  EXPECT_EQ(stored(adaName), Value("Ada"));
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Redo Edit Speaker Name")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ada->name() == QStringLiteral("Anna"); }));
+
+  // The mode pop-up's "NAME:" puts the name in capitals.
+  QComboBox* mode = panel->captionsSpeakerModePopUp();
+  mode->setCurrentIndex(mode->findText(QStringLiteral("NAME:")));
+  emit mode->activated(mode->currentIndex());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("ANNA: Word0 Word1")}; }))
+      << shownLines().join('|').toStdString();
+  EXPECT_EQ(file->captionsSpeakerMode(), "nameUpper");
+
+  // Bob hidden from the visibility pull-down: his page loses its prefix.
+  ASSERT_TRUE(seekTo(2100));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{QStringLiteral("BOB: Word4 Word5.")}; }))
+      << shownLines().join('|').toStdString();
+  QAction* bobItem = nullptr;
+  for (QAction* action : panel->visibilityMenu()->actions())
+    if (action->text() == QStringLiteral("Bob")) bobItem = action;
+  ASSERT_TRUE(bobItem);
+  EXPECT_TRUE(bobItem->isChecked());
+  bobItem->trigger();
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    const QStringList lines = shownLines();
+    return !lines.isEmpty() && lines.front().startsWith(QStringLiteral("Word"));
+  })) << shownLines().join('|').toStdString();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return panel->captionsVisibilityPopUp()->text() == "1 of 2 Speakers"; }));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_window_visibility").isEmpty());
+
+  // The controls beside Word1 (Anna's second word): the next-range button moves Bob's turn to
+  // start there, and Undo puts it back; then Ctrl+Down does the same.
+  const QBSpeakerRangePtr bob = state.speakerRanges()->at(1);
+  const QString bobStart = node("transcripts") + "/speaker_ranges/r2/start";
+  ASSERT_TRUE(seekTo(600));
+  state.setCurrentWord(state.words()->at(1));
+  state.setCurrentWordIndex(1);
+  app_->speakersController()->refreshSpeakerRangeChangesAllowed();
+  QAbstractButton* next = state.speakerRangeNextButton();
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return next->isVisible(); }));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_window_range_controls").isEmpty());
+  const QStringList before = shownLines();
+  next->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return bob->start() == 500; }));
+  EXPECT_EQ(stored(bobStart), Value(500));
+  // Anna's turn now ends at Word0: the page at the playhead is laid out again.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shownLines() != before; })) << before.join('|').toStdString();
+  EXPECT_EQ(storedPages(), shownCaptionPages());
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Speaker Range Start Time")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return bob->start() == 1500; }));
+  EXPECT_EQ(stored(bobStart), Value(1500));
+  ASSERT_TRUE(seekTo(600));
+  state.setCurrentWord(state.words()->at(1));
+  state.setCurrentWordIndex(1);
+  QWidget* keys = window().centralWidget()->focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_Down, Qt::ControlModifier);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return bob->start() == 500; }));
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Speaker Range Start Time")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return bob->start() == 1500; }));
+
+  // The mouse over Bob's speaker row shows its delete button; a click deletes his turn and its
+  // words; Undo brings both back.
+  QBTableCellViewSpeakerRange* bobRow = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] { return (bobRow = table->speakerCellAtRow(2)) != nullptr; }));
+  const QPoint inRow = bobRow->rect().center() + QPoint(120, 0);
+  int nudge = 0;
+  // Moved over again while the button does not show: a reload of the rows still to come from the
+  // undo hides every button until the mouse next moves.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    bobRow = table->speakerCellAtRow(2);
+    if (!bobRow) return false;
+    // (A move to where the mouse already is reaches nobody.)
+    if (!bobRow->deleteButton()->isVisible()) QTest::mouseMove(bobRow, inRow + QPoint(nudge = 1 - nudge, 0));
+    return bobRow->deleteButton()->isVisible() && bobRow->deleteButtonOpacity() == 1;
+  }));
+  EXPECT_FALSE(table->speakerCellAtRow(0)->deleteButton()->isVisible());
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "speakers_window_delete_button").isEmpty());
+  const size_t words = state.words()->size();
+  QTest::mouseClick(bobRow->deleteButton(), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.speakerRanges()->size() == 1; }));
+  EXPECT_EQ(state.words()->size(), words - 3);
+  EXPECT_EQ(stored(node("transcripts") + "/speaker_ranges/r2/deleted"), Value(true));
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Delete Speaker Range")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return state.speakerRanges()->size() == 2; }));
+  EXPECT_EQ(state.words()->size(), words);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return rowTexts() == QStringList{"Anna 1", "Bob 1"}; }))
+      << rowTexts().join('|').toStdString();
+}

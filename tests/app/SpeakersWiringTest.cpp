@@ -11,13 +11,18 @@
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "platform/system/UndoManager.h"
+#include "transcript/QBSpeakerColorViewController.h"
+#include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTranscriptCells.h"
 #include "transcript/SpeakerMenus.h"
 #include "transcript/SpeakersController.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -95,6 +100,76 @@ TEST_F(SpeakersWiring, LyricsOverCaptionOverridesAsksAndEscapeCancels) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return !app_->speakersController()->isLyricsAlertOpen(); }));
   EXPECT_EQ(ranges()[1]->speaker(), bob_);
   EXPECT_EQ(ranges().size(), 3u);
+}
+
+// Names typed in the speakers panel that cannot be taken: another speaker's (case counts) and the
+// Lyrics speaker's in any case. Each is refused with its alert, and the row shows the name again.
+TEST_F(SpeakersWiring, TheSpeakersPanelRefusesADuplicateOrReservedNameWithItsAlert) {
+  QBSpeakersViewController* panel = app_->mainWindow()->speakersPanel();
+  ASSERT_TRUE(panel);
+  panel->reloadSpeakersTable();
+  ASSERT_EQ(panel->tableView()->rowCount(), 2);
+  struct Case {
+    QString typed;
+    QString alertName, message, informative;
+  };
+  for (const Case& c : {Case{"Bob", "duplicateSpeakerNameAlert", "Duplicate speaker name", "This speaker name already exists"},
+                        Case{"LYRICS", "reservedSpeakerNameAlert", "Reserved speaker name",
+                             "This name is reserved for the built-in Lyrics speaker"}}) {
+    QBSpeakerNameField* field = panel->tableView()->cellAtRow(0)->nameField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (box = alert(c.alertName)) != nullptr; })) << c.typed.toStdString();
+    EXPECT_EQ(box->text(), c.message);
+    EXPECT_EQ(box->informativeText(), c.informative);
+    EXPECT_EQ(buttonTitles(box), QStringList{"OK"});
+    EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {box}, "speakers_panel_" + c.alertName).isEmpty());
+    button(box, "OK")->click();
+    EXPECT_EQ(ada_->name(), "Ada");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel->tableView()->cellAtRow(0)->nameField()->text() == "Ada"; }));
+  }
+  EXPECT_FALSE(app_->state().undoManager()->canUndo());
+
+  // "bob" differs from Bob by case only: Ada takes it.
+  QBSpeakerNameField* field = panel->tableView()->cellAtRow(0)->nameField();
+  QTest::mouseClick(field, Qt::LeftButton);
+  field->selectAll();
+  QTest::keyClicks(field, "bob");
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ada_->name() == "bob"; }));
+  EXPECT_EQ(app_->state().undoManager()->undoActionName(), "Edit Speaker Name");
+}
+
+// A viewing computer: the panel's names are read-only and its colour buttons off, the mouse over a
+// speaker row shows no delete button, and neither a rename nor a recolour is taken.
+TEST_F(SpeakersWiring, AViewingComputerIsOfferedNoSpeakerEdits) {
+  QBSpeakersViewController* panel = app_->mainWindow()->speakersPanel();
+  ASSERT_TRUE(panel);
+  panel->reloadSpeakersTable();
+  app_->state().setIsViewingOnly(true);
+  for (int row = 0; row < panel->tableView()->rowCount(); ++row) {
+    EXPECT_TRUE(panel->tableView()->cellAtRow(row)->nameField()->isReadOnly()) << row;
+    EXPECT_FALSE(panel->tableView()->cellAtRow(row)->colorButton()->isEnabled()) << row;
+  }
+  auto* table = part<QBTableViewTranscript>(*app_->mainWindow(), "tableView");
+  ASSERT_TRUE(table && table->speakerCellAtRow(2));
+  app_->speakersController()->makeDeleteSpeakerRangeButtonVisibleForIndex(2);
+  EXPECT_TRUE(app_->state().deleteSpeakerRangeButtonsFadingIn().empty());
+  EXPECT_TRUE(table->speakerCellAtRow(2)->deleteButton()->isHidden());
+  app_->speakersController()->editSpeakerNameFinish(ada_, "Anna");
+  app_->speakersController()->changeSpeakerToColorName(ada_, "green");
+  EXPECT_EQ(ada_->name(), "Ada");
+  EXPECT_EQ(ada_->color(), "blue");
+
+  // Editable again, the same row offers its button.
+  app_->state().setIsViewingOnly(false);
+  EXPECT_FALSE(panel->tableView()->cellAtRow(0)->nameField()->isReadOnly());
+  app_->speakersController()->makeDeleteSpeakerRangeButtonVisibleForIndex(2);
+  EXPECT_EQ(app_->state().deleteSpeakerRangeButtonsFadingIn(), IndexSet{2});
+  EXPECT_FALSE(table->speakerCellAtRow(2)->deleteButton()->isHidden());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "transcript/QBAddOrInsertSpeakerRangeMenu.h"
 #include "transcript/QBTranscriptCells.h"
 #include "transcript/SpeakersController.h"
+#include "SpeakersWidgetState.h"
 
 #include <gtest/gtest.h>
 
@@ -25,28 +26,11 @@
 
 namespace {
 
-class SpeakerMenusWidgetTest : public ::testing::Test {
+class SpeakerMenusWidgetTest : public ::testing::Test, protected SpeakersWidgetState {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.ini"));
-    state.setSpeakerColorPalette(LaunchTables::makeSpeakerColorPalette());
-    file = std::make_shared<QBFile>();
-    file->setCaptionsSpeakerMode("name");
-    state.setCurrentFile(file);
-    captions = std::make_unique<QBCaptionsManager>(state, *defaults);
-    speakers = std::make_unique<SpeakersController>(state, undo, *captions);
-    SpeakerSet live;
-    for (const auto& [uuid, name, color] : std::vector<std::tuple<QString, QString, QString>>{
-             {"ADA", "Ada Lovelace", "blue"}, {"BOB", "Bob %1", "orange"}, {"CY", "Cy", "green"}}) {
-      auto s = std::make_shared<QBSpeaker>();
-      s->setUuid(uuid);
-      s->setName(name);
-      s->setColor(color);
-      live.insert(s);
-      byName[name] = s;
-    }
-    state.setSpeakers(live);
+    setUpSpeakers({{"ADA", "Ada Lovelace", "blue"}, {"BOB", "Bob %1", "orange"}, {"CY", "Cy", "green"}});
     // Ada's range, the pending range split from it, and Bob's.
     std::vector<QBSpeakerRangePtr> ranges;
     for (const auto& [uuid, who, start] : std::vector<std::tuple<QString, QString, qint64>>{
@@ -78,14 +62,6 @@ class SpeakerMenusWidgetTest : public ::testing::Test {
     return titles;
   }
 
-  QTemporaryDir dir;
-  std::unique_ptr<UserDefaults> defaults;
-  AppState state;
-  UndoManager undo;
-  QBFilePtr file;
-  std::unique_ptr<QBCaptionsManager> captions;
-  std::unique_ptr<SpeakersController> speakers;
-  std::map<QString, QBSpeakerPtr> byName;
   QWidget window;
   QBTableCellViewSpeakerRange* cell = nullptr;
 };

@@ -9,6 +9,8 @@
 #include "playback/PlaybackController.h"
 #include "timeline/QBTimelineManager.h"
 #include "transcript/QBRowText.h"
+#include "transcript/QBSearchViewController.h"
+#include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
 #include "transcript/QBTranscriptCells.h"
@@ -39,6 +41,37 @@ void SpeakersArea::reloadTranscriptTable(const QBSpeakerRangePtr& scrollTo) {
   if (!scrollTo || !state_.autoScrollOnNextHighlightWord() || !state_.speakerRanges()) return;
   const qint64 index = speakerrangeedits::indexOfRange(*state_.speakerRanges(), scrollTo);
   if (index >= 0) table_->makeViewAtRow(2 * index + 1);
+}
+
+void SpeakersArea::reloadSpeakersTable() {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->reloadSpeakersTable();
+}
+
+void SpeakersArea::refreshSpeakersWithAnimation() {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->refreshSpeakersWithAnimation();
+}
+
+void SpeakersArea::rebuildSearchSpeakerMenu() {
+  QBSearchViewController* search = state_.searchVC();
+  if (search && search->controller()) search->controller()->buildSpeakerMenu();
+}
+
+qint64 SpeakersArea::transcriptRowCount() const { return table_ ? table_->numberOfRows() : 0; }
+
+bool SpeakersArea::isTranscriptRowLoaded(qint64 row) const {
+  return table_ && (table_->speakerCellAtRow(row) || table_->wordsCellAtRow(row));
+}
+
+void SpeakersArea::refreshSpeakerModePopUpForCurrentFile() {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->refreshSpeakerModePopUpForCurrentFile();
+}
+
+void SpeakersArea::buildVisibilityMenu() {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->buildVisibilityMenu();
+}
+
+void SpeakersArea::updateSpeakerPopupsEnabledState() {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->updateSpeakerPopupsEnabledState();
 }
 
 void SpeakersArea::openSpeakerMenuAtRangeIndex(qint64 index) {

@@ -14,8 +14,8 @@ class QBTableViewTranscript;
 
 // What the speaker operations ask of the rest of the application, over the window and the
 // controllers. Caption page snapshots and their restore are the caption page store's, a range's
-// name in captions caption editing's; the speakers panel shows no rows yet, so its refreshes
-// rebuild the list only and its caption pop-up and menu have nothing to show. A range that goes to
+// name in captions caption editing's; the speakers panel's rows, caption pop-ups and visibility
+// menu are the window's panel, the speaker filter the search panel's. A range that goes to
 // or comes from the Lyrics speaker has its pages rebuilt by the caption engine, which also relays
 // out the pages of a changed range and refreshes the caption display after a speaker change; the
 // edited-words relayout is captions mode's; the removal of a words override is not built yet and
@@ -40,11 +40,14 @@ class SpeakersArea : public SpeakersHost {
   void clearSelection() override;
   void reloadTranscriptTable(const QBSpeakerRangePtr& scrollTo) override;
   void openSpeakerMenuAtRangeIndex(qint64 index) override;
-  void reloadSpeakersTable() override {}
-  void refreshSpeakersWithAnimation() override {}
-  void rebuildSearchSpeakerMenu() override {}
-  void refreshSpeakerModePopUpForCurrentFile() override {}
-  void buildVisibilityMenu() override {}
+  void reloadSpeakersTable() override;
+  void refreshSpeakersWithAnimation() override;
+  void rebuildSearchSpeakerMenu() override;
+  qint64 transcriptRowCount() const override;
+  bool isTranscriptRowLoaded(qint64 row) const override;
+  void refreshSpeakerModePopUpForCurrentFile() override;
+  void buildVisibilityMenu() override;
+  void updateSpeakerPopupsEnabledState();
   void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) override;
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override;

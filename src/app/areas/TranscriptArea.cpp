@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "widgets/PanelViews.h"
 #include "transcript/EditingPanelController.h"
+#include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/TranscriptController.h"
@@ -31,6 +32,10 @@ void TranscriptArea::configureEditingPanel(bool refreshEditingOptions) {
   if (!controllers_.editingPanel) return;
   controllers_.editingPanel->configureUI();
   if (refreshEditingOptions) controllers_.editingPanel->refreshEditingOptions();
+}
+
+void TranscriptArea::reloadSpeakersTable() {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->reloadSpeakersTable();
 }
 
 void TranscriptArea::updateSpeakerPopupsEnabledState() {

@@ -18,7 +18,7 @@ class TranscriptArea : public TranscriptAreaHost {
   void setNavigationButtons(bool captionsMode) override;
   void setTransportNavigationEnabled(bool enabled) override;
   void setEditButtonOff() override;
-  void reloadSpeakersTable() override {}
+  void reloadSpeakersTable() override;
   void configureEditingPanel(bool refreshEditingOptions) override;
   void highlightWordAtPlayerTime() override;
   void updateSpeakerPopupsEnabledState() override;

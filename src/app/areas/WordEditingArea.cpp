@@ -10,6 +10,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "playback/PlaybackController.h"
 #include "transcript/QBSearchViewController.h"
+#include "transcript/QBSpeakersViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
 #include "transcript/SpeakersController.h"
@@ -185,6 +186,18 @@ void WordEditingArea::deleteSpeakerRange(const QBSpeakerRangePtr& range) {
 
 void WordEditingArea::consolidateSpeakersWithAnimation(bool animated) {
   if (controllers_.speakers) controllers_.speakers->consolidateSpeakersWithAnimation(animated);
+}
+
+void WordEditingArea::setSpeakersPanelEditable(bool editable) {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->allowEditing(editable);
+}
+
+void WordEditingArea::refreshSpeakersWithAnimation() {
+  if (QBSpeakersViewController* panel = window_.speakersPanel()) panel->refreshSpeakersWithAnimation();
+}
+
+void WordEditingArea::resetDeleteSpeakerRangeButtonStateForRowIndexes(const std::vector<qint64>& rows) {
+  if (controllers_.speakers) controllers_.speakers->resetDeleteSpeakerRangeButtonStateForRowIndexes(rows);
 }
 
 void WordEditingArea::restoreSpeaker(const QBSpeakerPtr& speaker) {

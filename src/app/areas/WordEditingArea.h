@@ -40,7 +40,7 @@ class WordEditingArea : public WordEditingHost {
   void resumePlayback() override;
   void seekToMilliseconds(qint64 ms, std::function<void()> landed) override;
 
-  void setSpeakersPanelEditable(bool) override {}
+  void setSpeakersPanelEditable(bool editable) override;
   void refreshSpeakerRangeChangesAllowed() override;
   void refreshOverrideControls() override;
   void reopenWordsOverrideForWord(const QBWordPtr&) override {}
@@ -77,6 +77,8 @@ class WordEditingArea : public WordEditingHost {
   void deleteSpeakerRange(const QBSpeakerRangePtr& range) override;
   void consolidateSpeakersWithAnimation(bool animated) override;
   void restoreSpeaker(const QBSpeakerPtr& speaker) override;
+  void refreshSpeakersWithAnimation() override;
+  void resetDeleteSpeakerRangeButtonStateForRowIndexes(const std::vector<qint64>& rows) override;
   void reloadRowsForTableViewIndexes(const std::vector<qint64>& rows) override;
   void removeTableRows(const std::vector<qint64>& rows) override;
   void insertTableRows(const std::vector<qint64>& rows) override;
