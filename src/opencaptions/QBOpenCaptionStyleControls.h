@@ -7,12 +7,14 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "widgets/Appearance.h"
 #include "widgets/PanelViews.h"
 #include "widgets/WindowGeometry.h"
 #include "model/QBModelFwd.h"
 #include "opencaptions/OpenCaptionStyleControlTable.h"
+#include "opencaptions/OpenCaptionStyleRefresh.h"
 #include "opencaptions/ScrubbableValueModel.h"
 
 class AppState;
@@ -23,6 +25,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QBOpenCaptionTemplate;
+class QBScrubbableValueField;
 
 // A colour swatch that opens the colour dialog, with opacity, and reports every change.
 class QBOpenCaptionColorWell : public QAbstractButton {
@@ -139,6 +142,24 @@ class QBOpenCaptionStyleControls : public PanelView {
   // Brings a template into the ranges of the panel's controls (the control table's clamp).
   static void clampTemplateToControlRanges(QBOpenCaptionTemplate& style);
 
+  // Sets every control from the open file's template and settings (openCaptionStyleRefresh), in
+  // one pass; applyRefresh is that pass for a given answer.
+  void refresh();
+  void applyRefresh(const openCaptionStyleRefresh::Result& result);
+  // The rows of the show (or hide) section for a duration: off when it is no frame long.
+  void setShowGroupStatesForDurationMs(bool show, double durationMs, bool fadeLinked);
+  // While a show or hide duration or fade is dragged: the fade follows and links at the duration.
+  void previewTimingDragOfField(QBScrubbableValueField* field);
+  // Linked fields take their partner's value.
+  void updateLinkedFieldValues();
+  // The template button's picture: the template, and whether it must be drawn afresh (a modified
+  // template) rather than taken from the cache. Set by whoever owns the thumbnails.
+  void setTemplateThumbnailProvider(std::function<QImage(const QBOpenCaptionTemplatePtr&, bool fresh)> provider) {
+    thumbnailProvider_ = std::move(provider);
+  }
+  // The item the family pop-up gets for a font that is not installed.
+  static constexpr int kMissingFontTag = 1;
+
   // The two grey rules left and right of the tab control; none while it is hidden.
   QList<QRect> tabRuleRects() const;
 
@@ -166,6 +187,10 @@ class QBOpenCaptionStyleControls : public PanelView {
   framesField::Conversions frameConversions() const;
   void tabControlChanged(int index);
 
+  QWidget* refreshTarget(const QString& outlet) const;
+  void applyAdvancedRows(const openCaptionStyleRefresh::Result& result);
+
+  std::function<QImage(const QBOpenCaptionTemplatePtr&, bool)> thumbnailProvider_;
   const AppState* state_ = nullptr;
   QPointer<QObject> actionTarget_;
   QHash<QString, QWidget*> outlets_;

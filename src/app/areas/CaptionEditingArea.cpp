@@ -102,6 +102,8 @@ void CaptionEditingArea::setOpenCaptionControlsPaneShown(bool shown) { window_.s
 
 void CaptionEditingArea::setCaptionStatsViewHidden(bool hidden) { window_.captionControlsView->setHidden(hidden); }
 
+void CaptionEditingArea::refreshOpenCaptionStyleControls() { window_.openCaptionStyleControls->refresh(); }
+
 void CaptionEditingArea::setOpenCaptionStyleControlsHidden(bool hidden) {
   window_.openCaptionStyleControls->setHidden(hidden);
 }

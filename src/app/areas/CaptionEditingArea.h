@@ -64,7 +64,7 @@ class CaptionEditingArea : public CaptionEditingHost {
   void setCaptionStatsViewHidden(bool hidden) override;
   void setOpenCaptionStyleControlsHidden(bool hidden) override;
   void setOpenCaptionAreaOverlayShown(bool shown) override;
-  void refreshOpenCaptionStyleControls() override {}
+  void refreshOpenCaptionStyleControls() override;
   bool openCaptionTemplateBrowserVisible() const override { return false; }
   void hideOpenCaptionTemplateBrowser() override {}
   void layoutWindowContentNow() override;
