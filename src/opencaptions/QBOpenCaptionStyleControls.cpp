@@ -12,6 +12,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -168,6 +169,8 @@ void QBOpenCaptionStyleControls::buildTemplateRow() {
   templateButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(templateButton_, &QPushButton::clicked, this,
           [this] { sendAction(kTemplateButtonAction, templateButton_); });
+  // The hint over the button shows while the pointer is on it.
+  templateButton_->installEventFilter(this);
 
   templateHintView_ = new QWidget(templateButton_);
   templateHintView_->setObjectName(QStringLiteral("templateHintView"));
@@ -542,6 +545,12 @@ void QBOpenCaptionStyleControls::resizeEvent(QResizeEvent* event) {
   const int top = kInset + templateButton_->height();
   templateBrowserContainer_->setGeometry(0, top, width(), std::max(0, height() - top));
   templateBrowserContainer_->raise();
+  // Out of sight while out; in place while in (a slide under way keeps its course).
+  if (!slide_) {
+    templateBrowserTopConstraint_ = templateBrowserVisible() ? 0 : -templateBrowserContainer_->height();
+    templateBrowserTopOffset_ = templateBrowserTopConstraint_;
+  }
+  placeTemplateBrowser();
 }
 
 #include "moc_QBOpenCaptionStyleControls.cpp"
