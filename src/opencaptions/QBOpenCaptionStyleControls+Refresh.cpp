@@ -70,7 +70,6 @@ void QBOpenCaptionStyleControls::applyRefresh(const Result& r) {
     const QBOpenCaptionTemplatePtr style = state_->captionsManager()->openCaptionTemplate();
     const QImage image = style ? thumbnailProvider_(style, r.freshThumbnail) : QImage();
     templateButton_->setIcon(QIcon(QPixmap::fromImage(image)));
-    templateButton_->setIconSize(templateButton_->size());
   }
   templateButton_->setToolTip(r.templateToolTip);
   templateMarkerView_->setHidden(r.templateMarkerHidden);

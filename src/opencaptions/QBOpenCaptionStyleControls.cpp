@@ -26,6 +26,7 @@
 #include "state/AppState.h"
 #include "model/QBOpenCaptionArea.h"
 #include "opencaptions/OpenCaptionAreaMenu.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
 #include "opencaptions/QBScrubbableValueField.h"
 
 using namespace openCaptionStyle;
@@ -188,6 +189,8 @@ void QBOpenCaptionStyleControls::buildTemplateRow() {
   templateMarkerView_ = new QWidget(templateButton_);
   templateMarkerView_->setObjectName(QStringLiteral("templateMarkerView"));
   templateMarkerView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QBOpenCaptionTemplateBrowserViewController::customTemplateMarkerViewPinnedInView(templateMarkerView_);
+  templateMarkerView_->hide();
 
   QList<QWidget*> snapshots;
   QToolButton* actions = nullptr;
@@ -539,7 +542,10 @@ void QBOpenCaptionStyleControls::paintEvent(QPaintEvent* event) {
 
 void QBOpenCaptionStyleControls::resizeEvent(QResizeEvent* event) {
   PanelView::resizeEvent(event);
-  templateButton_->setFixedHeight(static_cast<int>(std::lround(std::max(0, width() - 2 * kInset) / kTemplateButtonAspect)));
+  const int buttonWidth = std::max(0, width() - 2 * kInset);
+  templateButton_->setFixedHeight(static_cast<int>(std::lround(buttonWidth / kTemplateButtonAspect)));
+  // The thumbnail fills the button.
+  templateButton_->setIconSize(QSize(buttonWidth, templateButton_->height()));
   templateHintView_->setGeometry(templateButton_->rect());
   templateMarkerView_->setGeometry(templateButton_->rect());
   const int top = kInset + templateButton_->height();

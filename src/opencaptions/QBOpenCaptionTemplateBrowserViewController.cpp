@@ -88,18 +88,19 @@ void QBOpenCaptionTemplateThumbnailButton::paintEvent(QPaintEvent*) {
 QBOpenCaptionTemplateCornerMarksView::QBOpenCaptionTemplateCornerMarksView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setObjectName(QStringLiteral("cornerMarks"));
+  // Pinned to its view's four edges.
+  if (parent) {
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+  }
 }
 
-bool QBOpenCaptionTemplateCornerMarksView::event(QEvent* event) {
-  // Pinned to its view's edges.
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
-    if (parentWidget()) setGeometry(parentWidget()->rect());
-  }
-  return QWidget::event(event);
+bool QBOpenCaptionTemplateCornerMarksView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
 }
 
 void QBOpenCaptionTemplateCornerMarksView::paintEvent(QPaintEvent*) {
-  if (parentWidget() && geometry() != parentWidget()->rect()) setGeometry(parentWidget()->rect());
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPen pen(QColor::fromRgbF(0.75f, 0.75f, 0.75f, 1), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -334,10 +335,10 @@ bool QBOpenCaptionTemplateBrowserViewController::eventFilter(QObject* watched, Q
   auto* widget = qobject_cast<QWidget*>(watched);
   switch (event->type()) {
     case QEvent::MouseMove:
-      if (widget) hoverAtPoint(listView_->mapFrom(widget, static_cast<QMouseEvent*>(event)->position().toPoint()));
+      if (widget) hoverAtPoint(listView_->mapFromGlobal(widget->mapToGlobal(static_cast<QMouseEvent*>(event)->position())));
       break;
     case QEvent::Enter:
-      if (widget) hoverAtPoint(listView_->mapFrom(widget, static_cast<QEnterEvent*>(event)->position().toPoint()));
+      if (widget) hoverAtPoint(listView_->mapFromGlobal(widget->mapToGlobal(static_cast<QEnterEvent*>(event)->position())));
       break;
     case QEvent::Leave:
       // Leaving the list's visible area ends the hover; moving onto a thumbnail within it does not.

@@ -50,7 +50,7 @@ class QBOpenCaptionTemplateCornerMarksView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The list of templates that slides in over the style panel: a display-type filter and a
