@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "captions/QBCaptionsManager.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
 #include "opencaptions/QBScrubbableValueField.h"
 #include "state/AppState.h"
 
@@ -51,6 +52,7 @@ QWidget* QBOpenCaptionStyleControls::refreshTarget(const QString& outlet) const 
 
 void QBOpenCaptionStyleControls::refresh() {
   if (!state_) return;
+  prepareTemplateBrowser();
   Inputs in = inputsFromState(*state_);
   in.panelVisible = isVisible();
   in.inactiveOpacityRowWasHidden = row(QStringLiteral("inactiveOpacityRow")).label->isHidden();
@@ -72,6 +74,7 @@ void QBOpenCaptionStyleControls::applyRefresh(const Result& r) {
     templateButton_->setIcon(QIcon(QPixmap::fromImage(image)));
   }
   templateButton_->setToolTip(r.templateToolTip);
+  if (templateBrowser_ && templateBrowserVisible()) templateBrowser_->refreshSelection();
   templateMarkerView_->setHidden(r.templateMarkerHidden);
   if (auto* actions = templateActionsRow_->findChild<QToolButton*>(QStringLiteral("templateActionsPullDown"))) {
     for (QAction* a : actions->menu()->actions()) {

@@ -429,6 +429,8 @@ TEST(StylePanelRefresh, AnAnswerIsAppliedWholeAndLeavesNothingOfTheLastOne) {
   EXPECT_EQ(family->currentIndex(), 0);
   EXPECT_EQ(family->currentText(), "[MISSING] NoSuchFont-Heavy");
   EXPECT_EQ(face->count(), 0);
+  p.panel.setPalette(Appearance::darkPalette());
+  EXPECT_FALSE(testsupport::saveScreenshot(&p.panel, QStringLiteral("open_caption_missing_font")).isEmpty());
   EXPECT_TRUE(itemHidden(p.popUp("showUnitPopUpButton"), 0));
   EXPECT_EQ(p.popUp("showUnitPopUpButton")->currentData().toLongLong(), 1);
   EXPECT_TRUE(p.panel.row("maxLinesRow").control->isHidden());
