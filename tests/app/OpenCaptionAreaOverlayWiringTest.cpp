@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
+#include "transcript/KeyHandler.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
 #include "model/QBFile.h"
@@ -396,7 +397,11 @@ TEST_F(OpenCaptionStylePanelWiring, AComputerThatOnlyViewsKeepsTheFilesStyle) {
   EXPECT_TRUE(panel()->templateBrowserVisible());
   EXPECT_EQ(manager.openCaptionTemplate()->uuid(), QStringLiteral("open-social-bro"));
   EXPECT_FALSE(app_->state().undoManager()->canUndo());
-  browser()->endHover();
+  // Escape ends the hover and slides the browser out.
+  EXPECT_EQ(app_->keyHandler()->keyUp({Qt::Key_Escape, Qt::NoModifier, false, {}}), KeyDisposition::Taken);
+  ASSERT_TRUE(waitUntil([&] { return !panel()->templateBrowserVisible(); }));
+  EXPECT_FALSE(manager.openCaptionHoverPreviewUp());
+  EXPECT_EQ(browser()->hoveredIndex(), -1);
 }
 
 }  // namespace

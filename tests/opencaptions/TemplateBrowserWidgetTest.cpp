@@ -13,8 +13,11 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "captions/QBCaptionsManager.h"
+#include "model/QBFile.h"
+#include "opencaptions/QBScrubbableValueField.h"
 #include "opencaptions/OpenCaptionTemplateBrowser.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
@@ -203,7 +206,56 @@ TEST(TemplateBrowser, ScrollingUnderARestingPointerMovesTheHover) {
   browser.listDidScroll();
   const qint64 first = browser.hoveredIndex();
   EXPECT_GE(first, 0);
-  const int step = browser.thumbnailButtons()[1]->geometry().top() - browser.thumbnailButtons()[0]->geometry().top();
-  browser.scrollView()->verticalScrollBar()->setValue(2 * step);
-  EXPECT_EQ(browser.hoveredIndex(), first + 2);
+  // The wheel turned under the resting pointer: the thumbnail now under it is previewed.
+  const int before = browser.scrollView()->verticalScrollBar()->value();
+  const QPoint at(40, 60);
+  QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QCoreApplication::sendEvent(viewport, &wheel);
+  ASSERT_GT(browser.scrollView()->verticalScrollBar()->value(), before);
+  const qint64 underPointer = browser.cellIndexAtPoint(browser.listView()->mapFrom(viewport, at));
+  EXPECT_GT(underPointer, first);
+  EXPECT_EQ(browser.hoveredIndex(), underPointer);
+}
+
+TEST(StylePanelTimingDrag, ADraggedDurationLinksTheFadeAndDraggingBackRestoresIt) {
+  BrowserPanel p;
+  auto file = std::make_shared<QBFile>();
+  file->setCaptionType(QStringLiteral("open"));
+  file->setVideoFrameDuration(MediaTime::make(1, 25));
+  auto style = QBOpenCaptionTemplate::builtInTemplateWithUUID("open-basic-lines");
+  style->setShowDurationMs(400);
+  style->setShowFadeMs(200);
+  style->setShowFadeLinked(false);
+  file->setOpenCaptionSettings(style);
+  p.state.setCurrentFile(file);
+  p.manager->setFile(file);
+  p.panel.refresh();
+  auto* duration = p.panel.outlet<QBScrubbableValueField>("showDurationField");
+  auto* fade = p.panel.outlet<QBScrubbableValueField>("showFadeField");
+  auto* link = p.panel.outlet<QAbstractButton>("showFadeLinkButton");
+  EXPECT_EQ(fade->doubleValue(), 200);
+  EXPECT_FALSE(link->isChecked());
+
+  const auto drag = [&](QBScrubbableValueField* field, double value) {
+    field->setDoubleValue(value);
+    p.panel.previewTimingDragOfField(field);
+    p.panel.updateLinkedFieldValues();
+  };
+  drag(duration, 160);  // below the fade: linked, the fade follows
+  EXPECT_TRUE(link->isChecked());
+  EXPECT_EQ(fade->doubleValue(), 160);
+  EXPECT_FALSE(fade->isEnabled());
+  drag(duration, 480);  // back above: the template's fade again
+  EXPECT_FALSE(link->isChecked());
+  EXPECT_EQ(fade->doubleValue(), 200);
+  EXPECT_TRUE(fade->isEnabled());
+  drag(fade, 600);  // a fade stops at the duration and links
+  EXPECT_EQ(fade->doubleValue(), 480);
+  EXPECT_TRUE(link->isChecked());
+  EXPECT_TRUE(fade->isEnabled());
+  drag(duration, 0);  // no frame long: the section's rows are off
+  EXPECT_FALSE(p.panel.outlet("showCurvePopUpButton")->isEnabled());
+  p.state.setCurrentFile(nullptr);
+  p.manager->setFile(nullptr);
 }
