@@ -264,6 +264,17 @@ class OpenCaptionStylePanelWiring : public OpenCaptionAreaOverlayWiring {
     EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
     return value.value_or(Value()).toString();
   }
+  // The pane's three tabs as open_caption_<name>_style_tab, _animation_tab and _layout_tab.
+  void saveTabScreenshots(const QString& name) {
+    const QStringList tabs{QStringLiteral("style"), QStringLiteral("animation"), QStringLiteral("layout")};
+    QTabBar* bar = panel()->tabControl();
+    for (int tab = 0; tab < 3; ++tab) {
+      bar->setCurrentIndex(tab);
+      ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->tabRect(tab).width() > 0 && panel()->tabView()->currentWidget()->isVisible(); }));
+      EXPECT_FALSE(testsupport::saveScreenshot(panel(), QStringLiteral("open_caption_%1_%2_tab").arg(name, tabs[tab])).isEmpty());
+    }
+    panel()->tabControl()->setCurrentIndex(0);
+  }
   void slideIn() {
     panel()->setReducedMotionSource([] { return false; });
     panel()->templateButton()->click();
@@ -277,13 +288,7 @@ TEST_F(OpenCaptionStylePanelWiring, TheBrowserPreviewsAppliesAndUndoesATemplate)
   const auto socialBro = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
   EXPECT_EQ(panel()->templateButton()->toolTip(), QStringLiteral("Social Bro"));
   EXPECT_DOUBLE_EQ(panel()->outlet<QBScrubbableValueField>(QStringLiteral("textSizeField"))->doubleValue(), socialBro->textSize());
-  const char* tabs[] = {"open_caption_social_bro_style_tab", "open_caption_social_bro_animation_tab",
-                        "open_caption_social_bro_layout_tab"};
-  for (int tab = 0; tab < 3; ++tab) {
-    panel()->tabControl()->setCurrentIndex(tab);
-    EXPECT_FALSE(testsupport::saveScreenshot(panel(), QString::fromLatin1(tabs[tab])).isEmpty());
-  }
-  panel()->tabControl()->setCurrentIndex(0);
+  saveTabScreenshots(QStringLiteral("social_bro"));
 
   ASSERT_TRUE(waitUntil([&] { return yellowAndWhitePixels().first > 50; })) << "Social Bro's yellow face";
   slideIn();
@@ -315,7 +320,7 @@ TEST_F(OpenCaptionStylePanelWiring, TheBrowserPreviewsAppliesAndUndoesATemplate)
   EXPECT_EQ(manager.openCaptionTemplate()->uuid(), QStringLiteral("open-basic-words"));
   EXPECT_EQ(storedTemplateUUID(), QStringLiteral("open-basic-words"));
   EXPECT_EQ(panel()->templateButton()->toolTip(), QStringLiteral("Basic Words"));
-  EXPECT_FALSE(testsupport::saveScreenshot(panel(), QStringLiteral("open_caption_basic_words_style_tab")).isEmpty());
+  saveTabScreenshots(QStringLiteral("basic_words"));
 
   app_->validateMenus();
   QAction* undo = app_->windowMenus()->action(menus::Action::undo);
@@ -356,7 +361,7 @@ TEST_F(OpenCaptionStylePanelWiring, SaveAsCustomKeepsTheStyleAmongTheUsersTempla
   state.captionsManager()->applyOpenCaptionTemplate(changed, QStringLiteral("Text Size"));
   EXPECT_TRUE(templateAction(6)->isVisible());
   EXPECT_TRUE(panel()->templateButton()->toolTip().endsWith(QStringLiteral(" [Modified]")));
-  EXPECT_FALSE(testsupport::saveScreenshot(panel(), QStringLiteral("open_caption_modified_saved_style_tab")).isEmpty());
+  saveTabScreenshots(QStringLiteral("modified_saved"));
   slideIn();
   EXPECT_EQ(browser()->templates().front()->name(), QStringLiteral("Mine"));
   EXPECT_NE(browser()->thumbnailButtons().front()->findChild<QBOpenCaptionTemplateCornerMarksView*>(), nullptr);
