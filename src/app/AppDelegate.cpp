@@ -50,6 +50,10 @@
 #include "cloud/SyncedTranscripts.h"
 #include "opencaptions/OpenCaptionStyleController.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "opencaptions/OpenCaptionTemplateActions.h"
+#include "opencaptions/OpenCaptionTemplateBrowser.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
+#include "app/areas/OpenCaptionTemplatesArea.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
@@ -429,6 +433,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   timelineManager_->bindTimeline(window_->timeline(), window_->timeline(), nullptr, window_->timelineView());
   captionsManager_->setTimelineViews(timelineManager_.get());
   exchange_->setCaptionsManager(captionsManager_.get());
+  connectOpenCaptionTemplates();
   trace_.record(QStringLiteral("didFinish.captionsAndTimelineManagers"));
 
   // 13. The sign-in screen; the mode transitions act on the window and the controllers made so far.
@@ -589,6 +594,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         return makeWindowAlert(icon, objectName, message, informative);
       });
   accountArea_->setSettingsWindow([this]() -> QWidget* { return settingsWindow_.get(); });
+  accountArea_->setOpenCaptionTemplates(openCaptionTemplates_.get());
   AccountController::Services accountServices;
   accountServices.auth = activeAuthClient();
   accountServices.host = accountArea_.get();
@@ -1194,6 +1200,33 @@ void AppDelegate::connectSearch() {
   search_->setNeighbours(searchNeighbours_.get());
   window_->searchPanel()->setController(search_.get());
   state_.setSearchVC(window_->searchPanel());
+}
+
+// The style panel's template browser and template actions: the panel draws thumbnails through
+// the browser's cache, the template button slides the browser, the actions reach the window's
+// sheets through their area.
+void AppDelegate::connectOpenCaptionTemplates() {
+  QBOpenCaptionStyleControls* panel = window_->openCaptionStyleControlsPanel();
+  QBCaptionsManager* manager = captionsManager_.get();
+  panel->setTemplateThumbnailProvider([manager](const QBOpenCaptionTemplatePtr& style, bool fresh) {
+    return fresh ? openCaptionTemplateBrowser::thumbnailForTemplate(*manager, *style)
+                 : QBOpenCaptionTemplateBrowserViewController::cachedThumbnailForTemplate(*manager, style);
+  });
+  openCaptionTemplates_ = std::make_unique<OpenCaptionTemplateActions>(state_, *captionsManager_);
+  openCaptionTemplatesArea_ = std::make_unique<OpenCaptionTemplatesArea>(
+      *window_, *panel,
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
+  openCaptionTemplates_->setHost(openCaptionTemplatesArea_.get());
+  openCaptionStyle_->setTemplateActions(openCaptionTemplates_.get());
+  openCaptionStyle_->setTemplateButtonHandler([panel] {
+    if (panel->templateBrowserVisible()) {
+      panel->hideTemplateBrowser();
+    } else {
+      panel->showTemplateBrowser();
+    }
+  });
 }
 
 // Caption editing: captions mode and the caption page store reach the window, the mode

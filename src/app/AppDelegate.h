@@ -43,6 +43,8 @@ class OpenCaptionTemplateNames;
 class MediaFileHelpers;
 class OpenFileController;
 class OpenCaptionStyleController;
+class OpenCaptionTemplateActions;
+class OpenCaptionTemplatesArea;
 class QBFilesViewController;
 class IntakeController;
 class MainWindow;
@@ -290,6 +292,7 @@ class AppDelegate : public QObject {
   void connectSearch();
   void connectCaptionEditing();
   void connectSpeakersPanel();
+  void connectOpenCaptionTemplates();
   void connectKeyboard();
   // An alert as a sheet on the main window with one "OK" button; it deletes itself when dismissed.
   // Its texts are shown as plain text. makeWindowAlert leaves it closed so buttons can be added;
@@ -393,6 +396,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<OpenCaptionTemplateNames> openCaptionTemplateNames_;
   // Receives the open-caption style panel's actions.
   std::unique_ptr<OpenCaptionStyleController> openCaptionStyle_;
+  std::unique_ptr<OpenCaptionTemplateActions> openCaptionTemplates_;
+  std::unique_ptr<OpenCaptionTemplatesArea> openCaptionTemplatesArea_;
   std::unique_ptr<FileRecordsController> fileRecords_;
   std::unique_ptr<FilesListController> filesList_;
   QBFilesViewController* filesViewController_ = nullptr;  // owned by the window

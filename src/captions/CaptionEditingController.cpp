@@ -185,4 +185,8 @@ void CaptionEditingController::refreshCurrentFileCaptionTypeBadge() {
 void CaptionEditingController::refreshOverrideControls() { emit overrideControlsRefreshRequested(); }
 void CaptionEditingController::refreshCaptionIssuesButton() { emit captionIssuesButtonRefreshRequested(); }
 
+void CaptionEditingController::prepareTemplateBrowser() {
+  if (host_) host_->prepareTemplateBrowser();
+}
+
 #include "moc_CaptionEditingController.cpp"

@@ -215,9 +215,8 @@ class CaptionEditingController : public QObject {
   void refreshCaptionIssuesButton();
   void refreshLyricsFormatPopUpForCurrentFile() { emit lyricsFormatPopUpRefreshRequested(); }
   void reloadTimelineItems() { emit timelineItemsReloadRequested(); }
-  // The open-caption style controls get their template browser ready for an open-caption file;
-  // they come with their subsystem, until then there is nothing to prepare.
-  void prepareTemplateBrowser() {}
+  // The open-caption style controls get their template browser ready for an open-caption file.
+  void prepareTemplateBrowser();
   // The styled custom text of a caption line's stored runs.
   static QBStyledText attributedCustomTextFromRuns(const clouddb::Value& runs);
 

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 
+class OpenCaptionTemplateActions;
 class UserDefaults;
 
 // Where the open-caption style panel's controls send their actions, one slot per action name of
@@ -10,8 +11,8 @@ class UserDefaults;
 // sender's value, tag or represented object, never an index, and tells a live drag step from the
 // final change by whether the primary mouse button is still held.
 //
-// The slots change nothing yet: the handlers that apply a changed copy of the file's template with
-// undo, the template actions and the area, alignment and offset handlers fill them in.
+// The template button slides the template browser in and out, the template actions go to
+// OpenCaptionTemplateActions; the style, area, alignment and offset slots change nothing yet.
 class OpenCaptionStyleController : public QObject {
   Q_OBJECT
 
@@ -24,14 +25,20 @@ class OpenCaptionStyleController : public QObject {
     defaults_ = defaults;
     refreshPanel_ = std::move(refreshPanel);
   }
+  void setTemplateActions(OpenCaptionTemplateActions* actions) { templateActions_ = actions; }
+  // The template button's toggle of the browser (the panel's, so the window sets it).
+  void setTemplateButtonHandler(std::function<void()> handler) { templateButton_ = std::move(handler); }
 
  public slots:
   // The template button, the template actions and the snapshots.
-  void buttonPressedOpenCaptionTemplate(QObject*) {}
+  void buttonPressedOpenCaptionTemplate(QObject*) {
+    if (templateButton_) templateButton_();
+  }
   void buttonPressedRecallNextCaptionSnapshot(QObject*) {}
   void buttonPressedRecallPreviousCaptionSnapshot(QObject*) {}
   void buttonPressedTakeCaptionSnapshot(QObject*) {}
-  void openCaptionTemplateActionSelected(QObject*) {}
+  // The sender's tag (a menu item's data) names the action.
+  void openCaptionTemplateActionSelected(QObject* sender);
   // The display type, the caption area and its actions, the alignments, the overlay and the
   // current page's vertical offset.
   void buttonPressedCopyCaptionVerticalOffset(QObject*) {}
@@ -123,4 +130,6 @@ class OpenCaptionStyleController : public QObject {
  private:
   UserDefaults* defaults_ = nullptr;
   std::function<void()> refreshPanel_;
+  OpenCaptionTemplateActions* templateActions_ = nullptr;
+  std::function<void()> templateButton_;
 };

@@ -12,6 +12,7 @@
 #include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -25,6 +26,7 @@
 #include "state/AppState.h"
 #include "model/QBOpenCaptionArea.h"
 #include "opencaptions/OpenCaptionAreaMenu.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
 #include "opencaptions/QBScrubbableValueField.h"
 
 using namespace openCaptionStyle;
@@ -168,6 +170,8 @@ void QBOpenCaptionStyleControls::buildTemplateRow() {
   templateButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(templateButton_, &QPushButton::clicked, this,
           [this] { sendAction(kTemplateButtonAction, templateButton_); });
+  // The hint over the button shows while the pointer is on it.
+  templateButton_->installEventFilter(this);
 
   templateHintView_ = new QWidget(templateButton_);
   templateHintView_->setObjectName(QStringLiteral("templateHintView"));
@@ -185,6 +189,8 @@ void QBOpenCaptionStyleControls::buildTemplateRow() {
   templateMarkerView_ = new QWidget(templateButton_);
   templateMarkerView_->setObjectName(QStringLiteral("templateMarkerView"));
   templateMarkerView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QBOpenCaptionTemplateBrowserViewController::customTemplateMarkerViewPinnedInView(templateMarkerView_);
+  templateMarkerView_->hide();
 
   QList<QWidget*> snapshots;
   QToolButton* actions = nullptr;
@@ -536,12 +542,21 @@ void QBOpenCaptionStyleControls::paintEvent(QPaintEvent* event) {
 
 void QBOpenCaptionStyleControls::resizeEvent(QResizeEvent* event) {
   PanelView::resizeEvent(event);
-  templateButton_->setFixedHeight(static_cast<int>(std::lround(std::max(0, width() - 2 * kInset) / kTemplateButtonAspect)));
+  const int buttonWidth = std::max(0, width() - 2 * kInset);
+  templateButton_->setFixedHeight(static_cast<int>(std::lround(buttonWidth / kTemplateButtonAspect)));
+  // The thumbnail fills the button.
+  templateButton_->setIconSize(QSize(buttonWidth, templateButton_->height()));
   templateHintView_->setGeometry(templateButton_->rect());
   templateMarkerView_->setGeometry(templateButton_->rect());
   const int top = kInset + templateButton_->height();
   templateBrowserContainer_->setGeometry(0, top, width(), std::max(0, height() - top));
   templateBrowserContainer_->raise();
+  // Out of sight while out; in place while in (a slide under way keeps its course).
+  if (!slide_) {
+    templateBrowserTopConstraint_ = templateBrowserVisible() ? 0 : -templateBrowserContainer_->height();
+    templateBrowserTopOffset_ = templateBrowserTopConstraint_;
+  }
+  placeTemplateBrowser();
 }
 
 #include "moc_QBOpenCaptionStyleControls.cpp"

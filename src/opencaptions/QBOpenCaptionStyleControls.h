@@ -7,12 +7,14 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "widgets/Appearance.h"
 #include "widgets/PanelViews.h"
 #include "widgets/WindowGeometry.h"
 #include "model/QBModelFwd.h"
 #include "opencaptions/OpenCaptionStyleControlTable.h"
+#include "opencaptions/OpenCaptionStyleRefresh.h"
 #include "opencaptions/ScrubbableValueModel.h"
 
 class AppState;
@@ -23,6 +25,9 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QBOpenCaptionTemplate;
+class QBScrubbableValueField;
+class QBOpenCaptionTemplateBrowserViewController;
+class QPropertyAnimation;
 
 // A colour swatch that opens the colour dialog, with opacity, and reports every change.
 class QBOpenCaptionColorWell : public QAbstractButton {
@@ -52,6 +57,7 @@ class QBOpenCaptionColorWell : public QAbstractButton {
 // file's template.
 class QBOpenCaptionStyleControls : public PanelView {
   Q_OBJECT
+  Q_PROPERTY(double templateBrowserTopOffset READ templateBrowserTopOffset WRITE setTemplateBrowserTopOffset)
 
  public:
   // One row of a tab's grid: its label (the header label for headers) and its control, which may
@@ -139,6 +145,41 @@ class QBOpenCaptionStyleControls : public PanelView {
   // Brings a template into the ranges of the panel's controls (the control table's clamp).
   static void clampTemplateToControlRanges(QBOpenCaptionTemplate& style);
 
+  // Sets every control from the open file's template and settings (openCaptionStyleRefresh), in
+  // one pass; applyRefresh is that pass for a given answer.
+  void refresh();
+  void applyRefresh(const openCaptionStyleRefresh::Result& result);
+  // The rows of the show (or hide) section for a duration: off when it is no frame long.
+  void setShowGroupStatesForDurationMs(bool show, double durationMs, bool fadeLinked);
+  // While a show or hide duration or fade is dragged: the fade follows and links at the duration.
+  void previewTimingDragOfField(QBScrubbableValueField* field);
+  // Linked fields take their partner's value.
+  void updateLinkedFieldValues();
+  // The template button's picture: the template, and whether it must be drawn afresh (a modified
+  // template) rather than taken from the cache. Set by whoever owns the thumbnails.
+  void setTemplateThumbnailProvider(std::function<QImage(const QBOpenCaptionTemplatePtr&, bool fresh)> provider) {
+    thumbnailProvider_ = std::move(provider);
+  }
+  // The template browser: made once, on first need, slid down over the tabs and back up by its
+  // top offset (0 in, minus the container's height out).
+  void prepareTemplateBrowser();
+  QBOpenCaptionTemplateBrowserViewController* templateBrowser() const { return templateBrowser_; }
+  bool templateBrowserVisible() const { return !templateBrowserContainer_->isHidden(); }
+  void showTemplateBrowser();
+  void hideTemplateBrowser();
+  // 0.25 s, or none when the desktop has animations turned off (asked at each slide).
+  double templateBrowserSlideDuration() const;
+  // Whether the desktop asks for reduced motion; by default the desktop settings are asked.
+  void setReducedMotionSource(std::function<bool()> source) { reducedMotion_ = std::move(source); }
+  void updateTemplateHintCaptionForListOpen(bool open);
+  double templateBrowserTopOffset() const { return templateBrowserTopOffset_; }
+  void setTemplateBrowserTopOffset(double offset);
+  // The offset a slide is heading for (what the completions test), set when the slide starts.
+  double templateBrowserTopConstraint() const { return templateBrowserTopConstraint_; }
+
+  // The item the family pop-up gets for a font that is not installed.
+  static constexpr int kMissingFontTag = 1;
+
   // The two grey rules left and right of the tab control; none while it is hidden.
   QList<QRect> tabRuleRects() const;
 
@@ -149,6 +190,7 @@ class QBOpenCaptionStyleControls : public PanelView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -166,6 +208,18 @@ class QBOpenCaptionStyleControls : public PanelView {
   framesField::Conversions frameConversions() const;
   void tabControlChanged(int index);
 
+  QWidget* refreshTarget(const QString& outlet) const;
+  void applyAdvancedRows(const openCaptionStyleRefresh::Result& result);
+
+  void slideTemplateBrowserTo(double offset, bool easeOut, std::function<void()> completion);
+  void placeTemplateBrowser();
+
+  std::function<QImage(const QBOpenCaptionTemplatePtr&, bool)> thumbnailProvider_;
+  std::function<bool()> reducedMotion_;
+  QBOpenCaptionTemplateBrowserViewController* templateBrowser_ = nullptr;
+  QPointer<QPropertyAnimation> slide_;
+  double templateBrowserTopOffset_ = 0;
+  double templateBrowserTopConstraint_ = 0;
   const AppState* state_ = nullptr;
   QPointer<QObject> actionTarget_;
   QHash<QString, QWidget*> outlets_;

@@ -6,6 +6,10 @@
 #include "state/AppState.h"
 #include "model/QBCaptionTemplate.h"
 #include "model/QBOpenCaptionArea.h"
+#include "captions/QBCaptionsManager.h"
+#include "model/QBFile.h"
+#include "opencaptions/OpenCaptionTemplateActions.h"
+#include "opencaptions/QBOpenCaptionTemplate.h"
 #include "platform/auth/LocalAuthClient.h"
 #include "platform/auth/WebAuthSession.h"
 #include "platform/clouddb/MemoryStore.h"
@@ -351,6 +355,39 @@ TEST_F(AccountControllerTest, TheStatusGatesImportsAndRefillsTheListsWithoutDupl
   store_->setValueAt(path("users/" + kUid + "/caption_templates_closed/t1"), Value());
   ASSERT_TRUE(waitUntil([&] { return ad_.captionTemplatesUser().size() == 1; }));
   EXPECT_EQ(ad_.captionTemplatesUser()[0]->uuid(), QStringLiteral("t2"));
+}
+
+// Update Template writes the style into its record; the record's echo replaces the listed
+// template in its place, so the list still holds one, and the file's style is its reference again.
+TEST_F(AccountControllerTest, AnUpdatedOpenCaptionTemplatesEchoKeepsOneEntry) {
+  store_->setValueAt(path("users/" + kUid),
+                     obj({{"status", Value(30)}, {"caption_templates_open", obj({{"o1", obj({{"name", Value("Bold")}})}})}}));
+  auth_.setUserQuietly(user());
+  launch();
+  ASSERT_TRUE(waitUntil([&] { return ad_.openCaptionTemplatesUser().size() == 1; }));
+  QBCaptionsManager manager(ad_, *defaults_);
+  ad_.setCaptionsManager(&manager);
+  auto file = std::make_shared<QBFile>();
+  file->setCaptionType(QStringLiteral("open"));
+  QBOpenCaptionTemplatePtr changed = ad_.openCaptionTemplatesUser().front()->copy();
+  changed->setTextSize(0.1);
+  file->setOpenCaptionSettings(changed);
+  ad_.setCurrentFile(file);
+  manager.setFile(file);
+  ASSERT_TRUE(manager.isOpenCaptionTemplateModified());
+
+  OpenCaptionTemplateActions actions(ad_, manager);
+  const int sorts = host_.count("sortOpenTemplates");
+  actions.openCaptionTemplateActionSelected(OpenCaptionTemplateActions::kUpdate);
+  ASSERT_TRUE(waitUntil([&] { return host_.count("sortOpenTemplates") > sorts; })) << "the echo arrives";
+  ASSERT_EQ(ad_.openCaptionTemplatesUser().size(), 1u);
+  EXPECT_EQ(ad_.openCaptionTemplatesUser().front()->uuid(), QStringLiteral("o1"));
+  EXPECT_DOUBLE_EQ(ad_.openCaptionTemplatesUser().front()->textSize(), 0.1);
+  EXPECT_FALSE(manager.isOpenCaptionTemplateModified());
+  EXPECT_TRUE(host_.called("invalidate:o1"));
+  manager.setFile(nullptr);
+  ad_.setCurrentFile(nullptr);
+  ad_.setCaptionsManager(nullptr);
 }
 
 // The caption settings sheet changes the list at once and writes the node; the echoes of its

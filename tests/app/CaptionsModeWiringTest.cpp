@@ -25,6 +25,10 @@
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "opencaptions/QBOpenCaptionTemplate.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
+#include "opencaptions/QBScrubbableValueField.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/system/UndoManager.h"
 #include "state/DefaultsKeys.h"
@@ -42,6 +46,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QStackedWidget>
 #include <QImage>
 #include <QDir>
 #include <QFile>
@@ -77,6 +82,7 @@ class CaptionsModeWiring : public OpenFileApp {
     int start = 1500;
     int maxLinesPerPage = 2;
     int maxCharactersPerSecond = 17;
+    QString captionType = QStringLiteral("closed");
   };
   QBFilePtr captionedVideo(bool twoLinePages = false) { return captionedVideo(twoLinePages, FileOptions()); }
   QBFilePtr captionedVideo(bool twoLinePages, const FileOptions& options) {
@@ -111,7 +117,7 @@ class CaptionsModeWiring : public OpenFileApp {
                                        {"min_gap_frames", Value(2)}});
     write(QStringLiteral("files/%1").arg(kFile),
           Value(Value::Object{{"duration", Value(4000)},
-                              {"caption_type", Value("closed")},
+                              {"caption_type", Value(options.captionType)},
                               {"caption_words_mode", Value("verbatim")},
                               {"caption_speaker_mode", Value(options.speakerMode)},
                               {"caption_lyrics_format", Value("single")},
@@ -129,7 +135,7 @@ class CaptionsModeWiring : public OpenFileApp {
             {"captions", Value(Value::Object{{"pages", Value(pages)}})}}));
     // As the files list has read them from the file record.
     file->setDuration(4000);
-    file->setCaptionType(QStringLiteral("closed"));
+    file->setCaptionType(options.captionType);
     file->setWordsMode(QStringLiteral("verbatim"));
     file->setCaptionsSpeakerMode(options.speakerMode);
     file->setCaptionSettings(metadata::captionSettingsFromRecord(settings));
@@ -245,6 +251,32 @@ class CaptionsModeWiring : public OpenFileApp {
     }) && !stored(node("transcripts") + "/shot_changes").isNull();
   }
 };
+
+// An open-caption file opened from the files list: the style pane shows its template (with no
+// style stored, the default, Social Bro) and the template button slides the browser in and out.
+TEST_F(CaptionsModeWiring, AnOpenCaptionFileShowsItsStyleAndItsTemplateBrowser) {
+  FileOptions options;
+  options.captionType = QStringLiteral("open");
+  const QBFilePtr file = captionedVideo(false, options);
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  auto* panel = part<QBOpenCaptionStyleControls>(window(), "openCaptionStyleControls");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return panel->isVisible(); }));
+  EXPECT_EQ(panel->templateButton()->toolTip(), QStringLiteral("Social Bro"));
+  const auto socialBro = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
+  EXPECT_DOUBLE_EQ(panel->outlet<QBScrubbableValueField>(QStringLiteral("textSizeField"))->doubleValue(), socialBro->textSize());
+  EXPECT_EQ(panel->outlet<QComboBox>(QStringLiteral("textCasePopUpButton"))->currentData().toLongLong(), socialBro->textCase());
+  EXPECT_EQ(panel->outlet<QComboBox>(QStringLiteral("displayPopUpButton"))->currentData().toLongLong(), 0);
+
+  panel->setReducedMotionSource([] { return false; });
+  panel->templateButton()->click();
+  EXPECT_TRUE(panel->templateBrowserVisible());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return panel->tabView()->isHidden() && panel->templateBrowserTopOffset() == 0; }));
+  ASSERT_NE(panel->templateBrowser(), nullptr);
+  EXPECT_EQ(panel->templateBrowser()->templates().size(), 24);
+  panel->templateButton()->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !panel->templateBrowserVisible(); }));
+  EXPECT_FALSE(panel->tabView()->isHidden());
+}
 
 TEST_F(CaptionsModeWiring, AFileWithPagesOpensInCaptionsModeAndDeleteCaptionsLeavesIt) {
   const QBFilePtr file = captionedVideo();

@@ -1,10 +1,13 @@
-// The caption area overlay in the launched application: the Layout tab's checkbox shows it over the
-// video, a drag of the custom area's bottom edge shows the badge and, on release, moves the live
-// caption and stores the area, Edit > Undo and Redo follow it; a computer that only views drags
-// nothing.
+// The caption area overlay and the style panel in the launched application: the Layout tab's
+// checkbox shows the overlay over the video, a drag of the custom area's bottom edge shows the
+// badge and, on release, moves the live caption and stores the area, Edit > Undo and Redo follow
+// it; the pane shows the file's style, the template browser slides in, previews and applies a
+// template with undo, Save as Custom keeps the style among the user's templates; a computer that
+// only views changes nothing.
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
+#include "transcript/KeyHandler.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/MetadataTree.h"
@@ -14,6 +17,9 @@
 #include "opencaptions/OpenCaptionAreas.h"
 #include "opencaptions/QBOpenCaptionAreaOverlayView.h"
 #include "opencaptions/QBOpenCaptionLiveView.h"
+#include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
+#include "opencaptions/QBScrubbableValueField.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 #include "platform/clouddb/Database.h"
 #include "platform/media/MediaAsset.h"
@@ -24,14 +30,22 @@
 #include "state/AppState.h"
 
 #include "OpenFileApp.h"
+#include "SheetMaker.h"
 #include "WindowParts.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QTest>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QToolButton>
+#include <QTest>
 
 namespace {
 
@@ -140,6 +154,23 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
       for (int x = 0; x < shown.width(); ++x)
         if (qAlpha(shown.pixel(x, y)) > 0) return y;
     return -1;
+  }
+
+  // The live caption's opaque pixels that are yellow (Social Bro's face) and that are white (Basic
+  // Words' face).
+  std::pair<int, int> yellowAndWhitePixels() const {
+    auto* live = window().findChild<QBOpenCaptionLiveView*>(QStringLiteral("openCaptionLiveView"));
+    if (!live || !live->isVisible()) return {0, 0};
+    const QImage shown = live->grab().toImage();
+    int yellow = 0, white = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb p = shown.pixel(x, y);
+        if (qAlpha(p) < 250) continue;
+        if (qRed(p) > 220 && qGreen(p) > 200 && qBlue(p) < 90) ++yellow;
+        if (qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235) ++white;
+      }
+    return {yellow, white};
   }
 
   Value storedBottomInset() {
@@ -269,6 +300,178 @@ TEST_F(OpenCaptionAreaOverlayWiring, OpeningAnotherFileEndsAHoverPreview) {
   EXPECT_FALSE(part<QWidget>(window(), "openCaptionPreviewLabel")->isVisible());
   EXPECT_FALSE(app_->state().player()->isMuted());
   EXPECT_EQ(app_->state().player()->rate(), 0.0f) << "the new file does not play the old loop";
+
+// The style panel over the same file.
+class OpenCaptionStylePanelWiring : public OpenCaptionAreaOverlayWiring {
+ protected:
+  QBOpenCaptionStyleControls* panel() const { return window().openCaptionStyleControlsPanel(); }
+  QBOpenCaptionTemplateBrowserViewController* browser() const { return panel()->templateBrowser(); }
+  QBOpenCaptionTemplateThumbnailButton* thumbnailOf(const QString& uuid) const {
+    for (int i = 0; i < browser()->templates().size(); ++i) {
+      if (browser()->templates()[i]->uuid() == uuid) return browser()->thumbnailButtons()[i];
+    }
+    return nullptr;
+  }
+  QAction* templateAction(qint64 tag) const {
+    auto* pullDown = panel()->findChild<QToolButton*>(QStringLiteral("templateActionsPullDown"));
+    for (QAction* a : pullDown->menu()->actions()) {
+      if (!a->isSeparator() && a->data().toLongLong() == tag) return a;
+    }
+    return nullptr;
+  }
+  QString storedTemplateUUID() {
+    clouddb::Database& db = *app_->database();
+    EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<Value> value;
+    app_->state().filesMetadataRef().child(fileUUID_ + "/caption_template_uuid").readOnce([&](const clouddb::Snapshot& s) {
+      value = s.value();
+    });
+    EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
+    return value.value_or(Value()).toString();
+  }
+  // The pane's three tabs as open_caption_<name>_style_tab, _animation_tab and _layout_tab.
+  void saveTabScreenshots(const QString& name) {
+    const QStringList tabs{QStringLiteral("style"), QStringLiteral("animation"), QStringLiteral("layout")};
+    QTabBar* bar = panel()->tabControl();
+    for (int tab = 0; tab < 3; ++tab) {
+      bar->setCurrentIndex(tab);
+      ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->tabRect(tab).width() > 0 && panel()->tabView()->currentWidget()->isVisible(); }));
+      EXPECT_FALSE(testsupport::saveScreenshot(panel(), QStringLiteral("open_caption_%1_%2_tab").arg(name, tabs[tab])).isEmpty());
+    }
+    panel()->tabControl()->setCurrentIndex(0);
+  }
+  void slideIn() {
+    panel()->setReducedMotionSource([] { return false; });
+    panel()->templateButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return panel()->templateBrowserVisible() && panel()->tabView()->isHidden(); }));
+  }
+};
+
+TEST_F(OpenCaptionStylePanelWiring, TheBrowserPreviewsAppliesAndUndoesATemplate) {
+  openCaptionedFile(false);
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  const auto socialBro = QBOpenCaptionTemplate::builtInTemplateWithUUID(QStringLiteral("open-social-bro"));
+  EXPECT_EQ(panel()->templateButton()->toolTip(), QStringLiteral("Social Bro"));
+  EXPECT_DOUBLE_EQ(panel()->outlet<QBScrubbableValueField>(QStringLiteral("textSizeField"))->doubleValue(), socialBro->textSize());
+  saveTabScreenshots(QStringLiteral("social_bro"));
+
+  ASSERT_TRUE(waitUntil([&] { return yellowAndWhitePixels().first > 50; })) << "Social Bro's yellow face";
+  slideIn();
+  QWidget* pill = part<QWidget>(window(), "openCaptionPreviewLabel");
+  QBOpenCaptionTemplateThumbnailButton* basicWords = thumbnailOf(QStringLiteral("open-basic-words"));
+  ASSERT_NE(basicWords, nullptr);
+  browser()->scrollView()->ensureWidgetVisible(basicWords);
+  QTest::mouseMove(basicWords, basicWords->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return pill->isVisible(); }));
+  ASSERT_TRUE(manager.openCaptionDrawTemplate());
+  EXPECT_EQ(manager.openCaptionDrawTemplate()->uuid(), QStringLiteral("open-basic-words"));
+  EXPECT_EQ(basicWords->ringColor(), QBOpenCaptionTemplateBrowserViewController::hoverRingColor());
+  // The preview loop plays; the live caption is drawn in the hovered style: white, not yellow.
+  ASSERT_TRUE(waitUntil([&] { return manager.openCaptionHoverPreviewPlaying(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    // Wherever the loop is, the caption at the page's middle is drawn as the preview draws it.
+    manager.displayCaptionPageAtTime(MediaTime::make(2200, 1000), true);
+    const auto [yellow, white] = yellowAndWhitePixels();
+    return yellow == 0 && white > 50;
+  })) << yellowAndWhitePixels().first << " " << yellowAndWhitePixels().second;
+  EXPECT_FALSE(testsupport::saveScreenshot(part<QWidget>(window(), "containerViewer"),
+                                           QStringLiteral("open_caption_template_hover_basic_words"))
+                   .isEmpty());
+
+  QTest::mouseClick(basicWords, Qt::LeftButton, {}, basicWords->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return !panel()->templateBrowserVisible(); }));
+  EXPECT_FALSE(panel()->tabView()->isHidden());
+  EXPECT_FALSE(pill->isVisible());
+  EXPECT_EQ(manager.openCaptionTemplate()->uuid(), QStringLiteral("open-basic-words"));
+  EXPECT_EQ(storedTemplateUUID(), QStringLiteral("open-basic-words"));
+  EXPECT_EQ(panel()->templateButton()->toolTip(), QStringLiteral("Basic Words"));
+  saveTabScreenshots(QStringLiteral("basic_words"));
+
+  app_->validateMenus();
+  QAction* undo = app_->windowMenus()->action(menus::Action::undo);
+  EXPECT_EQ(undo->text(), QStringLiteral("Undo Choose Template"));
+  undo->trigger();
+  EXPECT_EQ(manager.openCaptionTemplate()->uuid(), QStringLiteral("open-social-bro"));
+  EXPECT_EQ(storedTemplateUUID(), QStringLiteral("open-social-bro"));
+  EXPECT_EQ(panel()->templateButton()->toolTip(), QStringLiteral("Social Bro"));
+}
+
+TEST_F(OpenCaptionStylePanelWiring, SaveAsCustomKeepsTheStyleAmongTheUsersTemplates) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  state.setUserOpenCaptionTemplatesRef(app_->database()->reference(QStringLiteral("users/PANEL/caption_templates_open")));
+  QAction* save = templateAction(5);
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  QDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    prompt = window().findChild<QDialog*>(QStringLiteral("namePrompt"));
+    return prompt && prompt->isVisible();
+  }));
+  auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("namePromptField"));
+  EXPECT_EQ(field->text(), QStringLiteral("Social Bro Copy"));
+  field->setText(QStringLiteral("Mine"));
+  prompt->accept();
+  ASSERT_TRUE(waitUntil([&] { return !state.openCaptionTemplatesUser().empty(); }));
+  EXPECT_EQ(state.openCaptionTemplatesUser().front()->name(), QStringLiteral("Mine"));
+  const QString uuid = state.openCaptionTemplatesUser().front()->uuid();
+  EXPECT_EQ(state.captionsManager()->openCaptionTemplate()->uuid(), uuid);
+  EXPECT_EQ(storedTemplateUUID(), uuid);
+  EXPECT_FALSE(panel()->templateMarkerView()->isHidden());
+  EXPECT_TRUE(templateAction(7)->isVisible());
+
+  // A modified saved template: Update shows; the browser lists it first with its marks.
+  QBOpenCaptionTemplatePtr changed = state.captionsManager()->openCaptionTemplate()->copy();
+  changed->setTextSize(0.1);
+  state.captionsManager()->applyOpenCaptionTemplate(changed, QStringLiteral("Text Size"));
+  EXPECT_TRUE(templateAction(6)->isVisible());
+  EXPECT_TRUE(panel()->templateButton()->toolTip().endsWith(QStringLiteral(" [Modified]")));
+  saveTabScreenshots(QStringLiteral("modified_saved"));
+  slideIn();
+  EXPECT_EQ(browser()->templates().front()->name(), QStringLiteral("Mine"));
+  EXPECT_NE(browser()->thumbnailButtons().front()->findChild<QBOpenCaptionTemplateCornerMarksView*>(), nullptr);
+  QTest::mouseMove(browser()->thumbnailButtons()[1], browser()->thumbnailButtons()[1]->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return browser()->hoveredIndex() == 1; }));
+  EXPECT_FALSE(testsupport::saveScreenshot(panel(), QStringLiteral("open_caption_template_browser_marks")).isEmpty());
+  browser()->endHover();
+
+  // The delete alert, cancelled.
+  panel()->hideTemplateBrowser();
+  ASSERT_TRUE(waitUntil([&] { return !panel()->templateBrowserVisible(); }));
+  templateAction(8)->trigger();
+  QMessageBox* alert = visibleSheet(window(), "deleteOpenCaptionTemplateAlert");
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->text(), QStringLiteral("Delete \u201cMine\u201d?"));
+  EXPECT_FALSE(testsupport::saveScreenshot(alert, QStringLiteral("open_caption_delete_template_alert")).isEmpty());
+  alert->reject();
+  EXPECT_EQ(state.openCaptionTemplatesUser().size(), 1u);
+}
+
+TEST_F(OpenCaptionStylePanelWiring, AComputerThatOnlyViewsKeepsTheFilesStyle) {
+  openCaptionedFile(true);
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  panel()->refresh();
+  EXPECT_FALSE(templateAction(2)->isEnabled());
+  EXPECT_FALSE(templateAction(5)->isEnabled());
+  EXPECT_TRUE(templateAction(1)->isEnabled());
+  EXPECT_FALSE(panel()->outlet(QStringLiteral("textSizeField"))->isEnabled());
+  templateAction(5)->trigger();
+  EXPECT_EQ(window().findChild<QDialog*>(QStringLiteral("namePrompt")), nullptr);
+
+  slideIn();
+  QBOpenCaptionTemplateThumbnailButton* basicWords = thumbnailOf(QStringLiteral("open-basic-words"));
+  browser()->scrollView()->ensureWidgetVisible(basicWords);
+  QTest::mouseMove(basicWords, basicWords->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return manager.openCaptionHoverPreviewUp(); })) << "the preview stays";
+  QTest::mouseClick(basicWords, Qt::LeftButton, {}, basicWords->rect().center());
+  EXPECT_TRUE(panel()->templateBrowserVisible());
+  EXPECT_EQ(manager.openCaptionTemplate()->uuid(), QStringLiteral("open-social-bro"));
+  EXPECT_FALSE(app_->state().undoManager()->canUndo());
+  // Escape ends the hover and slides the browser out.
+  EXPECT_EQ(app_->keyHandler()->keyUp({Qt::Key_Escape, Qt::NoModifier, false, {}}), KeyDisposition::Taken);
+  ASSERT_TRUE(waitUntil([&] { return !panel()->templateBrowserVisible(); }));
+  EXPECT_FALSE(manager.openCaptionHoverPreviewUp());
+  EXPECT_EQ(browser()->hoveredIndex(), -1);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "CaptionFixture.h"
 #include "captions/CaptionEditingController.h"
+#include "cloud/DatabaseReference.h"
 #include "captions/QBCaptionsManager.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
@@ -50,6 +52,23 @@ inline clouddb::Value storedValue(VirtualClock& clock, clouddb::Database& db, co
   clock.advance(0);
   const clouddb::Path at = path.split('/');
   return clouddb::Snapshot({}, at, memory.valueAt(at)).value();
+}
+
+// Parses `json` and installs it as the open file "F", whose record is files/F of `db`, shown in
+// captions mode with its words prepared for layout. Nothing when it does not parse (a failure).
+inline std::optional<captionfixture::CaptionFixture> installFileF(AppState& state, clouddb::Database& db,
+                                                                  QBCaptionsManager& manager, const char* json) {
+  QString error;
+  std::optional<captionfixture::CaptionFixture> parsed = captionfixture::parseFixture(json, &error);
+  EXPECT_TRUE(parsed) << error.toStdString();
+  if (!parsed) return std::nullopt;
+  parsed->file->setUuid("F");
+  parsed->file->setFileMetadataRef(makeDatabaseReference(db.reference("files/F")));
+  captionfixture::installFixture(state, *parsed, manager.captionContext());
+  manager.setFile(parsed->file);
+  state.setCurrentMode(QBViewingModeCaptions);
+  manager.prepareCaptionSourceWordsForLayout();
+  return parsed;
 }
 
 }  // namespace captionstoretest

@@ -84,17 +84,10 @@ class OpenCaptionSettingsChangesTest : public ::testing::Test, public captiondis
     captionstoretest::wireCaptionEditing(state, undo, *db, *editing, window, *manager);
     // As in the application: what one call registers is one step.
     undo.setGroupsByEvent(true);
-    QString error;
-    std::optional<CaptionFixture> parsed = captionfixture::parseFixture(kOpenFile, &error);
-    ASSERT_TRUE(parsed) << error.toStdString();
+    std::optional<CaptionFixture> parsed = captionstoretest::installFileF(state, *db, *manager, kOpenFile);
+    ASSERT_TRUE(parsed);
     fixture = *parsed;
-    fixture.file->setUuid("F");
-    fixture.file->setFileMetadataRef(makeDatabaseReference(db->reference("files/F")));
-    captionfixture::installFixture(state, fixture, manager->captionContext());
     file = fixture.file;
-    manager->setFile(file);
-    state.setCurrentMode(QBViewingModeCaptions);
-    manager->prepareCaptionSourceWordsForLayout();
     engine = std::make_unique<CountingOpenEngine>(manager->captionContext());
     manager->setOpenLayoutEngine(engine.get());
     manager->setOpenCaptionAreaOverlay(&overlay);

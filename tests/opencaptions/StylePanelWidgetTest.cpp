@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "model/QBOpenCaptionArea.h"
 #include "opencaptions/OpenCaptionAreas.h"
 #include "opencaptions/OpenCaptionStyleControlTable.h"
+#include "opencaptions/OpenCaptionStyleRefresh.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 #include "opencaptions/QBScrubbableValueField.h"
@@ -393,6 +395,132 @@ TEST(StylePanel, Screenshots) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return p.panel.tabView()->currentWidget()->isVisible(); }));
     EXPECT_FALSE(testsupport::saveScreenshot(&p.panel, QString::fromUtf8(names[tab])).isEmpty());
   }
+}
+
+// ---- The refresh applied ----
+
+openCaptionStyleRefresh::Inputs refreshInputs(const std::function<void(QBOpenCaptionTemplate&)>& change) {
+  openCaptionStyleRefresh::Inputs in;
+  in.style = std::make_shared<QBOpenCaptionTemplate>();
+  change(*in.style);
+  in.offeredAreaUUIDs = {QString(openCaptionArea::kLandscapeUUID), QBOpenCaptionArea::customUUID()};
+  in.areaPresetUUID = openCaptionArea::kLandscapeUUID;
+  return in;
+}
+
+bool itemHidden(QComboBox* popUp, qint64 tag) {
+  auto* list = qobject_cast<QListView*>(popUp->view());
+  return list->isRowHidden(popUp->findData(tag));
+}
+
+TEST(StylePanelRefresh, AnAnswerIsAppliedWholeAndLeavesNothingOfTheLastOne) {
+  Panel p;
+  auto* family = p.popUp("fontFamilyPopUpButton");
+  auto* face = p.popUp("fontFacePopUpButton");
+  const int families = family->count();
+  p.panel.applyRefresh(openCaptionStyleRefresh::refresh(refreshInputs([](QBOpenCaptionTemplate& t) {
+    t.setFontName("NoSuchFont-Heavy");
+    t.setDisplayType(1);
+    t.setBackgroundType(2);
+    t.setShowUnit(0);
+    t.setTextSize(0.05);
+  })));
+  EXPECT_EQ(family->count(), families + 1);
+  EXPECT_EQ(family->currentIndex(), 0);
+  EXPECT_EQ(family->currentText(), "[MISSING] NoSuchFont-Heavy");
+  EXPECT_EQ(face->count(), 0);
+  p.panel.setPalette(Appearance::darkPalette());
+  EXPECT_FALSE(testsupport::saveScreenshot(&p.panel, QStringLiteral("open_caption_missing_font")).isEmpty());
+  EXPECT_TRUE(itemHidden(p.popUp("showUnitPopUpButton"), 0));
+  EXPECT_EQ(p.popUp("showUnitPopUpButton")->currentData().toLongLong(), 1);
+  EXPECT_TRUE(p.panel.row("maxLinesRow").control->isHidden());
+  EXPECT_FALSE(p.panel.row("sizeModeRow").control->isHidden());
+  EXPECT_DOUBLE_EQ(p.field("textSizeField")->doubleValue(), 0.05);
+  EXPECT_FALSE(p.field("randomizeOffsetField")->isEnabled());
+
+  // The next answer removes the missing item, shows the installed font's faces and every item.
+  p.panel.applyRefresh(openCaptionStyleRefresh::refresh(refreshInputs([](QBOpenCaptionTemplate& t) {
+    t.setFontName("Helvetica-Bold");
+    t.setBackgroundType(0);
+  })));
+  EXPECT_EQ(family->count(), families);
+  EXPECT_NE(family->currentText(), "[MISSING] NoSuchFont-Heavy");
+  EXPECT_GT(face->count(), 0);
+  EXPECT_EQ(face->currentIndex() >= 0, true);
+  EXPECT_FALSE(itemHidden(p.popUp("showUnitPopUpButton"), 0));
+  EXPECT_FALSE(p.panel.row("maxLinesRow").control->isHidden());
+  EXPECT_FALSE(p.panel.outlet("backgroundColorWell")->isEnabled());
+  EXPECT_TRUE(p.panel.outlet("emphasisTextColorLinkButton")->isEnabled());
+}
+
+TEST(StylePanelRefresh, AdvancedRowsFadeInOnlyWhenAsked) {
+  Panel p;
+  const auto advanced = [](QBOpenCaptionTemplate& t) {
+    t.setHighlightingType(1);
+    t.setInactiveFaceLinked(false);
+  };
+  for (const bool animate : {false, true}) {
+    SCOPED_TRACE(animate);
+    p.panel.applyRefresh(openCaptionStyleRefresh::refresh(refreshInputs([](QBOpenCaptionTemplate&) {})));
+    openCaptionStyleRefresh::Result r = openCaptionStyleRefresh::refresh(refreshInputs(advanced));
+    r.animateAdvancedRows = animate;
+    p.panel.applyRefresh(r);
+    const QList<QBOpenCaptionStyleControls::GridRow> rows = p.panel.rowList("inactiveColorRows");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_FALSE(rows.first().control->isHidden());
+    EXPECT_TRUE(p.panel.row("inactiveOpacityRow").control->isHidden());
+    EXPECT_EQ(rows.first().control->graphicsEffect() != nullptr, animate);
+    // The fade ends with the effect gone.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rows.first().control->graphicsEffect() == nullptr; }));
+  }
+}
+
+TEST(StylePanelRefresh, AViewedFileOffersOnlyTheOverlayUntilItMayBeEdited) {
+  Panel p;
+  openCaptionStyleRefresh::Inputs in = refreshInputs([](QBOpenCaptionTemplate& t) {
+    t.setBackgroundType(3);
+    t.setUuid("A1");
+  });
+  in.fileIsEditable = false;
+  p.panel.applyRefresh(openCaptionStyleRefresh::refresh(in));
+  EXPECT_FALSE(p.field("textSizeField")->isEnabled());
+  EXPECT_FALSE(p.panel.outlet("backgroundColorWell")->isEnabled());
+  EXPECT_FALSE(p.panel.outlet("showScaleLinkButton")->isEnabled());
+  EXPECT_TRUE(p.panel.outlet("showOverlayCheckbox")->isEnabled());
+  QMenu* actions = p.panel.outlet<QToolButton>("templateActionsPullDown")->menu();
+  const auto action = [&](qint64 tag) {
+    for (QAction* a : actions->actions()) {
+      if (!a->isSeparator() && a->data().toLongLong() == tag) return a;
+    }
+    return static_cast<QAction*>(nullptr);
+  };
+  EXPECT_FALSE(action(2)->isEnabled());
+  EXPECT_FALSE(action(5)->isEnabled());
+  EXPECT_TRUE(action(1)->isEnabled());
+
+  in.fileIsEditable = true;
+  p.panel.applyRefresh(openCaptionStyleRefresh::refresh(in));
+  EXPECT_TRUE(p.field("textSizeField")->isEnabled());
+  EXPECT_TRUE(p.panel.outlet("backgroundColorWell")->isEnabled());
+  EXPECT_TRUE(action(2)->isEnabled());
+}
+
+TEST(StylePanelRefresh, LinkedFieldsFollowTheirPartner) {
+  Panel p;
+  p.panel.applyRefresh(openCaptionStyleRefresh::refresh(refreshInputs([](QBOpenCaptionTemplate& t) {
+    t.setShowDurationMs(480);
+    t.setShowFadeLinked(true);
+    t.setHideDurationMs(400);
+    t.setHideFadeMs(120);
+    t.setHideFadeLinked(false);
+  })));
+  EXPECT_EQ(p.field("showFadeField")->doubleValue(), 480);
+  EXPECT_EQ(p.field("hideFadeField")->doubleValue(), 120);
+  p.field("showDurationField")->setDoubleValue(320);
+  p.field("hideDurationField")->setDoubleValue(600);
+  p.panel.updateLinkedFieldValues();
+  EXPECT_EQ(p.field("showFadeField")->doubleValue(), 320);
+  EXPECT_EQ(p.field("hideFadeField")->doubleValue(), 120);
 }
 
 }  // namespace

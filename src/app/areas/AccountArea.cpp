@@ -1,5 +1,8 @@
 #include "AccountArea.h"
 
+#include "opencaptions/OpenCaptionTemplateActions.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
+
 #include "account/QBAuthViewController.h"
 
 #include "account/AccountRules.h"
@@ -212,4 +215,12 @@ void AccountArea::setPendingFilesEnabled(bool enabled) {
 
 void AccountArea::addPendingFiles(const QList<QUrl>& urls) {
   if (controllers_.intake) controllers_.intake->addFilesData(controllers_.intake->createFileDataFromURLs(urls), -1);
+}
+
+void AccountArea::sortOpenCaptionTemplatesUserAndRefresh() {
+  if (openCaptionTemplates_) openCaptionTemplates_->sortOpenCaptionTemplatesUserAndRefresh();
+}
+
+void AccountArea::invalidateCachedThumbnail(const QString& uuid) {
+  QBOpenCaptionTemplateBrowserViewController::invalidateCachedThumbnailForTemplateUUID(uuid);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class OpenCaptionTemplateActions;
+
 #include "AreaControllers.h"
 #include "account/AccountHost.h"
 
@@ -80,8 +82,11 @@ class AccountArea : public AccountHost {
   void clearPendingFiles() override {}
   void refreshPendingView() override;
   void sortCaptionAreasUserAndRefreshStrip() override {}
-  void sortOpenCaptionTemplatesUserAndRefresh() override {}
-  void invalidateCachedThumbnail(const QString&) override {}
+  void sortOpenCaptionTemplatesUserAndRefresh() override;
+  void invalidateCachedThumbnail(const QString& uuid) override;
+  // The user's open-caption templates, sorted and shown again after each change the observers
+  // deliver.
+  void setOpenCaptionTemplates(OpenCaptionTemplateActions* templates) { openCaptionTemplates_ = templates; }
 
   void openUrl(const QString& address) override;
   void showAccountPageAlert(const QString& message, const QString& informativeText) override;
@@ -95,6 +100,7 @@ class AccountArea : public AccountHost {
   void openAlert(QMessageBox::Icon icon, const QString& objectName, const QString& message,
                  const QString& informativeText);
 
+  OpenCaptionTemplateActions* openCaptionTemplates_ = nullptr;
   MainWindow& window_;
   AppState& state_;
   WindowAreas& areas_;

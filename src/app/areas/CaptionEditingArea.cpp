@@ -102,6 +102,16 @@ void CaptionEditingArea::setOpenCaptionControlsPaneShown(bool shown) { window_.s
 
 void CaptionEditingArea::setCaptionStatsViewHidden(bool hidden) { window_.captionControlsView->setHidden(hidden); }
 
+void CaptionEditingArea::refreshOpenCaptionStyleControls() { window_.openCaptionStyleControls->refresh(); }
+
+bool CaptionEditingArea::openCaptionTemplateBrowserVisible() const {
+  return window_.openCaptionStyleControls->templateBrowserVisible();
+}
+
+void CaptionEditingArea::hideOpenCaptionTemplateBrowser() { window_.openCaptionStyleControls->hideTemplateBrowser(); }
+
+void CaptionEditingArea::prepareTemplateBrowser() { window_.openCaptionStyleControls->prepareTemplateBrowser(); }
+
 void CaptionEditingArea::setOpenCaptionStyleControlsHidden(bool hidden) {
   window_.openCaptionStyleControls->setHidden(hidden);
 }

@@ -64,9 +64,9 @@ class CaptionEditingArea : public CaptionEditingHost {
   void setCaptionStatsViewHidden(bool hidden) override;
   void setOpenCaptionStyleControlsHidden(bool hidden) override;
   void setOpenCaptionAreaOverlayShown(bool shown) override;
-  void refreshOpenCaptionStyleControls() override {}
-  bool openCaptionTemplateBrowserVisible() const override { return false; }
-  void hideOpenCaptionTemplateBrowser() override {}
+  void refreshOpenCaptionStyleControls() override;
+  bool openCaptionTemplateBrowserVisible() const override;
+  void hideOpenCaptionTemplateBrowser() override;
   void layoutWindowContentNow() override;
   void updateToolbarItems() override;
   void refreshWordsSearchMediaTabViewHeight() override;
@@ -95,7 +95,7 @@ class CaptionEditingArea : public CaptionEditingHost {
   CaptionEntryDetection detectShotChangesForFirstCaptionEntry(
       std::function<void(double fraction)> progress, std::function<void(int phase, int64_t confirmedCount)> status,
       std::function<void(CaptionEntryDetectionEnd end)> completion) override;
-  void prepareTemplateBrowser() override {}
+  void prepareTemplateBrowser() override;
   void refreshSpeakerModePopUpForCurrentFile() override;
   void buildVisibilityMenu() override;
   // The caption settings sheet while it is up.

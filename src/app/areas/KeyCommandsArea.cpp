@@ -1,5 +1,8 @@
 #include "KeyCommandsArea.h"
 
+#include "opencaptions/QBOpenCaptionStyleControls.h"
+#include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
+
 #include "app/MainWindow.h"
 #include "app/areas/PlayerArea.h"
 #include "state/AppState.h"
@@ -51,4 +54,14 @@ void KeyCommandsArea::deleteSelectedCustomWords() {
   if (CustomWordsController* words = window_.customWordsPanel() ? window_.customWordsPanel()->controller() : nullptr) {
     words->deleteSelectedCustomWords();
   }
+}
+
+bool KeyCommandsArea::templateBrowserVisible() const {
+  return window_.openCaptionStyleControlsPanel()->templateBrowserVisible();
+}
+
+void KeyCommandsArea::hideTemplateBrowser() {
+  QBOpenCaptionStyleControls* panel = window_.openCaptionStyleControlsPanel();
+  if (auto* browser = panel->templateBrowser()) browser->endHover();
+  panel->hideTemplateBrowser();
 }

@@ -17,6 +17,9 @@ class KeyCommandsArea : public TranscriptKeyCommands {
   void perform(const KeyCommand& command) override;
   void beep() override;
   void deleteSelectedCustomWords() override;
+  // Escape while the template browser is in ends its hover preview and slides it out.
+  bool templateBrowserVisible() const override;
+  void hideTemplateBrowser() override;
 
  private:
   MainWindow& window_;

@@ -140,13 +140,20 @@ class VirtualAnimationDriver final : public QAnimationDriver {
  public:
   explicit VirtualAnimationDriver(const VirtualClock& clock) : clock_(clock), start_(clock.now()) {}
   qint64 elapsed() const override { return clock_.now() - start_; }
+  // Qt's animation timer counts from 0 again each time the driver starts (after every pause with
+  // no animation running), as the default driver's own clock does; without this an animation
+  // started later would take the whole idle time as its first step.
+  void start() override {
+    start_ = clock_.now();
+    QAnimationDriver::start();
+  }
   void tick() {
     if (isRunning()) advance();
   }
 
  private:
   const VirtualClock& clock_;
-  const qint64 start_;
+  qint64 start_;
 };
 
 // Work posted to the main thread, and what that work posts in turn, up to a bound so that a block
