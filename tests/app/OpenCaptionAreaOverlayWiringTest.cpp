@@ -300,6 +300,7 @@ TEST_F(OpenCaptionAreaOverlayWiring, OpeningAnotherFileEndsAHoverPreview) {
   EXPECT_FALSE(part<QWidget>(window(), "openCaptionPreviewLabel")->isVisible());
   EXPECT_FALSE(app_->state().player()->isMuted());
   EXPECT_EQ(app_->state().player()->rate(), 0.0f) << "the new file does not play the old loop";
+}
 
 // The style panel over the same file.
 class OpenCaptionStylePanelWiring : public OpenCaptionAreaOverlayWiring {
