@@ -177,6 +177,38 @@ class CaptionEditingController : public QObject {
   void overrideAdd();
   void overrideDelete();
 
+  // --- Custom caption pages (CaptionEditingController+CustomPages.cpp) ---
+  // Pages of typed text: one page per text that has a line (a newline separates lines), sharing
+  // the frames from start to end by their characters (customcaptions::planPages), each line custom
+  // text; a non-empty prefix goes on the first line of the first page as its speaker name. Not
+  // inserted or saved; empty when nothing can be built.
+  std::vector<QBCaptionPagePtr> buildCustomCaptionPagesWithTexts(const QList<QBStyledText>& texts, int64_t startFrame,
+                                                                 int64_t endFrame, const QString& speakerNamePrefix) const;
+  // Inserts and saves the pages of the texts over the span, their outer edges set by hand, with
+  // undo "Add Caption". Nothing when nothing is built or the file is only viewed.
+  void createCustomCaptionPagesWithTexts(const QList<QBStyledText>& texts, int64_t startFrame, int64_t endFrame);
+  // Replaces the page's lines by the text's (its frames and hand-set edges stay), with undo "Edit
+  // Caption". A text without lines, a page not among the file's or a view-only file changes nothing.
+  void updateCustomCaptionPage(const QBCaptionPagePtr& page, const QBStyledText& text);
+  // Removes the page, with undo "Delete Caption" (which recreates it under its uuid).
+  void deleteCustomCaptionPage(const QBCaptionPagePtr& page);
+  // The text being typed drawn as a page over the video (with each line's character count); a
+  // text without lines hides the caption until a later preview has lines or the preview ends.
+  void showCustomCaptionPreviewForText(const QBStyledText& text);
+  void clearCustomCaptionPreview();
+  // The statistics panel shows the reading speed of the page the active card would make over the
+  // window (its first |prefix| characters, the editor's protected prefix, not compared but cut).
+  void updateLiveReadingSpeedForCreatePageTexts(const QStringList& texts, int64_t activeIndex,
+                                                const QString& speakerNamePrefix, int64_t windowStartFrame,
+                                                int64_t windowEndFrame);
+  // The same for one text over an existing page's frames.
+  void updateLiveReadingSpeedForReopenText(const QBStyledText& text, int64_t pageStartFrame, int64_t pageEndFrame,
+                                           const QString& speakerNamePrefix);
+  // The index of the active card's page among the pages the texts build: the cards before it that
+  // have a line; not found (customcaptions::kNotFound) when the index is out of range or the card
+  // has no line.
+  static int64_t builtPageIndexForActiveTextIndex(int64_t activeIndex, const QStringList& texts);
+
   // --- Speaker names in captions (CaptionEditingController+SpeakerNames.cpp) ---
   // Each changes a flag or the file's caption speaker mode, writes that key alone, lays out again
   // the pages whose name prefix changed and registers one undo step that gives back the flags and
@@ -233,6 +265,11 @@ class CaptionEditingController : public QObject {
 
  private:
   captionnav::CaptionNavigationInput navigationInput() const;
+  // The player's time for an undo step's seek, in milliseconds; -1 without a player.
+  qint64 undoSeekTime() const;
+  // Registers the page restore as one named undo step (nothing without an undo manager).
+  void registerPageRestoreStep(const QString& actionName, const QBCaptionPageSnapshots& snapshots,
+                               const QStringList& deleteUUIDs, const QStringList& recreateUUIDs);
   struct PageEdit;
   // The common end of a page edit that went ahead: reading speeds, the emptied page removed, one
   // save, statistics, the undo step, then the move flags, the display and the toolbar.
