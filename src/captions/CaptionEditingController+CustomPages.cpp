@@ -8,6 +8,7 @@
 #include "captions/CustomCaptionPages.h"
 #include "captions/CustomTextRuns.h"
 #include "captions/QBCaptionLayer.h"
+#include "captions/ShotChangeRules.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBCaptionSettings.h"
@@ -54,8 +55,11 @@ std::vector<QBCaptionPagePtr> CaptionEditingController::buildCustomCaptionPagesW
     input.minGapFrames = ad_.convertFramesForHighFrameRate(settings->minGapFrames());
     input.shotChangeBoundaryFrames = ad_.convertFramesForHighFrameRate(settings->shotChangeBoundaryFrames());
   }
-  if (ad_.shotChangeFrames() && input.shotChangeBoundaryFrames > 0)
-    input.shotChanges.assign(ad_.shotChangeFrames()->begin(), ad_.shotChangeFrames()->end());
+  if (ad_.shotChangeFrames() && input.shotChangeBoundaryFrames > 0) {
+    const std::vector<int64_t> all(ad_.shotChangeFrames()->begin(), ad_.shotChangeFrames()->end());
+    const std::span<const int64_t> cuts = shotchanges::cutsOf(all);  // without the "none found" marker
+    input.shotChanges.assign(cuts.begin(), cuts.end());
+  }
 
   const QBCaptionContextPtr context = captionsManager_.captionContext();
   std::vector<QBCaptionPagePtr> pages;

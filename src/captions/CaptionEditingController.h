@@ -3,6 +3,7 @@
 #include "captions/CaptionPageStore.h"
 #include "captions/CaptionIssuesRules.h"
 #include "captions/CaptionToolbarRules.h"
+#include "captions/OverrideControlsRules.h"
 #include "state/StateTypes.h"
 #include "model/MediaTime.h"
 #include "model/QBStyledText.h"
@@ -13,12 +14,15 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class AppState;
 class CaptionEditingHost;
 class QMouseEvent;
 class CaptionsMode;
+class CaptionEditorPresenter;
 class QBCaptionsManager;
 class UndoManager;
 namespace captionnav {
@@ -174,8 +178,38 @@ class CaptionEditingController : public QObject {
   void moveLineToNextPage();
   void moveWordToPreviousCaptionLine();
   void moveWordToNextCaptionLine();
+  // --- Words overrides (CaptionEditingController+WordsOverrides.cpp) ---
+  // Alt+O and the button's add form: checks the selection (each refusal writes its log line), then
+  // opens the editor with one card per caption page the selection touches; the override will cover
+  // every word of those pages. Alt+Shift+O: asks, then removes the override around the current
+  // word. The button's edit form reopens that override's editor at the page under the word.
   void overrideAdd();
   void overrideDelete();
+  void overrideEdit();
+  // A double click on an override's page on the timeline; typing into or deleting an overridden
+  // word. Nothing when no override holds them.
+  void reopenWordsOverrideForPage(const QBCaptionPagePtr& page);
+  void reopenWordsOverrideForWord(const QBWordPtr& word);
+  // A double click on a custom page: its own editor, or its override's.
+  void reopenCustomCaptionPage(const QBCaptionPagePtr& page);
+  // The editor's Done for a new override: the words leave the caption layout and pages of the
+  // texts cover their time (the prefix, which the first text starts with, cut off and set as the
+  // first line's speaker name), undo "Override Words". Silent refusals change nothing.
+  void createWordsOverrideForWords(const WordList& words, const QList<QBStyledText>& texts,
+                                   const QString& speakerNamePrefix);
+  // The editor's Done for a reopened override: as many texts with lines as pages keep the pages and
+  // replace their lines; another count builds the pages again. Undo "Edit Override".
+  void updateWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride, const QList<QBStyledText>& texts,
+                           const QString& speakerNamePrefix);
+  // Frees the words and lays them out again (hand-set outer edges carried onto the new pages),
+  // undo "Remove Override".
+  void deleteWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride);
+  // The first override whose words hold the word; none.
+  QBCaptionWordsOverridePtr wordsOverrideForWord(const QBWordPtr& word) const;
+  // Where the editor opens; set at launch (the timeline). Without one nothing opens.
+  void setEditorPresenter(CaptionEditorPresenter* presenter) { editorPresenter_ = presenter; }
+  // The button's form for the state as it is now.
+  overridecontrols::Form overrideControlsForm() const;
 
   // --- Custom caption pages (CaptionEditingController+CustomPages.cpp) ---
   // Pages of typed text: one page per text that has a line (a newline separates lines), sharing
@@ -270,6 +304,20 @@ class CaptionEditingController : public QObject {
   // Registers the page restore as one named undo step (nothing without an undo manager).
   void registerPageRestoreStep(const QString& actionName, const QBCaptionPageSnapshots& snapshots,
                                const QStringList& deleteUUIDs, const QStringList& recreateUUIDs);
+  // The frames an override's pages may cover, or nothing.
+  std::optional<std::pair<int64_t, int64_t>> wordsOverrideSpan(const WordList& words, const QBCaptionPagePtr& firstPage,
+                                                               const QBCaptionPagePtr& lastPage,
+                                                               const std::vector<QBCaptionPagePtr>& replacedPages) const;
+  // The pages of the texts over the words' span, carrying the replaced pages' hand-set outer edges;
+  // none when there is no room or no text has a line.
+  std::vector<QBCaptionPagePtr> buildWordsOverridePages(const WordList& words, const QList<QBStyledText>& texts,
+                                                        const QString& speakerNamePrefix,
+                                                        const QBCaptionPagePtr& firstPage,
+                                                        const QBCaptionPagePtr& lastPage,
+                                                        const std::vector<QBCaptionPagePtr>& replacedPages) const;
+  // Registers the override restore as one named step.
+  void registerOverrideRestoreStep(const QString& actionName, const CaptionPageRestore& restore,
+                                   const QString& removeOverrideUUID, const clouddb::Value& restoreOverrideData);
   struct PageEdit;
   // The common end of a page edit that went ahead: reading speeds, the emptied page removed, one
   // save, statistics, the undo step, then the move flags, the display and the toolbar.
@@ -285,6 +333,7 @@ class CaptionEditingController : public QObject {
   UndoManager* undoManager_ = nullptr;
   CaptionPageStore pageStore_;
   CaptionEditingHost* host_ = nullptr;
+  CaptionEditorPresenter* editorPresenter_ = nullptr;
   std::unique_ptr<CaptionsMode> captionsMode_;
   captiontoolbar::CaptionToolbarState toolbarState_;
 };

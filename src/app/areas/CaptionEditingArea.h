@@ -84,6 +84,9 @@ class CaptionEditingArea : public CaptionEditingHost {
   bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) override;
   void refreshCaptionButtons() override;
   void refreshOverrideControls() override;
+  void selectAndHighlightWords(const QBWordPtr& first, const QBWordPtr& last) override;
+  void askToRemoveCaptionOverride(const QString& message, const QString& informativeText, const QString& cancelButton,
+                                  const QString& confirmButton, std::function<void(bool confirmed)> answer) override;
   void refreshSpeakerRangeChangesAllowed() override;
   void refreshCurrentFileCaptionTypeBadge() override;
   void refreshLyricsFormatPopUpForCurrentFile() override;
