@@ -1,6 +1,9 @@
 #include "CaptionEditingArea.h"
 
+#include "captions/QBOverrideWordsControls.h"
+#include "state/WordSelection.h"
 #include "transcript/EditingPanelController.h"
+#include "transcript/QBTableViewTranscript.h"
 
 #include "analysis/ShotChangesController.h"
 #include "app/MainWindow.h"
@@ -159,6 +162,22 @@ void CaptionEditingArea::askToRemoveCaptionOverride(const QString& message, cons
                                                     std::function<void(bool confirmed)> answer) {
   askWarning(makeAlert_, QStringLiteral("removeCaptionOverrideAlert"), message, informativeText, cancelButton,
              confirmButton, std::move(answer));
+}
+
+void CaptionEditingArea::placeOverrideWordsControls() {
+  QBOverrideWordsControls* controls = window_.overrideWordsControls;
+  if (!controls || !c_.captions) return;
+  overridecontrols::Form form = c_.captions->overrideControlsForm();
+  const WordList selected = wordselection::selectedWords(state_);
+  const std::optional<double> y = form == overridecontrols::Form::Hidden || selected.empty() || !c_.transcript
+                                      ? std::nullopt
+                                      : c_.transcript->wordLineY(selected.front());
+  if (!y) form = overridecontrols::Form::Hidden;
+  if (y && *y != window_.overrideWordsControlsY) {
+    window_.overrideWordsControlsY = *y;
+    window_.tableView->setOverlayLayout(window_.tableView->overlayLayout());
+  }
+  controls->setForm(form);
 }
 
 void CaptionEditingArea::selectAndHighlightWords(const QBWordPtr& first, const QBWordPtr& last) {
