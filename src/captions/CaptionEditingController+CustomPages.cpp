@@ -98,7 +98,7 @@ void CaptionEditingController::createCustomCaptionPagesWithTexts(const QList<QBS
   emit currentFileTimestampUpdateRequested();
 }
 
-void CaptionEditingController::updateCustomCaptionPage(const QBCaptionPagePtr& page, const QBStyledText& text) {
+void CaptionEditingController::updateCustomCaptionPage(QBCaptionPagePtr page, const QBStyledText& text) {
   if (ad_.isViewingOnly() || !isLivePage(ad_, page)) return;
   const QList<QBStyledText> lines = editortext::lines(text);
   // An emptied card neither empties nor deletes the page.
@@ -116,7 +116,7 @@ void CaptionEditingController::updateCustomCaptionPage(const QBCaptionPagePtr& p
   emit currentFileTimestampUpdateRequested();
 }
 
-void CaptionEditingController::deleteCustomCaptionPage(const QBCaptionPagePtr& page) {
+void CaptionEditingController::deleteCustomCaptionPage(QBCaptionPagePtr page) {
   if (ad_.isViewingOnly() || !isLivePage(ad_, page)) return;
   const QBCaptionPageSnapshots snapshots = pageStore_.snapshotsForCaptionPages({page});
   std::vector<QBCaptionPagePtr> pages = *ad_.captionPages();

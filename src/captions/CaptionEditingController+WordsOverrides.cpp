@@ -208,7 +208,7 @@ void CaptionEditingController::createWordsOverrideForWords(const WordList& words
   registerOverrideRestoreStep(tr("Override Words"), restore, wordsOverride->uuid(), clouddb::Value());
 }
 
-void CaptionEditingController::updateWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride,
+void CaptionEditingController::updateWordsOverride(QBCaptionWordsOverridePtr wordsOverride,
                                                    const QList<QBStyledText>& texts, const QString& speakerNamePrefix) {
   if (!wordsOverride || !ad_.captionPages() || ad_.isViewingOnly()) return;
   QList<QList<QBStyledText>> pageLines;
@@ -275,7 +275,7 @@ void CaptionEditingController::updateWordsOverride(const QBCaptionWordsOverrideP
   registerOverrideRestoreStep(name, pageStore_.captionPageRestoreSince(before), wordsOverride->uuid(), restoreData);
 }
 
-void CaptionEditingController::deleteWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride) {
+void CaptionEditingController::deleteWordsOverride(QBCaptionWordsOverridePtr wordsOverride) {
   if (!wordsOverride || !ad_.captionPages() || ad_.isViewingOnly()) return;
   const QBCaptionPageSnapshots before = pageStore_.snapshotsForAllCaptionPages();
   const clouddb::Value restoreData = CaptionPageStore::restoreDataForWordsOverride(*wordsOverride);

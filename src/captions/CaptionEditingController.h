@@ -199,11 +199,11 @@ class CaptionEditingController : public QObject {
                                    const QString& speakerNamePrefix);
   // The editor's Done for a reopened override: as many texts with lines as pages keep the pages and
   // replace their lines; another count builds the pages again. Undo "Edit Override".
-  void updateWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride, const QList<QBStyledText>& texts,
+  void updateWordsOverride(QBCaptionWordsOverridePtr wordsOverride, const QList<QBStyledText>& texts,
                            const QString& speakerNamePrefix);
   // Frees the words and lays them out again (hand-set outer edges carried onto the new pages),
   // undo "Remove Override".
-  void deleteWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride);
+  void deleteWordsOverride(QBCaptionWordsOverridePtr wordsOverride);
   // The first override whose words hold the word; none.
   QBCaptionWordsOverridePtr wordsOverrideForWord(const QBWordPtr& word) const;
   // Where the editor opens; set at launch (the timeline). Without one nothing opens.
@@ -223,9 +223,10 @@ class CaptionEditingController : public QObject {
   void createCustomCaptionPagesWithTexts(const QList<QBStyledText>& texts, int64_t startFrame, int64_t endFrame);
   // Replaces the page's lines by the text's (its frames and hand-set edges stay), with undo "Edit
   // Caption". A text without lines, a page not among the file's or a view-only file changes nothing.
-  void updateCustomCaptionPage(const QBCaptionPagePtr& page, const QBStyledText& text);
+  // (The page and override arguments are held by value: they may live in the lists these change.)
+  void updateCustomCaptionPage(QBCaptionPagePtr page, const QBStyledText& text);
   // Removes the page, with undo "Delete Caption" (which recreates it under its uuid).
-  void deleteCustomCaptionPage(const QBCaptionPagePtr& page);
+  void deleteCustomCaptionPage(QBCaptionPagePtr page);
   // The text being typed drawn as a page over the video (with each line's character count); a
   // text without lines hides the caption until a later preview has lines or the preview ends.
   void showCustomCaptionPreviewForText(const QBStyledText& text);

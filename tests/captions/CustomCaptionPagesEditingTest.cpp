@@ -67,7 +67,10 @@ TEST_F(CustomCaptionPagesEditing, CreateEditAndDeleteAreOneUndoStepEachRecordFor
   EXPECT_EQ(storedPages(), edited);
 
   const QString uuid = customPage(0)->uuid();
-  editing->deleteCustomCaptionPage(customPage(0));
+  // Handed the page as it stands in the file's own list, which the deletion changes.
+  const auto live = std::find(state.captionPages()->begin(), state.captionPages()->end(), customPage(0));
+  ASSERT_NE(live, state.captionPages()->end());
+  editing->deleteCustomCaptionPage(*live);
   EXPECT_EQ(customPages(), (QStringList{"233-300:Bye|for now"}));
   EXPECT_TRUE(storedPages().child(uuid).isNull());
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Delete Caption"));

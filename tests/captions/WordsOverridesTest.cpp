@@ -160,7 +160,8 @@ TEST_F(WordsOverrides, RemoveLaysTheWordsOutAgainCarryingAHandSetStart) {
   const clouddb::Value overridden = storedPages();
   const QString uuid = onlyOverride()->uuid();
 
-  editing->deleteWordsOverride(onlyOverride());
+  // Handed the override as it stands in the file's own list, which the removal changes.
+  editing->deleteWordsOverride(state.captionWordsOverrides()->front());
   EXPECT_TRUE(state.captionWordsOverrides()->empty());
   EXPECT_TRUE(storedOverrides().child(uuid).isNull());
   EXPECT_FALSE(word(4)->isOverridden());
