@@ -6,7 +6,8 @@
 // captions mode lays its page out again, with undo and redo, over the video and in the store. The
 // navigation buttons step through pages and lines; the caption toolbar edits pages from its
 // buttons and keys, its issues list takes the playhead to the pages with issues, and the settings
-// button opens the sheet over the pages.
+// button opens the sheet over the pages. A words override is typed in the caption page editor over
+// the timeline, undone, redone, reopened and deleted.
 
 #include "OpenFileApp.h"
 #include "WindowParts.h"
