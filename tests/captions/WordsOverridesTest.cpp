@@ -182,6 +182,27 @@ TEST_F(WordsOverrides, RemoveLaysTheWordsOutAgainCarryingAHandSetStart) {
   EXPECT_EQ(storedPages(), before);
 }
 
+TEST_F(WordsOverrides, ADeclinedRelayoutLeavesTheOverrideIntact) {
+  // An override left with neither words nor pages (its record named none that still exist): the
+  // relayout has nothing to do and declines.
+  auto empty = std::make_shared<QBCaptionWordsOverride>();
+  empty->setUuid("empty");
+  state.setCaptionWordsOverrides(std::vector<QBCaptionWordsOverridePtr>{empty});
+  const clouddb::Value pages = storedPages();
+  testsupport::LogCapture log;
+  editing->deleteWordsOverride(empty);
+  EXPECT_TRUE(log.contains(QStringLiteral("override delete: relayout declined, override left intact (expected unreachable)")));
+  EXPECT_EQ(state.captionWordsOverrides()->size(), 1u);
+  EXPECT_EQ(storedPages(), pages);
+  EXPECT_FALSE(undo.canUndo());
+  // The next removal lays its words out as usual, with no carry left from the declined one.
+  overridePageTwo();
+  const QBCaptionWordsOverridePtr made = state.captionWordsOverrides()->back();
+  editing->deleteWordsOverride(made);
+  ASSERT_TRUE(word(4)->captionPage());
+  EXPECT_EQ(word(4)->captionPage()->manualTimingAdjustments(), 0u);
+}
+
 TEST_F(WordsOverrides, ThePrefixCountsButIsNotStored) {
   editing->createWordsOverrideForWords({word(4), word(5), word(6)}, {QBStyledText("- Hello")}, "- ");
   ASSERT_TRUE(onlyOverride());
