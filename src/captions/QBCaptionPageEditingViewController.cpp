@@ -2,6 +2,7 @@
 
 #include "captions/CaptionPageEditorText.h"
 #include "captions/QBCaptionPageEditingTextView.h"
+#include "widgets/ToolTips.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -65,8 +66,11 @@ QBCaptionPageEditingViewController::QBCaptionPageEditingViewController(const Set
 
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  previousButton_ = toolButton(QStringLiteral("\u2039"), tr("Previous caption"), this);
-  nextButton_ = toolButton(QStringLiteral("\u203a"), tr("Next caption"), this);
+  using namespace shortcut;
+  previousButton_ = toolButton(QStringLiteral("\u2039"), toolTipWithText(tr("Previous caption"), kShift, kTab), this);
+  previousButton_->setAccessibleName(tr("Previous Caption"));
+  nextButton_ = toolButton(QStringLiteral("\u203a"), toolTipWithText(tr("Next caption"), 0, kTab), this);
+  nextButton_->setAccessibleName(tr("Next Caption"));
   connect(previousButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::focusPreviousCard);
   connect(nextButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::focusNextCard);
   row->addWidget(previousButton_);
@@ -79,9 +83,11 @@ QBCaptionPageEditingViewController::QBCaptionPageEditingViewController(const Set
     connect(splitButton_, &QPushButton::clicked, this, &QBCaptionPageEditingViewController::split);
     row->addWidget(splitButton_);
   }
-  boldButton_ = toolButton(QStringLiteral("B"), tr("Bold"), this);
+  boldButton_ = toolButton(QStringLiteral("B"), toolTipWithText(tr("Bold"), kCommand, u'B'), this);
+  boldButton_->setAccessibleName(tr("Bold"));
   boldButton_->setCheckable(true);
-  italicButton_ = toolButton(QStringLiteral("I"), tr("Italic"), this);
+  italicButton_ = toolButton(QStringLiteral("I"), toolTipWithText(tr("Italic"), kCommand, u'I'), this);
+  italicButton_->setAccessibleName(tr("Italic"));
   italicButton_->setCheckable(true);
   connect(boldButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::toggleBold);
   connect(italicButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::toggleItalic);
@@ -104,7 +110,6 @@ QBCaptionPageEditingViewController::QBCaptionPageEditingViewController(const Set
   doneButton_ = new QPushButton(tr("Done"), this);
   doneButton_->setObjectName(QStringLiteral("captionPageEditorDone"));
   doneButton_->setMinimumWidth(72);
-  doneButton_->setToolTip(tr("Done (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)));
   connect(doneButton_, &QPushButton::clicked, this, &QBCaptionPageEditingViewController::done);
   row->addWidget(doneButton_);
   column->addLayout(row);
