@@ -9,6 +9,7 @@
 #include "BenchSpin.h"
 #include "CaptionBenchFile.h"
 #include "CaptionBenchStore.h"
+#include "CaptionEditingBenchWindow.h"
 #include "CaptionTranscriptGenerator.h"
 #include "captions/CaptionDisplayView.h"
 #include "captions/CaptionEditingController.h"
@@ -25,53 +26,10 @@
 
 #include <functional>
 
-using captionbench::OpenFile;
-using captionbench::StoredFile;
-
 namespace {
 
-// The window as far as the edits and their undo reach it: the caption at the player's time
-// redrawn and the toolbar's state computed again.
-class RedisplayingHost : public NoCaptionEditingWindow {
- public:
-  explicit RedisplayingHost(CaptionEditingController& editing) : editing_(editing) {}
-  void reloadCaptionsDisplay() override { editing_.reloadCaptionsDisplay(); }
-  void refreshCaptionButtons() override { editing_.refreshCaptionButtons(); }
-
- private:
-  CaptionEditingController& editing_;
-};
-
-// A paused player standing where the test puts it.
-class PausedPlayer : public CaptionDisplayPlayer {
- public:
-  double rate() const override { return 0; }
-  MediaTime currentTime() const override { return time; }
-  MediaTime time = MediaTime::zero();
-};
-
-struct EditedFile {
-  EditedFile()
-      : transcript(generateTranscript(20261218, TranscriptShape{})),
-        open(transcript, 25),
-        stored(open, QStringLiteral("caption_page_edits")),
-        editing(open.state, open.manager),
-        host(editing) {
-    undo.setLevelsOfUndo(20);
-    undo.setGroupsByEvent(false);
-    open.state.setUndoManager(&undo);
-    open.state.setCurrentMode(QBViewingModeCaptions);
-    open.state.setIsViewingOnly(false);
-    editing.setUndoManager(&undo);
-    editing.setHost(&host);
-    open.manager.setCaptionEditing(&editing);
-    open.manager.setDisplayPlayer(&player);
-    open.manager.createAllCaptionPages();
-    open.manager.viewerResizedToVideoRect(QRectF(0, 0, 1920, 1080));
-    editing.saveAllCaptionPages();
-    stored.settle();
-  }
-  const std::vector<QBCaptionPagePtr>& pages() const { return *open.state.captionPages(); }
+struct EditedFile : CaptionEditingBenchFile {
+  EditedFile() : CaptionEditingBenchFile(QStringLiteral("caption_page_edits")) {}
 
   // Paused on the word, its page shown; the toolbar refreshed.
   void pauseOn(const QBWordPtr& word) {
@@ -92,14 +50,6 @@ struct EditedFile {
     }
     return false;
   }
-
-  GeneratedTranscript transcript;
-  OpenFile open;
-  StoredFile stored;
-  UndoManager undo;
-  PausedPlayer player;
-  CaptionEditingController editing;
-  RedisplayingHost host;
 };
 
 QBWordPtr lastLineWord(const QBCaptionPagePtr& page, bool first) {

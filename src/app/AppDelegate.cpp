@@ -23,6 +23,8 @@
 #include "intake/OpenFilesChannel.h"
 #include "app/WindowMenus.h"
 #include "app/areas/CaptionDisplayWindow.h"
+#include "app/areas/CaptionEditorWindow.h"
+#include "captions/QBOverrideWordsControls.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangeSheets.h"
 #include "exchange/ExportFrame.h"
@@ -290,7 +292,12 @@ AppDelegate::~AppDelegate() {
   timelineNeighbours_.reset();
   if (search_) search_->setNeighbours(nullptr);
   searchNeighbours_.reset();
-  if (captionEditing_) captionEditing_->setHost(nullptr);
+  if (captionEditing_) {
+    captionEditing_->setHost(nullptr);
+    captionEditing_->setEditorPresenter(nullptr);
+  }
+  if (timelineManager_) timelineManager_->setCaptionEditorHost(nullptr);
+  captionEditorWindow_.reset();
   captionEditingArea_.reset();
   if (cloud_) cloud_->setHost(nullptr);
   presenceArea_.reset();
@@ -1240,6 +1247,18 @@ void AppDelegate::connectCaptionEditing() {
         return makeWindowAlert(icon, objectName, message, informative);
       });
   captionEditing_->setHost(captionEditingArea_.get());
+  // The caption page editor opens over the timeline.
+  captionEditorWindow_ = std::make_unique<CaptionEditorWindow>(*window_, *timelineManager_);
+  timelineManager_->setCaptionEditorHost(captionEditorWindow_.get());
+  captionEditing_->setEditorPresenter(timelineManager_.get());
+  // The words-override button: its form from caption editing, its place beside the first selected
+  // word's line.
+  connect(captionEditing_.get(), &CaptionEditingController::overrideControlsRefreshRequested, this,
+          [this] { captionEditingArea_->placeOverrideWordsControls(); });
+  connect(window_->overrideWordsControlsView(), &QBOverrideWordsControls::addPressed, captionEditing_.get(),
+          &CaptionEditingController::overrideAdd);
+  connect(window_->overrideWordsControlsView(), &QBOverrideWordsControls::editPressed, captionEditing_.get(),
+          &CaptionEditingController::overrideEdit);
 
   // The caption toolbar follows caption editing's refreshes; its controls are the state's outlets,
   // which the key handler reads, so a key acts only while its button is enabled.

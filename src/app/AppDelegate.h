@@ -57,6 +57,7 @@ class QTimer;
 class QBCaptionsManager;
 class OpenCaptionSide;
 class CaptionDisplayWindow;
+class CaptionEditorWindow;
 class QBFileProcessor;
 class QBShotChangeDetector;
 class QBTimelineManager;
@@ -188,6 +189,7 @@ class AppDelegate : public QObject {
   KeyHandler* keyHandler() const { return keyHandler_.get(); }
   TextViewEditing* textViewEditing() const { return textViewEditing_.get(); }
   CaptionEditingController* captionEditing() const { return captionEditing_.get(); }
+  CaptionEditorWindow* captionEditorWindow() const { return captionEditorWindow_.get(); }
   AccountController* account() const { return account_.get(); }
   IntakeController* intake() const { return intake_.get(); }
   ExchangeController* exchange() const { return exchange_.get(); }
@@ -342,6 +344,7 @@ class AppDelegate : public QObject {
   // The open-caption half, set on the captions manager; goes before it.
   std::unique_ptr<OpenCaptionSide> openCaptionSide_;
   std::unique_ptr<CaptionDisplayWindow> captionDisplayWindow_;
+  std::unique_ptr<CaptionEditorWindow> captionEditorWindow_;
   std::unique_ptr<QBTimelineManager> timelineManager_;
   // Before the processor, which refers to it.
   std::unique_ptr<service::TranscriptionServiceLauncher> serviceLauncher_;

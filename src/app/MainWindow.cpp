@@ -530,7 +530,9 @@ void MainWindow::buildTranscriptColumn() {
     // The speaker-range controls follow the current word's line as the content scrolls.
     const int y = static_cast<int>(std::lround(t->speakerRangeControlsY() - t->scrollY()));
     speakerRangeControls->setGeometry(centre - 247 - 30, y - 50, 30, 100);
-    overrideWordsControls->setGeometry(centre + 246, 10 - 15, 30, 30);
+    // The override button beside the first selected word's line.
+    const int overrideY = static_cast<int>(std::lround(overrideWordsControlsY - t->scrollY()));
+    overrideWordsControls->setGeometry(centre + 246, overrideY - 15, 30, 30);
   });
   connect(tableView, &QBTableViewTranscript::verticalScrollChanged, this, &MainWindow::transcriptScrolled);
 

@@ -83,6 +83,7 @@ class MainWindow : public QMainWindow, public WindowHost {
   QBSearchViewController* searchPanel() const { return searchView; }
   QBSpeakerRangeControls* speakerRangeControlsView() const { return speakerRangeControls; }
   QBSpeakersViewController* speakersPanel() const { return speakersView; }
+  QBOverrideWordsControls* overrideWordsControlsView() const { return overrideWordsControls; }
   QBCustomWordsViewController* customWordsPanel() const { return wordsView; }
   QBFilesPendingViewController* filesPendingPanel() const { return filesPendingView; }
   QBAudioConfigurationViewController* audioConfigurationPanel() const { return audioConfigurationView; }
@@ -306,6 +307,8 @@ class MainWindow : public QMainWindow, public WindowHost {
   QBAudioConfigurationViewController* audioConfigurationView = nullptr;
   QBSpeakerRangeControls* speakerRangeControls = nullptr;
   QBOverrideWordsControls* overrideWordsControls = nullptr;
+  // The override button's vertical place in table coordinates (the middle of its word's line).
+  double overrideWordsControlsY = 10;
 
 
   // The areas' hosts reach the widgets of their areas.

@@ -19,6 +19,9 @@ class CaptionDisplayView {
 
   // The statistics panel shows the page, or its placeholder for none.
   virtual void updateCaptionStatsForPage(const QBCaptionPagePtr& page) = 0;
+  // The statistics panel shows a page being typed in the caption page editor (none: its bubble at
+  // 0). A window without the panel ignores it.
+  virtual void updateCaptionStatsForLivePage(const QBCaptionPagePtr& /*page*/) {}
   // The position button shows the page's position, or no position for none.
   virtual void updateCaptionPositionButtonForPage(const QBCaptionPagePtr& page) = 0;
   // The open-caption area overlay covers the video's rectangle and is redrawn; the preview label

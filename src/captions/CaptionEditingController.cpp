@@ -172,8 +172,6 @@ void CaptionEditingController::moveToCaptionPageWithOffset(int offset) {
   window().seekPlayerForCaptionNavigation(*time);
 }
 
-void CaptionEditingController::overrideAdd() {}
-void CaptionEditingController::overrideDelete() {}
 void CaptionEditingController::refreshCaptionControlsPanelVisibility() {
   captionsMode_->refreshCaptionControlsPanelVisibility();
   emit captionControlsPanelVisibilityRefreshRequested();

@@ -3,6 +3,7 @@
 #include "captions/CaptionPageStore.h"
 #include "captions/CaptionIssuesRules.h"
 #include "captions/CaptionToolbarRules.h"
+#include "captions/OverrideControlsRules.h"
 #include "state/StateTypes.h"
 #include "model/MediaTime.h"
 #include "model/QBStyledText.h"
@@ -13,12 +14,15 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class AppState;
 class CaptionEditingHost;
 class QMouseEvent;
 class CaptionsMode;
+class CaptionEditorPresenter;
 class QBCaptionsManager;
 class UndoManager;
 namespace captionnav {
@@ -174,8 +178,71 @@ class CaptionEditingController : public QObject {
   void moveLineToNextPage();
   void moveWordToPreviousCaptionLine();
   void moveWordToNextCaptionLine();
+  // --- Words overrides (CaptionEditingController+WordsOverrides.cpp) ---
+  // Alt+O and the button's add form: checks the selection (each refusal writes its log line), then
+  // opens the editor with one card per caption page the selection touches; the override will cover
+  // every word of those pages. Alt+Shift+O: asks, then removes the override around the current
+  // word. The button's edit form reopens that override's editor at the page under the word.
   void overrideAdd();
   void overrideDelete();
+  void overrideEdit();
+  // A double click on an override's page on the timeline; typing into or deleting an overridden
+  // word. Nothing when no override holds them.
+  void reopenWordsOverrideForPage(const QBCaptionPagePtr& page);
+  void reopenWordsOverrideForWord(const QBWordPtr& word);
+  // A double click on a custom page: its own editor, or its override's.
+  void reopenCustomCaptionPage(const QBCaptionPagePtr& page);
+  // The editor's Done for a new override: the words leave the caption layout and pages of the
+  // texts cover their time (the prefix, which the first text starts with, cut off and set as the
+  // first line's speaker name), undo "Override Words". Silent refusals change nothing.
+  void createWordsOverrideForWords(const WordList& words, const QList<QBStyledText>& texts,
+                                   const QString& speakerNamePrefix);
+  // The editor's Done for a reopened override: as many texts with lines as pages keep the pages and
+  // replace their lines; another count builds the pages again. Undo "Edit Override".
+  void updateWordsOverride(QBCaptionWordsOverridePtr wordsOverride, const QList<QBStyledText>& texts,
+                           const QString& speakerNamePrefix);
+  // Frees the words and lays them out again (hand-set outer edges carried onto the new pages),
+  // undo "Remove Override".
+  void deleteWordsOverride(QBCaptionWordsOverridePtr wordsOverride);
+  // The first override whose words hold the word; none.
+  QBCaptionWordsOverridePtr wordsOverrideForWord(const QBWordPtr& word) const;
+  // Where the editor opens; set at launch (the timeline). Without one nothing opens.
+  void setEditorPresenter(CaptionEditorPresenter* presenter) { editorPresenter_ = presenter; }
+  // The button's form for the state as it is now.
+  overridecontrols::Form overrideControlsForm() const;
+
+  // --- Custom caption pages (CaptionEditingController+CustomPages.cpp) ---
+  // Pages of typed text: one page per text that has a line (a newline separates lines), sharing
+  // the frames from start to end by their characters (customcaptions::planPages), each line custom
+  // text; a non-empty prefix goes on the first line of the first page as its speaker name. Not
+  // inserted or saved; empty when nothing can be built.
+  std::vector<QBCaptionPagePtr> buildCustomCaptionPagesWithTexts(const QList<QBStyledText>& texts, int64_t startFrame,
+                                                                 int64_t endFrame, const QString& speakerNamePrefix) const;
+  // Inserts and saves the pages of the texts over the span, their outer edges set by hand, with
+  // undo "Add Caption". Nothing when nothing is built or the file is only viewed.
+  void createCustomCaptionPagesWithTexts(const QList<QBStyledText>& texts, int64_t startFrame, int64_t endFrame);
+  // Replaces the page's lines by the text's (its frames and hand-set edges stay), with undo "Edit
+  // Caption". A text without lines, a page not among the file's or a view-only file changes nothing.
+  // (The page and override arguments are held by value: they may live in the lists these change.)
+  void updateCustomCaptionPage(QBCaptionPagePtr page, const QBStyledText& text);
+  // Removes the page, with undo "Delete Caption" (which recreates it under its uuid).
+  void deleteCustomCaptionPage(QBCaptionPagePtr page);
+  // The text being typed drawn as a page over the video (with each line's character count); a
+  // text without lines hides the caption until a later preview has lines or the preview ends.
+  void showCustomCaptionPreviewForText(const QBStyledText& text);
+  void clearCustomCaptionPreview();
+  // The statistics panel shows the reading speed of the page the active card would make over the
+  // window (its first |prefix| characters, the editor's protected prefix, not compared but cut).
+  void updateLiveReadingSpeedForCreatePageTexts(const QStringList& texts, int64_t activeIndex,
+                                                const QString& speakerNamePrefix, int64_t windowStartFrame,
+                                                int64_t windowEndFrame);
+  // The same for one text over an existing page's frames.
+  void updateLiveReadingSpeedForReopenText(const QBStyledText& text, int64_t pageStartFrame, int64_t pageEndFrame,
+                                           const QString& speakerNamePrefix);
+  // The index of the active card's page among the pages the texts build: the cards before it that
+  // have a line; not found (customcaptions::kNotFound) when the index is out of range or the card
+  // has no line.
+  static int64_t builtPageIndexForActiveTextIndex(int64_t activeIndex, const QStringList& texts);
 
   // --- Speaker names in captions (CaptionEditingController+SpeakerNames.cpp) ---
   // Each changes a flag or the file's caption speaker mode, writes that key alone, lays out again
@@ -220,12 +287,6 @@ class CaptionEditingController : public QObject {
   // The styled custom text of a caption line's stored runs.
   static QBStyledText attributedCustomTextFromRuns(const clouddb::Value& runs);
 
-  // A double click on a custom page of the timeline opens its editor again: the words override's
-  // editor for a page of an override, else the custom caption's. The editors come with the
-  // caption page editor; until then nothing opens.
-  virtual void reopenCustomCaptionPage(const QBCaptionPagePtr& page) { Q_UNUSED(page) }
-  virtual void reopenWordsOverrideForPage(const QBCaptionPagePtr& page) { Q_UNUSED(page) }
-
  signals:
   void captionButtonsRefreshRequested();
   void captionControlsPanelVisibilityRefreshRequested();
@@ -238,6 +299,25 @@ class CaptionEditingController : public QObject {
 
  private:
   captionnav::CaptionNavigationInput navigationInput() const;
+  // The player's time for an undo step's seek, in milliseconds; -1 without a player.
+  qint64 undoSeekTime() const;
+  // Registers the page restore as one named undo step (nothing without an undo manager).
+  void registerPageRestoreStep(const QString& actionName, const QBCaptionPageSnapshots& snapshots,
+                               const QStringList& deleteUUIDs, const QStringList& recreateUUIDs);
+  // The frames an override's pages may cover, or nothing.
+  std::optional<std::pair<int64_t, int64_t>> wordsOverrideSpan(const WordList& words, const QBCaptionPagePtr& firstPage,
+                                                               const QBCaptionPagePtr& lastPage,
+                                                               const std::vector<QBCaptionPagePtr>& replacedPages) const;
+  // The pages of the texts over the words' span, carrying the replaced pages' hand-set outer edges;
+  // none when there is no room or no text has a line.
+  std::vector<QBCaptionPagePtr> buildWordsOverridePages(const WordList& words, const QList<QBStyledText>& texts,
+                                                        const QString& speakerNamePrefix,
+                                                        const QBCaptionPagePtr& firstPage,
+                                                        const QBCaptionPagePtr& lastPage,
+                                                        const std::vector<QBCaptionPagePtr>& replacedPages) const;
+  // Registers the override restore as one named step.
+  void registerOverrideRestoreStep(const QString& actionName, const CaptionPageRestore& restore,
+                                   const QString& removeOverrideUUID, const clouddb::Value& restoreOverrideData);
   struct PageEdit;
   // The common end of a page edit that went ahead: reading speeds, the emptied page removed, one
   // save, statistics, the undo step, then the move flags, the display and the toolbar.
@@ -253,6 +333,7 @@ class CaptionEditingController : public QObject {
   UndoManager* undoManager_ = nullptr;
   CaptionPageStore pageStore_;
   CaptionEditingHost* host_ = nullptr;
+  CaptionEditorPresenter* editorPresenter_ = nullptr;
   std::unique_ptr<CaptionsMode> captionsMode_;
   captiontoolbar::CaptionToolbarState toolbarState_;
 };

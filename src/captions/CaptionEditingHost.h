@@ -129,6 +129,17 @@ class CaptionEditingHost {
   // change, for the pages as they are now.
   virtual void refreshCaptionButtons() = 0;
   virtual void refreshOverrideControls() = 0;
+  // The transcript selects and highlights the words from `first` to `last` (forced), and the
+  // editing toolbar follows; a window without a transcript does nothing.
+  virtual void selectAndHighlightWords(const QBWordPtr& /*first*/, const QBWordPtr& /*last*/) {}
+  // A warning alert as a sheet on the main window before a words override is removed:
+  // `cancelButton` first, the default and the answer of Return and Escape; `confirmButton` second.
+  // Without a window the answer is no.
+  virtual void askToRemoveCaptionOverride(const QString& /*message*/, const QString& /*informativeText*/,
+                                          const QString& /*cancelButton*/, const QString& /*confirmButton*/,
+                                          std::function<void(bool confirmed)> answer) {
+    if (answer) answer(false);
+  }
   virtual void refreshSpeakerRangeChangesAllowed() = 0;
   // The caption type badge and the speakers panel's lyrics-format pop-up follow the file's caption
   // type.

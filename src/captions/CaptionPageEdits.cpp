@@ -71,6 +71,20 @@ bool CaptionEditingController::captionWordsShareSpeaker(const QBWordPtr& a, cons
   return ra->speaker() == rb->speaker();
 }
 
+qint64 CaptionEditingController::undoSeekTime() const {
+  return captionsManager_.displayPlayer() ? ad_.convertCMTimeToMilliseconds(captionsManager_.playerCurrentTime()) : -1;
+}
+
+void CaptionEditingController::registerPageRestoreStep(const QString& actionName, const QBCaptionPageSnapshots& snapshots,
+                                                       const QStringList& deleteUUIDs, const QStringList& recreateUUIDs) {
+  if (!undoManager_) return;
+  const UndoGroup group(undoManager_, actionName);
+  undoManager_->registerUndo(this, [this, snapshots, deleteUUIDs, recreateUUIDs, seekTime = undoSeekTime(),
+                                    actionName] {
+    pageStore_.restoreCaptionPagesFromSnapshots(snapshots, deleteUUIDs, recreateUUIDs, seekTime, actionName);
+  });
+}
+
 bool CaptionEditingController::isCaptionPageEditable(const QBCaptionPagePtr& page) const {
   return !ad_.isViewingOnly() && indexOfPage(ad_, page) >= 0;
 }
@@ -93,17 +107,9 @@ void CaptionEditingController::finishCaptionPageEdit(PageEdit& edit) {
   saveCaptionPageChanges(removed, edit.added, updated);
   captionsManager_.recalculateCaptionStats();
 
-  const qint64 seekTime =
-      captionsManager_.displayPlayer() ? ad_.convertCMTimeToMilliseconds(captionsManager_.playerCurrentTime()) : -1;
-  if (undoManager_) {
-    const UndoGroup group(undoManager_, edit.actionName);
-    QStringList recreate;
-    for (const QBCaptionPagePtr& page : removed) recreate << page->uuid();
-    undoManager_->registerUndo(this, [this, snapshots = edit.snapshots, deleted = edit.deleteUUIDs, recreate, seekTime,
-                                      name = edit.actionName] {
-      pageStore_.restoreCaptionPagesFromSnapshots(snapshots, deleted, recreate, seekTime, name);
-    });
-  }
+  QStringList recreate;
+  for (const QBCaptionPagePtr& page : removed) recreate << page->uuid();
+  registerPageRestoreStep(edit.actionName, edit.snapshots, edit.deleteUUIDs, recreate);
 
   if (edit.releasesTiming) captionsManager_.resetCaptionFastHighlightTiming();
   else captionsManager_.updateWordMoveIndicators();

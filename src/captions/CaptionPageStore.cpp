@@ -289,6 +289,12 @@ void CaptionPageStore::removeAllCaptionWordsOverrides() {
   qCInfo(lcCaptions).noquote() << QStringLiteral("removed the words overrides of file %1").arg(ad_.currentFile()->uuid());
 }
 
+void CaptionPageStore::removeCaptionWordsOverride(const QString& uuid) {
+  const clouddb::Reference ref = wordsOverridesRef();
+  if (uuid.isEmpty() || !ref.isValid() || !mayWrite(QStringLiteral("removal of a words override"))) return;
+  ref.child(uuid).removeValue(ad_.saveCompletion());
+}
+
 // --- Removing ---
 
 const QStringList& CaptionPageStore::fileCaptionKeys() {

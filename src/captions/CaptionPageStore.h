@@ -86,6 +86,10 @@ class CaptionPageStore {
   void saveCaptionWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride);
   // Removes every words override of the open file (the words_overrides node) in one removal.
   void removeAllCaptionWordsOverrides();
+  // Removes one override's node.
+  void removeCaptionWordsOverride(const QString& uuid);
+  // Takes the page's view off the timeline and forgets it.
+  void removeTimelineView(QBCaptionPage& page);
 
   // --- Removing ---
   // The caption keys of files/<file>, in the order removeCaptionData removes them.
@@ -178,7 +182,6 @@ class CaptionPageStore {
   // returns the way back.
   CaptionPageRestore restorePages(const QBCaptionPageSnapshots& snapshots, const QStringList& deletePageUUIDs,
                                   const QStringList& recreatePageUUIDs, bool removeTimelineViews);
-  void removeTimelineView(QBCaptionPage& page);
   // One update of the pages node with the values, when there are any and the file may be written.
   void writePageChanges(std::map<QString, clouddb::Value> values, const QString& summary);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captions/CaptionEditorPresenter.h"
 #include "captions/CaptionTimelineViews.h"
 #include "model/MediaTime.h"
 #include "model/QBColor.h"
@@ -34,7 +35,10 @@ class TimelineSurface;
 // around the visible span: ten-second item tiles holding the word and caption views of what starts
 // in them, one-second waveform tiles. The launch binds it to the window's timeline view and the
 // surface it slides on (origin and width); the views are core objects the one widget paints.
-class QBTimelineManager : public QObject, public CaptionTimelineViews {
+class CaptionEditorHost;
+struct CaptionEditorRequest;
+
+class QBTimelineManager : public QObject, public CaptionTimelineViews, public CaptionEditorPresenter {
   Q_OBJECT
 
  public:
@@ -259,6 +263,24 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
     return false;
   }
 
+  // --- The caption page editor (QBTimelineManager+Editor.cpp) ---
+  // The window that shows the editor; set at launch. Without one no editor opens.
+  void setCaptionEditorHost(CaptionEditorHost* host) { editorHost_ = host; }
+  // One editor at a time: each opener does nothing while one is open (or about to open).
+  bool captionEditorOpen() const { return editorOpen_; }
+  // The openers: a new words override anchored 1 point wide at the playhead; a reopened override
+  // over its pages; a reopened custom page over its caption view, or over its span when it has none.
+  void presentWordsOverridePopoverForWords(const WordList& words, const QList<QBStyledText>& initialPageTexts,
+                                           const QString& speakerNamePrefix) override;
+  void reopenWordsOverridePopover(const QBCaptionWordsOverridePtr& wordsOverride, int64_t activePageIndex) override;
+  void reopenCustomCaptionPopoverForPage(const QBCaptionPagePtr& page) override;
+  // Closes the editor: the state says no editor is open before the change its Done makes.
+  void closeCaptionEditorPopover();
+  // The popover's reports: about to show (the transport and the timeline's mouse stop), closed (the
+  // preview ends).
+  void captionEditorWillShow();
+  void captionEditorDidClose();
+
  signals:
   void timelineItemsReloadRequested();
   void visibleWaveformTilesRedrawRequested();
@@ -268,6 +290,12 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   void hoverCursorChanged(timelinemouse::HoverCursor cursor);
 
  private:
+  // Opens the request through the host, the popover noted as open first.
+  void presentCaptionEditor(CaptionEditorRequest request);
+  // The anchor of a page band stretch from frame to frame, at least one point wide.
+  QRectF pageBandAnchor(double x, double width) const;
+  CaptionEditorHost* editorHost_ = nullptr;
+  bool editorOpen_ = false;
   bool hasFrameDuration() const;
   MediaTime frameDuration() const;
   // False when the tile was there already.

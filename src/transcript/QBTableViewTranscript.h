@@ -35,6 +35,7 @@ class QBTableViewTranscript : public QAbstractScrollArea, public TranscriptTable
   Q_SLOT void lineGridChanged() { updateScrollRange(); }
   // Places the floating controls (children of the table) after every scroll and resize.
   void setOverlayLayout(std::function<void(QBTableViewTranscript*)> layout);
+  const std::function<void(QBTableViewTranscript*)>& overlayLayout() const { return overlayLayout_; }
 
   // TranscriptTableHost
   qint64 numberOfRows() const override { return rowCount_; }

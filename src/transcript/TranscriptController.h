@@ -84,6 +84,9 @@ class TranscriptController : public QObject {
   // The range whose time holds `ms` (binary search on the starts), or null.
   QBSpeakerRangePtr speakerRangeAtTime(qint64 ms) const;
   qint64 indexOfSpeakerRange(const QBSpeakerRangePtr& range) const;
+  // The middle of the capitals of the word's line in table coordinates, from its speaker range's
+  // row; none when the word is not laid out in a range's text.
+  std::optional<double> wordLineY(const QBWordPtr& word) const;
 
   // --- The current word and following playback ---
 
@@ -108,6 +111,7 @@ class TranscriptController : public QObject {
   // The line the current word's capitals sit in the middle of, in table coordinates; null when
   // the word is not laid out in the row.
   std::optional<double> currentWordLineY(qint64 row) const;
+  std::optional<double> wordLineY(const QBWordPtr& word, qint64 row) const;
 
   // The table's mouse: the speaker row whose delete button shows for a point in the table (the
   // 480-point band in the middle of `bounds`), or -1.

@@ -393,7 +393,17 @@ void TranscriptController::applyGroupIndicatorForSelectionFromWord(const QBWordP
 }
 
 std::optional<double> TranscriptController::currentWordLineY(qint64 row) const {
-  const QBWordPtr& word = ad_.currentWord();
+  return wordLineY(ad_.currentWord(), row);
+}
+
+std::optional<double> TranscriptController::wordLineY(const QBWordPtr& word) const {
+  const QBSpeakerRangePtr range = word ? word->renderedInSpeakerRange() : nullptr;
+  const qint64 index = range ? indexOfSpeakerRange(range) : -1;
+  if (index < 0 || !table_) return std::nullopt;
+  return wordLineY(word, 2 * index + 1);
+}
+
+std::optional<double> TranscriptController::wordLineY(const QBWordPtr& word, qint64 row) const {
   const QBSpeakerRangePtr range = speakerRangeFromRow(row);
   if (!word || !range || !range->text() || word->renderedInSpeakerRange() != range) return std::nullopt;
   const auto line = range->text()->lineOfCharacter(word->characterStart());

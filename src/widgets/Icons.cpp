@@ -358,6 +358,19 @@ const std::map<QString, Draw>& drawings() {
          p.drawEllipse(QPointF(12, 12), 9, 9);
          p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
          p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+      // The words-override button: a caption box with a pen (add), or with a tick (applied).
+      {"override_add",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(3, 7, 18, 11), 2, 2);
+         p.drawLine(QPointF(7, 12.5), QPointF(17, 12.5));
+         p.drawLine(QPointF(15, 3), QPointF(21, 3));
+         p.drawLine(QPointF(18, 0.5), QPointF(18, 5.5));
+       }},
+      {"override_applied",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(3, 7, 18, 11), 2, 2);
+         p.drawLine(QPointF(8, 12.5), QPointF(11, 15));
+         p.drawLine(QPointF(11, 15), QPointF(16, 9.5));
        }},
   };
   return table;

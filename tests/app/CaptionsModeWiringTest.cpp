@@ -6,14 +6,22 @@
 // captions mode lays its page out again, with undo and redo, over the video and in the store. The
 // navigation buttons step through pages and lines; the caption toolbar edits pages from its
 // buttons and keys, its issues list takes the playhead to the pages with issues, and the settings
-// button opens the sheet over the pages.
+// button opens the sheet over the pages. A words override is typed in the caption page editor over
+// the timeline, undone, redone, reopened and deleted.
 
 #include "OpenFileApp.h"
 #include "WindowParts.h"
 
 #include "app/shell/MenuCommands.h"
 #include "app/WindowMenus.h"
+#include "app/areas/CaptionEditorWindow.h"
 #include "captions/CaptionDisplayStyle.h"
+#include "captions/CaptionEditingController.h"
+#include "captions/QBCaptionPageEditingTextView.h"
+#include "captions/QBCaptionPageEditingViewController.h"
+#include "captions/QBOverrideWordsControls.h"
+#include "model/QBCaptionWordsOverride.h"
+#include "timeline/QBTimeline.h"
 #include "captions/CaptionPageStore.h"
 #include "captions/CaptionSettingsPanelModel.h"
 #include "captions/QBCaptionSettingsControls.h"
@@ -1160,3 +1168,122 @@ TEST_F(CaptionsModeWiring, TheSpeakersPanelAndTheSpeakerRowsEditSpeakersInTheWin
   EXPECT_TRUE(testsupport::waitUntil([&] { return rowTexts() == QStringList{"Anna 1", "Bob 1"}; }))
       << rowTexts().join('|').toStdString();
 }
+
+namespace {
+
+// Words overrides in the launched window: Alt+O over two selected words opens the caption page
+// editor over the timeline at the playhead with the page's text; Ctrl+Return overrides the page,
+// shown over the video and stored; Edit > Undo and Redo; typing into an overridden word reopens its
+// editor; the button's edit form reopens it with "Delete Override", which gives the words their
+// pages back.
+TEST_F(CaptionsModeWiring, AWordsOverrideIsTypedInTheEditorUndoneRedoneAndDeleted) {
+  defaults_->setBool(QString::fromLatin1(DefaultsKeys::QBAutoPlayAfterEditing), false);
+  const QBFilePtr file = captionedVideo();
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  const Value before = storedPages();
+  AppState& state = app_->state();
+  CaptionEditingController* editing = app_->captionEditing();
+  auto* button = window().overrideWordsControlsView();
+  auto* table = part<QBTableViewTranscript>(window(), "tableView");
+
+  // The two words of p0 selected: the button shows its add form beside them.
+  state.setSelectionWordStart(state.words()->at(0));
+  state.setSelectionWordEnd(state.words()->at(1));
+  editing->refreshOverrideControls();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible(); }));
+  EXPECT_EQ(button->form(), overridecontrols::Form::Add);
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "override_button_add").isEmpty());
+
+  // Alt+O: the editor over the timeline at the playhead, one card holding the page's text.
+  QWidget* keys = window().centralWidget()->focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_O, Qt::AltModifier);
+  CaptionEditorWindow* editorWindow = app_->captionEditorWindow();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return editorWindow->popover() && editorWindow->popover()->isVisible(); }));
+  QBCaptionPageEditingViewController* editor = editorWindow->editor();
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(state.captionEditorPopoverOpen());
+  EXPECT_EQ(editor->currentPageTexts(), QStringList{"Word0 Word1"});
+  QWidget* timeline = window().timeline();
+  const int playheadX = timeline->mapToGlobal(QPoint(timeline->width() / 2, 0)).x();
+  EXPECT_NEAR(editorWindow->popover()->geometry().center().x(), playheadX, 2);
+  EXPECT_LT(editorWindow->popover()->geometry().bottom(), timeline->mapToGlobal(QPoint(0, timeline->height())).y());
+
+  // The card's text replaced: the preview shows it over the video as it is typed.
+  QBCaptionPageEditingTextView* field = editor->field(0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return field->hasFocus() || QApplication::focusWidget() == field; }));
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("Hello there"));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{"Hello there"}; }));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), {editorWindow->popover()}, "override_editor_preview").isEmpty());
+  QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+
+  // Done: the popover closes, the layer shows the override's page, the button its edit form, and
+  // the store holds the override and its page.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !editorWindow->popover() && !state.captionEditorPopoverOpen(); }));
+  ASSERT_TRUE(state.captionWordsOverrides() && state.captionWordsOverrides()->size() == 1u);
+  const QBCaptionWordsOverridePtr wordsOverride = state.captionWordsOverrides()->front();
+  ASSERT_EQ(wordsOverride->captionPages().size(), 1);
+  const QString pageUUID = wordsOverride->captionPages().first()->uuid();
+  ASSERT_TRUE(seekTo(0));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{"Hello there"}; }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible() && button->form() == overridecontrols::Form::Edit; }));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "override_after_done").isEmpty());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !storedPages().child(pageUUID).isNull(); }));
+  EXPECT_TRUE(storedPages().child("p0").isNull());
+  const Value storedOverride = stored(node("transcripts") + "/captions/words_overrides/" + wordsOverride->uuid());
+  EXPECT_EQ(storedOverride.child("page_uuids").child(pageUUID).toInt(-1), 0);
+  const Value overridden = storedPages();
+
+  // Edit > Undo: the page as before, in the layer and the store; Edit > Redo: overridden again.
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo Override Words")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return storedPages() == before; }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{"Word0 Word1"}; }));
+  ASSERT_TRUE(chooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Redo Override Words")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return storedPages() == overridden; }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{"Hello there"}; }));
+
+  // Typing into an overridden word reopens its editor; Escape closes it.
+  QBTextView* row = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    row = table->textViewAtRow(1, false);
+    return row && row->isVisible() && row->rowText();
+  }));
+  const QBWordPtr word = state.words()->at(1);
+  const std::vector<QRectF> rects =
+      row->rowText()->lineRectsOfRun({word->characterStart(), word->characterEnd() - word->characterStart()});
+  ASSERT_FALSE(rects.empty());
+  QTest::mouseDClick(row, Qt::LeftButton, {}, rects.front().center().toPoint());
+  QTest::mouseRelease(row, Qt::LeftButton, {}, rects.front().center().toPoint());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return editorWindow->popover() && editorWindow->popover()->isVisible(); }));
+  EXPECT_EQ(editorWindow->editor()->currentPageTexts(), QStringList{"Hello there"});
+  editorWindow->editor()->cancel();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !editorWindow->popover() && !state.isEditing(); }));
+
+  // The button's edit form reopens the editor with "Delete Override"; Delete gives the words their
+  // pages back.
+  state.setSelectionWordStart(state.words()->at(0));
+  state.setSelectionWordEnd(state.words()->at(1));
+  editing->refreshOverrideControls();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible() && button->form() == overridecontrols::Form::Edit; }));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), "override_button_edit").isEmpty());
+  QTest::mouseClick(button->overrideButton(), Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return editorWindow->popover() && editorWindow->popover()->isVisible(); }));
+  QPushButton* remove = editorWindow->editor()->deleteButton();
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove->text(), QStringLiteral("Delete Override"));
+  QTest::mouseClick(remove, Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !editorWindow->popover(); }));
+  EXPECT_TRUE(state.captionWordsOverrides()->empty());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shownLines() == QStringList{"Word0 Word1"}; }));
+  EXPECT_FALSE(word->isOverridden());
+  ASSERT_TRUE(word->captionPage());
+  EXPECT_EQ(word->captionPage()->words().size(), 2);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return storedPages().child(pageUUID).isNull(); }));
+  EXPECT_TRUE(stored(node("transcripts") + "/captions/words_overrides/" + wordsOverride->uuid()).isNull());
+}
+
+}  // namespace

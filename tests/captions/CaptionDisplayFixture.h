@@ -37,6 +37,7 @@ class FakeView : public CaptionDisplayView {
     return page && !page->assembledLines().isEmpty() ? page->assembledLines().first() : QStringLiteral("-");
   }
   void updateCaptionStatsForPage(const QBCaptionPagePtr& page) override { stats << name(page); }
+  void updateCaptionStatsForLivePage(const QBCaptionPagePtr& page) override { livePages.push_back(page); }
   void updateCaptionPositionButtonForPage(const QBCaptionPagePtr& page) override { positions << name(page); }
   void placeOpenCaptionViews(const QRectF& rect) override { openViewsRect = rect; }
   bool hasDualPreviewPanels() const override { return made; }
@@ -52,6 +53,7 @@ class FakeView : public CaptionDisplayView {
 
   QStringList stats;
   QStringList positions;
+  std::vector<QBCaptionPagePtr> livePages;  // the pages being typed, in order
   QRectF openViewsRect;
   bool made = false;
   bool panelsHidden = true;

@@ -90,6 +90,15 @@ class RecordingCaptionEditingHost : public CaptionEditingHost {
     alertTexts = {message, informative, cancel, confirm};
     alertAnswer = std::move(answer);
   }
+  void askToRemoveCaptionOverride(const QString& message, const QString& informative, const QString& cancel,
+                                  const QString& confirm, std::function<void(bool)> answer) override {
+    calls << "askToRemoveOverride";
+    alertTexts = {message, informative, cancel, confirm};
+    alertAnswer = std::move(answer);
+  }
+  void selectAndHighlightWords(const QBWordPtr& first, const QBWordPtr& last) override {
+    calls << QStringLiteral("select %1-%2").arg(first->uuid(), last->uuid());
+  }
   void detectMissingShotChangesForCaptionedFile() override { calls << "detectShotChanges"; }
   void seekPlayerToMilliseconds(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); }
   void clearSelection() override { calls << "clearSelection"; }

@@ -61,6 +61,10 @@ void CaptionDisplayWindow::updateCaptionStatsForPage(const QBCaptionPagePtr& pag
   window_.captionControlsView->updateForCaptionPage(page);
 }
 
+void CaptionDisplayWindow::updateCaptionStatsForLivePage(const QBCaptionPagePtr& page) {
+  window_.captionControlsView->updateForLiveCaptionPage(page);
+}
+
 void CaptionDisplayWindow::updateCaptionPositionButtonForPage(const QBCaptionPagePtr& page) {
   QToolButton* button = window_.captionPositionButton;
   if (!button) return;

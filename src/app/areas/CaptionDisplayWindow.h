@@ -34,6 +34,7 @@ class CaptionDisplayWindow : public CaptionDisplayView, public CaptionDisplayPla
 
   // CaptionDisplayView
   void updateCaptionStatsForPage(const QBCaptionPagePtr& page) override;
+  void updateCaptionStatsForLivePage(const QBCaptionPagePtr& page) override;
   void updateCaptionPositionButtonForPage(const QBCaptionPagePtr& page) override;
   void placeOpenCaptionViews(const QRectF& videoRect) override;
   bool hasDualPreviewPanels() const override;

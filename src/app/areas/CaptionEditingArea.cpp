@@ -1,5 +1,10 @@
 #include "CaptionEditingArea.h"
 
+#include "captions/QBOverrideWordsControls.h"
+#include "state/WordSelection.h"
+#include "transcript/EditingPanelController.h"
+#include "transcript/QBTableViewTranscript.h"
+
 #include "analysis/ShotChangesController.h"
 #include "app/MainWindow.h"
 #include "app/shell/ViewingModeController.h"
@@ -133,13 +138,15 @@ void CaptionEditingArea::setCaptionTypeBadge(bool hidden, const QString& image, 
   window_.setCurrentFileCaptionTypeBadge(hidden, image, toolTip);
 }
 
-void CaptionEditingArea::askToLeaveCaptionsMode(const QString& message, const QString& informativeText,
-                                                const QString& cancelButton, const QString& confirmButton,
-                                                std::function<void(bool confirmed)> answer) {
-  if (!makeAlert_) return;
-  QMessageBox* box = makeAlert_(QMessageBox::Warning, QStringLiteral("leaveCaptionsModeAlert"), message, informativeText);
+namespace {
+
+// A warning sheet whose first button (the default, and the answer of Return and Escape) keeps what
+// the second, destructive one would discard.
+void askWarning(const CaptionEditingArea::MakeAlert& makeAlert, const QString& objectName, const QString& message, const QString& informativeText,
+                const QString& cancelButton, const QString& confirmButton, std::function<void(bool)> answer) {
+  if (!makeAlert) return;
+  QMessageBox* box = makeAlert(QMessageBox::Warning, objectName, message, informativeText);
   box->setStandardButtons(QMessageBox::NoButton);
-  // Return and Escape both keep the captions: only a click on the second button deletes them.
   QPushButton* cancel = box->addButton(cancelButton, QMessageBox::RejectRole);
   QPushButton* confirm = box->addButton(confirmButton, QMessageBox::DestructiveRole);
   box->setDefaultButton(cancel);
@@ -148,6 +155,44 @@ void CaptionEditingArea::askToLeaveCaptionsMode(const QString& message, const QS
     if (answer) answer(box->clickedButton() == confirm);
   });
   box->open();
+}
+
+}  // namespace
+
+void CaptionEditingArea::askToLeaveCaptionsMode(const QString& message, const QString& informativeText,
+                                                const QString& cancelButton, const QString& confirmButton,
+                                                std::function<void(bool confirmed)> answer) {
+  // Return and Escape both keep the captions: only a click on the second button deletes them.
+  askWarning(makeAlert_, QStringLiteral("leaveCaptionsModeAlert"), message, informativeText, cancelButton,
+             confirmButton, std::move(answer));
+}
+
+void CaptionEditingArea::askToRemoveCaptionOverride(const QString& message, const QString& informativeText,
+                                                    const QString& cancelButton, const QString& confirmButton,
+                                                    std::function<void(bool confirmed)> answer) {
+  askWarning(makeAlert_, QStringLiteral("removeCaptionOverrideAlert"), message, informativeText, cancelButton,
+             confirmButton, std::move(answer));
+}
+
+void CaptionEditingArea::placeOverrideWordsControls() {
+  QBOverrideWordsControls* controls = window_.overrideWordsControls;
+  if (!controls || !c_.captions) return;
+  overridecontrols::Form form = c_.captions->overrideControlsForm();
+  const WordList selected = wordselection::selectedWords(state_);
+  const std::optional<double> y = form == overridecontrols::Form::Hidden || selected.empty() || !c_.transcript
+                                      ? std::nullopt
+                                      : c_.transcript->wordLineY(selected.front());
+  if (!y) form = overridecontrols::Form::Hidden;
+  if (y && *y != window_.overrideWordsControlsY) {
+    window_.overrideWordsControlsY = *y;
+    window_.tableView->setOverlayLayout(window_.tableView->overlayLayout());
+  }
+  controls->setForm(form);
+}
+
+void CaptionEditingArea::selectAndHighlightWords(const QBWordPtr& first, const QBWordPtr& last) {
+  if (c_.transcript) c_.transcript->highlightFromWord(first, last, true);
+  if (c_.editingPanel) c_.editingPanel->refreshEditingOptions();
 }
 
 void CaptionEditingArea::detectMissingShotChangesForCaptionedFile() {

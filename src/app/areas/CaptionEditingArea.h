@@ -84,6 +84,11 @@ class CaptionEditingArea : public CaptionEditingHost {
   bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) override;
   void refreshCaptionButtons() override;
   void refreshOverrideControls() override;
+  // Shows the words-override button's form for the selection, beside the first selected word's line.
+  void placeOverrideWordsControls();
+  void selectAndHighlightWords(const QBWordPtr& first, const QBWordPtr& last) override;
+  void askToRemoveCaptionOverride(const QString& message, const QString& informativeText, const QString& cancelButton,
+                                  const QString& confirmButton, std::function<void(bool confirmed)> answer) override;
   void refreshSpeakerRangeChangesAllowed() override;
   void refreshCurrentFileCaptionTypeBadge() override;
   void refreshLyricsFormatPopUpForCurrentFile() override;

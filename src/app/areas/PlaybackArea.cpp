@@ -1,5 +1,7 @@
 #include "PlaybackArea.h"
 
+#include "captions/QBOverrideWordsControls.h"
+
 #include "intake/QBAudioConfigurationViewController.h"
 
 #include "widgets/Icons.h"
@@ -164,6 +166,10 @@ void PlaybackArea::recalculateCaptionStats() {
 
 void PlaybackArea::saveCaptionFrameDurationIfMissing() {
   if (controllers_.captions) controllers_.captions->saveCaptionFrameDurationIfMissing();
+}
+
+void PlaybackArea::fadeOverrideWordsControls(double alpha) {
+  if (alpha <= 0 && window_.overrideWordsControls) window_.overrideWordsControls->setForm(overridecontrols::Form::Hidden);
 }
 
 void PlaybackArea::refreshOverrideControls() {

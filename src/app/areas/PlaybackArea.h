@@ -43,6 +43,8 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   void recalculateCaptionStats() override;
   void saveCaptionFrameDurationIfMissing() override;
   void refreshOverrideControls() override;
+  // Playback hides the override button (it shows again when playback stops).
+  void fadeOverrideWordsControls(double alpha) override;
   void moveToCaptionLineWithOffset(int offset) override;
   void moveToCaptionPageWithOffset(int offset) override;
   // Timeline

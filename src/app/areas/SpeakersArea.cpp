@@ -179,6 +179,10 @@ void SpeakersArea::updateNameCaptionForWords(const WordList& words) {
   if (c_.captions) c_.captions->updateNameCaptionForWords(words);
 }
 
+void SpeakersArea::deleteWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride) {
+  if (c_.captions) c_.captions->deleteWordsOverride(wordsOverride);
+}
+
 void SpeakersArea::highlightWordAtPlayerTime() {
   if (!c_.transcript || !c_.playback || !c_.playback->hasCurrentItem()) return;
   c_.transcript->highlightWordAtTime(c_.playback->currentTime(), true, false, false);

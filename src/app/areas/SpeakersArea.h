@@ -58,7 +58,7 @@ class SpeakersArea : public SpeakersHost {
   void reloadCaptionsDisplay() override;
   void rebuildAllCaptionPages() override;
   void updateNameCaptionForWords(const WordList& words) override;
-  void deleteWordsOverride(const QBCaptionWordsOverridePtr&) override {}
+  void deleteWordsOverride(const QBCaptionWordsOverridePtr& wordsOverride) override;
   void highlightWordAtPlayerTime() override;
   void showAlert(const QString& objectName, const QString& message, const QString& informativeText,
                  const QStringList& buttons, std::function<void(int)> completion) override;

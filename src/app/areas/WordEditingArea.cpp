@@ -63,6 +63,10 @@ void WordEditingArea::refreshSpeakerRangeChangesAllowed() {
   if (controllers_.speakers) controllers_.speakers->refreshSpeakerRangeChangesAllowed();
 }
 
+void WordEditingArea::reopenWordsOverrideForWord(const QBWordPtr& word) {
+  if (controllers_.captions) controllers_.captions->reopenWordsOverrideForWord(word);
+}
+
 void WordEditingArea::refreshOverrideControls() {
   if (controllers_.captions) controllers_.captions->refreshOverrideControls();
 }

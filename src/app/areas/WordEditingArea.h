@@ -43,7 +43,7 @@ class WordEditingArea : public WordEditingHost {
   void setSpeakersPanelEditable(bool editable) override;
   void refreshSpeakerRangeChangesAllowed() override;
   void refreshOverrideControls() override;
-  void reopenWordsOverrideForWord(const QBWordPtr&) override {}
+  void reopenWordsOverrideForWord(const QBWordPtr& word) override;
   void setEditButtonOn(bool on) override;
   void refreshEditingOptions() override;
   void setSearchFieldEnabled(bool enabled) override;
