@@ -358,6 +358,7 @@ const std::map<QString, Draw>& drawings() {
          p.drawEllipse(QPointF(12, 12), 9, 9);
          p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
          p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+       }},
       // The words-override button: a caption box with a pen (add), or with a tick (applied).
       {"override_add",
        [](QPainter& p) {
