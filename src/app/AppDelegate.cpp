@@ -1055,6 +1055,9 @@ void AppDelegate::createSubsystemControllers() {
     for (const XmlElementPtr& clip : clips) items.push_back(QBFileDataItem{std::nullopt, clip});
     intake_->addFilesData(items, -1);
   };
+  dropServices.reloadFilesList = [this] {
+    if (filesViewController_) filesViewController_->refreshUI();
+  };
   exchange_->setLibraryDropServices(std::move(dropServices));
   connect(intake_.get(), &IntakeController::editorLibraryDropped, this, [this](const librarydrop::Pasteboard& pasteboard) {
     const QString refused = exchange_->dropFromFCPX(pasteboard);

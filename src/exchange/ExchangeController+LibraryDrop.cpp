@@ -100,17 +100,14 @@ void ExchangeController::carryOutDropAction(Action action, std::vector<XmlElemen
   }
 }
 
-void ExchangeController::sendBackDroppedXML() {
-  qInfo() << "sending the library back to Final Cut Pro is not available yet; the drop ends";
-  endLibraryDrop();
-}
-
 void ExchangeController::showRelinkSynchronizedClipsWindow() {
   qInfo() << "relinking clips by hand is not available yet; the drop ends";
   endLibraryDrop();
 }
 
 void ExchangeController::endLibraryDrop() {
+  // A send back still reading transcripts is let go: its chains find it gone and stop.
+  sendBack_.reset();
   ad_.setDroppedClipsToImport({});
   ad_.setDroppedClipsToExport({});
   ad_.setDroppedClipsToExportRemaining(0);

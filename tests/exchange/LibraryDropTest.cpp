@@ -654,6 +654,9 @@ TEST(LibraryDropController, SummaryChoices) {
     EXPECT_EQ(drop.panels.alerts[0].buttons.size(), 4);
     EXPECT_TRUE(drop.state.droppedXMLDoc());
     drop.panels.press(c.action);
+    // "Export" sends the library back once the export clip's transcript read has answered.
+    if (c.action == Action::Export)
+      EXPECT_TRUE(testsupport::advanceUntil(drop.clock, [&] { return !drop.state.droppedXMLDoc(); }));
     EXPECT_EQ(!drop.imported.empty(), c.imports);
     EXPECT_EQ(bool(drop.state.droppedXMLDoc()), c.documentKept);
     EXPECT_EQ(drop.state.droppedClipsToExport().size(), c.exportKept);
