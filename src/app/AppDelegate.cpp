@@ -1048,6 +1048,7 @@ void AppDelegate::createSubsystemControllers() {
   // A library from the editor: its alerts on the window, its clips appended to the pending list.
   ExchangeController::LibraryDropServices dropServices;
   dropServices.panels = exportSheets_.get();
+  exportSheets_->setRelinkSheetHolder([this](QBRelinkComplexClipsWC* sheet) { state_.setRelinkComplexClipsWC(sheet); });
   dropServices.raiseMainWindow = [this] { raiseMainWindow(); };
   dropServices.transitionToFiles = [this] { accountArea_->transitionToFiles(); };
   dropServices.importClips = [this](const std::vector<XmlElementPtr>& clips) {

@@ -62,7 +62,10 @@ class ExchangeController : public QObject {
   void sendBackDroppedXML();
   // The last step of a send back: trims, writes and sends the document, and ends the drop.
   void sendBackDroppedXMLFinish();
-  // Pairs "QB Processing" clips with transcribed files by hand. Until that exists, it ends the drop.
+  // Pairs "QB Processing" clips the drop could not match with the verified complex files by hand:
+  // the sheet's Export stores each pair's event and clip names in the file's record (dropping its
+  // clip uid) and sends the library back with those clips; Cancel, or Export with no pair, ends the
+  // drop.
   void showRelinkSynchronizedClipsWindow();
   // Ends a library drop: the document and the sorted clips are let go.
   void endLibraryDrop();
@@ -113,6 +116,8 @@ class ExchangeController : public QObject {
                                     const QString& path, bool success, const QBOpenCaptionExportError& error);
 
   struct SendBack;
+  void relinkClips(const std::vector<QBFilePtr>& files, const std::vector<XmlElementPtr>& clips,
+                   const std::vector<int>& choices);
   void exportKeywordsForFile(const QBFilePtr& file, const XmlElementPtr& clip);
   void writeClipKeywords(const QBFilePtr& file, const XmlElementPtr& clip, const QList<ExportSpeakerRange>& ranges);
   void clipKeywordsDone(const std::weak_ptr<SendBack>& run);

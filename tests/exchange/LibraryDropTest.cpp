@@ -680,7 +680,8 @@ TEST(LibraryDropController, NothingFoundAndRelink) {
     ASSERT_TRUE(drop.state.filesToRelink());
     EXPECT_EQ(*drop.state.filesToRelink(), std::vector<QBFilePtr>{complex});
     drop.panels.press(action);
-    // Both end the drop: relinking by hand is not there yet.
+    // Both end the drop: OK at once, "Relink Clips" when its sheet is cancelled (the scripted
+    // panels cannot show it).
     EXPECT_FALSE(drop.state.droppedXMLDoc());
     EXPECT_FALSE(drop.state.filesToRelink());
   }

@@ -8,7 +8,9 @@
 #include "cloud/DatabaseReference.h"
 #include "exchange/ExchangeController.h"
 #include "exchange/ExportFrame.h"
+#include "exchange/library/LibraryDropPanels.h"
 #include "exchange/library/LibrarySendBack.h"
+#include "exchange/library/RelinkClips.h"
 #include "model/QBFile.h"
 #include "model/QBTimeConversions.h"
 #include "support/TestSupport.h"
@@ -254,6 +256,21 @@ const QString kApp = QStringLiteral("com.apple.FinalCutApp");
 const QString kEditor = QStringLiteral("com.apple.FinalCut");
 const QString kTrial = QStringLiteral("com.apple.FinalCutTrial");
 
+// Answers the relink sheet from a script; alerts are cancelled.
+class RelinkPanels : public LibraryDropPanels {
+ public:
+  void runLibraryAlert(const librarydrop::Alert&, std::function<void(librarydrop::Action)> done) override {
+    if (done) done(librarydrop::Action::Cancel);
+  }
+  void runRelinkClipsSheet(const relinkclips::Request& request,
+                           std::function<void(std::optional<std::vector<int>>)> done) override {
+    requests << request;
+    if (done) done(answer);
+  }
+  std::optional<std::vector<int>> answer;
+  QList<relinkclips::Request> requests;
+};
+
 struct SendBackRig {
   SendBackRig() {
     store = std::make_shared<clouddb::MemoryStore>();
@@ -299,12 +316,14 @@ struct SendBackRig {
     services.editorTempFolder = folder;
     controller.setExportServices(services);
     ExchangeController::LibraryDropServices dropServices;
+    dropServices.panels = &relinkPanels;
     dropServices.reloadFilesList = [this] { ++reloads; };
     controller.setLibraryDropServices(dropServices);
   }
 
   // Takes the library as a drop would have sorted it.
-  void drop(const QByteArray& xml, const QStringList& toImport, const QStringList& toExport) {
+  void drop(const QByteArray& xml, const QStringList& toImport, const QStringList& toExport,
+            const QStringList& toRelink = {}) {
     const XmlDocumentPtr document = XmlDocument::parse(QString::fromUtf8(xml));
     ASSERT_TRUE(document);
     const auto clips = [&](const QStringList& names) {
@@ -321,6 +340,7 @@ struct SendBackRig {
     state.setDroppedXMLDoc(document);
     state.setDroppedClipsToImport(clips(toImport));
     state.setDroppedClipsToExport(clips(toExport));
+    state.setDroppedClipsToRelink(clips(toRelink));
   }
 
   bool settle() {
@@ -343,6 +363,7 @@ struct SendBackRig {
   std::unique_ptr<UserDefaults> defaults;
   ScriptedPanels panels;
   RecordingLauncher launcher;
+  RelinkPanels relinkPanels;
   ExchangeController controller{state};
   QStringList statusChanges;
   int reloads = 0;
@@ -548,4 +569,74 @@ TEST(LibrarySendBackController, TimecodeStartAndAClipWithoutItsFile) {
   EXPECT_EQ(MediaTime::compare(start, MediaTime::make(36005, 10)), 0) << keyword.attribute("start").value();
   EXPECT_EQ(childrenOf(event.find_child_by_attribute("mc-clip", "name", "Multi")), QStringList{});
   EXPECT_EQ(rig.statusChanges, QStringList{"FA"});
+}
+
+TEST(LibraryRelinkClips, AClipIsPairedWithOneFileAtMost) {
+  relinkclips::Pairing pairing(3);
+  EXPECT_EQ(pairing.choices(), (std::vector<int>{-1, -1, -1}));
+  EXPECT_TRUE(pairing.choose(0, 1).empty());
+  EXPECT_TRUE(pairing.choose(1, 0).empty());
+  // The same clip in a second row sets the first back to "Not Set".
+  EXPECT_EQ(pairing.choose(2, 1), std::vector<int>{0});
+  EXPECT_EQ(pairing.choices(), (std::vector<int>{-1, 0, 1}));
+  EXPECT_TRUE(pairing.choose(1, relinkclips::kNotSet).empty());
+  EXPECT_TRUE(pairing.choose(0, relinkclips::kNotSet).empty());
+  EXPECT_EQ(pairing.choices(), (std::vector<int>{-1, -1, 1}));
+}
+
+TEST(LibraryRelinkClipsController, ExportStoresTheNamesAndSendsBack) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<int>> answer;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"one pair", std::vector<int>{relinkclips::kNotSet, 0}, true},
+      {"no pair ends the drop", std::vector<int>{relinkclips::kNotSet, relinkclips::kNotSet}, false},
+      {"cancel ends the drop", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendBackRig rig;
+    ASSERT_TRUE(rig.connected);
+    rig.launcher.answers = {{kApp, EditorLauncher::Result{true, 0, {}}}};
+    rig.relinkPanels.answer = c.answer;
+    rig.make();
+    rig.store->setValueAt({QStringLiteral("files"), QStringLiteral("FB"), QStringLiteral("fcpx_uid")}, QStringLiteral("OLD-UID"));
+    const QBFilePtr fa = rig.file("FA", {}, QStringLiteral("Other"), QStringLiteral("Other"));
+    const QBFilePtr fb = rig.file("FB", QStringLiteral("OLD-UID"), QStringLiteral("Other"), QStringLiteral("Other"));
+    rig.state.setFiles({fa, fb});
+    rig.storeTranscript("FB", {{"Hello", 500, 900}});
+    rig.drop(exportLibrary(rig.dir.path()), {}, {}, {QStringLiteral("Multi")});
+    rig.state.setFilesToRelink(std::vector<QBFilePtr>{fa, fb});
+    rig.controller.showRelinkSynchronizedClipsWindow();
+    ASSERT_TRUE(rig.settle());
+    ASSERT_EQ(rig.relinkPanels.requests.size(), 1);
+    EXPECT_EQ(rig.relinkPanels.requests[0].fileNames, (QStringList{"FA", "FB"}));
+    EXPECT_EQ(rig.relinkPanels.requests[0].clipNames, QStringList{"Multi"});
+    EXPECT_FALSE(rig.state.filesToRelink());
+    EXPECT_TRUE(rig.state.droppedClipsToRelink().empty());
+    const clouddb::Value record = rig.store->valueAt({QStringLiteral("files"), QStringLiteral("FB")});
+    if (!c.sent) {
+      EXPECT_TRUE(rig.launcher.calls.isEmpty());
+      EXPECT_EQ(record.toObject().count(QStringLiteral("fcpx_uid")), 1u);
+      EXPECT_EQ(fb->fcpxClipName(), QStringLiteral("Other"));
+      continue;
+    }
+    EXPECT_EQ(fb->fcpxEventName(), QStringLiteral("Day 1"));
+    EXPECT_EQ(fb->fcpxClipName(), QStringLiteral("Multi"));
+    EXPECT_TRUE(fb->fcpxUID().isEmpty());
+    EXPECT_EQ(record.toObject().at(QStringLiteral("fcpx_event_name")).toString(), QStringLiteral("Day 1"));
+    EXPECT_EQ(record.toObject().at(QStringLiteral("fcpx_clip_name")).toString(), QStringLiteral("Multi"));
+    EXPECT_EQ(record.toObject().count(QStringLiteral("fcpx_uid")), 0u);
+    EXPECT_EQ(fa->fcpxClipName(), QStringLiteral("Other"));
+    // The send back now finds the file by the stored names and writes its transcript in.
+    ASSERT_EQ(rig.launcher.calls.size(), 1);
+    const XmlDocumentPtr document = XmlDocument::parse(QString::fromUtf8(rig.launcher.calls[0].document));
+    ASSERT_TRUE(document);
+    const pugi::xml_node multi =
+        document->root().child("library").child("event").find_child_by_attribute("mc-clip", "name", "Multi");
+    EXPECT_EQ(childrenOf(multi), QStringList{"keyword:Hello"});
+    EXPECT_EQ(rig.statusChanges, QStringList{"FB"});
+  }
 }
