@@ -26,8 +26,12 @@ constexpr const char* kSendBackApplicationIds[] = {"com.apple.FinalCutApp", "com
 
 // One send back under way: the files whose transcripts went into the document, marked Exported
 // and counted only once the editor has taken it.
+// It holds the document and the sets itself: the pending list lets a finished drop's document go
+// when it refreshes, which must not cut a send back short while transcripts are still read.
 struct ExchangeController::SendBack {
   XmlDocumentPtr document;
+  std::vector<XmlElementPtr> toImport;
+  std::vector<XmlElementPtr> toExport;
   std::vector<QBFilePtr> exportedFiles;
 };
 
@@ -38,6 +42,8 @@ void ExchangeController::sendBackDroppedXML() {
   ad_.setKeywordCollections({});
   auto run = std::make_shared<SendBack>();
   run->document = document;
+  run->toImport = ad_.droppedClipsToImport();
+  run->toExport = ad_.droppedClipsToExport();
   sendBack_ = run;
 
   QSet<QString> usedIds;
@@ -51,7 +57,7 @@ void ExchangeController::sendBackDroppedXML() {
   };
 
   bool submitted = false;
-  for (const XmlElementPtr& clip : ad_.droppedClipsToImport()) {
+  for (const XmlElementPtr& clip : run->toImport) {
     if (!sendback::markSubmitted(clip->node())) continue;
     submitted = true;
     useResourcesOf(clip->node());
@@ -59,7 +65,7 @@ void ExchangeController::sendBackDroppedXML() {
     collections[eventUid] = {QLatin1String(librarydrop::kPendingKeyword), QLatin1String(librarydrop::kProcessingKeyword)};
   }
 
-  const std::vector<XmlElementPtr> toExport = ad_.droppedClipsToExport();
+  const std::vector<XmlElementPtr>& toExport = run->toExport;
   struct Chain {
     XmlElementPtr clip;
     QBFilePtr file;
@@ -165,14 +171,12 @@ void ExchangeController::clipKeywordsDone(const std::weak_ptr<SendBack>& run) {
 
 void ExchangeController::sendBackDroppedXMLFinish() {
   const std::shared_ptr<SendBack> run = sendBack_;
-  const XmlDocumentPtr document = ad_.droppedXMLDoc();
-  if (!run || !document) {
-    sendBack_.reset();
+  if (!run) {
     endLibraryDrop();
     return;
   }
-  sendback::trimForSending(*document, ad_.droppedClipsToImport(), ad_.droppedClipsToExport(),
-                           ad_.droppedUsedResourcesIds());
+  const XmlDocumentPtr document = run->document;
+  sendback::trimForSending(*document, run->toImport, run->toExport, ad_.droppedUsedResourcesIds());
   const bool hasLibrary = bool(document->root().child("library"));
   if (hasLibrary) sendDocumentToEditor(*document, run->exportedFiles);
   sendBack_.reset();

@@ -4,6 +4,8 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
+#include "exchange/ExchangeController.h"
+#include "exchange/QBRelinkComplexClipsWC.h"
 #include "app/shell/MenuCommands.h"
 #include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
@@ -21,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -426,4 +429,74 @@ TEST(SendBackWiring, ExportFromTheSummarySendsTheLibraryToTheEditor) {
   ASSERT_TRUE(waitUntil([&] { return file->status() == 50; }));
   EXPECT_FALSE(app->state().droppedXMLDoc());
   for (QMessageBox* box : app->mainWindow()->findChildren<QMessageBox*>()) EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+}
+
+// A multicam clip whose names match no transcribed file: the nothing-found sheet's "Relink Clips"
+// opens the relink sheet; pairing the clip with the file and Export give the file the clip's names,
+// drop its clip uid, and send the library back with the clip.
+TEST(SendBackWiring, RelinkClipsPairsAndSendsBack) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("settings.ini")));
+  const QString received = dir.filePath(QStringLiteral("received.fcpxml"));
+  std::unique_ptr<AppDelegate> app;
+  ASSERT_NO_FATAL_FAILURE(launchWithRecordingEditor(dir, defaults, received, &app));
+
+  auto file = std::make_shared<QBFile>();
+  file->setUuid(QStringLiteral("FM"));
+  file->setName(QStringLiteral("Panel multicam"));
+  file->setStatus(40);
+  file->setFileType(3);
+  file->setFcpxUID(QStringLiteral("OLD"));
+  file->setFcpxEventName(QStringLiteral("Old day"));
+  file->setFcpxClipName(QStringLiteral("Old name"));
+  app->state().setFiles({file});
+
+  const QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\"><resources>"
+      "<format id=\"r1\" frameDuration=\"100/2500s\"/>"
+      "<asset id=\"r2\" start=\"0s\" duration=\"10s\" format=\"r1\"/>"
+      "<media id=\"r3\" name=\"Panel\"><multicam format=\"r1\"><mc-angle name=\"A\" angleID=\"a1\">"
+      "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\"/></mc-angle></multicam></media></resources>"
+      "<library location=\"file:///Movies/Panel.fcpbundle/\"><event name=\"Day 2\" uid=\"E2\">"
+      "<mc-clip name=\"Panel renamed\" ref=\"r3\" duration=\"10s\">"
+      "<keyword start=\"0s\" duration=\"1s\" value=\"QB Processing\"/></mc-clip>"
+      "</event></library></fcpxml>";
+  ASSERT_TRUE(app->exchange()->dropFromFCPX(xml).isEmpty());
+
+  QMessageBox* nothing = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* box : app->mainWindow()->findChildren<QMessageBox*>(QStringLiteral("libraryDropNothingFound")))
+      if (box->isVisible()) nothing = box;
+    return nothing != nullptr;
+  }));
+  QPushButton* relink = nullptr;
+  for (auto* button : nothing->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Relink Clips")) relink = button;
+  ASSERT_TRUE(relink);
+  relink->click();
+
+  QPointer<QBRelinkComplexClipsWC> sheet;
+  ASSERT_TRUE(waitUntil([&] {
+    sheet = app->state().relinkComplexClipsWC();
+    return sheet && sheet->isVisible();
+  }));
+  ASSERT_EQ(sheet->tableView()->rowCount(), 1);
+  EXPECT_EQ(sheet->tableView()->item(0, 0)->text(), QStringLiteral("Panel multicam"));
+  QComboBox* popup = sheet->popup(0);
+  ASSERT_TRUE(popup);
+  ASSERT_EQ(popup->count(), 2);
+  popup->setCurrentIndex(1);
+  popup->activated(1);
+  sheet->exportButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(received) && QFileInfo(received).size() > 0; }));
+  EXPECT_EQ(file->fcpxEventName(), QStringLiteral("Day 2"));
+  EXPECT_EQ(file->fcpxClipName(), QStringLiteral("Panel renamed"));
+  EXPECT_TRUE(file->fcpxUID().isEmpty());
+  EXPECT_FALSE(app->state().relinkComplexClipsWC());
+  QFile document(received);
+  ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+  const QByteArray sent = document.readAll();
+  EXPECT_TRUE(sent.contains("name=\"Panel renamed\"")) << sent.toStdString();
+  EXPECT_FALSE(sent.contains("QB Processing")) << sent.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return file->status() == 50; }));
 }

@@ -343,6 +343,9 @@ struct SendBackRig {
     state.setDroppedClipsToRelink(clips(toRelink));
   }
 
+  // The controller, and one export clip "A" whose file FA has a transcript of one word.
+  QBFilePtr makeWithOneExportClip();
+
   bool settle() {
     return testsupport::advanceUntil(clock, [&] { return !state.droppedXMLDoc() && db->pendingWriteCount() == 0; });
   }
@@ -395,6 +398,15 @@ QByteArray exportLibrary(const QString& folder) {
 }
 
 }  // namespace
+
+QBFilePtr SendBackRig::makeWithOneExportClip() {
+  make();
+  const QBFilePtr fa = file("FA", QStringLiteral("UID-A"));
+  state.setFiles({fa});
+  storeTranscript("FA", {{"Hello", 500, 900}});
+  drop(exportLibrary(dir.path()), {}, {QStringLiteral("A")});
+  return fa;
+}
 
 TEST(LibrarySendBackController, SendsOnceTheEditorTakesItAndOnlyThenCounts) {
   using Result = EditorLauncher::Result;
@@ -530,11 +542,7 @@ TEST(LibrarySendBackController, AFailedWriteLaunchesNothingAndChangesNothing) {
     SendBackRig rig;
     c.setUp(rig);
     rig.launcher.answers = {{kApp, EditorLauncher::Result{true, 0, {}}}};
-    rig.make();
-    const QBFilePtr fa = rig.file("FA", QStringLiteral("UID-A"));
-    rig.state.setFiles({fa});
-    rig.storeTranscript("FA", {{"Hello", 500, 900}});
-    rig.drop(exportLibrary(rig.dir.path()), {}, {QStringLiteral("A")});
+    const QBFilePtr fa = rig.makeWithOneExportClip();
     rig.controller.sendBackDroppedXML();
     ASSERT_TRUE(rig.settle());
     EXPECT_TRUE(rig.launcher.calls.isEmpty());
@@ -639,4 +647,17 @@ TEST(LibraryRelinkClipsController, ExportStoresTheNamesAndSendsBack) {
     EXPECT_EQ(childrenOf(multi), QStringList{"keyword:Hello"});
     EXPECT_EQ(rig.statusChanges, QStringList{"FB"});
   }
+}
+
+// The pending list lets a finished drop's document go when it refreshes; a send back already
+// reading transcripts still sends the library it started with.
+TEST(LibrarySendBackController, TheDocumentLetGoWhileReadingIsStillSent) {
+  SendBackRig rig;
+  rig.launcher.answers = {{kApp, EditorLauncher::Result{true, 0, {}}}};
+  const QBFilePtr fa = rig.makeWithOneExportClip();
+  rig.controller.sendBackDroppedXML();
+  rig.state.setDroppedXMLDoc(nullptr);
+  ASSERT_TRUE(testsupport::advanceUntil(rig.clock, [&] { return !rig.launcher.calls.isEmpty(); }));
+  EXPECT_TRUE(rig.launcher.calls[0].document.contains("note=\"Hello\""));
+  EXPECT_EQ(rig.statusChanges, QStringList{"FA"});
 }
