@@ -7,8 +7,14 @@
 #include "../BenchMain.h"
 #include "../BenchSpin.h"
 
+#include "cloud/DatabaseReference.h"
 #include "cloud/SecurityBookmark.h"
 #include "exchange/ExchangeController.h"
+#include "exchange/ExportFrame.h"
+#include "exchange/ExportPanels.h"
+#include "model/QBFile.h"
+#include "platform/clouddb/MemoryStore.h"
+#include "platform/system/EditorLauncher.h"
 #include "intake/IntakeController.h"
 #include "model/QBFilePending.h"
 #include "platform/system/UserDefaults.h"
@@ -128,8 +134,146 @@ void BM_LibraryToPendingRow(benchmark::State& state) {
   state.counters["library_bytes"] = double(library.xml.size());
 }
 
+// Sending a library back: 100 "QB Processing" clips, each matched to a transcribed file of 500
+// words in 10 speaker ranges; from "Export" to the editor asked to open the written document.
+constexpr int kExportClips = 100;
+constexpr int kWordsPerClip = 500;
+
+class TimedLauncher : public EditorLauncher {
+ public:
+  bool isConfigured() const override { return true; }
+  Result open(const QString&, const QString& path) override {
+    elapsedNs = timer ? timer->nsecsElapsed() : 0;
+    QFile file(path);
+    bytes = file.size();
+    ++calls;
+    return {true, 0, {}};
+  }
+  QElapsedTimer* timer = nullptr;
+  qint64 elapsedNs = 0;
+  qint64 bytes = 0;
+  int calls = 0;
+};
+
+class SilentPanels : public ExportPanels {
+ public:
+  void runSavePanel(const ExportSavePanelRequest&, std::function<void(std::optional<QString>)> done) override {
+    done(std::nullopt);
+  }
+  void runAlert(const ExportAlert& alert, std::function<void()>) override { qFatal("alert: %s", qPrintable(alert.message)); }
+  std::shared_ptr<ExportProgressSheet> runProgressSheet(const ExportProgressRequest&, std::function<void()>) override {
+    return nullptr;
+  }
+  void beep() override {}
+  double naturalLabelWidth(const QString& text) const override { return double(text.size()); }
+};
+
+clouddb::Value transcriptValue(int file) {
+  clouddb::Value::Object words;
+  for (int w = 0; w < kWordsPerClip; ++w) {
+    clouddb::Value::Object word;
+    word.emplace(QStringLiteral("name"), QStringLiteral("word%1%2").arg(w).arg(w % 17 == 16 ? "." : ""));
+    word.emplace(QStringLiteral("start"), qint64(w) * 400);
+    word.emplace(QStringLiteral("end"), qint64(w) * 400 + 300);
+    word.emplace(QStringLiteral("favorite"), w % 50 < 3);
+    word.emplace(QStringLiteral("new_paragraph"), w % 100 == 0);
+    words.emplace(QStringLiteral("w%1-%2").arg(file).arg(w, 4, 10, QLatin1Char('0')), clouddb::Value(std::move(word)));
+  }
+  clouddb::Value::Object speakers, ranges;
+  for (int s = 0; s < 2; ++s) {
+    clouddb::Value::Object speaker;
+    speaker.emplace(QStringLiteral("name"), QStringLiteral("Speaker %1").arg(s + 1));
+    speakers.emplace(QStringLiteral("S%1").arg(s), clouddb::Value(std::move(speaker)));
+  }
+  for (int r = 0; r < 10; ++r) {
+    clouddb::Value::Object range;
+    range.emplace(QStringLiteral("start"), qint64(r) * 20000);
+    range.emplace(QStringLiteral("speaker"), QStringLiteral("S%1").arg(r % 2));
+    ranges.emplace(QStringLiteral("R%1").arg(r), clouddb::Value(std::move(range)));
+  }
+  clouddb::Value::Object out;
+  out.emplace(QStringLiteral("words"), clouddb::Value(std::move(words)));
+  out.emplace(QStringLiteral("speakers"), clouddb::Value(std::move(speakers)));
+  out.emplace(QStringLiteral("speaker_ranges"), clouddb::Value(std::move(ranges)));
+  return clouddb::Value(std::move(out));
+}
+
+void BM_SendBackToEditor(benchmark::State& state) {
+  QString resources = QStringLiteral("<format id=\"f1\" frameDuration=\"100/2500s\"/>");
+  QString clips;
+  for (int i = 0; i < kExportClips; ++i) {
+    resources += QStringLiteral("<asset id=\"a%1\" uid=\"U%1\" start=\"0s\" duration=\"300s\" hasVideo=\"1\" format=\"f1\"/>").arg(i);
+    clips += QStringLiteral("<asset-clip name=\"Clip %1\" ref=\"a%1\" start=\"0s\" duration=\"300s\">"
+                            "<keyword start=\"0s\" duration=\"1s\" value=\"Interview, QB Processing\"/></asset-clip>")
+                 .arg(i);
+  }
+  const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\">"
+                                     "<resources>") + resources +
+                      QStringLiteral("</resources><library location=\"file:///Movies/L.fcpbundle/\"><event name=\"Day 1\" uid=\"E1\">") +
+                      clips + QStringLiteral("</event></library></fcpxml>");
+
+  QTemporaryDir data;
+  UserDefaults defaults(data.filePath("settings.ini"));
+  auto store = std::make_shared<clouddb::MemoryStore>();
+  for (int i = 0; i < kExportClips; ++i) {
+    store->setValueAt({QStringLiteral("files"), QStringLiteral("F%1").arg(i), QStringLiteral("owner")}, QStringLiteral("u1"));
+    store->setValueAt({QStringLiteral("transcripts"), QStringLiteral("F%1").arg(i)}, transcriptValue(i));
+  }
+  clouddb::Database db(store, QStringLiteral("sendback"));
+  db.setPrincipal(clouddb::Principal::user(QStringLiteral("u1")));
+  db.rootReference();
+  if (!benchsupport::spinUntil([&] { return db.isConnected(); })) qFatal("no connection");
+  SilentPanels panels;
+  TimedLauncher launcher;
+  double words = 0;
+  for (auto _ : state) {
+    AppState ad;
+    ad.setStatsMetadataRef(db.rootReference().child(QStringLiteral("stats")));
+    ad.setTranscriptsMetadataRef(db.rootReference().child(QStringLiteral("transcripts")));
+    std::vector<QBFilePtr> files;
+    for (int i = 0; i < kExportClips; ++i) {
+      auto file = std::make_shared<QBFile>();
+      file->setUuid(QStringLiteral("F%1").arg(i));
+      file->setStatus(40);
+      file->setFcpxUID(QStringLiteral("U%1").arg(i));
+      file->setFileMetadataRef(makeDatabaseReference(db.rootReference().child(QStringLiteral("files/F%1").arg(i))));
+      files.push_back(file);
+    }
+    ad.setFiles(files);
+    const XmlDocumentPtr document = XmlDocument::parse(xml);
+    std::vector<XmlElementPtr> toExport;
+    for (pugi::xml_node clip : document->root().child("library").child("event").children("asset-clip"))
+      toExport.push_back(document->element(clip));
+    ad.setDroppedXMLDoc(document);
+    ad.setDroppedClipsToExport(toExport);
+
+    ExchangeController exchange(ad);
+    ExportServices services;
+    services.state = &ad;
+    services.defaults = &defaults;
+    services.panels = &panels;
+    services.editorLauncher = &launcher;
+    services.editorTempFolder = data.filePath(QStringLiteral("FCPX Temp Files"));
+    exchange.setExportServices(services);
+
+    QElapsedTimer timer;
+    launcher.timer = &timer;
+    const int calls = launcher.calls;
+    timer.start();
+    exchange.sendBackDroppedXML();
+    if (!benchsupport::spinUntil([&] { return launcher.calls > calls; })) qFatal("nothing was sent");
+    state.SetIterationTime(double(launcher.elapsedNs) / 1e9);
+    words += kExportClips * kWordsPerClip;
+    if (!benchsupport::spinUntil([&] { return db.pendingWriteCount() == 0; })) qFatal("counts hang");
+  }
+  state.counters["document_bytes"] = double(launcher.bytes);
+  state.counters["clips"] = kExportClips;
+  state.counters["words_per_clip"] = kWordsPerClip;
+}
+
 }  // namespace
 
+BENCHMARK(BM_SendBackToEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LibraryToPendingRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -1063,12 +1063,16 @@ void AppDelegate::createSubsystemControllers() {
   // A library from the editor: its alerts on the window, its clips appended to the pending list.
   ExchangeController::LibraryDropServices dropServices;
   dropServices.panels = exportSheets_.get();
+  exportSheets_->setRelinkSheetHolder([this](QBRelinkComplexClipsWC* sheet) { state_.setRelinkComplexClipsWC(sheet); });
   dropServices.raiseMainWindow = [this] { raiseMainWindow(); };
   dropServices.transitionToFiles = [this] { accountArea_->transitionToFiles(); };
   dropServices.importClips = [this](const std::vector<XmlElementPtr>& clips) {
     std::vector<QBFileDataItem> items;
     for (const XmlElementPtr& clip : clips) items.push_back(QBFileDataItem{std::nullopt, clip});
     intake_->addFilesData(items, -1);
+  };
+  dropServices.reloadFilesList = [this] {
+    if (filesViewController_) filesViewController_->refreshUI();
   };
   exchange_->setLibraryDropServices(std::move(dropServices));
   connect(intake_.get(), &IntakeController::editorLibraryDropped, this, [this](const librarydrop::Pasteboard& pasteboard) {

@@ -1,6 +1,9 @@
 #include "exchange/ExchangeController.h"
 
+#include "exchange/library/FcpxLookups.h"
 #include "exchange/library/LibraryDropPanels.h"
+#include "cloud/DatabaseReference.h"
+#include "model/QBFile.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/clouddb/Database.h"
 #include "state/AppState.h"
@@ -100,17 +103,70 @@ void ExchangeController::carryOutDropAction(Action action, std::vector<XmlElemen
   }
 }
 
-void ExchangeController::sendBackDroppedXML() {
-  qInfo() << "sending the library back to Final Cut Pro is not available yet; the drop ends";
-  endLibraryDrop();
+void ExchangeController::showRelinkSynchronizedClipsWindow() {
+  const XmlDocumentPtr document = ad_.droppedXMLDoc();
+  const std::optional<std::vector<QBFilePtr>> files = ad_.filesToRelink();
+  const std::vector<XmlElementPtr> clips = ad_.droppedClipsToRelink();
+  if (!document || !files || files->empty() || clips.empty() || !dropServices_.panels) {
+    endLibraryDrop();
+    return;
+  }
+  relinkclips::Request request;
+  for (const QBFilePtr& file : *files) request.fileNames << file->name();
+  for (const XmlElementPtr& clip : clips) request.clipNames << clip->attribute("name");
+  const QPointer<ExchangeController> self(this);
+  dropServices_.panels->runRelinkClipsSheet(
+      request, [self, document, files = *files, clips](std::optional<std::vector<int>> choices) {
+        // The drop may have ended while the sheet was up.
+        if (!self || self->ad_.droppedXMLDoc() != document) return;
+        if (!choices) {
+          self->endLibraryDrop();
+          return;
+        }
+        self->relinkClips(files, clips, *choices);
+      });
 }
 
-void ExchangeController::showRelinkSynchronizedClipsWindow() {
-  qInfo() << "relinking clips by hand is not available yet; the drop ends";
-  endLibraryDrop();
+void ExchangeController::relinkClips(const std::vector<QBFilePtr>& files, const std::vector<XmlElementPtr>& clips,
+                                     const std::vector<int>& choices) {
+  std::vector<XmlElementPtr> toExport = ad_.droppedClipsToExport();
+  for (size_t row = 0; row < files.size() && row < choices.size(); ++row) {
+    const int choice = choices[row];
+    if (choice < 0 || static_cast<size_t>(choice) >= clips.size()) continue;
+    const XmlElementPtr& clip = clips[static_cast<size_t>(choice)];
+    if (std::find(toExport.begin(), toExport.end(), clip) == toExport.end()) toExport.push_back(clip);
+    // From now on the file is matched by these two names only, in this drop and every later one.
+    const QBFilePtr& file = files[row];
+    const std::optional<QString> eventName = fcpxlookup::getEventNameForClip(clip->node());
+    file->setFcpxEventName(eventName.value_or(QString()));
+    file->setFcpxClipName(clip->attribute("name"));
+    std::map<QString, clouddb::Value> values{
+        {QStringLiteral("fcpx_event_name"), eventName ? clouddb::Value(*eventName) : clouddb::Value()},
+        {QStringLiteral("fcpx_clip_name"), clouddb::Value(file->fcpxClipName())}};
+    if (!file->fcpxUID().isEmpty()) {
+      file->setFcpxUID(QString());
+      values.emplace(QStringLiteral("fcpx_uid"), clouddb::Value());
+    }
+    if (file->fileMetadataRef()) {
+      file->fileMetadataRef()->updateChildValues(values, [](const clouddb::Error& error, const clouddb::Reference&) {
+        if (error) qWarning().noquote() << "the relinked clip names could not be saved:" << error.message;
+      });
+    }
+  }
+  ad_.setDroppedClipsToExport(toExport);
+  ad_.setDroppedClipsToRelink({});
+  ad_.setFilesToRelink(std::nullopt);
+  // Nothing paired ends the drop as Cancel does: the library waits for nothing else.
+  if (toExport.empty()) {
+    endLibraryDrop();
+  } else {
+    sendBackDroppedXML();
+  }
 }
 
 void ExchangeController::endLibraryDrop() {
+  // A send back still reading transcripts is let go: its chains find it gone and stop.
+  sendBack_.reset();
   ad_.setDroppedClipsToImport({});
   ad_.setDroppedClipsToExport({});
   ad_.setDroppedClipsToExportRemaining(0);

@@ -20,6 +20,9 @@ void ExchangeController::setExportServices(const ExportServices& services) {
   exportFrame_ = std::make_unique<ExportFrame>(services);
   panels_ = services.panels;
   changeFileStatus_ = services.changeFileStatus;
+  defaults_ = services.defaults;
+  editorLauncher_ = services.editorLauncher;
+  editorTempFolder_ = services.editorTempFolder;
 }
 
 

@@ -6,13 +6,18 @@
 #include "model/MediaTime.h"
 #include "model/QBModelFwd.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <memory>
 
 class AppState;
+class EditorLauncher;
+class UserDefaults;
+struct ExportSpeakerRange;
 class LibraryDropPanels;
 class ExportFrame;
 class QBCaptionsManager;
@@ -39,6 +44,8 @@ class ExchangeController : public QObject {
     std::function<void()> raiseMainWindow;
     std::function<void()> transitionToFiles;
     std::function<void(const std::vector<XmlElementPtr>& clips)> importClips;
+    // The files list reloads once a drop that sent its library back has ended.
+    std::function<void()> reloadFilesList;
   };
   void setLibraryDropServices(LibraryDropServices services) { dropServices_ = std::move(services); }
 
@@ -48,9 +55,17 @@ class ExchangeController : public QObject {
   // which is refused before anything of the first is touched); empty when the drop went on.
   QString dropFromFCPX(const QByteArray& xml);
   QString dropFromFCPX(const librarydrop::Pasteboard& pasteboard);
-  // Sends the dropped library back with its keywords. Until that exists, it ends the drop.
+  // Sends the dropped library back: submitted clips read "QB Processing", export clips lose it and
+  // get their transcripts as keywords (read from the store, one chain per clip), then the trimmed
+  // document is written to the editor folder and opened in the editor. Each export clip's file is
+  // marked Exported and counted only after the editor took the document. The drop ends.
   void sendBackDroppedXML();
-  // Pairs "QB Processing" clips with transcribed files by hand. Until that exists, it ends the drop.
+  // The last step of a send back: trims, writes and sends the document, and ends the drop.
+  void sendBackDroppedXMLFinish();
+  // Pairs "QB Processing" clips the drop could not match with the verified complex files by hand:
+  // the sheet's Export stores each pair's event and clip names in the file's record (dropping its
+  // clip uid) and sends the library back with those clips; Cancel, or Export with no pair, ends the
+  // drop.
   void showRelinkSynchronizedClipsWindow();
   // Ends a library drop: the document and the sorted clips are let go.
   void endLibraryDrop();
@@ -100,6 +115,14 @@ class ExchangeController : public QObject {
                                     const std::shared_ptr<ExportProgressSheet>& sheet, const QBFilePtr& file,
                                     const QString& path, bool success, const QBOpenCaptionExportError& error);
 
+  struct SendBack;
+  void relinkClips(const std::vector<QBFilePtr>& files, const std::vector<XmlElementPtr>& clips,
+                   const std::vector<int>& choices);
+  void exportKeywordsForFile(const QBFilePtr& file, const XmlElementPtr& clip);
+  void writeClipKeywords(const QBFilePtr& file, const XmlElementPtr& clip, const QList<ExportSpeakerRange>& ranges);
+  void clipKeywordsDone(const std::weak_ptr<SendBack>& run);
+  void sendDocumentToEditor(const XmlDocument& document, const std::vector<QBFilePtr>& exportedFiles);
+
   void uploadDiagnosticLog(const QString& lines);
   void runDropAlert(const librarydrop::Alert& alert, std::function<void(librarydrop::Action)> done);
   void carryOutDropAction(librarydrop::Action action, std::vector<XmlElementPtr> toImport);
@@ -110,6 +133,10 @@ class ExchangeController : public QObject {
   std::unique_ptr<ExportFrame> exportFrame_;
   ExportPanels* panels_ = nullptr;
   std::function<void(const QBFilePtr& file, qint64 status)> changeFileStatus_;
+  UserDefaults* defaults_ = nullptr;
+  EditorLauncher* editorLauncher_ = nullptr;
+  QString editorTempFolder_;
+  std::shared_ptr<SendBack> sendBack_;
   OpenCaptionVideoExportFactory exportFactory_;
   std::shared_ptr<OpenCaptionVideoExport> openCaptionVideoExporter_;
 };

@@ -1,5 +1,7 @@
 #include "ExportSheets.h"
 
+#include "exchange/QBRelinkComplexClipsWC.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,6 +259,21 @@ void ExportSheets::runAlert(const ExportAlert& alert, std::function<void()> dism
   } else {
     box->open();
   }
+}
+
+void ExportSheets::runRelinkClipsSheet(const relinkclips::Request& request,
+                                       std::function<void(std::optional<std::vector<int>>)> done) {
+  auto* sheet = new QBRelinkComplexClipsWC(
+      request,
+      [this, done = std::move(done)](std::optional<std::vector<int>> choices) {
+        if (relinkHolder_) relinkHolder_(nullptr);
+        if (done) done(std::move(choices));
+      },
+      window_);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->setWindowModality(Qt::WindowModal);
+  if (relinkHolder_) relinkHolder_(sheet);
+  sheet->open();
 }
 
 void ExportSheets::runLibraryAlert(const librarydrop::Alert& alert, std::function<void(librarydrop::Action)> done) {

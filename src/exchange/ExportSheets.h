@@ -24,6 +24,8 @@ class ExportOptionsView : public QWidget {
 // The window's side of the exports: the save panel (the toolkit's own file dialog, window-modal on
 // the main window, with the options under its file controls), the progress sheet and the critical
 // alerts, and the alerts of a library drop, each opened without blocking.
+class QBRelinkComplexClipsWC;
+
 class ExportSheets : public QObject, public ExportPanels, public LibraryDropPanels {
   Q_OBJECT
 
@@ -36,6 +38,10 @@ class ExportSheets : public QObject, public ExportPanels, public LibraryDropPane
                                                         std::function<void()> buttonPressed) override;
   void beep() override;
   void runLibraryAlert(const librarydrop::Alert& alert, std::function<void(librarydrop::Action)> done) override;
+  void runRelinkClipsSheet(const relinkclips::Request& request,
+                           std::function<void(std::optional<std::vector<int>>)> done) override;
+  // Where the relink sheet is kept while it is up (the state's `relinkComplexClipsWC`).
+  void setRelinkSheetHolder(std::function<void(QBRelinkComplexClipsWC*)> holder) { relinkHolder_ = std::move(holder); }
   double naturalLabelWidth(const QString& text) const override;
 
   // The save panel and the alert while they are open, else null.
@@ -56,5 +62,6 @@ class ExportSheets : public QObject, public ExportPanels, public LibraryDropPane
   QString lastFolder_;
   QPointer<QMessageBox> alert_;
   QPointer<QMessageBox> libraryAlert_;
+  std::function<void(QBRelinkComplexClipsWC*)> relinkHolder_;
   QPointer<QDialog> progressSheet_;
 };

@@ -4,6 +4,8 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
+#include "exchange/ExchangeController.h"
+#include "exchange/QBRelinkComplexClipsWC.h"
 #include "app/shell/MenuCommands.h"
 #include "state/AppState.h"
 #include "captions/QBCaptionsManager.h"
@@ -21,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTableWidget>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -29,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -257,6 +261,31 @@ QString resourcesWithEditor(const QTemporaryDir& dir, const QString& program) {
   return folder;
 }
 
+// The editor: a program that keeps a copy of the document it is asked to open at `received`.
+QString recordingEditor(const QTemporaryDir& dir, const QString& received) {
+  const QString program = dir.filePath(QStringLiteral("editor.sh"));
+  QFile script(program);
+  if (!script.open(QIODevice::WriteOnly)) return {};
+  script.write(QStringLiteral("#!/bin/sh\ncp \"$1\" '%1'\n").arg(received).toUtf8());
+  script.close();
+  script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+  return program;
+}
+
+// The application launched with the recording editor set up, its window shown.
+void launchWithRecordingEditor(const QTemporaryDir& dir, UserDefaults& defaults, const QString& received,
+                               std::unique_ptr<AppDelegate>* app) {
+  const QString resources = resourcesWithEditor(dir, recordingEditor(dir, received));
+  ASSERT_FALSE(resources.isEmpty());
+  AppDelegate::Options options{QStringLiteral("/root"), resources};
+  options.passwordHashCost = auth::crypto::PasswordHashCost::lowest();
+  *app = std::make_unique<AppDelegate>(defaults, std::move(options));
+  (*app)->applicationWillFinishLaunching();
+  (*app)->applicationDidFinishLaunching();
+  (*app)->mainWindow()->show();
+  ASSERT_TRUE(waitUntil([&] { return (*app)->state().hasCheckedAuthOnLaunch(); }));
+}
+
 }  // namespace
 
 // "Send to Editor" shows only once an editor program is set up; sending a file whose transcript has
@@ -270,25 +299,9 @@ TEST(SendToEditorWiring, ShownOnceAnEditorIsSetUpAndAnEmptyTranscriptIsSent) {
     EXPECT_FALSE(plain->windowMenus()->action(Action::sendToFinalCutProX, 0)->isVisible());
   }
 
-  // The editor: a program that keeps a copy of the document it is asked to open.
   const QString received = dir.filePath(QStringLiteral("received.fcpxml"));
-  const QString program = dir.filePath(QStringLiteral("editor.sh"));
-  {
-    QFile script(program);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\ncp \"$1\" '%1'\n").arg(received).toUtf8());
-    script.close();
-    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
-  }
-  const QString resources = resourcesWithEditor(dir, program);
-  ASSERT_FALSE(resources.isEmpty());
-  AppDelegate::Options options{QStringLiteral("/root"), resources};
-  options.passwordHashCost = auth::crypto::PasswordHashCost::lowest();
-  auto app = std::make_unique<AppDelegate>(defaults, std::move(options));
-  app->applicationWillFinishLaunching();
-  app->applicationDidFinishLaunching();
-  app->mainWindow()->show();
-  ASSERT_TRUE(waitUntil([&] { return app->state().hasCheckedAuthOnLaunch(); }));
+  std::unique_ptr<AppDelegate> app;
+  ASSERT_NO_FATAL_FAILURE(launchWithRecordingEditor(dir, defaults, received, &app));
 
   const QBFilePtr file = openLoadedFile(app->state(), true);
   auto media = std::make_shared<QBMediaFile>();
@@ -353,4 +366,137 @@ TEST_F(ExportWiring, SavePanelsOpenInTheLastExportFolderNotTheLastImportOne) {
   }));
   EXPECT_EQ(QDir(next->directory()).canonicalPath(), QDir(out_.path()).canonicalPath());
   next->reject();
+}
+
+// A library whose clip is marked "QB Processing" arrives at the exchange endpoint while its
+// transcribed file is in the list: the summary's "Export" has the editor program open the library
+// with the clip's transcript as keywords and "QB Processing" gone, and the file becomes Exported.
+TEST(SendBackWiring, ExportFromTheSummarySendsTheLibraryToTheEditor) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("settings.ini")));
+  const QString received = dir.filePath(QStringLiteral("received.fcpxml"));
+  std::unique_ptr<AppDelegate> app;
+  ASSERT_NO_FATAL_FAILURE(launchWithRecordingEditor(dir, defaults, received, &app));
+  // The menu command of the same editor set-up shows too.
+  app->validateMenus();
+  EXPECT_TRUE(app->windowMenus()->action(Action::sendToFinalCutProX, 0)->isVisible());
+
+  auto file = std::make_shared<QBFile>();
+  file->setUuid(QStringLiteral("FX"));
+  file->setName(QStringLiteral("Harbour interview"));
+  file->setStatus(40);
+  file->setFcpxUID(QStringLiteral("UID-X"));
+  app->state().setFiles({file});
+
+  const QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\"><resources>"
+      "<format id=\"r1\" frameDuration=\"100/2500s\"/>"
+      "<asset id=\"r2\" uid=\"UID-X\" start=\"0s\" duration=\"10s\" format=\"r1\"/>"
+      "<asset id=\"r3\" uid=\"UID-Y\" start=\"0s\" duration=\"10s\" format=\"r1\"/></resources>"
+      "<library location=\"file:///Movies/Harbour.fcpbundle/\"><event name=\"Day 1\" uid=\"E1\">"
+      "<asset-clip name=\"Harbour\" ref=\"r2\" start=\"0s\" duration=\"10s\">"
+      "<keyword start=\"0s\" duration=\"1s\" value=\"QB Processing\"/></asset-clip>"
+      "<asset-clip name=\"Other\" ref=\"r3\" start=\"0s\" duration=\"10s\"/>"
+      "</event></library></fcpxml>";
+  QLocalSocket socket;
+  socket.connectToServer(app->exchangeServerName());
+  ASSERT_TRUE(socket.waitForConnected(5000));
+  socket.write(xml);
+  ASSERT_TRUE(socket.waitForBytesWritten(5000));
+  socket.disconnectFromServer();
+
+  QMessageBox* summary = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* box : app->mainWindow()->findChildren<QMessageBox*>(QStringLiteral("libraryDropSummary")))
+      if (box->isVisible()) summary = box;
+    return summary != nullptr;
+  }));
+  QPushButton* exportButton = nullptr;
+  for (auto* button : summary->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Export")) exportButton = button;
+  ASSERT_TRUE(exportButton);
+  exportButton->click();
+
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(received) && QFileInfo(received).size() > 0; }));
+  QFile document(received);
+  ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+  const QByteArray sent = document.readAll();
+  EXPECT_TRUE(sent.contains("<import-options>")) << sent.toStdString();
+  EXPECT_TRUE(sent.contains("name=\"Harbour\"")) << sent.toStdString();
+  EXPECT_FALSE(sent.contains("QB Processing")) << sent.toStdString();
+  EXPECT_FALSE(sent.contains("name=\"Other\"")) << sent.toStdString();
+  EXPECT_FALSE(sent.contains("UID-Y")) << sent.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return file->status() == 50; }));
+  EXPECT_FALSE(app->state().droppedXMLDoc());
+  for (QMessageBox* box : app->mainWindow()->findChildren<QMessageBox*>()) EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+}
+
+// A multicam clip whose names match no transcribed file: the nothing-found sheet's "Relink Clips"
+// opens the relink sheet; pairing the clip with the file and Export give the file the clip's names,
+// drop its clip uid, and send the library back with the clip.
+TEST(SendBackWiring, RelinkClipsPairsAndSendsBack) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("settings.ini")));
+  const QString received = dir.filePath(QStringLiteral("received.fcpxml"));
+  std::unique_ptr<AppDelegate> app;
+  ASSERT_NO_FATAL_FAILURE(launchWithRecordingEditor(dir, defaults, received, &app));
+
+  auto file = std::make_shared<QBFile>();
+  file->setUuid(QStringLiteral("FM"));
+  file->setName(QStringLiteral("Panel multicam"));
+  file->setStatus(40);
+  file->setFileType(3);
+  file->setFcpxUID(QStringLiteral("OLD"));
+  file->setFcpxEventName(QStringLiteral("Old day"));
+  file->setFcpxClipName(QStringLiteral("Old name"));
+  app->state().setFiles({file});
+
+  const QByteArray xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.10\"><resources>"
+      "<format id=\"r1\" frameDuration=\"100/2500s\"/>"
+      "<asset id=\"r2\" start=\"0s\" duration=\"10s\" format=\"r1\"/>"
+      "<media id=\"r3\" name=\"Panel\"><multicam format=\"r1\"><mc-angle name=\"A\" angleID=\"a1\">"
+      "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\"/></mc-angle></multicam></media></resources>"
+      "<library location=\"file:///Movies/Panel.fcpbundle/\"><event name=\"Day 2\" uid=\"E2\">"
+      "<mc-clip name=\"Panel renamed\" ref=\"r3\" duration=\"10s\">"
+      "<keyword start=\"0s\" duration=\"1s\" value=\"QB Processing\"/></mc-clip>"
+      "</event></library></fcpxml>";
+  ASSERT_TRUE(app->exchange()->dropFromFCPX(xml).isEmpty());
+
+  QMessageBox* nothing = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* box : app->mainWindow()->findChildren<QMessageBox*>(QStringLiteral("libraryDropNothingFound")))
+      if (box->isVisible()) nothing = box;
+    return nothing != nullptr;
+  }));
+  QPushButton* relink = nullptr;
+  for (auto* button : nothing->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Relink Clips")) relink = button;
+  ASSERT_TRUE(relink);
+  relink->click();
+
+  QPointer<QBRelinkComplexClipsWC> sheet;
+  ASSERT_TRUE(waitUntil([&] {
+    sheet = app->state().relinkComplexClipsWC();
+    return sheet && sheet->isVisible();
+  }));
+  ASSERT_EQ(sheet->tableView()->rowCount(), 1);
+  EXPECT_EQ(sheet->tableView()->item(0, 0)->text(), QStringLiteral("Panel multicam"));
+  QComboBox* popup = sheet->popup(0);
+  ASSERT_TRUE(popup);
+  ASSERT_EQ(popup->count(), 2);
+  popup->setCurrentIndex(1);
+  popup->activated(1);
+  sheet->exportButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(received) && QFileInfo(received).size() > 0; }));
+  EXPECT_EQ(file->fcpxEventName(), QStringLiteral("Day 2"));
+  EXPECT_EQ(file->fcpxClipName(), QStringLiteral("Panel renamed"));
+  EXPECT_TRUE(file->fcpxUID().isEmpty());
+  EXPECT_FALSE(app->state().relinkComplexClipsWC());
+  QFile document(received);
+  ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+  const QByteArray sent = document.readAll();
+  EXPECT_TRUE(sent.contains("name=\"Panel renamed\"")) << sent.toStdString();
+  EXPECT_FALSE(sent.contains("QB Processing")) << sent.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return file->status() == 50; }));
 }

@@ -12,11 +12,13 @@
 #include "exchange/ExportPanels.h"
 #include "platform/clouddb/Database.h"
 #include "platform/clouddb/MemoryStore.h"
+#include "platform/system/EditorLauncher.h"
 #include "platform/system/MainQueue.h"
 #include "platform/system/UserDefaults.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -56,6 +58,31 @@ struct CountingExportState : ExportState {
 
 QString fixtureFile(const QString& name);
 QByteArray readFile(const QString& path);
+
+// An editor launcher that records each call with the document as it was when the editor was asked
+// to open it, and answers from `answers` (an unmapped id is not installed: -1728).
+class RecordingLauncher : public EditorLauncher {
+ public:
+  bool configured = true;
+  QMap<QString, Result> answers;
+  struct Call {
+    QString applicationId;
+    QString path;
+    QByteArray document;
+  };
+  QList<Call> calls;
+
+  bool isConfigured() const override { return configured; }
+  Result open(const QString& applicationId, const QString& path) override {
+    calls << Call{applicationId, path, readFile(path)};
+    return answers.value(applicationId, Result{false, kApplicationNotFound, QStringLiteral("not found")});
+  }
+  QStringList ids() const {
+    QStringList out;
+    for (const Call& call : calls) out << call.applicationId;
+    return out;
+  }
+};
 // Compares with tests/exchange/fixtures/<name> byte for byte; with NIVORA_WRITE_GOLDENS set it
 // writes the golden instead. Empty when equal, else a description of the first difference.
 QString compareGolden(const QByteArray& actual, const QString& name);

@@ -5,11 +5,14 @@
 
 #include "exchange/ExchangeController.h"
 #include "exchange/ExportSheets.h"
+#include "exchange/QBRelinkComplexClipsWC.h"
 #include "model/QBFile.h"
 #include "state/AppState.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -137,4 +140,51 @@ TEST_F(LibraryDropSheetsTest, ConflictAndNothingFound) {
   EXPECT_FALSE(testsupport::saveScreenshot(&window_, {nothing}, QStringLiteral("library-drop-nothing-found")).isEmpty());
   press(nothing, 0);
   EXPECT_FALSE(state_.droppedXMLDoc());
+}
+
+// The relink sheet: one row per file, "Not Set" and the clips in every pop-up, a clip chosen in a
+// second row leaving the first; Export answers the rows' choices, Cancel nothing.
+TEST_F(LibraryDropSheetsTest, RelinkSheetPairsEachClipOnce) {
+  const relinkclips::Request request{{QStringLiteral("Interview multicam"), QStringLiteral("Panel sync"),
+                                      QStringLiteral("Walk and talk")},
+                                     {QStringLiteral("Day 1 Multicam"), QStringLiteral("Panel Sync Clip")}};
+  for (const bool exporting : {true, false}) {
+    SCOPED_TRACE(exporting ? "export" : "cancel");
+    std::optional<std::optional<std::vector<int>>> answer;
+    QBRelinkComplexClipsWC* held = nullptr;
+    sheets_.setRelinkSheetHolder([&](QBRelinkComplexClipsWC* sheet) { held = sheet; });
+    sheets_.runRelinkClipsSheet(request, [&](std::optional<std::vector<int>> choices) { answer = choices; });
+    ASSERT_TRUE(held);
+    QPointer<QBRelinkComplexClipsWC> sheet(held);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_EQ(sheet->tableView()->rowCount(), 3);
+    EXPECT_EQ(sheet->tableView()->item(1, 0)->text(), QStringLiteral("Panel sync"));
+    QComboBox* first = sheet->popup(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->count(), 3);
+    EXPECT_EQ(first->currentText(), QStringLiteral("Not Set"));
+    EXPECT_EQ(first->itemText(2), QStringLiteral("Panel Sync Clip"));
+
+    first->activated(2);  // as the user picks it
+    first->setCurrentIndex(2);
+    sheet->popup(1)->setCurrentIndex(1);
+    sheet->popup(1)->activated(1);
+    sheet->popup(2)->setCurrentIndex(2);
+    sheet->popup(2)->activated(2);  // the clip of row 0 moves to row 2
+    EXPECT_EQ(first->currentText(), QStringLiteral("Not Set"));
+    EXPECT_EQ(sheet->popup(2)->currentText(), QStringLiteral("Panel Sync Clip"));
+    if (exporting) {
+      EXPECT_FALSE(testsupport::saveScreenshot(&window_, {sheet.data()}, QStringLiteral("relink-clips-sheet")).isEmpty());
+      sheet->exportButton()->click();
+      ASSERT_TRUE(answer && *answer);
+      EXPECT_EQ(**answer, (std::vector<int>{relinkclips::kNotSet, 0, 1}));
+    } else {
+      sheet->cancelButton()->click();
+      ASSERT_TRUE(answer);
+      EXPECT_FALSE(*answer);
+    }
+    EXPECT_FALSE(held);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet; }));
+  }
 }

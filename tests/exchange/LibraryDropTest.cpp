@@ -654,6 +654,9 @@ TEST(LibraryDropController, SummaryChoices) {
     EXPECT_EQ(drop.panels.alerts[0].buttons.size(), 4);
     EXPECT_TRUE(drop.state.droppedXMLDoc());
     drop.panels.press(c.action);
+    // "Export" sends the library back once the export clip's transcript read has answered.
+    if (c.action == Action::Export)
+      EXPECT_TRUE(testsupport::advanceUntil(drop.clock, [&] { return !drop.state.droppedXMLDoc(); }));
     EXPECT_EQ(!drop.imported.empty(), c.imports);
     EXPECT_EQ(bool(drop.state.droppedXMLDoc()), c.documentKept);
     EXPECT_EQ(drop.state.droppedClipsToExport().size(), c.exportKept);
@@ -677,7 +680,8 @@ TEST(LibraryDropController, NothingFoundAndRelink) {
     ASSERT_TRUE(drop.state.filesToRelink());
     EXPECT_EQ(*drop.state.filesToRelink(), std::vector<QBFilePtr>{complex});
     drop.panels.press(action);
-    // Both end the drop: relinking by hand is not there yet.
+    // Both end the drop: OK at once, "Relink Clips" when its sheet is cancelled (the scripted
+    // panels cannot show it).
     EXPECT_FALSE(drop.state.droppedXMLDoc());
     EXPECT_FALSE(drop.state.filesToRelink());
   }

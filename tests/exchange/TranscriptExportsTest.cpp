@@ -181,24 +181,6 @@ namespace {
 
 // Answers by application id from a table (not found otherwise) and remembers every call with
 // what the document held then.
-class RecordingLauncher : public EditorLauncher {
- public:
-  bool configured = true;
-  QMap<QString, Result> answers;
-  struct Call {
-    QString applicationId;
-    QString path;
-    QByteArray document;
-  };
-  QList<Call> calls;
-
-  bool isConfigured() const override { return configured; }
-  Result open(const QString& applicationId, const QString& path) override {
-    calls << Call{applicationId, path, readFile(path)};
-    return answers.value(applicationId, Result{false, kApplicationNotFound, QStringLiteral("not found")});
-  }
-};
-
 const QString kEditor = QStringLiteral("com.apple.FinalCut");
 const QString kTrial = QStringLiteral("com.apple.FinalCutTrial");
 
