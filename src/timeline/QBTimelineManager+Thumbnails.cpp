@@ -6,9 +6,12 @@
 #include "captions/QBCaptionLayer.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBCaptionSettings.h"
+#include "model/QBFile.h"
 #include "platform/media/MediaPlayer.h"
 #include "state/AppState.h"
 #include "state/ViewingModes.h"
+#include "timeline/BoundarySnapping.h"
 #include "timeline/ShotChangePopover.h"
 #include "timeline/TimelineFrameImages.h"
 #include "timeline/TimelineItemViews.h"
@@ -94,4 +97,49 @@ void QBTimelineManager::updateShotChangePopoverForFrame(qint64 frame) { shotChan
 void QBTimelineManager::dismissShotChangePopover() {
   // Nothing to dismiss before the first popover.
   if (shotChangePopover_) shotChangePopover_->dismiss();
+}
+
+void QBTimelineManager::warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right) {
+  if (!ad_ || !left || !right) return;
+  const MediaTime frameDuration = this->frameDuration();
+  const std::vector<boundarysnap::SeamSnapState> states = boundarysnap::seamSnapStates(
+      *left, *right, [&](int64_t ms) { return timelinegeometry::xForMilliseconds(ms, frameDuration); });
+  if (states.empty()) return;
+  const QBFilePtr& file = ad_->currentFile();
+  const QBCaptionSettingsPtr settings = file ? file->captionSettings() : nullptr;
+  QBCaptionsManager* captions = ad_->captionsManager();
+  const auto toFrames = [this](int64_t ms) { return ad_->convertMillisecondsToFrames(ms); };
+  // The seam settled as the caption engine settles any seam between two pages, with the settings'
+  // shot-change boundary (also for open captions).
+  const auto settle = [&] {
+    if (!captions || !settings) return;
+    captions->snapShotChangeTransitionFromPage(
+        left, right, ad_->convertFramesForHighFrameRate(settings->minGapFrames()),
+        ad_->convertFramesForHighFrameRate(settings->shotChangeBoundaryFrames()),
+        ad_->convertMillisecondsToFrames(int64_t(settings->minCaptionDurationSeconds() * 1000)));
+    captions->adjustCrossPageMoveSeamFromPage(left, right);
+  };
+  const auto apply = [&](const boundarysnap::SeamSnapState& state) {
+    boundarysnap::applySeamSnapState(state, *left, *right, toFrames, settle);
+    refreshCaptionViewForPage(left);
+    refreshCaptionViewForPage(right);
+  };
+  std::vector<int64_t> frames;
+  const auto noteSeam = [&](std::vector<int64_t>& into) {
+    if (left->endFrame() > 0) into.push_back(left->endFrame() - 1);
+    into.push_back(right->startFrame());
+  };
+  const boundarysnap::SeamSnapState* unchanged = nullptr;
+  for (const boundarysnap::SeamSnapState& state : states) {
+    if (state.delta == 0) unchanged = &state;
+    if (state.delta == 0 || state.delta < -3 || state.delta > 3) continue;
+    apply(state);
+    noteSeam(frames);
+  }
+  if (unchanged) apply(*unchanged);
+  // The seam as it stands first: a drag shows it before any split.
+  std::vector<int64_t> current;
+  noteSeam(current);
+  frames.insert(frames.begin(), current.begin(), current.end());
+  frameImages()->generateDualPreviewFrames(frames);
 }

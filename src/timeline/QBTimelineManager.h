@@ -146,10 +146,10 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews {
   void prefetchThumbnailsForBoundaryFrame(qint64 frame);
   // The rest of the hover and the authoring (dual previews, the indicators, the hints, the adding
   // of words) comes with later parts of the timeline; these do the least.
-  void warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right) {
-    Q_UNUSED(left)
-    Q_UNUSED(right)
-  }
+  // Fetches the seam preview's frames of the splits a drag of this word seam may reach (three words
+  // each way) by trying each split and putting the pages back exactly; saves nothing
+  // (QBTimelineManager+Thumbnails.cpp).
+  void warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right);
   // The minimum-gap indicator: the cap frames it shows, none while hidden (it is drawn later).
   void showMinGapIndicatorWithCapFrames(qint64 from, qint64 to, QBTimelineCaptionView* reference);
   void hideMinGapIndicator() { minGapIndicatorCapFrames_.reset(); }
