@@ -15,6 +15,7 @@
 #include <QRectF>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,8 @@ class QBTimelineWaveformTileLayer;
 class QBTimelineWordView;
 class QPointF;
 class TimelineSurface;
+class TimelineFrameImages;
+class ShotChangePopover;
 
 // The timeline of words, caption pages, waveforms and shot changes. It builds its content in tiles
 // around the visible span: ten-second item tiles holding the word and caption views of what starts
@@ -115,13 +118,12 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   virtual void hideContextualShotExclusionZonesForced();
   virtual void setShotChangeLineHovered(bool hovered) { shotChangeLineHovered_ = hovered; }
   bool shotChangeLineHovered() const { return shotChangeLineHovered_; }
-  // The before-and-after popover of a line; it comes with the popovers of the timeline.
-  virtual void showShotChangePopoverFromView(QObject* lineView, qint64 frame) {
-    Q_UNUSED(lineView)
-    Q_UNUSED(frame)
-  }
-  virtual void updateShotChangePopoverForFrame(qint64 frame) { Q_UNUSED(frame) }
-  virtual void dismissShotChangePopover() {}
+  // The before-and-after popover of a pressed or dragged line (QBTimelineManager+Thumbnails.cpp):
+  // shown once both thumbnails are stored, else deferred to when they are.
+  virtual void showShotChangePopoverFromView(QObject* lineView, qint64 frame);
+  virtual void updateShotChangePopoverForFrame(qint64 frame);
+  virtual void dismissShotChangePopover();
+  ShotChangePopover* shotChangePopover();
   // The lines of a new tile: one per shot change whose x lies in [tile x, tile x + width).
   void addShotChangeLinesToTile(QBTimelineTileView* tile);
   void refreshShotBoundaryBands() { hideContextualShotExclusionZonesForced(); }
@@ -141,14 +143,17 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // The last frame of the file, the bound of scrubs and of line drags.
   qint64 scrollScrubLastFrame() const;
 
-  // The rest of the hover and the authoring (thumbnails, dual previews, the indicators, the
-  // hints, the adding of words) comes with later parts of the timeline; these do the least.
-  void schedulePrecacheOfVisibleBoundaryThumbnails() {}
-  void prefetchThumbnailsForBoundaryFrame(qint64 frame) { Q_UNUSED(frame) }
-  void warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right) {
-    Q_UNUSED(left)
-    Q_UNUSED(right)
-  }
+  // The pictures of frames: the popovers' thumbnails and the seam previews' full frames
+  // (QBTimelineManager+Thumbnails.cpp), made when first asked for.
+  TimelineFrameImages* frameImages();
+  void schedulePrecacheOfVisibleBoundaryThumbnails();
+  void prefetchThumbnailsForBoundaryFrame(qint64 frame);
+  // The rest of the hover and the authoring (dual previews, the indicators, the hints, the adding
+  // of words) comes with later parts of the timeline; these do the least.
+  // Fetches the seam preview's frames of the splits a drag of this word seam may reach (three words
+  // each way) by trying each split and putting the pages back exactly; saves nothing
+  // (QBTimelineManager+Thumbnails.cpp).
+  void warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right);
   // The minimum-gap indicator: the cap frames it shows, none while hidden (it is drawn later).
   void showMinGapIndicatorWithCapFrames(qint64 from, qint64 to, QBTimelineCaptionView* reference);
   void hideMinGapIndicator() { minGapIndicatorCapFrames_.reset(); }
@@ -355,4 +360,8 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   ScrollScrub scrub_;
   bool shotChangeLineHovered_ = false;
   QList<QRectF> shotBoundaryBars_;
+  struct FrameImagesHost;
+  std::shared_ptr<FrameImagesHost> frameImagesHost_;  // shared: its type is complete only where it is made
+  TimelineFrameImages* frameImages_ = nullptr;
+  ShotChangePopover* shotChangePopover_ = nullptr;
 };

@@ -18,6 +18,10 @@
 #include "timeline/QBTimelineManager.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
 #include "timeline/QBTimelineCaptionView.h"
+#include "timeline/BoundaryPopoverLayout.h"
+#include "timeline/TimelineIndicators.h"
+#include "timeline/ShotChangePopover.h"
+#include "timeline/TimelineFrameImages.h"
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineItemViews.h"
 
@@ -32,6 +36,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -307,3 +314,41 @@ TEST_F(TimelineMouseWiring, HoverSetsTheResizeCursorsAndShowsALinesZones) {
 }
 
 }  // namespace
+
+TEST_F(TimelineMouseWiring, AnEdgeHoverFetchesThumbnailsAndALinePressShowsItsPopoverOnceItsFramesArrive) {
+  ASSERT_TRUE(settled());
+  // Resting on p2's start (frame 46) while paused fetches the thumbnails around it.
+  hover(at(46 * 12 + 12, 113));
+  TimelineFrameImages* images = manager->frameImages();
+  const std::vector<int64_t> around = boundarypopover::prefetchFrames(46);
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(around.begin(), around.end(), [&](int64_t f) { return images->thumbnailCache().contains(f); });
+  }));
+  EXPECT_EQ(images->cachedThumbnailForFrame(46).size(), QSize(356, 200));
+
+  // A press on the ruler part of the line at frame 60 asks for the frames before and at the cut;
+  // the popover shows once both have arrived, and the release takes it away.
+  hover(at(60 * 12 + 2, 8));
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
+  ShotChangePopover* popover = manager->shotChangePopover();
+  ASSERT_TRUE(waitUntil([&] { return popover->isShown(); }));
+  EXPECT_EQ(popover->beforeFrame(), 59);
+  EXPECT_EQ(popover->shotFrame(), 60);
+  EXPECT_FALSE(popover->leftImage().isNull());
+  EXPECT_FALSE(popover->rightImage().isNull());
+  QImage picture(popover->contentSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  {
+    QPainter painter(&picture);
+    QBBoundaryPopoverContentView background;
+    background.setSize(popover->contentSize());
+    background.setArrowX(popover->contentSize().width() / 2);
+    background.draw(painter);
+    painter.drawImage(shotchangepopover::leftImageFrame(popover->thumbnailSize()), popover->leftImage());
+    painter.drawImage(shotchangepopover::rightImageFrame(popover->thumbnailSize()), popover->rightImage());
+  }
+  EXPECT_FALSE(testsupport::saveScreenshot(picture, "timeline-shot-change-popover-in-window").isEmpty());
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
+  EXPECT_FALSE(popover->isShown());
+  EXPECT_FALSE(popover->isPending());
+}

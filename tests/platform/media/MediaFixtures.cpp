@@ -151,6 +151,21 @@ QString pattern25() {
                "-c:a", "aac", "-ac", "2", "-shortest"});
 }
 
+QString colourFrames1080() {
+  return make("frames-1080.mp4",
+              {"-f", "lavfi", "-i",
+               "color=black:s=64x36:r=25:d=4,format=gray,"
+               "geq=lum='if(lt(Y,H/2),mod(N,10)*25,floor(N/10)*25)',scale=1920:1080:flags=neighbor",
+               "-c:v", "libx264", "-qp", "0", "-g", "50", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+}
+
+int colourFrameNumber(const QImage& image) {
+  if (image.isNull()) return -1;
+  const int units = qGray(image.pixel(image.width() / 2, image.height() / 4));
+  const int tens = qGray(image.pixel(image.width() / 2, image.height() * 3 / 4));
+  return int(std::lround(tens / 25.0)) * 10 + int(std::lround(units / 25.0));
+}
+
 QString rotatedClip() {
   const QString raw = make("rotated-raw.mp4", {"-f", "lavfi", "-i", "color=red:s=320x90:d=1:r=25",
                                                "-f", "lavfi", "-i", "color=blue:s=320x90:d=1:r=25",

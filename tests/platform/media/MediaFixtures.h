@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,6 +32,12 @@ QString twoTrackFile();
 // 4 s of 64x64 H.264 at 25 fps, key frame every 25 frames; frame n is grey level (n * 8) mod 256.
 // Also a stereo AAC track of a 440 Hz tone.
 QString pattern25();
+// 4 s of 1920x1080 H.264 at 25 fps with B-frames and a key frame every 50 frames (2 s); frame n
+// shows its number in two grey levels (luma only, so any colour matrix reads it alike): the top half
+// (n mod 10) * 25, the bottom half (n / 10) * 25.
+QString colourFrames1080();
+// The frame number a picture of colourFrames1080 shows; -1 for a null picture.
+int colourFrameNumber(const QImage& image);
 // 320x180 picture, red top half and blue bottom half, with a display matrix that turns it a quarter.
 QString rotatedClip();
 // 3 s of 640x360 (16:9) test picture at 25 fps, H.264, with a stereo AAC tone.
