@@ -134,8 +134,12 @@ struct Change {
   qint64 local = 0;
   qint64 len = 0;
   QString before;
+  // A separator between words just before / after the range.
   bool separatorBefore = false;
   bool separatorAfter = false;
+  // Any separator there, a word's own included.
+  bool blankBefore = false;
+  bool blankAfter = false;
   QString replaced;
   QString replacement;
   bool replacementIsSeparator = false;
@@ -152,16 +156,26 @@ Change describe(const TokenSession& session, const TypedChange& typed, const Cha
   c.before = session.editingText;
   const qint64 size = c.before.size();
   c.len = c.len0 == 0 ? 0 : std::clamp<qint64>(std::min(c.len0, size - c.local), 0, c.len0);
-  c.separatorBefore = c.local - 1 >= 0 && c.local - 1 < size && isSeparator(c.before[c.local - 1]);
-  c.separatorAfter = c.local + c.len >= 0 && c.local + c.len < size && isSeparator(c.before[c.local + c.len]);
+  // A separator of a token's own text ("12 000") is inside that word, not a gap between words:
+  // a change beside it cuts into the token, as a change beside any other character of it would.
+  const auto gapAt = [&](qint64 i) {
+    if (i < 0 || i >= size || !isSeparator(c.before[i])) return false;
+    const qint64 at = c.lower + i;
+    return std::none_of(session.tokens.begin(), session.tokens.end(),
+                        [&](const QBWordPtr& t) { return t->characterStart() < at && at < t->characterEnd(); });
+  };
+  c.blankBefore = c.local - 1 >= 0 && c.local - 1 < size && isSeparator(c.before[c.local - 1]);
+  c.blankAfter = c.local + c.len >= 0 && c.local + c.len < size && isSeparator(c.before[c.local + c.len]);
+  c.separatorBefore = gapAt(c.local - 1);
+  c.separatorAfter = gapAt(c.local + c.len);
 
   // In a French file a blank typed beside a blank is already there: the view drops the doubled one.
   c.replacement = typed.replacement;
   const QString& r = c.replacement;
   if (qbtext::languageIs(context.fileLanguage, QStringLiteral("fr")) && r.size() == 2 &&
       (isSeparator(r[0]) || isSeparator(r[1])) &&
-      ((qbtext::isWhitespace(r[0].unicode()) && c.separatorBefore) ||
-       (qbtext::isWhitespace(r[1].unicode()) && c.separatorAfter)))
+      ((qbtext::isWhitespace(r[0].unicode()) && c.blankBefore) ||
+       (qbtext::isWhitespace(r[1].unicode()) && c.blankAfter)))
     c.replacement = qbtext::stripWhitespace(r);
 
   if (validRange(c.local, c.len, size)) c.replaced = c.before.mid(c.local, c.len);
@@ -199,7 +213,8 @@ Classification classifyInsertion(Tokens& tokens, const Change& c) {
   for (qint64 i = 0; i < qint64(tokens.size()); ++i) {
     const QBWordPtr& t = tokens[i];
     if (t->characterStart() <= c.loc && c.loc <= t->characterEnd() + 1) {
-      if ((c.separatorBefore || c.separatorAfter) && separatorOrEmpty) {
+      // A blank typed beside a blank, even one of the token's own text, only widens that gap.
+      if ((c.blankBefore || c.blankAfter) && separatorOrEmpty) {
         k.insertionIndex = c.loc == t->characterStart() ? i : c.loc == t->characterEnd() + 1 ? i + 1 : -1;
       } else {
         k.affected.push_back(t);

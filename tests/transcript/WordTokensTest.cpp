@@ -516,6 +516,63 @@ TEST(WordTokensChange, AWordWithItsOwnSeparatorStaysOneToken) {
   }
 }
 
+// A change that cuts into such a word beside its own separator, or runs from it over the words
+// after it, changes that word: its separator is not a gap between words there, so no word after it
+// is taken as overtyped on its own and every run of the mirror keeps one token.
+TEST(WordTokensChange, AChangeCuttingIntoAWordsOwnSeparatorChangesThatWord) {
+  const auto nb = [](QString text) { return text.replace(u'_', kNoBreakSpace); };
+  struct Case {
+    const char* name;
+    QStringList words;  // '_' stands for the no-break space
+    bool atRowStart;
+    std::vector<Step> steps;
+    QStringList texts;
+    qsizetype number;  // the token that is still the stored number, or -1
+  };
+  const std::vector<Case> cases = {
+      {"text over its second part and the word after it",
+       {"6_807", "nfh,", "rseq"}, false, {{2, 8, "ferw"}}, {"6_ferw", "rseq"}, 0},
+      {"the same after changes elsewhere",
+       {"q.", "lw.", "6_807", "nfh,", "rseq"}, false, {{5, 0, "y"}, {19, 0, "x"}, {10, 8, "ferw"}},
+       {"q.", "lwy.", "6_ferw", "xrseq"}, 2},
+      {"a phrase over its second part and the word after it",
+       {"41_679", "sx", "“nprk", "—"}, false, {{3, 6, "kggvlv wnbus isq"}},
+       {"41_kggvlv", "wnbus", "isq", "“nprk", "—"}, -1},  // typed inside a word: all new, as for any word
+      {"its second part shortened, then typed over with the word after it",
+       {"64_533", "cicze", "x.", "“sy"}, false, {{11, 0, " !"}, {4, 1, ""}, {3, 1, ""}, {3, 6, "lcrw"}},
+       {"64_lcrw", "!e", "x.", "“sy"}, 0},
+      {"a paragraph's number typed over from its second part to a mark after it",
+       {"\n58_490"}, true, {{3, 0, "w"}, {3, 0, "z"}, {8, 0, " ;"}, {3, 7, "ur"}}, {"58_ur"}, 0},
+      {"deleting its second part and the word after it",
+       {"costs", "12_000", "euros", "left"}, false, {{9, 10, ""}}, {"costs", "12_left"}, 1},
+      {"deleting from the word before it into its second part",
+       {"costs", "12_000", "euros", "left"}, false, {{3, 9, ""}}, {"cos", "euros", "left"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList words;
+    for (const QString& w : c.words) words.append(nb(w));
+    Edit e(words, {}, c.atRowStart);
+    const QBWordPtr number = *std::find_if(e.row.words.begin(), e.row.words.end(),
+                                           [](const QBWordPtr& w) { return w->name().contains(kNoBreakSpace); });
+    std::optional<std::string> why;
+    for (const Step& step : c.steps) {
+      e.type(step.local, step.length, nb(step.replacement));
+      why = tokensOutOfStep(e.session);
+      if (why) {
+        ADD_FAILURE() << *why << " after (" << step.local << ", " << step.length << ")";
+        break;
+      }
+    }
+    if (why) continue;
+    QStringList texts;
+    for (const QString& t : c.texts) texts.append(nb(t));
+    EXPECT_EQ(e.texts(), texts);
+    const auto at = std::find(e.session.tokens.begin(), e.session.tokens.end(), number);
+    EXPECT_EQ(at == e.session.tokens.end() ? -1 : at - e.session.tokens.begin(), c.number);
+  }
+}
+
 // Tokens whose ranges no longer match their texts: every position that would cut a token's text
 // outside it takes the error path, which reports the token and the change.
 TEST(WordTokensChange, APositionOutsideATokensTextTakesTheErrorPath) {
@@ -590,6 +647,8 @@ struct RandomEditor {
       case 2: return QStringLiteral("\u201C") + letters();
       case 3: return letters() + QStringLiteral(" \u2014");
       case 4: return QStringLiteral("\u2014");
+      // A number stored with its own no-break space, as "12 000".
+      case 5: return chance(50) ? QStringLiteral("%1\u00A0%2").arg(uniform(1, 99)).arg(uniform(100, 999)) : letters();
       default: return letters();
     }
   }
