@@ -159,7 +159,9 @@ void CaptionEditingController::createWordsOverrideForWords(const WordList& words
       words, texts, speakerNamePrefix, words.front()->captionPage(), words.back()->captionPage(), replaced);
   if (made.empty()) return;
 
-  const QBCaptionPageSnapshots before = pageStore_.snapshotsForAllCaptionPages();
+  // The creation changes no page but the replaced ones and the new ones: only those are snapshot
+  // and compared for the undo step.
+  const QBCaptionPageSnapshots before = pageStore_.snapshotsForCaptionPages(replaced);
   for (const QBWordPtr& word : words) {
     word->setIsOverridden(true);
     word->setCaptionPage(nullptr);
@@ -202,7 +204,9 @@ void CaptionEditingController::createWordsOverrideForWords(const WordList& words
   refreshCaptionButtons();
   window().reloadTranscriptRowsForWords(words);
   emit currentFileTimestampUpdateRequested();
-  const CaptionPageRestore restore = pageStore_.captionPageRestoreSince(before);
+  std::vector<QBCaptionPagePtr> changed = replaced;
+  changed.insert(changed.end(), made.begin(), made.end());
+  const CaptionPageRestore restore = pageStore_.captionPageRestoreSince(before, changed);
   refreshOverrideControls();
   window().refreshSpeakerRangeChangesAllowed();
   registerOverrideRestoreStep(tr("Override Words"), restore, wordsOverride->uuid(), clouddb::Value());
@@ -278,6 +282,9 @@ void CaptionEditingController::updateWordsOverride(QBCaptionWordsOverridePtr wor
 void CaptionEditingController::deleteWordsOverride(QBCaptionWordsOverridePtr wordsOverride) {
   if (!wordsOverride || !ad_.captionPages() || ad_.isViewingOnly()) return;
   const QBCaptionPageSnapshots before = pageStore_.snapshotsForAllCaptionPages();
+  // The relayout writes every page it changes: those and the override's own pages are all the
+  // undo step has to compare.
+  pageStore_.beginCollectingWrittenPages();
   const clouddb::Value restoreData = CaptionPageStore::restoreDataForWordsOverride(*wordsOverride);
   const std::vector<QBWordPtr> words(wordsOverride->overriddenWords().begin(), wordsOverride->overriddenWords().end());
   const std::vector<QBCaptionPagePtr> old(wordsOverride->captionPages().begin(), wordsOverride->captionPages().end());
@@ -291,6 +298,7 @@ void CaptionEditingController::deleteWordsOverride(QBCaptionWordsOverridePtr wor
     for (const QBWordPtr& word : words) word->setIsOverridden(true);
     // Nothing was laid out: the carry must not reach the next relayout's pages.
     captionsManager_.clearManualTimingCarry();
+    pageStore_.takeWrittenPages();
     qCWarning(lcCaptions).noquote()
         << QStringLiteral("override delete: relayout declined, override left intact (expected unreachable)");
     return;
@@ -304,7 +312,10 @@ void CaptionEditingController::deleteWordsOverride(QBCaptionWordsOverridePtr wor
   reloadCaptionsDisplay();
   window().reloadTranscriptRowsForWords(words);
   emit currentFileTimestampUpdateRequested();
-  const CaptionPageRestore restore = pageStore_.captionPageRestoreSince(before);
+  std::optional<std::vector<QBCaptionPagePtr>> written = pageStore_.takeWrittenPages();
+  if (written) written->insert(written->end(), old.begin(), old.end());
+  const CaptionPageRestore restore =
+      written ? pageStore_.captionPageRestoreSince(before, *written) : pageStore_.captionPageRestoreSince(before);
   refreshOverrideControls();
   window().refreshSpeakerRangeChangesAllowed();
   registerOverrideRestoreStep(tr("Remove Override"), restore, QString(), restoreData);

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 using clouddb::Value;
@@ -123,6 +124,8 @@ void CaptionPageStore::addPageChanges(std::map<QString, Value>& values, const QS
                                       const std::vector<QBCaptionPagePtr>& removed,
                                       const std::vector<QBCaptionPagePtr>& added,
                                       const std::vector<QBCaptionPagePtr>& updated) {
+  if (writtenPages_)
+    for (const auto* list : {&removed, &added, &updated}) writtenPages_->insert(writtenPages_->end(), list->begin(), list->end());
   for (const QBCaptionPagePtr& page : removed)
     if (page && !page->uuid().isEmpty()) values.insert_or_assign(prefix + page->uuid(), Value());
   for (const auto* list : {&added, &updated}) {
@@ -169,6 +172,7 @@ void CaptionPageStore::saveAllCaptionPages() {
     return;
   }
 
+  wroteAllPages_ = true;
   Value::Object records;
   for (const QBCaptionPagePtr& page : pages) {
     Value record = recordOf(*page);
@@ -368,7 +372,42 @@ void CaptionPageStore::registerCaptionPageRestoreWithPagesBefore(const QBCaption
 
 CaptionPageRestore CaptionPageStore::captionPageRestoreSince(const QBCaptionPageSnapshots& before) const {
   const std::vector<QBCaptionPagePtr>& pages = livePages(ad_);
-  const QHash<QString, const QBCaptionPage*> live = pagesByUUID<const QBCaptionPage*>(pages);
+  return captionPageRestoreOver(before, pages, pagesByUUID<const QBCaptionPage*>(pages));
+}
+
+CaptionPageRestore CaptionPageStore::captionPageRestoreSince(const QBCaptionPageSnapshots& before,
+                                                             const std::vector<QBCaptionPagePtr>& changedPages) const {
+  // Only the named pages are compared and looked for among the live ones (one pass of pointer
+  // tests over the list, which keeps the appeared pages in list order).
+  std::unordered_set<const QBCaptionPage*> named;
+  QBCaptionPageSnapshots namedBefore;
+  for (const QBCaptionPagePtr& page : changedPages) {
+    if (!page) continue;
+    named.insert(page.get());
+    if (const auto it = before.constFind(page->uuid()); it != before.constEnd()) namedBefore.insert(it.key(), it.value());
+  }
+  std::vector<QBCaptionPagePtr> listed;
+  for (const QBCaptionPagePtr& page : livePages(ad_))
+    if (named.count(page.get()) != 0) listed.push_back(page);
+  return captionPageRestoreOver(namedBefore, listed, pagesByUUID<const QBCaptionPage*>(listed));
+}
+
+void CaptionPageStore::beginCollectingWrittenPages() {
+  writtenPages_.emplace();
+  wroteAllPages_ = false;
+}
+
+std::optional<std::vector<QBCaptionPagePtr>> CaptionPageStore::takeWrittenPages() {
+  std::optional<std::vector<QBCaptionPagePtr>> written = std::move(writtenPages_);
+  writtenPages_.reset();
+  if (wroteAllPages_) written.reset();
+  wroteAllPages_ = false;
+  return written;
+}
+
+CaptionPageRestore CaptionPageStore::captionPageRestoreOver(const QBCaptionPageSnapshots& before,
+                                                            const std::vector<QBCaptionPagePtr>& pages,
+                                                            const QHash<QString, const QBCaptionPage*>& live) const {
   CaptionPageRestore restore;
   for (auto it = before.cbegin(); it != before.cend(); ++it) {
     const QBCaptionPage* page = live.value(it.key());

@@ -115,6 +115,16 @@ class CaptionPageStore {
   // What puts the pages back as they were at `before`: the records of the pages that changed or
   // vanished since (the vanished ones also to recreate) and the uuids of the pages that appeared.
   CaptionPageRestore captionPageRestoreSince(const QBCaptionPageSnapshots& before) const;
+  // The same when the edit can only have changed, removed or added `changedPages` (live or gone)
+  // and `before` holds the snapshots of those among them that existed: the rest of the file is not
+  // compared.
+  CaptionPageRestore captionPageRestoreSince(const QBCaptionPageSnapshots& before,
+                                             const std::vector<QBCaptionPagePtr>& changedPages) const;
+  // From here on the pages given to the store to write (removed, added or updated) are collected;
+  // `takeWrittenPages` answers them and stops, or nothing when all pages were written (or nothing
+  // was collected). An edit whose page changes all pass through the store compares only those.
+  void beginCollectingWrittenPages();
+  std::optional<std::vector<QBCaptionPagePtr>> takeWrittenPages();
   // Puts the pages back as the restore says (the pages to delete removed with their timeline views,
   // the records applied, the vanished pages recreated, one save, speaker names, reading speeds,
   // statistics and move flags) without a seek, a window refresh or an undo registration, and
@@ -180,6 +190,10 @@ class CaptionPageStore {
   void finishRestore(Restore& restore, std::map<QString, clouddb::Value> overrideChanges);
   // Deletes, applies and recreates as a restore does, saves and refreshes the pages in memory;
   // returns the way back.
+  // The restore to `before` over `pages` (the live pages to compare, by uuid in `live`).
+  CaptionPageRestore captionPageRestoreOver(const QBCaptionPageSnapshots& before,
+                                            const std::vector<QBCaptionPagePtr>& pages,
+                                            const QHash<QString, const QBCaptionPage*>& live) const;
   CaptionPageRestore restorePages(const QBCaptionPageSnapshots& snapshots, const QStringList& deletePageUUIDs,
                                   const QStringList& recreatePageUUIDs, bool removeTimelineViews);
   // One update of the pages node with the values, when there are any and the file may be written.
@@ -199,4 +213,7 @@ class CaptionPageStore {
   };
   QHash<QString, LastRecord> records_;
   std::weak_ptr<QBFile> recordsFile_;
+  // The pages written since beginCollectingWrittenPages, and whether all of them were.
+  std::optional<std::vector<QBCaptionPagePtr>> writtenPages_;
+  bool wroteAllPages_ = false;
 };

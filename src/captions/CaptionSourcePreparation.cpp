@@ -37,8 +37,21 @@ QBCaptionsManager::SourcePreparationKey QBCaptionsManager::currentSourcePreparat
   key.language = file ? file->language() : QString();
   key.wordsMode = file ? file->wordsMode() : QString();
   if (ad_.captionWordsOverrides()) {
-    for (const QBCaptionWordsOverridePtr& override : *ad_.captionWordsOverrides())
-      key.overrides.emplace_back(override.get(), override->overriddenWords().size());
+    for (const QBCaptionWordsOverridePtr& override : *ad_.captionWordsOverrides()) {
+      SourcePreparationKey::Override entry;
+      entry.wordsOverride = override.get();
+      for (const QBWordPtr& word : override->overriddenWords()) {
+        if (!word || !word->isOverridden()) continue;
+        entry.firstStart = entry.words == 0 ? word->start() : std::min(entry.firstStart, word->start());
+        entry.lastStart = entry.words == 0 ? word->start() : std::max(entry.lastStart, word->start());
+        ++entry.words;
+      }
+      // An override whose words were all given back (one being removed) holds nothing out of the
+      // source; one without any words is kept, as nothing places it.
+      if (entry.words == 0 && !override->overriddenWords().isEmpty()) continue;
+      key.anyOverridden = key.anyOverridden || entry.words > 0;
+      key.overrides.push_back(entry);
+    }
   }
   for (const QBSpeakerRangePtr& range : speakerRanges()) {
     const QBSpeakerPtr speaker = range->speaker();
@@ -91,13 +104,36 @@ void QBCaptionsManager::assignLayoutGaps(size_t transcriptFrom, size_t sourceFro
 }
 
 void QBCaptionsManager::prepareCaptionSourceWordsForEditedWords(std::span<const QBWordPtr> words) {
-  if (!preparedSourceKey_ || words.empty() || !(*preparedSourceKey_ == currentSourcePreparationKey()) ||
-      !prepareCaptionSourceWordsIncrementally(words)) {
+  SourcePreparationKey now = currentSourcePreparationKey();
+  if (!preparedSourceKey_ || words.empty() || !preparedSourceKey_->sameSourceAs(now)) {
     prepareCaptionSourceWordsForLayout();
+    return;
   }
+  // An override made or removed over the edited words moves them in or out of the source: the
+  // window's preparation takes that in like any other change of membership.
+  std::vector<SourcePreparationKey::Override> changed;
+  auto addMissing = [&changed](const std::vector<SourcePreparationKey::Override>& from,
+                               const std::vector<SourcePreparationKey::Override>& in) {
+    for (const SourcePreparationKey::Override& entry : from)
+      if (std::find(in.begin(), in.end(), entry) == in.end()) changed.push_back(entry);
+  };
+  addMissing(preparedSourceKey_->overrides, now.overrides);
+  addMissing(now.overrides, preparedSourceKey_->overrides);
+  const bool placed = std::all_of(changed.begin(), changed.end(),
+                                  [](const SourcePreparationKey::Override& entry) { return entry.words > 0; });
+  if (!placed || !prepareCaptionSourceWordsIncrementally(words, changed, now.anyOverridden)) {
+    prepareCaptionSourceWordsForLayout();
+    return;
+  }
+  *preparedSourceKey_ = std::move(now);
 }
 
-bool QBCaptionsManager::prepareCaptionSourceWordsIncrementally(std::span<const QBWordPtr> words) {
+bool QBCaptionsManager::prepareCaptionSourceWordsIncrementally(
+    std::span<const QBWordPtr> words, std::span<const SourcePreparationKey::Override> changedOverrides,
+    bool anyOverridden) {
+  // The transcript as its own source holds every word: once words are overridden the source must
+  // be a list of its own, which the full preparation makes.
+  if (!changedOverrides.empty() && sourceIsTranscript_ && anyOverridden) return false;
   const std::vector<QBWordPtr>& transcript = transcriptWords();
   // The windows below are found by start time; a transcript out of time order is prepared whole.
   if (!sortedByStart(transcript)) return false;
@@ -132,6 +168,8 @@ bool QBCaptionsManager::prepareCaptionSourceWordsIncrementally(std::span<const Q
   const size_t b = windowEnd == std::numeric_limits<int64_t>::max() ? transcript.size()
                                                                     : firstWordStartingAtOrAfter(transcript, windowEnd);
   const std::span<const QBWordPtr> window(transcript.data() + a, b - a);
+  for (const SourcePreparationKey::Override& entry : changedOverrides)
+    if (entry.firstStart < windowStart || entry.lastStart >= windowEnd) return false;
 
   // The source word before the window, and its place in the transcript (found before any
   // membership changes: the words outside the window keep theirs).

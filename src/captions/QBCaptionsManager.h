@@ -156,13 +156,31 @@ class QBCaptionsManager : public QObject {
     const void* transcript = nullptr;
     QString language;
     QString wordsMode;
-    std::vector<std::pair<const void*, qsizetype>> overrides;
+    // An override as the source sees it: the words it holds out and their first and last start.
+    struct Override {
+      const void* wordsOverride = nullptr;
+      qsizetype words = 0;
+      int64_t firstStart = 0;
+      int64_t lastStart = 0;
+      bool operator==(const Override&) const = default;
+    };
+    std::vector<Override> overrides;
+    bool anyOverridden = false;
     std::vector<std::tuple<const void*, int64_t, const void*, bool>> ranges;
-    bool operator==(const SourcePreparationKey&) const = default;
+    // Everything but the overrides, which may change with the edited words' window.
+    bool sameSourceAs(const SourcePreparationKey& other) const {
+      return file == other.file && transcript == other.transcript && language == other.language &&
+             wordsMode == other.wordsMode && ranges == other.ranges;
+    }
   };
   SourcePreparationKey currentSourcePreparationKey() const;
   void rememberFullSourcePreparation();
-  bool prepareCaptionSourceWordsIncrementally(std::span<const QBWordPtr> words);
+  // `changedOverrides` are the overrides made, removed or changed since the last preparation: each
+  // must lie within the edited words' window (else false, nothing changed), and a transcript that
+  // is its own source list while words are overridden (`anyOverridden`) takes the full preparation.
+  bool prepareCaptionSourceWordsIncrementally(std::span<const QBWordPtr> words,
+                                              std::span<const SourcePreparationKey::Override> changedOverrides,
+                                              bool anyOverridden);
   // Source words from index `sourceFrom` up to `sourceUntil`: their silences, walking the
   // transcript from `transcriptFrom` with `previous` (null for none) the source word before.
   void assignLayoutGaps(size_t transcriptFrom, size_t sourceFrom, size_t sourceUntil, QBWordPtr previous);

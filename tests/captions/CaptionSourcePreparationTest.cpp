@@ -190,6 +190,53 @@ TEST_P(SourcePreparationTest, IncrementalPreparationEqualsTheFullOneAfterEveryEd
   }
 }
 
+// Making or removing an override over the edited words changes the source only in their window:
+// that is prepared alone, and gives what the full preparation gives. An override elsewhere, or
+// words overridden while the transcript is its own source, take the full preparation.
+TEST_P(SourcePreparationTest, AnOverrideOverTheEditedWordsIsPreparedWithTheirWindow) {
+  generate(11u);
+  manager->prepareCaptionSourceWordsForLayout();
+  const bool ownSourceList = std::get<0>(GetParam()) == QLatin1String("clean") || std::get<1>(GetParam());
+  auto expectSameAsFull = [this](const char* what) {
+    const QStringList incremental = prepared();
+    manager->prepareCaptionSourceWordsForLayout();
+    const QStringList full = prepared();
+    ASSERT_EQ(incremental.size(), full.size()) << what;
+    for (qsizetype i = 0; i < full.size(); ++i) ASSERT_EQ(incremental[i].toStdString(), full[i].toStdString()) << what;
+  };
+  auto overrideWords = [this](size_t from, size_t to) {
+    const std::vector<QBWordPtr> words(state.words()->begin() + std::ptrdiff_t(from),
+                                       state.words()->begin() + std::ptrdiff_t(to));
+    auto wordsOverride = std::make_shared<QBCaptionWordsOverride>();
+    wordsOverride->setOverriddenWords(QList<QBWordPtr>(words.begin(), words.end()));
+    for (const QBWordPtr& word : words) word->setIsOverridden(true);
+    std::vector<QBCaptionWordsOverridePtr> overrides = state.captionWordsOverrides().value_or(std::vector<QBCaptionWordsOverridePtr>{});
+    overrides.push_back(wordsOverride);
+    state.setCaptionWordsOverrides(std::move(overrides));
+    return std::make_pair(wordsOverride, words);
+  };
+
+  const auto [made, words] = overrideWords(250, 256);
+  manager->prepareCaptionSourceWordsForEditedWords(words);
+  EXPECT_EQ(manager->lastSourcePreparationWasIncremental(), ownSourceList) << "made";
+  expectSameAsFull("made");
+
+  // Removed: the words are given back and laid out while the override is still listed.
+  for (const QBWordPtr& word : words) word->setIsOverridden(false);
+  manager->prepareCaptionSourceWordsForEditedWords(words);
+  EXPECT_TRUE(manager->lastSourcePreparationWasIncremental()) << "removed";
+  expectSameAsFull("removed");
+  std::vector<QBCaptionWordsOverridePtr> overrides = *state.captionWordsOverrides();
+  std::erase(overrides, made);
+  state.setCaptionWordsOverrides(std::move(overrides));
+
+  // An override far from the edited words.
+  overrideWords(20, 24);
+  const std::vector<QBWordPtr> elsewhere{(*state.words())[300]};
+  manager->prepareCaptionSourceWordsForEditedWords(elsewhere);
+  EXPECT_FALSE(manager->lastSourcePreparationWasIncremental()) << "elsewhere";
+}
+
 INSTANTIATE_TEST_SUITE_P(WordsModes, SourcePreparationTest,
                          ::testing::Combine(::testing::Values(QStringLiteral("verbatim"), QStringLiteral("clean")),
                                             ::testing::Bool()),
