@@ -207,6 +207,8 @@ void Popover::reportClosed() {
   emit didClose();
 }
 
+QString Popover::shownText() const { return document_ ? document_->toPlainText() : QString(); }
+
 void Popover::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

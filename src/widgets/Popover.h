@@ -58,6 +58,9 @@ class Popover : public QWidget {
   // and reopening it.
   void setToggledBy(QWidget* control) { toggledBy_ = control; }
 
+  // The text it shows, without its styles (empty for a popover of controls).
+  QString shownText() const;
+
   // The control text colour of the popover's light appearance.
   static QColor controlTextColor();
 

@@ -10,6 +10,7 @@
 #include "AppOnTemporaryData.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGraphicsEffect>
 #include <QFile>
@@ -20,6 +21,22 @@
 namespace {
 
 using testsupport::waitUntil;
+
+// Every popover shown while it lives, by its text: a popover that closes itself after a few
+// seconds may come and go within one turn of a test's wait on a loaded machine.
+class PopoverShows : public QObject {
+ public:
+  PopoverShows() { qApp->installEventFilter(this); }
+  ~PopoverShows() override { qApp->removeEventFilter(this); }
+  QStringList texts;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* popover = qobject_cast<Popover*>(watched)) texts << popover->shownText();
+    return false;
+  }
+};
 
 // The sign-in screen of the real application on the embedded service.
 class SignInWiring : public AppOnTemporaryData {
@@ -251,10 +268,12 @@ TEST_F(SignInWiring, BadInputGrantsNothing) {
     ASSERT_TRUE(waitUntil([&] { return s->mode() == authform::QBAuthModeLogIn; }));
     ASSERT_TRUE(settled(*app));
     type(s->passwordLoginTextField, "Wrongpass1");
+    PopoverShows shows;
     s->continueButton->click();
-    ASSERT_TRUE(waitUntil([&] { return s->popover() && s->passwordLoginTextField->isEnabled(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return shows.texts.contains("Incorrect password") && s->passwordLoginTextField->isEnabled(); }, 60000))
+        << shows.texts.join('|').toStdString();
     EXPECT_EQ(s->passwordLoginTextField->selectedText(), "Wrongpass1");
-    testsupport::saveScreenshot(app->mainWindow(), {s->popover()}, "sign_in_mode2_incorrect_password");
+    if (s->popover()) testsupport::saveScreenshot(app->mainWindow(), {s->popover()}, "sign_in_mode2_incorrect_password");
     grantsNothing();
   }
   {
