@@ -137,6 +137,14 @@ void BM_ScrollWhileThumbnailsAreGrabbed(benchmark::State& state) {
       turns.push_back(turn.nsecsElapsed() / 1e6);
       work.push_back(threadCpuMs() - cpu);
     }
+    // Where the longest turn came: the first one also shows the loaded list for the first time.
+    if (!turns.empty()) {
+      state.counters["first_turn_ms"] = turns.front();
+      state.counters["longest_later_turn_ms"] =
+          turns.size() > 1 ? *std::max_element(turns.begin() + 1, turns.end()) : 0.0;
+      state.counters["longest_later_turn_cpu_ms"] =
+          work.size() > 1 ? *std::max_element(work.begin() + 1, work.end()) : 0.0;
+    }
     std::sort(work.begin(), work.end());
     state.counters["longest_turn_cpu_ms"] = work.empty() ? 0 : work.back();
     state.counters["p99_turn_cpu_ms"] = work.empty() ? 0 : work[std::min(work.size() - 1, work.size() * 99 / 100)];
