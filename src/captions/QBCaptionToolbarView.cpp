@@ -6,6 +6,7 @@
 #include "captions/QBCaptionsManager.h"
 #include "widgets/Icons.h"
 #include "widgets/Popover.h"
+#include "widgets/SharedViews.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -112,7 +113,10 @@ void QBCaptionToolbarView::setController(CaptionEditingController* controller) {
 }
 
 void QBCaptionToolbarView::setToolbarShown(bool shown) {
-  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->setVisible(shown);
+  // The viewing-only stripes under the controls follow the file, not the mode.
+  const QWidget* stripes = viewingOnlyStripesOf(this);
+  for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (child != stripes) child->setVisible(shown);
   if (!shown && popover_) popover_->close();
 }
 

@@ -868,6 +868,15 @@ TEST_F(CaptionsModeWiring, TheCaptionToolbarEditsPagesAndTheIssuesListFindsThem)
   ASSERT_TRUE(captionsModeShowsPage("p0"));
   ASSERT_TRUE(shotChangesStored());
   AppState& state = app_->state();
+  // A file this computer edits: neither toolbar panel is striped, the caption toolbar shown or not.
+  const auto noStripes = [&] {
+    EXPECT_FALSE(state.isViewingOnly());
+    for (const char* panel : {"toolbarMiddle", "toolbarCaptions"}) {
+      const QBBackgroundView* stripes = viewingOnlyStripesOf(part<QWidget>(window(), panel));
+      EXPECT_TRUE(!stripes || !stripes->isVisible()) << panel;
+    }
+  };
+  noStripes();
   MediaPlayer* player = state.player();
   const auto currentWordIs = [&](const char* uuid) {
     return testsupport::waitUntil([&] { return state.currentWord() && state.currentWord()->uuid() == uuid; });
@@ -906,6 +915,7 @@ TEST_F(CaptionsModeWiring, TheCaptionToolbarEditsPagesAndTheIssuesListFindsThem)
   ASSERT_TRUE(testsupport::waitUntil(mergedShown));
   EXPECT_TRUE(shownCaptionPages().child("p0").isNull());
   EXPECT_EQ(storedPages(), shownCaptionPages());
+  noStripes();
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), "caption_toolbar_after_merge").isEmpty());
 
   // Edit > Undo shows and stores both pages again.
