@@ -60,13 +60,11 @@ inline const char* const kFullFirstPage = R"({
             {"uuid": "C", "lines": [[15, 16]], "start_frame": 215, "end_frame": 250}]
 })";
 
-class SpeakerCaptionsFixture : public ::testing::Test, public captiondisplaytest::DisplayFixture {
+class SpeakerCaptionsFixture : public ::testing::Test, public captiondisplaytest::DisplayFixture,
+                                 public captionstoretest::StoredCaptionEditing {
  protected:
   void SetUp() override {
-    memory = std::make_shared<clouddb::MemoryStore>();
-    db = captionstoretest::connectedDatabase(clock, memory, QStringLiteral("speakerchanges"));
-    editing = std::make_unique<CaptionEditingController>(state, *manager);
-    captionstoretest::wireCaptionEditing(state, undo, *db, *editing, window, *manager);
+    connectStoredEditing(state, *manager, QStringLiteral("speakerchanges"));
   }
   // Installs the file; without pages of its own the full build lays it out. Everything is saved.
   void load(const char* json) {
@@ -127,12 +125,6 @@ class SpeakerCaptionsFixture : public ::testing::Test, public captiondisplaytest
     return nullptr;
   }
 
-  VirtualClock clock;
-  std::shared_ptr<clouddb::MemoryStore> memory;
-  std::unique_ptr<clouddb::Database> db;
-  UndoManager undo;
-  RecordingCaptionEditingHost window;
-  std::unique_ptr<CaptionEditingController> editing;
   CaptionFixture fixture;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CaptionFixture.h"
+#include "RecordingCaptionEditingHost.h"
 #include "captions/CaptionEditingController.h"
 #include "cloud/DatabaseReference.h"
 #include "captions/QBCaptionsManager.h"
@@ -44,6 +45,24 @@ inline void wireCaptionEditing(AppState& state, UndoManager& undo, clouddb::Data
   editing.setHost(&window);
   manager.setCaptionEditing(&editing);
 }
+
+// The store, undo manager, host and caption editing of a fixture that edits through the store:
+// mixed in after the display fixture whose state and manager `connectStoredEditing` wires.
+struct StoredCaptionEditing {
+  void connectStoredEditing(AppState& state, QBCaptionsManager& manager, const QString& name) {
+    memory = std::make_shared<clouddb::MemoryStore>();
+    db = connectedDatabase(clock, memory, name);
+    editing = std::make_unique<CaptionEditingController>(state, manager);
+    wireCaptionEditing(state, undo, *db, *editing, window, manager);
+  }
+
+  VirtualClock clock;
+  std::shared_ptr<clouddb::MemoryStore> memory;
+  std::unique_ptr<clouddb::Database> db;
+  UndoManager undo;
+  RecordingCaptionEditingHost window;
+  std::unique_ptr<CaptionEditingController> editing;
+};
 
 // What the store holds at `path` once every write of `db` has landed.
 inline clouddb::Value storedValue(VirtualClock& clock, clouddb::Database& db, const clouddb::MemoryStore& memory,

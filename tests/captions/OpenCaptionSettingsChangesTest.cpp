@@ -75,13 +75,11 @@ class RedrawCounter : public QObject {
   int redraws = 0;
 };
 
-class OpenCaptionSettingsChangesTest : public ::testing::Test, public captiondisplaytest::DisplayFixture {
+class OpenCaptionSettingsChangesTest : public ::testing::Test, public captiondisplaytest::DisplayFixture,
+                                 public captionstoretest::StoredCaptionEditing {
  protected:
   void SetUp() override {
-    memory = std::make_shared<clouddb::MemoryStore>();
-    db = captionstoretest::connectedDatabase(clock, memory, QStringLiteral("openchanges"));
-    editing = std::make_unique<CaptionEditingController>(state, *manager);
-    captionstoretest::wireCaptionEditing(state, undo, *db, *editing, window, *manager);
+    connectStoredEditing(state, *manager, QStringLiteral("openchanges"));
     // As in the application: what one call registers is one step.
     undo.setGroupsByEvent(true);
     std::optional<CaptionFixture> parsed = captionstoretest::installFileF(state, *db, *manager, kOpenFile);
@@ -123,12 +121,6 @@ class OpenCaptionSettingsChangesTest : public ::testing::Test, public captiondis
   }
   QVariantMap styleNow() const { return manager->openCaptionTemplate()->serializedDictionary(); }
 
-  VirtualClock clock;
-  std::shared_ptr<clouddb::MemoryStore> memory;
-  std::unique_ptr<clouddb::Database> db;
-  UndoManager undo;
-  RecordingCaptionEditingHost window;
-  std::unique_ptr<CaptionEditingController> editing;
   std::unique_ptr<CountingOpenEngine> engine;
   RedrawCounter overlay;
   CaptionFixture fixture;

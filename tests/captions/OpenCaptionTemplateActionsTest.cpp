@@ -68,13 +68,11 @@ class ScriptedHost : public OpenCaptionTemplateActionsHost {
   int refreshes = 0;
 };
 
-class OpenCaptionTemplateActionsTest : public ::testing::Test, public captiondisplaytest::DisplayFixture {
+class OpenCaptionTemplateActionsTest : public ::testing::Test, public captiondisplaytest::DisplayFixture,
+                                 public captionstoretest::StoredCaptionEditing {
  protected:
   void SetUp() override {
-    memory = std::make_shared<clouddb::MemoryStore>();
-    db = captionstoretest::connectedDatabase(clock, memory, QStringLiteral("templateactions"));
-    editing = std::make_unique<CaptionEditingController>(state, *manager);
-    captionstoretest::wireCaptionEditing(state, undo, *db, *editing, window, *manager);
+    connectStoredEditing(state, *manager, QStringLiteral("templateactions"));
     undo.setGroupsByEvent(true);
     std::optional<CaptionFixture> parsed = captionstoretest::installFileF(state, *db, *manager, kOpenFile);
     ASSERT_TRUE(parsed);
@@ -116,12 +114,6 @@ class OpenCaptionTemplateActionsTest : public ::testing::Test, public captiondis
   QString fileUUID() { return stored("files/F/caption_template_uuid").toString(); }
   QString fileTemplateName() { return stored("files/F/caption_settings/open/template_name").toString(); }
 
-  VirtualClock clock;
-  std::shared_ptr<clouddb::MemoryStore> memory;
-  std::unique_ptr<clouddb::Database> db;
-  UndoManager undo;
-  RecordingCaptionEditingHost window;
-  std::unique_ptr<CaptionEditingController> editing;
   CaptionFixture fixture;
   ScriptedHost host;
   OpenCaptionTemplateActions actions{state, *manager};
