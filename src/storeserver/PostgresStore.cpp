@@ -474,6 +474,7 @@ class PostgresStore::Core {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) wait = 0;
       }
+      if (notified_) wait = 0;
       pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {db_.isOpen() ? db_.socket() : -1, POLLIN, 0}};
       ::poll(fds, 2, static_cast<int>(std::max<qint64>(0, wait)));
       uint64_t count = 0;
@@ -489,7 +490,8 @@ class PostgresStore::Core {
         if (Clock::now() >= nextHeartbeat) nextHeartbeat = Clock::now() + std::chrono::milliseconds(options_.heartbeatMs);
         continue;
       }
-      bool poll = db_.takeNotifications();
+      bool poll = notified_ || db_.takeNotifications();
+      notified_ = false;
       if (Clock::now() >= nextHeartbeat) {
         // A renewal that failed is tried again on the next turn, well before the leases run out;
         // the log is read then too, whatever the notifications said.
@@ -498,6 +500,12 @@ class PostgresStore::Core {
         poll = true;
       }
       if (poll) pollChanges();
+      // The statements just run read from the socket whatever arrived meanwhile, notifications
+      // of other processes' commits included: those now wait in the session's queue, where the
+      // socket no longer shows them, and a commit after the log was read would go unseen until
+      // the next heartbeat. Take them now and read the log again on the next turn, without
+      // waiting.
+      notified_ = db_.isOpen() && db_.takeNotifications();
     }
     for (const auto& state : std::set<std::shared_ptr<ConnectionState>>(states_)) closeState(state);
     db_.close();
@@ -517,6 +525,7 @@ class PostgresStore::Core {
   Clock::time_point nextConnectAttempt_;
   bool renewalFailing_ = false;
   qint64 lastSeq_ = 0;
+  bool notified_ = false;  // notifications taken after the last read of the log
   std::set<std::shared_ptr<ConnectionState>> states_;
 };
 
