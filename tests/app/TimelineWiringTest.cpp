@@ -12,6 +12,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/system/MainQueue.h"
 #include "playback/PlaybackController.h"
 #include "state/AppState.h"
 #include "timeline/QBTimeline.h"
@@ -317,6 +318,9 @@ TEST_F(TimelineMouseWiring, HoverSetsTheResizeCursorsAndShowsALinesZones) {
 
 TEST_F(TimelineMouseWiring, AnEdgeHoverFetchesThumbnailsAndALinePressShowsItsPopoverOnceItsFramesArrive) {
   ASSERT_TRUE(settled());
+  // The sweep after a moment of stillness cancels what the hover has not received yet: on a slow
+  // machine it could run before the prefetch is in, so its delay waits for this clock.
+  VirtualClock clock;
   // Resting on p2's start (frame 46) while paused fetches the thumbnails around it.
   hover(at(46 * 12 + 12, 113));
   TimelineFrameImages* images = manager->frameImages();
