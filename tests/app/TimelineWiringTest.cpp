@@ -319,8 +319,11 @@ TEST_F(TimelineMouseWiring, HoverSetsTheResizeCursorsAndShowsALinesZones) {
 TEST_F(TimelineMouseWiring, AnEdgeHoverFetchesThumbnailsAndALinePressShowsItsPopoverOnceItsFramesArrive) {
   ASSERT_TRUE(settled());
   // The sweep after a moment of stillness cancels what the hover has not received yet: on a slow
-  // machine it could run before the prefetch is in, so its delay waits for this clock.
+  // machine the one the opening scrolls scheduled could run before the prefetch is in, so it is
+  // scheduled again on this clock, which the test never advances.
   VirtualClock clock;
+  manager->schedulePrecacheOfVisibleBoundaryThumbnails();
+  ASSERT_EQ(clock.pendingCount(), 1);
   // Resting on p2's start (frame 46) while paused fetches the thumbnails around it.
   hover(at(46 * 12 + 12, 113));
   TimelineFrameImages* images = manager->frameImages();
