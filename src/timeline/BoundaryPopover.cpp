@@ -16,6 +16,7 @@ void BoundaryPopover::show(const QPointF& anchor, int64_t leftFrame, int64_t rig
   leftPage_ = leftPage;
   rightPage_ = rightPage;
   anchor_ = anchor;
+  origin_ = QPointF(anchor.x() - arrowX_, anchor.y());
   leftGauge_ = {};
   rightGauge_ = {};
   leftLabel_ = {};
@@ -116,11 +117,6 @@ void BoundaryPopover::updateDurationIndicators() {
 
 void BoundaryPopover::setArrowX(double x) {
   arrowX_ = x;
-  if (shown_) emit changed();
-}
-
-void BoundaryPopover::setAnchor(const QPointF& anchor) {
-  anchor_ = anchor;
   if (shown_) emit changed();
 }
 

@@ -48,8 +48,9 @@ class BoundaryPopover : public QObject {
   };
 
   // Shows the popover for a boundary at `anchor` (the edge's timeline x, the top of the caption
-  // view): the two frames with their pages, laid out `separation` points apart, at offset 0. A
-  // popover still shown is dismissed first.
+  // view): the two frames with their pages, laid out `separation` points apart, at offset 0, the
+  // arrow's tip (at the arrow x set before) on the anchor. A popover still shown is dismissed
+  // first.
   void show(const QPointF& anchor, int64_t leftFrame, int64_t rightFrame, double separation,
             const QBCaptionPagePtr& leftPage, const QBCaptionPagePtr& rightPage);
   // Lays the content out again for another separation (the labels follow their thumbnails).
@@ -60,14 +61,16 @@ class BoundaryPopover : public QObject {
   void updateOffsetFrames(int64_t frames);
   void updateGauges();
   void updateDurationIndicators();
-  // The arrow tip's x inside the popover, set by the drag; the window keeps it over the edge.
+  // The arrow tip's x inside the popover, set by the drag before it shows or lays the popover out
+  // again: the popover stays where it was shown and its arrow follows the dragged edge.
   void setArrowX(double x);
-  // The pages moved: the anchor follows the edge.
-  void setAnchor(const QPointF& anchor);
   void dismiss();
 
   bool isShown() const { return shown_; }
   QPointF anchor() const { return anchor_; }
+  // The popover's bottom-left corner in timeline points, fixed when it is shown: the anchor less
+  // the arrow x of that moment.
+  QPointF origin() const { return origin_; }
   double arrowX() const { return arrowX_; }
   double separation() const { return separation_; }
   const boundarypopover::Layout& layout() const { return layout_; }
@@ -98,6 +101,7 @@ class BoundaryPopover : public QObject {
   const BoundaryPopoverHost* host_;
   bool shown_ = false;
   QPointF anchor_;
+  QPointF origin_;
   double arrowX_ = 0;
   double separation_ = 0;
   QSizeF thumbnailSize_;

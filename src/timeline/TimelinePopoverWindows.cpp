@@ -137,9 +137,10 @@ void BoundaryPopoverWindow::follow() {
   label(leftDuration_, popover_->leftDurationLabel());
   label(rightDuration_, popover_->rightDurationLabel());
   background_.setArrowX(popover_->arrowX());
-  // The arrow's tip, at the bottom, touches the top of the caption view at the edge.
-  const QPointF anchor = globalPointForTimelinePoint(popover_->anchor());
-  move(int(std::lround(anchor.x() - popover_->arrowX())), int(std::lround(anchor.y() - layout.content.height())));
+  // Shown with the arrow's tip on the top of the caption view at the edge; it stays there while the
+  // drag moves the arrow and widens the content.
+  const QPointF origin = globalPointForTimelinePoint(popover_->origin());
+  move(int(std::lround(origin.x())), int(std::lround(origin.y() - layout.content.height())));
   show();
   raise();
   update();

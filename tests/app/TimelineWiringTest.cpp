@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -414,6 +415,14 @@ TEST_F(TimelineMouseWiring, ABoundaryPopoverFloatsOverTheEdgeWithItsThumbnailsOf
   EXPECT_EQ(QApplication::activeWindow(), app_->mainWindow());
   EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {window}, "timeline-boundary-popover").isEmpty());
 
+  // The drag opens the join by 36 points: the popover widens where it stands, its arrow following.
+  const QPoint shownAt = window->pos();
+  manager->setBoundaryPopoverArrowX(381);
+  manager->layoutBoundaryPopoverContentForSeparation(40);
+  EXPECT_EQ(window->pos(), shownAt);
+  EXPECT_EQ(window->size(), QSize(762, 256));
+  EXPECT_EQ(window->arrowX(), 381);
+
   manager->dismissBoundaryPopover();
   EXPECT_FALSE(window->isVisible());
 }
@@ -442,4 +451,27 @@ TEST_F(TimelineMouseWiring, TheDualPreviewShowsBothSidesOfASeamInTheCaptionsView
   ASSERT_TRUE(waitUntil([&] { return layer->displayCount() > 0 && !layer->needsDisplay(); }));
   EXPECT_FALSE(layer->topPreviewCaptionBlockRect().isNull());
   EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "timeline-dual-preview").isEmpty());
+}
+
+// With the line near the screen's right edge the popover stays on the screen, its arrow moved
+// right of its middle to point at the line.
+TEST_F(TimelineMouseWiring, NearTheScreensRightEdgeTheShotChangePopoverStaysOnItWithItsArrowOnTheLine) {
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+  const QRect screen = timeline->screen()->availableGeometry();
+  QWidget* main = app_->mainWindow();
+  main->move(main->x() + screen.right() - 60 - timeline->mapToGlobal(at(60 * 12, 8)).x(), main->y());
+  ASSERT_TRUE(waitUntil([&] { return timeline->mapToGlobal(at(60 * 12, 8)).x() == screen.right() - 60; }));
+  const double lineX = timeline->mapToGlobal(timeline->widgetPointForTimelinePoint(QPointF(60 * 12, 134))).x();
+
+  hover(at(60 * 12 + 2, 8));
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
+  auto* window = main->findChild<ShotChangePopoverWindow*>(QStringLiteral("shotChangePopoverWindow"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+  EXPECT_EQ(window->geometry().right(), screen.right());
+  EXPECT_NEAR(window->x() + window->arrowX(), lineX, 1);
+  EXPECT_GT(window->arrowX(), window->width() / 2.0 + 250);
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
+  EXPECT_FALSE(window->isVisible());
 }

@@ -216,8 +216,14 @@ TEST_F(BoundaryPopoverTest, ShowsTheFramesEitherSideOnceTheyArriveAndOnlyThose) 
   EXPECT_EQ(mediafixtures::colourFrameNumber(popover.leftImage()), 45);
   EXPECT_EQ(mediafixtures::colourFrameNumber(popover.rightImage()), 46);
 
-  popover.setArrowX(120);
-  EXPECT_EQ(popover.arrowX(), 120);
+  // Shown at the arrow x set before; a later arrow x moves the arrow, not the popover.
+  popover.setArrowX(363);
+  popover.show({552, 134}, 45, 46, 4, left, right);
+  EXPECT_EQ(popover.origin(), QPointF(189, 134));
+  popover.setArrowX(400);
+  popover.layoutForSeparation(40);
+  EXPECT_EQ(popover.arrowX(), 400);
+  EXPECT_EQ(popover.origin(), QPointF(189, 134));
   const int before = changes;
   popover.dismiss();
   EXPECT_FALSE(popover.isShown());
