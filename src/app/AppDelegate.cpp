@@ -99,6 +99,7 @@
 #include "playback/QBWaveformManager.h"
 #include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineManager.h"
+#include "timeline/TimelinePopoverWindows.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/TranscriptController.h"
@@ -438,6 +439,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   // The timeline view is the surface the manager slides; the timing panel is its container.
   window_->timeline()->setManager(timelineManager_.get());
   timelineManager_->bindTimeline(window_->timeline(), window_->timeline(), nullptr, window_->timelineView());
+  // The popovers of a pressed shot-change line and of a dragged caption boundary float above the
+  // window, following their content in the manager.
+  new ShotChangePopoverWindow(timelineManager_->shotChangePopover(), window_->timeline());
+  new BoundaryPopoverWindow(timelineManager_->boundaryPopover(), window_->timeline());
   captionsManager_->setTimelineViews(timelineManager_.get());
   exchange_->setCaptionsManager(captionsManager_.get());
   connectOpenCaptionTemplates();

@@ -10,9 +10,7 @@
 #include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 
-namespace {
-
-QLabel* makeDurationLabel(const QString& name, QWidget* parent) {
+QLabel* QBCaptionStatsViewController::makeDurationLabel(const QString& name, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
@@ -22,8 +20,6 @@ QLabel* makeDurationLabel(const QString& name, QWidget* parent) {
   label->hide();
   return label;
 }
-
-}  // namespace
 
 QBCaptionStatsViewController::QBCaptionStatsViewController(QWidget* parent)
     : PanelView(QStringLiteral("captionControlsView"), Appearance::grey(window::grey::kCaptionControls), parent) {

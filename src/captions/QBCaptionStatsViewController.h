@@ -34,6 +34,9 @@ class QBCaptionStatsViewController : public PanelView {
   QBReadingSpeedGaugeView* readingSpeedGaugeView() const { return gauge_; }
   QLabel* durUnderLabel() const { return under_; }
   QLabel* durOverLabel() const { return over_; }
+  // A duration warning: white bold text on the issue tint, rounded, hidden until filled. The boundary
+  // popover shows the same warnings over its thumbnails.
+  static QLabel* makeDurationLabel(const QString& name, QWidget* parent);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

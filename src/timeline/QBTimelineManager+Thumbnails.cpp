@@ -70,6 +70,8 @@ TimelineFrameImages* QBTimelineManager::frameImages() {
   if (!frameImages_) {
     frameImagesHost_ = std::make_shared<FrameImagesHost>(this);
     frameImages_ = new TimelineFrameImages(frameImagesHost_.get(), this);
+    connect(frameImages_, &TimelineFrameImages::dualPreviewFrameStored, this,
+            &QBTimelineManager::dualPreviewFrameDelivered);
   }
   return frameImages_;
 }
@@ -84,7 +86,15 @@ void QBTimelineManager::prefetchThumbnailsForBoundaryFrame(qint64 frame) {
 }
 
 ShotChangePopover* QBTimelineManager::shotChangePopover() {
-  if (!shotChangePopover_) shotChangePopover_ = new ShotChangePopover(frameImages(), this);
+  if (!shotChangePopover_) {
+    shotChangePopover_ = new ShotChangePopover(frameImages(), this);
+    // The cut's x (frame times points per frame) on the top of its line view.
+    shotChangePopover_->setAnchorResolver([this](QObject* lineView, int64_t frame) {
+      const auto* view = qobject_cast<QBTimelineItemView*>(lineView);
+      const double top = view ? view->frame().y() + view->frame().height() : 0;
+      return QPointF(double(frame) * double(ad_ ? ad_->pointsPerFrame() : 0), top);
+    });
+  }
   return shotChangePopover_;
 }
 

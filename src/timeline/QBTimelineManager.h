@@ -10,6 +10,7 @@
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineMouse.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -33,6 +34,8 @@ class QPointF;
 class TimelineSurface;
 class TimelineFrameImages;
 class ShotChangePopover;
+class BoundaryPopover;
+class QBCaptionLayer;
 
 // The timeline of words, caption pages, waveforms and shot changes. It builds its content in tiles
 // around the visible span: ten-second item tiles holding the word and caption views of what starts
@@ -175,6 +178,36 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
     Q_UNUSED(x)
     return false;
   }
+
+  // --- The previews of a caption boundary (QBTimelineManager+Previews.cpp) ---
+  // The thumbnail with the page's caption over it, as it would show at that frame: a closed
+  // caption drawn by a fresh caption layer, an open one as its renderer's still image. Unchanged
+  // (possibly null) without both an image and a page.
+  QImage compositeThumbnail(const QImage& image, const QBCaptionPagePtr& page) const;
+  // The dual preview of a word seam drag: the caption layer's top and bottom halves show these
+  // frames (the left page's last, the right page's first). Stored frames go in at once; the others
+  // are fetched and go in when they arrive, while the layer still wants them.
+  void requestDualPreviewTopFrame(qint64 topFrame, qint64 bottomFrame);
+  qint64 dualPreviewWantedTopFrame() const { return dualPreviewWantedTopFrame_; }
+  qint64 dualPreviewWantedBottomFrame() const { return dualPreviewWantedBottomFrame_; }
+  // A seam drag waits (from its press) for both wanted frames before the layer turns to the dual
+  // preview; the end of the drag stops the wait.
+  void setDualPreviewActivationPending(bool pending);
+  bool dualPreviewActivationPending() const { return dualPreviewActivationPending_; }
+  // Turns the layer to the dual preview once both wanted frames are stored (open captions' own
+  // layer is hidden meanwhile).
+  void maybeActivatePendingDualPreview();
+  // The boundary popover of a drag: its content follows these calls; a window shows it.
+  BoundaryPopover* boundaryPopover();
+  // Anchored at the edge's timeline x on the top of the caption view, at offset 0.
+  void showBoundaryPopoverFromCaptionView(QBTimelineCaptionView* view, double edgeX, qint64 leftFrame,
+                                          qint64 rightFrame, double separation, const QBCaptionPagePtr& leftPage,
+                                          const QBCaptionPagePtr& rightPage);
+  void layoutBoundaryPopoverContentForSeparation(double separation);
+  void updateBoundaryPopoverLeftFrame(qint64 leftFrame, qint64 rightFrame);
+  void updateBoundaryPopoverOffsetFrames(qint64 frames);
+  void setBoundaryPopoverArrowX(double x);
+  void dismissBoundaryPopover();
 
   // The neighbours the mouse reaches: the player, the selection, the panels.
   TimelineNeighbours* neighbours() const;
@@ -364,4 +397,14 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   std::shared_ptr<FrameImagesHost> frameImagesHost_;  // shared: its type is complete only where it is made
   TimelineFrameImages* frameImages_ = nullptr;
   ShotChangePopover* shotChangePopover_ = nullptr;
+  // The previews of a caption boundary.
+  struct PreviewHost;
+  std::shared_ptr<PreviewHost> previewHost_;  // shared: its type is complete only where it is made
+  BoundaryPopover* boundaryPopover_ = nullptr;
+  qint64 dualPreviewWantedTopFrame_ = -1;
+  qint64 dualPreviewWantedBottomFrame_ = -1;
+  bool dualPreviewActivationPending_ = false;
+  QBCaptionLayer* dualPreviewLayer() const;
+  // A seam preview's frame arrived (stored already): the layer takes it while it still wants it.
+  void dualPreviewFrameDelivered(qint64 frame);
 };

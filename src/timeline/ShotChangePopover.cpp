@@ -61,6 +61,7 @@ void ShotChangePopover::updateForFrame(int64_t frame) {
   rightImage_ = images_->cachedThumbnailForFrame(frame);
   images_->prefetchThumbnailsForBoundaryFrame(frame);
   if (isPending()) pendingFrame_ = frame;
+  if (anchorResolver_ && sourceView_) anchor_ = anchorResolver_(sourceView_, frame);
   emit changed();
 }
 

@@ -3,10 +3,12 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 
 #include <cstdint>
+#include <functional>
 
 class TimelineFrameImages;
 
@@ -60,6 +62,11 @@ class ShotChangePopover : public QObject {
   const QImage& rightImage() const { return rightImage_; }
   QSizeF contentSize() const { return contentSize_; }
   QSizeF thumbnailSize() const { return thumbnailSize_; }
+  // Where the arrow points, in timeline points (x from media time 0, y up): the cut's x on the
+  // top of the line view. The owner says how a view and a frame map there; without it, the origin.
+  using AnchorResolver = std::function<QPointF(QObject* lineView, int64_t frame)>;
+  void setAnchorResolver(AnchorResolver resolver) { anchorResolver_ = std::move(resolver); }
+  QPointF anchor() const { return anchor_; }
 
  signals:
   // Shown, changed (frames, pictures) or hidden: the window follows.
@@ -79,4 +86,6 @@ class ShotChangePopover : public QObject {
   QImage rightImage_;
   QSizeF thumbnailSize_;
   QSizeF contentSize_;
+  AnchorResolver anchorResolver_;
+  QPointF anchor_;
 };

@@ -3,7 +3,11 @@
 // the fixed playhead while it plays and on a whole frame once paused.
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
+#include "captions/QBCaptionLayer.h"
+#include "captions/QBCaptionRecords.h"
+#include "captions/QBReadingSpeedGaugeView.h"
 #include "captions/QBCaptionsManager.h"
+#include "model/QBCaptionSettings.h"
 #include "cloud/TranscriptRecords.h"
 #include "platform/clouddb/Database.h"
 #include "model/QBCaptionPage.h"
@@ -12,19 +16,20 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaFixtures.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/system/MainQueue.h"
 #include "playback/PlaybackController.h"
 #include "state/AppState.h"
 #include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineManager.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
 #include "timeline/QBTimelineCaptionView.h"
+#include "timeline/BoundaryPopover.h"
 #include "timeline/BoundaryPopoverLayout.h"
 #include "timeline/TimelineIndicators.h"
 #include "timeline/ShotChangePopover.h"
 #include "timeline/TimelineFrameImages.h"
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineItemViews.h"
+#include "timeline/TimelinePopoverWindows.h"
 
 #include "CaptionFixture.h"
 #include "PlaybackApp.h"
@@ -33,7 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -318,12 +326,9 @@ TEST_F(TimelineMouseWiring, HoverSetsTheResizeCursorsAndShowsALinesZones) {
 
 TEST_F(TimelineMouseWiring, AnEdgeHoverFetchesThumbnailsAndALinePressShowsItsPopoverOnceItsFramesArrive) {
   ASSERT_TRUE(settled());
-  // The sweep after a moment of stillness cancels what the hover has not received yet: on a slow
-  // machine the one the opening scrolls scheduled could run before the prefetch is in, so it is
-  // scheduled again on this clock, which the test never advances.
-  VirtualClock clock;
-  manager->schedulePrecacheOfVisibleBoundaryThumbnails();
-  ASSERT_EQ(clock.pendingCount(), 1);
+  // The sweep of the still timeline cancels what is queued before it asks for the boundaries in
+  // view: let it run first, or on a loaded machine it can drop the hover's frames.
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
   // Resting on p2's start (frame 46) while paused fetches the thumbnails around it.
   hover(at(46 * 12 + 12, 113));
   TimelineFrameImages* images = manager->frameImages();
@@ -343,19 +348,130 @@ TEST_F(TimelineMouseWiring, AnEdgeHoverFetchesThumbnailsAndALinePressShowsItsPop
   EXPECT_EQ(popover->shotFrame(), 60);
   EXPECT_FALSE(popover->leftImage().isNull());
   EXPECT_FALSE(popover->rightImage().isNull());
-  QImage picture(popover->contentSize().toSize(), QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  {
-    QPainter painter(&picture);
-    QBBoundaryPopoverContentView background;
-    background.setSize(popover->contentSize());
-    background.setArrowX(popover->contentSize().width() / 2);
-    background.draw(painter);
-    painter.drawImage(shotchangepopover::leftImageFrame(popover->thumbnailSize()), popover->leftImage());
-    painter.drawImage(shotchangepopover::rightImageFrame(popover->thumbnailSize()), popover->rightImage());
-  }
-  EXPECT_FALSE(testsupport::saveScreenshot(picture, "timeline-shot-change-popover-in-window").isEmpty());
+  // Its window floats over the main window without taking the focus, its arrow on the line and its
+  // bottom on the line's top.
+  auto* window = app_->mainWindow()->findChild<ShotChangePopoverWindow*>(QStringLiteral("shotChangePopoverWindow"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(window->windowType(), Qt::ToolTip);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(window->size(), QSize(724, 226));
+  const QPointF line = timeline->mapToGlobal(timeline->widgetPointForTimelinePoint(QPointF(60 * 12, 134)));
+  EXPECT_NEAR(window->x() + window->arrowX(), line.x(), 1);
+  EXPECT_NEAR(window->y() + window->height(), line.y(), 1);
+  EXPECT_EQ(QApplication::activeWindow(), app_->mainWindow());
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {window}, "timeline-shot-change-popover-in-window").isEmpty());
   QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
   EXPECT_FALSE(popover->isShown());
   EXPECT_FALSE(popover->isPending());
+  EXPECT_FALSE(window->isVisible());
+}
+
+// The popover of a drag on the join of p1 and p2, shown as the drag will show it: over the caption
+// view at the edge, 12 frames into the drag, with p2 too short for the settings.
+TEST_F(TimelineMouseWiring, ABoundaryPopoverFloatsOverTheEdgeWithItsThumbnailsOffsetGaugesAndWarnings) {
+  AppState& state = app_->state();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+  const QBCaptionPagePtr p1 = state.captionPages()->at(0);
+  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
+  const QBCaptionSettingsPtr settings = state.currentFile()->captionSettings();
+  ASSERT_TRUE(settings);
+  settings->setMinCaptionDurationSeconds(1.5);  // p1 lasts 1.72 s, p2 1.16 s
+  settings->setMaxCaptionDurationSeconds(6);
+  settings->setMaxCharactersPerSecond(17);
+  state.setCaptionStats(QBCaptionStats::statsFromCaptionPages(*state.captionPages()));
+  auto* view = qobject_cast<QBTimelineCaptionView*>(p2->timelineCaptionView().data());
+  ASSERT_NE(view, nullptr);
+
+  manager->setBoundaryPopoverArrowX(363);
+  manager->showBoundaryPopoverFromCaptionView(view, 46 * 12, 45, 46, 4, p1, p2);
+  manager->updateBoundaryPopoverOffsetFrames(12);
+  BoundaryPopover* popover = manager->boundaryPopover();
+  ASSERT_TRUE(waitUntil([&] { return !popover->leftImage().isNull() && !popover->rightImage().isNull(); }));
+
+  auto* window = app_->mainWindow()->findChild<BoundaryPopoverWindow*>(QStringLiteral("boundaryPopoverWindow"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindow());
+  EXPECT_EQ(window->windowType(), Qt::ToolTip);
+  EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(window->size(), QSize(726, 256));
+  EXPECT_EQ(window->offsetLabel()->text(), QStringLiteral("+0:12"));
+  EXPECT_TRUE(window->leftGaugeView()->isVisible());
+  EXPECT_EQ(window->leftGaugeView()->values().metric, QStringLiteral("CPS"));
+  EXPECT_EQ(window->leftGaugeView()->values().value, p1->cps());
+  EXPECT_EQ(window->rightGaugeView()->geometry(), QRect(403, 210, 318, 30));
+  EXPECT_FALSE(window->leftDurationLabel()->isVisible());
+  EXPECT_TRUE(window->rightDurationLabel()->isVisible());
+  EXPECT_EQ(window->rightDurationLabel()->text(), QStringLiteral("0:09\nUNDER"));
+  // The arrow's tip on the edge, on the top of the caption view.
+  const QPointF edge =
+      timeline->mapToGlobal(timeline->widgetPointForTimelinePoint(QPointF(46 * 12, view->frame().bottom())));
+  EXPECT_NEAR(window->x() + 363, edge.x(), 1);
+  EXPECT_NEAR(window->y() + window->height(), edge.y(), 1);
+  EXPECT_EQ(QApplication::activeWindow(), app_->mainWindow());
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {window}, "timeline-boundary-popover").isEmpty());
+
+  // The drag opens the join by 36 points: the popover widens where it stands, its arrow following.
+  const QPoint shownAt = window->pos();
+  manager->setBoundaryPopoverArrowX(381);
+  manager->layoutBoundaryPopoverContentForSeparation(40);
+  EXPECT_EQ(window->pos(), shownAt);
+  EXPECT_EQ(window->size(), QSize(762, 256));
+  EXPECT_EQ(window->arrowX(), 381);
+
+  manager->dismissBoundaryPopover();
+  EXPECT_FALSE(window->isVisible());
+}
+
+// The dual preview of the seam between p1 and p2 in the captions view: the last frame of p1 over
+// the first frame of p2, each with its caption, once both are made.
+TEST_F(TimelineMouseWiring, TheDualPreviewShowsBothSidesOfASeamInTheCaptionsView) {
+  AppState& state = app_->state();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+  const QBCaptionPagePtr p1 = state.captionPages()->at(0);
+  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
+  QBCaptionLayer* layer = state.captionsManager()->captionLayer();
+  layer->setTopPreviewCaptionPage(p1);
+  layer->setBottomPreviewCaptionPage(p2);
+  manager->setDualPreviewActivationPending(true);
+  manager->requestDualPreviewTopFrame(p1->endFrame() - 1, p2->startFrame());
+  ASSERT_TRUE(waitUntil([&] { return layer->displayMode() == QBCaptionLayerDisplayModeDualPreview; }));
+  // The frames are as large as the captions view in pixels.
+  const QSize pixels(int(std::lround(layer->frame().width() * layer->contentsScale())),
+                     int(std::lround(layer->frame().height() * layer->contentsScale())));
+  EXPECT_EQ(layer->topPreviewImage().size(), pixels);
+  EXPECT_EQ(layer->bottomPreviewImage().size(), pixels);
+  EXPECT_FALSE(layer->isHidden());
+  state.captionsManager()->showDualPreviewGaugesForLeftPage(p1, p2);
+  ASSERT_TRUE(waitUntil([&] { return layer->displayCount() > 0 && !layer->needsDisplay(); }));
+  EXPECT_FALSE(layer->topPreviewCaptionBlockRect().isNull());
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "timeline-dual-preview").isEmpty());
+}
+
+// With the line near the screen's right edge the popover stays on the screen, its arrow moved
+// right of its middle to point at the line.
+TEST_F(TimelineMouseWiring, NearTheScreensRightEdgeTheShotChangePopoverStaysOnItWithItsArrowOnTheLine) {
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+  const QRect screen = timeline->screen()->availableGeometry();
+  QWidget* main = app_->mainWindow();
+  main->move(main->x() + screen.right() - 60 - timeline->mapToGlobal(at(60 * 12, 8)).x(), main->y());
+  ASSERT_TRUE(waitUntil([&] { return timeline->mapToGlobal(at(60 * 12, 8)).x() == screen.right() - 60; }));
+  const double lineX = timeline->mapToGlobal(timeline->widgetPointForTimelinePoint(QPointF(60 * 12, 134))).x();
+
+  hover(at(60 * 12 + 2, 8));
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
+  auto* window = main->findChild<ShotChangePopoverWindow*>(QStringLiteral("shotChangePopoverWindow"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+  EXPECT_EQ(window->geometry().right(), screen.right());
+  EXPECT_NEAR(window->x() + window->arrowX(), lineX, 1);
+  EXPECT_GT(window->arrowX(), window->width() / 2.0 + 250);
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
+  EXPECT_FALSE(window->isVisible());
 }
