@@ -499,6 +499,8 @@ void QBTimelineManager::resetTimelineStateForCurrentFile() {
   clearTimelineTilesIncludingWaveform(true);
   clearAddWordsSelection();
   hideAddWordsHint();
+  hideMinGapIndicator();
+  hideMinDurationCap();
   audioChannel_.reset();
   tileLimits_ = tg::tileLimitsForDuration(ad_->currentFile()->duration());
   recalculateTimelineFrameDimensions();
