@@ -439,16 +439,20 @@ void BM_WarmSeamTwoHourFile(benchmark::State& state) {
     return;
   }
   Timings warm;
+  Timings cpu;
   size_t next = 0;
   for (auto _ : state) {
     const auto& [left, right] = seams[next];
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
     timer.start();
     file.timeline.warmDualPreviewForSeamLeftPage(left, right);
     warm.add(elapsedMs(timer));
+    cpu.add(threadCpuMs() - cpuStart);
     next = (next + 1) % seams.size();
   }
   warm.report(state);
+  cpu.report(state, "cpu_");
   state.counters["seams"] = double(seams.size());
 }
 

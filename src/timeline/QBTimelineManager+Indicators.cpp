@@ -1,8 +1,8 @@
 // The indicators the timeline draws over its items while caption edges are hovered, dragged or
-// authored: the minimum gap an edge must keep from its neighbour and the cap where a page reaches
-// its minimum duration. The manager places them in timeline coordinates; the views draw
-// themselves (TimelineIndicators.h) and the timeline view paints them over everything but the
-// playhead.
+// authored: the minimum gap an edge must keep from its neighbour, the cap where a page reaches its
+// minimum duration and the hints of where a drag adds words or a caption. The manager places them
+// in timeline coordinates; the views draw themselves (TimelineIndicators.h) and the timeline view
+// paints them over everything but the playhead.
 
 #include "timeline/QBTimelineManager.h"
 
@@ -60,11 +60,15 @@ void QBTimelineManager::showMinGapIndicatorWithCapFrameGroups(std::vector<std::v
   emit sceneChanged();
 }
 
+void QBTimelineManager::hideIndicator(bool& shown) {
+  if (!shown) return;
+  shown = false;
+  emit sceneChanged();
+}
+
 void QBTimelineManager::hideMinGapIndicator() {
   minGapIndicatorCapFrames_.reset();
-  if (!minGapIndicatorShown_) return;
-  minGapIndicatorShown_ = false;
-  emit sceneChanged();
+  hideIndicator(minGapIndicatorShown_);
 }
 
 void QBTimelineManager::showMinDurationCapAtFrame(qint64 frame, bool isFrontCap, double pointsPerFrame) {
@@ -78,15 +82,67 @@ void QBTimelineManager::showMinDurationCapAtFrame(qint64 frame, bool isFrontCap,
   emit sceneChanged();
 }
 
-void QBTimelineManager::hideMinDurationCap() {
-  if (!minDurationCapShown_) return;
-  minDurationCapShown_ = false;
+void QBTimelineManager::hideMinDurationCap() { hideIndicator(minDurationCapShown_); }
+
+QBTimelineHintOverlayView* QBTimelineManager::makeHintView(double bandBottomY, const QString& text) {
+  constexpr double band = QBTimelineCaptionView::pageStripHeight;
+  auto* hint = makeIndicatorView<QBTimelineHintOverlayView>();
+  hint->setFrame(QRectF(0, 0, timelineindicators::hintWidth, bandBottomY + band));
+  // Inside the hint y runs down: its band is its top.
+  auto* bracket = new QBTimelineHintShapeView(hint);
+  bracket->setFrame(QRectF(0, 0, timelineindicators::hintWidth, band));
+  hint->addView(bracket);
+  auto* label = new QBTimelineHintLabelView(hint);
+  label->setText(timelineindicators::hintLabelText(text));
+  label->setFrame(QRectF(QPointF(timelineindicators::hintLabelX, (band - label->frame().height()) / 2),
+                         label->frame().size()));
+  hint->addView(label);
+  return hint;
+}
+
+QBTimelineHintOverlayView* QBTimelineManager::buildAddWordsHintView() {
+  if (!addWordsHintView_) addWordsHintView_ = makeHintView(tg::addWordsBandBottomY, tr("Drag to add words"));
+  return addWordsHintView_;
+}
+
+QBTimelineHintOverlayView* QBTimelineManager::buildCustomCaptionHintView() {
+  if (!customCaptionHintView_) customCaptionHintView_ = makeHintView(tg::pageStripBandBottomY, tr("Drag to add caption"));
+  return customCaptionHintView_;
+}
+
+void QBTimelineManager::showHintAtFrame(QBTimelineHintOverlayView* hint, bool& shown, qint64 frame, bool withBracket) {
+  const double pointsPerFrame = ad_ ? double(ad_->pointsPerFrame()) : 0;
+  QRectF frameRect = hint->frame();
+  frameRect.moveLeft(double(frame) * pointsPerFrame);
+  hint->setFrame(frameRect);
+  hint->setViewHidden(hint->views().front(), !withBracket);
+  shown = true;
   emit sceneChanged();
+}
+
+void QBTimelineManager::showAddWordsHintAtFrame(qint64 frame, bool withBracket) {
+  showHintAtFrame(buildAddWordsHintView(), addWordsHintShown_, frame, withBracket);
+}
+
+void QBTimelineManager::showCustomCaptionHintAtFrame(qint64 frame, bool withBracket) {
+  showHintAtFrame(buildCustomCaptionHintView(), customCaptionHintShown_, frame, withBracket);
+}
+
+void QBTimelineManager::hideAddWordsHint() {
+  hintPoint_.reset();
+  hideIndicator(addWordsHintShown_);
+}
+
+void QBTimelineManager::hideCustomCaptionHint() {
+  hintPoint_.reset();
+  hideIndicator(customCaptionHintShown_);
 }
 
 QList<QBTimelineItemView*> QBTimelineManager::indicatorViews() const {
   QList<QBTimelineItemView*> views;
   if (minGapIndicatorShown_) views.append(minGapIndicatorView_);
   if (minDurationCapShown_) views.append(minDurationCapView_);
+  if (addWordsHintShown_) views.append(addWordsHintView_);
+  if (customCaptionHintShown_) views.append(customCaptionHintView_);
   return views;
 }

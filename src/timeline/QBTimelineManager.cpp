@@ -499,6 +499,7 @@ void QBTimelineManager::resetTimelineStateForCurrentFile() {
   clearTimelineTilesIncludingWaveform(true);
   clearAddWordsSelection();
   hideAddWordsHint();
+  hideCustomCaptionHint();
   hideMinGapIndicator();
   hideMinDurationCap();
   audioChannel_.reset();

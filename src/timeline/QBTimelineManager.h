@@ -36,6 +36,7 @@ class TimelineFrameImages;
 class ShotChangePopover;
 class QBTimelineMinGapIndicatorView;
 class QBTimelineMinDurationCapView;
+class QBTimelineHintOverlayView;
 
 // The timeline of words, caption pages, waveforms and shot changes. It builds its content in tiles
 // around the visible span: ten-second item tiles holding the word and caption views of what starts
@@ -163,13 +164,14 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   void hideMinGapIndicator();
   const std::optional<std::pair<qint64, qint64>>& minGapIndicatorCapFrames() const { return minGapIndicatorCapFrames_; }
   // The add-words and custom-caption hints follow the pointer once it has dwelt in their band;
-  // until they are drawn, the point they follow is kept.
+  // until the rules of where they show are built, the point they follow is kept.
   void updateAddWordsHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   void updateCustomCaptionHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   const std::optional<QPointF>& authoringHintPoint() const { return hintPoint_; }
   void clearAddWordsSelection() {}
-  void hideAddWordsHint() { hintPoint_.reset(); }
-  void hideCustomCaptionHint() { hintPoint_.reset(); }
+  // Hide the hint's view and forget its point (QBTimelineManager+Indicators.cpp).
+  void hideAddWordsHint();
+  void hideCustomCaptionHint();
   // The drags across empty space that add words or author a custom caption (false: not yet).
   bool runAddWordsSelectionDragFromTimelineX(double x) {
     Q_UNUSED(x)
@@ -335,8 +337,19 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   QBTimelineMinDurationCapView* minDurationCapView() const { return minDurationCapView_; }
   bool minGapIndicatorShown() const { return minGapIndicatorShown_; }
   bool minDurationCapShown() const { return minDurationCapShown_; }
-  // The indicators on screen, their frames in timeline coordinates (x from media time 0, y up),
-  // painted over the items and the exclusion zones.
+  // The authoring hints, made on first use: 280 points wide from the timeline's bottom to the top of
+  // their band (the add-words band, or the page-strip band for a custom caption), a bracket over the
+  // band and "DRAG TO ADD WORDS →" / "DRAG TO ADD CAPTION →" in it.
+  QBTimelineHintOverlayView* buildAddWordsHintView();
+  QBTimelineHintOverlayView* buildCustomCaptionHintView();
+  // Shows a hint with its left edge at a frame's x, its bracket shown or not (a drag under way shows
+  // only the words).
+  void showAddWordsHintAtFrame(qint64 frame, bool withBracket = true);
+  void showCustomCaptionHintAtFrame(qint64 frame, bool withBracket = true);
+  QBTimelineHintOverlayView* addWordsHintView() const { return addWordsHintView_; }
+  QBTimelineHintOverlayView* customCaptionHintView() const { return customCaptionHintView_; }
+  // The indicators and hints on screen, their frames in timeline coordinates (x from media time 0,
+  // y up), painted over the items and the exclusion zones.
   QList<QBTimelineItemView*> indicatorViews() const;
 
  signals:
@@ -429,4 +442,12 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   QBTimelineMinDurationCapView* minDurationCapView_ = nullptr;
   bool minGapIndicatorShown_ = false;
   bool minDurationCapShown_ = false;
+  QBTimelineHintOverlayView* makeHintView(double bandBottomY, const QString& text);
+  // Takes an indicator off the timeline (it repaints only when one was shown).
+  void hideIndicator(bool& shown);
+  void showHintAtFrame(QBTimelineHintOverlayView* hint, bool& shown, qint64 frame, bool withBracket);
+  QBTimelineHintOverlayView* addWordsHintView_ = nullptr;
+  QBTimelineHintOverlayView* customCaptionHintView_ = nullptr;
+  bool addWordsHintShown_ = false;
+  bool customCaptionHintShown_ = false;
 };

@@ -114,4 +114,52 @@ TEST_F(TimelineIndicatorsOnTheTimeline, TheDurationCapEndsAtItsFrameOrStartsTher
   EXPECT_FALSE(shown(cap));
 }
 
+// The hints stand on the timeline's bottom, as tall as their band's top: the bracket over the band,
+// the words 10 points in and centred on it.
+TEST_F(TimelineIndicatorsOnTheTimeline, HintsShowTheirBracketAndWordsOverTheirBandAtAFrame) {
+  struct Case {
+    const char* what;
+    bool customCaption;
+    double bandBottom;
+    QString text;
+  };
+  const Case cases[] = {
+      {"add words", false, 25, QStringLiteral("DRAG TO ADD WORDS \u2192")},
+      {"custom caption", true, 101, QStringLiteral("DRAG TO ADD CAPTION \u2192")},
+  };
+  for (const Case& c : cases) {
+    if (c.customCaption) timeline_.showCustomCaptionHintAtFrame(150);
+    else timeline_.showAddWordsHintAtFrame(150);
+    QBTimelineHintOverlayView* hint = c.customCaption ? timeline_.customCaptionHintView() : timeline_.addWordsHintView();
+    ASSERT_TRUE(shown(hint)) << c.what;
+    EXPECT_EQ(hint->frame(), QRectF(1800, 0, 280, c.bandBottom + 24)) << c.what;
+    ASSERT_EQ(hint->views().size(), 2) << c.what;
+    auto* bracket = dynamic_cast<QBTimelineHintShapeView*>(hint->views()[0]);
+    auto* label = dynamic_cast<QBTimelineHintLabelView*>(hint->views()[1]);
+    ASSERT_TRUE(bracket && label) << c.what;
+    EXPECT_EQ(onTimeline(hint, bracket->frame()), QRectF(1800, c.bandBottom, 280, 24)) << c.what;
+    EXPECT_EQ(label->text(), c.text) << c.what;
+    const QRectF words = onTimeline(hint, label->frame());
+    EXPECT_EQ(words.left(), 1810) << c.what;
+    EXPECT_DOUBLE_EQ(words.center().y(), c.bandBottom + 12) << c.what;
+    EXPECT_GT(words.width(), 100) << c.what;
+    // The bracket's stroke runs down its left side, 1 point in, round at both ends; the fading
+    // edges run from its corners to the right edge.
+    EXPECT_EQ(bracket->path().boundingRect(), QRectF(1, 1, 5, 22)) << c.what;
+    EXPECT_EQ(bracket->fadeRects(), (QList<QRectF>{QRectF(6, 0, 274, 2), QRectF(6, 22, 274, 2)})) << c.what;
+    // During a drag only the words show.
+    if (c.customCaption) timeline_.showCustomCaptionHintAtFrame(151, false);
+    else timeline_.showAddWordsHintAtFrame(151, false);
+    EXPECT_EQ(hint->frame().x(), 1812) << c.what;
+    EXPECT_TRUE(hint->isViewHidden(bracket)) << c.what;
+  }
+  timeline_.hideAddWordsHint();
+  EXPECT_EQ(timeline_.indicatorViews(), QList<QBTimelineItemView*>{timeline_.customCaptionHintView()});
+  timeline_.hideCustomCaptionHint();
+  EXPECT_TRUE(timeline_.indicatorViews().isEmpty());
+  // Upper-cased by the rules of the user's language.
+  EXPECT_EQ(timelineindicators::hintLabelText(QStringLiteral("Drag to add caption"), QLocale(QLocale::Turkish)),
+            QStringLiteral("DRAG TO ADD CAPT\u0130ON \u2192"));
+}
+
 }  // namespace

@@ -202,14 +202,16 @@ TEST_F(TimelineViewEvents, APressNothingTakesGoesOnAndALostGrabEndsADragAtItsLas
 }
 
 // The indicators as the timeline view paints them: a hovered edge's minimum gap over the page
-// strips and a minimum-duration cap in the gap after "[Music]", at scale 2.
+// strips, a minimum-duration cap in the gap after "[Music]" and the custom-caption hint after the
+// last page, at scale 2.
 TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) {
-  placeAt(4000);
+  view_.resize(2400, 160);
+  placeAt(5000);
   const auto render = [&] {
-    QImage image(QSize(1920, 160) * 2, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     QPainter painter(&image);
-    view_.paintScene(painter, QRectF(0, 0, 1920, 160), 2);
+    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
     return image;
   };
   // A rectangle of the timeline (y up) in the picture's pixels.
@@ -225,24 +227,28 @@ TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) 
         Qt::NoButton);
   ASSERT_TRUE(timeline_.minGapIndicatorCapFrames());
   timeline_.showMinDurationCapAtFrame(163, true, double(state_.pointsPerFrame()));
+  timeline_.showCustomCaptionHintAtFrame(192);
   const QImage shown = render();
   EXPECT_FALSE(testsupport::saveScreenshot(shown, QStringLiteral("timeline-min-gap-indicator-and-duration-cap")).isEmpty());
 
-  // What changed lies within the two indicators: each drew, and nothing else moved.
-  const QRect gap = pixels(timeline_.minGapIndicatorView()->frame());
-  const QRect cap = pixels(timeline_.minDurationCapView()->frame());
-  int inGap = 0, inCap = 0, elsewhere = 0;
+  // What changed lies within the indicators: each drew, and nothing else moved.
+  const QList<QRect> places = {pixels(timeline_.minGapIndicatorView()->frame()),
+                               pixels(timeline_.minDurationCapView()->frame()),
+                               pixels(timeline_.customCaptionHintView()->frame())};
+  QList<int> changed(places.size() + 1, 0);
   for (int y = 0; y < shown.height(); ++y) {
     for (int x = 0; x < shown.width(); ++x) {
       if (shown.pixel(x, y) == plain.pixel(x, y)) continue;
-      if (gap.contains(x, y)) ++inGap;
-      else if (cap.contains(x, y)) ++inCap;
-      else ++elsewhere;
+      qsizetype i = 0;
+      while (i < places.size() && !places[i].contains(x, y)) ++i;
+      ++changed[i];
     }
   }
-  EXPECT_GT(inGap, 0);
-  EXPECT_GT(inCap, 0);
-  EXPECT_EQ(elsewhere, 0);
+  EXPECT_GT(changed[0], 0);
+  EXPECT_GT(changed[1], 0);
+  EXPECT_GT(changed[2], 0);
+  EXPECT_EQ(changed[3], 0);
   // The near cap line of the gap, in the issue tint over the page strip.
+  const QRect gap = places[0];
   EXPECT_NE(shown.pixelColor(gap.left() + 1, gap.center().y()), plain.pixelColor(gap.left() + 1, gap.center().y()));
 }
