@@ -188,49 +188,65 @@ TEST_F(TimelineSnapping, AJoinKeepsEachPageAFrameAndExactlyTheMinimumGap) {
 }
 
 TEST_F(TimelineSnapping, EverySeamSplitComesBackExactlyWithDeltaZero) {
-  // Hand-set edges on both sides of every seam, which delta 0 must give back as they were.
-  for (const QBCaptionPagePtr& p : *state.captionPages()) p->setManualTimingAdjustments(3);
-  const std::vector<clouddb::Value> original = records();
   struct Seam {
     const char* left;
     const char* right;
     std::vector<int64_t> deltas;
     std::vector<std::optional<double>> thresholds;
   };
-  // The thresholds lie at the middle of the word that moves last: w1 (1400 ms, frame 35) and w4
-  // (4400 ms, frame 110); the seam of two one-word lines has no split but its own.
-  const Seam seams[] = {
+  // Each split of each seam, then delta 0: every page's record as it was, nothing saved.
+  const auto checkSeams = [&](const std::vector<Seam>& seams) {
+    // Hand-set edges on both sides of every seam, which delta 0 must give back as they were.
+    for (const QBCaptionPagePtr& p : *state.captionPages()) p->setManualTimingAdjustments(3);
+    const std::vector<clouddb::Value> original = records();
+    const QString arrangement = picture();
+    for (const Seam& seam : seams) {
+      const QBCaptionPagePtr left = page(QString::fromLatin1(seam.left));
+      const QBCaptionPagePtr right = page(QString::fromLatin1(seam.right));
+      const std::vector<boundarysnap::SeamSnapState> states = timeline.sharedBoundarySnapStatesForLeftPage(left, right);
+      std::vector<int64_t> deltas;
+      std::vector<std::optional<double>> thresholds;
+      for (const auto& state : states) {
+        deltas.push_back(state.delta);
+        thresholds.push_back(state.thresholdX);
+      }
+      EXPECT_EQ(deltas, seam.deltas) << seam.left;
+      EXPECT_EQ(thresholds, seam.thresholds) << seam.left;
+      const auto zero = std::find_if(states.begin(), states.end(), [](const auto& s) { return s.delta == 0; });
+      ASSERT_NE(zero, states.end());
+      for (const auto& state : states) {
+        timeline.applySharedBoundarySnapState(state, left, right);
+        if (state.delta != 0) {
+          // The inner edges follow the words and are no longer hand-set.
+          EXPECT_EQ(left->manualTimingAdjustments() & 2, 0u) << seam.left << state.delta;
+          EXPECT_EQ(right->manualTimingAdjustments() & 1, 0u) << seam.left << state.delta;
+        }
+        timeline.applySharedBoundarySnapState(*zero, left, right);
+        EXPECT_EQ(records(), original) << seam.left << " after delta " << state.delta;
+      }
+      EXPECT_EQ(picture(), arrangement);
+    }
+    expectNothingSaved();
+  };
+  // The thresholds lie at the middle of the word that moves last, 12 points a frame: w1 1400 ms
+  // (frame 35), w2 2400 ms (60), w3 3400 ms (85), w4 4400 ms (110). Two one-word lines have no split
+  // but their own.
+  checkSeams({
       {"p0", "p1", {-1, 0}, {35 * 12, std::nullopt}},
       {"p1", "p2", {0, 1}, {std::nullopt, 110 * 12}},
       {"p2", "p3", {0}, {std::nullopt}},
-  };
-  for (const Seam& seam : seams) {
-    const QBCaptionPagePtr left = page(QString::fromLatin1(seam.left));
-    const QBCaptionPagePtr right = page(QString::fromLatin1(seam.right));
-    const std::vector<boundarysnap::SeamSnapState> states = timeline.sharedBoundarySnapStatesForLeftPage(left, right);
-    std::vector<int64_t> deltas;
-    std::vector<std::optional<double>> thresholds;
-    for (const auto& state : states) {
-      deltas.push_back(state.delta);
-      thresholds.push_back(state.thresholdX);
-    }
-    EXPECT_EQ(deltas, seam.deltas) << seam.left;
-    EXPECT_EQ(thresholds, seam.thresholds) << seam.left;
-    const auto zero = std::find_if(states.begin(), states.end(), [](const auto& s) { return s.delta == 0; });
-    ASSERT_NE(zero, states.end());
-    for (const auto& state : states) {
-      timeline.applySharedBoundarySnapState(state, left, right);
-      if (state.delta != 0) {
-        // The inner edges follow the words and are no longer hand-set.
-        EXPECT_EQ(left->manualTimingAdjustments() & 2, 0u) << seam.left << state.delta;
-        EXPECT_EQ(right->manualTimingAdjustments() & 1, 0u) << seam.left << state.delta;
-      }
-      timeline.applySharedBoundarySnapState(*zero, left, right);
-      EXPECT_EQ(records(), original) << seam.left << " after delta " << state.delta;
-    }
-    EXPECT_EQ(picture(), QStringLiteral("w0 w1 / w2|w3 / w4 w5|w6 / w7"));
-  }
-  expectNothingSaved();
+  });
+  // "w0 / w1 w2 w3 / ...": a three-word line before a two-word line splits four ways.
+  const QBCaptionPagePtr p0 = page(QStringLiteral("p0"));
+  const QBCaptionPagePtr p1 = page(QStringLiteral("p1"));
+  p0->captionLines().first()->setWords({word(0)});
+  p1->captionLines().removeLast();
+  p1->captionLines().first()->setWords({word(1), word(2), word(3)});
+  ASSERT_EQ(picture(), QStringLiteral("w0 / w1 w2 w3 / w4 w5|w6 / w7"));
+  checkSeams({
+      {"p0", "p1", {0, 1, 2}, {std::nullopt, 35 * 12, 60 * 12}},
+      {"p1", "p2", {-2, -1, 0, 1}, {60 * 12, 85 * 12, std::nullopt, 110 * 12}},
+  });
 }
 
 TEST_F(TimelineSnapping, ASplitSettlesAroundCutsWithTheSettingsBoundaryAlsoForOpenCaptions) {
