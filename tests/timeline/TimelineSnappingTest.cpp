@@ -92,6 +92,10 @@ TEST_F(TimelineSnapping, EdgesStopAtTheirNeighboursTheirOwnPageAndTheMediasEnd) 
     file->setVideoFrameDuration(MediaTime::make(1, c.fps));
     EXPECT_EQ(snappedEdge(c.page, c.region, c.wanted), c.expected) << c.what;
   }
+  // Only neighbours shown on the timeline bound an edge.
+  file->setVideoFrameDuration(MediaTime::make(1, 25));
+  page(QStringLiteral("p0"))->setTimelineCaptionView(nullptr);
+  EXPECT_EQ(snappedEdge("p1", Region::RegionStartEdge, 40), 40);
 }
 
 TEST_F(TimelineSnapping, EdgesSnapToCutsWithTheDragsBoundaryNoneForOpenCaptions) {
