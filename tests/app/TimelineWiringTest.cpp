@@ -11,6 +11,7 @@
 #include "cloud/TranscriptRecords.h"
 #include "platform/clouddb/Database.h"
 #include "model/QBCaptionPage.h"
+#include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 #include "model/QBTimeConversions.h"
 #include "platform/media/MediaAsset.h"
@@ -475,3 +476,29 @@ TEST_F(TimelineMouseWiring, NearTheScreensRightEdgeTheShotChangePopoverStaysOnIt
   QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(60 * 12 + 2, 8));
   EXPECT_FALSE(window->isVisible());
 }
+
+namespace {
+
+// Resting on p2's start edge (frame 46, a frame after p1's end) shows, in the window's timeline, the
+// two frames of gap it must keep from p1: the indicator over the page strips from frame 45 to 47.
+TEST_F(TimelineMouseWiring, AnEdgeHoverShowsTheMinimumGapOnTheTimeline) {
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(app_->state().currentFile()->captionSettings()->minGapFrames(), 2);
+  hover(at(46 * 12 + 12, 113));
+  QBTimelineMinGapIndicatorView* gap = manager->minGapIndicatorView();
+  ASSERT_TRUE(gap && manager->indicatorViews().contains(gap));
+  EXPECT_EQ(gap->frame(), QRectF(45 * 12, timelinegeometry::pageStripBandBottomY, 24, 24));
+  const QImage shown = timeline->grab().toImage();
+  EXPECT_FALSE(testsupport::saveScreenshot(shown, "timeline-min-gap-indicator-in-window").isEmpty());
+  // Away from the edges it goes, and with it the tint of the cap at frame 45 and of the bar across
+  // the gap before p2's strip, halfway up.
+  hover(at(46 * 12 + 60, 113));
+  EXPECT_FALSE(manager->indicatorViews().contains(gap));
+  const QImage gone = timeline->grab().toImage();
+  for (const double x : {45 * 12.0 + 0.5, 45 * 12.0 + 6}) {
+    const QPoint p = at(x, timelinegeometry::pageStripBandBottomY + 12);
+    EXPECT_NE(shown.pixel(p), gone.pixel(p)) << x;
+  }
+}
+
+}  // namespace
