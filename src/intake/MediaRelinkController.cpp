@@ -213,11 +213,27 @@ void MediaRelinkController::relink(const Probed& probed, const mediarelink::Deci
   // 6. Shot changes found in the old media say nothing of the new.
   if (s_.openFile) s_.openFile->invalidateCurrentFileShotChanges();
 
-  // 7-8. The asset, the video flags, the missing-media state; the mix is made with playback.
-  if (s_.openFile) {
-    s_.openFile->createAssetForFile(file);
-    OpenFileController::updateHasVideoForFile(file);
+  // 7. The asset: a clip's media are read off the main thread, many files being opened at once.
+  const quint64 generation = probed.generation;
+  const std::weak_ptr<QBFile> weakFile = file;
+  if (MediaFileHelpers::isComplexFile(file->fileType()) && s_.intake) {
+    s_.intake->createAssetWithMediaFilesAsync(
+        mediaFiles, MediaTime::make(file->duration(), 1000), this,
+        [this, generation, weakFile](const MediaAssetPtr& asset) {
+          const QBFilePtr still = weakFile.lock();
+          if (generation != generation_ || !still || still != ad_.currentFile()) return;
+          still->setAsset(asset);
+          assetRebuilt(still, generation);
+        });
+    return;
   }
+  if (s_.openFile) s_.openFile->createAssetForFile(file);
+  assetRebuilt(file, generation);
+}
+
+void MediaRelinkController::assetRebuilt(const QBFilePtr& file, quint64 generation) {
+  // 7-8. The video flags, the missing-media state; the mix is made with playback.
+  OpenFileController::updateHasVideoForFile(file);
   if (s_.mediaHelpers) s_.mediaHelpers->checkForMissingMediaFiles();
   file->setAudioMix(nullptr);
 
@@ -227,7 +243,6 @@ void MediaRelinkController::relink(const Probed& probed, const mediarelink::Deci
     rebuiltAssetLoaded(file, asset);
     return;
   }
-  const quint64 generation = probed.generation;
   const std::weak_ptr<QBFile> weakFile = file;
   asset->loadValuesAsynchronously(assetKeys(), [this, generation, weakFile, asset] {
     MainQueue::post(this, [this, generation, weakFile, asset] {

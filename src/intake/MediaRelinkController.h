@@ -91,6 +91,7 @@ class MediaRelinkController : public QObject {
   struct Probed;
   void chosenFileProbed(const Probed& probed);
   void relink(const Probed& probed, const mediarelink::Decision& decision);
+  void assetRebuilt(const QBFilePtr& file, quint64 generation);
   void rebuiltAssetLoaded(const QBFilePtr& file, const MediaAssetPtr& asset);
   void refuse(mediarelink::Outcome outcome, bool withSheet);
 
