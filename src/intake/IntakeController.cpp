@@ -180,8 +180,10 @@ void IntakeController::createAssetWithMediaFilesAsync(const QList<QBMediaFilePtr
     opening.showVideo = mediaFile->showVideo();
     if (mediaFile->asset() && !mediaFile->asset()->isComposition()) opening.asset = mediaFile->asset();
   }
-  const auto compose = [work, mediaFiles, duration, context, done = std::move(done)] {
-    MainQueue::post(context, [work, mediaFiles, duration, done] {
+  const QPointer<QObject> guard(context);
+  const auto compose = [work, mediaFiles, duration, guard, done = std::move(done)] {
+    MainQueue::post([work, mediaFiles, duration, guard, done] {
+      if (!guard) return;
       const auto index = [&](const QBMediaFilePtr& mediaFile) { return size_t(mediaFiles.indexOf(mediaFile)); };
       done(clipcomposition::createAssetWithMediaFiles(
           mediaFiles, duration,

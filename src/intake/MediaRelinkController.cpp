@@ -23,6 +23,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace {
 Q_LOGGING_CATEGORY(lcRelink, "nivora.intake.relink")
@@ -87,7 +88,8 @@ void MediaRelinkController::relinkMediaFile(int index, const QUrl& url) {
     return;
   }
   // Probing reads the file: off the main thread, so a slow disk leaves the window responsive.
-  probed->asset->loadValuesAsynchronously(probeKeys(), [this, probed] {
+  const QPointer<MediaRelinkController> self(this);
+  probed->asset->loadValuesAsynchronously(probeKeys(), [self, probed] {
     const MediaAssetPtr& asset = probed->asset;
     mediarelink::Chosen& chosen = probed->chosen;
     if (asset->statusOfValueForKey(QStringLiteral("duration")) == MediaAsset::KeyStatus::Loaded)
@@ -97,7 +99,9 @@ void MediaRelinkController::relinkMediaFile(int index, const QUrl& url) {
     chosen.audioLayout = MediaFileHelpers::createAudioLayoutTypeFromAsset(asset);
     if (!video.empty() && video.front() && video.front()->minFrameDuration.isValid())
       chosen.generatedFrameDuration = QBOpenCaptionVideoExporter::generatedFrameDurationForAsset(*asset);
-    MainQueue::post(this, [this, probed] { chosenFileProbed(*probed); });
+    MainQueue::post([self, probed] {
+      if (self) self->chosenFileProbed(*probed);
+    });
   });
 }
 
@@ -244,11 +248,14 @@ void MediaRelinkController::assetRebuilt(const QBFilePtr& file, quint64 generati
     return;
   }
   const std::weak_ptr<QBFile> weakFile = file;
-  asset->loadValuesAsynchronously(assetKeys(), [this, generation, weakFile, asset] {
-    MainQueue::post(this, [this, generation, weakFile, asset] {
+  const QPointer<MediaRelinkController> self(this);
+  asset->loadValuesAsynchronously(assetKeys(), [self, generation, weakFile, asset] {
+    MainQueue::post([self, generation, weakFile, asset] {
       const QBFilePtr loaded = weakFile.lock();
-      if (generation != generation_ || !loaded || loaded != ad_.currentFile() || loaded->asset() != asset) return;
-      rebuiltAssetLoaded(loaded, asset);
+      if (!self || generation != self->generation_ || !loaded || loaded != self->ad_.currentFile() ||
+          loaded->asset() != asset)
+        return;
+      self->rebuiltAssetLoaded(loaded, asset);
     });
   });
 }

@@ -20,6 +20,8 @@
 #include "intake/QBAudioConfigurationViewController.h"
 #include "intake/ui/AudioPanelCells.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/MediaPlayer.h"
+#include "cloud/LocalFileData.h"
 #include "model/QBMediaFile.h"
 #include "captions/QBCaptionPageEditingTextView.h"
 #include "captions/QBCaptionPageEditingViewController.h"
@@ -494,9 +496,10 @@ TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo)
 // limits and stores them with the file's caption keys, the SubRip export writes them, and the
 // file opens in captions mode from then on.
 // A captioned 25 fps file relinked to a 30 fps copy of its media from the media tab: the question
-// about its captions comes first, and "Cancel" leaves the media, the captions and the store as
-// they were.
-TEST_F(CaptionsModeWiring, RelinkingToAnotherFrameRateAsksAndCancelLeavesTheCaptions) {
+// about its captions comes first; "Cancel" leaves the media, the captions and the store as they
+// were, and "Delete Captions and Relink" deletes the captions, leaves captions mode and plays the
+// copy.
+TEST_F(CaptionsModeWiring, RelinkingToAnotherFrameRateAsksFirstAndRelinksOnlyWithoutTheCaptions) {
   const QString copy30 = mediafixtures::generate(
       "pattern30.mp4", {"-i", mediafixtures::pattern25(), "-r", "30", "-c:v", "libx264", "-qp", "0", "-c:a", "copy"});
   ASSERT_FALSE(copy30.isEmpty());
@@ -518,20 +521,27 @@ TEST_F(CaptionsModeWiring, RelinkingToAnotherFrameRateAsksAndCancelLeavesTheCapt
   if (!mediaTab->isChecked()) QTest::mouseClick(mediaTab, Qt::LeftButton);
   QBAudioConfigurationViewController* panel = window().audioConfigurationPanel();
   ASSERT_TRUE(testsupport::waitUntil([&] { return panel->fileRowCell(0) && panel->fileRowCell(0)->isVisible(); }));
-  QTest::mouseClick(panel->fileRowCell(0)->relinkButton, Qt::LeftButton);
-  QFileDialog* open = nullptr;
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    open = window().findChild<QFileDialog*>(QStringLiteral("relinkOpenPanel"));
-    return open && open->isVisible();
-  }));
-  auto* message = open->findChild<QLabel*>(QStringLiteral("relinkOpenPanelMessage"));
-  ASSERT_TRUE(message);
-  EXPECT_EQ(message->text(), QStringLiteral("Relink the following media file:\n%1").arg(QFileInfo(media->filePath()).fileName()));
-  open->setDirectory(QFileInfo(copy30).absolutePath());
-  open->selectFile(copy30);
-  QMetaObject::invokeMethod(open, "accept");
-
-  QMessageBox* question = shownAlert(window(), QStringLiteral("relinkDeleteCaptions"));
+  // "Relink…", the 30 fps copy chosen: the question.
+  const auto ask = [&]() -> QMessageBox* {
+    QTest::mouseClick(panel->fileRowCell(0)->relinkButton, Qt::LeftButton);
+    QFileDialog* open = nullptr;
+    if (!testsupport::waitUntil([&] {
+          open = window().findChild<QFileDialog*>(QStringLiteral("relinkOpenPanel"));
+          return open && open->isVisible();
+        }))
+      return nullptr;
+    auto* message = open->findChild<QLabel*>(QStringLiteral("relinkOpenPanelMessage"));
+    EXPECT_TRUE(message);
+    if (message) {
+      EXPECT_EQ(message->text(),
+                QStringLiteral("Relink the following media file:\n%1").arg(QFileInfo(media->filePath()).fileName()));
+    }
+    open->setDirectory(QFileInfo(copy30).absolutePath());
+    open->selectFile(copy30);
+    QMetaObject::invokeMethod(open, "accept");
+    return shownAlert(window(), QStringLiteral("relinkDeleteCaptions"));
+  };
+  QMessageBox* question = ask();
   ASSERT_TRUE(question);
   EXPECT_EQ(question->icon(), QMessageBox::Warning);
   EXPECT_EQ(question->text(), QStringLiteral("Delete captions and relink?"));
@@ -558,6 +568,28 @@ TEST_F(CaptionsModeWiring, RelinkingToAnotherFrameRateAsksAndCancelLeavesTheCapt
   EXPECT_EQ(storedPages(), pages);
   EXPECT_EQ(stored(node("transcripts") + "/shot_changes"), shots);
   EXPECT_EQ(app_->localFileData()->entryForFileUUID(kFile), local);
+
+  // Asked again, "Delete Captions and Relink": the transcript without captions, playing the copy.
+  question = ask();
+  ASSERT_TRUE(question);
+  QAbstractButton* relink = nullptr;
+  for (QAbstractButton* button : question->buttons())
+    if (button->text() == QStringLiteral("Delete Captions and Relink")) relink = button;
+  ASSERT_TRUE(relink);
+  relink->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    MediaPlayer* player = app_->state().player();
+    return media->url() == QUrl::fromLocalFile(copy30) && file->asset() != asset && player->currentItem() &&
+           player->currentItem()->asset() == file->asset() &&
+           player->currentItem()->status() == MediaPlayerItem::Status::ReadyToPlay;
+  }));
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+  EXPECT_TRUE(file->captionType().isEmpty());
+  EXPECT_FALSE(app_->state().captionPages());
+  EXPECT_TRUE(storedPages().isNull());
+  EXPECT_EQ(app_->localFileData()->entryForFileUUID(kFile).value(localData::kMediaFiles).toList().value(0).toMap().value(
+                localData::kFilePath),
+            copy30);
 }
 
 TEST_F(CaptionsModeWiring, TheFirstEntryGoesThroughTheCaptionSettingsSheet) {

@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,11 +170,19 @@ TEST_F(OpenFileWiring, OfflineMediaIsRelinkedFromTheMediaTab) {
     auto* message = open->findChild<QLabel*>(QStringLiteral("relinkOpenPanelMessage"));
     EXPECT_TRUE(message && message->isVisible());
     if (message) EXPECT_EQ(message->text(), QStringLiteral("Please locate the missing file:\ninterview.mp4"));
-    if (path == copy) {
-      EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {open}, "relink_open_panel").isEmpty());
-    }
     open->setDirectory(QFileInfo(path).absolutePath());
     open->selectFile(path);
+    if (path == copy) {
+      // Once the folder is listed, with the copy selected.
+      EXPECT_TRUE(testsupport::waitUntil([&] {
+        for (const char* name : {"listView", "treeView"}) {
+          auto* view = open->findChild<QAbstractItemView*>(QString::fromLatin1(name));
+          if (view && view->isVisible() && view->selectionModel() && view->selectionModel()->hasSelection()) return true;
+        }
+        return false;
+      }));
+      EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {open}, "relink_open_panel").isEmpty());
+    }
     QMetaObject::invokeMethod(open, "accept");
     return true;
   };
