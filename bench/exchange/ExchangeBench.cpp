@@ -3,7 +3,8 @@
 // Pending" multicam clip of 4 angles × 25 clips of 72 s (two hours, 100 media files) planned, its
 // media opened and its composition built, until its row is in the pending list. Waveforms run in the
 // background afterwards and are not part of the figure; the shown angle's first frame is.
-// The media files are hard links of one generated file, so they cost no disk.
+// The media files are hard links of one generated file, so they cost no disk. The same clip opened
+// as a file is then relinked from the audio panel.
 #include "../BenchMain.h"
 #include "../BenchSpin.h"
 
@@ -16,6 +17,18 @@
 #include "platform/clouddb/MemoryStore.h"
 #include "platform/system/EditorLauncher.h"
 #include "intake/IntakeController.h"
+#include "intake/MediaRelinkController.h"
+#include "cloud/FileRecordsController.h"
+#include "cloud/LocalFileData.h"
+#include "cloud/MediaFileHelpers.h"
+#include "cloud/OpenFileController.h"
+#include "cloud/QBVideoThumbnailManager.h"
+#include "model/QBAudioChannel.h"
+#include "model/QBAudioTrack.h"
+#include "model/QBMediaFile.h"
+#include "platform/clouddb/Database.h"
+#include "platform/media/MediaPlayer.h"
+#include "playback/PlaybackController.h"
 #include "model/QBFilePending.h"
 #include "platform/system/UserDefaults.h"
 #include "state/AppState.h"
@@ -27,6 +40,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -98,8 +112,14 @@ struct Library {
   }
 };
 
-void BM_LibraryToPendingRow(benchmark::State& state) {
+// Made once per run, for the benchmarks that use it.
+Library& sharedLibrary() {
   static Library library;
+  return library;
+}
+
+void BM_LibraryToPendingRow(benchmark::State& state) {
+  const Library& library = sharedLibrary();
   QTemporaryDir data;
   UserDefaults defaults(data.filePath("settings.ini"));
   double readingMs = 0;
@@ -271,8 +291,101 @@ void BM_SendBackToEditor(benchmark::State& state) {
   state.counters["words_per_clip"] = kWordsPerClip;
 }
 
+// Relinking from the audio panel: the two-hour multicam clip of the library above as an opened file
+// whose 99 other media files are online and whose first (the shown angle's first clip) is missing.
+// From the chosen file to the first picture of the rebuilt composition of all 100 files: the
+// probe and checks, the local data, the composition, its keys and the player set up again.
+void BM_RelinkMulticamToFirstPicture(benchmark::State& state) {
+  const Library& library = sharedLibrary();
+  QTemporaryDir data;
+  UserDefaults defaults(data.filePath("settings.ini"));
+  auto store = std::make_shared<clouddb::MemoryStore>();
+  clouddb::Database db(store, QStringLiteral("relink"));
+  db.setPrincipal(clouddb::Principal::service());
+  AppState ad;
+  ad.setFilesMetadataRef(db.rootReference().child(QStringLiteral("files")));
+  ad.setTranscriptsMetadataRef(db.rootReference().child(QStringLiteral("transcripts")));
+  QBVideoThumbnailManager thumbnails;
+  ad.setVideoThumbnailManager(&thumbnails);
+  LocalFileData localData(defaults);
+  localData.setAd(&ad);
+  MediaFileHelpers helpers(&ad);
+  FileRecordsController records(ad, localData, thumbnails, helpers);
+  PlaybackController playback(ad, defaults);
+  IntakeController intake(ad);
+  OpenFileController::Services openServices;
+  openServices.localData = &localData;
+  openServices.records = &records;
+  openServices.playback = &playback;
+  openServices.intake = &intake;
+  openServices.mediaHelpers = &helpers;
+  OpenFileController openFile(ad, openServices);
+  MediaRelinkController relink(ad, {&localData, &helpers, &records, &openFile, &intake, &playback, nullptr, nullptr});
+  int finished = 0;
+  QObject::connect(&relink, &MediaRelinkController::relinkFinished, [&] { ++finished; });
+  QObject::connect(&relink, &MediaRelinkController::relinkRefused, [](mediarelink::Outcome outcome) {
+    qFatal("the relink was refused: %d", int(outcome));
+  });
+  const MediaTime clip = MediaTime::make(kClipSeconds, 1);
+  const QString chosen = library.dir.filePath(QStringLiteral("m1.mp4"));
+  double setUpMs = 0;
+
+  for (auto _ : state) {
+    auto file = std::make_shared<QBFile>();
+    file->setUuid(QStringLiteral("MC"));
+    file->setFileType(QBFileTypeFCPXMulticamClip);
+    file->setDuration(qint64(kClipsPerAngle) * kClipSeconds * 1000);
+    QList<QBMediaFilePtr> mediaFiles;
+    for (int a = 0; a < kAngles; ++a) {
+      for (int c = 0; c < kClipsPerAngle; ++c) {
+        const int id = a * kClipsPerAngle + c + 1;
+        auto media = std::make_shared<QBMediaFile>();
+        media->setFilePath(QStringLiteral("/Volumes/Shoot/m%1.mp4").arg(id));
+        media->setDuration(clip);
+        media->setSourceDuration(clip);
+        media->setCompositeDelay(MediaTime::make(qint64(c) * kClipSeconds, 1));
+        media->setHasVideo(a == 0);
+        media->setShowVideo(a == 0);
+        auto track = std::make_shared<QBAudioTrack>();
+        auto channel = std::make_shared<QBAudioChannel>();
+        channel->setEnabled(a < 2);
+        track->audioChannels().append(channel);
+        media->audioTracks().append(track);
+        if (id > 1) {
+          media->setUrl(QUrl::fromLocalFile(library.dir.filePath(QStringLiteral("m%1.mp4").arg(id))));
+          media->setMediaOnline(true);
+          media->setRequiresSecurityAccess(false);
+        }
+        mediaFiles.append(media);
+      }
+    }
+    file->setMediaFiles(mediaFiles);
+    ad.setCurrentFile(file);
+
+    QElapsedTimer timer;
+    timer.start();
+    const int before = finished;
+    qint64 setUpNs = 0;
+    relink.relinkMediaFile(0, QUrl::fromLocalFile(chosen));
+    const bool shown = benchsupport::spinUntil([&] {
+      if (finished == before || !playback.videoOutput()) return false;
+      if (!setUpNs) setUpNs = timer.nsecsElapsed();
+      return playback.videoOutput()->copyPixelBufferForItemTime(MediaTime::zero()).has_value();
+    });
+    setUpMs += double(setUpNs) / 1e6;
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    if (!shown) qFatal("the first picture never came");
+    if (file->hasMissingMediaFiles()) qFatal("a media file stayed offline");
+  }
+  state.counters["media_files"] = kAngles * kClipsPerAngle;
+  state.counters["cores"] = QThread::idealThreadCount();
+  // To playback set up again with the new composition, before its first picture is decoded.
+  state.counters["set_up_ms"] = setUpMs / double(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_RelinkMulticamToFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SendBackToEditor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LibraryToPendingRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -59,6 +59,8 @@
 #include "cloud/QBVideoThumbnailManager.h"
 #include "exchange/ExchangeController.h"
 #include "intake/IntakeController.h"
+#include "intake/MediaRelinkController.h"
+#include "intake/ui/MediaRelinkPanels.h"
 #include "intake/QBFilesPendingViewController.h"
 #include "intake/ui/PendingAudioPanel.h"
 #include "cloud/AudioConfigurationCopy.h"
@@ -1096,6 +1098,24 @@ void AppDelegate::createSubsystemControllers() {
       {undoManager_.get(), captionsManager_.get(), timelineManager_.get(), shotChangeSheets_.get()});
   connect(shotChanges_.get(), &ShotChangesController::saveShotChangesRequested, openFile_.get(),
           &OpenFileController::saveShotChangesToFirebase);
+  connectMediaRelink();
+}
+
+void AppDelegate::connectMediaRelink() {
+  // The audio panel's relink buttons: the open panel and the sheets on the window, the relink
+  // itself over the open file's controllers.
+  MediaRelinkController::Services services;
+  services.localData = localFileData_.get();
+  services.mediaHelpers = mediaFileHelpers_.get();
+  services.records = fileRecords_.get();
+  services.openFile = openFile_.get();
+  services.intake = intake_.get();
+  services.playback = playback_.get();
+  services.shotChanges = shotChanges_.get();
+  services.captionEditing = captionEditing_.get();
+  mediaRelink_ = std::make_unique<MediaRelinkController>(state_, services);
+  mediaRelinkPanels_ = std::make_unique<MediaRelinkPanels>(window_->audioConfigurationPanel());
+  mediaRelink_->setView(mediaRelinkPanels_.get());
 }
 
 void AppDelegate::connectCustomWords() {
@@ -1342,6 +1362,9 @@ void AppDelegate::connectPlayback() {
     services.fileData = localFileData_.get();
     services.waveforms = &intake_->openFilePanelWaveforms();
     services.mainScrubOwner = playback_.get();
+    services.relinkMediaFile = [this](int index) {
+      if (mediaRelink_) mediaRelink_->pressedRelinkButton(index);
+    };
     window_->audioConfigurationPanel()->setServices(std::move(services));
   }
   transcriptNeighbours_ = std::make_unique<TranscriptNeighboursArea>(*window_, state_, modeControllers(),

@@ -64,6 +64,8 @@ class QBTimelineManager;
 class QBVideoThumbnailManager;
 class QBWaveformManager;
 class ShotChangeSheets;
+class MediaRelinkController;
+class MediaRelinkPanels;
 class ExportSheets;
 class PrintDialogs;
 class ShotChangesController;
@@ -193,6 +195,7 @@ class AppDelegate : public QObject {
   AccountController* account() const { return account_.get(); }
   IntakeController* intake() const { return intake_.get(); }
   ExchangeController* exchange() const { return exchange_.get(); }
+  MediaRelinkController* mediaRelink() const { return mediaRelink_.get(); }
   ShotChangesController* shotChanges() const { return shotChanges_.get(); }
   CloudController* cloud() const { return cloud_.get(); }
   // The file library: per-file local data, media helpers, file records and the files list.
@@ -290,6 +293,7 @@ class AppDelegate : public QObject {
   void connectPlayback();
   // The transcript table and the transcript controller's requests to its neighbours.
   void connectTranscript();
+  void connectMediaRelink();
   void connectCustomWords();
   void connectSearch();
   void connectCaptionEditing();
@@ -388,6 +392,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<IntakeController> intake_;
   std::unique_ptr<ExchangeController> exchange_;
   std::unique_ptr<ShotChangesController> shotChanges_;
+  std::unique_ptr<MediaRelinkController> mediaRelink_;      // the audio panel's relink of media files
+  std::unique_ptr<MediaRelinkPanels> mediaRelinkPanels_;   // its open panel and sheets on the window
   std::unique_ptr<ShotChangeSheets> shotChangeSheets_;  // the shot changes' host over the window
   std::unique_ptr<ExportSheets> exportSheets_;          // the exports' save panel and alerts
   std::unique_ptr<PrintDialogs> printDialogs_;          // printing's alert, print and progress dialogs

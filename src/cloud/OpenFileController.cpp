@@ -191,14 +191,8 @@ void OpenFileController::switchToFile(const QBFilePtr& file, bool reload, bool t
   if (s_.mediaHelpers) s_.mediaHelpers->checkForMissingMediaFiles();
 
   // 15-18. What plays, which channels, and the timecode of audio files.
-  createAssetIfNeeded(file);
-  const qint64 type = file->fileType();
-  if (type == QBFileTypeVideo || type == QBFileTypeFCPXVideoClip) {
-    file->mediaFiles().first()->setHasVideo(true);
-    file->setHasVideo(MediaFileHelpers::simpleFileHasVideoForMediaFiles(file->mediaFiles()));
-  } else if (MediaFileHelpers::isComplexFile(type)) {
-    file->setHasVideo(MediaFileHelpers::complexFileHasVideoForMediaFiles(file->mediaFiles()));
-  }
+  if (!file->asset()) createAssetForFile(file);
+  updateHasVideoForFile(file);
   restoreChannelChoices(file, stored);
   completeAudioTimecode(file);
 
@@ -240,8 +234,17 @@ void OpenFileController::resolveMediaLocations(const QBFilePtr& file, const QVar
   }
 }
 
-void OpenFileController::createAssetIfNeeded(const QBFilePtr& file) {
-  if (file->asset()) return;
+void OpenFileController::updateHasVideoForFile(const QBFilePtr& file) {
+  const qint64 type = file->fileType();
+  if (type == QBFileTypeVideo || type == QBFileTypeFCPXVideoClip) {
+    file->mediaFiles().first()->setHasVideo(true);
+    file->setHasVideo(MediaFileHelpers::simpleFileHasVideoForMediaFiles(file->mediaFiles()));
+  } else if (MediaFileHelpers::isComplexFile(type)) {
+    file->setHasVideo(MediaFileHelpers::complexFileHasVideoForMediaFiles(file->mediaFiles()));
+  }
+}
+
+void OpenFileController::createAssetForFile(const QBFilePtr& file) {
   const qint64 type = file->fileType();
   if (MediaFileHelpers::isSimpleFile(type) || type == QBFileTypeUnknown) {
     const QBMediaFilePtr& first = file->mediaFiles().first();
@@ -608,6 +611,7 @@ void OpenFileController::invalidateCurrentFileShotChanges() {
   if (!file || !file->hasTranscript()) return;
   ad_.setShotChangeFrames(std::vector<qint64>{});
   file->setHasLoadedShotChanges(true);
+  if (ad_.isViewingOnly()) return;
   transcriptRef().child(metadata::transcript::kShotChanges).removeValue(ad_.saveCompletion());
   qCInfo(lcOpenFile).noquote()
       << QStringLiteral("invalidated shot changes cache for file %1 after media relink").arg(file->uuid());

@@ -107,8 +107,15 @@ class OpenFileController : public QObject {
 
   // Writes shotChangeFrames as the shot_changes node (the no-shot-changes marker when empty).
   void saveShotChangesToFirebase();
-  // Forgets the open file's shot changes and removes the node (after a media relink).
+  // Forgets the open file's shot changes and removes the node (after a media relink); a computer
+  // that only views the file forgets them and leaves the node to the one that edits it.
   void invalidateCurrentFileShotChanges();
+
+  // Makes the file's asset from its media files as they are now: a simple file's first media file
+  // (or the placeholder when it is offline) with its tracks and channels, a clip's composition.
+  void createAssetForFile(const QBFilePtr& file);
+  // Whether the file and its first media file show video, from the file type and its media files.
+  static void updateHasVideoForFile(const QBFilePtr& file);
 
  signals:
   // The selected files-list row shows its progress indicator.
@@ -134,7 +141,6 @@ class OpenFileController : public QObject {
   void switchToFile(const QBFilePtr& file, bool reload, bool transcriptExists);
   void windDownFileLeft(const QBFilePtr& left, bool reload);
   void resolveMediaLocations(const QBFilePtr& file, const QVariantList& stored);
-  void createAssetIfNeeded(const QBFilePtr& file);
   void restoreChannelChoices(const QBFilePtr& file, const QVariantList& stored);
   void completeAudioTimecode(const QBFilePtr& file);
   void startAssetKeyLoading(const QBFilePtr& file);

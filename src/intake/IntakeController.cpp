@@ -157,6 +157,70 @@ MediaAssetPtr IntakeController::createAssetWithMediaFiles(const QList<QBMediaFil
   return clipcomposition::createAssetWithMediaFiles(mediaFiles, duration, ad_.videoThumbnailManager());
 }
 
+void IntakeController::createAssetWithMediaFilesAsync(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration,
+                                                      QObject* context, std::function<void(const MediaAssetPtr&)> done) {
+  // What the workers read is taken here: the media file records stay the main thread's.
+  struct Opening {
+    QString path;
+    bool showVideo = false;
+    MediaAssetPtr asset;
+    std::optional<bool> decodes;
+  };
+  struct Work {
+    std::vector<Opening> openings;
+    std::atomic<int> remaining{0};
+  };
+  auto work = std::make_shared<Work>();
+  work->openings.resize(size_t(mediaFiles.size()));
+  for (qsizetype i = 0; i < mediaFiles.size(); ++i) {
+    const QBMediaFilePtr& mediaFile = mediaFiles[i];
+    if (!mediaFile || !mediaFile->mediaOnline() || mediaFile->url().isEmpty()) continue;
+    Opening& opening = work->openings[size_t(i)];
+    opening.path = mediaFile->url().toLocalFile();
+    opening.showVideo = mediaFile->showVideo();
+    if (mediaFile->asset() && !mediaFile->asset()->isComposition()) opening.asset = mediaFile->asset();
+  }
+  const QPointer<QObject> guard(context);
+  const auto compose = [work, mediaFiles, duration, guard, done = std::move(done)] {
+    MainQueue::post([work, mediaFiles, duration, guard, done] {
+      if (!guard) return;
+      const auto index = [&](const QBMediaFilePtr& mediaFile) { return size_t(mediaFiles.indexOf(mediaFile)); };
+      done(clipcomposition::createAssetWithMediaFiles(
+          mediaFiles, duration,
+          [&](const MediaAssetPtr& asset, const MediaTime&) {
+            for (const Opening& opening : work->openings)
+              if (opening.asset == asset && opening.decodes) return *opening.decodes;
+            return true;
+          },
+          [&](const QBMediaFilePtr& mediaFile) { return work->openings[index(mediaFile)].asset; }));
+    });
+  };
+  int started = 0;
+  for (const Opening& opening : work->openings) started += opening.path.isEmpty() ? 0 : 1;
+  work->remaining = started;
+  if (started == 0) {
+    compose();
+    return;
+  }
+  for (Opening& opening : work->openings) {
+    if (opening.path.isEmpty()) continue;
+    probePool_.start([work, &opening, compose] {
+      if (!opening.asset && QFileInfo(opening.path).isFile()) opening.asset = MediaAsset::assetWithPath(opening.path);
+      const MediaAssetPtr& asset = opening.asset;
+      // Probed here, so the composition reads what is known.
+      const MediaTime length = asset ? asset->duration() : MediaTime::invalid();
+      if (opening.showVideo && asset && !asset->tracksWithMediaType(MediaType::Video).empty()) {
+        const MediaTime half = length.isNumeric() && length.value > 0 ? MediaTime::multiplyByRatio(length, 1, 2)
+                                                                       : MediaTime::zero();
+        MediaError error;
+        opening.decodes =
+            QBVideoThumbnailManager::frameForURL(QUrl::fromLocalFile(opening.path), half, QSize(16, 16), &error) != nullptr;
+      }
+      if (--work->remaining == 0) compose();
+    });
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The import
 

@@ -140,6 +140,12 @@ class IntakeController : public QObject {
   bool restoreWaveformsForMediaFile(const QBMediaFilePtr& mediaFile, qint64 parentFileType);
   // One composition of a multi-file clip's media files over `duration`.
   MediaAssetPtr createAssetWithMediaFiles(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration);
+  // The same without holding the main thread while the media are read: the online media files are
+  // opened, and their shown video decode-tested, side by side on the probe pool; the composition is
+  // put together from them on the main thread and handed to `done` there (nothing runs once
+  // `context` is gone).
+  void createAssetWithMediaFilesAsync(const QList<QBMediaFilePtr>& mediaFiles, const MediaTime& duration,
+                                      QObject* context, std::function<void(const MediaAssetPtr&)> done);
 
   // The import. One item a URL, in order.
   std::vector<QBFileDataItem> createFileDataFromURLs(const QList<QUrl>& urls) const;

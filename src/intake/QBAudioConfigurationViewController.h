@@ -56,6 +56,8 @@ class QBAudioConfigurationViewController : public PanelView,
     std::function<double()> filesContainerHeight;
     std::function<double()> pendingPanelHeight;
     std::function<void(double)> setPendingPanelHeight;
+    // The relink button of the open file's media file at an index (open-file mode).
+    std::function<void(int index)> relinkMediaFile;
   };
 
   explicit QBAudioConfigurationViewController(QWidget* parent = nullptr);

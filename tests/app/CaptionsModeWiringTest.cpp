@@ -17,6 +17,12 @@
 #include "app/areas/CaptionEditorWindow.h"
 #include "captions/CaptionDisplayStyle.h"
 #include "captions/CaptionEditingController.h"
+#include "intake/QBAudioConfigurationViewController.h"
+#include "intake/ui/AudioPanelCells.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/MediaPlayer.h"
+#include "cloud/LocalFileData.h"
+#include "model/QBMediaFile.h"
 #include "captions/QBCaptionPageEditingTextView.h"
 #include "captions/QBCaptionPageEditingViewController.h"
 #include "captions/QBOverrideWordsControls.h"
@@ -68,6 +74,7 @@
 #include <QTemporaryDir>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -488,6 +495,103 @@ TEST_F(CaptionsModeWiring, AWordEditedInCaptionsModeLaysItsPageOutAgainWithUndo)
 // sheet: the shot changes are detected while it is up, Apply builds the pages under the chosen
 // limits and stores them with the file's caption keys, the SubRip export writes them, and the
 // file opens in captions mode from then on.
+// A captioned 25 fps file relinked to a 30 fps copy of its media from the media tab: the question
+// about its captions comes first; "Cancel" leaves the media, the captions and the store as they
+// were, and "Delete Captions and Relink" deletes the captions, leaves captions mode and plays the
+// copy.
+TEST_F(CaptionsModeWiring, RelinkingToAnotherFrameRateAsksFirstAndRelinksOnlyWithoutTheCaptions) {
+  const QString copy30 = mediafixtures::generate(
+      "pattern30.mp4", {"-i", mediafixtures::pattern25(), "-r", "30", "-c:v", "libx264", "-qp", "0", "-c:a", "copy"});
+  ASSERT_FALSE(copy30.isEmpty());
+  const QBFilePtr file = captionedVideo();
+  const QBMediaFilePtr media = file->mediaFiles().first();
+  media->setDuration(MediaAsset::assetWithPath(mediafixtures::pattern25())->duration());
+  // As the files list reads it from the record's "caption_frame_duration".
+  file->setCaptionFrameDuration(MediaTime::make(1, 25));
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(captionsModeShowsPage("p0"));
+  ASSERT_TRUE(shotChangesStored());
+  const QUrl url = media->url();
+  const MediaAssetPtr asset = file->asset();
+  const Value pages = storedPages();
+  const Value shots = stored(node("transcripts") + "/shot_changes");
+  const QVariantMap local = app_->localFileData()->entryForFileUUID(kFile);
+
+  auto* mediaTab = part<QToolButton>(window(), "segment0");
+  if (!mediaTab->isChecked()) QTest::mouseClick(mediaTab, Qt::LeftButton);
+  QBAudioConfigurationViewController* panel = window().audioConfigurationPanel();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return panel->fileRowCell(0) && panel->fileRowCell(0)->isVisible(); }));
+  // "Relink…", the 30 fps copy chosen: the question.
+  const auto ask = [&]() -> QMessageBox* {
+    QTest::mouseClick(panel->fileRowCell(0)->relinkButton, Qt::LeftButton);
+    QFileDialog* open = nullptr;
+    if (!testsupport::waitUntil([&] {
+          open = window().findChild<QFileDialog*>(QStringLiteral("relinkOpenPanel"));
+          return open && open->isVisible();
+        }))
+      return nullptr;
+    auto* message = open->findChild<QLabel*>(QStringLiteral("relinkOpenPanelMessage"));
+    EXPECT_TRUE(message);
+    if (message) {
+      EXPECT_EQ(message->text(),
+                QStringLiteral("Relink the following media file:\n%1").arg(QFileInfo(media->filePath()).fileName()));
+    }
+    open->setDirectory(QFileInfo(copy30).absolutePath());
+    open->selectFile(copy30);
+    QMetaObject::invokeMethod(open, "accept");
+    return shownAlert(window(), QStringLiteral("relinkDeleteCaptions"));
+  };
+  QMessageBox* question = ask();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->icon(), QMessageBox::Warning);
+  EXPECT_EQ(question->text(), QStringLiteral("Delete captions and relink?"));
+  EXPECT_EQ(question->informativeText(),
+            QStringLiteral("The chosen file has a different frame rate, so the saved captions would no longer match. "
+                           "They will be deleted and can be recreated later."));
+  QStringList titles;
+  for (QAbstractButton* button : question->buttons()) titles << button->text();
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"Cancel", "Delete Captions and Relink"}));
+  EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Cancel"));
+  EXPECT_FALSE(testsupport::saveScreenshot(&window(), {question}, "relink_delete_captions_question").isEmpty());
+  const QPointer<QMessageBox> asked = question;
+  question->defaultButton()->click();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !asked || !asked->isVisible(); }));
+
+  EXPECT_EQ(media->url(), url);
+  EXPECT_EQ(file->asset(), asset);
+  EXPECT_EQ(app_->state().player()->currentItem()->asset(), asset);
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeCaptions);
+  EXPECT_EQ(file->captionType(), QStringLiteral("closed"));
+  ASSERT_TRUE(app_->state().captionPages());
+  EXPECT_EQ(app_->state().captionPages()->size(), 3u);
+  EXPECT_EQ(storedPages(), pages);
+  EXPECT_EQ(stored(node("transcripts") + "/shot_changes"), shots);
+  EXPECT_EQ(app_->localFileData()->entryForFileUUID(kFile), local);
+
+  // Asked again, "Delete Captions and Relink": the transcript without captions, playing the copy.
+  question = ask();
+  ASSERT_TRUE(question);
+  QAbstractButton* relink = nullptr;
+  for (QAbstractButton* button : question->buttons())
+    if (button->text() == QStringLiteral("Delete Captions and Relink")) relink = button;
+  ASSERT_TRUE(relink);
+  relink->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    MediaPlayer* player = app_->state().player();
+    return media->url() == QUrl::fromLocalFile(copy30) && file->asset() != asset && player->currentItem() &&
+           player->currentItem()->asset() == file->asset() &&
+           player->currentItem()->status() == MediaPlayerItem::Status::ReadyToPlay;
+  }));
+  EXPECT_EQ(app_->state().currentMode(), QBViewingModeTranscript);
+  EXPECT_TRUE(file->captionType().isEmpty());
+  EXPECT_FALSE(app_->state().captionPages());
+  EXPECT_TRUE(storedPages().isNull());
+  EXPECT_EQ(app_->localFileData()->entryForFileUUID(kFile).value(localData::kMediaFiles).toList().value(0).toMap().value(
+                localData::kFilePath),
+            copy30);
+}
+
 TEST_F(CaptionsModeWiring, TheFirstEntryGoesThroughTheCaptionSettingsSheet) {
   const QBFilePtr file = uncaptionedVideo();
   QBCaptionSettingsViewController* sheet = pressCaptionsForNewFile(file);

@@ -33,12 +33,19 @@
 #include "transcript/QBSearchViewController.h"
 #include "transcript/QBTableViewTranscript.h"
 #include "transcript/QBTextView.h"
+#include "intake/QBAudioConfigurationViewController.h"
+#include "intake/ui/AudioPanelCells.h"
 #include "OpenFileApp.h"
 #include "WindowParts.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +128,98 @@ TEST_F(OpenFileWiring, OfflineMediaPlaysThePlaceholderAndAsksForTheMedia) {
     auto* box = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("missingMediaAlert"));
     return box && box->isVisible();
   }));
+}
+
+// The media of a file opened offline is found again from the media tab: the row's "Relink…" opens
+// the open panel with its message; a file of another duration is refused with the duration sheet,
+// and a copy of the media brings the row online, plays, and is kept in this computer's local data.
+TEST_F(OpenFileWiring, OfflineMediaIsRelinkedFromTheMediaTab) {
+  const QString media = mediafixtures::pattern25();
+  ASSERT_FALSE(media.isEmpty());
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("moved")));
+  const QString copy = dir_.filePath("moved/interview.mp4");
+  ASSERT_TRUE(QFile::copy(media, copy));
+  const QBFilePtr file = transcribedVideo("RELINK", dir_.filePath("gone/interview.mp4"));
+  file->mediaFiles().first()->setDuration(MediaAsset::assetWithPath(media)->duration());
+  ASSERT_TRUE(openAndReachTranscript(file));
+  ASSERT_TRUE(file->hasMissingMediaFiles());
+  // The missing-media alert comes first; then the media tab shows the file's row, striped.
+  QMessageBox* missing = shownAlert(*app_->mainWindow(), QStringLiteral("missingMediaAlert"));
+  ASSERT_TRUE(missing);
+  missing->close();
+  auto* mediaTab = part<QToolButton>(*app_->mainWindow(), "segment0");
+  ASSERT_TRUE(mediaTab);
+  if (!mediaTab->isChecked()) QTest::mouseClick(mediaTab, Qt::LeftButton);
+  QBAudioConfigurationViewController* panel = app_->mainWindow()->audioConfigurationPanel();
+  QBTableCellViewAudioFile* row = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    row = panel->fileRowCell(0);
+    return row && row->isVisible() && !row->mediaOnline;
+  }));
+
+  // "Relink…" opens the panel where the media was, with its message; a 2 s clip is refused.
+  const auto choose = [&](const QString& path) -> bool {
+    QTest::mouseClick(panel->fileRowCell(0)->relinkButton, Qt::LeftButton);
+    QFileDialog* open = nullptr;
+    if (!testsupport::waitUntil([&] {
+          open = app_->mainWindow()->findChild<QFileDialog*>(QStringLiteral("relinkOpenPanel"));
+          return open && open->isVisible();
+        }))
+      return false;
+    EXPECT_EQ(open->windowTitle(), QStringLiteral("Choose File"));
+    auto* message = open->findChild<QLabel*>(QStringLiteral("relinkOpenPanelMessage"));
+    EXPECT_TRUE(message && message->isVisible());
+    if (message) EXPECT_EQ(message->text(), QStringLiteral("Please locate the missing file:\ninterview.mp4"));
+    open->setDirectory(QFileInfo(path).absolutePath());
+    open->selectFile(path);
+    if (path == copy) {
+      // Once the folder is listed, with the copy selected.
+      EXPECT_TRUE(testsupport::waitUntil([&] {
+        for (const char* name : {"listView", "treeView"}) {
+          auto* view = open->findChild<QAbstractItemView*>(QString::fromLatin1(name));
+          if (view && view->isVisible() && view->selectionModel() && view->selectionModel()->hasSelection()) return true;
+        }
+        return false;
+      }));
+      EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {open}, "relink_open_panel").isEmpty());
+    }
+    QMetaObject::invokeMethod(open, "accept");
+    return true;
+  };
+  ASSERT_TRUE(choose(mediafixtures::clip2997()));
+  QMessageBox* refused = shownAlert(*app_->mainWindow(), QStringLiteral("relinkDurationError"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->icon(), QMessageBox::Critical);
+  EXPECT_EQ(refused->text(), QStringLiteral("File relinking error"));
+  EXPECT_EQ(refused->informativeText(),
+            QStringLiteral("The duration of the chosen file does not match the duration of the original file."));
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {refused}, "relink_duration_error").isEmpty());
+  refused->buttons().first()->click();
+  EXPECT_FALSE(file->mediaFiles().first()->mediaOnline());
+
+  // The copy: the row comes online and the copy plays.
+  ASSERT_TRUE(choose(copy));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    QBTableCellViewAudioFile* shown = panel->fileRowCell(0);
+    MediaPlayer* player = app_->state().player();
+    return shown && shown->mediaOnline && player && player->currentItem() &&
+           player->currentItem()->asset() == file->asset() &&
+           player->currentItem()->status() == MediaPlayerItem::Status::ReadyToPlay;
+  }));
+  EXPECT_FALSE(file->asset()->isComposition());
+  EXPECT_FALSE(file->hasMissingMediaFiles());
+  EXPECT_EQ(panel->fileRowCell(0)->textField->text(), QStringLiteral("interview.mp4"));
+  EXPECT_TRUE(panel->fileRowCell(0)->textField->toolTip().contains(copy));
+  const QVariantList stored =
+      app_->localFileData()->entryForFileUUID("RELINK").value(localData::kMediaFiles).toList();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored.first().toMap().value(localData::kFilePath).toString(), copy);
+  // The stored path stays the one every computer knows.
+  EXPECT_EQ(file->mediaFiles().first()->filePath(), dir_.filePath("gone/interview.mp4"));
+  MediaPlayer* player = app_->state().player();
+  player->play();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return player->currentTime() > MediaTime::make(200, 1000); }));
+  player->pause();
 }
 
 TEST_F(OpenFileWiring, FileHasBeenUpdatedReloadsTheFileAndKeepsTheMode) {

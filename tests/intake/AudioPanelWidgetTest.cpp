@@ -72,6 +72,7 @@ class AudioPanelWidgets : public ::testing::Test {
     services.fileData = &fileData;
     services.filesContainerHeight = [] { return 1000.0; };
     services.refreshBusyErrorStatus = [this] { ++busyRefreshes; };
+    services.relinkMediaFile = [this](int index) { relinkPressed << index; };
     panel.setServices(services);
     panel.resize(420, 300);
   }
@@ -98,6 +99,7 @@ class AudioPanelWidgets : public ::testing::Test {
   AppState ad;
   QBAudioConfigurationViewController panel;
   int busyRefreshes = 0;
+  QList<int> relinkPressed;
 };
 
 TEST_F(AudioPanelWidgets, PendingPanelWithTwoStereoTracks) {
@@ -182,6 +184,13 @@ TEST_F(AudioPanelWidgets, LoneChannelCannotBeSwitchedOffAndOfflineRowsBuildNoLin
   EXPECT_FALSE(panel.fileRowCell(1)->enableButton->isEnabled());
   EXPECT_EQ(panel.fileRowCell(1)->textField->toolTip(), "MISSING FILE:\n/gone/b-roll.mov");
   EXPECT_FALSE(panel.fileRowCell(1)->relinkButton->isHidden());
+  // "Relink…" asks for its own row's media file, also once the rows were rebuilt.
+  panel.fileRowCell(1)->relinkButton->click();
+  panel.refreshDisplay();
+  clock.advance(0);
+  panel.fileRowCell(1)->relinkButton->click();
+  panel.fileRowCell(0)->relinkButton->click();
+  EXPECT_EQ(relinkPressed, (QList<int>{1, 1, 0}));
 }
 
 TEST_F(AudioPanelWidgets, MonitoringFollowsTheStereoPairAndTheStoredSettings) {

@@ -355,6 +355,10 @@ void QBAudioConfigurationViewController::fillFileRow(QBTableCellViewAudioFile* c
   connect(box, &QCheckBox::clicked, this, [this, box, m] { changeFileEnabled(box, m); });
   cell->relinkButton->setHidden(row.relinkHidden);
   cell->relinkButton->setProperty("tag", index);
+  cell->relinkButton->disconnect(this);
+  connect(cell->relinkButton, &QToolButton::clicked, this, [this, button = cell->relinkButton] {
+    if (services_.relinkMediaFile) services_.relinkMediaFile(button->property("tag").toInt());
+  });
   cell->textField->setText(row.name);
   cell->textField->setToolTip(row.nameToolTip);
   cell->update();
