@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
 #include "transcript/KeyHandler.h"
+#include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/MetadataTree.h"
@@ -39,6 +40,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -127,14 +129,18 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
              part<QWidget>(window(), "openCaptionStyleControls")->isVisible() == openCaptions;
     }));
     state.setIsViewingOnly(viewingOnly);
-    QBCaptionsManager& manager = *state.captionsManager();
+    pauseOnThePage();
+    state.undoManager()->removeAllActions();
+  }
+  // The playhead at 2.2 s, on the page, paused.
+  void pauseOnThePage() {
+    QBCaptionsManager& manager = *app_->state().captionsManager();
     bool sought = false;
     MediaPlayer* player = app_->playback()->player();
     player->seekToTime(MediaTime::make(2200, 1000), MediaTime::zero(), MediaTime::zero(), [&](bool) { sought = true; });
     ASSERT_TRUE(waitUntil([&] { return sought; }));
     manager.displayCaptionPageAtTime(player->currentTime(), true);
     ASSERT_TRUE(waitUntil([&] { return manager.currentCaptionPage() != nullptr; }));
-    state.undoManager()->removeAllActions();
   }
 
   MainWindow& window() const { return *app_->mainWindow(); }
@@ -574,8 +580,14 @@ TEST_F(OpenCaptionLayoutWiring, TheOffsetControlsRestWhileTheFilePlays) {
   panel()->refresh();
   EXPECT_FALSE(field->isEnabled()) << "the panel's refresh leaves them to the page";
   EXPECT_FALSE(testsupport::saveScreenshot(panel(), QStringLiteral("open_caption_offset_controls_playing")).isEmpty());
+  // Paused again on the page (the playing may have carried the playhead past it), the toolbar's
+  // refresh gives them back.
   app_->playback()->playPauseToggleScrollToGrid(false);
-  ASSERT_TRUE(waitUntil([&] { return field->isEnabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return app_->state().player()->rate() == 0; }));
+  pauseOnThePage();
+  app_->state().captionsManager()->captionEditing()->refreshCaptionButtons();
+  EXPECT_TRUE(field->isEnabled());
+  EXPECT_TRUE(paste->isEnabled());
 }
 
 TEST_F(OpenCaptionLayoutWiring, SaveAsNewAreaNamesTheCustomAreaFromItsActionsMenu) {
@@ -620,7 +632,7 @@ TEST_F(OpenCaptionLayoutWiring, ThePositionPopoverStoresTheClosedCaptionsPositio
   auto* button = part<QToolButton>(window(), "captionPositionButton");
   ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }));
   QTest::mouseClick(button, Qt::LeftButton);
-  QWidget* popover = nullptr;
+  QPointer<QWidget> popover;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) popover = w;
@@ -645,6 +657,17 @@ TEST_F(OpenCaptionLayoutWiring, ThePositionPopoverStoresTheClosedCaptionsPositio
   EXPECT_EQ(manager.currentCaptionPage()->position(), 1);
   EXPECT_EQ(storedPageValue(QStringLiteral("position")), Value(int64_t(1)));
   EXPECT_EQ(button->property("captionPositionImage").toString(), QStringLiteral("caption-small-bottom-center"));
+
+  // The popover goes with its button (the toolbar hides it for open captions).
+  QTest::mouseClick(button, Qt::LeftButton);
+  QPointer<QWidget> reopened;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) reopened = w;
+    return reopened != nullptr;
+  }));
+  button->hide();
+  EXPECT_TRUE(waitUntil([&] { return !reopened || !reopened->isVisible(); }));
 }
 
 }  // namespace
