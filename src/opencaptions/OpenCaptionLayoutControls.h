@@ -79,7 +79,8 @@ class OpenCaptionLayoutControlsHost {
  public:
   virtual ~OpenCaptionLayoutControlsHost() = default;
   // Opens the position popover on the caption toolbar's position button, built anew with the
-  // button of `position` on; each button's press reaches buttonPressedCaptionPositionOption.
+  // button of `position` on; each button's press reaches buttonPressedCaptionPositionOption. While
+  // it shows, the press of the position button closes it instead.
   virtual void showCaptionPositionPopover(int32_t position) = 0;
   virtual void closeCaptionPositionPopover() = 0;
   // Whether the style panel has its vertical offset field (its tabs may not be made yet).

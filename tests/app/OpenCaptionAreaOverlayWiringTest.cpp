@@ -658,14 +658,26 @@ TEST_F(OpenCaptionLayoutWiring, ThePositionPopoverStoresTheClosedCaptionsPositio
   EXPECT_EQ(storedPageValue(QStringLiteral("position")), Value(int64_t(1)));
   EXPECT_EQ(button->property("captionPositionImage").toString(), QStringLiteral("caption-small-bottom-center"));
 
-  // The popover goes with its button (the toolbar hides it for open captions).
+  // The button's second press closes the popover; it also goes with its button (the toolbar hides
+  // it for open captions).
+  const auto openPopover = [&] {
+    QPointer<QWidget> shown;
+    EXPECT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) shown = w;
+      return shown != nullptr;
+    }));
+    return shown;
+  };
   QTest::mouseClick(button, Qt::LeftButton);
-  QPointer<QWidget> reopened;
-  ASSERT_TRUE(waitUntil([&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) reopened = w;
-    return reopened != nullptr;
-  }));
+  QPointer<QWidget> reopened = openPopover();
+  ASSERT_TRUE(reopened);
+  QTest::mouseClick(button, Qt::LeftButton);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) << "closed, not opened again";
+  QTest::mouseClick(button, Qt::LeftButton);
+  reopened = openPopover();
+  ASSERT_TRUE(reopened);
   button->hide();
   EXPECT_TRUE(waitUntil([&] { return !reopened || !reopened->isVisible(); }));
 }

@@ -45,7 +45,11 @@ OpenCaptionLayoutArea::~OpenCaptionLayoutArea() {
 void OpenCaptionLayoutArea::showCaptionPositionPopover(int32_t position) {
   QToolButton* button = window_.captionPositionToolbarButton();
   if (!button) return;
-  closeCaptionPositionPopover();
+  // A second press of the button closes the popover it opened.
+  if (popover_ && popover_->isVisible()) {
+    closeCaptionPositionPopover();
+    return;
+  }
   auto* content = new QBCaptionPositionPopoverView(position);
   OpenCaptionLayoutControls* controls = &controls_;
   QObject::connect(content, &QBCaptionPositionPopoverView::positionChosen, &controls_,
@@ -53,6 +57,7 @@ void OpenCaptionLayoutArea::showCaptionPositionPopover(int32_t position) {
   // The toolbar lies along the window's top: the popover opens below the button.
   popover_ = Popover::showRelativeToRect(button->rect(), button, Qt::BottomEdge, content);
   popover_->setObjectName(QStringLiteral("captionPositionPopover"));
+  popover_->setToggledBy(button);
 }
 
 void OpenCaptionLayoutArea::closeCaptionPositionPopover() {
