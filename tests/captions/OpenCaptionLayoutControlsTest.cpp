@@ -559,6 +559,14 @@ TEST_F(OpenCaptionLayoutControlsTest, AViewingComputerChangesNothing) {
   EXPECT_EQ(stored("files/F/caption_settings"), settings);
   EXPECT_EQ(storedPage("P1", "vertical_offset"), Value());
 
+  // Custom from a built-in area would turn the overlay on for the drag that cannot follow.
+  state.setIsViewingOnly(false);
+  manager->applyCaptionArea(openCaptionArea::builtInAreaWithUUID(openCaptionArea::kLandscapeUUID));
+  state.setIsViewingOnly(true);
+  act([&] { controls.captionAreaChanged(QBOpenCaptionArea::customUUID()); });
+  EXPECT_FALSE(manager->captionArea()->isCustom());
+  EXPECT_FALSE(overlayOn());
+
   // What only shows or belongs to this computer still works.
   controls.updateCaptionVerticalOffsetFieldForPage(page("P1"));
   EXPECT_EQ(host.shown.back(), (VerticalOffsetControls{0, false, false, false}));
