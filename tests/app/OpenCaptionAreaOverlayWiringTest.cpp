@@ -626,6 +626,27 @@ TEST_F(OpenCaptionLayoutWiring, SaveAsNewAreaNamesTheCustomAreaFromItsActionsMen
   EXPECT_EQ(actions, (QStringList{QStringLiteral("Rename Area…"), QStringLiteral("Delete Area…")}));
 }
 
+TEST_F(OpenCaptionLayoutWiring, TheSnapshotButtonsRecallTheStyleBeforeADisplayChange) {
+  openCaptionedFile(false);
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  auto* take = panel()->findChild<QAbstractButton*>(QStringLiteral("takeSnapshotButton"));
+  auto* previous = panel()->findChild<QAbstractButton*>(QStringLiteral("previousSnapshotButton"));
+  ASSERT_TRUE(take && previous);
+  panel()->refresh();
+  EXPECT_FALSE(previous->isEnabled()) << "no snapshot yet";
+  QTest::mouseClick(take, Qt::LeftButton);
+  EXPECT_EQ(manager.openCaptionSnapshots().size(), 1u);
+
+  const int64_t display = manager.openCaptionTemplate()->displayType();
+  choose(panel()->outlet<QComboBox>(QStringLiteral("displayPopUpButton")), qint64(1 - display));
+  EXPECT_EQ(manager.openCaptionTemplate()->displayType(), 1 - display);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Display"));
+  ASSERT_TRUE(previous->isEnabled());
+  QTest::mouseClick(previous, Qt::LeftButton);
+  EXPECT_EQ(manager.openCaptionTemplate()->displayType(), display);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Recall Snapshot"));
+}
+
 TEST_F(OpenCaptionLayoutWiring, ThePositionPopoverStoresTheClosedCaptionsPositionWithUndo) {
   openCaptionedFile(false, QStringLiteral("closed"));
   QBCaptionsManager& manager = *app_->state().captionsManager();
