@@ -50,11 +50,13 @@
 #include "cloud/QBFilesTableModel.h"
 #include "cloud/QBFilesViewController.h"
 #include "cloud/SyncedTranscripts.h"
+#include "opencaptions/OpenCaptionLayoutControls.h"
 #include "opencaptions/OpenCaptionStyleController.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
 #include "opencaptions/OpenCaptionTemplateActions.h"
 #include "opencaptions/OpenCaptionTemplateBrowser.h"
 #include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
+#include "app/areas/OpenCaptionLayoutArea.h"
 #include "app/areas/OpenCaptionTemplatesArea.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "exchange/ExchangeController.h"
@@ -609,6 +611,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       });
   accountArea_->setSettingsWindow([this]() -> QWidget* { return settingsWindow_.get(); });
   accountArea_->setOpenCaptionTemplates(openCaptionTemplates_.get());
+  accountArea_->setCaptionAreas(openCaptionLayout_.get());
   AccountController::Services accountServices;
   accountServices.auth = activeAuthClient();
   accountServices.host = accountArea_.get();
@@ -1263,6 +1266,14 @@ void AppDelegate::connectOpenCaptionTemplates() {
       panel->showTemplateBrowser();
     }
   });
+  openCaptionLayout_ = std::make_unique<OpenCaptionLayoutControls>(state_, *captionsManager_);
+  openCaptionLayoutArea_ = std::make_unique<OpenCaptionLayoutArea>(
+      *window_, *panel, *openCaptionLayout_,
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
+  openCaptionLayout_->setHost(openCaptionLayoutArea_.get());
+  openCaptionStyle_->setLayoutControls(openCaptionLayout_.get());
 }
 
 // Caption editing: captions mode and the caption page store reach the window, the mode
@@ -1304,6 +1315,10 @@ void AppDelegate::connectCaptionEditing() {
   state_.setMoveWordNextLineCountLabel(toolbar->moveWordNextLineCountLabel());
   state_.setCaptionIssuesButton(toolbar->captionIssuesButton());
   state_.setCaptionPositionButton(window_->captionPositionToolbarButton());
+  // The position button opens the position popover; the offset controls follow the toolbar.
+  connect(window_->captionPositionToolbarButton(), &QToolButton::clicked, openCaptionLayout_.get(),
+          &OpenCaptionLayoutControls::buttonPressedCaptionPosition);
+  openCaptionLayout_->followCaptionButtons(*captionEditing_);
   connect(window_.get(), &MainWindow::captionSettingsButtonPressed, captionEditing_.get(),
           &CaptionEditingController::buttonPressedCaptionSettings);
 }

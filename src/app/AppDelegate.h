@@ -43,6 +43,8 @@ class OpenCaptionTemplateNames;
 class MediaFileHelpers;
 class OpenFileController;
 class OpenCaptionStyleController;
+class OpenCaptionLayoutControls;
+class OpenCaptionLayoutArea;
 class OpenCaptionTemplateActions;
 class OpenCaptionTemplatesArea;
 class QBFilesViewController;
@@ -407,6 +409,10 @@ class AppDelegate : public QObject {
   std::unique_ptr<OpenCaptionStyleController> openCaptionStyle_;
   std::unique_ptr<OpenCaptionTemplateActions> openCaptionTemplates_;
   std::unique_ptr<OpenCaptionTemplatesArea> openCaptionTemplatesArea_;
+  // The position popover and the style panel's display, area, alignment, offset and snapshot
+  // controls.
+  std::unique_ptr<OpenCaptionLayoutControls> openCaptionLayout_;
+  std::unique_ptr<OpenCaptionLayoutArea> openCaptionLayoutArea_;
   std::unique_ptr<FileRecordsController> fileRecords_;
   std::unique_ptr<FilesListController> filesList_;
   QBFilesViewController* filesViewController_ = nullptr;  // owned by the window

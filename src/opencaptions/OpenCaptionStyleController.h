@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 
+class OpenCaptionLayoutControls;
 class OpenCaptionTemplateActions;
 class UserDefaults;
 
@@ -12,7 +13,8 @@ class UserDefaults;
 // final change by whether the primary mouse button is still held.
 //
 // The template button slides the template browser in and out, the template actions go to
-// OpenCaptionTemplateActions; the style, area, alignment and offset slots change nothing yet.
+// OpenCaptionTemplateActions, the display, area, alignment, offset and snapshot slots to
+// OpenCaptionLayoutControls; the style slots change nothing yet.
 class OpenCaptionStyleController : public QObject {
   Q_OBJECT
 
@@ -26,6 +28,7 @@ class OpenCaptionStyleController : public QObject {
     refreshPanel_ = std::move(refreshPanel);
   }
   void setTemplateActions(OpenCaptionTemplateActions* actions) { templateActions_ = actions; }
+  void setLayoutControls(OpenCaptionLayoutControls* controls) { layoutControls_ = controls; }
   // The template button's toggle of the browser (the panel's, so the window sets it).
   void setTemplateButtonHandler(std::function<void()> handler) { templateButton_ = std::move(handler); }
 
@@ -34,23 +37,24 @@ class OpenCaptionStyleController : public QObject {
   void buttonPressedOpenCaptionTemplate(QObject*) {
     if (templateButton_) templateButton_();
   }
-  void buttonPressedRecallNextCaptionSnapshot(QObject*) {}
-  void buttonPressedRecallPreviousCaptionSnapshot(QObject*) {}
-  void buttonPressedTakeCaptionSnapshot(QObject*) {}
+  void buttonPressedRecallNextCaptionSnapshot(QObject*);
+  void buttonPressedRecallPreviousCaptionSnapshot(QObject*);
+  void buttonPressedTakeCaptionSnapshot(QObject*);
   // The sender's tag (a menu item's data) names the action.
   void openCaptionTemplateActionSelected(QObject* sender);
   // The display type, the caption area and its actions, the alignments, the overlay and the
-  // current page's vertical offset.
-  void buttonPressedCopyCaptionVerticalOffset(QObject*) {}
-  void buttonPressedPasteCaptionVerticalOffset(QObject*) {}
-  void captionAreaActionSelected(QObject*) {}
-  void captionAreaChanged(QObject*) {}
-  void captionDisplayChanged(QObject*) {}
-  void captionHorizontalAlignmentChanged(QObject*) {}
+  // current page's vertical offset. Pop-ups send their selected item's data (a tag, or the area's
+  // preset uuid), the pull-down its menu item, the offset field its value.
+  void buttonPressedCopyCaptionVerticalOffset(QObject*);
+  void buttonPressedPasteCaptionVerticalOffset(QObject*);
+  void captionAreaActionSelected(QObject* sender);
+  void captionAreaChanged(QObject* sender);
+  void captionDisplayChanged(QObject* sender);
+  void captionHorizontalAlignmentChanged(QObject* sender);
   // The checkbox's state becomes the overlay default; the panel and overlay follow it.
   void captionShowOverlayChanged(QObject* sender);
-  void captionVerticalAlignmentChanged(QObject*) {}
-  void captionVerticalOffsetChanged(QObject*) {}
+  void captionVerticalAlignmentChanged(QObject* sender);
+  void captionVerticalOffsetChanged(QObject* sender);
   // The style controls of the Style and Animation tabs and the Layout tab's maximum lines.
   void buttonPressedResetCaptionScale(QObject*) {}
   void captionBackgroundBorderWidthChanged(QObject*) {}
@@ -131,5 +135,6 @@ class OpenCaptionStyleController : public QObject {
   UserDefaults* defaults_ = nullptr;
   std::function<void()> refreshPanel_;
   OpenCaptionTemplateActions* templateActions_ = nullptr;
+  OpenCaptionLayoutControls* layoutControls_ = nullptr;
   std::function<void()> templateButton_;
 };

@@ -1,6 +1,5 @@
 #include "OpenCaptionTemplateActions.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QSaveFile>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "opencaptions/OpenCaptionTemplateLookup.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
 #include "opencaptions/QBOpenCaptionTemplateFile.h"
+#include "opencaptions/SortedByName.h"
 #include "platform/clouddb/Database.h"
 #include "platform/system/UserDefaults.h"
 #include "state/AppState.h"
@@ -36,11 +36,7 @@ QBOpenCaptionTemplatePtr OpenCaptionTemplateActions::savedOpenCaptionTemplateWit
 
 void OpenCaptionTemplateActions::sortOpenCaptionTemplatesUserAndRefresh() {
   std::vector<QBOpenCaptionTemplatePtr> list = ad_.openCaptionTemplatesUser();
-  QCollator collator;
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(list.begin(), list.end(), [&](const QBOpenCaptionTemplatePtr& a, const QBOpenCaptionTemplatePtr& b) {
-    return collator.compare(a->name(), b->name()) < 0;
-  });
+  opencaptions::sortByName(list);
   ad_.setOpenCaptionTemplatesUser(std::move(list));
   // A reference renamed (here or on another computer) renames the file's template at once; the
   // file's stored name follows with its next save of the caption settings.

@@ -59,13 +59,24 @@ void QBOpenCaptionStyleControls::refresh() {
   applyRefresh(openCaptionStyleRefresh::refresh(in));
 }
 
+const QStringList& QBOpenCaptionStyleControls::offsetControlNames() {
+  static const QStringList names{QStringLiteral("verticalOffsetField"), QStringLiteral("offsetCopyButton"),
+                                 QStringLiteral("offsetPasteButton")};
+  return names;
+}
+
 void QBOpenCaptionStyleControls::applyRefresh(const Result& r) {
   ensureTabs();
   // Everything starts enabled, so that a refresh after one that disabled controls (a file only
-  // viewed, a background turned off) leaves nothing behind.
+  // viewed, a background turned off) leaves nothing behind; the offset controls keep their states.
+  QList<std::pair<QWidget*, bool>> offsetControls;
+  for (const QString& name : offsetControlNames()) {
+    if (QWidget* control = outlets_.value(name)) offsetControls.append({control, !control->testAttribute(Qt::WA_Disabled)});
+  }
   for (const auto& rowsOfTab : gridRows_) {
     for (const GridRow& gridRow : rowsOfTab) setRowEnabled(gridRow, true);
   }
+  for (const auto& [control, enabled] : offsetControls) control->setEnabled(enabled);
 
   // The template row.
   if (thumbnailProvider_ && state_ && state_->captionsManager()) {

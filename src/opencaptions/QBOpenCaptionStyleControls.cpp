@@ -407,6 +407,11 @@ void QBOpenCaptionStyleControls::buildTabs() {
     area->setMinimumWidth(area->minimumSizeHint().width());
   }
   fillFontPopUp();
+  // The offset controls follow the current page, not the template: off until a page is shown
+  // (OpenCaptionLayoutControls enables them).
+  for (const QString& name : offsetControlNames()) {
+    if (QWidget* control = outlets_.value(name)) control->setEnabled(false);
+  }
 
   // One label column for all three tabs, as wide as the widest label of any; headers span both
   // columns and do not count. Measured once: a label renamed later does not widen it.

@@ -177,6 +177,10 @@ class QBOpenCaptionStyleControls : public PanelView {
   // The offset a slide is heading for (what the completions test), set when the slide starts.
   double templateBrowserTopConstraint() const { return templateBrowserTopConstraint_; }
 
+  // The vertical offset field and its copy and paste buttons, whose states follow the current page
+  // rather than the template: the refresh leaves them as they are.
+  static const QStringList& offsetControlNames();
+
   // The item the family pop-up gets for a font that is not installed.
   static constexpr int kMissingFontTag = 1;
 

@@ -185,6 +185,19 @@ void captionPosition(QPainter& p, int row, int column) {
   p.restore();
 }
 
+// The position popover's larger picture: a video frame with a caption bar in the cell at (row from
+// the bottom, column), solid when it is the page's position ("on"), faint otherwise.
+void captionLargePosition(QPainter& p, int row, int column, bool on) {
+  p.drawRoundedRect(QRectF(1.5, 5.5, 21, 13), 1.5, 1.5);
+  p.save();
+  QColor colour = p.pen().color();
+  if (!on) colour.setAlphaF(0.35f);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRoundedRect(QRectF(3.5 + column * 6, 7.6 + (2 - row) * 3.6, 5, 2.2), 0.6, 0.6);
+  p.restore();
+}
+
 const std::map<QString, Draw>& drawings() {
   static const std::map<QString, Draw> table = {
       {"NSGoBackTemplate", [](QPainter& p) { chevron(p, 11, 12, true, 6); }},
@@ -336,6 +349,24 @@ const std::map<QString, Draw>& drawings() {
       {"caption-small-top-left", [](QPainter& p) { captionPosition(p, 2, 0); }},
       {"caption-small-top-center", [](QPainter& p) { captionPosition(p, 2, 1); }},
       {"caption-small-top-right", [](QPainter& p) { captionPosition(p, 2, 2); }},
+      {"caption-large-bottom-left-on", [](QPainter& p) { captionLargePosition(p, 0, 0, true); }},
+      {"caption-large-bottom-center-on", [](QPainter& p) { captionLargePosition(p, 0, 1, true); }},
+      {"caption-large-bottom-right-on", [](QPainter& p) { captionLargePosition(p, 0, 2, true); }},
+      {"caption-large-middle-left-on", [](QPainter& p) { captionLargePosition(p, 1, 0, true); }},
+      {"caption-large-middle-center-on", [](QPainter& p) { captionLargePosition(p, 1, 1, true); }},
+      {"caption-large-middle-right-on", [](QPainter& p) { captionLargePosition(p, 1, 2, true); }},
+      {"caption-large-top-left-on", [](QPainter& p) { captionLargePosition(p, 2, 0, true); }},
+      {"caption-large-top-center-on", [](QPainter& p) { captionLargePosition(p, 2, 1, true); }},
+      {"caption-large-top-right-on", [](QPainter& p) { captionLargePosition(p, 2, 2, true); }},
+      {"caption-large-bottom-left-off", [](QPainter& p) { captionLargePosition(p, 0, 0, false); }},
+      {"caption-large-bottom-center-off", [](QPainter& p) { captionLargePosition(p, 0, 1, false); }},
+      {"caption-large-bottom-right-off", [](QPainter& p) { captionLargePosition(p, 0, 2, false); }},
+      {"caption-large-middle-left-off", [](QPainter& p) { captionLargePosition(p, 1, 0, false); }},
+      {"caption-large-middle-center-off", [](QPainter& p) { captionLargePosition(p, 1, 1, false); }},
+      {"caption-large-middle-right-off", [](QPainter& p) { captionLargePosition(p, 1, 2, false); }},
+      {"caption-large-top-left-off", [](QPainter& p) { captionLargePosition(p, 2, 0, false); }},
+      {"caption-large-top-center-off", [](QPainter& p) { captionLargePosition(p, 2, 1, false); }},
+      {"caption-large-top-right-off", [](QPainter& p) { captionLargePosition(p, 2, 2, false); }},
       // The speaker-range controls: a range start moved up to the current word, a new range, and
       // the next range's start moved down to it.
       {"sr_change_current", [](QPainter& p) { rangeStartArrow(p, true); }},

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowMenus.h"
 #include "transcript/KeyHandler.h"
+#include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
 #include "cloud/DatabaseReference.h"
 #include "cloud/MetadataTree.h"
@@ -37,6 +38,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -58,8 +62,10 @@ const QStringList kWords{"Harbour", "lights", "glow", "over", "the", "quiet", "b
 class OpenCaptionAreaOverlayWiring : public OpenFileApp {
  protected:
   // A transcribed video with open captions in Social Bro, its custom area 10 % above the bottom,
-  // opened from the files list into captions mode and paused on its page.
-  void openCaptionedFile(bool viewingOnly) {
+  // opened from the files list into captions mode and paused on its page; or the same page as a
+  // closed caption.
+  void openCaptionedFile(bool viewingOnly, const QString& captionType = QStringLiteral("open")) {
+    const bool openCaptions = captionType == QLatin1String("open");
     fileUUID_ = QStringLiteral("AREA-%1").arg(viewingOnly ? "VIEW" : "EDIT");
     Value::Object words, first, second;
     for (int i = 0; i < kWords.size(); ++i) {
@@ -100,13 +106,13 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     open.captionArea = openCaptionArea::serializedDictionary(*area);
     write(QStringLiteral("files/%1").arg(fileUUID_),
           Value(Value::Object{{"duration", Value(4000)},
-                              {"caption_type", Value("open")},
+                              {"caption_type", Value(captionType)},
                               {"caption_words_mode", Value("verbatim")},
                               {"caption_template_uuid", Value(style->uuid())},
                               {"caption_frame_duration", Value("1/25s")},
                               {"caption_settings", metadata::captionSettingsRecord(*settings, open)}}));
     file_->setDuration(4000);
-    file_->setCaptionType(QStringLiteral("open"));
+    file_->setCaptionType(captionType);
     file_->setWordsMode(QStringLiteral("verbatim"));
     file_->setCaptionTemplateUUID(style->uuid());
     file_->setCaptionSettings(settings);
@@ -120,17 +126,21 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     ASSERT_TRUE(openAndReach(file_, QBViewingModeCaptions));
     ASSERT_TRUE(waitUntil([&] {
       return part<QWidget>(window(), "captionsView")->isVisible() &&
-             part<QWidget>(window(), "openCaptionStyleControls")->isVisible();
+             part<QWidget>(window(), "openCaptionStyleControls")->isVisible() == openCaptions;
     }));
     state.setIsViewingOnly(viewingOnly);
-    QBCaptionsManager& manager = *state.captionsManager();
+    pauseOnThePage();
+    state.undoManager()->removeAllActions();
+  }
+  // The playhead at 2.2 s, on the page, paused.
+  void pauseOnThePage() {
+    QBCaptionsManager& manager = *app_->state().captionsManager();
     bool sought = false;
     MediaPlayer* player = app_->playback()->player();
     player->seekToTime(MediaTime::make(2200, 1000), MediaTime::zero(), MediaTime::zero(), [&](bool) { sought = true; });
     ASSERT_TRUE(waitUntil([&] { return sought; }));
     manager.displayCaptionPageAtTime(player->currentTime(), true);
     ASSERT_TRUE(waitUntil([&] { return manager.currentCaptionPage() != nullptr; }));
-    state.undoManager()->removeAllActions();
   }
 
   MainWindow& window() const { return *app_->mainWindow(); }
@@ -173,14 +183,21 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     return {yellow, white};
   }
 
-  Value storedBottomInset() {
+  // What the store holds at the reference once every write has gone.
+  Value storedAt(const clouddb::Reference& at) {
     clouddb::Database& db = *app_->database();
     EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
     std::optional<Value> value;
-    app_->state().filesMetadataRef().child(fileUUID_ + "/caption_settings/open/caption_area/bottom").readOnce(
-        [&](const clouddb::Snapshot& s) { value = s.value(); });
+    at.readOnce([&](const clouddb::Snapshot& s) { value = s.value(); });
     EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
     return value.value_or(Value());
+  }
+  Value storedBottomInset() {
+    return storedAt(app_->state().filesMetadataRef().child(fileUUID_ + "/caption_settings/open/caption_area/bottom"));
+  }
+  // A key of the one caption page's stored record.
+  Value storedPageValue(const QString& key) {
+    return storedAt(app_->state().transcriptsMetadataRef().child(fileUUID_ + "/captions/pages/harbour/" + key));
   }
 
   // Presses on the area's bottom edge and drags it up to `toFraction` of the height from the bottom.
@@ -473,6 +490,217 @@ TEST_F(OpenCaptionStylePanelWiring, AComputerThatOnlyViewsKeepsTheFilesStyle) {
   ASSERT_TRUE(waitUntil([&] { return !panel()->templateBrowserVisible(); }));
   EXPECT_FALSE(manager.openCaptionHoverPreviewUp());
   EXPECT_EQ(browser()->hoveredIndex(), -1);
+}
+
+// The Layout tab's area, offset controls and area actions, and the caption toolbar's position
+// popover.
+class OpenCaptionLayoutWiring : public OpenCaptionStylePanelWiring {
+ protected:
+  void showLayoutTab() {
+    panel()->tabControl()->setCurrentIndex(2);
+    ASSERT_TRUE(waitUntil([&] { return panel()->outlet(QStringLiteral("verticalOffsetField"))->isVisible(); }));
+  }
+  // Chooses the pop-up's item of `data` as a click on it would.
+  static void choose(QComboBox* popUp, const QVariant& data) {
+    const int index = popUp->findData(data);
+    ASSERT_GE(index, 0) << data.toString().toStdString();
+    popUp->setCurrentIndex(index);
+    emit popUp->activated(index);
+  }
+  QString undoTitle() {
+    app_->validateMenus();
+    return app_->windowMenus()->action(menus::Action::undo)->text();
+  }
+};
+
+TEST_F(OpenCaptionLayoutWiring, ChoosingCustomInTheAreaPopUpShowsTheOverlay) {
+  openCaptionedFile(false);
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  showLayoutTab();
+  auto* popUp = panel()->outlet<QComboBox>(QStringLiteral("captionAreaPopUpButton"));
+  choose(popUp, openCaptionArea::kLandscapeUUID);
+  EXPECT_EQ(manager.captionArea()->presetUUID(), openCaptionArea::kLandscapeUUID);
+  EXPECT_FALSE(overlay()->isVisible());
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Caption Area"));
+
+  choose(popUp, QBOpenCaptionArea::customUUID());
+  ASSERT_TRUE(waitUntil([&] { return overlay()->isVisible(); }));
+  EXPECT_TRUE(manager.captionArea()->isCustom());
+  EXPECT_TRUE(overlay()->isEditable());
+  EXPECT_TRUE(panel()->outlet<QAbstractButton>(QStringLiteral("showOverlayCheckbox"))->isChecked());
+  EXPECT_EQ(popUp->currentData().toString(), QBOpenCaptionArea::customUUID());
+}
+
+TEST_F(OpenCaptionLayoutWiring, AnOffsetDragMovesTheCaptionAndStoresOnceOnRelease) {
+  openCaptionedFile(false);
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  showLayoutTab();
+  auto* field = panel()->outlet<QBScrubbableValueField>(QStringLiteral("verticalOffsetField"));
+  ASSERT_TRUE(waitUntil([&] { return field->isEnabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return lowestInkedRow() > 0; }));
+  const int lowBefore = lowestInkedRow();
+
+  // One unit for every 3 points dragged to the right: 60 points up by 20 %.
+  const QPoint start = field->rect().center();
+  QTest::mousePress(field, Qt::LeftButton, {}, start);
+  QTest::mouseMove(field, start + QPoint(30, 0));
+  QTest::mouseMove(field, start + QPoint(60, 0));
+  EXPECT_EQ(manager.currentCaptionPage()->verticalOffset(), 20);
+  EXPECT_FALSE(app_->state().undoManager()->canUndo()) << "nothing is stored while the button is held";
+  EXPECT_TRUE(waitUntil([&] { const int low = lowestInkedRow(); return low > 0 && low < lowBefore - 20; }))
+      << lowBefore << " " << lowestInkedRow();
+  QTest::mouseRelease(field, Qt::LeftButton, {}, start + QPoint(60, 0));
+  EXPECT_EQ(storedPageValue(QStringLiteral("vertical_offset")), Value(int64_t(20)));
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Caption Vertical Offset"));
+
+  app_->windowMenus()->action(menus::Action::undo)->trigger();
+  EXPECT_EQ(manager.currentCaptionPage()->verticalOffset(), 0);
+  EXPECT_EQ(storedPageValue(QStringLiteral("vertical_offset")), Value());
+  EXPECT_DOUBLE_EQ(field->doubleValue(), 0);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(lowestInkedRow() - lowBefore) <= 1; }));
+  EXPECT_FALSE(app_->state().undoManager()->canUndo());
+}
+
+TEST_F(OpenCaptionLayoutWiring, TheOffsetControlsRestWhileTheFilePlays) {
+  openCaptionedFile(false);
+  showLayoutTab();
+  QWidget* field = panel()->outlet(QStringLiteral("verticalOffsetField"));
+  QWidget* copy = panel()->outlet(QStringLiteral("offsetCopyButton"));
+  QWidget* paste = panel()->outlet(QStringLiteral("offsetPasteButton"));
+  ASSERT_TRUE(waitUntil([&] { return field->isEnabled(); }));
+  EXPECT_TRUE(copy->isEnabled());
+  EXPECT_FALSE(paste->isEnabled()) << "nothing copied yet";
+  QTest::mouseClick(static_cast<QAbstractButton*>(copy), Qt::LeftButton);
+  EXPECT_TRUE(paste->isEnabled());
+
+  app_->playback()->playPauseToggleScrollToGrid(false);
+  ASSERT_TRUE(waitUntil([&] { return !field->isEnabled(); }));
+  EXPECT_FALSE(copy->isEnabled());
+  EXPECT_FALSE(paste->isEnabled());
+  panel()->refresh();
+  EXPECT_FALSE(field->isEnabled()) << "the panel's refresh leaves them to the page";
+  EXPECT_FALSE(testsupport::saveScreenshot(panel(), QStringLiteral("open_caption_offset_controls_playing")).isEmpty());
+  // Paused again on the page (the playing may have carried the playhead past it), the toolbar's
+  // refresh gives them back.
+  app_->playback()->playPauseToggleScrollToGrid(false);
+  ASSERT_TRUE(waitUntil([&] { return app_->state().player()->rate() == 0; }));
+  pauseOnThePage();
+  app_->state().captionsManager()->captionEditing()->refreshCaptionButtons();
+  EXPECT_TRUE(field->isEnabled());
+  EXPECT_TRUE(paste->isEnabled());
+}
+
+TEST_F(OpenCaptionLayoutWiring, SaveAsNewAreaNamesTheCustomAreaFromItsActionsMenu) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  state.setUserCaptionAreasRef(app_->database()->reference(QStringLiteral("users/PANEL/caption_areas")));
+  showLayoutTab();
+  auto* pullDown = panel()->outlet<QToolButton>(QStringLiteral("captionAreaActionsPullDown"));
+  ASSERT_TRUE(pullDown->isEnabled());
+  QMenu* menu = pullDown->menu();
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Save as New Area…"));
+  menu->popup(pullDown->mapToGlobal(QPoint(0, pullDown->height())));
+  ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+  EXPECT_FALSE(testsupport::saveScreenshot(menu, QStringLiteral("open_caption_area_actions_menu")).isEmpty());
+  menu->hide();
+
+  menu->actions().front()->trigger();
+  QDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    prompt = window().findChild<QDialog*>(QStringLiteral("namePrompt"));
+    return prompt && prompt->isVisible();
+  }));
+  auto* name = prompt->findChild<QLineEdit*>(QStringLiteral("namePromptField"));
+  EXPECT_EQ(name->text(), QStringLiteral("Custom Area"));
+  EXPECT_FALSE(testsupport::saveScreenshot(prompt, QStringLiteral("open_caption_save_as_new_area_prompt")).isEmpty());
+  name->setText(QStringLiteral("Studio"));
+  prompt->accept();
+  ASSERT_TRUE(waitUntil([&] { return !state.captionAreasUser().empty(); }));
+  const QString uuid = state.captionAreasUser().front()->presetUUID();
+  EXPECT_EQ(state.captionsManager()->captionArea()->presetUUID(), uuid);
+  EXPECT_EQ(storedAt(state.userCaptionAreasRef().child(uuid + "/name")), Value(QStringLiteral("Studio")));
+  EXPECT_EQ(panel()->outlet<QComboBox>(QStringLiteral("captionAreaPopUpButton"))->currentText(), QStringLiteral("Studio"));
+  QStringList actions;
+  for (QAction* a : menu->actions()) actions << a->text();
+  EXPECT_EQ(actions, (QStringList{QStringLiteral("Rename Area…"), QStringLiteral("Delete Area…")}));
+}
+
+TEST_F(OpenCaptionLayoutWiring, TheSnapshotButtonsRecallTheStyleBeforeADisplayChange) {
+  openCaptionedFile(false);
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  auto* take = panel()->findChild<QAbstractButton*>(QStringLiteral("takeSnapshotButton"));
+  auto* previous = panel()->findChild<QAbstractButton*>(QStringLiteral("previousSnapshotButton"));
+  ASSERT_TRUE(take && previous);
+  panel()->refresh();
+  EXPECT_FALSE(previous->isEnabled()) << "no snapshot yet";
+  QTest::mouseClick(take, Qt::LeftButton);
+  EXPECT_EQ(manager.openCaptionSnapshots().size(), 1u);
+
+  const int64_t display = manager.openCaptionTemplate()->displayType();
+  choose(panel()->outlet<QComboBox>(QStringLiteral("displayPopUpButton")), qint64(1 - display));
+  EXPECT_EQ(manager.openCaptionTemplate()->displayType(), 1 - display);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Display"));
+  ASSERT_TRUE(previous->isEnabled());
+  QTest::mouseClick(previous, Qt::LeftButton);
+  EXPECT_EQ(manager.openCaptionTemplate()->displayType(), display);
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Recall Snapshot"));
+}
+
+TEST_F(OpenCaptionLayoutWiring, ThePositionPopoverStoresTheClosedCaptionsPositionWithUndo) {
+  openCaptionedFile(false, QStringLiteral("closed"));
+  QBCaptionsManager& manager = *app_->state().captionsManager();
+  auto* button = part<QToolButton>(window(), "captionPositionButton");
+  ASSERT_TRUE(waitUntil([&] { return button->isVisible() && button->isEnabled(); }));
+  QTest::mouseClick(button, Qt::LeftButton);
+  QPointer<QWidget> popover;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) popover = w;
+    return popover != nullptr;
+  }));
+  auto* view = popover->findChild<QWidget*>(QStringLiteral("captionPositionPopoverView"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->size(), QSize(190, 115));
+  EXPECT_EQ(popover->findChildren<QToolButton*>().size(), 9);
+  auto* bottomCenter = popover->findChild<QToolButton*>(QStringLiteral("captionPositionOption1"));
+  EXPECT_EQ(bottomCenter->property("captionPositionImage").toString(), QStringLiteral("caption-large-bottom-center-on"));
+  EXPECT_FALSE(testsupport::saveScreenshot(popover, QStringLiteral("caption_position_popover")).isEmpty());
+
+  auto* topLeft = popover->findChild<QToolButton*>(QStringLiteral("captionPositionOption20"));
+  QTest::mouseClick(topLeft, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !popover || !popover->isVisible(); }));
+  EXPECT_EQ(manager.currentCaptionPage()->position(), 20);
+  EXPECT_EQ(storedPageValue(QStringLiteral("position")), Value(int64_t(20)));
+  EXPECT_EQ(button->property("captionPositionImage").toString(), QStringLiteral("caption-small-top-left"));
+  EXPECT_EQ(undoTitle(), QStringLiteral("Undo Change Caption Position"));
+  app_->windowMenus()->action(menus::Action::undo)->trigger();
+  EXPECT_EQ(manager.currentCaptionPage()->position(), 1);
+  EXPECT_EQ(storedPageValue(QStringLiteral("position")), Value(int64_t(1)));
+  EXPECT_EQ(button->property("captionPositionImage").toString(), QStringLiteral("caption-small-bottom-center"));
+
+  // The button's second press closes the popover; it also goes with its button (the toolbar hides
+  // it for open captions).
+  const auto openPopover = [&] {
+    QPointer<QWidget> shown;
+    EXPECT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) shown = w;
+      return shown != nullptr;
+    }));
+    return shown;
+  };
+  QTest::mouseClick(button, Qt::LeftButton);
+  QPointer<QWidget> reopened = openPopover();
+  ASSERT_TRUE(reopened);
+  QTest::mouseClick(button, Qt::LeftButton);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(w->objectName() == QLatin1String("captionPositionPopover") && w->isVisible()) << "closed, not opened again";
+  QTest::mouseClick(button, Qt::LeftButton);
+  reopened = openPopover();
+  ASSERT_TRUE(reopened);
+  button->hide();
+  EXPECT_TRUE(waitUntil([&] { return !reopened || !reopened->isVisible(); }));
 }
 
 }  // namespace

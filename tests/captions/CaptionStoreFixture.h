@@ -73,6 +73,23 @@ inline clouddb::Value storedValue(VirtualClock& clock, clouddb::Database& db, co
   return clouddb::Snapshot({}, at, memory.valueAt(at)).value();
 }
 
+// A file of twelve words on two pages, P1 (frames 25-80) and P2 (85-140), at 25 frames a second,
+// with captions of the type given ("open" or "closed").
+inline QByteArray twoPageCaptionFile(const char* captionType) {
+  return QString::fromLatin1(R"({
+  "file": {"frame_rate": 25, "caption_type": "%1", "speaker_mode": "none"},
+  "settings": {"max_characters_per_line": 30, "max_lines_per_page": 2},
+  "speakers": [{"uuid": "anna", "name": "Anna"}],
+  "ranges": [{"speaker": "anna", "start": 0}],
+  "words": [{"name": "We", "start": 1000, "end": 1300}, "went", "down", "to", "the", "river.",
+            "It", "was", "cold", "and", "very", "dark."],
+  "pages": [{"uuid": "P1", "lines": [[0, 5]], "start_frame": 25, "end_frame": 80},
+            {"uuid": "P2", "lines": [[6, 11]], "start_frame": 85, "end_frame": 140}]
+})")
+      .arg(QLatin1String(captionType))
+      .toUtf8();
+}
+
 // Parses `json` and installs it as the open file "F", whose record is files/F of `db`, shown in
 // captions mode with its words prepared for layout. Nothing when it does not parse (a failure).
 inline std::optional<captionfixture::CaptionFixture> installFileF(AppState& state, clouddb::Database& db,

@@ -54,17 +54,6 @@ class CountingOpenEngine : public OpenCaptionEngine {
   QBCaptionContextPtr context_;
 };
 
-const char* kOpenFile = R"({
-  "file": {"frame_rate": 25, "caption_type": "open", "speaker_mode": "none"},
-  "settings": {"max_characters_per_line": 30, "max_lines_per_page": 2},
-  "speakers": [{"uuid": "anna", "name": "Anna"}],
-  "ranges": [{"speaker": "anna", "start": 0}],
-  "words": [{"name": "We", "start": 1000, "end": 1300}, "went", "down", "to", "the", "river.",
-            "It", "was", "cold", "and", "very", "dark."],
-  "pages": [{"uuid": "P1", "lines": [[0, 5]], "start_frame": 25, "end_frame": 80},
-            {"uuid": "P2", "lines": [[6, 11]], "start_frame": 85, "end_frame": 140}]
-})";
-
 // Stands for the overlay widget: counts the redraws the engine asks for.
 class RedrawCounter : public QObject {
   Q_OBJECT
@@ -82,7 +71,8 @@ class OpenCaptionSettingsChangesTest : public ::testing::Test, public captiondis
     connectStoredEditing(state, *manager, QStringLiteral("openchanges"));
     // As in the application: what one call registers is one step.
     undo.setGroupsByEvent(true);
-    std::optional<CaptionFixture> parsed = captionstoretest::installFileF(state, *db, *manager, kOpenFile);
+    std::optional<CaptionFixture> parsed = captionstoretest::installFileF(state, *db, *manager,
+                                                                              captionstoretest::twoPageCaptionFile("open").constData());
     ASSERT_TRUE(parsed);
     fixture = *parsed;
     file = fixture.file;

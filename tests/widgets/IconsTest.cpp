@@ -68,6 +68,20 @@ TEST(Icons, CaptionToolbarAndPositionImages) {
   const QIcon none = Icons::named(QStringLiteral("caption-small-none"));
   ASSERT_FALSE(none.isNull());
   EXPECT_FALSE(drawn.contains(none.pixmap(24).toImage()));
+
+  // The position popover's pictures: each cell on and off, all eighteen different.
+  QList<QImage> large;
+  for (const char* row : {"bottom", "middle", "top"}) {
+    for (const char* column : {"left", "center", "right"}) {
+      for (const char* state : {"on", "off"}) {
+        const QIcon icon = Icons::named(QStringLiteral("caption-large-%1-%2-%3").arg(row, column, state));
+        ASSERT_FALSE(icon.isNull()) << row << "-" << column << "-" << state;
+        const QImage image = icon.pixmap(24).toImage();
+        EXPECT_FALSE(large.contains(image)) << row << "-" << column << "-" << state;
+        large << image;
+      }
+    }
+  }
 }
 
 TEST(Icons, TheResizeCursorsPointOneWayEachFromTheirEdge) {

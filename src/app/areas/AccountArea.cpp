@@ -1,5 +1,6 @@
 #include "AccountArea.h"
 
+#include "opencaptions/OpenCaptionLayoutControls.h"
 #include "opencaptions/OpenCaptionTemplateActions.h"
 #include "opencaptions/QBOpenCaptionTemplateBrowserViewController.h"
 
@@ -215,6 +216,10 @@ void AccountArea::setPendingFilesEnabled(bool enabled) {
 
 void AccountArea::addPendingFiles(const QList<QUrl>& urls) {
   if (controllers_.intake) controllers_.intake->addFilesData(controllers_.intake->createFileDataFromURLs(urls), -1);
+}
+
+void AccountArea::sortCaptionAreasUserAndRefreshStrip() {
+  if (captionAreas_) captionAreas_->sortCaptionAreasUserAndRefreshStrip();
 }
 
 void AccountArea::sortOpenCaptionTemplatesUserAndRefresh() {

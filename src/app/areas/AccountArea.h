@@ -1,5 +1,6 @@
 #pragma once
 
+class OpenCaptionLayoutControls;
 class OpenCaptionTemplateActions;
 
 #include "AreaControllers.h"
@@ -78,15 +79,16 @@ class AccountArea : public AccountHost {
   // The pending-files list, through intake.
   void setPendingFilesEnabled(bool enabled) override;
   void addPendingFiles(const QList<QUrl>& urls) override;
-  // The saved caption areas and templates come with their panels.
   void clearPendingFiles() override {}
   void refreshPendingView() override;
-  void sortCaptionAreasUserAndRefreshStrip() override {}
+  void sortCaptionAreasUserAndRefreshStrip() override;
   void sortOpenCaptionTemplatesUserAndRefresh() override;
   void invalidateCachedThumbnail(const QString& uuid) override;
   // The user's open-caption templates, sorted and shown again after each change the observers
   // deliver.
   void setOpenCaptionTemplates(OpenCaptionTemplateActions* templates) { openCaptionTemplates_ = templates; }
+  // The user's saved caption areas, likewise.
+  void setCaptionAreas(OpenCaptionLayoutControls* areas) { captionAreas_ = areas; }
 
   void openUrl(const QString& address) override;
   void showAccountPageAlert(const QString& message, const QString& informativeText) override;
@@ -101,6 +103,7 @@ class AccountArea : public AccountHost {
                  const QString& informativeText);
 
   OpenCaptionTemplateActions* openCaptionTemplates_ = nullptr;
+  OpenCaptionLayoutControls* captionAreas_ = nullptr;
   MainWindow& window_;
   AppState& state_;
   WindowAreas& areas_;

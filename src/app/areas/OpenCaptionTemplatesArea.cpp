@@ -35,7 +35,13 @@ void runJsonPanel(QWidget* parent, QFileDialog::AcceptMode mode, const QString& 
 
 void OpenCaptionTemplatesArea::confirmDeleteTemplate(const QString& message, const QString& informativeText,
                                                      std::function<void(bool)> answer) {
-  QMessageBox* box = makeAlert_(QMessageBox::Warning, QStringLiteral("deleteOpenCaptionTemplateAlert"), message, informativeText);
+  openDeleteAlert(makeAlert_, QStringLiteral("deleteOpenCaptionTemplateAlert"), message, informativeText, std::move(answer));
+}
+
+void OpenCaptionTemplatesArea::openDeleteAlert(const AlertMaker& makeAlert, const QString& objectName,
+                                               const QString& message, const QString& informativeText,
+                                               std::function<void(bool)> answer) {
+  QMessageBox* box = makeAlert(QMessageBox::Warning, objectName, message, informativeText);
   box->setStandardButtons(QMessageBox::NoButton);
   QPushButton* remove = box->addButton(QObject::tr("Delete"), QMessageBox::DestructiveRole);
   QPushButton* cancel = box->addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);

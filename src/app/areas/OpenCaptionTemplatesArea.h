@@ -20,6 +20,10 @@ class OpenCaptionTemplatesArea : public OpenCaptionTemplateActionsHost {
 
   void confirmDeleteTemplate(const QString& message, const QString& informativeText,
                              std::function<void(bool)> answer) override;
+  // A window-modal delete alert ("Delete" first, "Cancel"); `answer` gets true for Delete. The
+  // saved areas' alert is the same.
+  static void openDeleteAlert(const AlertMaker& makeAlert, const QString& objectName, const QString& message,
+                              const QString& informativeText, std::function<void(bool)> answer);
   void chooseTemplateExportPath(const QString& fileName, std::function<void(const QString&)> answer) override;
   void chooseTemplateImportPath(std::function<void(const QString&)> answer) override;
   void showTemplateFileRefusal(const QString& message) override;
