@@ -140,6 +140,7 @@ void QBTimelineManager::hideCustomCaptionHint() {
 
 QList<QBTimelineItemView*> QBTimelineManager::indicatorViews() const {
   QList<QBTimelineItemView*> views;
+  if (QBTimelineItemView* band = addWordsSelectionView()) views.append(band);
   if (minGapIndicatorShown_) views.append(minGapIndicatorView_);
   if (minDurationCapShown_) views.append(minDurationCapView_);
   if (addWordsHintShown_) views.append(addWordsHintView_);

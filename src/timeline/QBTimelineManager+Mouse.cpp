@@ -298,7 +298,7 @@ timelinemouse::DragPtr QBTimelineManager::timelineMouseDownAtPoint(const QPointF
   }
   if (isPlaying() || ad_->isViewingOnly()) return nullptr;
   if (inBand(point.y(), tg::addWordsBandBottomY, tg::addWordsBandTopY))
-    return runAddWordsSelectionDragFromTimelineX(point.x()) ? swallowed() : nullptr;
+    return runAddWordsSelectionDragFromTimelineX(point.x(), double(ad_->pointsPerFrame()));
   const QBCaptionsManager* captions = ad_->captionsManager();
   if (!(captions && captions->isCaptionTypeOpen()) &&
       inBand(point.y(), tg::pageStripBandBottomY, tg::customCaptionBandTopY))

@@ -7,6 +7,7 @@
 #include "model/QBModelFwd.h"
 #include "state/StateTypes.h"
 #include "platform/system/MainQueue.h"
+#include "timeline/AddWordsRules.h"
 #include "timeline/BoundarySnapping.h"
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineMouse.h"
@@ -168,22 +169,38 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   const std::optional<std::pair<qint64, qint64>>& minGapIndicatorCapFrames() const { return minGapIndicatorCapFrames_; }
   // The add-words and custom-caption hints follow the pointer once it has dwelt in their band;
   // until the rules of where they show are built, the point they follow is kept.
-  void updateAddWordsHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   void updateCustomCaptionHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   const std::optional<QPointF>& authoringHintPoint() const { return hintPoint_; }
-  void clearAddWordsSelection() {}
   // Hide the hint's view and forget its point (QBTimelineManager+Indicators.cpp).
   void hideAddWordsHint();
   void hideCustomCaptionHint();
   // The drags across empty space that add words or author a custom caption (false: not yet).
-  bool runAddWordsSelectionDragFromTimelineX(double x) {
-    Q_UNUSED(x)
-    return false;
-  }
   bool runCustomCaptionSelectionDragFromTimelineX(double x) {
     Q_UNUSED(x)
     return false;
   }
+
+  // --- Adding words in a gap (QBTimelineManager+AddWords.cpp) ---
+  // Frames where no selection may start: inside a word (its start inclusive, its end exclusive) or
+  // inside a non-speech page (custom text in its first line and no words override).
+  bool addWordsFrameIsInsideWord(qint64 frame) const;
+  static bool captionPageIsNonSpeech(const QBCaptionPagePtr& page);
+  bool addWordsFrameIsInsideNonSpeechPage(qint64 frame) const;
+  // The hint at the pointer's frame, once the pointer has dwelt in the band: hidden while playing,
+  // viewing only, without a timeline scale, outside the band or on a blocked frame.
+  void updateAddWordsHintForTimelinePoint(const QPointF& point);
+  // A press in the add-words band: the drag that selects frames in the gap around it (bounded by
+  // the neighbouring words and non-speech pages and by the media's end), or none on a blocked
+  // frame. A release on a non-empty span keeps it selected and presents the popover for it.
+  timelinemouse::DragPtr runAddWordsSelectionDragFromTimelineX(double x, double pointsPerFrame);
+  // Removes the selection band; both frames become 0.
+  void clearAddWordsSelection();
+  qint64 addWordsSelectionStartFrame() const { return addWordsSelectionStartFrame_; }
+  qint64 addWordsSelectionEndFrame() const { return addWordsSelectionEndFrame_; }
+  // The band while and after a drag (null when none), in timeline coordinates.
+  QBTimelineItemView* addWordsSelectionView() const { return addWordsSelectionShown_ ? addWordsSelectionView_ : nullptr; }
+  // Opens the add-words popover over the selected frames; the window's presenter does the showing.
+  virtual void presentAddWordsPopoverForStartFrame(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
 
   // --- The previews of a caption boundary (QBTimelineManager+Previews.cpp) ---
   // The thumbnail with the page's caption over it, as it would show at that frame: a closed
@@ -392,6 +409,8 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   void sceneChanged();
   // The pointer's shape over the timeline changed.
   void hoverCursorChanged(timelinemouse::HoverCursor cursor);
+  // A drag selected frames to add words to; the window's presenter opens the popover for them.
+  void addWordsPopoverRequested(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
 
  private:
   // Opens the request through the host, the popover noted as open first.
@@ -493,4 +512,12 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   QBTimelineHintOverlayView* customCaptionHintView_ = nullptr;
   bool addWordsHintShown_ = false;
   bool customCaptionHintShown_ = false;
+
+  // Adding words in a gap.
+  std::vector<addwords::FrameSpan> addWordsBlockedSpans() const;
+  void setAddWordsSelectionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
+  QBTimelineItemView* addWordsSelectionView_ = nullptr;
+  bool addWordsSelectionShown_ = false;
+  qint64 addWordsSelectionStartFrame_ = 0;
+  qint64 addWordsSelectionEndFrame_ = 0;
 };

@@ -384,7 +384,7 @@ TEST_F(TimelineInput, TheSeekBandSeeksOnReleaseAndTheOtherBandsPassWhatTheyDoNot
       {"released below the timeline", {18, 10}, {18, -0.5}, false, false, false, true, -1},
       {"playing still seeks", {18, 10}, {18, 10}, true, false, false, true, 80},
       {"viewing only still seeks", {18, 10}, {18, 10}, false, true, false, true, 80},
-      {"empty add-words band", {5000, 30}, {5000, 30}, false, false, false, false, -1},
+      {"empty add-words band starts a selection", {5000, 30}, {5000, 30}, false, false, false, true, -1},
       {"add-words band while playing", {5000, 30}, {5000, 30}, true, false, false, false, -1},
       {"page-strip band, viewing only", {5000, 110}, {5000, 110}, false, true, false, false, -1},
       {"page-strip band, open captions", {5000, 110}, {5000, 110}, false, false, true, false, -1},
