@@ -188,7 +188,10 @@ TEST_F(TimelineViewEvents, AWheelLineUpGoesBackAVerticalTrackpadScrollPassesOn) 
 }
 
 TEST_F(TimelineViewEvents, APressNothingTakesGoesOnAndALostGrabEndsADragAtItsLastPoint) {
+  // Viewing only, the empty add-words band takes no press.
+  state_.setIsViewingOnly(true);
   EXPECT_FALSE(mouse(QEvent::MouseButtonPress, at(5000, 30), Qt::LeftButton));
+  state_.setIsViewingOnly(false);
   EXPECT_TRUE(mouse(QEvent::MouseButtonPress, at(360, 10), Qt::LeftButton));
   EXPECT_TRUE(timeline_.shotChangeLineHovered());
   mouse(QEvent::MouseMove, at(396, 10), Qt::LeftButton);
