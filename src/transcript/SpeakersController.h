@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 
 class AppState;
@@ -145,6 +146,20 @@ class SpeakersController : public QObject {
   void deleteSpeaker(const QBSpeakerPtr& speaker);
   // Deletes every live speaker left without a range.
   void consolidateSpeakersWithAnimation(bool animated);
+
+  // Words typed into a gap of the timeline (SpeakersController+AddWords.cpp): the new records join
+  // the transcript with the range changes that give them their speaker, written in one update, as
+  // one undo step "Add Words" (with the caption page restore in captions mode). Undo and redo
+  // replay `undo` and its inverse. A speaker made for this add was counted for its island when it
+  // was made. Nothing is written when the file is not editable (false).
+  struct AddedWords {
+    WordList words;
+    std::map<QString, clouddb::Value> values;
+    speakerrangeedits::ChangeSet rangeChanges;
+    speakerrangeedits::ChangeSet undo;
+    QBSpeakerPtr newSpeaker;
+  };
+  bool addWordsInGap(const AddedWords& added);
 
   // Decides which of the speaker-range controls show and what the add button does (stored as
   // the state's add button state), then asks the controls to follow.

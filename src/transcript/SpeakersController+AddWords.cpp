@@ -1,0 +1,59 @@
+// Words typed into a gap of the timeline, with the ranges that give them their speaker.
+#include "transcript/SpeakersController.h"
+
+#include "captions/QBCaptionsManager.h"
+#include "model/QBSpeaker.h"
+#include "model/QBWord.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/UndoManager.h"
+#include "state/AppState.h"
+#include "transcript/EditGuards.h"
+#include "transcript/SpeakersHost.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kAddWordsSelector = "applyAddWordsUndoContext:isUndo:";
+
+}  // namespace
+
+bool SpeakersController::addWordsInGap(const AddedWords& added) {
+  // Access may have changed while the popover was open: a view-only file gets nothing.
+  if (!EditGuards::fileIsEditable(ad_) || added.words.empty()) return false;
+  const QString actionName = tr("Add Words");
+  const bool captions = ad_.currentMode() == QBViewingModeCaptions && host_;
+  {
+    const UndoGroup group(&undoManager_, actionName);
+    const SpeakersHost::CaptionPagesSnapshot before = captions ? host_->snapshotsForAllCaptionPages() : nullptr;
+    WordList words = ad_.words().value_or(WordList{});
+    words.insert(words.end(), added.words.begin(), added.words.end());
+    std::stable_sort(words.begin(), words.end(),
+                     [](const QBWordPtr& a, const QBWordPtr& b) { return a->start() < b->start(); });
+    ad_.setWords(std::move(words));
+    applyRangeChanges(added.rangeChanges);
+    // A speaker made for this add was given its one range's count when it was made: its island is
+    // that range, so the count stays at the live ranges and consolidation can still remove it.
+    if (const QBSpeakerPtr& made = added.newSpeaker; made && made->rangeCount() > 1)
+      made->setRangeCount(made->rangeCount() - 1);
+    const clouddb::Reference transcript = ad_.speakerRangesMetadataRef().parent();
+    if (ad_.speakerRangesMetadataRef().isValid()) transcript.updateChildValues(added.values, ad_.saveCompletion());
+    if (captions) {
+      // Words born in a gap are authored anew: they open their own pages rather than joining a
+      // neighbour's hand-timed ones.
+      captionsManager_.setGapBornWordsAreNewlyAuthored(true);
+      host_->relayoutCaptionPagesForEditedWords(added.words);
+      captionsManager_.setGapBornWordsAreNewlyAuthored(false);
+      host_->registerCaptionPageRestore(before, -1, actionName, false);
+    }
+    registerReplay(added.undo, QString::fromLatin1(kAddWordsSelector));
+  }
+  if (host_) {
+    host_->reloadTranscriptTable(nullptr);
+    host_->refreshCaptionDisplayAfterSpeakerChange();
+  }
+  if (added.newSpeaker) consolidateSpeakersWithAnimation(true);
+  refreshSpeakerRangeChangesAllowed();
+  if (host_) host_->updateCurrentFileTimestamp();
+  return true;
+}
