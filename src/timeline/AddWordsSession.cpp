@@ -101,16 +101,20 @@ AddWordsSession::AddResult AddWordsSession::add(const QString& text, int tag, co
   const addwords::AddPlan plan = addwords::planAddWords(in);
   if (plan.isEmpty()) return AddResult::Refused;
 
+  if (!speakers_.addWordsInGap(addedWordsForPlan(plan))) return AddResult::Refused;
+  // The pending speaker now has its words.
+  if (plan.newSpeaker == pendingSpeaker_) pendingSpeaker_.reset();
+  return AddResult::Added;
+}
+
+SpeakersController::AddedWords AddWordsSession::addedWordsForPlan(const addwords::AddPlan& plan) {
   SpeakersController::AddedWords added;
   added.words = plan.words;
   added.values = plan.databaseValues();
   added.rangeChanges = plan.rangeChanges;
   added.undo = plan.undoChanges();
   added.newSpeaker = plan.newSpeaker;
-  if (!speakers_.addWordsInGap(added)) return AddResult::Refused;
-  // The pending speaker now has its words.
-  if (plan.newSpeaker == pendingSpeaker_) pendingSpeaker_.reset();
-  return AddResult::Added;
+  return added;
 }
 
 void AddWordsSession::close() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "model/QBModelFwd.h"
+#include "timeline/AddWordsEdits.h"
 #include "timeline/AddWordsRules.h"
+#include "transcript/SpeakersController.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +11,6 @@
 #include <functional>
 
 class AppState;
-class SpeakersController;
 
 // One add-words popover from opening to closing, without the popover: the words around the
 // selected frames and their speakers, the pop-up's items, the speaker made while "New Speaker" is
@@ -49,6 +50,9 @@ class AddWordsSession {
   AddResult add(const QString& text, int tag, const QBSpeakerPtr& chosen);
   // The popover closed: a pending speaker that got no words is deleted.
   void close();
+
+  // What the speakers controller writes for a plan.
+  static SpeakersController::AddedWords addedWordsForPlan(const addwords::AddPlan& plan);
 
   // Where new records get their uuids (tests give a fixed sequence).
   void setUUIDSource(std::function<QString()> source) { newUUID_ = std::move(source); }

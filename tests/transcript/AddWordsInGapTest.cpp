@@ -3,7 +3,7 @@
 // file that turned view-only.
 #include "SpeakersFixture.h"
 
-#include "timeline/AddWordsEdits.h"
+#include "timeline/AddWordsSession.h"
 
 using speakerstest::obj;
 
@@ -22,14 +22,7 @@ class AddWordsInGapTest : public speakerstest::SpeakersFixture {
     int next = 0;
     in.newUUID = [next]() mutable { return QStringLiteral("n%1").arg(++next); };
     in.makeNewSpeaker = [this] { return speakers_->createNewSpeaker(); };
-    const addwords::AddPlan plan = addwords::planAddWords(in);
-    SpeakersController::AddedWords added;
-    added.words = plan.words;
-    added.values = plan.databaseValues();
-    added.rangeChanges = plan.rangeChanges;
-    added.undo = plan.undoChanges();
-    added.newSpeaker = plan.newSpeaker;
-    const bool done = speakers_->addWordsInGap(added);
+    const bool done = speakers_->addWordsInGap(AddWordsSession::addedWordsForPlan(addwords::planAddWords(in)));
     clock_.advance(0);
     return done;
   }
