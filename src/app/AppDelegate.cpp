@@ -23,6 +23,7 @@
 #include "intake/OpenFilesChannel.h"
 #include "app/WindowMenus.h"
 #include "app/areas/CaptionDisplayWindow.h"
+#include "app/areas/AddWordsWindow.h"
 #include "app/areas/CaptionEditorWindow.h"
 #include "captions/QBOverrideWordsControls.h"
 #include "analysis/QBShotChangeDetector.h"
@@ -302,6 +303,7 @@ AppDelegate::~AppDelegate() {
     captionEditing_->setEditorPresenter(nullptr);
   }
   if (timelineManager_) timelineManager_->setCaptionEditorHost(nullptr);
+  addWordsWindow_.reset();
   captionEditorWindow_.reset();
   captionEditingArea_.reset();
   if (cloud_) cloud_->setHost(nullptr);
@@ -1291,6 +1293,14 @@ void AppDelegate::connectCaptionEditing() {
   captionEditorWindow_ = std::make_unique<CaptionEditorWindow>(*window_, *timelineManager_);
   timelineManager_->setCaptionEditorHost(captionEditorWindow_.get());
   captionEditing_->setEditorPresenter(timelineManager_.get());
+  // The add-words popover opens over a stretch selected in the add-words band.
+  addWordsWindow_ = std::make_unique<AddWordsWindow>(
+      *window_, *timelineManager_, state_, *speakersController_,
+      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+        return makeWindowAlert(icon, objectName, message, informative);
+      });
+  connect(timelineManager_.get(), &QBTimelineManager::addWordsPopoverRequested, addWordsWindow_.get(),
+          &AddWordsWindow::present);
   // The words-override button: its form from caption editing, its place beside the first selected
   // word's line.
   connect(captionEditing_.get(), &CaptionEditingController::overrideControlsRefreshRequested, this,

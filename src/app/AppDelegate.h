@@ -60,6 +60,7 @@ class QBCaptionsManager;
 class OpenCaptionSide;
 class CaptionDisplayWindow;
 class CaptionEditorWindow;
+class AddWordsWindow;
 class QBFileProcessor;
 class QBShotChangeDetector;
 class QBTimelineManager;
@@ -194,6 +195,7 @@ class AppDelegate : public QObject {
   TextViewEditing* textViewEditing() const { return textViewEditing_.get(); }
   CaptionEditingController* captionEditing() const { return captionEditing_.get(); }
   CaptionEditorWindow* captionEditorWindow() const { return captionEditorWindow_.get(); }
+  AddWordsWindow* addWordsWindow() const { return addWordsWindow_.get(); }
   AccountController* account() const { return account_.get(); }
   IntakeController* intake() const { return intake_.get(); }
   ExchangeController* exchange() const { return exchange_.get(); }
@@ -351,6 +353,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<OpenCaptionSide> openCaptionSide_;
   std::unique_ptr<CaptionDisplayWindow> captionDisplayWindow_;
   std::unique_ptr<CaptionEditorWindow> captionEditorWindow_;
+  std::unique_ptr<AddWordsWindow> addWordsWindow_;
   std::unique_ptr<QBTimelineManager> timelineManager_;
   // Before the processor, which refers to it.
   std::unique_ptr<service::TranscriptionServiceLauncher> serviceLauncher_;

@@ -50,7 +50,8 @@ void QBAddWordsPopoverViewController::reloadSpeakerPopup(const QList<addwords::S
     if (item.separator) speakerPopup_->insertSeparator(speakerPopup_->count());
     else speakerPopup_->addItem(item.title);
   }
-  speakerPopup_->setCurrentIndex(selectedIndex);
+  // A pop-up always shows a choice: without one to prefer, its first item ("New Speaker").
+  speakerPopup_->setCurrentIndex(selectedIndex >= 0 ? selectedIndex : 0);
   reloading_ = false;
 }
 
