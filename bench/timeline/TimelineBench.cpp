@@ -339,6 +339,28 @@ void BM_HoverDensest(benchmark::State& state) {
   state.counters["words_in_span"] = double(bestCount);
 }
 
+// The add-words hint following the pointer across the densest span's add-words band once the band
+// has dwelt: each point is checked against every word and non-speech page of the two-hour file.
+void BM_HoverAddWordsBand(benchmark::State& state) {
+  TimelineFile file;
+  const std::vector<QBWordPtr>& words = *file.open.state.words();
+  const auto [best, bestCount] = densestSpan(words);
+  file.placeAt(words[best]->start() + 3200);
+  std::vector<QPointF> points;
+  for (double x = 0; x < 1920; x += 3) points.emplace_back(x - file.view.origin(), 37.0);
+  Timings moves;
+  size_t next = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    file.timeline.updateAddWordsHintForTimelinePoint(points[next]);
+    moves.add(elapsedMs(timer));
+    next = (next + 1) % points.size();
+  }
+  moves.report(state);
+  state.counters["words"] = double(words.size());
+}
+
 
 // The 1080p file whose frames show their numbers, at 25 fps, as the thumbnails see it.
 class ColourFramesHost : public TimelineFrameImagesHost {
@@ -505,6 +527,7 @@ BENCHMARK(BM_ScrubBackwardTenMinutes)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_JumpsBetweenStartAndEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FullReloadDensest)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_HoverDensest)->Unit(benchmark::kMillisecond)->Iterations(2560);
+BENCHMARK(BM_HoverAddWordsBand)->Unit(benchmark::kMillisecond)->Iterations(640);
 BENCHMARK(BM_PrefetchThirteenThumbnails1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WarmSeamTwoHourFile)->Unit(benchmark::kMillisecond)->Iterations(500);
 BENCHMARK(BM_SnapEdgeOrJoinTwoHourFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20000);
