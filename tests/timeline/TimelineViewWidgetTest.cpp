@@ -255,3 +255,41 @@ TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) 
   const QRect gap = places[0];
   EXPECT_NE(shown.pixelColor(gap.left() + 1, gap.center().y()), plain.pixelColor(gap.left() + 1, gap.center().y()));
 }
+
+// The add-words hint at a free frame of the words band and the band of a selection being dragged
+// between words 13 and 14, as the view paints them, at scale 2.
+TEST_F(TimelineViewEvents, TheViewPaintsTheAddWordsHintAndTheSelectionBand) {
+  view_.resize(2400, 160);
+  placeAt(5000);
+  const auto render = [&] {
+    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
+    return image;
+  };
+  const auto pixels = [&](const QRectF& r) {
+    const QRectF widget(at(r.x(), r.y() + r.height()), r.size());
+    return QRect((widget.topLeft() * 2).toPoint(), (widget.size() * 2).toSize());
+  };
+  const QImage plain = render();
+  const double ppf = double(state_.pointsPerFrame());
+  timeline_.updateAddWordsHintForTimelinePoint(QPointF(165 * ppf, 37));  // between "[Music]" and word 12
+  timelinemouse::DragPtr drag = timeline_.mouseDownAtTimelinePoint(QPointF(189 * ppf, 37), 1);
+  ASSERT_TRUE(drag);
+  drag->move(QPointF(230 * ppf, 37));  // stops at word 14 (frame 200)
+  // The drag's label replaced the hover's hint: show the hover's again for the picture.
+  timeline_.updateAddWordsHintForTimelinePoint(QPointF(165 * ppf, 37));
+  const QImage shown = render();
+  EXPECT_FALSE(testsupport::saveScreenshot(shown, QStringLiteral("timeline-add-words-hint-and-band")).isEmpty());
+  ASSERT_TRUE(timeline_.addWordsSelectionView());
+  const QRect band = pixels(timeline_.addWordsSelectionView()->frame());
+  EXPECT_EQ(band.width(), 11 * int(ppf) * 2);
+  EXPECT_NE(shown.pixelColor(band.center()), plain.pixelColor(band.center()));
+  const QRect hint = pixels(timeline_.addWordsHintView()->frame());
+  int changed = 0;
+  for (int y = hint.top(); y <= hint.bottom(); ++y)
+    for (int x = hint.left(); x <= hint.right() && x < shown.width(); ++x) changed += shown.pixel(x, y) != plain.pixel(x, y);
+  EXPECT_GT(changed, 0);
+  drag->release(QPointF(230 * ppf, 37));
+}
