@@ -170,6 +170,18 @@ class TimelineViewEvents : public ::testing::Test, public TimelineMouseFile {
     QApplication::sendEvent(&view_, &event);
     return event.isAccepted();
   }
+  // The scene of a 2400-point-wide view at scale 2, and a timeline rectangle (y up) in its pixels.
+  QImage renderScene() {
+    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
+    return image;
+  }
+  QRect scenePixels(const QRectF& r) const {
+    const QRectF widget(at(r.x(), r.y() + r.height()), r.size());
+    return QRect((widget.topLeft() * 2).toPoint(), (widget.size() * 2).toSize());
+  }
 
   QBTimeline view_;
 };
@@ -210,18 +222,8 @@ TEST_F(TimelineViewEvents, APressNothingTakesGoesOnAndALostGrabEndsADragAtItsLas
 TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) {
   view_.resize(2400, 160);
   placeAt(5000);
-  const auto render = [&] {
-    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
-    return image;
-  };
-  // A rectangle of the timeline (y up) in the picture's pixels.
-  const auto pixels = [&](const QRectF& r) {
-    const QRectF widget(at(r.x(), r.y() + r.height()), r.size());
-    return QRect((widget.topLeft() * 2).toPoint(), (widget.size() * 2).toSize());
-  };
+  const auto render = [&] { return renderScene(); };
+  const auto pixels = [&](const QRectF& r) { return scenePixels(r); };
   const QImage plain = render();
 
   // The pointer 12 points into p1's start edge (frame 40): the gap to p0's end, frames 40 to 42.
@@ -261,17 +263,8 @@ TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) 
 TEST_F(TimelineViewEvents, TheViewPaintsTheAddWordsHintAndTheSelectionBand) {
   view_.resize(2400, 160);
   placeAt(5000);
-  const auto render = [&] {
-    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
-    return image;
-  };
-  const auto pixels = [&](const QRectF& r) {
-    const QRectF widget(at(r.x(), r.y() + r.height()), r.size());
-    return QRect((widget.topLeft() * 2).toPoint(), (widget.size() * 2).toSize());
-  };
+  const auto render = [&] { return renderScene(); };
+  const auto pixels = [&](const QRectF& r) { return scenePixels(r); };
   const QImage plain = render();
   const double ppf = double(state_.pointsPerFrame());
   timeline_.updateAddWordsHintForTimelinePoint(QPointF(165 * ppf, 37));  // between "[Music]" and word 12
