@@ -508,9 +508,7 @@ TEST_F(TimelineMouseWiring, AnEdgeHoverShowsTheMinimumGapOnTheTimeline) {
 
 // A drag across an empty stretch of the add-words band opens the add-words popover over it; the
 // typed words join the transcript and the timeline, and Edit > Undo takes them away again.
-// Disabled until a leak is mended: every step passes, but after Edit > Undo LeakSanitizer reports
-// the item tiles that the add's timeline reload made (with the new words) as never freed.
-TEST_F(TimelineMouseWiring, DISABLED_ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWithUndo) {
+TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWithUndo) {
   AppState& state = app_->state();
   // The fixture's words fill the clip: without its last three, "Boats" (to frame 54) is followed by
   // an empty stretch up to the media's end (frame 75).
@@ -562,4 +560,7 @@ TEST_F(TimelineMouseWiring, DISABLED_ADragInAnEmptyStretchOfTheWordsBandAddsType
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Add Words")));
   EXPECT_TRUE(waitUntil([&] { return state.words()->size() == words.size(); }));
   EXPECT_TRUE(two->deleted());
+  // The undo's reload took the tiles down; they are freed on the next turn.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 }
