@@ -22,10 +22,8 @@ bool SpeakersController::addWordsInGap(const AddedWords& added) {
   // Access may have changed while the popover was open: a view-only file gets nothing.
   if (!EditGuards::fileIsEditable(ad_) || added.words.empty()) return false;
   const QString actionName = tr("Add Words");
-  const bool captions = ad_.currentMode() == QBViewingModeCaptions && host_;
   {
     const UndoGroup group(&undoManager_, actionName);
-    const SpeakersHost::CaptionPagesSnapshot before = captions ? host_->snapshotsForAllCaptionPages() : nullptr;
     WordList words = ad_.words().value_or(WordList{});
     words.insert(words.end(), added.words.begin(), added.words.end());
     std::stable_sort(words.begin(), words.end(),
@@ -38,14 +36,7 @@ bool SpeakersController::addWordsInGap(const AddedWords& added) {
       made->setRangeCount(made->rangeCount() - 1);
     const clouddb::Reference transcript = ad_.speakerRangesMetadataRef().parent();
     if (ad_.speakerRangesMetadataRef().isValid()) transcript.updateChildValues(added.values, ad_.saveCompletion());
-    if (captions) {
-      // Words born in a gap are authored anew: they open their own pages rather than joining a
-      // neighbour's hand-timed ones.
-      captionsManager_.setGapBornWordsAreNewlyAuthored(true);
-      host_->relayoutCaptionPagesForEditedWords(added.words);
-      captionsManager_.setGapBornWordsAreNewlyAuthored(false);
-      host_->registerCaptionPageRestore(before, -1, actionName, false);
-    }
+    relayoutCaptionPagesForAddedWords(added.words);
     registerReplay(added.undo, QString::fromLatin1(kAddWordsSelector));
   }
   if (host_) {
@@ -56,4 +47,20 @@ bool SpeakersController::addWordsInGap(const AddedWords& added) {
   refreshSpeakerRangeChangesAllowed();
   if (host_) host_->updateCurrentFileTimestamp();
   return true;
+}
+
+void SpeakersController::relayoutCaptionPagesForAddedWords(const WordList& words) {
+  if (!host_ || ad_.currentMode() != QBViewingModeCaptions) return;
+  const SpeakersHost::CaptionPagesSnapshot before = host_->snapshotsForAllCaptionPages();
+  // Words born in a gap are authored anew: they open their own pages rather than joining a
+  // neighbour's hand-timed ones.
+  captionsManager_.setGapBornWordsAreNewlyAuthored(true);
+  host_->relayoutCaptionPagesForEditedWords(words);
+  captionsManager_.setGapBornWordsAreNewlyAuthored(false);
+  // The undo puts these pages back without a way forward: the redo lays the words out again.
+  host_->registerCaptionPageRestore(before, -1, tr("Add Words"), false);
+}
+
+bool SpeakersController::isAddWordsReplay(const QString& selector) {
+  return selector == QLatin1String(kAddWordsSelector);
 }

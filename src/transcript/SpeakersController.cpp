@@ -336,6 +336,9 @@ void SpeakersController::registerReplay(const edits::ChangeSet& changes, const Q
 
 void SpeakersController::replayChangeSet(const edits::ChangeSet& changes, const QString& selector) {
   const bool currentWordRemoved = applyChangeSet(changes);
+  // Redone added words get their pages again before the display follows; the restore is
+  // registered ahead of the replay, so the next undo takes the words out first, as after the add.
+  if (isAddWordsReplay(selector) && !changes.restoredWords.empty()) relayoutCaptionPagesForAddedWords(changes.restoredWords);
   ad_.setCurrentSpeakerRangeIndex(-1);
   ad_.setAutoScrollOnNextHighlightWord(true);
   resetAllDeleteSpeakerRangeButtonStates();

@@ -229,6 +229,10 @@ class SpeakersController : public QObject {
   // Registers `changes` to be replayed by the next undo (or redo, while undoing).
   void registerReplay(const speakerrangeedits::ChangeSet& changes, const QString& selector);
   void replayChangeSet(const speakerrangeedits::ChangeSet& changes, const QString& selector);
+  // In captions mode, lays out the pages of words typed into a gap as newly authored words, and
+  // registers the restore of the pages they changed in the open undo group.
+  void relayoutCaptionPagesForAddedWords(const WordList& words);
+  static bool isAddWordsReplay(const QString& selector);
   bool isLiveRange(const QBSpeakerRangePtr& range) const;
   void undoMergeSpeaker(const QBSpeakerPtr& speaker, const QBSpeakerPtr& into, const speakerrangeedits::ChangeSet& back);
   // Records where the current word stands in the visible transcript, for the next highlight.

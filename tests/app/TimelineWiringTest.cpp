@@ -37,6 +37,7 @@
 #include "CaptionFixture.h"
 #include "PlaybackApp.h"
 #include "WindowParts.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -511,10 +512,14 @@ TEST_F(TimelineMouseWiring, AnEdgeHoverShowsTheMinimumGapOnTheTimeline) {
 TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWithUndo) {
   AppState& state = app_->state();
   // The fixture's words fill the clip: without its last three, "Boats" (to frame 54) is followed by
-  // an empty stretch up to the media's end (frame 75).
+  // an empty stretch up to the media's end (frame 75). The words leave p2's line with the
+  // transcript, as a deletion takes them, so no page's words reach into that stretch.
+  testsupport::LogCapture log;
   std::vector<QBWordPtr> kept = *state.words();
   kept.resize(7);
   state.setWords(kept);
+  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
+  p2->captionLines().first()->words().resize(1);
   manager->reloadTimelineItems();
   ASSERT_TRUE(settled());
   // The first stretch of at least ten frames without words: between two words, else from the last
@@ -556,10 +561,28 @@ TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWit
     if (word->name() == QStringLiteral("two") && word->start() == state.convertFramesToMilliseconds(gapStart + 1)) two = word;
   ASSERT_TRUE(two);
   EXPECT_TRUE(waitUntil([&] { return two->timelineWordView() != nullptr; })) << "the timeline shows the new word";
+  // Words typed into a gap open a page of their own after p2, which keeps its own word.
+  const QBCaptionPagePtr page = two->captionPage();
+  ASSERT_TRUE(page);
+  EXPECT_NE(page, p2);
+  EXPECT_NE(std::find(state.captionPages()->begin(), state.captionPages()->end(), page), state.captionPages()->end());
+  EXPECT_EQ(page->startFrame(), gapStart + 1);
+  EXPECT_LE(p2->endFrame(), page->startFrame());
+  EXPECT_FALSE(log.contains(QStringLiteral("(expected unreachable)"))) << log.lines.join('\n').toStdString();
 
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Add Words")));
   EXPECT_TRUE(waitUntil([&] { return state.words()->size() == words.size(); }));
   EXPECT_TRUE(two->deleted());
+  // Redo lays the words out again on a page of their own.
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Redo Add Words")));
+  ASSERT_TRUE(waitUntil([&] { return state.words()->size() == words.size() + 2; }));
+  const QBCaptionPagePtr redone = two->captionPage();
+  ASSERT_TRUE(redone);
+  EXPECT_NE(std::find(state.captionPages()->begin(), state.captionPages()->end(), redone), state.captionPages()->end());
+  EXPECT_EQ(redone->startFrame(), gapStart + 1);
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Add Words")));
+  EXPECT_TRUE(waitUntil([&] { return state.words()->size() == words.size(); }));
+  EXPECT_FALSE(log.contains(QStringLiteral("(expected unreachable)"))) << log.lines.join('\n').toStdString();
   // The undo's reload took the tiles down; they are freed on the next turn.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();

@@ -110,6 +110,47 @@ TEST_F(AddWordsInGapTest, TheNextSpeakerTakesTheWordsByStartingEarlierUntilUndon
   EXPECT_EQ(rangeSummary(), (QStringList{"Ada@0", "Bob@4900"}));
 }
 
+// In captions mode the add and every redo lay the new words out as newly authored, each with a
+// restore of the pages before it, so undo and redo alternate the same pages and records.
+TEST_F(AddWordsInGapTest, InCaptionsModeUndoAndRedoPutThePagesBackAndLayTheWordsOutAgain) {
+  ad_.setCurrentMode(QBViewingModeCaptions);
+  host_->captions = captions_.get();
+  host_->editedWordsChangePages = true;
+  host_->pages = QStringList{"before"};
+  const QStringList after{"before", "laid out without 2 words"};
+  openGapAt(3);
+  ASSERT_TRUE(add(between(2, 3, addwords::TagPreviousSpeaker)));
+  const WordList added{word(3), word(4)};
+  ASSERT_EQ(wordNames().mid(3, 2), (QStringList{"two", "words"}));
+  EXPECT_EQ(host_->pages, after);
+  EXPECT_EQ(host_->editedWords, added);
+  EXPECT_EQ(host_->gapBornFlags, std::vector<bool>{true});
+  EXPECT_FALSE(captions_->gapBornWordsAreNewlyAuthored());
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    undo_.undo();
+    clock_.advance(0);
+    EXPECT_EQ(host_->pages, QStringList{"before"});
+    EXPECT_EQ(wordNames().mid(2, 2), (QStringList{"w2", "w4"}));
+    EXPECT_EQ(stored("words/" + added.front()->uuid() + "/deleted"), clouddb::Value(true));
+    EXPECT_EQ(undo_.redoActionName(), "Add Words");
+
+    host_->editedWords.clear();
+    undo_.redo();
+    clock_.advance(0);
+    EXPECT_EQ(host_->pages, after);
+    EXPECT_EQ(host_->editedWords, added);
+    EXPECT_EQ(host_->gapBornFlags.back(), true);
+    EXPECT_FALSE(captions_->gapBornWordsAreNewlyAuthored());
+    EXPECT_EQ(wordNames().mid(3, 2), (QStringList{"two", "words"}));
+    EXPECT_EQ(stored("words/" + added.front()->uuid() + "/deleted"), clouddb::Value(false));
+    EXPECT_EQ(undo_.undoActionName(), "Add Words");
+    EXPECT_EQ(undo_.undoCount(), 1u);
+  }
+  EXPECT_EQ(host_->gapBornFlags.size(), 3u);
+}
+
 TEST_F(AddWordsInGapTest, AFileTurnedViewOnlyGetsNothingWritten) {
   openGapAt(3);
   ad_.setIsViewingOnly(true);

@@ -54,6 +54,9 @@ class RecordingSpeakersHost : public SpeakersHost {
   QString restoreActionName;
   WordList editedWords;
   bool editedWordsChangePages = false;
+  // With the captions manager set, the gap-born flag as each relayout of edited words saw it.
+  const QBCaptionsManager* captions = nullptr;
+  std::vector<bool> gapBornFlags;
   // The open alert: its texts and buttons, answered by the test with `answerAlert`.
   QString alertName;
   QString alertMessage;
@@ -103,6 +106,7 @@ class RecordingSpeakersHost : public SpeakersHost {
   bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
     calls << "relayoutEdited";
     editedWords = words;
+    if (captions) gapBornFlags.push_back(captions->gapBornWordsAreNewlyAuthored());
     if (editedWordsChangePages) pages << QStringLiteral("laid out without %1 words").arg(words.size());
     return editedWordsChangePages;
   }
