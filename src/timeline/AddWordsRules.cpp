@@ -13,6 +13,25 @@ bool frameIsBlocked(int64_t frame, std::span<const FrameSpan> spans) {
                      [frame](const FrameSpan& span) { return span.start <= frame && frame < span.end; });
 }
 
+BlockedFrames::BlockedFrames(std::vector<FrameSpan> spans) {
+  // Words come in time order, the non-speech pages after them.
+  std::stable_sort(spans.begin(), spans.end(), [](const FrameSpan& a, const FrameSpan& b) { return a.start < b.start; });
+  starts_.reserve(spans.size());
+  latestEnds_.reserve(spans.size());
+  int64_t latest = std::numeric_limits<int64_t>::min();
+  for (const FrameSpan& span : spans) {
+    latest = std::max(latest, span.end);
+    starts_.push_back(span.start);
+    latestEnds_.push_back(latest);
+  }
+}
+
+bool BlockedFrames::contains(int64_t frame) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), frame);
+  if (after == starts_.begin()) return false;
+  return latestEnds_[size_t(after - starts_.begin()) - 1] > frame;
+}
+
 DragBounds dragBoundsForAnchor(int64_t anchor, std::span<const FrameSpan> spans, int64_t mediaEndFrame) {
   DragBounds bounds;
   bounds.upper = std::max(mediaEndFrame, anchor);

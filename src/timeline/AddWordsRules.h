@@ -29,6 +29,21 @@ struct FrameSpan {
 // A frame is blocked when some span holds it (start inclusive, end exclusive).
 bool frameIsBlocked(int64_t frame, std::span<const FrameSpan> spans);
 
+// The spans ordered by start with the latest end among each span and those before it: whether a
+// frame is blocked is then one binary search (the spans starting at or before it block it exactly
+// when the latest of their ends lies after it), the same answer as `frameIsBlocked`, also where
+// spans overlap. The hover asks this at every move over files of many thousand words.
+class BlockedFrames {
+ public:
+  BlockedFrames() = default;
+  explicit BlockedFrames(std::vector<FrameSpan> spans);
+  bool contains(int64_t frame) const;
+
+ private:
+  std::vector<int64_t> starts_;
+  std::vector<int64_t> latestEnds_;
+};
+
 // How far a selection pressed at `anchor` may reach: from the latest span end at or before the
 // anchor (0 without one) to the earliest span start at or after it, and never past the media's
 // last frame, so that added words are never timed after the video.

@@ -69,6 +69,26 @@ std::vector<addwords::FrameSpan> QBTimelineManager::addWordsBlockedSpans() const
   return spans;
 }
 
+QBTimelineManager::BlockedFramesSource QBTimelineManager::addWordsBlockedFramesSource() const {
+  BlockedFramesSource source;
+  if (!ad_) return source;
+  if (const auto& words = ad_->words()) source = {words->data(), words->size()};
+  if (const auto& pages = ad_->captionPages()) {
+    source.pages = pages->data();
+    source.pageCount = pages->size();
+  }
+  return source;
+}
+
+const addwords::BlockedFrames& QBTimelineManager::addWordsBlockedFrames() const {
+  const BlockedFramesSource source = addWordsBlockedFramesSource();
+  if (!addWordsBlockedFrames_ || !(source == addWordsBlockedFramesFrom_)) {
+    addWordsBlockedFrames_.emplace(addWordsBlockedSpans());
+    addWordsBlockedFramesFrom_ = source;
+  }
+  return *addWordsBlockedFrames_;
+}
+
 bool QBTimelineManager::addWordsFrameIsInsideWord(qint64 frame) const {
   if (!ad_ || !ad_->words()) return false;
   for (const QBWordPtr& word : *ad_->words()) {
@@ -102,7 +122,7 @@ void QBTimelineManager::updateAddWordsHintForTimelinePoint(const QPointF& point)
     return;
   }
   const qint64 frame = frameAtX(point.x(), pointsPerFrame);
-  if (frame < 0 || addwords::frameIsBlocked(frame, addWordsBlockedSpans())) {
+  if (frame < 0 || addWordsBlockedFrames().contains(frame)) {
     hideIndicator(addWordsHintShown_);
     return;
   }

@@ -228,6 +228,7 @@ void QBTimelineManager::clearTimelineTilesIncludingWaveform(bool includingWavefo
 // Reloads
 
 void QBTimelineManager::reloadTimelineItems() {
+  forgetAddWordsBlockedFrames();
   clearTimelineTilesIncludingWaveform(false);
   timelineScrollChanged();
   refreshShotBoundaryBands();
@@ -235,6 +236,7 @@ void QBTimelineManager::reloadTimelineItems() {
 }
 
 void QBTimelineManager::reloadTimelineItemsForWords(const WordList& words) {
+  forgetAddWordsBlockedFrames();
   emit timelineItemsReloadRequested();
   if (!ad_ || words.empty()) return;
   std::vector<std::weak_ptr<QBWord>> pending(words.begin(), words.end());
@@ -329,6 +331,7 @@ void QBTimelineManager::styleWordView(QBTimelineWordView* view, const QBWordPtr&
 }
 
 void QBTimelineManager::refreshCaptionViewForPage(const QBCaptionPagePtr& page) {
+  forgetAddWordsBlockedFrames();
   if (!page) return;
   auto* view = qobject_cast<QBTimelineCaptionView*>(page->timelineCaptionView().data());
   if (!view) return;
@@ -489,6 +492,7 @@ bool QBTimelineManager::pageStripBoundaryForCaptionView(QBTimelineCaptionView* v
 // The file
 
 void QBTimelineManager::resetTimelineStateForCurrentFile() {
+  forgetAddWordsBlockedFrames();
   if (!ad_ || !ad_->currentFile()) return;
   contextHighlightedWords_.clear();
   dragSelectAnchorWord_.reset();

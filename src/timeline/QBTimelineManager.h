@@ -515,6 +515,21 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
 
   // Adding words in a gap.
   std::vector<addwords::FrameSpan> addWordsBlockedSpans() const;
+  // The blocked spans as the hover asks them, made on first use and dropped when the timeline's
+  // items are reloaded, a page's view is refreshed, another file opens, or the word or page list
+  // is replaced.
+  const addwords::BlockedFrames& addWordsBlockedFrames() const;
+  void forgetAddWordsBlockedFrames() const { addWordsBlockedFrames_.reset(); }
+  struct BlockedFramesSource {
+    const void* words = nullptr;
+    size_t wordCount = 0;
+    const void* pages = nullptr;
+    size_t pageCount = 0;
+    bool operator==(const BlockedFramesSource&) const = default;
+  };
+  BlockedFramesSource addWordsBlockedFramesSource() const;
+  mutable std::optional<addwords::BlockedFrames> addWordsBlockedFrames_;
+  mutable BlockedFramesSource addWordsBlockedFramesFrom_;
   void setAddWordsSelectionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
   QBTimelineItemView* addWordsSelectionView_ = nullptr;
   bool addWordsSelectionShown_ = false;

@@ -35,6 +35,26 @@ TEST(AddWordsRules, FramesInsideWordsAndNonSpeechPagesAreBlocked) {
   for (const Case& c : cases) EXPECT_EQ(frameIsBlocked(c.frame, gapAround110), c.blocked) << c.frame;
 }
 
+// The hover's index answers as the plain check does, also for spans out of order, nested or
+// overlapping, empty, and with none at all.
+TEST(AddWordsRules, BlockedFramesAnswerAsTheCheckOverEverySpan) {
+  const std::vector<std::vector<FrameSpan>> tables = {
+      gapAround110,
+      {},
+      {{300, 400}, {40, 100}, {130, 160}},          // a page listed after the words
+      {{0, 50}, {5, 8}, {10, 12}, {60, 70}},        // a long word over two short ones
+      {{10, 20}, {15, 30}, {30, 30}, {29, 31}},     // overlapping, an empty span
+      {{-5, 3}, {3, 4}, {std::numeric_limits<int64_t>::max() - 1, std::numeric_limits<int64_t>::max()}},
+  };
+  for (size_t t = 0; t < tables.size(); ++t) {
+    const BlockedFrames index(tables[t]);
+    for (int64_t frame = -10; frame <= 410; ++frame)
+      ASSERT_EQ(index.contains(frame), frameIsBlocked(frame, tables[t])) << "table " << t << ", frame " << frame;
+    const int64_t last = std::numeric_limits<int64_t>::max() - 1;
+    EXPECT_EQ(index.contains(last), frameIsBlocked(last, tables[t])) << "table " << t;
+  }
+}
+
 TEST(AddWordsRules, DragStaysInTheGapAroundThePressAndBeforeTheMediaEnd) {
   struct Case {
     std::vector<FrameSpan> spans;

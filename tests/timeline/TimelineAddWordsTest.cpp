@@ -176,4 +176,27 @@ TEST_F(TimelineAddWords, TheHintShowsOnFreeFramesOfTheBandWhilePausedAndEditable
   state_.setIsViewingOnly(false);
 }
 
+// The hover keeps an index of the blocked frames: a word list replaced, or a word moved and its
+// items reloaded, is what the next hover sees.
+TEST_F(TimelineAddWords, TheHintFollowsWordsAddedOrMovedAfterAHover) {
+  timeline_.updateAddWordsHintForTimelinePoint(atFrame(120));
+  ASSERT_TRUE(hintShown());
+  auto added = std::make_shared<QBWord>();
+  added->setName(QStringLiteral("added"));
+  added->setStart(state_.convertFramesToMilliseconds(119));
+  added->setEnd(state_.convertFramesToMilliseconds(123));
+  std::vector<QBWordPtr> words = *state_.words();
+  words.insert(std::find_if(words.begin(), words.end(), [&](const QBWordPtr& w) { return w->start() > added->start(); }),
+               added);
+  state_.setWords(words);
+  timeline_.updateAddWordsHintForTimelinePoint(atFrame(120));
+  EXPECT_FALSE(hintShown()) << "inside the added word";
+
+  added->setStart(state_.convertFramesToMilliseconds(119));
+  added->setEnd(state_.convertFramesToMilliseconds(120));
+  timeline_.reloadTimelineItemsForWords({added});
+  timeline_.updateAddWordsHintForTimelinePoint(atFrame(120));
+  EXPECT_TRUE(hintShown()) << "at the moved word's end frame";
+}
+
 }  // namespace
