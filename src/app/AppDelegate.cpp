@@ -1301,6 +1301,8 @@ void AppDelegate::connectCaptionEditing() {
       });
   connect(timelineManager_.get(), &QBTimelineManager::addWordsPopoverRequested, addWordsWindow_.get(),
           &AddWordsWindow::present);
+  connect(timelineManager_.get(), &QBTimelineManager::addWordsPopoverCloseRequested, addWordsWindow_.get(),
+          &AddWordsWindow::close);
   // The words-override button: its form from caption editing, its place beside the first selected
   // word's line.
   connect(captionEditing_.get(), &CaptionEditingController::overrideControlsRefreshRequested, this,

@@ -187,6 +187,8 @@ void QBTimelineManager::reopenCustomCaptionPopoverForPage(const QBCaptionPagePtr
 void QBTimelineManager::closeCaptionEditorPopover() {
   if (ad_) ad_->setCaptionEditorPopoverOpen(false);
   if (editorHost_) editorHost_->closeCaptionEditor();
+  // Both editor popovers close: the custom caption's and the add-words one.
+  emit addWordsPopoverCloseRequested();
 }
 
 void QBTimelineManager::captionEditorWillShow() {

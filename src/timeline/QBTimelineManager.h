@@ -411,6 +411,8 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   void hoverCursorChanged(timelinemouse::HoverCursor cursor);
   // A drag selected frames to add words to; the window's presenter opens the popover for them.
   void addWordsPopoverRequested(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
+  // The caption editor popovers are to close: the window's presenter closes an open add-words one.
+  void addWordsPopoverCloseRequested();
 
  private:
   // Opens the request through the host, the popover noted as open first.

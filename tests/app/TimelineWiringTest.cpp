@@ -235,6 +235,43 @@ class TimelineMouseWiring : public PlaybackAppTest {
     ASSERT_TRUE(waitUntil([&] { return !timeline->findChild<QMenu*>(QStringLiteral("timelineContextMenu")); }));
   }
 
+  // Leaves an empty stretch after "Boats" (to frame 54) up to the media's end (frame 75): the
+  // fixture's last three words leave the transcript and p2's line, as a deletion takes them, so no
+  // page's words reach into it. Then drags across the stretch in the add-words band, past its end
+  // (the band stops there), and waits for the add-words popover. The stretch's frames.
+  std::pair<qint64, qint64> openAddWordsPopoverInAnEmptyStretch() {
+    AppState& state = app_->state();
+    std::vector<QBWordPtr> kept = *state.words();
+    kept.resize(7);
+    state.setWords(kept);
+    state.captionPages()->at(1)->captionLines().first()->words().resize(1);
+    manager->reloadTimelineItems();
+    EXPECT_TRUE(settled());
+    // The first stretch of at least ten frames without words: between two words, else from the
+    // last word to the media's end.
+    const std::vector<QBWordPtr> words = *state.words();
+    qint64 gapStart = -1, gapEnd = -1;
+    for (size_t i = 0; i < words.size() && gapStart < 0; ++i) {
+      const qint64 end = state.convertMillisecondsToFrames(words[i]->end());
+      const qint64 next = i + 1 < words.size() ? state.convertMillisecondsToFrames(words[i + 1]->start())
+                                               : state.convertMillisecondsToFrames(state.currentFile()->duration());
+      if (next - end >= 10) {
+        gapStart = end;
+        gapEnd = next;
+      }
+    }
+    EXPECT_GE(gapStart, 0);
+    if (gapStart < 0) return {gapStart, gapEnd};
+    const double ppf = double(state.pointsPerFrame());
+    QTest::mousePress(timeline, Qt::LeftButton, {}, at(double(gapStart + 1) * ppf, 37));
+    moveHeld(at(double(gapStart + 4) * ppf, 37));
+    moveHeld(at(double(gapEnd + 30) * ppf, 37));
+    QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(double(gapEnd + 30) * ppf, 37));
+    AddWordsWindow* addWords = app_->addWordsWindow();
+    EXPECT_TRUE(waitUntil([&] { return addWords->popover() && addWords->popover()->isVisible(); }));
+    return {gapStart, gapEnd};
+  }
+
   QBTimeline* timeline = nullptr;
   QBTimelineManager* manager = nullptr;
 };
@@ -511,38 +548,13 @@ TEST_F(TimelineMouseWiring, AnEdgeHoverShowsTheMinimumGapOnTheTimeline) {
 // typed words join the transcript and the timeline, and Edit > Undo takes them away again.
 TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWithUndo) {
   AppState& state = app_->state();
-  // The fixture's words fill the clip: without its last three, "Boats" (to frame 54) is followed by
-  // an empty stretch up to the media's end (frame 75). The words leave p2's line with the
-  // transcript, as a deletion takes them, so no page's words reach into that stretch.
   testsupport::LogCapture log;
-  std::vector<QBWordPtr> kept = *state.words();
-  kept.resize(7);
-  state.setWords(kept);
-  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
-  p2->captionLines().first()->words().resize(1);
-  manager->reloadTimelineItems();
-  ASSERT_TRUE(settled());
-  // The first stretch of at least ten frames without words: between two words, else from the last
-  // word to the media's end.
-  const std::vector<QBWordPtr> words = *state.words();
-  qint64 gapStart = -1, gapEnd = -1;
-  for (size_t i = 0; i < words.size() && gapStart < 0; ++i) {
-    const qint64 end = state.convertMillisecondsToFrames(words[i]->end());
-    const qint64 next = i + 1 < words.size() ? state.convertMillisecondsToFrames(words[i + 1]->start())
-                                             : state.convertMillisecondsToFrames(state.currentFile()->duration());
-    if (next - end >= 10) {
-      gapStart = end;
-      gapEnd = next;
-    }
-  }
+  const size_t wordsBefore = 7;
+  const auto [gapStart, gapEnd] = openAddWordsPopoverInAnEmptyStretch();
   ASSERT_GE(gapStart, 0);
-  const double ppf = double(state.pointsPerFrame());
-  QTest::mousePress(timeline, Qt::LeftButton, {}, at(double(gapStart + 1) * ppf, 37));
-  moveHeld(at(double(gapStart + 4) * ppf, 37));
-  moveHeld(at(double(gapEnd + 30) * ppf, 37));  // past the next word: the band stops at it
-  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(double(gapEnd + 30) * ppf, 37));
+  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
   AddWordsWindow* addWords = app_->addWordsWindow();
-  ASSERT_TRUE(waitUntil([&] { return addWords->popover() && addWords->popover()->isVisible(); }));
+  ASSERT_TRUE(addWords->popover());
   EXPECT_EQ(manager->addWordsSelectionStartFrame(), gapStart + 1);
   EXPECT_EQ(manager->addWordsSelectionEndFrame(), gapEnd);
   EXPECT_TRUE(state.captionEditorPopoverOpen());
@@ -555,7 +567,7 @@ TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWit
   ASSERT_TRUE(waitUntil([&] { return !addWords->popover(); }));
   EXPECT_FALSE(state.captionEditorPopoverOpen());
   EXPECT_EQ(manager->addWordsSelectionView(), nullptr);
-  ASSERT_EQ(state.words()->size(), words.size() + 2);
+  ASSERT_EQ(state.words()->size(), wordsBefore + 2);
   QBWordPtr two;
   for (const QBWordPtr& word : *state.words())
     if (word->name() == QStringLiteral("two") && word->start() == state.convertFramesToMilliseconds(gapStart + 1)) two = word;
@@ -571,19 +583,35 @@ TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWit
   EXPECT_FALSE(log.contains(QStringLiteral("(expected unreachable)"))) << log.lines.join('\n').toStdString();
 
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Add Words")));
-  EXPECT_TRUE(waitUntil([&] { return state.words()->size() == words.size(); }));
+  EXPECT_TRUE(waitUntil([&] { return state.words()->size() == wordsBefore; }));
   EXPECT_TRUE(two->deleted());
   // Redo lays the words out again on a page of their own.
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Redo Add Words")));
-  ASSERT_TRUE(waitUntil([&] { return state.words()->size() == words.size() + 2; }));
+  ASSERT_TRUE(waitUntil([&] { return state.words()->size() == wordsBefore + 2; }));
   const QBCaptionPagePtr redone = two->captionPage();
   ASSERT_TRUE(redone);
   EXPECT_NE(std::find(state.captionPages()->begin(), state.captionPages()->end(), redone), state.captionPages()->end());
   EXPECT_EQ(redone->startFrame(), gapStart + 1);
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Add Words")));
-  EXPECT_TRUE(waitUntil([&] { return state.words()->size() == words.size(); }));
+  EXPECT_TRUE(waitUntil([&] { return state.words()->size() == wordsBefore; }));
   EXPECT_FALSE(log.contains(QStringLiteral("(expected unreachable)"))) << log.lines.join('\n').toStdString();
   // The undo's reload took the tiles down; they are freed on the next turn.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
+}
+
+// Closing the caption editor popovers closes an open add-words popover too, its selection cleared
+// and nothing added.
+TEST_F(TimelineMouseWiring, ClosingTheCaptionEditorPopoversClosesTheAddWordsPopover) {
+  AppState& state = app_->state();
+  ASSERT_GE(openAddWordsPopoverInAnEmptyStretch().first, 0);
+  AddWordsWindow* addWords = app_->addWordsWindow();
+  ASSERT_TRUE(addWords->popover());
+  ASSERT_TRUE(state.captionEditorPopoverOpen());
+  QTest::keyClicks(addWords->content()->textField(), "kept out");
+  manager->closeCaptionEditorPopover();
+  ASSERT_TRUE(waitUntil([&] { return !addWords->popover(); }));
+  EXPECT_FALSE(state.captionEditorPopoverOpen());
+  EXPECT_EQ(manager->addWordsSelectionView(), nullptr);
+  EXPECT_EQ(state.words()->size(), 7u);
 }
