@@ -5,6 +5,7 @@
 // snapshot of every page, the engine's relayout of the changed ranges' pages, their store update
 // (sent) and the undo registration; the undo is timed alike. The transcript's reload on the next
 // turn is left out (no views); the store's acknowledgements are waited for outside the timing.
+// Also twelve words typed into a gap, with the undo and the redo of the add.
 
 #include "../BenchMain.h"
 #include "CaptionBenchFile.h"
@@ -18,6 +19,8 @@
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/system/UndoManager.h"
+#include "timeline/AddWordsEdits.h"
+#include "timeline/AddWordsSession.h"
 #include "transcript/SpeakersController.h"
 #include "transcript/SpeakersHost.h"
 
@@ -66,8 +69,14 @@ class CaptionsOnlySpeakersHost : public SpeakersHost {
     manager_.relayoutCaptionPagesForLyricsTransitionWithRangeWords(words);
   }
   bool relayoutCaptionPagesForEditedWords(const WordList& words) override {
-    return editing_.relayoutCaptionPagesForWords(words);
+    QElapsedTimer timer;
+    timer.start();
+    const bool changed = editing_.relayoutCaptionPagesForWords(words);
+    relayoutNs += double(timer.nsecsElapsed());
+    return changed;
   }
+  // The time spent in the engine's relayout of edited words, for the benchmarks that report it apart.
+  double relayoutNs = 0;
   void refreshCaptionDisplayAfterSpeakerChange() override { manager_.refreshCaptionDisplayAfterSpeakerChange(); }
   void reloadCaptionsDisplay() override { editing_.reloadCaptionsDisplay(); }
   void rebuildAllCaptionPages() override { manager_.rebuildAllCaptionPages(); }
@@ -246,8 +255,87 @@ void BM_RenameSpeakerInCaptionsMode(benchmark::State& s) {
 
 }  // namespace
 
+// Twelve words typed into the widest gap between two words, for the previous word's speaker ("Previous
+// Speaker"), then undone and redone: each timed from the call to its return, the engine's relayout
+// of the new words' pages reported apart (the add's and the redo's, and each without it).
+void BM_AddTwelveWordsThenUndoAndRedoInCaptionsMode(benchmark::State& s) {
+  CaptionedFile file;
+  const WordList& words = *file.open.state.words();
+  size_t widest = 0;
+  for (size_t i = 1; i + 1 < words.size(); ++i)
+    if (words[i + 1]->start() - words[i]->end() > words[widest + 1]->start() - words[widest]->end()) widest = i;
+  const QBWordPtr previous = words[widest];
+  const QBWordPtr next = words[widest + 1];
+  if (next->start() - previous->end() < 12 * addwords::minimumWordDurationMs) {
+    s.SkipWithError("no gap holds twelve words");
+    return;
+  }
+  const size_t wordCount = words.size();
+  int64_t made = 0;
+  double addNs = 0, undoNs = 0, redoNs = 0, addRelayoutNs = 0, redoRelayoutNs = 0;
+  int64_t runs = 0;
+  for (auto _ : s) {
+    addwords::AddInputs in;
+    in.text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    in.startMs = previous->end();
+    in.endMs = next->start();
+    in.tag = addwords::TagPreviousSpeaker;
+    in.previousWord = previous;
+    in.nextWord = next;
+    in.ranges = file.ranges();
+    in.newUUID = [&made] { return QStringLiteral("added%1").arg(++made); };
+    file.host.relayoutNs = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const bool added = file.speakers.addWordsInGap(AddWordsSession::addedWordsForPlan(addwords::planAddWords(in)));
+    const double addTime = double(timer.nsecsElapsed());
+    const double addRelayout = file.host.relayoutNs;
+    file.host.relayoutNs = 0;
+    file.stored.settle();
+    QCoreApplication::processEvents();
+    timer.restart();
+    file.undo.undo();
+    const double undoTime = double(timer.nsecsElapsed());
+    file.stored.settle();
+    QCoreApplication::processEvents();
+    timer.restart();
+    file.undo.redo();
+    const double redoTime = double(timer.nsecsElapsed());
+    file.stored.settle();
+    QCoreApplication::processEvents();
+    const bool addedAgain = file.open.state.words()->size() == wordCount + 12;
+    const double redoRelayout = file.host.relayoutNs;
+    // Back to the file as it was, outside the timing.
+    file.undo.undo();
+    file.stored.settle();
+    QCoreApplication::processEvents();
+    file.undo.removeAllActions();
+    if (!added || !addedAgain || file.open.state.words()->size() != wordCount) {
+      s.SkipWithError("the words were not added, undone and redone");
+      return;
+    }
+    addNs += addTime;
+    undoNs += undoTime;
+    redoNs += redoTime;
+    addRelayoutNs += addRelayout;
+    redoRelayoutNs += redoRelayout;
+    ++runs;
+    s.SetIterationTime(addTime / 1e9);
+  }
+  if (runs == 0) return;
+  s.counters["add_ms"] = addNs / double(runs) / 1e6;
+  s.counters["undo_ms"] = undoNs / double(runs) / 1e6;
+  s.counters["redo_ms"] = redoNs / double(runs) / 1e6;
+  s.counters["add_relayout_ms"] = addRelayoutNs / double(runs) / 1e6;
+  s.counters["redo_relayout_ms"] = redoRelayoutNs / double(runs) / 1e6;
+  s.counters["add_apart_ms"] = (addNs - addRelayoutNs) / double(runs) / 1e6;
+  s.counters["redo_apart_ms"] = (redoNs - redoRelayoutNs) / double(runs) / 1e6;
+  s.counters["gap_ms"] = double(next->start() - previous->end());
+}
+
 BENCHMARK(BM_RenameSpeakerInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveRangeStartInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSpeakerInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddTwelveWordsThenUndoAndRedoInCaptionsMode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks<QGuiApplication>(argc, argv); }

@@ -24,10 +24,13 @@ bool SpeakersController::addWordsInGap(const AddedWords& added) {
   const QString actionName = tr("Add Words");
   {
     const UndoGroup group(&undoManager_, actionName);
+    const auto byStart = [](const QBWordPtr& a, const QBWordPtr& b) { return a->start() < b->start(); };
     WordList words = ad_.words().value_or(WordList{});
+    const auto before = std::ptrdiff_t(words.size());
     words.insert(words.end(), added.words.begin(), added.words.end());
-    std::stable_sort(words.begin(), words.end(),
-                     [](const QBWordPtr& a, const QBWordPtr& b) { return a->start() < b->start(); });
+    // Both parts are in time order (the new ones made so): one merge keeps the words sorted.
+    if (!std::is_sorted(words.begin() + before, words.end(), byStart)) std::stable_sort(words.begin() + before, words.end(), byStart);
+    std::inplace_merge(words.begin(), words.begin() + before, words.end(), byStart);
     ad_.setWords(std::move(words));
     applyRangeChanges(added.rangeChanges);
     // A speaker made for this add was given its one range's count when it was made: its island is
