@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
@@ -598,6 +599,38 @@ TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWit
   // The undo's reload took the tiles down; they are freed on the next turn.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
+}
+
+// Words too many for the selection (each must last 90 ms) bring up the "Cannot Add Words" alert
+// over the window; the popover stays with the text, and nothing is added.
+TEST_F(TimelineMouseWiring, TooManyWordsForTheSelectionShowTheCannotAddWordsAlert) {
+  AppState& state = app_->state();
+  const auto [gapStart, gapEnd] = openAddWordsPopoverInAnEmptyStretch();
+  ASSERT_GE(gapStart, 0);
+  AddWordsWindow* addWords = app_->addWordsWindow();
+  ASSERT_TRUE(addWords->popover());
+  const qint64 selectedMs = state.convertFramesToMilliseconds(gapEnd) - state.convertFramesToMilliseconds(gapStart + 1);
+  QStringList many;
+  for (qint64 i = 0; i <= selectedMs / 90; ++i) many << QStringLiteral("w");
+  QTest::keyClicks(addWords->content()->textField(), many.join(' '));
+  QTest::keyClick(addWords->content()->textField(), Qt::Key_Return);
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    alert = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("cannotAddWordsAlert"));
+    return alert && alert->isVisible();
+  }));
+  EXPECT_EQ(alert->text(), QStringLiteral("Cannot Add Words"));
+  EXPECT_EQ(alert->informativeText(),
+            QStringLiteral("Minimum word duration can't be met. Enter fewer words or extend the timeline selection."));
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {addWords->popover(), alert},
+                                           QStringLiteral("timeline-cannot-add-words-in-window"))
+                   .isEmpty());
+  EXPECT_TRUE(addWords->popover() && addWords->popover()->isVisible());
+  EXPECT_EQ(addWords->content()->textField()->toPlainText(), many.join(' '));
+  EXPECT_EQ(state.words()->size(), 7u);
+  alert->close();
+  manager->closeCaptionEditorPopover();
+  EXPECT_TRUE(waitUntil([&] { return !addWords->popover(); }));
 }
 
 // Closing the caption editor popovers closes an open add-words popover too, its selection cleared
