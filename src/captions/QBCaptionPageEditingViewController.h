@@ -54,7 +54,12 @@ class QBCaptionPageEditingViewController : public QWidget {
   QBCaptionPageEditingTextView* field(int64_t index) const;
   double cardWidth() const { return cardWidth_; }
   double popoverWidthForPageCount(int64_t count) const;
+  // The least width at which the bottom row's controls do not overlap; the popover is never
+  // narrower.
+  double minPopoverWidth() const;
   double preferredWidth() const;
+  // Whether card i's badge is styled as the active card's.
+  bool deleteBadgeActive(int64_t index) const;
   // Whether card i's delete badge shows.
   bool deleteBadgeVisible(int64_t index) const;
   double cardOpacity(int64_t index) const;
