@@ -434,4 +434,26 @@ TEST_F(CaptionRelayoutTest, TheLocalFloorMarksAndStatisticsMatchTheWholeFilePass
   }
 }
 
+// The last-line floor of the page before a changed page: "The dog, … one?" ends a frame before its
+// floor (its first word's start plus two frames) and cannot reach it while the next page's start
+// is set by hand at its end. Deleting that page's first word frees its start; the relayout then
+// floors the page before it too, as the pass over every page would.
+TEST_F(CaptionRelayoutTest, TheFloorReachesThePageBeforeAChangedPage) {
+  build("interview");
+  const QBCaptionPagePtr before = pageOf(6);
+  const QBCaptionPagePtr changed = pageOf(13);
+  before->setEndFrame(101);
+  changed->setStartFrame(101);
+  changed->setManualTimingAdjustments(QBManualTimingAdjustmentStart);
+  ASSERT_TRUE(manager->enforceLineStripOverlapFloor().empty()) << "held by the hand-set start";
+  ASSERT_EQ(before->endFrame(), 101);
+
+  const std::vector<QBWordPtr> words{w(13)};
+  deleteWords(words);
+  ASSERT_TRUE(manager->relayoutCaptionPagesForEditedWords(words));
+  EXPECT_GT(changed->startFrame(), 101);
+  EXPECT_EQ(before->endFrame(), 102);
+  EXPECT_TRUE(manager->enforceLineStripOverlapFloor().empty());
+}
+
 }  // namespace
