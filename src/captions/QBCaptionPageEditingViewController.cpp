@@ -228,6 +228,7 @@ void QBCaptionPageEditingViewController::insertCard(const QBStyledText& text, in
   field->setGeometry(10, 10, int(cardWidth_) - 20, int(kCardHeight) - 20);
   field->setStyledText(text);
   if (index == 0) field->setProtectedPrefixLength(settings_.protectedPrefixLength);
+  if (settings_.selectionHighlightColor) field->setSelectionBandColor(*settings_.selectionHighlightColor);
   field->onFocus = [this, field] { notifyPreview(field); };
   field->onStyleChanged = [this] { updateControls(); };
   field->onCommand = [this, field](QBCaptionPageEditingTextView::Command command) {

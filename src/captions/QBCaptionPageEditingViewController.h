@@ -2,12 +2,14 @@
 
 #include "model/QBStyledText.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QBCaptionPageEditingTextView;
 class QLabel;
@@ -36,6 +38,8 @@ class QBCaptionPageEditingViewController : public QWidget {
     // Hides the add button, Split and the delete badges; Tab then adds no card either, as such an
     // editor's Done uses only the first card.
     bool hidesAddButton = false;
+    // The background of selected text in the cards; unset: the text view's own.
+    std::optional<QColor> selectionHighlightColor;
   };
 
   explicit QBCaptionPageEditingViewController(const Settings& settings, QWidget* parent = nullptr);

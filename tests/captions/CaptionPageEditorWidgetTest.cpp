@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -219,7 +220,15 @@ TEST(CaptionPageEditorWidget, SymbolsBadgeGreysAndTheLeastWidth) {
   Editor::Settings settings;
   settings.initialPageTexts = styled({"One", "Two"});
   settings.initialActivePageIndex = 1;
+  settings.selectionHighlightColor = QColor(0, 117, 242);
   Shown shown(settings);
+  // Selected text lies on bands of the opener's colour.
+  shown.field(1)->setSelectedRange({0, 3});
+  const QImage selected = shown.field(1)->grab().toImage();
+  int banded = 0;
+  for (int y = 0; y < selected.height(); ++y)
+    for (int x = 0; x < selected.width(); ++x) banded += QColor(selected.pixel(x, y)) == QColor(0, 117, 242);
+  EXPECT_GT(banded, 20);
   auto symbol = [&](const QString& name) {
     for (const QToolButton* button : shown.editor.findChildren<QToolButton*>())
       if (button->property("symbolName").toString() == name) return !button->icon().isNull();
