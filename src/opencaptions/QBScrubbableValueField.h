@@ -50,6 +50,8 @@ class QBScrubbableValueFieldLinkButton : public QAbstractButton {
 // the primary mouse button is still held. Setting a value in code sends nothing.
 class QBScrubbableValueField : public QWidget {
   Q_OBJECT
+  // What the style handlers read from the sender of an action.
+  Q_PROPERTY(double doubleValue READ doubleValue)
 
  public:
   static constexpr int kResetZoneWidth = 18;

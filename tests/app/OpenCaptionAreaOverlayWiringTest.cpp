@@ -46,6 +46,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
+#include <QWindow>
+#include <cmath>
 
 namespace {
 
@@ -173,6 +175,27 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     return {yellow, white};
   }
 
+  // The live caption's inked pixels; 0 while nothing is drawn.
+  int inkedPixels() const {
+    auto* live = window().findChild<QBOpenCaptionLiveView*>(QStringLiteral("openCaptionLiveView"));
+    if (!live || !live->isVisible()) return 0;
+    const QImage shown = live->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) inked += qAlpha(shown.pixel(x, y)) > 0 ? 1 : 0;
+    return inked;
+  }
+
+  Value storedOpenStyle(const QString& key) {
+    clouddb::Database& db = *app_->database();
+    EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<Value> value;
+    app_->state().filesMetadataRef().child(fileUUID_ + "/caption_settings/open/style/" + key).readOnce(
+        [&](const clouddb::Snapshot& s) { value = s.value(); });
+    EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
+    return value.value_or(Value());
+  }
+
   Value storedBottomInset() {
     clouddb::Database& db = *app_->database();
     EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
@@ -236,6 +259,55 @@ TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheBottomEdgeMovesTheCaptionAndIsUn
   redo->trigger();
   EXPECT_DOUBLE_EQ(manager.captionArea()->bottomInset(), 0.3);
   EXPECT_EQ(storedBottomInset(), Value(int64_t(30)));
+}
+
+// A drag of the Style tab's Text Size field with the real pointer: while the button is held the
+// caption at the playhead shows the larger size and nothing is stored; the release stores it as
+// one step, which Edit > Undo takes back, store and picture.
+TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheTextSizeShowsTheLargerCaptionWhileHeldAndTheReleaseStoresIt) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  QBCaptionsManager& manager = *state.captionsManager();
+  ASSERT_TRUE(waitUntil([&] { return inkedPixels() > 0; }));
+  const int inkedBefore = inkedPixels();
+  const double sizeBefore = manager.openCaptionTemplate()->textSize();
+  const Value storedBefore = storedOpenStyle(QStringLiteral("text_size"));
+  auto* field = window().findChild<QBScrubbableValueField*>(QStringLiteral("textSizeField"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return field->isVisible(); }));
+
+  // Through the window, as the platform delivers a press: the pointer's buttons are then known.
+  QWindow* handle = window().windowHandle();
+  ASSERT_NE(handle, nullptr);
+  const QPoint start = field->mapTo(&window(), QPoint(field->width() / 3, field->height() / 2));
+  QTest::mousePress(handle, Qt::LeftButton, {}, start);
+  QTest::mouseMove(handle, start + QPoint(12, 0));
+  QTest::mouseMove(handle, start + QPoint(24, 0));
+  QTest::mouseMove(handle, start + QPoint(36, 0));
+  EXPECT_TRUE(waitUntil([&] { return inkedPixels() > inkedBefore * 1.2; })) << inkedBefore << " " << inkedPixels();
+  EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->textSize(), sizeBefore) << "the file keeps its size while held";
+  EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(state.undoManager()->canUndo());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), storedBefore);
+  EXPECT_FALSE(testsupport::saveScreenshot(part<QWidget>(window(), "containerViewer"),
+                                           QStringLiteral("open_caption_text_size_drag"))
+                   .isEmpty());
+
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(36, 0));
+  const double sizeAfter = manager.openCaptionTemplate()->textSize();
+  EXPECT_GT(sizeAfter, sizeBefore + 0.01);
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), Value(qint64(std::llround(sizeAfter * 400))));
+  EXPECT_TRUE(waitUntil([&] { return inkedPixels() > inkedBefore * 1.2; }));
+
+  app_->validateMenus();
+  QAction* undo = app_->windowMenus()->action(menus::Action::undo);
+  EXPECT_EQ(undo->text(), QStringLiteral("Undo Text Size"));
+  undo->trigger();
+  EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->textSize(), sizeBefore);
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), storedBefore);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(inkedPixels() - inkedBefore) <= inkedBefore / 50; }))
+      << inkedBefore << " " << inkedPixels();
 }
 
 TEST_F(OpenCaptionAreaOverlayWiring, AComputerThatOnlyViewsDragsNothing) {
