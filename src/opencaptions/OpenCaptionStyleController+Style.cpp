@@ -7,9 +7,7 @@
 #include <QColor>
 #include <QVariant>
 
-namespace {
-
-StyleControlInput inputOf(QObject* sender) {
+StyleControlInput OpenCaptionStyleController::inputOf(QObject* sender) {
   StyleControlInput in;
   if (!sender) return in;
   using Kind = StyleControlInput::Kind;
@@ -43,8 +41,6 @@ StyleControlInput inputOf(QObject* sender) {
   }
   return in;
 }
-
-}  // namespace
 
 void OpenCaptionStyleController::handleStyleControl(const char* action, QObject* sender) {
   if (styleHandlers_) styleHandlers_->handle(QString::fromLatin1(action), inputOf(sender));

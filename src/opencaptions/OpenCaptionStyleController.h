@@ -4,6 +4,7 @@
 #include <functional>
 
 class OpenCaptionStyleHandlers;
+struct StyleControlInput;
 class OpenCaptionTemplateActions;
 class UserDefaults;
 
@@ -32,6 +33,8 @@ class OpenCaptionStyleController : public QObject {
   void setTemplateButtonHandler(std::function<void()> handler) { templateButton_ = std::move(handler); }
   // The handlers of the style controls; none before launch sets them.
   void setStyleHandlers(OpenCaptionStyleHandlers* handlers) { styleHandlers_ = handlers; }
+  // What a style control sent, read from its properties (no widget type is known here).
+  static StyleControlInput inputOf(QObject* sender);
 
  public slots:
   // The template button, the template actions and the snapshots.
