@@ -310,6 +310,53 @@ TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheTextSizeShowsTheLargerCaptionWhi
       << inkedBefore << " " << inkedPixels();
 }
 
+// The text colour well: the colour shows on the caption at once, before anything is stored; half a
+// second after the last change one step stores it, which Edit > Undo takes back.
+TEST_F(OpenCaptionAreaOverlayWiring, AColourShowsAtOnceAndIsStoredAsOneStepOnceItRests) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  QBCaptionsManager& manager = *state.captionsManager();
+  ASSERT_TRUE(waitUntil([&] { return yellowAndWhitePixels().first > 100; }));
+  const Value storedBefore = storedOpenStyle(QStringLiteral("face_color"));
+  auto* well = window().findChild<QBOpenCaptionColorWell*>(QStringLiteral("textColorWell"));
+  ASSERT_NE(well, nullptr);
+  for (const QColor& c : {QColor(0, 0, 255), QColor(255, 255, 255)}) {
+    well->setColor(c);
+    emit well->colorChanged();
+  }
+  EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(manager.openCaptionTemplate()->faceColor(), colorWith255sRGB(255, 255, 255, 1));
+  EXPECT_TRUE(waitUntil([&] { return yellowAndWhitePixels().second > 100; })) << "the new colour shows before it is applied";
+  ASSERT_TRUE(waitUntil([&] { return state.undoManager()->canUndo(); }));
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), Value(QStringLiteral("FFFFFFFF")));
+  app_->validateMenus();
+  QAction* undo = app_->windowMenus()->action(menus::Action::undo);
+  EXPECT_EQ(undo->text(), QStringLiteral("Undo Text Color"));
+  undo->trigger();
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), storedBefore);
+  EXPECT_FALSE(state.undoManager()->canUndo()) << "the whole series was one step";
+  EXPECT_TRUE(waitUntil([&] { return yellowAndWhitePixels().first > 100; }));
+}
+
+// Quitting within the half second of a colour change: the change reaches the file first.
+TEST_F(OpenCaptionAreaOverlayWiring, QuittingRightAfterAColourChangeStoresItFirst) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  auto* well = window().findChild<QBOpenCaptionColorWell*>(QStringLiteral("textColorWell"));
+  ASSERT_NE(well, nullptr);
+  well->setColor(QColor(0, 0, 255));
+  emit well->colorChanged();
+  ASSERT_FALSE(state.undoManager()->canUndo());
+  // No turn of the event loop between the change and the quit: the delayed apply cannot have run.
+  // The files list has loaded, so quitting is not refused.
+  state.setUserFilesStillToLoad(0);
+  app_->windowMenus()->action(menus::Action::terminate)->trigger();
+  EXPECT_EQ(state.undoManager()->undoActionName(), QStringLiteral("Text Color"));
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), Value(QStringLiteral("0000FFFF")));
+}
+
 TEST_F(OpenCaptionAreaOverlayWiring, AComputerThatOnlyViewsDragsNothing) {
   openCaptionedFile(true);
   QBCaptionsManager& manager = *app_->state().captionsManager();
