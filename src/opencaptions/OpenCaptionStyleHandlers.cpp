@@ -184,17 +184,26 @@ void OpenCaptionStyleHandlers::previewOpenCaptionTemplateInPlace() {
 void OpenCaptionStyleHandlers::commitPendingCaptionColorChange() {
   colorCommit_.cancel();
   if (!manager_.isCaptionTypeOpen()) return;
+  applyLiveTemplate(ad_.pendingCaptionColorActionName());
+}
+
+void OpenCaptionStyleHandlers::applyLiveTemplate(const QString& englishName) {
   const QBOpenCaptionTemplatePtr style = manager_.openCaptionTemplate();
   if (!style) return;
-  const QString& name = ad_.pendingCaptionColorActionName();
-  manager_.applyOpenCaptionTemplate(style->copy(), name.isEmpty() ? QStringLiteral("") : localized(name));
+  apply(style->copy(), englishName);
+  // Refused (the file is only viewed by now): the values changed in place for the preview go back,
+  // so the file keeps no style that was never stored.
+  const QBOpenCaptionTemplatePtr before = ad_.openCaptionTemplateBeforePreview();
+  if (!before || !ad_.currentFile()) return;
+  ad_.currentFile()->setOpenCaptionSettings(before->copy());
+  manager_.endOpenCaptionTemplatePreview();
 }
 
 void OpenCaptionStyleHandlers::applyPendingChangesBeforeFileIsLeft() {
-  if (colorCommit_.isPending()) {
-    commitPendingCaptionColorChange();
-  } else if (ad_.openCaptionTemplateBeforePreview() && manager_.isCaptionTypeOpen()) {
-    if (const QBOpenCaptionTemplatePtr style = manager_.openCaptionTemplate()) apply(style->copy(), liveActionName_);
+  const bool colourSeries = colorCommit_.isPending();
+  colorCommit_.cancel();
+  if (ad_.openCaptionTemplateBeforePreview() && manager_.isCaptionTypeOpen()) {
+    applyLiveTemplate(colourSeries ? ad_.pendingCaptionColorActionName() : liveActionName_);
   }
   if (ad_.openCaptionTemplatePreviewPending()) manager_.endOpenCaptionTemplatePreview();
   // Nothing captured may outlive its file.

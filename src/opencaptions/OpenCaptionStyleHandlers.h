@@ -79,6 +79,8 @@ class OpenCaptionStyleHandlers : public QObject {
   openCaptionStyle::FrameConversions frameConversions() const;
   double maximumOfControl(const QString& action) const;
   void apply(const QBOpenCaptionTemplatePtr& changed, const QString& englishName);
+  // Applies the template as changed in place by the previews, or puts back what it was.
+  void applyLiveTemplate(const QString& englishName);
 
   void pick(const openCaptionStyle::Handler& row, double value);
   void scratch(const openCaptionStyle::Handler& row, double value);

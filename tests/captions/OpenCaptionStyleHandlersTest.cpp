@@ -593,6 +593,25 @@ TEST_F(OpenCaptionStyleHandlersTest, WhatWaitsForTheFileReachesItBeforeItIsLeft)
   clock.advance(1000);
   EXPECT_EQ(manager->openCaptionTemplate()->serializedDictionary(), otherStyle);
 
+  // A live drag on a file that is only viewed by now: nothing is stored, and what was changed in
+  // place goes back.
+  backToTheFile();
+  const QVariantMap style0 = style()->serializedDictionary();
+  const Value stored0 = storedStyle();
+  buttonDown = true;
+  send("captionFillChanged", field(0.2));
+  ASSERT_TRUE(state.openCaptionTemplatePreviewPending());
+  state.setIsViewingOnly(true);
+  undo.removeAllActions();
+  beforeFileLeft.run();
+  buttonDown = false;
+  EXPECT_EQ(style()->serializedDictionary(), style0);
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(state.openCaptionTemplateBeforePreview());
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_EQ(storedStyle(), stored0);
+  state.setIsViewingOnly(false);
+
   // A scratch preview ends; the file keeps its style.
   backToTheFile();
   const double size = style()->textSize();
