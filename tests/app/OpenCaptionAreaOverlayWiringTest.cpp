@@ -175,6 +175,22 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     return {yellow, white};
   }
 
+  // The height of the live caption's inked rows (y-down), or -1 while nothing is drawn.
+  int inkedHeight() const {
+    auto* live = window().findChild<QBOpenCaptionLiveView*>(QStringLiteral("openCaptionLiveView"));
+    if (!live || !live->isVisible()) return -1;
+    const QImage shown = live->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (qAlpha(shown.pixel(x, y)) > 0) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return top < 0 ? -1 : bottom - top + 1;
+  }
+
   // The live caption's inked pixels; 0 while nothing is drawn.
   int inkedPixels() const {
     auto* live = window().findChild<QBOpenCaptionLiveView*>(QStringLiteral("openCaptionLiveView"));
@@ -308,6 +324,45 @@ TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheTextSizeShowsTheLargerCaptionWhi
   EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), storedBefore);
   EXPECT_TRUE(waitUntil([&] { return std::abs(inkedPixels() - inkedBefore) <= inkedBefore / 50; }))
       << inkedBefore << " " << inkedPixels();
+}
+
+// A drag of the Line spacing field (a drawing value): while held the file's own template takes each
+// step and the caption is drawn again with it, nothing stored; the release stores the value once,
+// and Edit > Undo Line Spacing goes back to where the drag began.
+TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheLineSpacingChangesTheCaptionInPlaceAndTheReleaseStoresIt) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  QBCaptionsManager& manager = *state.captionsManager();
+  ASSERT_TRUE(waitUntil([&] { return inkedHeight() > 0; }));
+  const int heightBefore = inkedHeight();
+  const double spacingBefore = manager.openCaptionTemplate()->lineHeight();
+  const Value storedBefore = storedOpenStyle(QStringLiteral("line_height"));
+  auto* field = window().findChild<QBScrubbableValueField*>(QStringLiteral("lineSpacingField"));
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return field->isVisible(); }));
+
+  QWindow* handle = window().windowHandle();
+  const QPoint start = field->mapTo(&window(), QPoint(field->width() / 3, field->height() / 2));
+  QTest::mousePress(handle, Qt::LeftButton, {}, start);
+  QTest::mouseMove(handle, start + QPoint(30, 0));
+  QTest::mouseMove(handle, start + QPoint(60, 0));
+  EXPECT_GT(manager.openCaptionTemplate()->lineHeight(), spacingBefore + 0.1) << "changed in place while held";
+  EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(state.undoManager()->canUndo());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), storedBefore);
+  EXPECT_TRUE(waitUntil([&] { return inkedHeight() > heightBefore + 2; })) << heightBefore << " " << inkedHeight();
+
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(60, 0));
+  const double spacingAfter = manager.openCaptionTemplate()->lineHeight();
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), Value(qint64(std::llround(spacingAfter * 100))));
+  app_->validateMenus();
+  QAction* undo = app_->windowMenus()->action(menus::Action::undo);
+  EXPECT_EQ(undo->text(), QStringLiteral("Undo Line Spacing"));
+  undo->trigger();
+  EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->lineHeight(), spacingBefore);
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), storedBefore);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(inkedHeight() - heightBefore) <= 1; }));
 }
 
 // The text colour well: the colour shows on the caption at once, before anything is stored; half a
