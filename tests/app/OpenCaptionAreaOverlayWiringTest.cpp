@@ -175,6 +175,28 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     return {yellow, white};
   }
 
+  // Presses on the style field through the window, as the platform delivers a press (so the
+  // pointer's buttons are known), and drags right through each offset; returns where it is held.
+  QPoint pressAndDragFieldRight(const char* outlet, std::initializer_list<int> offsets) {
+    auto* field = window().findChild<QBScrubbableValueField*>(QString::fromLatin1(outlet));
+    EXPECT_NE(field, nullptr);
+    if (!field) return {};
+    EXPECT_TRUE(waitUntil([&] { return field->isVisible(); }));
+    const QPoint start = field->mapTo(&window(), QPoint(field->width() / 3, field->height() / 2));
+    QTest::mousePress(window().windowHandle(), Qt::LeftButton, {}, start);
+    QPoint at = start;
+    for (int dx : offsets) QTest::mouseMove(window().windowHandle(), at = start + QPoint(dx, 0));
+    return at;
+  }
+  void releaseAt(QPoint at) { QTest::mouseRelease(window().windowHandle(), Qt::LeftButton, {}, at); }
+  // Edit > Undo, whose title must be "Undo <name>".
+  void undoExpecting(const QString& name) {
+    app_->validateMenus();
+    QAction* undo = app_->windowMenus()->action(menus::Action::undo);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo ") + name);
+    undo->trigger();
+  }
+
   // The height of the live caption's inked rows (y-down), or -1 while nothing is drawn.
   int inkedHeight() const {
     auto* live = window().findChild<QBOpenCaptionLiveView*>(QStringLiteral("openCaptionLiveView"));
@@ -288,18 +310,7 @@ TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheTextSizeShowsTheLargerCaptionWhi
   const int inkedBefore = inkedPixels();
   const double sizeBefore = manager.openCaptionTemplate()->textSize();
   const Value storedBefore = storedOpenStyle(QStringLiteral("text_size"));
-  auto* field = window().findChild<QBScrubbableValueField*>(QStringLiteral("textSizeField"));
-  ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return field->isVisible(); }));
-
-  // Through the window, as the platform delivers a press: the pointer's buttons are then known.
-  QWindow* handle = window().windowHandle();
-  ASSERT_NE(handle, nullptr);
-  const QPoint start = field->mapTo(&window(), QPoint(field->width() / 3, field->height() / 2));
-  QTest::mousePress(handle, Qt::LeftButton, {}, start);
-  QTest::mouseMove(handle, start + QPoint(12, 0));
-  QTest::mouseMove(handle, start + QPoint(24, 0));
-  QTest::mouseMove(handle, start + QPoint(36, 0));
+  const QPoint held = pressAndDragFieldRight("textSizeField", {12, 24, 36});
   EXPECT_TRUE(waitUntil([&] { return inkedPixels() > inkedBefore * 1.2; })) << inkedBefore << " " << inkedPixels();
   EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->textSize(), sizeBefore) << "the file keeps its size while held";
   EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
@@ -309,17 +320,14 @@ TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheTextSizeShowsTheLargerCaptionWhi
                                            QStringLiteral("open_caption_text_size_drag"))
                    .isEmpty());
 
-  QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(36, 0));
+  releaseAt(held);
   const double sizeAfter = manager.openCaptionTemplate()->textSize();
   EXPECT_GT(sizeAfter, sizeBefore + 0.01);
   EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
   EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), Value(qint64(std::llround(sizeAfter * 400))));
   EXPECT_TRUE(waitUntil([&] { return inkedPixels() > inkedBefore * 1.2; }));
 
-  app_->validateMenus();
-  QAction* undo = app_->windowMenus()->action(menus::Action::undo);
-  EXPECT_EQ(undo->text(), QStringLiteral("Undo Text Size"));
-  undo->trigger();
+  undoExpecting(QStringLiteral("Text Size"));
   EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->textSize(), sizeBefore);
   EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), storedBefore);
   EXPECT_TRUE(waitUntil([&] { return std::abs(inkedPixels() - inkedBefore) <= inkedBefore / 50; }))
@@ -337,29 +345,18 @@ TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheLineSpacingChangesTheCaptionInPl
   const int heightBefore = inkedHeight();
   const double spacingBefore = manager.openCaptionTemplate()->lineHeight();
   const Value storedBefore = storedOpenStyle(QStringLiteral("line_height"));
-  auto* field = window().findChild<QBScrubbableValueField*>(QStringLiteral("lineSpacingField"));
-  ASSERT_NE(field, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return field->isVisible(); }));
-
-  QWindow* handle = window().windowHandle();
-  const QPoint start = field->mapTo(&window(), QPoint(field->width() / 3, field->height() / 2));
-  QTest::mousePress(handle, Qt::LeftButton, {}, start);
-  QTest::mouseMove(handle, start + QPoint(30, 0));
-  QTest::mouseMove(handle, start + QPoint(60, 0));
+  const QPoint held = pressAndDragFieldRight("lineSpacingField", {30, 60});
   EXPECT_GT(manager.openCaptionTemplate()->lineHeight(), spacingBefore + 0.1) << "changed in place while held";
   EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
   EXPECT_FALSE(state.undoManager()->canUndo());
   EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), storedBefore);
   EXPECT_TRUE(waitUntil([&] { return inkedHeight() > heightBefore + 2; })) << heightBefore << " " << inkedHeight();
 
-  QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(60, 0));
+  releaseAt(held);
   const double spacingAfter = manager.openCaptionTemplate()->lineHeight();
   EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
   EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), Value(qint64(std::llround(spacingAfter * 100))));
-  app_->validateMenus();
-  QAction* undo = app_->windowMenus()->action(menus::Action::undo);
-  EXPECT_EQ(undo->text(), QStringLiteral("Undo Line Spacing"));
-  undo->trigger();
+  undoExpecting(QStringLiteral("Line Spacing"));
   EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->lineHeight(), spacingBefore);
   EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), storedBefore);
   EXPECT_TRUE(waitUntil([&] { return std::abs(inkedHeight() - heightBefore) <= 1; }));
@@ -385,10 +382,7 @@ TEST_F(OpenCaptionAreaOverlayWiring, AColourShowsAtOnceAndIsStoredAsOneStepOnceI
   ASSERT_TRUE(waitUntil([&] { return state.undoManager()->canUndo(); }));
   EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
   EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), Value(QStringLiteral("FFFFFFFF")));
-  app_->validateMenus();
-  QAction* undo = app_->windowMenus()->action(menus::Action::undo);
-  EXPECT_EQ(undo->text(), QStringLiteral("Undo Text Color"));
-  undo->trigger();
+  undoExpecting(QStringLiteral("Text Color"));
   EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), storedBefore);
   EXPECT_FALSE(state.undoManager()->canUndo()) << "the whole series was one step";
   EXPECT_TRUE(waitUntil([&] { return yellowAndWhitePixels().first > 100; }));
