@@ -175,6 +175,19 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     return {yellow, white};
   }
 
+  // A one-word transcribed video without captions, stored as OTHER, that opens in transcript mode.
+  QBFilePtr otherTranscribedFile() {
+    const QBFilePtr other = videoFile(
+        QStringLiteral("OTHER"), mediafixtures::pattern25(),
+        Value(Value::Object{
+            {"words", Value(Value::Object{{"w0", Value(Value::Object{{"name", Value("Hello")}, {"start", Value(0)}, {"end", Value(400)}})}})},
+            {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
+            {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})}}));
+    write(QStringLiteral("files/OTHER"), Value(Value::Object{{"duration", Value(4000)}}));
+    defaults_->setInteger(QStringLiteral("QBDefaultViewingMode"), QBViewingModeTranscript);
+    return other;
+  }
+
   // Presses on the style field through the window, as the platform delivers a press (so the
   // pointer's buttons are known), and drags right through each offset; returns where it is held.
   QPoint pressAndDragFieldRight(const char* outlet, std::initializer_list<int> offsets) {
@@ -452,22 +465,38 @@ TEST_F(OpenCaptionAreaOverlayWiring, OpeningAnotherFileEndsAHoverPreview) {
   ASSERT_TRUE(waitUntil([&] { return player->rate() == 1.0f; }));
 
   // Back in the files list, another file is opened while the loop plays.
-  defaults_->setInteger(QStringLiteral("QBDefaultViewingMode"), QBViewingModeTranscript);
   QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
-  const QBFilePtr other = videoFile(
-      QStringLiteral("OTHER"), mediafixtures::pattern25(),
-      Value(Value::Object{
-          {"words", Value(Value::Object{{"w0", Value(Value::Object{{"name", Value("Hello")}, {"start", Value(0)}, {"end", Value(400)}})}})},
-          {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
-          {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})}}));
-  write(QStringLiteral("files/OTHER"), Value(Value::Object{{"duration", Value(4000)}}));
+  const QBFilePtr other = otherTranscribedFile();
   ASSERT_TRUE(openAndReachTranscript(other));
   EXPECT_FALSE(manager.openCaptionHoverPreviewUp());
   EXPECT_FALSE(manager.openCaptionHoverPreviewLooping());
   EXPECT_FALSE(part<QWidget>(window(), "openCaptionPreviewLabel")->isVisible());
   EXPECT_FALSE(app_->state().player()->isMuted());
   EXPECT_EQ(app_->state().player()->rate(), 0.0f) << "the new file does not play the old loop";
+}
+
+// Another file opened within the half second of a colour change: the change is stored for the
+// file it was made on, and nothing of it is applied or undoable on the next one.
+TEST_F(OpenCaptionAreaOverlayWiring, OpeningAnotherFileRightAfterAColourChangeStoresItForTheFileLeft) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  auto* well = window().findChild<QBOpenCaptionColorWell*>(QStringLiteral("textColorWell"));
+  ASSERT_NE(well, nullptr);
+  const QBFilePtr other = otherTranscribedFile();
+
+  well->setColor(QColor(0, 0, 255));
+  emit well->colorChanged();
+  ASSERT_FALSE(state.undoManager()->canUndo());
+  // Back in the files list (the file stays open) and on to the other one.
+  QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return state.currentMode() == QBViewingModeFiles; }));
+  ASSERT_TRUE(openAndReachTranscript(other));
+  EXPECT_EQ(stored(QStringLiteral("files/%1/caption_settings/open/style/face_color").arg(fileUUID_)),
+            Value(QStringLiteral("0000FFFF")));
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(state.openCaptionTemplateBeforePreview());
+  EXPECT_FALSE(state.undoManager()->canUndo()) << "the new file starts with no step of the old one";
 }
 
 // The style panel over the same file.
