@@ -541,6 +541,8 @@ class QBCaptionsManager : public QObject {
   // under the changed copy; the apply or endOpenCaptionTemplatePreview ends it.
   void previewOpenCaptionTemplate(const QBOpenCaptionTemplatePtr& style);
   void endOpenCaptionTemplatePreview();
+  // Drops every page bake of open captions (the next display bakes anew).
+  void invalidateOpenCaptionBakes();
 
   // The template hover preview: the words around the playhead laid out under the hovered template,
   // a stretch around the playhead looping muted. Hovering another template switches it and keeps
@@ -785,7 +787,6 @@ class QBCaptionsManager : public QObject {
   void persistCaptionSettings();
   void refreshCaptionControlsPanel();
   void markOpenCaptionAreaOverlayForRedraw();
-  void invalidateOpenCaptionBakes();
   QBCaptionPageSnapshots snapshotsForAllCaptionPages();
 
   std::vector<QBCaptionPagePtr> pagesWithIssues_;
