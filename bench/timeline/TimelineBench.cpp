@@ -8,7 +8,13 @@
 //   a backward scrub over those ten minutes and jumps between the start and the end: the longest
 //   frame, the longest re-tile and the most scene objects alive at once;
 // - a full reload of the item tiles where the words are densest;
-// - the hover swept over the densest span.
+// - the hover swept over the densest span;
+// - the boundary popover's prefetch (around the frame before a boundary and the frame at it: 13
+//   frames) over the generated 1080p file whose frames differ by colour, to the first and to the
+//   last thumbnail stored, with the generator just made or already reading;
+// - warming the seam previews of word seams where the words are densest (every split within three
+//   words each way tried and the pages put back);
+// - one snapped page edge and one snapped join from the context a drag takes at its press.
 // Per-iteration times give the mean, the 99th percentile and the longest (counters in ms).
 
 #include "BenchMain.h"
@@ -25,9 +31,15 @@
 #include "timeline/QBTimelineCaptionView.h"
 #include "timeline/QBTimelineManager.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
+#include "timeline/TimelineFrameImages.h"
+
+#include "platform/media/MediaAsset.h"
+#include "MediaFixtures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPainter>
 
 #include <algorithm>
@@ -327,6 +339,163 @@ void BM_HoverDensest(benchmark::State& state) {
   state.counters["words_in_span"] = double(bestCount);
 }
 
+
+// The 1080p file whose frames show their numbers, at 25 fps, as the thumbnails see it.
+class ColourFramesHost : public TimelineFrameImagesHost {
+ public:
+  explicit ColourFramesHost(MediaAssetPtr asset) : asset_(std::move(asset)) {}
+  MediaAssetPtr currentAsset() const override { return asset_; }
+  MediaTime timeForFrame(int64_t frame) const override { return MediaTime::make(frame, 25); }
+  QSize dualPreviewPixelSize() const override { return {960, 540}; }
+  bool hasOpenFile() const override { return true; }
+  bool isPlaying() const override { return false; }
+  bool isCaptionsMode() const override { return true; }
+  std::pair<int64_t, int64_t> visibleFrameRange() const override { return {0, 99}; }
+  std::vector<std::pair<int64_t, int64_t>> captionPageFrames() const override { return {}; }
+  std::vector<int64_t> shotChangeFrames() const override { return {}; }
+
+ private:
+  MediaAssetPtr asset_;
+};
+
+// Prefetches around the frame before a boundary and the frame at it, as the boundary popover does
+// (13 frames), and waits for every thumbnail: the times to the first and to the last, in ms.
+std::pair<double, double> prefetchAroundBoundary(TimelineFrameImages& images, int64_t boundary) {
+  const size_t wanted = images.thumbnailCache().count() + 13;
+  double first = -1;
+  double last = -1;
+  QElapsedTimer timer;
+  QEventLoop loop;
+  const QMetaObject::Connection stored = QObject::connect(&images, &TimelineFrameImages::thumbnailStored, [&] {
+    if (first < 0) first = elapsedMs(timer);
+    if (images.thumbnailCache().count() >= wanted) {
+      last = elapsedMs(timer);
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+  timer.start();
+  images.prefetchThumbnailsForBoundaryFrame(boundary - 1);
+  images.prefetchThumbnailsForBoundaryFrame(boundary);
+  if (images.thumbnailFramesPending().size() != 13) return {-1, -1};
+  loop.exec();
+  QObject::disconnect(stored);
+  return {first, last};
+}
+
+// Arg 0: a generator made by the prefetch itself (the file opened for it); 1: a generator that has
+// read the start of the file already. The boundary sits at frame 70, 20 frames after a key frame.
+void BM_PrefetchThirteenThumbnails1080p(benchmark::State& state) {
+  const QString path = mediafixtures::colourFrames1080();
+  if (path.isEmpty()) {
+    state.SkipWithError("could not make the 1080p file with ffmpeg");
+    return;
+  }
+  Timings first;
+  Timings last;
+  for (auto _ : state) {
+    ColourFramesHost host(MediaAsset::assetWithPath(path));
+    TimelineFrameImages images(&host);
+    if (state.range(0) == 1) prefetchAroundBoundary(images, 20);
+    const auto [toFirst, toLast] = prefetchAroundBoundary(images, 70);
+    if (toLast < 0) {
+      state.SkipWithError("the prefetch did not deliver 13 thumbnails");
+      return;
+    }
+    first.add(toFirst);
+    last.add(toLast);
+    state.PauseTiming();
+    QCoreApplication::sendPostedEvents();
+    state.ResumeTiming();
+  }
+  first.report(state, "first_");
+  last.report(state, "last_");
+}
+
+// The pages of the densest span whose seams can be dragged in words: each page with the one after
+// it, both with views on the timeline and words on the boundary lines.
+std::vector<std::pair<QBCaptionPagePtr, QBCaptionPagePtr>> seamsInView(TimelineFile& file) {
+  const std::vector<QBWordPtr>& words = *file.open.state.words();
+  const auto [best, bestCount] = densestSpan(words);
+  file.placeAt(words[best]->start() + 3200);
+  std::vector<std::pair<QBCaptionPagePtr, QBCaptionPagePtr>> seams;
+  const std::vector<QBCaptionPagePtr>& pages = *file.open.state.captionPages();
+  for (size_t i = 0; i + 1 < pages.size(); ++i) {
+    if (!pages[i]->timelineCaptionView() || !pages[i + 1]->timelineCaptionView()) continue;
+    if (file.timeline.sharedBoundarySnapStatesForLeftPage(pages[i], pages[i + 1]).size() < 2) continue;
+    seams.emplace_back(pages[i], pages[i + 1]);
+  }
+  return seams;
+}
+
+// Warming the previews of a word seam, as resting on it does: on the main thread, every split
+// within three words each way applied and the delta-0 split put back (the frames it asks for go to
+// a generator thread, none here without a player).
+void BM_WarmSeamTwoHourFile(benchmark::State& state) {
+  TimelineFile file;
+  const auto seams = seamsInView(file);
+  if (seams.empty()) {
+    state.SkipWithError("no word seams in view");
+    return;
+  }
+  Timings warm;
+  Timings cpu;
+  size_t next = 0;
+  for (auto _ : state) {
+    const auto& [left, right] = seams[next];
+    QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
+    timer.start();
+    file.timeline.warmDualPreviewForSeamLeftPage(left, right);
+    warm.add(elapsedMs(timer));
+    cpu.add(threadCpuMs() - cpuStart);
+    next = (next + 1) % seams.size();
+  }
+  warm.report(state);
+  cpu.report(state, "cpu_");
+  state.counters["seams"] = double(seams.size());
+}
+
+// One step of a boundary drag: the snapped frame of a page edge (Arg 0) or of a join (Arg 1) for a
+// pointer swept across the page, from the context taken at the press (its making reported apart).
+void BM_SnapEdgeOrJoinTwoHourFile(benchmark::State& state) {
+  TimelineFile file;
+  const auto seams = seamsInView(file);
+  if (seams.empty()) {
+    state.SkipWithError("no pages in view");
+    return;
+  }
+  QElapsedTimer pressTimer;
+  pressTimer.start();
+  const boundarysnap::SnapContext context = file.timeline.boundarySnapContext();
+  const double pressMs = elapsedMs(pressTimer);
+  const double pointsPerFrame = double(file.open.state.pointsPerFrame());
+  Timings steps;
+  int64_t sink = 0;
+  size_t next = 0;
+  int64_t offset = -40;
+  for (auto _ : state) {
+    const auto& [left, right] = seams[next];
+    const double x = double(right->startFrame() + offset) * pointsPerFrame;
+    QElapsedTimer timer;
+    timer.start();
+    if (state.range(0) == 0) {
+      sink += file.timeline.snappedPageStripFrameForTimelineX(x, right, QBTimelineCaptionView::RegionStartEdge, context);
+    } else {
+      sink += file.timeline.snappedJoinFrameForTimelineX(x, left, right, true, context);
+    }
+    steps.add(elapsedMs(timer));
+    if (++offset > 40) {
+      offset = -40;
+      next = (next + 1) % seams.size();
+    }
+  }
+  benchmark::DoNotOptimize(sink);
+  steps.report(state);
+  state.counters["press_context_ms"] = pressMs;
+  state.counters["source_words"] = double(context.wordEndFrames.size());
+  state.counters["cuts"] = double(context.cuts.size());
+}
 }  // namespace
 
 BENCHMARK(BM_CaptionViewThreeLines)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -336,5 +505,8 @@ BENCHMARK(BM_ScrubBackwardTenMinutes)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_JumpsBetweenStartAndEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FullReloadDensest)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_HoverDensest)->Unit(benchmark::kMillisecond)->Iterations(2560);
+BENCHMARK(BM_PrefetchThirteenThumbnails1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WarmSeamTwoHourFile)->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(BM_SnapEdgeOrJoinTwoHourFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20000);
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

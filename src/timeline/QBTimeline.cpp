@@ -86,6 +86,13 @@ void QBTimeline::paintScene(QPainter& painter, const QRectF& visible, double sca
       const QRectF target = toWidget(bar.x(), bar);
       if (target.intersects(visible)) painter.fillRect(target, zone);
     }
+    // The indicators over everything but the playhead.
+    for (QBTimelineItemView* view : manager_->indicatorViews()) {
+      const QRectF target = toWidget(view->frame().x(), view->frame());
+      if (!target.intersects(visible)) continue;
+      const QImage& image = view->image(scale);
+      if (!image.isNull()) painter.drawImage(target.topLeft(), image);
+    }
   }
   const AppState* ad = manager_ ? manager_->ad() : nullptr;
   timelineplayhead::draw(painter, playheadX(), bottom, ad ? ad->brandColor() : QBColor{0.18, 0.5, 0.92, 1});

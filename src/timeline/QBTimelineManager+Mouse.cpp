@@ -69,11 +69,6 @@ void QBTimelineManager::setHoverCursor(HoverCursor cursor) {
   emit hoverCursorChanged(cursor);
 }
 
-void QBTimelineManager::showMinGapIndicatorWithCapFrames(qint64 from, qint64 to, QBTimelineCaptionView* reference) {
-  Q_UNUSED(reference)
-  minGapIndicatorCapFrames_ = std::make_pair(from, to);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The hover
 

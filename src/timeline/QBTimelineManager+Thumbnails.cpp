@@ -111,29 +111,9 @@ void QBTimelineManager::dismissShotChangePopover() {
 
 void QBTimelineManager::warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right) {
   if (!ad_ || !left || !right) return;
-  const MediaTime frameDuration = this->frameDuration();
-  const std::vector<boundarysnap::SeamSnapState> states = boundarysnap::seamSnapStates(
-      *left, *right, [&](int64_t ms) { return timelinegeometry::xForMilliseconds(ms, frameDuration); });
+  const std::vector<boundarysnap::SeamSnapState> states = sharedBoundarySnapStatesForLeftPage(left, right);
   if (states.empty()) return;
-  const QBFilePtr& file = ad_->currentFile();
-  const QBCaptionSettingsPtr settings = file ? file->captionSettings() : nullptr;
-  QBCaptionsManager* captions = ad_->captionsManager();
-  const auto toFrames = [this](int64_t ms) { return ad_->convertMillisecondsToFrames(ms); };
-  // The seam settled as the caption engine settles any seam between two pages, with the settings'
-  // shot-change boundary (also for open captions).
-  const auto settle = [&] {
-    if (!captions || !settings) return;
-    captions->snapShotChangeTransitionFromPage(
-        left, right, ad_->convertFramesForHighFrameRate(settings->minGapFrames()),
-        ad_->convertFramesForHighFrameRate(settings->shotChangeBoundaryFrames()),
-        ad_->convertMillisecondsToFrames(int64_t(settings->minCaptionDurationSeconds() * 1000)));
-    captions->adjustCrossPageMoveSeamFromPage(left, right);
-  };
-  const auto apply = [&](const boundarysnap::SeamSnapState& state) {
-    boundarysnap::applySeamSnapState(state, *left, *right, toFrames, settle);
-    refreshCaptionViewForPage(left);
-    refreshCaptionViewForPage(right);
-  };
+  const auto apply = [&](const boundarysnap::SeamSnapState& state) { applySharedBoundarySnapState(state, left, right); };
   std::vector<int64_t> frames;
   const auto noteSeam = [&](std::vector<int64_t>& into) {
     if (left->endFrame() > 0) into.push_back(left->endFrame() - 1);

@@ -499,6 +499,9 @@ void QBTimelineManager::resetTimelineStateForCurrentFile() {
   clearTimelineTilesIncludingWaveform(true);
   clearAddWordsSelection();
   hideAddWordsHint();
+  hideCustomCaptionHint();
+  hideMinGapIndicator();
+  hideMinDurationCap();
   audioChannel_.reset();
   tileLimits_ = tg::tileLimitsForDuration(ad_->currentFile()->duration());
   recalculateTimelineFrameDimensions();

@@ -7,6 +7,7 @@
 #include "model/QBModelFwd.h"
 #include "state/StateTypes.h"
 #include "platform/system/MainQueue.h"
+#include "timeline/BoundarySnapping.h"
 #include "timeline/TimelineGeometry.h"
 #include "timeline/TimelineMouse.h"
 
@@ -36,6 +37,9 @@ class TimelineFrameImages;
 class ShotChangePopover;
 class BoundaryPopover;
 class QBCaptionLayer;
+class QBTimelineMinGapIndicatorView;
+class QBTimelineMinDurationCapView;
+class QBTimelineHintOverlayView;
 
 // The timeline of words, caption pages, waveforms and shot changes. It builds its content in tiles
 // around the visible span: ten-second item tiles holding the word and caption views of what starts
@@ -157,18 +161,20 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // each way) by trying each split and putting the pages back exactly; saves nothing
   // (QBTimelineManager+Thumbnails.cpp).
   void warmDualPreviewForSeamLeftPage(const QBCaptionPagePtr& left, const QBCaptionPagePtr& right);
-  // The minimum-gap indicator: the cap frames it shows, none while hidden (it is drawn later).
+  // The minimum-gap indicator of one group of frames (QBTimelineManager+Indicators.cpp): the cap
+  // frames it shows as given, none while hidden.
   void showMinGapIndicatorWithCapFrames(qint64 from, qint64 to, QBTimelineCaptionView* reference);
-  void hideMinGapIndicator() { minGapIndicatorCapFrames_.reset(); }
+  void hideMinGapIndicator();
   const std::optional<std::pair<qint64, qint64>>& minGapIndicatorCapFrames() const { return minGapIndicatorCapFrames_; }
   // The add-words and custom-caption hints follow the pointer once it has dwelt in their band;
-  // until they are drawn, the point they follow is kept.
+  // until the rules of where they show are built, the point they follow is kept.
   void updateAddWordsHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   void updateCustomCaptionHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   const std::optional<QPointF>& authoringHintPoint() const { return hintPoint_; }
   void clearAddWordsSelection() {}
-  void hideAddWordsHint() { hintPoint_.reset(); }
-  void hideCustomCaptionHint() { hintPoint_.reset(); }
+  // Hide the hint's view and forget its point (QBTimelineManager+Indicators.cpp).
+  void hideAddWordsHint();
+  void hideCustomCaptionHint();
   // The drags across empty space that add words or author a custom caption (false: not yet).
   bool runAddWordsSelectionDragFromTimelineX(double x) {
     Q_UNUSED(x)
@@ -319,6 +325,66 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   void captionEditorWillShow();
   void captionEditorDidClose();
 
+  // --- Boundary snapping (QBTimelineManager+Snapping.cpp) and the indicators on the timeline
+  // (QBTimelineManager+Indicators.cpp) ---
+  // What a boundary drag takes from the open file at its press, so that no step of it converts or
+  // sorts: the minimum gap (doubled above 30 frames a second), the drag's shot-change boundary (0
+  // for open captions), the cuts, the source words' frames and the media's end in frames.
+  boundarysnap::SnapContext boundarySnapContext() const;
+  // The minimum gap between caption pages in frames, doubled above 30 frames a second; 0 without
+  // caption settings.
+  qint64 minGapFramesForCaptionEdges() const;
+  // The frame a page edge lands on for a timeline x: its start for the start-edge region, its end
+  // for any other; bounded by the neighbours with a view, the page itself, a sound caption's speech
+  // and the media's end, then snapped around the cuts.
+  qint64 snappedPageStripFrameForTimelineX(double x, const QBCaptionPagePtr& page, int region,
+                                           const boundarysnap::SnapContext& context) const;
+  // Writes the edge of the region (start or end edge; any other region leaves the page as it is),
+  // lays the page's view out again, shows the captions at the player's time and empties the
+  // statistics panel.
+  void applyPageStripFrame(qint64 frame, const QBCaptionPagePtr& page, int region);
+  // The frame of a join's controlled edge (the left page's end, else the right page's start).
+  qint64 snappedJoinFrameForTimelineX(double x, const QBCaptionPagePtr& left, const QBCaptionPagePtr& right,
+                                      bool controlledIsEndEdge, const boundarysnap::SnapContext& context) const;
+  // Writes both edges of a join, the other edge exactly the minimum gap away.
+  void applyJoinFrame(qint64 frame, const QBCaptionPagePtr& left, const QBCaptionPagePtr& right,
+                      bool controlledIsEndEdge);
+  // The splits of the word seam between the left page's last line and the right page's first line
+  // (none when either has no words), and the write of one of them into the pages; the delta-0
+  // split puts both pages back exactly.
+  std::vector<boundarysnap::SeamSnapState> sharedBoundarySnapStatesForLeftPage(const QBCaptionPagePtr& left,
+                                                                               const QBCaptionPagePtr& right) const;
+  void applySharedBoundarySnapState(const boundarysnap::SeamSnapState& state, const QBCaptionPagePtr& left,
+                                    const QBCaptionPagePtr& right);
+  // The minimum-gap indicator over several groups of frames (each of at least two different
+  // frames; the others are dropped): from the earliest to the latest frame of the groups, over the
+  // reference view's page strip. Hidden without a reference view, a group or a timeline scale.
+  void showMinGapIndicatorWithCapFrameGroups(std::vector<std::vector<qint64>> groups,
+                                             QBTimelineCaptionView* reference);
+  // The dashed cap where a page would reach its minimum duration, on the page-strip band: starting
+  // at the frame's x for a front cap, ending there otherwise.
+  void showMinDurationCapAtFrame(qint64 frame, bool isFrontCap, double pointsPerFrame);
+  void hideMinDurationCap();
+  // The views, made on first use (null before); shown or not.
+  QBTimelineMinGapIndicatorView* minGapIndicatorView() const { return minGapIndicatorView_; }
+  QBTimelineMinDurationCapView* minDurationCapView() const { return minDurationCapView_; }
+  bool minGapIndicatorShown() const { return minGapIndicatorShown_; }
+  bool minDurationCapShown() const { return minDurationCapShown_; }
+  // The authoring hints, made on first use: 280 points wide from the timeline's bottom to the top of
+  // their band (the add-words band, or the page-strip band for a custom caption), a bracket over the
+  // band and "DRAG TO ADD WORDS →" / "DRAG TO ADD CAPTION →" in it.
+  QBTimelineHintOverlayView* buildAddWordsHintView();
+  QBTimelineHintOverlayView* buildCustomCaptionHintView();
+  // Shows a hint with its left edge at a frame's x, its bracket shown or not (a drag under way shows
+  // only the words).
+  void showAddWordsHintAtFrame(qint64 frame, bool withBracket = true);
+  void showCustomCaptionHintAtFrame(qint64 frame, bool withBracket = true);
+  QBTimelineHintOverlayView* addWordsHintView() const { return addWordsHintView_; }
+  QBTimelineHintOverlayView* customCaptionHintView() const { return customCaptionHintView_; }
+  // The indicators and hints on screen, their frames in timeline coordinates (x from media time 0,
+  // y up), painted over the items and the exclusion zones.
+  QList<QBTimelineItemView*> indicatorViews() const;
+
  signals:
   void timelineItemsReloadRequested();
   void visibleWaveformTilesRedrawRequested();
@@ -407,4 +473,24 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   QBCaptionLayer* dualPreviewLayer() const;
   // A seam preview's frame arrived (stored already): the layer takes it while it still wants it.
   void dualPreviewFrameDelivered(qint64 frame);
+
+  // Boundary snapping and the indicators.
+  qint64 lastWordEndFrameOf(const QBCaptionPage& page) const;
+  // After a boundary moved: the captions shown at the player's time, the statistics panel emptied.
+  void showMovedBoundary();
+  // Makes an indicator view, its marks passed on as scene changes.
+  template <typename View>
+  View* makeIndicatorView();
+  QBTimelineMinGapIndicatorView* minGapIndicatorView_ = nullptr;
+  QBTimelineMinDurationCapView* minDurationCapView_ = nullptr;
+  bool minGapIndicatorShown_ = false;
+  bool minDurationCapShown_ = false;
+  QBTimelineHintOverlayView* makeHintView(double bandBottomY, const QString& text);
+  // Takes an indicator off the timeline (it repaints only when one was shown).
+  void hideIndicator(bool& shown);
+  void showHintAtFrame(QBTimelineHintOverlayView* hint, bool& shown, qint64 frame, bool withBracket);
+  QBTimelineHintOverlayView* addWordsHintView_ = nullptr;
+  QBTimelineHintOverlayView* customCaptionHintView_ = nullptr;
+  bool addWordsHintShown_ = false;
+  bool customCaptionHintShown_ = false;
 };

@@ -1,7 +1,10 @@
 #include "timeline/TimelineIndicators.h"
 
+#include "captions/CaptionDisplayStyle.h"
 #include "timeline/QBTimelineCaptionView.h"
 
+#include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -103,6 +106,26 @@ QPainterPath popoverBackgroundPath(const QSizeF& size, double arrowX) {
   return path;
 }
 
+QPainterPath hintBracketPath(const QSizeF& size) {
+  const double r = QBTimelineCaptionView::cornerRadius;
+  const double h = size.height();
+  QPainterPath path(QPointF(r + 1, 1));
+  cornerArc(path, QPointF(1, 1), QPointF(1, r + 1));
+  path.lineTo(1, h - r - 1);
+  cornerArc(path, QPointF(1, h - 1), QPointF(r + 1, h - 1));
+  return path;
+}
+
+QList<QRectF> hintFadeRects(const QSizeF& size) {
+  const double r = QBTimelineCaptionView::cornerRadius;
+  const double width = std::max(0.0, size.width() - r - 1);
+  return {QRectF(r + 1, 0, width, 2), QRectF(r + 1, size.height() - 2, width, 2)};
+}
+
+QString hintLabelText(const QString& text, const QLocale& locale) {
+  return locale.toUpper(text) + QStringLiteral(" \u2192");
+}
+
 }  // namespace timelineindicators
 
 void QBTimelineMinGapIndicatorView::draw(QPainter& painter) const {
@@ -128,8 +151,16 @@ void QBTimelineHintOverlayView::addView(QBTimelineItemView* view) {
   update();
 }
 
+void QBTimelineHintOverlayView::setViewHidden(QBTimelineItemView* view, bool hidden) {
+  if (hidden == hidden_.contains(view)) return;
+  if (hidden) hidden_.append(view);
+  else hidden_.removeAll(view);
+  update();
+}
+
 void QBTimelineHintOverlayView::draw(QPainter& painter) const {
   for (QBTimelineItemView* view : views_) {
+    if (hidden_.contains(view)) continue;
     painter.save();
     painter.translate(view->frame().topLeft());
     view->draw(painter);
@@ -144,4 +175,41 @@ void QBBoundaryPopoverContentView::draw(QPainter& painter) const {
   painter.fillPath(p, fill);
   QPen pen(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.6f), 1);
   painter.strokePath(p, pen);
+}
+
+namespace {
+
+// The hints' colour: white at `opacity`.
+QColor hintWhite(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
+
+}  // namespace
+
+void QBTimelineHintShapeView::draw(QPainter& painter) const {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.strokePath(path(), QPen(hintWhite(0.4), 2));
+  for (const QRectF& edge : fadeRects()) {
+    QLinearGradient fade(edge.topLeft(), edge.topRight());
+    fade.setColorAt(0, hintWhite(0.4));
+    fade.setColorAt(1, hintWhite(0));
+    painter.fillRect(edge, fade);
+  }
+}
+
+QFont QBTimelineHintLabelView::font() {
+  QFont f = captionstyle::systemFont(11);
+  f.setWeight(QFont::Medium);
+  return f;
+}
+
+void QBTimelineHintLabelView::setText(const QString& text) {
+  text_ = text;
+  const QFontMetricsF metrics(font());
+  setFrame(QRectF(frame().topLeft(), QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()))));
+  update();
+}
+
+void QBTimelineHintLabelView::draw(QPainter& painter) const {
+  painter.setFont(font());
+  painter.setPen(hintWhite(0.7));
+  painter.drawText(QRectF(QPointF(0, 0), frame().size()), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }

@@ -3,6 +3,7 @@
 #include "timeline/TimelineItemViews.h"
 
 #include <QList>
+#include <QLocale>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
@@ -43,6 +44,18 @@ double popoverArrowTipX(double arrowX, double width);
 // and 32 wide whose tip touches the bottom edge at `popoverArrowTipX`.
 QPainterPath popoverBackgroundPath(const QSizeF& size, double arrowX);
 constexpr double popoverArrowHeight = 16;
+
+// The authoring hints: 280 points wide, a bracket over their band (24 high) and a label in it.
+constexpr double hintWidth = 280;
+constexpr double hintLabelX = 10;
+// The bracket: a left bracket with rounded corners (radius 5), 1 point in from the view's edges,
+// stroked 2 wide...
+QPainterPath hintBracketPath(const QSizeF& size);
+// ...and the view's top and bottom edges beside it, 2 points high from the bracket's corners to the
+// right edge, each fading from the bracket's colour on the left to nothing on the right.
+QList<QRectF> hintFadeRects(const QSizeF& size);
+// A hint's words as shown: upper-cased for the user's locale, then a space and a rightwards arrow.
+QString hintLabelText(const QString& text, const QLocale& locale = QLocale());
 
 }  // namespace timelineindicators
 
@@ -91,18 +104,45 @@ class QBTimelineMinDurationCapView : public QBTimelineItemView {
   bool front_ = false;
 };
 
-// The container of an authoring hint: it draws only the views it holds, at their frames (in its
-// own coordinates, y down).
+// The container of an authoring hint: it draws only the views it holds that are not hidden, at
+// their frames (in its own coordinates, y down).
 class QBTimelineHintOverlayView : public QBTimelineItemView {
  public:
   using QBTimelineItemView::QBTimelineItemView;
 
   void addView(QBTimelineItemView* view);
   const QList<QBTimelineItemView*>& views() const { return views_; }
+  void setViewHidden(QBTimelineItemView* view, bool hidden);
+  bool isViewHidden(QBTimelineItemView* view) const { return hidden_.contains(view); }
   void draw(QPainter& painter) const override;
 
  private:
   QList<QBTimelineItemView*> views_;
+  QList<QBTimelineItemView*> hidden_;
+};
+
+// The bracket of an authoring hint, white at 40 %: where a dragged selection would begin.
+class QBTimelineHintShapeView : public QBTimelineItemView {
+ public:
+  using QBTimelineItemView::QBTimelineItemView;
+  QPainterPath path() const { return timelineindicators::hintBracketPath(frame().size()); }
+  QList<QRectF> fadeRects() const { return timelineindicators::hintFadeRects(frame().size()); }
+  void draw(QPainter& painter) const override;
+};
+
+// The words of an authoring hint: the UI font at 11 points, medium, white at 70 %, left-aligned in
+// a frame sized to fit them.
+class QBTimelineHintLabelView : public QBTimelineItemView {
+ public:
+  using QBTimelineItemView::QBTimelineItemView;
+  static QFont font();
+  QString text() const { return text_; }
+  // Sets the text and sizes the frame to fit it, keeping the origin.
+  void setText(const QString& text);
+  void draw(QPainter& painter) const override;
+
+ private:
+  QString text_;
 };
 
 // The background of the boundary and shot-change popovers, with its arrow at `arrowX`.

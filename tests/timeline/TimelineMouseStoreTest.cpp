@@ -1,34 +1,10 @@
 // Clicks on the move triangles of the timeline's caption views, through the real caption editing
 // into an in-memory store: one click, one write of the pages it changed.
 
-#include "CaptionPageEditsFixture.h"
-#include "TimelineFixture.h"
+#include "TimelineStoreFixture.h"
 
-#include "timeline/QBTimelineCaptionView.h"
-#include "timeline/QBTimelineManager.h"
-
-class TimelineMoveClicksInTheStore : public CaptionPageEditsFixture {
+class TimelineMoveClicksInTheStore : public TimelineOverStoredPages {
  protected:
-  void SetUp() override {
-    CaptionPageEditsFixture::SetUp();
-    state.setCaptionsManager(manager.get());
-    timeline.setAd(&state);
-    state.setTimelineManager(&timeline);
-    timeline.bindTimeline(nullptr, &surface, nullptr, nullptr);
-    manager->setTimelineViews(&timeline);
-    timeline.resetTimelineStateForCurrentFile();
-    timeline.invalidateTimelinePosition();
-    timeline.updateTimelinePosition(MediaTime::make(3000, 1000));
-  }
-  void TearDown() override {
-    manager->setTimelineViews(nullptr);
-    state.setTimelineManager(nullptr);
-    state.setCaptionsManager(nullptr);
-    CaptionPageEditsFixture::TearDown();
-  }
-  QBTimelineCaptionView* viewOf(const char* uuid) const {
-    return qobject_cast<QBTimelineCaptionView*>(page(QString::fromLatin1(uuid))->timelineCaptionView().data());
-  }
   // Releases a click at a point of the view (its own coordinates) with the store's writes held;
   // the number of writes it made.
   int clickHeld(QBTimelineCaptionView* view, const QPointF& local) {
@@ -41,9 +17,6 @@ class TimelineMoveClicksInTheStore : public CaptionPageEditsFixture {
     clock.advance(0);
     return writes;
   }
-
-  RecordingSurface surface;
-  QBTimelineManager timeline;
 };
 
 TEST_F(TimelineMoveClicksInTheStore, ATriangleClickMovesTheWordAndWritesItsPagesOnce) {

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
+#include "timeline/TimelineIndicators.h"
 
 #include <QApplication>
 #include <QImage>
@@ -198,4 +199,56 @@ TEST_F(TimelineViewEvents, APressNothingTakesGoesOnAndALostGrabEndsADragAtItsLas
   // The release that follows belongs to no drag.
   EXPECT_FALSE(mouse(QEvent::MouseButtonRelease, at(396, 10), Qt::NoButton));
   EXPECT_EQ(shotChangeFrames(), std::vector<qint64>{33});
+}
+
+// The indicators as the timeline view paints them: a hovered edge's minimum gap over the page
+// strips, a minimum-duration cap in the gap after "[Music]" and the custom-caption hint after the
+// last page, at scale 2.
+TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) {
+  view_.resize(2400, 160);
+  placeAt(5000);
+  const auto render = [&] {
+    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
+    return image;
+  };
+  // A rectangle of the timeline (y up) in the picture's pixels.
+  const auto pixels = [&](const QRectF& r) {
+    const QRectF widget(at(r.x(), r.y() + r.height()), r.size());
+    return QRect((widget.topLeft() * 2).toPoint(), (widget.size() * 2).toSize());
+  };
+  const QImage plain = render();
+
+  // The pointer 12 points into p1's start edge (frame 40): the gap to p0's end, frames 40 to 42.
+  const QBTimelineCaptionView* p1 = view("p1");
+  mouse(QEvent::MouseMove, at(p1->tile()->frame().x() + p1->frame().x() + p1->pageStripStartX() + 12, 113),
+        Qt::NoButton);
+  ASSERT_TRUE(timeline_.minGapIndicatorCapFrames());
+  timeline_.showMinDurationCapAtFrame(163, true, double(state_.pointsPerFrame()));
+  timeline_.showCustomCaptionHintAtFrame(192);
+  const QImage shown = render();
+  EXPECT_FALSE(testsupport::saveScreenshot(shown, QStringLiteral("timeline-min-gap-indicator-and-duration-cap")).isEmpty());
+
+  // What changed lies within the indicators: each drew, and nothing else moved.
+  const QList<QRect> places = {pixels(timeline_.minGapIndicatorView()->frame()),
+                               pixels(timeline_.minDurationCapView()->frame()),
+                               pixels(timeline_.customCaptionHintView()->frame())};
+  QList<int> changed(places.size() + 1, 0);
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      if (shown.pixel(x, y) == plain.pixel(x, y)) continue;
+      qsizetype i = 0;
+      while (i < places.size() && !places[i].contains(x, y)) ++i;
+      ++changed[i];
+    }
+  }
+  EXPECT_GT(changed[0], 0);
+  EXPECT_GT(changed[1], 0);
+  EXPECT_GT(changed[2], 0);
+  EXPECT_EQ(changed[3], 0);
+  // The near cap line of the gap, in the issue tint over the page strip.
+  const QRect gap = places[0];
+  EXPECT_NE(shown.pixelColor(gap.left() + 1, gap.center().y()), plain.pixelColor(gap.left() + 1, gap.center().y()));
 }
