@@ -9,6 +9,7 @@
 #include "model/QBSpeakerRange.h"
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
+#include "timeline/QBCaptionBoundaryDrag.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/system/MainQueue.h"
 #include "state/AppState.h"

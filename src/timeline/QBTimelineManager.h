@@ -37,6 +37,7 @@ class TimelineFrameImages;
 class ShotChangePopover;
 class BoundaryPopover;
 class QBCaptionLayer;
+class QBCaptionBoundaryDrag;
 class QBTimelineMinGapIndicatorView;
 class QBTimelineMinDurationCapView;
 class QBTimelineHintOverlayView;
@@ -165,6 +166,10 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // frames it shows as given, none while hidden.
   void showMinGapIndicatorWithCapFrames(qint64 from, qint64 to, QBTimelineCaptionView* reference);
   void hideMinGapIndicator();
+  // The indicator of an edge dragged toward its neighbour: from the neighbour's facing edge to the
+  // minimum gap beyond it; hidden without a neighbour or a gap.
+  void updateMinGapIndicatorForDragTowardNeighbour(const QBCaptionPagePtr& neighbour, bool isStartEdge, qint64 minGap,
+                                                   QBTimelineCaptionView* reference);
   const std::optional<std::pair<qint64, qint64>>& minGapIndicatorCapFrames() const { return minGapIndicatorCapFrames_; }
   // The add-words and custom-caption hints follow the pointer once it has dwelt in their band;
   // until the rules of where they show are built, the point they follow is kept.
@@ -299,13 +304,16 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   void continueWordDragSelectionToTimelineX(double x);
   bool endWordDragSelection();
   bool dragSelectionActive() const { return dragSelectionActive_; }
-  // The boundary drags of caption page edges (true when the mouse-down starts one); they come with
-  // a later part of the timeline, until then no drag starts.
-  virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
-    Q_UNUSED(event)
-    Q_UNUSED(captionView)
-    return false;
-  }
+  // The boundary drags of caption pages (QBCaptionBoundaryDrag.cpp): true when the press on the
+  // caption view starts one. The press point is the one `mouseDownAtTimelinePoint` is handling; the
+  // drag it starts is taken by that press (`takeCaptionBoundaryDrag`) and follows the mouse.
+  virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView);
+  std::unique_ptr<QBCaptionBoundaryDrag> takeCaptionBoundaryDrag();
+  // Moves the split of two consecutive lines of the page so that the word starts the right one
+  // (never emptying either line), lays the view out again and shows the captions at the player's
+  // time.
+  void applySplitWord(const QBWordPtr& word, const QBCaptionPagePtr& page, qsizetype leftLineIndex,
+                      qsizetype rightLineIndex, QBTimelineCaptionView* view);
 
   // --- The caption page editor (QBTimelineManager+Editor.cpp) ---
   // The window that shows the editor; set at launch. Without one no editor opens.
@@ -457,6 +465,9 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   std::optional<QPointF> hintPoint_;
   QPointer<QBShotChangeLineView> hoveredLineView_;
   ScrollScrub scrub_;
+  // The boundary drag a caption view's press started, until the press takes it.
+  std::unique_ptr<QBCaptionBoundaryDrag> boundaryDrag_;
+  QPointF boundaryPressPoint_;
   bool shotChangeLineHovered_ = false;
   QList<QRectF> shotBoundaryBars_;
   struct FrameImagesHost;
