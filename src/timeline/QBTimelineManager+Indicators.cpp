@@ -146,7 +146,6 @@ void QBTimelineManager::hideAddWordsHint() {
 }
 
 void QBTimelineManager::hideCustomCaptionHint() {
-  hintPoint_.reset();
   hideIndicator(customCaptionHintShown_);
 }
 

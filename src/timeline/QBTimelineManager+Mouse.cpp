@@ -187,6 +187,7 @@ void QBTimelineManager::timelineMouseMovedToPoint(const QPointF& point) {
 void QBTimelineManager::hoverDwellElapsed() {
   hoverDwell_ = MainQueue::Token();
   hoverBandDwelt_ = true;
+  authoringContext_.reset();
   updateAddWordsHintForTimelinePoint(hoverDwellPoint_);
   updateCustomCaptionHintForTimelinePoint(hoverDwellPoint_);
 }

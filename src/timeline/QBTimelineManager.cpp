@@ -494,6 +494,7 @@ void QBTimelineManager::resetTimelineStateForCurrentFile() {
   contextHighlightedWords_.clear();
   dragSelectAnchorWord_.reset();
   dragSelectionActive_ = false;
+  authoringContext_.reset();
   hoveredLineView_ = nullptr;
   shotChangeLineHovered_ = false;
   shotBoundaryBars_.clear();

@@ -171,11 +171,30 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   void updateMinGapIndicatorForDragTowardNeighbour(const QBCaptionPagePtr& neighbour, bool isStartEdge, qint64 minGap,
                                                    QBTimelineCaptionView* reference);
   const std::optional<std::pair<qint64, qint64>>& minGapIndicatorCapFrames() const { return minGapIndicatorCapFrames_; }
-  // The add-words and custom-caption hints follow the pointer once it has dwelt in their band;
-  // until the rules of where they show are built, the point they follow is kept.
+  // The add-words hint follows the pointer once it has dwelt in its band; until the rules of where
+  // it shows are built, the point it follows is kept.
   void updateAddWordsHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
-  void updateCustomCaptionHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   const std::optional<QPointF>& authoringHintPoint() const { return hintPoint_; }
+  // --- Authoring a custom caption (QBTimelineManager+Authoring.cpp) ---
+  // The page with the latest end at or before the frame and the one with the earliest start at or
+  // after it (the earlier in the file's order on equal frames); either may be none.
+  std::pair<QBCaptionPagePtr, QBCaptionPagePtr> authoringBoundingPagesForFrame(qint64 frame) const;
+  // The free stretch around the frame where a custom caption may be made: the minimum gap kept from
+  // the bounding pages, words bounding it at their ends. False (start = end = frame) inside a page
+  // or a word, or when the stretch is empty; [0, largest] without pages or words.
+  bool customCaptionAuthoringGapForFrame(qint64 frame, qint64* startFrame, qint64* endFrame) const;
+  // The minimum-gap indicator of a cursor resting at the frame: one group over the space between
+  // two pages closer than twice the gap, else the gap next to each page the frame lies within;
+  // hidden without a gap, a reference view or a group; unchanged inside a page.
+  void updateAuthoringMinGapIndicatorForCursorFrame(qint64 frame);
+  bool timelinePointIsOverCaptionView(const QPointF& point) const;
+  // The add-caption hint at a resting pointer in the custom-caption band: shown at the pointer's
+  // frame, with the shot-change zones of its free gap, only while paused on an editable file of
+  // closed captions, off the caption views, in a free gap and not near another shot change.
+  void updateCustomCaptionHintForTimelinePoint(const QPointF& point);
+  // Playback started: the dwell stops and both hints, the indicator, the zones, the shot-change
+  // popover and the line's hover go.
+  void hideCaptionAuthoringHints();
   void clearAddWordsSelection() {}
   // Hide the hint's view and forget its point (QBTimelineManager+Indicators.cpp).
   void hideAddWordsHint();
@@ -463,6 +482,10 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   std::weak_ptr<QBCaptionPage> lastWarmedSeamRightPage_;
   std::optional<std::pair<qint64, qint64>> minGapIndicatorCapFrames_;
   std::optional<QPointF> hintPoint_;
+  // The source words' frames the authoring lookups scan, taken at each rest of the pointer.
+  mutable std::optional<boundarysnap::SnapContext> authoringContext_;
+  const boundarysnap::SnapContext& authoringContext() const;
+  QBTimelineCaptionView* authoringReferenceViewForFrame(qint64 frame) const;
   QPointer<QBShotChangeLineView> hoveredLineView_;
   ScrollScrub scrub_;
   // The boundary drag a caption view's press started, until the press takes it.
