@@ -137,6 +137,39 @@ TEST_F(TimelineBoundaryDrag, ThePressChoosesWhatMoves) {
   EXPECT_FALSE(QBCaptionBoundaryDrag::begin(timeline, nullptr, pagePoint(x(47) + 5)));
 }
 
+TEST_F(TimelineBoundaryDrag, ThePopoversArrowAndTheZonesFollowTheMode) {
+  // p1 starts within the gap of p0's end; cuts at 30 and 70 lie within reach of both pages.
+  setStoredFrames("p1", 47, 95);
+  state.setShotChangeFrames(std::vector<qint64>{30, 70});
+  const double thumbnail = timeline.frameImages()->thumbnailSize().width();
+  const double separation = 2 * 12;  // min(gap, 12) frames
+  struct Case {
+    const char* what;
+    const char* view;
+    QPointF point;
+    Mode mode;
+    double arrowX;
+    double separation;
+  };
+  const Case cases[] = {
+      {"a join pressed at the left page's end", "p0", pagePoint(x(45) - 5), Mode::Join, thumbnail + 7, separation + 4},
+      {"a join pressed at the right page's start", "p1", pagePoint(x(47) + 5), Mode::Join,
+       thumbnail + 5 + separation + 2, separation + 4},
+      {"a single edge", "p1", pagePoint(x(95) - 12), Mode::SingleEdge, thumbnail + 7, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<QBCaptionBoundaryDrag> drag = begin(c.view, c.point);
+    ASSERT_TRUE(drag);
+    ASSERT_EQ(drag->mode(), c.mode);
+    EXPECT_DOUBLE_EQ(timeline.boundaryPopover()->arrowX(), c.arrowX);
+    EXPECT_DOUBLE_EQ(timeline.boundaryPopover()->separation(), c.separation);
+    EXPECT_FALSE(timeline.shotBoundaryBars().isEmpty());
+    drag->release(c.point);
+    EXPECT_TRUE(timeline.shotBoundaryBars().isEmpty());
+  }
+}
+
 TEST_F(TimelineBoundaryDrag, AnEndEdgeStopsAtTheGapThenJoinsItsNeighbour) {
   // p0's end (45) towards p1 (50): the limit is 48.
   std::unique_ptr<QBCaptionBoundaryDrag> drag = begin("p0", pagePoint(x(45) - 3));
