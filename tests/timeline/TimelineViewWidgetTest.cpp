@@ -173,6 +173,15 @@ class TimelineViewEvents : public ::testing::Test, public TimelineMouseFile {
     return event.isAccepted();
   }
 
+  // The whole view's scene painted at a scale of 2.
+  QImage renderAtScale2() {
+    QImage image(view_.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    view_.paintScene(painter, QRectF(QPointF(0, 0), QSizeF(view_.size())), 2);
+    return image;
+  }
+
   QBTimeline view_;
 };
 
@@ -209,13 +218,7 @@ TEST_F(TimelineViewEvents, APressNothingTakesGoesOnAndALostGrabEndsADragAtItsLas
 TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) {
   view_.resize(2400, 160);
   placeAt(5000);
-  const auto render = [&] {
-    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
-    return image;
-  };
+  const auto render = [&] { return renderAtScale2(); };
   // A rectangle of the timeline (y up) in the picture's pixels.
   const auto pixels = [&](const QRectF& r) {
     const QRectF widget(at(r.x(), r.y() + r.height()), r.size());
@@ -263,13 +266,7 @@ TEST_F(TimelineViewEvents, BoundaryDragsAndTheAddCaptionHintAsPainted) {
   captions_.setCaptionEditing(&editing);
   state_.currentFile()->captionSettings()->setShotChangeBoundaryFrames(7);
   const double ppf = double(state_.pointsPerFrame());
-  const auto render = [&] {
-    QImage image(QSize(1920, 160) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    view_.paintScene(painter, QRectF(0, 0, 1920, 160), 2);
-    return image;
-  };
+  const auto render = [&] { return renderAtScale2(); };
 
   // p1's start, touching p0's end at frame 40, pressed 5 points in and dragged 3 frames right.
   const QBTimelineCaptionView* p1 = view("p1");
