@@ -501,6 +501,9 @@ void QBTimelineManager::applySplitWord(const QBWordPtr& word, const QBCaptionPag
 
 bool QBTimelineManager::handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
   Q_UNUSED(event)
+  // A drag no press took (its press came from elsewhere) ends where it began: its feedback goes and
+  // nothing is saved.
+  if (boundaryDrag_) boundaryDrag_->release(boundaryPressPoint_);
   boundaryDrag_ = QBCaptionBoundaryDrag::begin(*this, qobject_cast<QBTimelineCaptionView*>(captionView),
                                                boundaryPressPoint_);
   return boundaryDrag_ != nullptr;
