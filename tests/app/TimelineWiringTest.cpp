@@ -549,3 +549,39 @@ TEST_F(TimelineMouseWiring, TheAddCaptionHintShowsWhilePausedInAFreeGapAndPlayin
   EXPECT_TRUE(waitUntil([&] { return !hintShown(); }));
   app_->playback()->stopPlayback();
 }
+
+// A word seam dragged in the window: "Boats" crosses to p1 once the pointer passes its middle, the
+// captions view shows both sides of the seam while the button is held, and the release saves both
+// pages as one step to undo.
+TEST_F(TimelineMouseWiring, AWordSeamDraggedInTheWindowShowsTheDualPreviewAndMovesTheWord) {
+  AppState& state = app_->state();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+  state.setShotChangeFrames(std::vector<qint64>{-1});
+  const QBCaptionPagePtr p1 = state.captionPages()->at(0);
+  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
+  const QBWordPtr boats = state.words()->at(6);
+  auto* view = qobject_cast<QBTimelineCaptionView*>(p1->timelineCaptionView().data());
+  ASSERT_NE(view, nullptr);
+  const double y = view->frame().y() + 26;  // the line strips
+  const double pressX = view->tile()->frame().x() + view->frame().x() + view->lineStripEndX() - 5;
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(pressX, y));
+  moveHeld(at(pressX + 12, y));
+  moveHeld(at(52 * 12, y));
+  EXPECT_EQ(p1->lastWord(), boats);
+  QBCaptionLayer* layer = state.captionsManager()->captionLayer();
+  ASSERT_TRUE(waitUntil([&] { return layer->displayMode() == QBCaptionLayerDisplayModeDualPreview; }));
+  EXPECT_EQ(layer->topPreviewCaptionPage(), p1);
+  EXPECT_EQ(layer->bottomPreviewCaptionPage(), p2);
+  ASSERT_TRUE(waitUntil([&] { return layer->displayCount() > 0 && !layer->needsDisplay(); }));
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "timeline-word-seam-drag-dual-preview").isEmpty());
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(52 * 12, y));
+  EXPECT_EQ(boats->captionPage(), p1);
+  EXPECT_EQ(layer->displayMode(), QBCaptionLayerDisplayModePageWithCounts);
+  EXPECT_TRUE(p2->manualLineStartUUIDs().contains(p2->firstWord()->uuid()));
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Move Words Between Pages")));
+  EXPECT_EQ(state.captionPages()->at(1)->firstWord(), state.words()->at(6));
+  // The restore took the tiles down; they are freed on the next turn.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
