@@ -285,7 +285,9 @@ TEST_F(TimelineBoundaryDrag, AWordSeamMovesWordsAtTheirMiddlesAndCommitsAHandSet
     expectNothingSaved();
     EXPECT_EQ(manager->captionLayer()->displayMode(), QBCaptionLayerDisplayModePageWithCounts);
   }
+  state.setCaptionStats(nullptr);
   EXPECT_EQ(dragHeld(press, {x(111)}), 1);
+  EXPECT_TRUE(state.captionStats());  // recomputed by the commit
   EXPECT_EQ(picture(), QStringLiteral("w0 w1 / w2|w3 w4 / w5|w6 / w7"));
   EXPECT_EQ(word(4)->captionPage(), page("p1"));
   EXPECT_TRUE(page("p2")->manualLineStartUUIDs().contains(QStringLiteral("w5")));
