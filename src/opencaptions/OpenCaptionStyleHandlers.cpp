@@ -8,7 +8,6 @@
 #include "transcript/EditGuards.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cmath>
 #include <cstdlib>
 
@@ -33,11 +32,6 @@ OpenCaptionStyleHandlers::OpenCaptionStyleHandlers(AppState& ad, QBCaptionsManag
     : QObject(parent), ad_(ad), manager_(manager) {}
 
 OpenCaptionStyleHandlers::~OpenCaptionStyleHandlers() { colorCommit_.cancel(); }
-
-bool OpenCaptionStyleHandlers::sliderIsMidDrag() const {
-  if (primaryButtonDown_) return primaryButtonDown_();
-  return qGuiApp && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-}
 
 bool OpenCaptionStyleHandlers::changesAllowed() const {
   // A computer that only views the file changes nothing of it, not even in place for a preview.

@@ -7,6 +7,7 @@
 #include "model/QBColor.h"
 #include "model/QBModelFwd.h"
 #include "opencaptions/OpenCaptionStyleHandlerTable.h"
+#include "opencaptions/PrimaryButtonQuery.h"
 #include "platform/system/MainQueue.h"
 
 class AppState;
@@ -52,9 +53,9 @@ class OpenCaptionStyleHandlers : public QObject {
 
   void setPanelHooks(PanelHooks hooks) { panel_ = std::move(hooks); }
   // Whether the primary mouse button is down now; the platform's pointer state by default.
-  void setPrimaryButtonQuery(std::function<bool()> query) { primaryButtonDown_ = std::move(query); }
+  void setPrimaryButtonQuery(std::function<bool()> query) { primaryButton_.set(std::move(query)); }
   // True while the primary mouse button is held: a value field's drag step, not its final action.
-  bool sliderIsMidDrag() const;
+  bool sliderIsMidDrag() const { return primaryButton_.held(); }
 
   // Runs the handler of the control table's action for what the control sent.
   void handle(const QString& action, const StyleControlInput& input);
@@ -103,7 +104,7 @@ class OpenCaptionStyleHandlers : public QObject {
   AppState& ad_;
   QBCaptionsManager& manager_;
   PanelHooks panel_;
-  std::function<bool()> primaryButtonDown_;
+  PrimaryButtonQuery primaryButton_;
   MainQueue::Token colorCommit_;
   // The undo name of the live preview waiting for its apply.
   QString liveActionName_;
