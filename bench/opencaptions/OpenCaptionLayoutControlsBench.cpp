@@ -68,7 +68,7 @@ void BM_OpenVerticalOffsetDragStep(benchmark::State& state) {
     state.SkipWithError("no two-line page shown");
     return;
   }
-  b.controls.setMouseButtonQuery([] { return true; });
+  b.controls.setPrimaryButtonQuery([] { return true; });
   const QBOpenCaptionTemplatePtr style = b.file.open.state.currentFile()->openCaptionSettings();
   int64_t offset = 0;
   size_t inks = 0;
@@ -90,7 +90,7 @@ void BM_OpenVerticalOffsetRelease(benchmark::State& state) {
     state.SkipWithError("no two-line page shown");
     return;
   }
-  b.controls.setMouseButtonQuery([] { return false; });
+  b.controls.setPrimaryButtonQuery([] { return false; });
   int64_t offset = 0;
   for (auto _ : state) {
     offset = offset == 20 ? 10 : 20;

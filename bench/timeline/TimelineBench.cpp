@@ -14,7 +14,9 @@
 //   last thumbnail stored, with the generator just made or already reading;
 // - warming the seam previews of word seams where the words are densest (every split within three
 //   words each way tried and the pages put back);
-// - one snapped page edge and one snapped join from the context a drag takes at its press.
+// - one snapped page edge and one snapped join from the context a drag takes at its press;
+// - one move step of each kind of caption boundary drag (line split, word seam, join, single
+//   edge), paint excluded, and a single edge drag's commit and its undo (in memory: no store).
 // Per-iteration times give the mean, the 99th percentile and the longest (counters in ms).
 
 #include "BenchMain.h"
@@ -27,6 +29,9 @@
 #include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
+#include "captions/CaptionEditingController.h"
+#include "platform/system/UndoManager.h"
+#include "timeline/QBCaptionBoundaryDrag.h"
 #include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineCaptionView.h"
 #include "timeline/QBTimelineManager.h"
@@ -518,6 +523,136 @@ void BM_SnapEdgeOrJoinTwoHourFile(benchmark::State& state) {
   state.counters["source_words"] = double(context.wordEndFrames.size());
   state.counters["cuts"] = double(context.cuts.size());
 }
+
+// The timeline point of a caption view's local x at a height of its own (y up from its bottom).
+QPointF timelinePointIn(const QBTimelineCaptionView* view, double localX, double localY) {
+  const double tileX = view->tile() ? view->tile()->frame().x() : 0;
+  return {tileX + view->frame().x() + localX, view->frame().y() + localY};
+}
+
+// A drag of each kind in the densest span, pressed where the mode lives; with the points its steps
+// alternate between.
+struct DragSetup {
+  std::unique_ptr<QBCaptionBoundaryDrag> drag;
+  QPointF a;
+  QPointF b;
+};
+
+DragSetup pressForMode(TimelineFile& file, QBCaptionBoundaryDrag::Mode mode) {
+  using Mode = QBCaptionBoundaryDrag::Mode;
+  const auto seams = seamsInView(file);
+  const double ppf = double(file.open.state.pointsPerFrame());
+  const qint64 gap = file.timeline.minGapFramesForCaptionEdges();
+  for (const auto& [left, right] : seams) {
+    auto* view = qobject_cast<QBTimelineCaptionView*>(left->timelineCaptionView().data());
+    if (!view) continue;
+    QPointF press;
+    double from = 0;
+    double to = 0;
+    switch (mode) {
+      case Mode::LineSplit: {
+        const QList<QRectF> strips = view->lineStripRects();
+        if (strips.size() < 2 || left->words().size() < 4) continue;
+        press = timelinePointIn(view, strips[0].right(), 26);
+        from = timelinePointIn(view, strips[0].left() + 1, 26).x();
+        to = timelinePointIn(view, strips[1].right() - 1, 26).x();
+        break;
+      }
+      case Mode::WordSeam:
+        press = timelinePointIn(view, view->lineStripEndX() - 5, 26);
+        from = press.x() - 6 * ppf;
+        to = press.x() + 12 * ppf;
+        break;
+      case Mode::Join:
+        if (right->startFrame() - left->endFrame() > gap) continue;
+        press = timelinePointIn(view, view->pageStripEndX() - 4, 64);
+        from = press.x() - 3 * ppf;
+        to = press.x() + 3 * ppf;
+        break;
+      case Mode::SingleEdge:
+        // Towards a page far enough for the end to move two and four frames later.
+        if (right->startFrame() - left->endFrame() < gap + 5) continue;
+        press = timelinePointIn(view, view->pageStripEndX() - 12, 64);
+        from = press.x() + 14 + 2 * ppf;
+        to = press.x() + 14 + 4 * ppf;
+        break;
+    }
+    std::unique_ptr<QBCaptionBoundaryDrag> drag = QBCaptionBoundaryDrag::begin(file.timeline, view, press);
+    if (drag && drag->mode() == mode) return {std::move(drag), QPointF(from, press.y()), QPointF(to, press.y())};
+    if (drag) drag->release(press);
+  }
+  return {};
+}
+
+// The caption editing a drag commits through, without a store.
+struct Editing {
+  explicit Editing(TimelineFile& file) : editing(file.open.state, file.open.manager) {
+    undo.setGroupsByEvent(false);
+    file.open.state.setUndoManager(&undo);
+    editing.setUndoManager(&undo);
+    file.open.manager.setCaptionEditing(&editing);
+  }
+  UndoManager undo;
+  CaptionEditingController editing;
+};
+
+// One move step of a boundary drag of the mode (Arg: 0 line split, 1 word seam, 2 join, 3 single
+// edge), each step moving the boundary (the pointer alternates between two places): snapping, the
+// write into the pages, reading speeds and issue categories, the views laid out again, the forced
+// caption display and the popover's frames and offset. Nothing is painted.
+void BM_BoundaryDragStep(benchmark::State& state) {
+  TimelineFile file;
+  Editing editing(file);
+  DragSetup setup = pressForMode(file, QBCaptionBoundaryDrag::Mode(state.range(0)));
+  if (!setup.drag) {
+    state.SkipWithError("no boundary of this kind in view");
+    return;
+  }
+  Timings steps;
+  Timings cpu;
+  bool atA = false;
+  for (auto _ : state) {
+    atA = !atA;
+    QElapsedTimer timer;
+    const double cpuStart = threadCpuMs();
+    timer.start();
+    setup.drag->move(atA ? setup.a : setup.b);
+    steps.add(elapsedMs(timer));
+    cpu.add(threadCpuMs() - cpuStart);
+  }
+  setup.drag->release(atA ? setup.a : setup.b);
+  steps.report(state);
+  cpu.report(state, "cpu_");
+}
+
+// A single edge drag moved three frames: its release (the commit: hand-set bit, save, statistics,
+// undo registration and the common ending) and then one undo of it (the pages' restore).
+void BM_BoundaryDragCommitAndUndo(benchmark::State& state) {
+  TimelineFile file;
+  Editing editing(file);
+  Timings commit;
+  Timings undo;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DragSetup setup = pressForMode(file, QBCaptionBoundaryDrag::Mode::SingleEdge);
+    if (!setup.drag) {
+      state.SkipWithError("no page edge in view");
+      return;
+    }
+    setup.drag->move(setup.b);
+    state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
+    setup.drag->release(setup.b);
+    commit.add(elapsedMs(timer));
+    timer.restart();
+    editing.undo.undo();
+    undo.add(elapsedMs(timer));
+  }
+  if (!editing.undo.canRedo()) state.SkipWithError("the drag committed nothing");
+  commit.report(state, "commit_");
+  undo.report(state, "undo_");
+}
 }  // namespace
 
 BENCHMARK(BM_CaptionViewThreeLines)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -531,5 +666,7 @@ BENCHMARK(BM_HoverAddWordsBand)->Unit(benchmark::kMillisecond)->Iterations(640);
 BENCHMARK(BM_PrefetchThirteenThumbnails1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_WarmSeamTwoHourFile)->Unit(benchmark::kMillisecond)->Iterations(500);
 BENCHMARK(BM_SnapEdgeOrJoinTwoHourFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20000);
+BENCHMARK(BM_BoundaryDragStep)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_BoundaryDragCommitAndUndo)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 int main(int argc, char** argv) { return benchsupport::runBenchmarks<QApplication>(argc, argv); }

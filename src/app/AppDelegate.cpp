@@ -53,6 +53,9 @@
 #include "cloud/SyncedTranscripts.h"
 #include "opencaptions/OpenCaptionLayoutControls.h"
 #include "opencaptions/OpenCaptionStyleController.h"
+#include "opencaptions/OpenCaptionStyleHandlers.h"
+#include "opencaptions/QBScrubbableValueField.h"
+#include "state/BeforeFileLeft.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
 #include "opencaptions/OpenCaptionTemplateActions.h"
 #include "opencaptions/OpenCaptionTemplateBrowser.h"
@@ -656,7 +659,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // Quitting reaches the controllers made above.
   terminationArea_->setServices(
-      {account_.get(), activeAuthClient(), localFileData_.get(), wordEditing_.get(), intake_.get()});
+      {account_.get(), activeAuthClient(), localFileData_.get(), wordEditing_.get(), intake_.get(), &beforeFileLeft_});
   connect(account_.get(), &AccountController::terminationConfirmed, termination_.get(),
           &Termination::terminationConfirmed);
   menus_->setSupportSiteKnown(backendSettings_ && !backendSettings_->supportSite.isEmpty());
@@ -710,6 +713,7 @@ void AppDelegate::createOpenFile() {
   services.intake = intake_.get();
   services.timeline = timelineManager_.get();
   services.mediaHelpers = mediaFileHelpers_.get();
+  services.beforeFileLeft = &beforeFileLeft_;
   openFile_ = std::make_unique<OpenFileController>(state_, services);
   // The position savers and the thumbnail grab read the main player.
   localFileData_->setPlayer(playback_.get());
@@ -1261,6 +1265,15 @@ void AppDelegate::connectOpenCaptionTemplates() {
       });
   openCaptionTemplates_->setHost(openCaptionTemplatesArea_.get());
   openCaptionStyle_->setTemplateActions(openCaptionTemplates_.get());
+  // The style controls' handlers keep the panel's linked and timing fields in step during a drag,
+  // and apply what waits for the open file before it is left.
+  openCaptionStyleHandlers_ = std::make_unique<OpenCaptionStyleHandlers>(state_, *captionsManager_);
+  openCaptionStyleHandlers_->setPanelHooks(
+      {[panel] { panel->updateLinkedFieldValues(); },
+       [panel](QObject* field) { panel->previewTimingDragOfField(qobject_cast<QBScrubbableValueField*>(field)); }});
+  openCaptionStyle_->setStyleHandlers(openCaptionStyleHandlers_.get());
+  beforeFileLeft_.add(openCaptionStyleHandlers_.get(),
+                      [handlers = openCaptionStyleHandlers_.get()] { handlers->applyPendingChangesBeforeFileIsLeft(); });
   openCaptionStyle_->setTemplateButtonHandler([panel] {
     if (panel->templateBrowserVisible()) {
       panel->hideTemplateBrowser();

@@ -3,6 +3,7 @@
 #include "platform/auth/AuthCrypto.h"
 #include "account/AccountRules.h"
 #include "state/AppState.h"
+#include "state/BeforeFileLeft.h"
 #include "state/BackendSettings.h"
 #include "state/LaunchTrace.h"
 #include "app/shell/MenuCommands.h"
@@ -45,6 +46,7 @@ class OpenFileController;
 class OpenCaptionStyleController;
 class OpenCaptionLayoutControls;
 class OpenCaptionLayoutArea;
+class OpenCaptionStyleHandlers;
 class OpenCaptionTemplateActions;
 class OpenCaptionTemplatesArea;
 class QBFilesViewController;
@@ -409,6 +411,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<MediaFileHelpers> mediaFileHelpers_;
   std::unique_ptr<OpenCaptionTemplateNames> openCaptionTemplateNames_;
   // Receives the open-caption style panel's actions.
+  // What must reach the open file before it is left (a file switch, quitting).
+  BeforeFileLeft beforeFileLeft_;
+  std::unique_ptr<OpenCaptionStyleHandlers> openCaptionStyleHandlers_;
   std::unique_ptr<OpenCaptionStyleController> openCaptionStyle_;
   std::unique_ptr<OpenCaptionTemplateActions> openCaptionTemplates_;
   std::unique_ptr<OpenCaptionTemplatesArea> openCaptionTemplatesArea_;

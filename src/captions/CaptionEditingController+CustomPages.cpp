@@ -5,6 +5,7 @@
 #include "QBCaptionsManager.h"
 #include "captions/CaptionDisplayView.h"
 #include "captions/CaptionPageEditorText.h"
+#include "captions/CaptionPageOrder.h"
 #include "captions/CustomCaptionPages.h"
 #include "captions/CustomTextRuns.h"
 #include "captions/QBCaptionLayer.h"
@@ -92,7 +93,7 @@ void CaptionEditingController::createCustomCaptionPagesWithTexts(const QList<QBS
     created << page->uuid();
   }
   saveCaptionPageChanges({}, pages, {});
-  captionsManager_.recalculateCaptionStats();
+  captionsManager_.recalculateCaptionStatsForChangedPages(pages);
   registerPageRestoreStep(tr("Add Caption"), {}, created, {});
   reloadCaptionsDisplay();
   emit currentFileTimestampUpdateRequested();
@@ -110,7 +111,7 @@ void CaptionEditingController::updateCustomCaptionPage(QBCaptionPagePtr page, co
   page->setCaptionLines(replaced);
   page->calculateReadingSpeed();
   saveUpdatedCaptionPages({page});
-  captionsManager_.recalculateCaptionStats();
+  captionsManager_.recalculateCaptionStatsForChangedPages({page});
   registerPageRestoreStep(tr("Edit Caption"), snapshots, {}, {});
   reloadCaptionsDisplay();
   emit currentFileTimestampUpdateRequested();
@@ -120,10 +121,14 @@ void CaptionEditingController::deleteCustomCaptionPage(QBCaptionPagePtr page) {
   if (ad_.isViewingOnly() || !isLivePage(ad_, page)) return;
   const QBCaptionPageSnapshots snapshots = pageStore_.snapshotsForCaptionPages({page});
   std::vector<QBCaptionPagePtr> pages = *ad_.captionPages();
+  // The page after it gets another page before it: its marks change.
+  const int64_t at = captionpages::placeOfCaptionPage(pages, page.get());
+  const QBCaptionPagePtr next = at >= 0 && size_t(at) + 1 < pages.size() ? pages[size_t(at) + 1] : nullptr;
   std::erase(pages, page);
   ad_.setCaptionPages(std::move(pages));
   saveCaptionPageChanges({page}, {}, {});
-  captionsManager_.recalculateCaptionStats();
+  captionsManager_.recalculateCaptionStatsForChangedPages(next ? std::vector<QBCaptionPagePtr>{next}
+                                                               : std::vector<QBCaptionPagePtr>{});
   registerPageRestoreStep(tr("Delete Caption"), snapshots, {}, {page->uuid()});
   reloadCaptionsDisplay();
   emit currentFileTimestampUpdateRequested();

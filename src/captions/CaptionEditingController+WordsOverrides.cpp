@@ -32,6 +32,10 @@
 
 namespace {
 
+// How many places beyond the override's pages the removal's relayout reaches: the pages that take
+// freed words, their neighbours and the neighbours' next pages.
+constexpr size_t kOverrideRelayoutReach = 4;
+
 using wordsoverride::kNotFound;
 
 bool contains(const std::vector<QBCaptionPagePtr>& pages, const QBCaptionPagePtr& page) {
@@ -198,7 +202,8 @@ void CaptionEditingController::createWordsOverrideForWords(const WordList& words
 
   saveCaptionPageChanges(removed, made, {});
   saveCaptionWordsOverride(wordsOverride);
-  captionsManager_.recalculateCaptionStats();
+  // The new pages stand where the replaced ones stood: theirs and the next page's marks change.
+  captionsManager_.recalculateCaptionStatsForChangedPages(made);
   reloadCaptionsDisplay();
   captionsManager_.updateWordMoveIndicators();
   refreshCaptionButtons();
@@ -281,13 +286,18 @@ void CaptionEditingController::updateWordsOverride(QBCaptionWordsOverridePtr wor
 
 void CaptionEditingController::deleteWordsOverride(QBCaptionWordsOverridePtr wordsOverride) {
   if (!wordsOverride || !ad_.captionPages() || ad_.isViewingOnly()) return;
-  const QBCaptionPageSnapshots before = pageStore_.snapshotsForAllCaptionPages();
-  // The relayout writes every page it changes: those and the override's own pages are all the
-  // undo step has to compare.
-  pageStore_.beginCollectingWrittenPages();
-  const clouddb::Value restoreData = CaptionPageStore::restoreDataForWordsOverride(*wordsOverride);
   const std::vector<QBWordPtr> words(wordsOverride->overriddenWords().begin(), wordsOverride->overriddenWords().end());
   const std::vector<QBCaptionPagePtr> old(wordsOverride->captionPages().begin(), wordsOverride->captionPages().end());
+  // The relayout changes the pages that take the freed words and their neighbours, all close to
+  // the override's pages: those are snapshot, not the whole file. It writes every page it
+  // changes; those and the override's own pages are all the undo step has to compare, and a page
+  // it wrote beyond the snapshot is compared with the store's last record of it.
+  const QBCaptionPageSnapshots before = pageStore_.snapshotsForCaptionPagesAround(old, kOverrideRelayoutReach);
+  std::vector<const QBCaptionPage*> listedBefore;
+  listedBefore.reserve(ad_.captionPages()->size());
+  for (const QBCaptionPagePtr& page : *ad_.captionPages()) listedBefore.push_back(page.get());
+  pageStore_.beginCollectingWrittenPages();
+  const clouddb::Value restoreData = CaptionPageStore::restoreDataForWordsOverride(*wordsOverride);
   for (const QBWordPtr& word : words) word->setIsOverridden(false);
   // The freed words' new pages start and end where the override's pages were set by hand.
   const QBCaptionPagePtr first = old.empty() ? nullptr : old.front();
@@ -308,14 +318,14 @@ void CaptionEditingController::deleteWordsOverride(QBCaptionWordsOverridePtr wor
   std::erase(overrides, wordsOverride);
   ad_.setCaptionWordsOverrides(std::move(overrides));
   pageStore_.removeCaptionWordsOverride(wordsOverride->uuid());
-  captionsManager_.recalculateCaptionStats();
+  // The relayout has refreshed the statistics and issue marks of the pages it changed.
   reloadCaptionsDisplay();
   window().reloadTranscriptRowsForWords(words);
   emit currentFileTimestampUpdateRequested();
-  std::optional<std::vector<QBCaptionPagePtr>> written = pageStore_.takeWrittenPages();
-  if (written) written->insert(written->end(), old.begin(), old.end());
-  const CaptionPageRestore restore =
-      written ? pageStore_.captionPageRestoreSince(before, *written) : pageStore_.captionPageRestoreSince(before);
+  // Every page counts as written when the store was handed them all.
+  std::vector<QBCaptionPagePtr> written = pageStore_.takeWrittenPages().value_or(*ad_.captionPages());
+  written.insert(written.end(), old.begin(), old.end());
+  const CaptionPageRestore restore = pageStore_.captionPageRestoreSince(before, written, listedBefore);
   refreshOverrideControls();
   window().refreshSpeakerRangeChangesAllowed();
   registerOverrideRestoreStep(tr("Remove Override"), restore, QString(), restoreData);

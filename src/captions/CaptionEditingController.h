@@ -61,6 +61,10 @@ class CaptionEditingController : public QObject {
   // below that carry the same names forward to it; the savers are virtual so that the engine's
   // callers can be checked with a fake.
   CaptionPageStore& pageStore() { return pageStore_; }
+  // Registers the page restore as one named undo step, seeking back to the player's time of now
+  // (nothing without an undo manager). The timeline's boundary drags register through it too.
+  void registerPageRestoreStep(const QString& actionName, const QBCaptionPageSnapshots& snapshots,
+                               const QStringList& deleteUUIDs, const QStringList& recreateUUIDs);
   virtual void saveAllCaptionPages();
   // Writes the given pages' records (their times among them) in one update.
   virtual void saveUpdatedCaptionPages(const std::vector<QBCaptionPagePtr>& pages);
@@ -301,9 +305,6 @@ class CaptionEditingController : public QObject {
   captionnav::CaptionNavigationInput navigationInput() const;
   // The player's time for an undo step's seek, in milliseconds; -1 without a player.
   qint64 undoSeekTime() const;
-  // Registers the page restore as one named undo step (nothing without an undo manager).
-  void registerPageRestoreStep(const QString& actionName, const QBCaptionPageSnapshots& snapshots,
-                               const QStringList& deleteUUIDs, const QStringList& recreateUUIDs);
   // The frames an override's pages may cover, or nothing.
   std::optional<std::pair<int64_t, int64_t>> wordsOverrideSpan(const WordList& words, const QBCaptionPagePtr& firstPage,
                                                                const QBCaptionPagePtr& lastPage,

@@ -35,6 +35,25 @@ double cardWidth(double alphabetWidth, int64_t maxCharactersPerLine);
 // fits 1000 points; beyond that as many whole cards as fit and a quarter of the next.
 double popoverWidthForPageCount(int64_t count, double cardWidth);
 inline constexpr double kPopoverHeight = 209;
+// The least popover width at which the bottom row's two groups do not overlap: the left group
+// (page arrows, Split, Bold, Italic) ends at `leftGroupRight`, 10 points are kept after it, and the
+// right group (Delete or Cancel, to the right edge) needs `rightGroupWidth`.
+inline double minPopoverWidth(double leftGroupRight, double rightGroupWidth) {
+  return leftGroupRight + 10.0 + rightGroupWidth;
+}
+
+// --- The cards' delete badges ---
+// The sRGB grey levels (0 to 255) of a badge: its background, its 1-point border and the tint of
+// its cross; brighter on the active card.
+struct BadgeGreys {
+  int background = 0;
+  int border = 0;
+  int symbol = 0;
+  friend bool operator==(const BadgeGreys&, const BadgeGreys&) = default;
+};
+inline constexpr BadgeGreys deleteBadgeGreys(bool active) {
+  return active ? BadgeGreys{165, 200, 65} : BadgeGreys{121, 142, 61};
+}
 
 // --- The protected prefix ---
 struct Range {

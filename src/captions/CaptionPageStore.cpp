@@ -108,6 +108,11 @@ Value CaptionPageStore::recordOf(QBCaptionPage& page) {
     }
   }
   Value record = records::serializedDataForCaptionPage(page);
+  if (writtenPages_ && !page.uuid().isEmpty()) {
+    const auto known = records_.constFind(page.uuid());
+    if (known != records_.constEnd() && !replacedRecords_.contains(page.uuid()))
+      replacedRecords_.insert(page.uuid(), known->record);
+  }
   records_.insert(page.uuid(), LastRecord{record, records::CaptionPageSignature(page)});
   return record;
 }
@@ -392,9 +397,51 @@ CaptionPageRestore CaptionPageStore::captionPageRestoreSince(const QBCaptionPage
   return captionPageRestoreOver(namedBefore, listed, pagesByUUID<const QBCaptionPage*>(listed));
 }
 
+CaptionPageRestore CaptionPageStore::captionPageRestoreSince(const QBCaptionPageSnapshots& before,
+                                                             const std::vector<QBCaptionPagePtr>& changedPages,
+                                                             const std::vector<const QBCaptionPage*>& listedBefore) const {
+  QBCaptionPageSnapshots completed = before;
+  for (const QBCaptionPagePtr& page : changedPages) {
+    if (!page || page->uuid().isEmpty() || completed.contains(page->uuid())) continue;
+    if (std::find(listedBefore.begin(), listedBefore.end(), page.get()) == listedBefore.end()) continue;  // a new page
+    if (const auto replaced = replacedRecords_.constFind(page->uuid()); replaced != replacedRecords_.constEnd()) {
+      completed.insert(page->uuid(), replaced.value());
+    } else if (const auto known = records_.constFind(page->uuid()); known != records_.constEnd()) {
+      completed.insert(page->uuid(), known->record);  // written as it was: nothing to restore
+    } else {
+      qCWarning(lcCaptions).noquote()
+          << QStringLiteral("caption page %1 changed outside the edit's snapshot and has no earlier record: its "
+                            "change cannot be undone")
+                 .arg(page->uuid());
+    }
+  }
+  return captionPageRestoreSince(completed, changedPages);
+}
+
+QBCaptionPageSnapshots CaptionPageStore::snapshotsForCaptionPagesAround(const std::vector<QBCaptionPagePtr>& pages,
+                                                                       size_t reach) {
+  const std::vector<QBCaptionPagePtr>& listed = livePages(ad_);
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const QBCaptionPagePtr& page : pages) {
+    const int64_t i = captionpages::placeOfCaptionPage(listed, page.get());
+    if (i < 0) continue;
+    const size_t at = static_cast<size_t>(i);
+    spans.emplace_back(at > reach ? at - reach : 0, std::min(listed.size(), at + reach + 1));
+  }
+  QBCaptionPageSnapshots snapshots;
+  for (const auto& [from, to] : spans) {
+    for (size_t i = from; i < to; ++i) {
+      QBCaptionPage& page = *listed[i];
+      if (!page.uuid().isEmpty() && !snapshots.contains(page.uuid())) snapshots.insert(page.uuid(), recordOf(page));
+    }
+  }
+  return snapshots;
+}
+
 void CaptionPageStore::beginCollectingWrittenPages() {
   writtenPages_.emplace();
   wroteAllPages_ = false;
+  replacedRecords_.clear();
 }
 
 std::optional<std::vector<QBCaptionPagePtr>> CaptionPageStore::takeWrittenPages() {

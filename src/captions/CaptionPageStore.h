@@ -120,6 +120,16 @@ class CaptionPageStore {
   // compared.
   CaptionPageRestore captionPageRestoreSince(const QBCaptionPageSnapshots& before,
                                              const std::vector<QBCaptionPagePtr>& changedPages) const;
+  // The records of the listed pages within `reach` places of any of `pages`, keyed by page uuid:
+  // the state before an edit whose changes stay close to those pages.
+  QBCaptionPageSnapshots snapshotsForCaptionPagesAround(const std::vector<QBCaptionPagePtr>& pages, size_t reach);
+  // The restore of such an edit from the pages it wrote (collected since
+  // beginCollectingWrittenPages). A written page that `before` lacks although `listedBefore` held
+  // it lay outside the window: it is compared with the record the store last had for it, taken
+  // before the edit's write replaced it.
+  CaptionPageRestore captionPageRestoreSince(const QBCaptionPageSnapshots& before,
+                                             const std::vector<QBCaptionPagePtr>& changedPages,
+                                             const std::vector<const QBCaptionPage*>& listedBefore) const;
   // From here on the pages given to the store to write (removed, added or updated) are collected;
   // `takeWrittenPages` answers them and stops, or nothing when all pages were written (or nothing
   // was collected). An edit whose page changes all pass through the store compares only those.
@@ -216,4 +226,7 @@ class CaptionPageStore {
   // The pages written since beginCollectingWrittenPages, and whether all of them were.
   std::optional<std::vector<QBCaptionPagePtr>> writtenPages_;
   bool wroteAllPages_ = false;
+  // The records that writes since beginCollectingWrittenPages replaced, by page uuid: each page's
+  // record from before its first such write.
+  QHash<QString, clouddb::Value> replacedRecords_;
 };

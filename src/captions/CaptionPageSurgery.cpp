@@ -141,18 +141,41 @@ bool CaptionPageSurgery::isCustom(const QBCaptionPage& page) const {
 // Homes for words
 
 QBCaptionPagePtr CaptionPageSurgery::adoptingCaptionPageForUnhousedWord(const QBWordPtr& word) const {
-  if (!word) return nullptr;
+  return adoptingCaptionPagesForUnhousedWords({word}).front();
+}
+
+std::vector<QBCaptionPagePtr> CaptionPageSurgery::adoptingCaptionPagesForUnhousedWords(
+    const std::vector<QBWordPtr>& words, std::vector<WordSpan>* spansOfAllPages) const {
+  std::vector<QBCaptionPagePtr> homes(words.size());
+  if (words.empty()) return homes;
   const QBCaptionTiming& timing = env_.timing;
-  const int64_t f = timing.millisecondsToFrames(word->start());
-  for (const QBCaptionPagePtr& page : pages_) {
-    if (page->captionLines().isEmpty() || isCustom(*page)) continue;
-    if (timing.firstWordStartFrameForPage(*page) > f || f >= timing.lastWordEndFrameForPage(*page)) continue;
-    const QBWordPtr first = firstWordOf(*page);
-    if (!first || rangeAt(first->start()) == rangeAt(word->start())) return page;
-    log(QStringLiteral("caption integrator: '%1' not adopted — page's speaker range differs (expected unreachable)")
-            .arg(word->nameCaption()));
+  // The span of each page's words, found once for all the words: a relayout frees tens of words,
+  // and the file holds thousands of pages.
+  std::vector<WordSpan> spans(pages_.size());
+  std::vector<bool> mayAdopt(pages_.size());
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    const QBCaptionPage& page = *pages_[i];
+    spans[i] = {timing.firstWordStartFrameForPage(page), timing.lastWordEndFrameForPage(page)};
+    mayAdopt[i] = !page.captionLines().isEmpty() && !isCustom(page);
   }
-  return nullptr;
+  for (size_t w = 0; w < words.size(); ++w) {
+    const QBWordPtr& word = words[w];
+    if (!word) continue;
+    const int64_t f = timing.millisecondsToFrames(word->start());
+    for (size_t i = 0; i < pages_.size(); ++i) {
+      if (!mayAdopt[i] || spans[i].first > f || f >= spans[i].last) continue;
+      const QBCaptionPagePtr& page = pages_[i];
+      const QBWordPtr first = firstWordOf(*page);
+      if (!first || rangeAt(first->start()) == rangeAt(word->start())) {
+        homes[w] = page;
+        break;
+      }
+      log(QStringLiteral("caption integrator: '%1' not adopted — page's speaker range differs (expected unreachable)")
+              .arg(word->nameCaption()));
+    }
+  }
+  if (spansOfAllPages) *spansOfAllPages = std::move(spans);
+  return homes;
 }
 
 void CaptionPageSurgery::adoptWord(const QBWordPtr& word, const QBCaptionPagePtr& page) const {

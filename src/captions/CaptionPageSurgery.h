@@ -61,6 +61,16 @@ class CaptionPageSurgery {
   // excluded, and that is in the word's speaker range; a page of another range is logged and
   // passed over. Null when none.
   QBCaptionPagePtr adoptingCaptionPageForUnhousedWord(const QBWordPtr& word) const;
+  // The same for each of the words (null where none), the list walked once. With `spansOfAllPages`,
+  // also answers the span of every listed page's words in list order: the frames of its first
+  // word's start and last word's end (a page without words: its own start and end). Nothing when
+  // there are no words.
+  struct WordSpan {
+    int64_t first = 0;
+    int64_t last = 0;
+  };
+  std::vector<QBCaptionPagePtr> adoptingCaptionPagesForUnhousedWords(const std::vector<QBWordPtr>& words,
+                                                                     std::vector<WordSpan>* spansOfAllPages = nullptr) const;
   // Puts the word right after the nearest transcript word before it that the page holds, else at
   // the front of the page's first line (a page without lines first gets one). Times and hand-set
   // line starts are left to the caller's reflow and re-derivation.

@@ -299,12 +299,17 @@ void QBCaptionPageEditingTextView::paintEvent(QPaintEvent* event) {
           const double x1 = line.cursorToX(int(to - block.position()));
           const editortext::Box band =
               editortext::selectionBand(origin.x() + x0, x1 - x0, origin.y() + line.y(), line.ascent(), ascent, descent);
-          painter.fillRect(QRectF(band.x, band.y, band.width, band.height), QColor(0, 122, 255, 160));
+          painter.fillRect(QRectF(band.x, band.y, band.width, band.height), selectionBandColor_);
         }
       }
     }
   }
   QTextEdit::paintEvent(event);
+}
+
+void QBCaptionPageEditingTextView::setSelectionBandColor(const QColor& colour) {
+  selectionBandColor_ = colour;
+  viewport()->update();
 }
 
 #include "moc_QBCaptionPageEditingTextView.cpp"

@@ -3,6 +3,7 @@
 #include "captions/CaptionPageEditorText.h"
 #include "model/QBStyledText.h"
 
+#include <QColor>
 #include <QTextEdit>
 
 #include <functional>
@@ -40,6 +41,9 @@ class QBCaptionPageEditingTextView : public QTextEdit {
 
   editortext::Range selectedRange() const;
   void setSelectedRange(editortext::Range range);
+  // The colour of the bands behind selected text.
+  QColor selectionBandColor() const { return selectionBandColor_; }
+  void setSelectionBandColor(const QColor& colour);
 
   // Taken (true) when the editor handled the command.
   std::function<bool(Command)> onCommand;
@@ -60,4 +64,5 @@ class QBCaptionPageEditingTextView : public QTextEdit {
 
   qsizetype prefix_ = 0;
   bool holding_ = false;
+  QColor selectionBandColor_{0, 122, 255, 160};
 };

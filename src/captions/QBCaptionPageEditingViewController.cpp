@@ -2,6 +2,7 @@
 
 #include "captions/CaptionPageEditorText.h"
 #include "captions/QBCaptionPageEditingTextView.h"
+#include "widgets/Icons.h"
 #include "widgets/ToolTips.h"
 
 #include <QFontMetricsF>
@@ -14,18 +15,39 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr double kCardHeight = 96;
 constexpr double kStripHeight = 102;
+constexpr double kTitleCapitalsTop = 20;
+constexpr double kStripTop = 47;
 
-QToolButton* toolButton(const QString& text, const QString& toolTip, QWidget* parent) {
+// The controls' symbols are drawn in the text colour of the controls.
+const QColor kSymbolColour(0x30, 0x30, 0x30);
+
+QToolButton* symbolButton(const QString& symbol, const QString& toolTip, QWidget* parent, int width = 30) {
   auto* button = new QToolButton(parent);
-  button->setText(text);
+  button->setIcon(Icons::named(symbol, kSymbolColour));
+  button->setProperty("symbolName", symbol);
+  button->setIconSize(QSize(20, 20));
   button->setToolTip(toolTip);
-  button->setFixedSize(30, 30);
+  button->setFixedSize(width, 30);
   return button;
+}
+
+QString grey(int level) { return QStringLiteral("rgb(%1, %1, %1)").arg(level); }
+
+// A delete badge styled for an active or inactive card: background, border and the cross's tint.
+void styleDeleteBadge(QToolButton* badge, bool active) {
+  const editortext::BadgeGreys greys = editortext::deleteBadgeGreys(active);
+  if (badge->property("badgeActive").isValid() && badge->property("badgeActive").toBool() == active) return;
+  badge->setProperty("badgeActive", active);
+  badge->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                           .arg(grey(greys.background), grey(greys.border)));
+  badge->setIcon(Icons::named(QStringLiteral("xmark"), QColor(greys.symbol, greys.symbol, greys.symbol)));
 }
 
 }  // namespace
@@ -37,62 +59,86 @@ QBCaptionPageEditingViewController::QBCaptionPageEditingViewController(const Set
   cardWidth_ = editortext::cardWidth(metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz")),
                                      settings_.maxCharactersPerLine);
 
+  // From the top: the title's capitals 20 points below the edge, the card strip from 47 points
+  // down to the bottom row, whose controls end 20 points above the bottom edge.
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 14, 20, 20);
-  column->setSpacing(8);
   QFont titleFont = QBCaptionPageEditingTextView::editorFont();
   titleFont.setBold(true);
+  const QFontMetricsF titleMetrics(titleFont);
+  const int titleTop = std::max(0, int(std::lround(kTitleCapitalsTop - (titleMetrics.ascent() - titleMetrics.capHeight()))));
+  column->setContentsMargins(20, titleTop, 20, 20);
+  column->setSpacing(0);
   title_ = new QLabel(settings_.editorTitle.isEmpty() ? tr("Override caption text") : settings_.editorTitle, this);
   title_->setObjectName(QStringLiteral("captionPageEditorTitle"));
   title_->setFont(titleFont);
+  title_->setFixedHeight(int(std::ceil(titleMetrics.height())));
   column->addWidget(title_);
+  column->addSpacing(std::max(0, int(kStripTop) - titleTop - title_->height()));
 
   strip_ = new QScrollArea(this);
   strip_->setObjectName(QStringLiteral("captionPageEditorStrip"));
   strip_->setFrameStyle(QFrame::NoFrame);
   strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  strip_->setFixedHeight(int(kStripHeight) + 12);
+  // The strip scrolls without a bar, which would cover the cards' lower edge: the focused card is
+  // scrolled into view, and a sideways wheel scrolls it too.
+  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The strip reaches down to the bottom row.
+  strip_->setFixedHeight(int(editortext::kPopoverHeight - kStripTop - 30 - 20));
   stripContents_ = new QWidget(strip_);
   strip_->setWidget(stripContents_);
   strip_->setWidgetResizable(false);
   column->addWidget(strip_);
 
   if (!settings_.hidesAddButton) {
-    addButton_ = toolButton(QStringLiteral("+"), tr("Add caption"), stripContents_);
+    addButton_ = symbolButton(QStringLiteral("NSAddTemplate"), tr("Add caption"), stripContents_);
     addButton_->setObjectName(QStringLiteral("captionPageEditorAdd"));
     connect(addButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::addPage);
   }
 
   auto* row = new QHBoxLayout;
-  row->setSpacing(10);
+  // Controls 10 points apart; between the two groups 10 points at the least width and the rest of
+  // the row beyond it.
+  row->setSpacing(0);
+  auto place = [row](QWidget* control) {
+    if (row->count() > 0) row->addSpacing(10);
+    row->addWidget(control);
+  };
   using namespace shortcut;
-  previousButton_ = toolButton(QStringLiteral("\u2039"), toolTipWithText(tr("Previous caption"), kShift, kTab), this);
+  // The page arrows are one control of two segments, without room between them.
+  auto* pageNavigation = new QWidget(this);
+  pageNavigation->setObjectName(QStringLiteral("captionPageEditorPageNavigation"));
+  auto* segments = new QHBoxLayout(pageNavigation);
+  segments->setContentsMargins(0, 0, 0, 0);
+  segments->setSpacing(0);
+  previousButton_ = symbolButton(QStringLiteral("chevron.left"),
+                                 toolTipWithText(tr("Previous caption"), kShift, kTab), pageNavigation, 28);
   previousButton_->setAccessibleName(tr("Previous Caption"));
-  nextButton_ = toolButton(QStringLiteral("\u203a"), toolTipWithText(tr("Next caption"), 0, kTab), this);
+  nextButton_ = symbolButton(QStringLiteral("chevron.right"), toolTipWithText(tr("Next caption"), 0, kTab),
+                             pageNavigation, 28);
   nextButton_->setAccessibleName(tr("Next Caption"));
   connect(previousButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::focusPreviousCard);
   connect(nextButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::focusNextCard);
-  row->addWidget(previousButton_);
-  row->addWidget(nextButton_);
+  segments->addWidget(previousButton_);
+  segments->addWidget(nextButton_);
+  place(pageNavigation);
   if (!settings_.hidesAddButton) {
     splitButton_ = new QPushButton(tr("Split"), this);
     splitButton_->setObjectName(QStringLiteral("captionPageEditorSplit"));
     splitButton_->setToolTip(tr("Split caption"));
     splitButton_->setMinimumWidth(60);
     connect(splitButton_, &QPushButton::clicked, this, &QBCaptionPageEditingViewController::split);
-    row->addWidget(splitButton_);
+    place(splitButton_);
   }
-  boldButton_ = toolButton(QStringLiteral("B"), toolTipWithText(tr("Bold"), kCommand, u'B'), this);
+  boldButton_ = symbolButton(QStringLiteral("bold"), toolTipWithText(tr("Bold"), kCommand, u'B'), this);
   boldButton_->setAccessibleName(tr("Bold"));
   boldButton_->setCheckable(true);
-  italicButton_ = toolButton(QStringLiteral("I"), toolTipWithText(tr("Italic"), kCommand, u'I'), this);
+  italicButton_ = symbolButton(QStringLiteral("italic"), toolTipWithText(tr("Italic"), kCommand, u'I'), this);
   italicButton_->setAccessibleName(tr("Italic"));
   italicButton_->setCheckable(true);
   connect(boldButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::toggleBold);
   connect(italicButton_, &QToolButton::clicked, this, &QBCaptionPageEditingViewController::toggleItalic);
-  row->addWidget(boldButton_);
-  row->addWidget(italicButton_);
+  place(boldButton_);
+  place(italicButton_);
   row->addStretch(1);
   if (settings_.showsDeleteButton) {
     deleteButton_ = new QPushButton(settings_.deleteButtonTitle.isEmpty() ? tr("Delete Override")
@@ -100,18 +146,18 @@ QBCaptionPageEditingViewController::QBCaptionPageEditingViewController(const Set
                                     this);
     deleteButton_->setObjectName(QStringLiteral("captionPageEditorDelete"));
     connect(deleteButton_, &QPushButton::clicked, this, &QBCaptionPageEditingViewController::deletePressed);
-    row->addWidget(deleteButton_);
+    place(deleteButton_);
   }
   cancelButton_ = new QPushButton(tr("Cancel"), this);
   cancelButton_->setObjectName(QStringLiteral("captionPageEditorCancel"));
   cancelButton_->setMinimumWidth(72);
   connect(cancelButton_, &QPushButton::clicked, this, &QBCaptionPageEditingViewController::cancel);
-  row->addWidget(cancelButton_);
+  place(cancelButton_);
   doneButton_ = new QPushButton(tr("Done"), this);
   doneButton_->setObjectName(QStringLiteral("captionPageEditorDone"));
   doneButton_->setMinimumWidth(72);
   connect(doneButton_, &QPushButton::clicked, this, &QBCaptionPageEditingViewController::done);
-  row->addWidget(doneButton_);
+  place(doneButton_);
   column->addLayout(row);
 
   const qsizetype count = std::max<qsizetype>(settings_.initialPageTexts.size(), 1);
@@ -127,8 +173,33 @@ double QBCaptionPageEditingViewController::popoverWidthForPageCount(int64_t coun
   return editortext::popoverWidthForPageCount(count, cardWidth_);
 }
 
+double QBCaptionPageEditingViewController::minPopoverWidth() const {
+  // The left group from the left edge: 20 points, then each control 10 points apart.
+  double left = 20;
+  for (const QWidget* control : {static_cast<const QWidget*>(previousButton_->parentWidget()),
+                                 static_cast<const QWidget*>(splitButton_), static_cast<const QWidget*>(boldButton_),
+                                 static_cast<const QWidget*>(italicButton_)}) {
+    if (!control) continue;
+    if (left > 20) left += 10;
+    left += std::max(control->sizeHint().width(), control->minimumWidth());
+  }
+  // The right group to the right edge: Delete, Cancel and Done 10 points apart, 20 after Done.
+  double right = 20;
+  for (const QWidget* control : {static_cast<const QWidget*>(deleteButton_), static_cast<const QWidget*>(cancelButton_),
+                                 static_cast<const QWidget*>(doneButton_)}) {
+    if (!control) continue;
+    if (right > 20) right += 10;
+    right += std::max(control->sizeHint().width(), control->minimumWidth());
+  }
+  return editortext::minPopoverWidth(left, right);
+}
+
 double QBCaptionPageEditingViewController::preferredWidth() const {
-  return std::max(popoverWidthForPageCount(cardCount()), double(minimumSizeHint().width()));
+  return std::max(popoverWidthForPageCount(cardCount()), minPopoverWidth());
+}
+
+bool QBCaptionPageEditingViewController::deleteBadgeActive(int64_t index) const {
+  return index >= 0 && index < cardCount() && badges_[qsizetype(index)]->property("badgeActive").toBool();
 }
 
 QBCaptionPageEditingTextView* QBCaptionPageEditingViewController::field(int64_t index) const {
@@ -157,6 +228,7 @@ void QBCaptionPageEditingViewController::insertCard(const QBStyledText& text, in
   field->setGeometry(10, 10, int(cardWidth_) - 20, int(kCardHeight) - 20);
   field->setStyledText(text);
   if (index == 0) field->setProtectedPrefixLength(settings_.protectedPrefixLength);
+  if (settings_.selectionHighlightColor) field->setSelectionBandColor(*settings_.selectionHighlightColor);
   field->onFocus = [this, field] { notifyPreview(field); };
   field->onStyleChanged = [this] { updateControls(); };
   field->onCommand = [this, field](QBCaptionPageEditingTextView::Command command) {
@@ -196,9 +268,11 @@ void QBCaptionPageEditingViewController::insertCard(const QBStyledText& text, in
 
   auto* badge = new QToolButton(stripContents_);
   badge->setObjectName(QStringLiteral("captionPageEditorDeleteCard"));
-  badge->setText(QStringLiteral("\u00d7"));
   badge->setToolTip(tr("Delete caption"));
+  badge->setAccessibleName(tr("Delete caption"));
   badge->setFixedSize(20, 20);
+  badge->setIconSize(QSize(14, 14));
+  styleDeleteBadge(badge, true);
   badge->setCursor(Qt::ArrowCursor);
   connect(badge, &QToolButton::clicked, this, [this, badge] { deleteCard(badges_.indexOf(badge)); });
 
@@ -251,9 +325,11 @@ double QBCaptionPageEditingViewController::cardOpacity(int64_t index) const {
 }
 
 void QBCaptionPageEditingViewController::updateControls() {
-  for (qsizetype i = 0; i < cards_.size(); ++i)
+  for (qsizetype i = 0; i < cards_.size(); ++i) {
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(cards_[i]->graphicsEffect()))
       effect->setOpacity(cardOpacity(i));
+    styleDeleteBadge(badges_[i], i == currentPageIndex_);
+  }
   previousButton_->setEnabled(currentPageIndex_ > 0);
   nextButton_->setEnabled(currentPageIndex_ < cardCount() - 1);
   const QBCaptionPageEditingTextView* active = field(currentPageIndex_);

@@ -2,12 +2,14 @@
 
 #include "model/QBStyledText.h"
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QBCaptionPageEditingTextView;
 class QLabel;
@@ -36,6 +38,8 @@ class QBCaptionPageEditingViewController : public QWidget {
     // Hides the add button, Split and the delete badges; Tab then adds no card either, as such an
     // editor's Done uses only the first card.
     bool hidesAddButton = false;
+    // The background of selected text in the cards; unset: the text view's own.
+    std::optional<QColor> selectionHighlightColor;
   };
 
   explicit QBCaptionPageEditingViewController(const Settings& settings, QWidget* parent = nullptr);
@@ -54,7 +58,12 @@ class QBCaptionPageEditingViewController : public QWidget {
   QBCaptionPageEditingTextView* field(int64_t index) const;
   double cardWidth() const { return cardWidth_; }
   double popoverWidthForPageCount(int64_t count) const;
+  // The least width at which the bottom row's controls do not overlap; the popover is never
+  // narrower.
+  double minPopoverWidth() const;
   double preferredWidth() const;
+  // Whether card i's badge is styled as the active card's.
+  bool deleteBadgeActive(int64_t index) const;
   // Whether card i's delete badge shows.
   bool deleteBadgeVisible(int64_t index) const;
   double cardOpacity(int64_t index) const;

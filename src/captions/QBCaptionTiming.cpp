@@ -263,11 +263,19 @@ void QBCaptionTiming::note(const QString& line) const {
 }
 
 QBCaptionTiming::Pages QBCaptionTiming::enforceLineStripOverlapFloor(const Pages& pages) const {
+  std::vector<size_t> all(pages.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return enforceLineStripOverlapFloor(pages, all);
+}
+
+QBCaptionTiming::Pages QBCaptionTiming::enforceLineStripOverlapFloor(const Pages& pages,
+                                                                     const std::vector<size_t>& indexes) const {
   Pages changed;
   if (!hasUsableFrameDuration()) return changed;
   const int64_t G = minGapFrames;
   const int64_t F = lengthFloorFrames;
-  for (size_t i = 0; i < pages.size(); ++i) {
+  for (const size_t i : indexes) {
+    if (i >= pages.size()) continue;
     const QBCaptionPagePtr& page = pages[i];
     if (pageIsCustom(*page) || (page->manualTimingAdjustments() & QBManualTimingAdjustmentEnd)) continue;
     if (page->captionLines().isEmpty() || page->captionLines().last()->words().isEmpty()) continue;

@@ -109,6 +109,11 @@ class QBCaptionTiming {
   // Keeps the last line of each page on screen until T2 frames after its first word starts,
   // moving the next page's start when it must and can. Answers the pages changed, in order.
   Pages enforceLineStripOverlapFloor(const Pages& pages) const;
+  // The same for the pages at the given places only, in ascending order (places past the end are
+  // passed over). A page's floor depends on the page and the one after it alone, so after a change
+  // of some pages of a floored list the places of the changed pages and of the page before each
+  // give what the pass over the whole list would.
+  Pages enforceLineStripOverlapFloor(const Pages& pages, const std::vector<size_t>& indexes) const;
 
   // --- Shot changes (the cuts of shotChangeFrames; B of 0 or less switches the rules off) ---
   std::span<const int64_t> cuts() const;

@@ -5,12 +5,14 @@
 #include "state/AppState.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionMoveIndicators.h"
+#include "captions/CaptionPageOrder.h"
 #include "captions/CaptionTimelineViews.h"
 #include "captions/OpenCaptionEngine.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
+#include "model/QBSpeaker.h"
 #include "model/QBSpeakerRange.h"
 #include "model/QBWord.h"
 #include "platform/system/UndoManager.h"
@@ -137,15 +139,77 @@ void QBCaptionsManager::recalculateCaptionStats() {
     openLayoutEngine_->recomputeTimingForCaptionPages(all);
     openLayoutEngine_->invalidateOpenCaptionBakes();
   }
-  // 2. Sung lines are not read at a speed.
-  std::vector<QBCaptionPagePtr> measured;
-  measured.reserve(all.size());
-  for (const QBCaptionPagePtr& page : all) {
-    if (!captionPageIsLyrics(*page)) measured.push_back(page);
-  }
-  ad_.setCaptionStats(QBCaptionStats::statsFromCaptionPages(measured));
+  // 2.
+  recalculateReadingSpeedStats();
   // 3.-4.
   recalculateCaptionPageIssues();
+  if (captionEditing_) captionEditing_->refreshCaptionIssuesButton();
+}
+
+void QBCaptionsManager::recalculateReadingSpeedStats() {
+  const std::vector<QBCaptionPagePtr>& all = ad_.captionPages() ? *ad_.captionPages() : kNoPages;
+  // Sung lines are not read at a speed. Without a Lyrics range no page is sung, and the walk only
+  // reads two numbers of each page.
+  const std::vector<QBSpeakerRangePtr>& ranges = speakerRanges();
+  const bool anySung = std::any_of(ranges.begin(), ranges.end(), [](const QBSpeakerRangePtr& range) {
+    return range && range->speaker() && range->speaker()->isLyrics();
+  });
+  if (!anySung || isCaptionTypeOpen()) {
+    ad_.setCaptionStats(QBCaptionStats::statsFromCaptionPages(all));
+    return;
+  }
+  // A page is sung when the range holding its first word is: the pages and the ranges both run in
+  // time order, so the range is found by stepping on from the last one rather than by a search.
+  std::vector<QBCaptionPagePtr> measured;
+  measured.reserve(all.size());
+  size_t next = 0;  // the first range that starts after the last time looked at
+  for (const QBCaptionPagePtr& page : all) {
+    // The first word read in place: no reference of it is taken.
+    const QBWord* first = nullptr;
+    for (const QBCaptionLinePtr& line : page->captionLines()) {
+      if (line && !line->words().isEmpty()) {
+        first = line->words().first().get();
+        break;
+      }
+    }
+    if (!first) {
+      measured.push_back(page);
+      continue;
+    }
+    const qint64 time = first->start();
+    if (next > 0 && ranges[next - 1]->start() > time) next = 0;  // out of order: from the start
+    while (next < ranges.size() && ranges[next]->start() <= time) ++next;
+    const QBSpeakerRangePtr& range = next > 0 ? ranges[next - 1] : nullptr;
+    if (!(range && range->speaker() && range->speaker()->isLyrics())) measured.push_back(page);
+  }
+  ad_.setCaptionStats(QBCaptionStats::statsFromCaptionPages(measured));
+}
+
+void QBCaptionsManager::recalculateCaptionStatsForChangedPages(const std::vector<QBCaptionPagePtr>& changed) {
+  if (relayoutRunInProgress()) return;
+  // Open captions time every page anew.
+  if (isCaptionTypeOpen()) return recalculateCaptionStats();
+  const std::vector<QBCaptionPagePtr>& all = ad_.captionPages() ? *ad_.captionPages() : kNoPages;
+  recalculateReadingSpeedStats();
+  // A page's issues are judged on the page and the one before it: the changed pages and the page
+  // after each are marked again. The statistics sum every page's speeds, so they are taken whole
+  // (two numbers a page) rather than corrected, which would round differently.
+  std::vector<size_t> places;
+  for (const QBCaptionPagePtr& page : changed) {
+    const int64_t i = captionpages::placeOfCaptionPage(all, page.get());
+    if (i < 0) continue;
+    places.push_back(static_cast<size_t>(i));
+    if (static_cast<size_t>(i) + 1 < all.size()) places.push_back(static_cast<size_t>(i) + 1);
+  }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  const QBCaptionTiming timing = captionTiming();
+  for (const size_t i : places)
+    all[i]->setIssueCategories(timing.issueCategoriesForPage(*all[i], i > 0 ? all[i - 1].get() : nullptr));
+  std::vector<QBCaptionPagePtr> withIssues;
+  for (const QBCaptionPagePtr& page : all)
+    if (page->issueCategories() != 0) withIssues.push_back(page);
+  pagesWithIssues_ = std::move(withIssues);
   if (captionEditing_) captionEditing_->refreshCaptionIssuesButton();
 }
 

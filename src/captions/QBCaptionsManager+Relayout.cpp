@@ -9,6 +9,7 @@
 
 #include "captions/CaptionEditingController.h"
 #include "captions/CaptionFrameMath.h"
+#include "captions/CaptionPageOrder.h"
 #include "captions/CaptionsLog.h"
 #include "captions/QBCaptionsManager.h"
 #include "model/QBCaptionWordsOverride.h"
@@ -48,19 +49,28 @@ class PageList {
   std::unordered_set<const QBCaptionPage*> members_;
 };
 
-// Where each page of the page list stands, built once per change of the list instead of a search
-// per look-up.
+// Where each page of the page list stands. The list is kept in ascending start frame, so a page
+// is first looked for where its start frame places it (a relayout touches a few pages of
+// thousands); only a page not found there makes the index of the whole list, which then serves
+// until the list changes.
 class PageIndex {
  public:
-  explicit PageIndex(const AppState& ad) : ad_(ad) { rebuild(); }
+  explicit PageIndex(const AppState& ad) : ad_(ad) {}
   void rebuild() {
     at_.clear();
-    const std::vector<QBCaptionPagePtr>& all = pages();
-    at_.reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i) at_.emplace(all[i].get(), static_cast<int64_t>(i));
+    built_ = false;
   }
   int64_t indexOf(const QBCaptionPagePtr& page) const {
-    const auto it = page ? at_.find(page.get()) : at_.end();
+    if (!page) return -1;
+    const std::vector<QBCaptionPagePtr>& all = pages();
+    if (!built_) {
+      const int64_t near = captionpages::placeOfCaptionPageNearItsStart(all, page.get());
+      if (near >= 0) return near;
+      at_.reserve(all.size());
+      for (size_t i = 0; i < all.size(); ++i) at_.emplace(all[i].get(), static_cast<int64_t>(i));
+      built_ = true;
+    }
+    const auto it = at_.find(page.get());
     return it == at_.end() ? -1 : it->second;
   }
   bool contains(const QBCaptionPagePtr& page) const { return indexOf(page) >= 0; }
@@ -75,7 +85,8 @@ class PageIndex {
 
  private:
   const AppState& ad_;
-  std::unordered_map<const QBCaptionPage*, int64_t> at_;
+  mutable std::unordered_map<const QBCaptionPage*, int64_t> at_;
+  mutable bool built_ = false;
 };
 
 QBWordPtr firstWordOfPage(const QBCaptionPage& page) {
@@ -217,20 +228,43 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
   std::vector<std::pair<QBWordPtr, QBCaptionPagePtr>> adoptions;
   std::unordered_set<const QBCaptionPage*> homes;
   std::vector<QBWordPtr> gapBorn;
+  // Nothing changes the pages in this step: the words without an edit home find theirs with one
+  // walk of the page list, and the words' spans of the pages that stay are taken once for the
+  // overlap test of the words that find none.
+  std::vector<QBWordPtr> seeking;
+  for (const QBWordPtr& word : unhoused) {
+    const QBCaptionPagePtr home = word->editHomedCaptionPage();
+    if (!home || !index.contains(home) || removing.count(home.get())) seeking.push_back(word);
+  }
+  std::vector<CaptionPageSurgery::WordSpan> spans;
+  const std::vector<QBCaptionPagePtr> found = adoptingCaptionPagesForUnhousedWords(seeking, &spans);
+  size_t nextFound = 0;
+  std::vector<std::pair<int64_t, int64_t>> wordSpans;
+  bool wordSpansTaken = false;
   for (const QBWordPtr& word : unhoused) {
     QBCaptionPagePtr home = word->editHomedCaptionPage();
-    if (!home || !index.contains(home) || removing.count(home.get())) home = adoptingCaptionPageForUnhousedWord(word);
+    if (!home || !index.contains(home) || removing.count(home.get())) home = found[nextFound++];
     if (home) {
       adoptions.emplace_back(word, home);
       homes.insert(home.get());
       touched.add(home);
       continue;
     }
+    if (!wordSpansTaken) {
+      // The spans the home search took, when it walked this list; else they are taken here.
+      wordSpansTaken = true;
+      const std::vector<QBCaptionPagePtr>& listed = index.pages();
+      const bool known = spans.size() == listed.size();
+      for (size_t i = 0; i < listed.size(); ++i) {
+        if (removing.count(listed[i].get())) continue;
+        if (known) wordSpans.emplace_back(spans[i].first, spans[i].last);
+        else wordSpans.emplace_back(firstWordStartFrame(*listed[i]), lastWordEndFrame(*listed[i]));
+      }
+    }
     const int64_t wordStart = timing.millisecondsToFrames(word->start());
     const int64_t wordEnd = timing.millisecondsToFrames(word->end());
-    for (const QBCaptionPagePtr& page : index.pages()) {
-      if (removing.count(page.get())) continue;
-      if (lastWordEndFrame(*page) > wordStart && firstWordStartFrame(*page) < wordEnd) {
+    for (const auto& [first, last] : wordSpans) {
+      if (last > wordStart && first < wordEnd) {
         qCWarning(lcCaptions).noquote()
             << QStringLiteral("caption integrator: declined — '%1' has no page but overlaps an existing one "
                               "(expected unreachable)")
@@ -273,10 +307,22 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
   PageList nextNeighbours;
   PageList previousMinGapNeighbours;
   PageList nextMinGapNeighbours;
+  // The pages that stay on either side of each page that goes: their neighbour changes.
+  PageList besideRemoved;
   auto removePagesFromList = [&](const std::vector<QBCaptionPagePtr>& pages) {
     if (pages.empty()) return;
     std::unordered_set<const QBCaptionPage*> going;
     for (const QBCaptionPagePtr& page : pages) going.insert(page.get());
+    for (const QBCaptionPagePtr& page : pages) {
+      const int64_t i = index.indexOf(page);
+      if (i < 0) continue;
+      int64_t before = i - 1;
+      while (index.at(before) && going.count(index.at(before).get())) --before;
+      int64_t after = i + 1;
+      while (index.at(after) && going.count(index.at(after).get())) ++after;
+      besideRemoved.add(index.at(before));
+      besideRemoved.add(index.at(after));
+    }
     if (currentCaptionPage_ && going.count(currentCaptionPage_.get())) {
       currentCaptionPage_.reset();
       currentCaptionPageIndex_ = -1;
@@ -311,7 +357,7 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
 
   // 9. The words that lost their page move into their homes (after the removals, before the
   // stripping below).
-  for (const auto& [word, home] : adoptions) adoptWord(word, home);
+  adoptWords(adoptions);
 
   // 10. Each touched page keeps only its own source words, is laid out again within them, and has
   // the edges re-timed whose words changed.
@@ -456,9 +502,25 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
     if (!addedPages.contains(page)) toSave.add(page);
   }
 
-  // 15. The last-line floor over all pages.
-  for (const QBCaptionPagePtr& page : enforceLineStripOverlapFloor()) {
-    if (!addedPages.contains(page)) toSave.add(page);
+  // 15. The last-line floor where this run changed the list: at each page changed, added or beside
+  // a removed one, and at the page before each (whose next page changed). Every other page kept
+  // itself and its next page, and with them its floor.
+  std::vector<size_t> floorPlaces;
+  auto placeAround = [&](const QBCaptionPagePtr& page) {
+    const int64_t i = index.indexOf(page);
+    if (i < 0) return;
+    if (i > 0) floorPlaces.push_back(static_cast<size_t>(i - 1));
+    floorPlaces.push_back(static_cast<size_t>(i));
+  };
+  for (const QBCaptionPagePtr& page : toSave.pages()) placeAround(page);
+  for (const QBCaptionPagePtr& page : added) placeAround(page);
+  for (const QBCaptionPagePtr& page : besideRemoved.pages()) placeAround(page);
+  std::sort(floorPlaces.begin(), floorPlaces.end());
+  floorPlaces.erase(std::unique(floorPlaces.begin(), floorPlaces.end()), floorPlaces.end());
+  if (ad_.captionPages()) {
+    for (const QBCaptionPagePtr& page : timing.enforceLineStripOverlapFloor(*ad_.captionPages(), floorPlaces)) {
+      if (!addedPages.contains(page)) toSave.add(page);
+    }
   }
 
   // 16. One write of the removed, added and changed pages, then the refreshes the reflows left. A
@@ -468,7 +530,10 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
   run.end();
   if (captionEditing_) captionEditing_->saveCaptionPageChanges(toRemove.pages(), added, toSave.pages());
   resetCaptionFastHighlightTiming();
-  recalculateCaptionStats();
+  std::vector<QBCaptionPagePtr> changedPages = toSave.pages();
+  changedPages.insert(changedPages.end(), added.begin(), added.end());
+  changedPages.insert(changedPages.end(), besideRemoved.pages().begin(), besideRemoved.pages().end());
+  recalculateCaptionStatsForChangedPages(changedPages);
   updateWordMoveIndicators();
   if (captionEditing_) captionEditing_->refreshCaptionButtons();
   return true;

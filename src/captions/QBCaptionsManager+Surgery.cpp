@@ -63,9 +63,23 @@ QBCaptionPagePtr QBCaptionsManager::adoptingCaptionPageForUnhousedWord(const QBW
                  [&](CaptionPageSurgery& s) { return s.adoptingCaptionPageForUnhousedWord(word); });
 }
 
+std::vector<QBCaptionPagePtr> QBCaptionsManager::adoptingCaptionPagesForUnhousedWords(
+    const std::vector<QBWordPtr>& words, std::vector<CaptionPageSurgery::WordSpan>* spansOfAllPages) {
+  return onPages(ad_, captionPageSurgeryEnvironment(), false,
+                 [&](CaptionPageSurgery& s) { return s.adoptingCaptionPagesForUnhousedWords(words, spansOfAllPages); });
+}
+
 void QBCaptionsManager::adoptWord(const QBWordPtr& word, const QBCaptionPagePtr& page) {
   onPages(ad_, captionPageSurgeryEnvironment(), false, [&](CaptionPageSurgery& s) {
     s.adoptWord(word, page);
+    return true;
+  });
+}
+
+void QBCaptionsManager::adoptWords(const std::vector<std::pair<QBWordPtr, QBCaptionPagePtr>>& adoptions) {
+  if (adoptions.empty()) return;
+  onPages(ad_, captionPageSurgeryEnvironment(), false, [&](CaptionPageSurgery& s) {
+    for (const auto& [word, page] : adoptions) s.adoptWord(word, page);
     return true;
   });
 }

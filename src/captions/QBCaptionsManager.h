@@ -295,6 +295,12 @@ class QBCaptionsManager : public QObject {
   // Open-caption timing (open captions), statistics of the pages that are not lyrics, issues,
   // then the issues button.
   void recalculateCaptionStats();
+  // The same after a change of some pages of a list whose marks were up to date: the statistics,
+  // the marks of the changed pages and of the page after each, pagesWithIssues and the issues
+  // button. Open captions take the whole refresh.
+  void recalculateCaptionStatsForChangedPages(const std::vector<QBCaptionPagePtr>& changed);
+  // The reading-speed statistics of the pages that are not lyrics.
+  void recalculateReadingSpeedStats();
 
   // --- Word move flags ---
   // Recomputes the flags of the pages someone can see, or clears every flag when closed captions
@@ -382,7 +388,11 @@ class QBCaptionsManager : public QObject {
   // The gap-born pages go into the page list; a previous page whose end they trimmed joins
   // `trimmedNeighbours` once. The front cut off by the extraction is not inserted.
   QBCaptionPagePtr adoptingCaptionPageForUnhousedWord(const QBWordPtr& word);
+  std::vector<QBCaptionPagePtr> adoptingCaptionPagesForUnhousedWords(
+      const std::vector<QBWordPtr>& words, std::vector<CaptionPageSurgery::WordSpan>* spansOfAllPages = nullptr);
   void adoptWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
+  // Each word into its page, in the order given.
+  void adoptWords(const std::vector<std::pair<QBWordPtr, QBCaptionPagePtr>>& adoptions);
   std::vector<QBCaptionPagePtr> createCaptionPagesForGapBornWords(const std::vector<QBWordPtr>& words,
                                                                   std::vector<QBCaptionPagePtr>& trimmedNeighbours);
   QBCaptionPagePtr extractLeadingWordsBeforeWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
@@ -531,6 +541,8 @@ class QBCaptionsManager : public QObject {
   // under the changed copy; the apply or endOpenCaptionTemplatePreview ends it.
   void previewOpenCaptionTemplate(const QBOpenCaptionTemplatePtr& style);
   void endOpenCaptionTemplatePreview();
+  // Drops every page bake of open captions (the next display bakes anew).
+  void invalidateOpenCaptionBakes();
 
   // The template hover preview: the words around the playhead laid out under the hovered template,
   // a stretch around the playhead looping muted. Hovering another template switches it and keeps
@@ -775,7 +787,6 @@ class QBCaptionsManager : public QObject {
   void persistCaptionSettings();
   void refreshCaptionControlsPanel();
   void markOpenCaptionAreaOverlayForRedraw();
-  void invalidateOpenCaptionBakes();
   QBCaptionPageSnapshots snapshotsForAllCaptionPages();
 
   std::vector<QBCaptionPagePtr> pagesWithIssues_;

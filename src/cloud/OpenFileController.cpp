@@ -1,6 +1,7 @@
 #include "OpenFileController.h"
 
 #include "state/AppState.h"
+#include "state/BeforeFileLeft.h"
 #include "state/DefaultsKeys.h"
 #include "analysis/QBShotChangeDetector.h"
 #include "captions/CaptionEditingController.h"
@@ -152,6 +153,8 @@ void OpenFileController::windDownFileLeft(const QBFilePtr& left, bool reload) {
 
 void OpenFileController::switchToFile(const QBFilePtr& file, bool reload, bool transcriptExists) {
   const QBFilePtr left = ad_.currentFile();
+  // Changes still waiting for the file left reach it (and are saved) before anything of it goes.
+  if (left && s_.beforeFileLeft) s_.beforeFileLeft->run();
   windDownFileLeft(left, reload);
 
   // 3-4. Nothing of the file left survives; then the new file is the open one.

@@ -14,6 +14,7 @@
 #include <vector>
 
 class AppState;
+class BeforeFileLeft;
 class CaptionEditingController;
 class CloudController;
 class FileRecordsController;
@@ -76,6 +77,8 @@ class OpenFileController : public QObject {
     IntakeController* intake = nullptr;
     QBTimelineManager* timeline = nullptr;
     MediaFileHelpers* mediaHelpers = nullptr;
+    // Run before the open file is left for another (or reloaded), while it is still open.
+    BeforeFileLeft* beforeFileLeft = nullptr;
   };
 
   // Reads the timecode of an audio file's media into the file (its frame duration and drop-frame

@@ -1,7 +1,6 @@
 #include "OpenCaptionLayoutControls.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
@@ -89,11 +88,6 @@ AreaChoice areaForChoice(const QString& presetUUID, const QBOpenCaptionAreaPtr& 
 
 OpenCaptionLayoutControls::OpenCaptionLayoutControls(AppState& ad, QBCaptionsManager& manager, QObject* parent)
     : QObject(parent), ad_(ad), manager_(manager) {}
-
-bool OpenCaptionLayoutControls::sliderIsMidDrag() const {
-  if (mouseButtonHeld_) return mouseButtonHeld_();
-  return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-}
 
 void OpenCaptionLayoutControls::followCaptionButtons(CaptionEditingController& editing) {
   connect(&editing, &CaptionEditingController::captionButtonsRefreshRequested, this,

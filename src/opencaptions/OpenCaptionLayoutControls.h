@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/QBModelFwd.h"
+#include "opencaptions/PrimaryButtonQuery.h"
 #include "platform/clouddb/Value.h"
 
 class AppState;
@@ -112,9 +113,9 @@ class OpenCaptionLayoutControls : public QObject {
 
   void setHost(OpenCaptionLayoutControlsHost* host) { host_ = host; }
   // Whether the primary mouse button is held now; by default the application's mouse state.
-  void setMouseButtonQuery(std::function<bool()> query) { mouseButtonHeld_ = std::move(query); }
+  void setPrimaryButtonQuery(std::function<bool()> query) { primaryButton_.set(std::move(query)); }
   // A drag step of a value field rather than its final action.
-  bool sliderIsMidDrag() const;
+  bool sliderIsMidDrag() const { return primaryButton_.held(); }
   // The offset controls follow every refresh of the caption toolbar.
   void followCaptionButtons(CaptionEditingController& editing);
 
@@ -168,5 +169,5 @@ class OpenCaptionLayoutControls : public QObject {
   AppState& ad_;
   QBCaptionsManager& manager_;
   OpenCaptionLayoutControlsHost* host_ = nullptr;
-  std::function<bool()> mouseButtonHeld_;
+  PrimaryButtonQuery primaryButton_;
 };

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace openCaptionStyle {
 
@@ -508,6 +509,39 @@ const Row* rowOfControl(const QString& outlet) {
 
 bool isClampableIntegerProperty(const QString& property) { return integerProperties().contains(property); }
 bool isClampableNumberProperty(const QString& property) { return numberProperties().contains(property); }
+
+namespace {
+
+template <class Map>
+auto readProperty(const Map& properties, const QBOpenCaptionTemplate& style, const QString& property)
+    -> std::optional<std::decay_t<decltype((style.*(properties.begin()->first))())>> {
+  const auto found = properties.constFind(property);
+  if (found == properties.constEnd()) return std::nullopt;
+  return (style.*(found->first))();
+}
+
+template <class Map, class Value>
+bool writeProperty(const Map& properties, QBOpenCaptionTemplate& style, const QString& property, Value value) {
+  const auto found = properties.constFind(property);
+  if (found == properties.constEnd()) return false;
+  (style.*(found->second))(value);
+  return true;
+}
+
+}  // namespace
+
+std::optional<qint64> integerProperty(const QBOpenCaptionTemplate& style, const QString& property) {
+  return readProperty(integerProperties(), style, property);
+}
+bool setIntegerProperty(QBOpenCaptionTemplate& style, const QString& property, qint64 value) {
+  return writeProperty(integerProperties(), style, property, value);
+}
+std::optional<double> numberProperty(const QBOpenCaptionTemplate& style, const QString& property) {
+  return readProperty(numberProperties(), style, property);
+}
+bool setNumberProperty(QBOpenCaptionTemplate& style, const QString& property, double value) {
+  return writeProperty(numberProperties(), style, property, value);
+}
 
 void clampTemplateToControlRanges(QBOpenCaptionTemplate& style) {
   const QBOpenCaptionTemplate defaults;

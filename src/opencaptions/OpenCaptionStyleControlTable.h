@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <limits>
+#include <optional>
 #include <vector>
 
 class QBOpenCaptionTemplate;
@@ -106,5 +107,10 @@ void clampTemplateToControlRanges(QBOpenCaptionTemplate& style);
 // agree: integers (enumerations and milliseconds) and numbers.
 bool isClampableIntegerProperty(const QString& property);
 bool isClampableNumberProperty(const QString& property);
+// Reads and writes those properties by name; nothing (false) for another name.
+std::optional<qint64> integerProperty(const QBOpenCaptionTemplate& style, const QString& property);
+bool setIntegerProperty(QBOpenCaptionTemplate& style, const QString& property, qint64 value);
+std::optional<double> numberProperty(const QBOpenCaptionTemplate& style, const QString& property);
+bool setNumberProperty(QBOpenCaptionTemplate& style, const QString& property, double value);
 
 }  // namespace openCaptionStyle

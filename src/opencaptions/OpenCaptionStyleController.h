@@ -4,6 +4,8 @@
 #include <functional>
 
 class OpenCaptionLayoutControls;
+class OpenCaptionStyleHandlers;
+struct StyleControlInput;
 class OpenCaptionTemplateActions;
 class UserDefaults;
 
@@ -14,7 +16,7 @@ class UserDefaults;
 //
 // The template button slides the template browser in and out, the template actions go to
 // OpenCaptionTemplateActions, the display, area, alignment, offset and snapshot slots to
-// OpenCaptionLayoutControls; the style slots change nothing yet.
+// OpenCaptionLayoutControls, the style controls to OpenCaptionStyleHandlers.
 class OpenCaptionStyleController : public QObject {
   Q_OBJECT
 
@@ -31,6 +33,10 @@ class OpenCaptionStyleController : public QObject {
   void setLayoutControls(OpenCaptionLayoutControls* controls) { layoutControls_ = controls; }
   // The template button's toggle of the browser (the panel's, so the window sets it).
   void setTemplateButtonHandler(std::function<void()> handler) { templateButton_ = std::move(handler); }
+  // The handlers of the style controls; none before launch sets them.
+  void setStyleHandlers(OpenCaptionStyleHandlers* handlers) { styleHandlers_ = handlers; }
+  // What a style control sent, read from its properties (no widget type is known here).
+  static StyleControlInput inputOf(QObject* sender);
 
  public slots:
   // The template button, the template actions and the snapshots.
@@ -55,86 +61,89 @@ class OpenCaptionStyleController : public QObject {
   void captionShowOverlayChanged(QObject* sender);
   void captionVerticalAlignmentChanged(QObject* sender);
   void captionVerticalOffsetChanged(QObject* sender);
-  // The style controls of the Style and Animation tabs and the Layout tab's maximum lines.
-  void buttonPressedResetCaptionScale(QObject*) {}
-  void captionBackgroundBorderWidthChanged(QObject*) {}
-  void captionBackgroundCornerRadiusChanged(QObject*) {}
-  void captionBackgroundPaddingHorizontalChanged(QObject*) {}
-  void captionBackgroundPaddingVerticalChanged(QObject*) {}
-  void captionBackgroundShadingChanged(QObject*) {}
-  void captionBackgroundShadowDirectionChanged(QObject*) {}
-  void captionBackgroundShadowSizeChanged(QObject*) {}
-  void captionBackgroundShadowSoftnessChanged(QObject*) {}
-  void captionBackgroundShadowTypeChanged(QObject*) {}
-  void captionBackgroundTypeChanged(QObject*) {}
-  void captionColorChanged(QObject*) {}
-  void captionColorLinkChanged(QObject*) {}
-  void captionEmphasisCurveChanged(QObject*) {}
-  void captionEmphasisGlowChanged(QObject*) {}
-  void captionEmphasisScaleModeChanged(QObject*) {}
-  void captionEmphasisScaleXChanged(QObject*) {}
-  void captionEmphasisScaleYChanged(QObject*) {}
-  void captionFadeLinkChanged(QObject*) {}
-  void captionFillChanged(QObject*) {}
-  void captionFontFaceChanged(QObject*) {}
-  void captionFontFamilyChanged(QObject*) {}
-  void captionGlowThresholdChanged(QObject*) {}
-  void captionGlowTypeChanged(QObject*) {}
-  void captionHideCurveChanged(QObject*) {}
-  void captionHideDurationChanged(QObject*) {}
-  void captionHideFadeChanged(QObject*) {}
-  void captionHideOffsetXChanged(QObject*) {}
-  void captionHideOffsetYChanged(QObject*) {}
-  void captionHidePunctuationChanged(QObject*) {}
-  void captionHideRotationChanged(QObject*) {}
-  void captionHideScaleXChanged(QObject*) {}
-  void captionHideScaleYChanged(QObject*) {}
-  void captionHideSoftChanged(QObject*) {}
-  void captionHideSoftTypeChanged(QObject*) {}
-  void captionHideUnitChanged(QObject*) {}
-  void captionHighlightingAdvancedChanged(QObject*) {}
-  void captionHighlightingTypeChanged(QObject*) {}
-  void captionHoldChanged(QObject*) {}
-  void captionInactiveOpacityChanged(QObject*) {}
-  void captionLineSpacingChanged(QObject*) {}
-  void captionMaxLinesChanged(QObject*) {}
-  void captionMotionHorizontalChanged(QObject*) {}
-  void captionMotionScaleChanged(QObject*) {}
-  void captionMotionVerticalChanged(QObject*) {}
-  void captionOffsetAxisChanged(QObject*) {}
-  void captionOffsetBlurChanged(QObject*) {}
-  void captionOutlineWidthChanged(QObject*) {}
-  void captionRandomizeAngleChanged(QObject*) {}
-  void captionRandomizeOffsetChanged(QObject*) {}
-  void captionRandomizeUnitChanged(QObject*) {}
-  void captionScaleLinkChanged(QObject*) {}
-  void captionShadowDirectionChanged(QObject*) {}
-  void captionShadowSizeChanged(QObject*) {}
-  void captionShadowSoftnessChanged(QObject*) {}
-  void captionShadowTypeChanged(QObject*) {}
-  void captionShowCurveChanged(QObject*) {}
-  void captionShowDurationChanged(QObject*) {}
-  void captionShowFadeChanged(QObject*) {}
-  void captionShowOffsetXChanged(QObject*) {}
-  void captionShowOffsetYChanged(QObject*) {}
-  void captionShowRotationChanged(QObject*) {}
-  void captionShowScaleXChanged(QObject*) {}
-  void captionShowScaleYChanged(QObject*) {}
-  void captionShowSoftChanged(QObject*) {}
-  void captionShowSoftTypeChanged(QObject*) {}
-  void captionShowUnitChanged(QObject*) {}
-  void captionShrinkToFitChanged(QObject*) {}
-  void captionSizeModeChanged(QObject*) {}
-  void captionTextCaseChanged(QObject*) {}
-  void captionTextShadingChanged(QObject*) {}
-  void captionTextSizeChanged(QObject*) {}
-  void captionTrackingChanged(QObject*) {}
-  void captionVariationChanged(QObject*) {}
-  void captionWordSpacingChanged(QObject*) {}
+  // The style controls of the Style and Animation tabs and the Layout tab's maximum lines: each
+  // reads what its control sent and runs its row of the handler table (OpenCaptionStyleHandlers).
+  void buttonPressedResetCaptionScale(QObject* sender);
+  void captionBackgroundBorderWidthChanged(QObject* sender);
+  void captionBackgroundCornerRadiusChanged(QObject* sender);
+  void captionBackgroundPaddingHorizontalChanged(QObject* sender);
+  void captionBackgroundPaddingVerticalChanged(QObject* sender);
+  void captionBackgroundShadingChanged(QObject* sender);
+  void captionBackgroundShadowDirectionChanged(QObject* sender);
+  void captionBackgroundShadowSizeChanged(QObject* sender);
+  void captionBackgroundShadowSoftnessChanged(QObject* sender);
+  void captionBackgroundShadowTypeChanged(QObject* sender);
+  void captionBackgroundTypeChanged(QObject* sender);
+  void captionColorChanged(QObject* sender);
+  void captionColorLinkChanged(QObject* sender);
+  void captionEmphasisCurveChanged(QObject* sender);
+  void captionEmphasisGlowChanged(QObject* sender);
+  void captionEmphasisScaleModeChanged(QObject* sender);
+  void captionEmphasisScaleXChanged(QObject* sender);
+  void captionEmphasisScaleYChanged(QObject* sender);
+  void captionFadeLinkChanged(QObject* sender);
+  void captionFillChanged(QObject* sender);
+  void captionFontFaceChanged(QObject* sender);
+  void captionFontFamilyChanged(QObject* sender);
+  void captionGlowThresholdChanged(QObject* sender);
+  void captionGlowTypeChanged(QObject* sender);
+  void captionHideCurveChanged(QObject* sender);
+  void captionHideDurationChanged(QObject* sender);
+  void captionHideFadeChanged(QObject* sender);
+  void captionHideOffsetXChanged(QObject* sender);
+  void captionHideOffsetYChanged(QObject* sender);
+  void captionHidePunctuationChanged(QObject* sender);
+  void captionHideRotationChanged(QObject* sender);
+  void captionHideScaleXChanged(QObject* sender);
+  void captionHideScaleYChanged(QObject* sender);
+  void captionHideSoftChanged(QObject* sender);
+  void captionHideSoftTypeChanged(QObject* sender);
+  void captionHideUnitChanged(QObject* sender);
+  void captionHighlightingAdvancedChanged(QObject* sender);
+  void captionHighlightingTypeChanged(QObject* sender);
+  void captionHoldChanged(QObject* sender);
+  void captionInactiveOpacityChanged(QObject* sender);
+  void captionLineSpacingChanged(QObject* sender);
+  void captionMaxLinesChanged(QObject* sender);
+  void captionMotionHorizontalChanged(QObject* sender);
+  void captionMotionScaleChanged(QObject* sender);
+  void captionMotionVerticalChanged(QObject* sender);
+  void captionOffsetAxisChanged(QObject* sender);
+  void captionOffsetBlurChanged(QObject* sender);
+  void captionOutlineWidthChanged(QObject* sender);
+  void captionRandomizeAngleChanged(QObject* sender);
+  void captionRandomizeOffsetChanged(QObject* sender);
+  void captionRandomizeUnitChanged(QObject* sender);
+  void captionScaleLinkChanged(QObject* sender);
+  void captionShadowDirectionChanged(QObject* sender);
+  void captionShadowSizeChanged(QObject* sender);
+  void captionShadowSoftnessChanged(QObject* sender);
+  void captionShadowTypeChanged(QObject* sender);
+  void captionShowCurveChanged(QObject* sender);
+  void captionShowDurationChanged(QObject* sender);
+  void captionShowFadeChanged(QObject* sender);
+  void captionShowOffsetXChanged(QObject* sender);
+  void captionShowOffsetYChanged(QObject* sender);
+  void captionShowRotationChanged(QObject* sender);
+  void captionShowScaleXChanged(QObject* sender);
+  void captionShowScaleYChanged(QObject* sender);
+  void captionShowSoftChanged(QObject* sender);
+  void captionShowSoftTypeChanged(QObject* sender);
+  void captionShowUnitChanged(QObject* sender);
+  void captionShrinkToFitChanged(QObject* sender);
+  void captionSizeModeChanged(QObject* sender);
+  void captionTextCaseChanged(QObject* sender);
+  void captionTextShadingChanged(QObject* sender);
+  void captionTextSizeChanged(QObject* sender);
+  void captionTrackingChanged(QObject* sender);
+  void captionVariationChanged(QObject* sender);
+  void captionWordSpacingChanged(QObject* sender);
  private:
   UserDefaults* defaults_ = nullptr;
   std::function<void()> refreshPanel_;
   OpenCaptionTemplateActions* templateActions_ = nullptr;
   OpenCaptionLayoutControls* layoutControls_ = nullptr;
   std::function<void()> templateButton_;
+  OpenCaptionStyleHandlers* styleHandlers_ = nullptr;
+  void handleStyleControl(const char* action, QObject* sender);
 };

@@ -32,6 +32,8 @@ class QPropertyAnimation;
 // A colour swatch that opens the colour dialog, with opacity, and reports every change.
 class QBOpenCaptionColorWell : public QAbstractButton {
   Q_OBJECT
+  // What the colour handler reads from the sender of an action.
+  Q_PROPERTY(QColor color READ color)
 
  public:
   explicit QBOpenCaptionColorWell(QWidget* parent = nullptr);

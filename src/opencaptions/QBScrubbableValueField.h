@@ -50,7 +50,7 @@ class QBScrubbableValueFieldLinkButton : public QAbstractButton {
 // the primary mouse button is still held. Setting a value in code sends nothing.
 class QBScrubbableValueField : public QWidget {
   Q_OBJECT
-  // The value in template units, as the action target reads it from the sender.
+  // The value in template units, as the action targets read it from the sender.
   Q_PROPERTY(double doubleValue READ doubleValue WRITE setDoubleValue)
 
  public:

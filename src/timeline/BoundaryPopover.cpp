@@ -120,6 +120,20 @@ void BoundaryPopover::setArrowX(double x) {
   if (shown_) emit changed();
 }
 
+void BoundaryPopover::setOriginX(double x) {
+  origin_.setX(x);
+  if (shown_) emit changed();
+}
+
+void BoundaryPopover::setCaptionPages(const QBCaptionPagePtr& leftPage, const QBCaptionPagePtr& rightPage) {
+  leftPage_ = leftPage;
+  rightPage_ = rightPage;
+  if (!shown_) return;
+  updateGauges();
+  updateDurationIndicators();
+  emit changed();
+}
+
 void BoundaryPopover::dismiss() {
   if (!shown_) return;
   shown_ = false;

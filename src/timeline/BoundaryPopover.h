@@ -64,6 +64,10 @@ class BoundaryPopover : public QObject {
   // The arrow tip's x inside the popover, set by the drag before it shows or lays the popover out
   // again: the popover stays where it was shown and its arrow follows the dragged edge.
   void setArrowX(double x);
+  // Moves the popover along x only (its bottom-left corner), as a dragged boundary carries it.
+  void setOriginX(double x);
+  // The pages either side, when a drag changes which pages meet at the boundary.
+  void setCaptionPages(const QBCaptionPagePtr& leftPage, const QBCaptionPagePtr& rightPage);
   void dismiss();
 
   bool isShown() const { return shown_; }

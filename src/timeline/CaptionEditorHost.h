@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/QBColor.h"
 #include "model/QBStyledText.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // One caption page editor to show: its settings, where it stands, and what its buttons and typing
 // call. The timeline manager fills it; the window shows the editor in a popover from it.
@@ -21,6 +23,8 @@ struct CaptionEditorRequest {
   bool showsDeleteButton = false;
   QString deleteButtonTitle;
   bool hidesAddButton = false;
+  // The background of selected card text; unset: the editor's own.
+  std::optional<QBColor> selectionHighlightColor;
   // The rectangle the popover stands above, in timeline coordinates: x from the visible left edge of
   // the timeline view, y up from the timeline's bottom (the widget flips it).
   QRectF anchor;

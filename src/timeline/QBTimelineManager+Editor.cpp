@@ -51,6 +51,8 @@ QRectF QBTimelineManager::pageBandAnchor(double x, double width) const {
 
 void QBTimelineManager::presentCaptionEditor(CaptionEditorRequest request) {
   request.maxCharactersPerLine = maxCharactersPerLine(ad_);
+  // Selected card text is marked in the colour of text being edited in the transcript.
+  if (ad_) request.selectionHighlightColor = ad_->editingTextColor();
   editorOpen_ = true;
   editorHost_->showCaptionEditor(request);
 }

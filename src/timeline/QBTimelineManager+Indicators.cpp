@@ -6,6 +6,7 @@
 
 #include "timeline/QBTimelineManager.h"
 
+#include "model/QBCaptionPage.h"
 #include "state/AppState.h"
 #include "timeline/QBTimelineCaptionView.h"
 #include "timeline/TimelineIndicators.h"
@@ -26,6 +27,17 @@ void QBTimelineManager::showMinGapIndicatorWithCapFrames(qint64 from, qint64 to,
   showMinGapIndicatorWithCapFrameGroups({{from, to}}, reference);
   // What the hover asked for, as it asked: the frame next to the neighbour first.
   if (minGapIndicatorShown_) minGapIndicatorCapFrames_ = std::make_pair(from, to);
+}
+
+void QBTimelineManager::updateMinGapIndicatorForDragTowardNeighbour(const QBCaptionPagePtr& neighbour,
+                                                                   bool isStartEdge, qint64 minGap,
+                                                                   QBTimelineCaptionView* reference) {
+  if (!neighbour || minGap <= 0) {
+    hideMinGapIndicator();
+    return;
+  }
+  if (isStartEdge) showMinGapIndicatorWithCapFrames(neighbour->endFrame(), neighbour->endFrame() + minGap, reference);
+  else showMinGapIndicatorWithCapFrames(neighbour->startFrame(), neighbour->startFrame() - minGap, reference);
 }
 
 void QBTimelineManager::showMinGapIndicatorWithCapFrameGroups(std::vector<std::vector<qint64>> groups,
@@ -134,7 +146,6 @@ void QBTimelineManager::hideAddWordsHint() {
 }
 
 void QBTimelineManager::hideCustomCaptionHint() {
-  hintPoint_.reset();
   hideIndicator(customCaptionHintShown_);
 }
 

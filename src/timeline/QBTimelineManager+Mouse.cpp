@@ -3,6 +3,8 @@
 
 #include "timeline/QBTimelineManager.h"
 
+#include "timeline/QBCaptionBoundaryDrag.h"
+
 #include "analysis/ShotChangesController.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/QBCaptionsManager.h"
@@ -185,6 +187,7 @@ void QBTimelineManager::timelineMouseMovedToPoint(const QPointF& point) {
 void QBTimelineManager::hoverDwellElapsed() {
   hoverDwell_ = MainQueue::Token();
   hoverBandDwelt_ = true;
+  authoringContext_.reset();
   updateAddWordsHintForTimelinePoint(hoverDwellPoint_);
   updateCustomCaptionHintForTimelinePoint(hoverDwellPoint_);
 }
@@ -277,7 +280,18 @@ timelinemouse::DragPtr QBTimelineManager::mouseDownAtTimelinePoint(const QPointF
     const auto release = [this, view](const QPointF& at) {
       if (view) view->mouseUp(localPointInCaptionView(at, view));
     };
-    if (captionView->mouseDown(hit->local, clickCount)) return std::make_unique<timelinemouse::BlockDrag>(nullptr, release);
+    boundaryPressPoint_ = point;
+    if (captionView->mouseDown(hit->local, clickCount)) {
+      // A boundary drag the press started takes the held mouse; the release still reaches the
+      // view, which ignores it after a press it handled.
+      if (std::shared_ptr<QBCaptionBoundaryDrag> drag = takeCaptionBoundaryDrag())
+        return std::make_unique<timelinemouse::BlockDrag>([drag](const QPointF& at) { drag->move(at); },
+                                                          [drag, release](const QPointF& at) {
+                                                            drag->release(at);
+                                                            release(at);
+                                                          });
+      return std::make_unique<timelinemouse::BlockDrag>(nullptr, release);
+    }
     // Not the view's: the bands may take it; else the release comes back to the view.
     if (timelinemouse::DragPtr drag = timelineMouseDownAtPoint(point)) return drag;
     return std::make_unique<timelinemouse::BlockDrag>(nullptr, release);

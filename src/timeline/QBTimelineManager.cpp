@@ -9,6 +9,7 @@
 #include "model/QBSpeakerRange.h"
 #include "model/QBTimeConversions.h"
 #include "model/QBWord.h"
+#include "timeline/QBCaptionBoundaryDrag.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/system/MainQueue.h"
 #include "state/AppState.h"
@@ -497,6 +498,7 @@ void QBTimelineManager::resetTimelineStateForCurrentFile() {
   contextHighlightedWords_.clear();
   dragSelectAnchorWord_.reset();
   dragSelectionActive_ = false;
+  authoringContext_.reset();
   hoveredLineView_ = nullptr;
   shotChangeLineHovered_ = false;
   shotBoundaryBars_.clear();

@@ -38,6 +38,7 @@ class TimelineFrameImages;
 class ShotChangePopover;
 class BoundaryPopover;
 class QBCaptionLayer;
+class QBCaptionBoundaryDrag;
 class QBTimelineMinGapIndicatorView;
 class QBTimelineMinDurationCapView;
 class QBTimelineHintOverlayView;
@@ -166,11 +167,32 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // frames it shows as given, none while hidden.
   void showMinGapIndicatorWithCapFrames(qint64 from, qint64 to, QBTimelineCaptionView* reference);
   void hideMinGapIndicator();
+  // The indicator of an edge dragged toward its neighbour: from the neighbour's facing edge to the
+  // minimum gap beyond it; hidden without a neighbour or a gap.
+  void updateMinGapIndicatorForDragTowardNeighbour(const QBCaptionPagePtr& neighbour, bool isStartEdge, qint64 minGap,
+                                                   QBTimelineCaptionView* reference);
   const std::optional<std::pair<qint64, qint64>>& minGapIndicatorCapFrames() const { return minGapIndicatorCapFrames_; }
-  // The add-words and custom-caption hints follow the pointer once it has dwelt in their band;
-  // until the rules of where they show are built, the point they follow is kept.
-  void updateCustomCaptionHintForTimelinePoint(const QPointF& point) { hintPoint_ = point; }
   const std::optional<QPointF>& authoringHintPoint() const { return hintPoint_; }
+  // --- Authoring a custom caption (QBTimelineManager+Authoring.cpp) ---
+  // The page with the latest end at or before the frame and the one with the earliest start at or
+  // after it (the earlier in the file's order on equal frames); either may be none.
+  std::pair<QBCaptionPagePtr, QBCaptionPagePtr> authoringBoundingPagesForFrame(qint64 frame) const;
+  // The free stretch around the frame where a custom caption may be made: the minimum gap kept from
+  // the bounding pages, words bounding it at their ends. False (start = end = frame) inside a page
+  // or a word, or when the stretch is empty; [0, largest] without pages or words.
+  bool customCaptionAuthoringGapForFrame(qint64 frame, qint64* startFrame, qint64* endFrame) const;
+  // The minimum-gap indicator of a cursor resting at the frame: one group over the space between
+  // two pages closer than twice the gap, else the gap next to each page the frame lies within;
+  // hidden without a gap, a reference view or a group; unchanged inside a page.
+  void updateAuthoringMinGapIndicatorForCursorFrame(qint64 frame);
+  bool timelinePointIsOverCaptionView(const QPointF& point) const;
+  // The add-caption hint at a resting pointer in the custom-caption band: shown at the pointer's
+  // frame, with the shot-change zones of its free gap, only while paused on an editable file of
+  // closed captions, off the caption views, in a free gap and not near another shot change.
+  void updateCustomCaptionHintForTimelinePoint(const QPointF& point);
+  // Playback started: the dwell stops and both hints, the indicator, the zones, the shot-change
+  // popover and the line's hover go.
+  void hideCaptionAuthoringHints();
   // Hide the hint's view and forget its point (QBTimelineManager+Indicators.cpp).
   void hideAddWordsHint();
   void hideCustomCaptionHint();
@@ -316,13 +338,16 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   void continueWordDragSelectionToTimelineX(double x);
   bool endWordDragSelection();
   bool dragSelectionActive() const { return dragSelectionActive_; }
-  // The boundary drags of caption page edges (true when the mouse-down starts one); they come with
-  // a later part of the timeline, until then no drag starts.
-  virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) {
-    Q_UNUSED(event)
-    Q_UNUSED(captionView)
-    return false;
-  }
+  // The boundary drags of caption pages (QBCaptionBoundaryDrag.cpp): true when the press on the
+  // caption view starts one. The press point is the one `mouseDownAtTimelinePoint` is handling; the
+  // drag it starts is taken by that press (`takeCaptionBoundaryDrag`) and follows the mouse.
+  virtual bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView);
+  std::unique_ptr<QBCaptionBoundaryDrag> takeCaptionBoundaryDrag();
+  // Moves the split of two consecutive lines of the page so that the word starts the right one
+  // (never emptying either line), lays the view out again and shows the captions at the player's
+  // time.
+  void applySplitWord(const QBWordPtr& word, const QBCaptionPagePtr& page, qsizetype leftLineIndex,
+                      qsizetype rightLineIndex, QBTimelineCaptionView* view);
 
   // --- The caption page editor (QBTimelineManager+Editor.cpp) ---
   // The window that shows the editor; set at launch. Without one no editor opens.
@@ -476,8 +501,15 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   std::weak_ptr<QBCaptionPage> lastWarmedSeamRightPage_;
   std::optional<std::pair<qint64, qint64>> minGapIndicatorCapFrames_;
   std::optional<QPointF> hintPoint_;
+  // The source words' frames the authoring lookups scan, taken at each rest of the pointer.
+  mutable std::optional<boundarysnap::SnapContext> authoringContext_;
+  const boundarysnap::SnapContext& authoringContext() const;
+  QBTimelineCaptionView* authoringReferenceViewForFrame(qint64 frame) const;
   QPointer<QBShotChangeLineView> hoveredLineView_;
   ScrollScrub scrub_;
+  // The boundary drag a caption view's press started, until the press takes it.
+  std::unique_ptr<QBCaptionBoundaryDrag> boundaryDrag_;
+  QPointF boundaryPressPoint_;
   bool shotChangeLineHovered_ = false;
   QList<QRectF> shotBoundaryBars_;
   struct FrameImagesHost;

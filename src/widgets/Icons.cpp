@@ -316,6 +316,21 @@ const std::map<QString, Draw>& drawings() {
        }},
       {"chevron.backward", [](QPainter& p) { chevron(p, 12, 12, true, 6); }},
       {"chevron.forward", [](QPainter& p) { chevron(p, 12, 12, false, 6); }},
+      {"chevron.left", [](QPainter& p) { chevron(p, 12, 12, true, 5); }},
+      {"chevron.right", [](QPainter& p) { chevron(p, 12, 12, false, 5); }},
+      {"xmark",
+       [](QPainter& p) {
+         QPen bold = p.pen();
+         bold.setWidthF(2.6);
+         p.setPen(bold);
+         p.drawLine(QPointF(7, 7), QPointF(17, 17));
+         p.drawLine(QPointF(17, 7), QPointF(7, 17));
+       }},
+      {"NSAddTemplate",
+       [](QPainter& p) {
+         p.drawLine(QPointF(12, 6), QPointF(12, 18));
+         p.drawLine(QPointF(6, 12), QPointF(18, 12));
+       }},
       {"doc.on.doc", [](QPainter& p) { page(p, 8, 3, 11, 14); page(p, 4, 7, 11, 14); }},
       {"doc.on.clipboard",
        [](QPainter& p) {

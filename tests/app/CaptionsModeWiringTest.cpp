@@ -1306,7 +1306,8 @@ TEST_F(CaptionsModeWiring, AWordsOverrideIsTypedInTheEditorUndoneRedoneAndDelete
   state.setSelectionWordStart(state.words()->at(0));
   state.setSelectionWordEnd(state.words()->at(1));
   editing->refreshOverrideControls();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible(); }));
+  // Seen once it has faded in.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible() && button->opacity() == 1; }));
   EXPECT_EQ(button->form(), overridecontrols::Form::Add);
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), "override_button_add").isEmpty());
 
@@ -1382,7 +1383,8 @@ TEST_F(CaptionsModeWiring, AWordsOverrideIsTypedInTheEditorUndoneRedoneAndDelete
   state.setSelectionWordStart(state.words()->at(0));
   state.setSelectionWordEnd(state.words()->at(1));
   editing->refreshOverrideControls();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return button->isVisible() && button->form() == overridecontrols::Form::Edit; }));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return button->isVisible() && button->opacity() == 1 && button->form() == overridecontrols::Form::Edit; }));
   EXPECT_FALSE(testsupport::saveScreenshot(&window(), "override_button_edit").isEmpty());
   QTest::mouseClick(button->overrideButton(), Qt::LeftButton);
   ASSERT_TRUE(testsupport::waitUntil([&] { return editorWindow->popover() && editorWindow->popover()->isVisible(); }));

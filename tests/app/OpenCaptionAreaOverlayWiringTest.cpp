@@ -50,6 +50,8 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
+#include <QWindow>
+#include <cmath>
 
 namespace {
 
@@ -183,6 +185,72 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     return {yellow, white};
   }
 
+  // A one-word transcribed video without captions, stored as OTHER, that opens in transcript mode.
+  QBFilePtr otherTranscribedFile() {
+    const QBFilePtr other = videoFile(
+        QStringLiteral("OTHER"), mediafixtures::pattern25(),
+        Value(Value::Object{
+            {"words", Value(Value::Object{{"w0", Value(Value::Object{{"name", Value("Hello")}, {"start", Value(0)}, {"end", Value(400)}})}})},
+            {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
+            {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})}}));
+    write(QStringLiteral("files/OTHER"), Value(Value::Object{{"duration", Value(4000)}}));
+    defaults_->setInteger(QStringLiteral("QBDefaultViewingMode"), QBViewingModeTranscript);
+    return other;
+  }
+
+  // Presses on the style field through the window, as the platform delivers a press (so the
+  // pointer's buttons are known), and drags right through each offset; returns where it is held.
+  QPoint pressAndDragFieldRight(const char* outlet, std::initializer_list<int> offsets) {
+    auto* field = window().findChild<QBScrubbableValueField*>(QString::fromLatin1(outlet));
+    EXPECT_NE(field, nullptr);
+    if (!field) return {};
+    EXPECT_TRUE(waitUntil([&] { return field->isVisible(); }));
+    const QPoint start = field->mapTo(&window(), QPoint(field->width() / 3, field->height() / 2));
+    QTest::mousePress(window().windowHandle(), Qt::LeftButton, {}, start);
+    QPoint at = start;
+    for (int dx : offsets) QTest::mouseMove(window().windowHandle(), at = start + QPoint(dx, 0));
+    return at;
+  }
+  void releaseAt(QPoint at) { QTest::mouseRelease(window().windowHandle(), Qt::LeftButton, {}, at); }
+  // Edit > Undo, whose title must be "Undo <name>".
+  void undoExpecting(const QString& name) {
+    app_->validateMenus();
+    QAction* undo = app_->windowMenus()->action(menus::Action::undo);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo ") + name);
+    undo->trigger();
+  }
+
+  // The height of the live caption's inked rows (y-down), or -1 while nothing is drawn.
+  int inkedHeight() const {
+    auto* live = window().findChild<QBOpenCaptionLiveView*>(QStringLiteral("openCaptionLiveView"));
+    if (!live || !live->isVisible()) return -1;
+    const QImage shown = live->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (qAlpha(shown.pixel(x, y)) > 0) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return top < 0 ? -1 : bottom - top + 1;
+  }
+
+  // The live caption's inked pixels; 0 while nothing is drawn.
+  int inkedPixels() const {
+    auto* live = window().findChild<QBOpenCaptionLiveView*>(QStringLiteral("openCaptionLiveView"));
+    if (!live || !live->isVisible()) return 0;
+    const QImage shown = live->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) inked += qAlpha(shown.pixel(x, y)) > 0 ? 1 : 0;
+    return inked;
+  }
+
+  Value storedOpenStyle(const QString& key) {
+    return storedAt(app_->state().filesMetadataRef().child(fileUUID_ + "/caption_settings/open/style/" + key));
+  }
+
   // What the store holds at the reference once every write has gone.
   Value storedAt(const clouddb::Reference& at) {
     clouddb::Database& db = *app_->database();
@@ -255,6 +323,113 @@ TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheBottomEdgeMovesTheCaptionAndIsUn
   EXPECT_EQ(storedBottomInset(), Value(int64_t(30)));
 }
 
+// A drag of the Style tab's Text Size field with the real pointer: while the button is held the
+// caption at the playhead shows the larger size and nothing is stored; the release stores it as
+// one step, which Edit > Undo takes back, store and picture.
+TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheTextSizeShowsTheLargerCaptionWhileHeldAndTheReleaseStoresIt) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  QBCaptionsManager& manager = *state.captionsManager();
+  ASSERT_TRUE(waitUntil([&] { return inkedPixels() > 0; }));
+  const int inkedBefore = inkedPixels();
+  const double sizeBefore = manager.openCaptionTemplate()->textSize();
+  const Value storedBefore = storedOpenStyle(QStringLiteral("text_size"));
+  const QPoint held = pressAndDragFieldRight("textSizeField", {12, 24, 36});
+  EXPECT_TRUE(waitUntil([&] { return inkedPixels() > inkedBefore * 1.2; })) << inkedBefore << " " << inkedPixels();
+  EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->textSize(), sizeBefore) << "the file keeps its size while held";
+  EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(state.undoManager()->canUndo());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), storedBefore);
+  EXPECT_FALSE(testsupport::saveScreenshot(part<QWidget>(window(), "containerViewer"),
+                                           QStringLiteral("open_caption_text_size_drag"))
+                   .isEmpty());
+
+  releaseAt(held);
+  const double sizeAfter = manager.openCaptionTemplate()->textSize();
+  EXPECT_GT(sizeAfter, sizeBefore + 0.01);
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), Value(qint64(std::llround(sizeAfter * 400))));
+  EXPECT_TRUE(waitUntil([&] { return inkedPixels() > inkedBefore * 1.2; }));
+
+  undoExpecting(QStringLiteral("Text Size"));
+  EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->textSize(), sizeBefore);
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("text_size")), storedBefore);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(inkedPixels() - inkedBefore) <= inkedBefore / 50; }))
+      << inkedBefore << " " << inkedPixels();
+}
+
+// A drag of the Line spacing field (a drawing value): while held the file's own template takes each
+// step and the caption is drawn again with it, nothing stored; the release stores the value once,
+// and Edit > Undo Line Spacing goes back to where the drag began.
+TEST_F(OpenCaptionAreaOverlayWiring, DraggingTheLineSpacingChangesTheCaptionInPlaceAndTheReleaseStoresIt) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  QBCaptionsManager& manager = *state.captionsManager();
+  ASSERT_TRUE(waitUntil([&] { return inkedHeight() > 0; }));
+  const int heightBefore = inkedHeight();
+  const double spacingBefore = manager.openCaptionTemplate()->lineHeight();
+  const Value storedBefore = storedOpenStyle(QStringLiteral("line_height"));
+  const QPoint held = pressAndDragFieldRight("lineSpacingField", {30, 60});
+  EXPECT_GT(manager.openCaptionTemplate()->lineHeight(), spacingBefore + 0.1) << "changed in place while held";
+  EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(state.undoManager()->canUndo());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), storedBefore);
+  EXPECT_TRUE(waitUntil([&] { return inkedHeight() > heightBefore + 2; })) << heightBefore << " " << inkedHeight();
+
+  releaseAt(held);
+  const double spacingAfter = manager.openCaptionTemplate()->lineHeight();
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), Value(qint64(std::llround(spacingAfter * 100))));
+  undoExpecting(QStringLiteral("Line Spacing"));
+  EXPECT_DOUBLE_EQ(manager.openCaptionTemplate()->lineHeight(), spacingBefore);
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("line_height")), storedBefore);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(inkedHeight() - heightBefore) <= 1; }));
+}
+
+// The text colour well: the colour shows on the caption at once, before anything is stored; half a
+// second after the last change one step stores it, which Edit > Undo takes back.
+TEST_F(OpenCaptionAreaOverlayWiring, AColourShowsAtOnceAndIsStoredAsOneStepOnceItRests) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  QBCaptionsManager& manager = *state.captionsManager();
+  ASSERT_TRUE(waitUntil([&] { return yellowAndWhitePixels().first > 100; }));
+  const Value storedBefore = storedOpenStyle(QStringLiteral("face_color"));
+  auto* well = window().findChild<QBOpenCaptionColorWell*>(QStringLiteral("textColorWell"));
+  ASSERT_NE(well, nullptr);
+  for (const QColor& c : {QColor(0, 0, 255), QColor(255, 255, 255)}) {
+    well->setColor(c);
+    emit well->colorChanged();
+  }
+  EXPECT_TRUE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(manager.openCaptionTemplate()->faceColor(), colorWith255sRGB(255, 255, 255, 1));
+  EXPECT_TRUE(waitUntil([&] { return yellowAndWhitePixels().second > 100; })) << "the new colour shows before it is applied";
+  ASSERT_TRUE(waitUntil([&] { return state.undoManager()->canUndo(); }));
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), Value(QStringLiteral("FFFFFFFF")));
+  undoExpecting(QStringLiteral("Text Color"));
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), storedBefore);
+  EXPECT_FALSE(state.undoManager()->canUndo()) << "the whole series was one step";
+  EXPECT_TRUE(waitUntil([&] { return yellowAndWhitePixels().first > 100; }));
+}
+
+// Quitting within the half second of a colour change: the change reaches the file first.
+TEST_F(OpenCaptionAreaOverlayWiring, QuittingRightAfterAColourChangeStoresItFirst) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  auto* well = window().findChild<QBOpenCaptionColorWell*>(QStringLiteral("textColorWell"));
+  ASSERT_NE(well, nullptr);
+  well->setColor(QColor(0, 0, 255));
+  emit well->colorChanged();
+  ASSERT_FALSE(state.undoManager()->canUndo());
+  // No turn of the event loop between the change and the quit: the delayed apply cannot have run.
+  // The files list has loaded, so quitting is not refused.
+  state.setUserFilesStillToLoad(0);
+  app_->windowMenus()->action(menus::Action::terminate)->trigger();
+  EXPECT_EQ(state.undoManager()->undoActionName(), QStringLiteral("Text Color"));
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_EQ(storedOpenStyle(QStringLiteral("face_color")), Value(QStringLiteral("0000FFFF")));
+}
+
 TEST_F(OpenCaptionAreaOverlayWiring, AComputerThatOnlyViewsDragsNothing) {
   openCaptionedFile(true);
   QBCaptionsManager& manager = *app_->state().captionsManager();
@@ -301,22 +476,38 @@ TEST_F(OpenCaptionAreaOverlayWiring, OpeningAnotherFileEndsAHoverPreview) {
   ASSERT_TRUE(waitUntil([&] { return player->rate() == 1.0f; }));
 
   // Back in the files list, another file is opened while the loop plays.
-  defaults_->setInteger(QStringLiteral("QBDefaultViewingMode"), QBViewingModeTranscript);
   QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return app_->state().currentMode() == QBViewingModeFiles; }));
-  const QBFilePtr other = videoFile(
-      QStringLiteral("OTHER"), mediafixtures::pattern25(),
-      Value(Value::Object{
-          {"words", Value(Value::Object{{"w0", Value(Value::Object{{"name", Value("Hello")}, {"start", Value(0)}, {"end", Value(400)}})}})},
-          {"speakers", Value(Value::Object{{"s1", Value(Value::Object{{"name", Value("Ada")}, {"color", Value("blue")}})}})},
-          {"speaker_ranges", Value(Value::Object{{"r1", Value(Value::Object{{"speaker", Value("s1")}, {"start", Value(0)}})}})}}));
-  write(QStringLiteral("files/OTHER"), Value(Value::Object{{"duration", Value(4000)}}));
+  const QBFilePtr other = otherTranscribedFile();
   ASSERT_TRUE(openAndReachTranscript(other));
   EXPECT_FALSE(manager.openCaptionHoverPreviewUp());
   EXPECT_FALSE(manager.openCaptionHoverPreviewLooping());
   EXPECT_FALSE(part<QWidget>(window(), "openCaptionPreviewLabel")->isVisible());
   EXPECT_FALSE(app_->state().player()->isMuted());
   EXPECT_EQ(app_->state().player()->rate(), 0.0f) << "the new file does not play the old loop";
+}
+
+// Another file opened within the half second of a colour change: the change is stored for the
+// file it was made on, and nothing of it is applied or undoable on the next one.
+TEST_F(OpenCaptionAreaOverlayWiring, OpeningAnotherFileRightAfterAColourChangeStoresItForTheFileLeft) {
+  openCaptionedFile(false);
+  AppState& state = app_->state();
+  auto* well = window().findChild<QBOpenCaptionColorWell*>(QStringLiteral("textColorWell"));
+  ASSERT_NE(well, nullptr);
+  const QBFilePtr other = otherTranscribedFile();
+
+  well->setColor(QColor(0, 0, 255));
+  emit well->colorChanged();
+  ASSERT_FALSE(state.undoManager()->canUndo());
+  // Back in the files list (the file stays open) and on to the other one.
+  QTest::mouseClick(part<QToolButton>(window(), "viewFilesButton"), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return state.currentMode() == QBViewingModeFiles; }));
+  ASSERT_TRUE(openAndReachTranscript(other));
+  EXPECT_EQ(stored(QStringLiteral("files/%1/caption_settings/open/style/face_color").arg(fileUUID_)),
+            Value(QStringLiteral("0000FFFF")));
+  EXPECT_FALSE(state.openCaptionTemplatePreviewPending());
+  EXPECT_FALSE(state.openCaptionTemplateBeforePreview());
+  EXPECT_FALSE(state.undoManager()->canUndo()) << "the new file starts with no step of the old one";
 }
 
 // The style panel over the same file.

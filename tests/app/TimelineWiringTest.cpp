@@ -648,3 +648,112 @@ TEST_F(TimelineMouseWiring, ClosingTheCaptionEditorPopoversClosesTheAddWordsPopo
   EXPECT_EQ(manager->addWordsSelectionView(), nullptr);
   EXPECT_EQ(state.words()->size(), 7u);
 }
+// The main edit in the window: p1's end pressed at the join with p2 and dragged five frames right,
+// mid-drag with its popover; the store follows, and Edit > Undo and Redo give the records back.
+TEST_F(TimelineMouseWiring, AnEndEdgeDraggedInTheWindowIsSavedAndUndone) {
+  AppState& state = app_->state();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+  const QBCaptionPagePtr p1 = state.captionPages()->at(0);
+  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
+  ASSERT_EQ(p1->endFrame(), 45);
+  // Without shot changes the edge lands where the pointer is, not on a cut's boundary.
+  state.setShotChangeFrames(std::vector<qint64>{-1});
+  clouddb::Database& db = *app_->database();
+  const auto stored = [&](const QString& uuid) {
+    EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<clouddb::Value> value;
+    state.transcriptsMetadataRef().child(state.currentFile()->uuid()).child(QStringLiteral("captions"))
+        .child(QStringLiteral("pages")).child(uuid).readOnce([&](const clouddb::Snapshot& s) { value = s.value(); });
+    EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
+    return value.value_or(clouddb::Value());
+  };
+  const clouddb::Value before = transcriptrecords::serializedDataForCaptionPage(*p1);
+
+  auto* view = qobject_cast<QBTimelineCaptionView*>(p1->timelineCaptionView().data());
+  ASSERT_NE(view, nullptr);
+  const double y = view->frame().y() + 64;  // the page strip
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(45 * 12 - 4, y));
+  moveHeld(at(47 * 12, y));
+  moveHeld(at(50 * 12, y));
+  EXPECT_EQ(p1->endFrame(), 50);
+  auto* window = app_->mainWindow()->findChild<BoundaryPopoverWindow*>(QStringLiteral("boundaryPopoverWindow"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->offsetLabel()->text(), QStringLiteral("+0:05"));
+  EXPECT_TRUE(manager->minGapIndicatorShown());
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {window}, "timeline-edge-drag-in-window").isEmpty());
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(50 * 12, y));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(p1->endFrame(), 50);
+  EXPECT_EQ(p2->startFrame() - p1->endFrame(), manager->minGapFramesForCaptionEdges());
+  const clouddb::Value after = stored(QStringLiteral("p1"));
+  EXPECT_EQ(after, transcriptrecords::serializedDataForCaptionPage(*p1));
+  EXPECT_NE(after, before);
+
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Adjust Caption Timing")));
+  EXPECT_EQ(stored(QStringLiteral("p1")), before);
+  EXPECT_EQ(state.captionPages()->at(0)->endFrame(), 45);
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Redo Adjust Caption Timing")));
+  EXPECT_EQ(stored(QStringLiteral("p1")), after);
+}
+
+// Resting in the page-strip band past the last page shows the add-caption hint; playing hides it.
+TEST_F(TimelineMouseWiring, TheAddCaptionHintShowsWhilePausedInAFreeGapAndPlayingHidesIt) {
+  AppState& state = app_->state();
+  bool sought = false;
+  state.player()->seekToTime(MediaTime::make(2960, 1000), MediaTime::zero(), MediaTime::zero(), [&](bool) { sought = true; });
+  ASSERT_TRUE(waitUntil([&] { return sought && frame() == 74; }));
+  manager->updateTimelinePosition(state.player()->currentTime());
+  ASSERT_TRUE(settled());
+  const auto hintShown = [&] {
+    return manager->indicatorViews().contains(static_cast<QBTimelineItemView*>(manager->customCaptionHintView()));
+  };
+  hover(at(80 * 12, 113));
+  ASSERT_TRUE(waitUntil(hintShown));
+  EXPECT_EQ(manager->customCaptionHintView()->frame().x(), 80 * 12);
+  EXPECT_FALSE(testsupport::saveScreenshot(timeline, "timeline-add-caption-hint-in-window").isEmpty());
+  // Space, through the window's keys, plays.
+  QWidget* keys = app_->mainWindow()->centralWidget()->focusProxy();
+  ASSERT_TRUE(keys);
+  keys->setFocus();
+  QTest::keyClick(keys, Qt::Key_Space);
+  EXPECT_TRUE(waitUntil([&] { return !hintShown(); }));
+  app_->playback()->stopPlayback();
+}
+
+// A word seam dragged in the window: "Boats" crosses to p1 once the pointer passes its middle, the
+// captions view shows both sides of the seam while the button is held, and the release saves both
+// pages as one step to undo.
+TEST_F(TimelineMouseWiring, AWordSeamDraggedInTheWindowShowsTheDualPreviewAndMovesTheWord) {
+  AppState& state = app_->state();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+  state.setShotChangeFrames(std::vector<qint64>{-1});
+  const QBCaptionPagePtr p1 = state.captionPages()->at(0);
+  const QBCaptionPagePtr p2 = state.captionPages()->at(1);
+  const QBWordPtr boats = state.words()->at(6);
+  auto* view = qobject_cast<QBTimelineCaptionView*>(p1->timelineCaptionView().data());
+  ASSERT_NE(view, nullptr);
+  const double y = view->frame().y() + 26;  // the line strips
+  const double pressX = view->tile()->frame().x() + view->frame().x() + view->lineStripEndX() - 5;
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(pressX, y));
+  moveHeld(at(pressX + 12, y));
+  moveHeld(at(52 * 12, y));
+  EXPECT_EQ(p1->lastWord(), boats);
+  QBCaptionLayer* layer = state.captionsManager()->captionLayer();
+  ASSERT_TRUE(waitUntil([&] { return layer->displayMode() == QBCaptionLayerDisplayModeDualPreview; }));
+  EXPECT_EQ(layer->topPreviewCaptionPage(), p1);
+  EXPECT_EQ(layer->bottomPreviewCaptionPage(), p2);
+  ASSERT_TRUE(waitUntil([&] { return layer->displayCount() > 0 && !layer->needsDisplay(); }));
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), "timeline-word-seam-drag-dual-preview").isEmpty());
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(52 * 12, y));
+  EXPECT_EQ(boats->captionPage(), p1);
+  EXPECT_EQ(layer->displayMode(), QBCaptionLayerDisplayModePageWithCounts);
+  EXPECT_TRUE(p2->manualLineStartUUIDs().contains(p2->firstWord()->uuid()));
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Move Words Between Pages")));
+  EXPECT_EQ(state.captionPages()->at(1)->firstWord(), state.words()->at(6));
+  // The restore took the tiles down; they are freed on the next turn.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}

@@ -2,12 +2,18 @@
 // Tab, the bold and italic toggles and their keys, Done, Cancel and the badges; screenshots.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include "captions/CaptionPageEditorText.h"
 #include "captions/QBCaptionPageEditingTextView.h"
 #include "captions/QBCaptionPageEditingViewController.h"
 #include "support/TestSupport.h"
@@ -204,6 +210,71 @@ TEST(CaptionPageEditorWidget, DoneCancelAndTheCards) {
   // The width follows the cards: one card width and its spacing each.
   EXPECT_DOUBLE_EQ(shown.editor.popoverWidthForPageCount(2) - shown.editor.popoverWidthForPageCount(1),
                    shown.editor.cardWidth() + 12);
+}
+
+// The editor's look: symbol images on the page arrows, Bold, Italic and the add button; each badge
+// drawn in the greys of an active or inactive card, following the focus; the title's capitals 20
+// points below the top; and at its least width the bottom row's two groups 10 points apart, which
+// keeps a single narrow card with a long delete title from hiding a control.
+TEST(CaptionPageEditorWidget, SymbolsBadgeGreysAndTheLeastWidth) {
+  Editor::Settings settings;
+  settings.initialPageTexts = styled({"One", "Two"});
+  settings.initialActivePageIndex = 1;
+  settings.selectionHighlightColor = QColor(0, 117, 242);
+  Shown shown(settings);
+  // Selected text lies on bands of the opener's colour.
+  shown.field(1)->setSelectedRange({0, 3});
+  const QImage selected = shown.field(1)->grab().toImage();
+  int banded = 0;
+  for (int y = 0; y < selected.height(); ++y)
+    for (int x = 0; x < selected.width(); ++x) banded += QColor(selected.pixel(x, y)) == QColor(0, 117, 242);
+  EXPECT_GT(banded, 20);
+  auto symbol = [&](const QString& name) {
+    for (const QToolButton* button : shown.editor.findChildren<QToolButton*>())
+      if (button->property("symbolName").toString() == name) return !button->icon().isNull();
+    return false;
+  };
+  for (const char* name : {"chevron.left", "chevron.right", "bold", "italic", "NSAddTemplate"})
+    EXPECT_TRUE(symbol(QString::fromLatin1(name))) << name;
+
+  // The badge's background just inside its rim, in the greys of its card's state.
+  auto badgeGrey = [&](int i) {
+    const QList<QToolButton*> badges = shown.editor.findChildren<QToolButton*>("captionPageEditorDeleteCard");
+    QToolButton* badge = badges.value(i);
+    if (!badge) return -1;
+    return QColor(badge->grab().toImage().pixel(10, 4)).red();
+  };
+  EXPECT_TRUE(shown.editor.deleteBadgeActive(1));
+  EXPECT_FALSE(shown.editor.deleteBadgeActive(0));
+  EXPECT_NEAR(badgeGrey(1), editortext::deleteBadgeGreys(true).background, 2);
+  EXPECT_NEAR(badgeGrey(0), editortext::deleteBadgeGreys(false).background, 2);
+  shown.editor.focusPreviousCard();
+  EXPECT_TRUE(shown.editor.deleteBadgeActive(0));
+  EXPECT_FALSE(shown.editor.deleteBadgeActive(1));
+  EXPECT_NEAR(badgeGrey(0), editortext::deleteBadgeGreys(true).background, 2);
+
+  const QLabel* title = shown.editor.findChild<QLabel*>("captionPageEditorTitle");
+  ASSERT_TRUE(title);
+  const QFontMetricsF metrics(title->font());
+  EXPECT_NEAR(title->y() + metrics.ascent() - metrics.capHeight(), 20, 1);
+
+  Editor::Settings narrow;
+  narrow.initialPageTexts = styled({"Hi"});
+  narrow.maxCharactersPerLine = 12;
+  narrow.showsDeleteButton = true;
+  narrow.deleteButtonTitle = QStringLiteral("Delete this rather long caption");
+  Shown least(narrow);
+  EXPECT_GT(least.editor.minPopoverWidth(), least.editor.popoverWidthForPageCount(1));
+  EXPECT_DOUBLE_EQ(least.editor.preferredWidth(), least.editor.minPopoverWidth());
+  least.editor.resize(int(std::ceil(least.editor.minPopoverWidth())), 209);
+  QApplication::processEvents();
+  const QRect italic = least.editor.italicButton()->geometry();
+  const QRect remove = least.editor.deleteButton()->geometry();
+  EXPECT_LE(italic.x() + italic.width() + 10, remove.x());
+  const QRect done = least.editor.findChild<QPushButton*>("captionPageEditorDone")->geometry();
+  EXPECT_LE(done.x() + done.width(), least.editor.width() - 20);
+  EXPECT_NEAR(italic.y() + italic.height(), 209 - 20, 2);
+  testsupport::saveScreenshot(&least.editor, QStringLiteral("caption_editor_least_width"));
 }
 
 }  // namespace

@@ -521,6 +521,52 @@ TEST(CaptionPageStoreRemoval, ARefusedRemovalReachesTheSaveFailedAlert) {
 
 // --- Snapshots and undo ---
 
+// An edit that changes pages close to some pages snapshots only those: the window of `reach`
+// places either side, pages without a uuid left out. A page it writes outside the window is
+// compared with the record the store had for it before the edit's write, a page it adds is to be
+// deleted again, and a page it removes is to be recreated: the restore is the one a snapshot of
+// every page would give.
+TEST_F(CaptionPageStoreTest, AnEditSnapshotAroundItsPagesRestoresLikeASnapshotOfEveryPage) {
+  std::vector<QBCaptionPagePtr> pages;
+  for (int i = 0; i < 9; ++i) pages.push_back(page(QStringLiteral("P%1").arg(i), 10 * i, 10 * i + 8, {{i}}));
+  setPages(pages);
+  store_->saveAllCaptionPages();
+  settle();
+
+  const QBCaptionPageSnapshots around = store_->snapshotsForCaptionPagesAround({pages[4]}, 1);
+  EXPECT_EQ(around.size(), 3);
+  EXPECT_TRUE(around.contains("P3") && around.contains("P4") && around.contains("P5"));
+  const QBCaptionPageSnapshots edges = store_->snapshotsForCaptionPagesAround({pages[0], pages[8]}, 2);
+  EXPECT_EQ(edges.size(), 6) << "the window stops at the ends of the list";
+
+  const QBCaptionPageSnapshots whole = records();
+  std::vector<const QBCaptionPage*> listedBefore;
+  for (const QBCaptionPagePtr& p : pages) listedBefore.push_back(p.get());
+  store_->beginCollectingWrittenPages();
+  // In the window P4 changes and P5 goes; outside it P8 changes; a new page comes.
+  pages[4]->setEndFrame(47);
+  pages[8]->setEndFrame(89);
+  const QBCaptionPagePtr added = page("N", 52, 58, {{9}});
+  std::vector<QBCaptionPagePtr> now = pages;
+  now.erase(now.begin() + 5);
+  now.insert(now.begin() + 5, added);
+  setPages(now);
+  store_->saveCaptionPageChanges({pages[5]}, {added}, {pages[4], pages[8]});
+  const std::vector<QBCaptionPagePtr> written = *store_->takeWrittenPages();
+
+  const CaptionPageRestore windowed = store_->captionPageRestoreSince(around, written, listedBefore);
+  const CaptionPageRestore full = store_->captionPageRestoreSince(whole);
+  EXPECT_EQ(asValue(windowed.records), asValue(full.records));
+  QStringList changed(windowed.records.keyBegin(), windowed.records.keyEnd());
+  changed.sort();
+  EXPECT_EQ(changed, (QStringList{"P4", "P5", "P8"}));
+  EXPECT_EQ(windowed.records.value("P8"), whole.value("P8"));
+  EXPECT_EQ(windowed.deletePageUUIDs, full.deletePageUUIDs);
+  EXPECT_EQ(windowed.deletePageUUIDs, QStringList{"N"});
+  EXPECT_EQ(windowed.recreatePageUUIDs, full.recreatePageUUIDs);
+  EXPECT_EQ(windowed.recreatePageUUIDs, QStringList{"P5"});
+}
+
 TEST_F(CaptionPageStoreTest, AnEditThatChangesNoPageRegistersNothing) {
   setPages({page("A", 10, 40, {{0, 1}}), page("B", 50, 60, {{2}})});
   const QBCaptionPageSnapshots before = records();

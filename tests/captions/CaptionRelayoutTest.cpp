@@ -377,4 +377,83 @@ TEST_F(CaptionRelayoutTest, APageCutAtASpeakerSeamThatGoesInTheSameRunIsNotAdded
   for (const QBCaptionPagePtr& updated : editing->updated) EXPECT_TRUE(listed(updated));
 }
 
+// The relayout floors, marks and counts only around the pages it changed. On a file whose pages
+// were floored and marked before the edit that gives what the passes over the whole file give:
+// after each edit the whole floor pass finds nothing to do, and marking and counting every page
+// again changes no mark, no statistic and no list of pages with issues.
+TEST_F(CaptionRelayoutTest, TheLocalFloorMarksAndStatisticsMatchTheWholeFilePasses) {
+  struct Edit {
+    const char* name;
+    std::function<bool()> run;
+  };
+  const std::vector<Edit> edits = {
+      {"a page's words deleted",
+       [this] {
+         const std::vector<QBWordPtr> words{w(13), w(14), w(15)};
+         deleteWords(words);
+         return manager->relayoutCaptionPagesForEditedWords(words);
+       }},
+      {"a word added in a gap",
+       [this] {
+         const int64_t start = w(5)->end() + 300;
+         const QBWordPtr right = insertWord(indexOf(w(6)), QStringLiteral("Right."), start, start + 400,
+                                            QStringLiteral("gap"));
+         return manager->relayoutCaptionPagesForEditedWords({right});
+       }},
+      {"a word retyped longer",
+       [this] {
+         w(4)->setName(QStringLiteral("caterpillar-like"));
+         return typedEdit({w(4)}, {w(4)});
+       }},
+      {"the first page's words deleted",
+       [this] {
+         const std::vector<QBWordPtr> words{w(0), w(1), w(2), w(3), w(4), w(5)};
+         deleteWords(words);
+         return manager->relayoutCaptionPagesForEditedWords(words);
+       }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    build("interview");
+    ASSERT_TRUE(edit.run());
+    QList<uint64_t> marks;
+    for (const QBCaptionPagePtr& page : pages()) marks << page->issueCategories();
+    const std::vector<QBCaptionPagePtr> withIssues = manager->pagesWithIssues();
+    ASSERT_TRUE(state.captionStats());
+    const QBCaptionStats stats = *state.captionStats();
+
+    EXPECT_TRUE(manager->enforceLineStripOverlapFloor().empty());
+    manager->recalculateCaptionStats();
+    QList<uint64_t> wholeMarks;
+    for (const QBCaptionPagePtr& page : pages()) wholeMarks << page->issueCategories();
+    EXPECT_EQ(marks, wholeMarks);
+    EXPECT_EQ(manager->pagesWithIssues(), withIssues);
+    const QBCaptionStats& whole = *state.captionStats();
+    EXPECT_EQ(std::tie(stats.minCPS, stats.maxCPS, stats.meanCPS, stats.minWPM, stats.maxWPM, stats.meanWPM),
+              std::tie(whole.minCPS, whole.maxCPS, whole.meanCPS, whole.minWPM, whole.maxWPM, whole.meanWPM));
+  }
+}
+
+// The last-line floor of the page before a changed page: "The dog, … one?" ends a frame before its
+// floor (its first word's start plus two frames) and cannot reach it while the next page's start
+// is set by hand at its end. Deleting that page's first word frees its start; the relayout then
+// floors the page before it too, as the pass over every page would.
+TEST_F(CaptionRelayoutTest, TheFloorReachesThePageBeforeAChangedPage) {
+  build("interview");
+  const QBCaptionPagePtr before = pageOf(6);
+  const QBCaptionPagePtr changed = pageOf(13);
+  before->setEndFrame(101);
+  changed->setStartFrame(101);
+  changed->setManualTimingAdjustments(QBManualTimingAdjustmentStart);
+  ASSERT_TRUE(manager->enforceLineStripOverlapFloor().empty()) << "held by the hand-set start";
+  ASSERT_EQ(before->endFrame(), 101);
+
+  const std::vector<QBWordPtr> words{w(13)};
+  deleteWords(words);
+  ASSERT_TRUE(manager->relayoutCaptionPagesForEditedWords(words));
+  EXPECT_GT(changed->startFrame(), 101);
+  EXPECT_EQ(before->endFrame(), 102);
+  EXPECT_TRUE(manager->enforceLineStripOverlapFloor().empty());
+}
+
 }  // namespace

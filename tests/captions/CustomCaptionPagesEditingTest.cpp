@@ -81,6 +81,43 @@ TEST_F(CustomCaptionPagesEditing, CreateEditAndDeleteAreOneUndoStepEachRecordFor
   EXPECT_EQ(stamps, 3);  // each of the three steps stamps the file
 }
 
+// Create, edit and delete mark only the pages they change and the page after each: the marks and
+// statistics they leave are those of marking and counting every page again. A page made just
+// before another gives it a short gap; when it is deleted the other loses that gap again.
+TEST_F(CustomCaptionPagesEditing, TheMarksAndStatisticsLeftAreThoseOfTheWholeFile) {
+  auto expectWholeFileMarks = [&](const char* step) {
+    SCOPED_TRACE(step);
+    QList<uint64_t> marks;
+    for (const QBCaptionPagePtr& page : *state.captionPages()) marks << page->issueCategories();
+    const std::vector<QBCaptionPagePtr> withIssues = manager->pagesWithIssues();
+    ASSERT_TRUE(state.captionStats());
+    const QBCaptionStats stats = *state.captionStats();
+    manager->recalculateCaptionStats();
+    QList<uint64_t> whole;
+    for (const QBCaptionPagePtr& page : *state.captionPages()) whole << page->issueCategories();
+    EXPECT_EQ(marks, whole);
+    EXPECT_EQ(manager->pagesWithIssues(), withIssues);
+    EXPECT_EQ(std::tie(stats.minCPS, stats.maxCPS, stats.meanCPS, stats.minWPM, stats.maxWPM, stats.meanWPM),
+              std::tie(state.captionStats()->minCPS, state.captionStats()->maxCPS, state.captionStats()->meanCPS,
+                       state.captionStats()->minWPM, state.captionStats()->maxWPM, state.captionStats()->meanWPM));
+  };
+  manager->recalculateCaptionStats();
+  editing->createCustomCaptionPagesWithTexts(styled({"Slams"}), 231, 300);
+  expectWholeFileMarks("created");
+  // A page made just before it leaves it too short a gap.
+  editing->createCustomCaptionPagesWithTexts(styled({"Door"}), 200, 230);
+  ASSERT_EQ(customPages(), (QStringList{"200-230:Door", "231-300:Slams"}));
+  EXPECT_TRUE(customPage(1)->issueCategories() & QBCaptionIssueCategoryGapTooShort);
+  expectWholeFileMarks("created before another");
+  editing->updateCustomCaptionPage(customPage(0), QBStyledText("A door slams shut somewhere far down the hall"));
+  expectWholeFileMarks("edited");
+  const auto live = std::find(state.captionPages()->begin(), state.captionPages()->end(), customPage(0));
+  ASSERT_NE(live, state.captionPages()->end());
+  editing->deleteCustomCaptionPage(*live);
+  EXPECT_FALSE(customPage(0)->issueCategories() & QBCaptionIssueCategoryGapTooShort);
+  expectWholeFileMarks("deleted");
+}
+
 TEST_F(CustomCaptionPagesEditing, OneCardSetsBothHandSetEdges) {
   editing->createCustomCaptionPagesWithTexts(styled({"\n", "Only"}), 200, 201);
   EXPECT_EQ(customPages(), (QStringList{"200-201:Only"}));

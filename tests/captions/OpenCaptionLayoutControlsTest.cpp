@@ -86,7 +86,7 @@ class LayoutControlsFixture : public ::testing::Test, public captiondisplaytest:
     undo.removeAllActions();
     saves->pageSaves = 0;
     controls.setHost(&host);
-    controls.setMouseButtonQuery([this] { return buttonHeld; });
+    controls.setPrimaryButtonQuery([this] { return buttonHeld; });
     showPage(0);
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include "CaptionDisplayFixture.h"
 #include "CaptionFixture.h"
 #include "CaptionStoreFixture.h"
+#include "OpenCaptionStoreFixture.h"
 #include "RecordingCaptionEditingHost.h"
 #include "captions/CaptionEditingController.h"
 #include "captions/OpenCaptionEngine.h"
@@ -28,32 +29,6 @@ using clouddb::Value;
 
 namespace {
 
-// Lays each batch out in pages of three words and counts what the engine asks of it.
-class CountingOpenEngine : public OpenCaptionEngine {
- public:
-  explicit CountingOpenEngine(QBCaptionContextPtr context) : context_(std::move(context)) {}
-  void appendCaptionPagesForWords(const std::vector<QBWordPtr>& words, const QString& speakerName,
-                                  std::vector<QBCaptionPagePtr>& pages) override {
-    ++layouts;
-    for (size_t i = 0; i < words.size(); i += 3) {
-      const size_t end = std::min(words.size(), i + 3);
-      auto page = captionfixture::buildPage(context_, {QList<QBWordPtr>(words.begin() + long(i), words.begin() + long(end))},
-                                            i == 0 ? speakerName : QString());
-      page->setStartFrame(words[i]->start() / 40);
-      page->setEndFrame(words[end - 1]->end() / 40);
-      pages.push_back(page);
-    }
-  }
-  void recomputeTimingForCaptionPages(const std::vector<QBCaptionPagePtr>&) override { ++timings; }
-  void invalidateOpenCaptionBakes() override { ++invalidations; }
-  int layouts = 0;
-  int timings = 0;
-  int invalidations = 0;
-
- private:
-  QBCaptionContextPtr context_;
-};
-
 // Stands for the overlay widget: counts the redraws the engine asks for.
 class RedrawCounter : public QObject {
   Q_OBJECT
@@ -65,33 +40,19 @@ class RedrawCounter : public QObject {
 };
 
 class OpenCaptionSettingsChangesTest : public ::testing::Test, public captiondisplaytest::DisplayFixture,
-                                 public captionstoretest::StoredCaptionEditing {
+                                 public captionstoretest::StoredOpenCaptionFile {
  protected:
   void SetUp() override {
-    connectStoredEditing(state, *manager, QStringLiteral("openchanges"));
-    // As in the application: what one call registers is one step.
-    undo.setGroupsByEvent(true);
-    std::optional<CaptionFixture> parsed = captionstoretest::installFileF(state, *db, *manager,
-                                                                              captionstoretest::twoPageCaptionFile("open").constData());
-    ASSERT_TRUE(parsed);
-    fixture = *parsed;
+    ASSERT_TRUE(setUpOpenFile(state, *manager, QStringLiteral("openchanges")));
     file = fixture.file;
-    engine = std::make_unique<CountingOpenEngine>(manager->captionContext());
-    manager->setOpenLayoutEngine(engine.get());
     manager->setOpenCaptionAreaOverlay(&overlay);
     // The file starts with a template, a custom area and its first page records stored.
     base = manager->openCaptionTemplate()->copy();
     auto area = openCaptionArea::builtInAreaWithUUID(QBOpenCaptionArea::customUUID(), "Custom", 0.6, 0.1, 0.1, 0.1);
     file->setCaptionArea(area);
-    editing->saveAllCaptionPages();
     editing->persistCaptionSettingsForCurrentFile();
   }
-  void TearDown() override {
-    manager->setOpenLayoutEngine(nullptr);
-    manager->setCaptionEditing(nullptr);
-    editing.reset();
-    db.reset();
-  }
+  void TearDown() override { tearDownOpenFile(*manager); }
 
   Value stored(const QString& path) { return captionstoretest::storedValue(clock, *db, *memory, path); }
   Value storedOpen(const QString& key) { return stored("files/F/caption_settings/open/" + key); }
@@ -111,9 +72,7 @@ class OpenCaptionSettingsChangesTest : public ::testing::Test, public captiondis
   }
   QVariantMap styleNow() const { return manager->openCaptionTemplate()->serializedDictionary(); }
 
-  std::unique_ptr<CountingOpenEngine> engine;
   RedrawCounter overlay;
-  CaptionFixture fixture;
   QBOpenCaptionTemplatePtr base;
 };
 

@@ -111,8 +111,11 @@ class RecordingCaptionEditingHost : public CaptionEditingHost {
   void refreshCaptionContextHighlight() override { calls << "contextHighlight"; }
   // The timeline's answer to a boundary mouse-down.
   bool takesBoundaryDrag = false;
-  bool handleCaptionBoundaryMouseDown(QMouseEvent*, QObject*) override {
+  // When set, the press goes on to it (the timeline's own drags), as the window passes it on.
+  std::function<bool(QMouseEvent*, QObject*)> forwardBoundaryMouseDown;
+  bool handleCaptionBoundaryMouseDown(QMouseEvent* event, QObject* captionView) override {
     calls << "boundaryMouseDown";
+    if (forwardBoundaryMouseDown) return forwardBoundaryMouseDown(event, captionView);
     return takesBoundaryDrag;
   }
   void refreshCaptionButtons() override { calls << "refreshCaptionButtons"; }

@@ -11,6 +11,7 @@
 #include "cloud/LocalFileData.h"
 #include "cloud/MediaFileHelpers.h"
 #include "cloud/OpenFileController.h"
+#include "state/BeforeFileLeft.h"
 #include "cloud/QBFilesTableModel.h"
 #include "cloud/QBVideoThumbnailManager.h"
 #include "cloud/SecurityBookmark.h"
@@ -118,6 +119,7 @@ class OpenFileTest : public ::testing::Test {
     services.transcript = transcript_.get();
     services.timeline = timeline_.get();
     services.mediaHelpers = helpers_.get();
+    services.beforeFileLeft = &beforeFileLeft_;
     if (withPlayback) {
       playback_ = std::make_unique<PlaybackController>(ad_, *defaults_);
       localData_->setPlayer(playback_.get());
@@ -185,6 +187,7 @@ class OpenFileTest : public ::testing::Test {
   std::unique_ptr<QBTimelineManager> timeline_;
   std::unique_ptr<PlaybackController> playback_;
   std::unique_ptr<WordEditingController> wordEditing_;
+  BeforeFileLeft beforeFileLeft_;
   std::unique_ptr<OpenFileController> open_;
   int transitions_ = 0;
   int setUps_ = 0;
@@ -431,6 +434,19 @@ TEST_F(OpenFileTest, ReloadKeepsObserversAndASwitchReplacesThem) {
   clock_.advance(0);
   EXPECT_FALSE(again->customWords().contains("k4"));
   EXPECT_EQ(b->customWords().value("k5"), "here");
+}
+
+TEST_F(OpenFileTest, WhatWaitsForTheOpenFileRunsBeforeItIsLeftWhileItIsStillOpen) {
+  makeController(false);
+  QObject owner;
+  QStringList openWhenRun;
+  beforeFileLeft_.add(&owner, [&] { openWhenRun << (ad_.currentFile() ? ad_.currentFile()->uuid() : QStringLiteral("-")); });
+  open(makeFile("fa"));
+  EXPECT_TRUE(openWhenRun.isEmpty()) << "no file was open";
+  open(makeFile("fb"));
+  EXPECT_EQ(openWhenRun, QStringList{"fa"});
+  open(makeFile("fb"));
+  EXPECT_EQ(openWhenRun, (QStringList{"fa", "fb"})) << "a reload resets the file's state too";
 }
 
 TEST_F(OpenFileTest, RepairedPathOfASecondMediaFileGoesToItsOwnEntry) {

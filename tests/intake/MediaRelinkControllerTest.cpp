@@ -56,7 +56,7 @@ class ScriptedRelinkView : public MediaRelinkView {
   QStringList sheets;
 };
 
-struct MediaSpec {
+struct MediaSetUp {
   QString path;            // the stored path
   qint64 shorterByMs = 0;  // the stored duration, this much shorter than the chosen file's
   bool hasVideo = true;
@@ -118,7 +118,7 @@ class MediaRelinkControllerTest : public ::testing::Test {
   }
 
   // The open file, its media offline on this computer, with a transcript and shot changes stored.
-  QBFilePtr openFile(qint64 type, const QList<MediaSpec>& specs) {
+  QBFilePtr openFile(qint64 type, const QList<MediaSetUp>& media) {
     auto file = std::make_shared<QBFile>();
     file->setUuid("F1");
     file->setFileType(type);
@@ -126,14 +126,14 @@ class MediaRelinkControllerTest : public ::testing::Test {
     file->setDuration(mediaMs_);
     file->setFileMetadataRef(makeDatabaseReference(db_->reference("files/F1")));
     QList<QBMediaFilePtr> mediaFiles;
-    for (const MediaSpec& spec : specs) {
+    for (const MediaSetUp& setUp : media) {
       auto mediaFile = std::make_shared<QBMediaFile>();
-      mediaFile->setFilePath(spec.path);
-      mediaFile->setDuration(MediaTime::make(mediaMs_ - spec.shorterByMs, 1000));
-      mediaFile->setSourceDuration(MediaTime::make(mediaMs_ - spec.shorterByMs, 1000));
-      mediaFile->setHasVideo(spec.hasVideo);
-      mediaFile->setShowVideo(spec.hasVideo && MediaFileHelpers::isComplexFile(type));
-      if (spec.knownLayout) {
+      mediaFile->setFilePath(setUp.path);
+      mediaFile->setDuration(MediaTime::make(mediaMs_ - setUp.shorterByMs, 1000));
+      mediaFile->setSourceDuration(MediaTime::make(mediaMs_ - setUp.shorterByMs, 1000));
+      mediaFile->setHasVideo(setUp.hasVideo);
+      mediaFile->setShowVideo(setUp.hasVideo && MediaFileHelpers::isComplexFile(type));
+      if (setUp.knownLayout) {
         auto track = std::make_shared<QBAudioTrack>();
         for (int c = 0; c < 2; ++c) {
           auto channel = std::make_shared<QBAudioChannel>();
@@ -195,7 +195,7 @@ TEST_F(MediaRelinkControllerTest, ChecksDecideAndEveryUseOfThePathComesOnline) {
   struct Case {
     const char* name;
     qint64 type;
-    QList<MediaSpec> specs;
+    QList<MediaSetUp> media;
     bool audioOnlyChosen;
     std::optional<Outcome> refusal;
     QList<int> online;
@@ -211,7 +211,7 @@ TEST_F(MediaRelinkControllerTest, ChecksDecideAndEveryUseOfThePathComesOnline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QBFilePtr file = openFile(c.type, c.specs);
+    const QBFilePtr file = openFile(c.type, c.media);
     const Value before = storeAt("");
     const Value record = storeAt("files/F1");
     ASSERT_FALSE(record.isNull());

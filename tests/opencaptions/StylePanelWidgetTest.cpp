@@ -22,6 +22,8 @@
 #include "model/QBOpenCaptionArea.h"
 #include "opencaptions/OpenCaptionAreas.h"
 #include "opencaptions/OpenCaptionStyleControlTable.h"
+#include "opencaptions/OpenCaptionStyleController.h"
+#include "opencaptions/OpenCaptionStyleHandlers.h"
 #include "opencaptions/OpenCaptionStyleRefresh.h"
 #include "opencaptions/QBOpenCaptionStyleControls.h"
 #include "opencaptions/QBOpenCaptionTemplate.h"
@@ -245,6 +247,60 @@ TEST(StylePanel, ActionsReachTheTargetsSlotOfTheirName) {
   EXPECT_EQ(recorder.senders[0], shadow);
   emit p.popUp("displayPopUpButton")->activated(1);  // no slot: dropped quietly
   EXPECT_EQ(recorder.senders.size(), 1);
+}
+
+// What the style handlers are given for each kind of control the panel builds, read from the
+// control itself: a field's value, a pop-up's tag or represented name, a checkbox's and a button's
+// state, a well's colour and tag, a link's tag, a pair's reset button told by its pair.
+TEST(StylePanel, EachKindOfControlIsReadAsTheStyleHandlersTakeIt) {
+  Panel p;
+  using Kind = StyleControlInput::Kind;
+  p.field("fillField")->setDoubleValue(0.63);
+  const StyleControlInput field = OpenCaptionStyleController::inputOf(p.field("fillField"));
+  EXPECT_EQ(field.kind, Kind::Field);
+  EXPECT_DOUBLE_EQ(field.number, 0.63);
+  EXPECT_EQ(field.outlet, QStringLiteral("fillField"));
+
+  QComboBox* shadow = p.popUp("shadowTypePopUpButton");
+  shadow->setCurrentIndex(shadow->findText(QStringLiteral("Block")));
+  const StyleControlInput pick = OpenCaptionStyleController::inputOf(shadow);
+  EXPECT_EQ(pick.kind, Kind::PopUp);
+  EXPECT_EQ(pick.number, 2) << "the item's tag, not its index";
+
+  QComboBox* family = p.popUp("fontFamilyPopUpButton");
+  ASSERT_GT(family->count(), 0);
+  family->setCurrentIndex(family->count() - 1);
+  EXPECT_EQ(OpenCaptionStyleController::inputOf(family).text, family->currentText());
+
+  auto* shrink = p.panel.outlet<QCheckBox>(QStringLiteral("shrinkToFitCheckbox"));
+  shrink->setChecked(true);
+  const StyleControlInput check = OpenCaptionStyleController::inputOf(shrink);
+  EXPECT_EQ(check.kind, Kind::Checkbox);
+  EXPECT_EQ(check.number, 1);
+
+  auto* advanced = p.panel.outlet<QAbstractButton>(QStringLiteral("highlightingAdvancedButton"));
+  advanced->setChecked(false);
+  const StyleControlInput toggle = OpenCaptionStyleController::inputOf(advanced);
+  EXPECT_EQ(toggle.kind, Kind::Button);
+  EXPECT_EQ(toggle.number, 0);
+
+  auto* well = p.panel.outlet<QBOpenCaptionColorWell>(QStringLiteral("outlineColorWell"));
+  well->setColor(QColor(255, 0, 0, 128));
+  const StyleControlInput colour = OpenCaptionStyleController::inputOf(well);
+  EXPECT_EQ(colour.kind, Kind::Well);
+  EXPECT_EQ(colour.tag, 1);
+  EXPECT_NEAR(colour.colour.red, 1, 1e-9);
+  EXPECT_NEAR(colour.colour.alpha, 128 / 255.0, 1e-3);
+
+  auto* link = p.panel.outlet<QAbstractButton>(QStringLiteral("emphasisTextColorLinkButton"));
+  const StyleControlInput linkInput = OpenCaptionStyleController::inputOf(link);
+  EXPECT_EQ(linkInput.kind, Kind::Button);
+  EXPECT_EQ(linkInput.tag, 7);
+
+  auto* pair = p.panel.outlet<QBScrubbableValuePairField>(QStringLiteral("emphasisScalePairField"));
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(OpenCaptionStyleController::inputOf(pair->resetButton()).parentOutlet, QStringLiteral("emphasisScalePairField"));
+  EXPECT_EQ(OpenCaptionStyleController::inputOf(pair->linkButton()).outlet, QStringLiteral("emphasisScaleLinkButton"));
 }
 
 TEST(StylePanel, FontPopUpListsSortedFamiliesWithoutHiddenOnes) {

@@ -47,9 +47,11 @@ class TimelineCaptionEditor : public ::testing::Test, public CaptionViewFile {
 
 TEST_F(TimelineCaptionEditor, ANewOverrideIsAnchoredAtThePlayheadAndASecondOpenerDoesNothing) {
   const WordList pair = {words()[14], words()[15]};
+  state_.setEditingTextColor(colorWith255sRGB(0, 117, 242, 1));
   timeline_.presentWordsOverridePopoverForWords(pair, {QBStyledText("- fifteen sixteen")}, "- ");
   ASSERT_EQ(host.requests.size(), 1u);
   const CaptionEditorRequest& r = host.requests.front();
+  EXPECT_EQ(r.selectionHighlightColor, std::optional<QBColor>(colorWith255sRGB(0, 117, 242, 1)));
   EXPECT_EQ(r.anchor, QRectF(959.5, 101, 1, 24));  // 1 point wide in the middle of the visible timeline
   EXPECT_EQ(r.protectedPrefixLength, 2);
   EXPECT_EQ(r.maxCharactersPerLine, 42);

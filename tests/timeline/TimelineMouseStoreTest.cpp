@@ -8,14 +8,7 @@ class TimelineMoveClicksInTheStore : public TimelineOverStoredPages {
   // Releases a click at a point of the view (its own coordinates) with the store's writes held;
   // the number of writes it made.
   int clickHeld(QBTimelineCaptionView* view, const QPointF& local) {
-    store->holdWrites(true);
-    view->mouseUp(local);
-    clock.advance(0);
-    const int writes = store->heldWriteCount();
-    store->holdWrites(false);
-    store->releaseWrites();
-    clock.advance(0);
-    return writes;
+    return writesMadeBy([&] { view->mouseUp(local); });
   }
 };
 

@@ -10,6 +10,8 @@
 #include "timeline/QBTimelineCaptionView.h"
 #include "timeline/QBTimelineManager.h"
 
+#include <functional>
+
 class TimelineOverStoredPages : public CaptionPageEditsFixture {
  protected:
   void SetUp() override {
@@ -32,6 +34,17 @@ class TimelineOverStoredPages : public CaptionPageEditsFixture {
     timeline.resetTimelineStateForCurrentFile();
     timeline.invalidateTimelinePosition();
     timeline.updateTimelinePosition(MediaTime::make(3000, 1000));
+  }
+  // Runs the action with the store's writes held: the number of writes it made.
+  int writesMadeBy(const std::function<void()>& action) {
+    store->holdWrites(true);
+    action();
+    clock.advance(0);
+    const int writes = store->heldWriteCount();
+    store->holdWrites(false);
+    store->releaseWrites();
+    clock.advance(0);
+    return writes;
   }
   QBTimelineCaptionView* viewOf(const char* uuid) const {
     return qobject_cast<QBTimelineCaptionView*>(page(QString::fromLatin1(uuid))->timelineCaptionView().data());

@@ -5,6 +5,8 @@
 #include "TimelineMouseFixture.h"
 #include "captions/CaptionDisplayStyle.h"
 #include "support/TestSupport.h"
+#include "model/QBCaptionSettings.h"
+#include "timeline/QBCaptionBoundaryDrag.h"
 #include "timeline/QBTimeline.h"
 #include "timeline/QBTimelineWaveformTileLayer.h"
 #include "timeline/TimelineIndicators.h"
@@ -170,17 +172,19 @@ class TimelineViewEvents : public ::testing::Test, public TimelineMouseFile {
     QApplication::sendEvent(&view_, &event);
     return event.isAccepted();
   }
-  // The scene of a 2400-point-wide view at scale 2, and a timeline rectangle (y up) in its pixels.
-  QImage renderScene() {
-    QImage image(QSize(2400, 160) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    QPainter painter(&image);
-    view_.paintScene(painter, QRectF(0, 0, 2400, 160), 2);
-    return image;
-  }
+  // A timeline rectangle (y up) in the pixels of a picture painted at a scale of 2.
   QRect scenePixels(const QRectF& r) const {
     const QRectF widget(at(r.x(), r.y() + r.height()), r.size());
     return QRect((widget.topLeft() * 2).toPoint(), (widget.size() * 2).toSize());
+  }
+
+  // The whole view's scene painted at a scale of 2.
+  QImage renderAtScale2() {
+    QImage image(view_.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    QPainter painter(&image);
+    view_.paintScene(painter, QRectF(QPointF(0, 0), QSizeF(view_.size())), 2);
+    return image;
   }
 
   QBTimeline view_;
@@ -222,7 +226,7 @@ TEST_F(TimelineViewEvents, APressNothingTakesGoesOnAndALostGrabEndsADragAtItsLas
 TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) {
   view_.resize(2400, 160);
   placeAt(5000);
-  const auto render = [&] { return renderScene(); };
+  const auto render = [&] { return renderAtScale2(); };
   const auto pixels = [&](const QRectF& r) { return scenePixels(r); };
   const QImage plain = render();
 
@@ -263,7 +267,7 @@ TEST_F(TimelineViewEvents, TheViewPaintsTheIndicatorsWhereTheManagerPlacesThem) 
 TEST_F(TimelineViewEvents, TheViewPaintsTheAddWordsHintAndTheSelectionBand) {
   view_.resize(2400, 160);
   placeAt(5000);
-  const auto render = [&] { return renderScene(); };
+  const auto render = [&] { return renderAtScale2(); };
   const auto pixels = [&](const QRectF& r) { return scenePixels(r); };
   const QImage plain = render();
   const double ppf = double(state_.pointsPerFrame());
@@ -285,4 +289,54 @@ TEST_F(TimelineViewEvents, TheViewPaintsTheAddWordsHintAndTheSelectionBand) {
     for (int x = hint.left(); x <= hint.right() && x < shown.width(); ++x) changed += shown.pixel(x, y) != plain.pixel(x, y);
   EXPECT_GT(changed, 0);
   drag->release(QPointF(230 * ppf, 37));
+}
+
+// Caption boundary drags as the timeline view paints them, at scale 2: a join with its minimum-gap
+// indicator and the zones of both edges; an end edge turned into a join with its neighbour; the
+// add-caption hint resting in a free gap with the zones of that gap.
+TEST_F(TimelineViewEvents, BoundaryDragsAndTheAddCaptionHintAsPainted) {
+  CaptionEditingController editing(state_, captions_);
+  captions_.setCaptionEditing(&editing);
+  state_.currentFile()->captionSettings()->setShotChangeBoundaryFrames(7);
+  const double ppf = double(state_.pointsPerFrame());
+  const auto render = [&] { return renderAtScale2(); };
+
+  // p1's start, touching p0's end at frame 40, pressed 5 points in and dragged 3 frames right.
+  const QBTimelineCaptionView* p1 = view("p1");
+  const QPointF joinPress = pointIn(p1, p1->pageStripStartX() + 5, 64);
+  std::unique_ptr<QBCaptionBoundaryDrag> join =
+      QBCaptionBoundaryDrag::begin(timeline_, const_cast<QBTimelineCaptionView*>(p1), joinPress);
+  ASSERT_TRUE(join);
+  ASSERT_EQ(join->mode(), QBCaptionBoundaryDrag::Mode::Join);
+  join->move(QPointF(joinPress.x() + 3 * ppf, joinPress.y()));
+  EXPECT_EQ(page("p1")->startFrame(), 43);
+  EXPECT_EQ(page("p0")->endFrame(), 41);
+  EXPECT_TRUE(timeline_.minGapIndicatorShown());
+  EXPECT_FALSE(timeline_.shotBoundaryBars().isEmpty());
+  EXPECT_FALSE(testsupport::saveScreenshot(render(), QStringLiteral("timeline-join-drag")).isEmpty());
+  join->release(QPointF(joinPress.x() + 3 * ppf, joinPress.y()));
+  EXPECT_FALSE(timeline_.minGapIndicatorShown());
+
+  // p3's end (120) towards p4 (125): past the limit it joins and pushes p4's start.
+  const QBTimelineCaptionView* p3 = view("p3");
+  const QPointF edgePress = pointIn(p3, p3->pageStripEndX() - 12, 64);
+  std::unique_ptr<QBCaptionBoundaryDrag> edge =
+      QBCaptionBoundaryDrag::begin(timeline_, const_cast<QBTimelineCaptionView*>(p3), edgePress);
+  ASSERT_TRUE(edge);
+  ASSERT_EQ(edge->mode(), QBCaptionBoundaryDrag::Mode::SingleEdge);
+  edge->move(QPointF(127 * ppf, edgePress.y()));
+  EXPECT_TRUE(edge->joined());
+  EXPECT_EQ(page("p4")->startFrame() - page("p3")->endFrame(), 2);
+  EXPECT_EQ(view("p4")->hoveredInteractionRegion(), QBTimelineCaptionView::RegionStartEdge);
+  EXPECT_FALSE(testsupport::saveScreenshot(render(), QStringLiteral("timeline-edge-drag-turned-join")).isEmpty());
+  edge->release(QPointF(127 * ppf, edgePress.y()));
+
+  // Resting after the last page, before "fifteen": the hint and the zones of the free gap.
+  state_.setShotChangeFrames(std::vector<qint64>{30, 205});
+  placeAt(6000);
+  timeline_.updateCustomCaptionHintForTimelinePoint(QPointF(194 * ppf, 113));
+  EXPECT_TRUE(timeline_.indicatorViews().contains(static_cast<QBTimelineItemView*>(timeline_.customCaptionHintView())));
+  EXPECT_FALSE(timeline_.shotBoundaryBars().isEmpty());
+  EXPECT_FALSE(testsupport::saveScreenshot(render(), QStringLiteral("timeline-add-caption-hint-with-zones")).isEmpty());
+  captions_.setCaptionEditing(nullptr);
 }

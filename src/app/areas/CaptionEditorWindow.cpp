@@ -4,6 +4,7 @@
 #include "captions/QBCaptionPageEditingViewController.h"
 #include "captions/QBEditorPopover.h"
 #include "timeline/QBTimeline.h"
+#include "timeline/CaptionEditorHost.h"
 #include "timeline/QBTimelineManager.h"
 
 CaptionEditorWindow::~CaptionEditorWindow() {
@@ -28,6 +29,8 @@ void CaptionEditorWindow::showCaptionEditor(const CaptionEditorRequest& request)
   settings.showsDeleteButton = request.showsDeleteButton;
   settings.deleteButtonTitle = request.deleteButtonTitle;
   settings.hidesAddButton = request.hidesAddButton;
+  if (const std::optional<QBColor>& c = request.selectionHighlightColor)
+    settings.selectionHighlightColor = QColor::fromRgbF(float(c->red), float(c->green), float(c->blue), float(c->alpha));
 
   auto* popover = new QBEditorPopover(&window_);
   auto* editor = new QBCaptionPageEditingViewController(settings);

@@ -180,6 +180,10 @@ void PlaybackArea::updateTimelinePosition(MediaTime time) {
   if (QBTimelineManager* timeline = state_.timelineManager()) timeline->updateTimelinePosition(time);
 }
 
+void PlaybackArea::hideCaptionAuthoringHints() {
+  if (QBTimelineManager* timeline = state_.timelineManager()) timeline->hideCaptionAuthoringHints();
+}
+
 void PlaybackArea::reloadTimelineItems() {
   if (QBTimelineManager* timeline = state_.timelineManager()) timeline->reloadTimelineItems();
 }

@@ -50,6 +50,7 @@ class PlaybackArea : public QObject, public PlaybackNeighbourStandIns {
   // Timeline
   void updateTimelinePosition(MediaTime time) override;
   void reloadTimelineItems() override;
+  void hideCaptionAuthoringHints() override;
   void reloadTimelineItemsForSpeaker(const QBSpeakerPtr&) override;
   void reloadTimelineItemsForWords(const WordList& words) override;
   void recalculateTimelineFrameDimensions() override;

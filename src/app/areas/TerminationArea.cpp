@@ -5,6 +5,7 @@
 #include "state/LaunchRules.h"
 #include "cloud/LocalFileData.h"
 #include "intake/IntakeController.h"
+#include "state/BeforeFileLeft.h"
 #include "platform/auth/AuthClient.h"
 #include "transcript/WordEditingController.h"
 
@@ -22,6 +23,8 @@ void TerminationArea::saveLocalDataAndThumbnailBeforeQuit() {
 
 void TerminationArea::finishEditingIfNecessary() {
   if (services_.wordEditing) services_.wordEditing->finishEditingIfNecessary();
+  // What waits to reach the open file (a colour series, a live style preview) is applied now.
+  if (services_.beforeFileLeft) services_.beforeFileLeft->run();
 }
 
 void TerminationArea::resetUserDataAndTerminateApp(bool terminate) {

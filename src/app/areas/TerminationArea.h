@@ -6,6 +6,7 @@
 #include <functional>
 
 class AccountController;
+class BeforeFileLeft;
 class IntakeController;
 class LocalFileData;
 class MainWindow;
@@ -27,6 +28,7 @@ class TerminationArea : public TerminationHost {
     LocalFileData* localData = nullptr;
     WordEditingController* wordEditing = nullptr;
     IntakeController* intake = nullptr;
+    BeforeFileLeft* beforeFileLeft = nullptr;
   };
 
   TerminationArea(MainWindow& window, AlertMaker makeAlert) : window_(window), makeAlert_(std::move(makeAlert)) {}
