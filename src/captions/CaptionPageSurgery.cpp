@@ -145,8 +145,10 @@ QBCaptionPagePtr CaptionPageSurgery::adoptingCaptionPageForUnhousedWord(const QB
 }
 
 std::vector<QBCaptionPagePtr> CaptionPageSurgery::adoptingCaptionPagesForUnhousedWords(
-    const std::vector<QBWordPtr>& words, std::vector<WordSpan>* spansOfAllPages) const {
+    const std::vector<QBWordPtr>& words, std::vector<WordSpan>* spansOfAllPages,
+    std::vector<QBCaptionPagePtr>* pagesOfAnotherRange) const {
   std::vector<QBCaptionPagePtr> homes(words.size());
+  if (pagesOfAnotherRange) pagesOfAnotherRange->assign(words.size(), nullptr);
   if (words.empty()) return homes;
   const QBCaptionTiming& timing = env_.timing;
   // The span of each page's words, found once for all the words: a relayout frees tens of words,
@@ -169,6 +171,10 @@ std::vector<QBCaptionPagePtr> CaptionPageSurgery::adoptingCaptionPagesForUnhouse
       if (!first || rangeAt(first->start()) == rangeAt(word->start())) {
         homes[w] = page;
         break;
+      }
+      if (pagesOfAnotherRange) {
+        if (!(*pagesOfAnotherRange)[w]) (*pagesOfAnotherRange)[w] = page;
+        continue;
       }
       log(QStringLiteral("caption integrator: '%1' not adopted — page's speaker range differs (expected unreachable)")
               .arg(word->nameCaption()));

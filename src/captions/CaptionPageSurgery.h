@@ -69,8 +69,11 @@ class CaptionPageSurgery {
     int64_t first = 0;
     int64_t last = 0;
   };
-  std::vector<QBCaptionPagePtr> adoptingCaptionPagesForUnhousedWords(const std::vector<QBWordPtr>& words,
-                                                                     std::vector<WordSpan>* spansOfAllPages = nullptr) const;
+  // With `pagesOfAnotherRange`, a page of another range that a word falls in is answered there
+  // (null where none) instead of being logged: the caller cuts it at its speaker seam.
+  std::vector<QBCaptionPagePtr> adoptingCaptionPagesForUnhousedWords(
+      const std::vector<QBWordPtr>& words, std::vector<WordSpan>* spansOfAllPages = nullptr,
+      std::vector<QBCaptionPagePtr>* pagesOfAnotherRange = nullptr) const;
   // Puts the word right after the nearest transcript word before it that the page holds, else at
   // the front of the page's first line (a page without lines first gets one). Times and hand-set
   // line starts are left to the caller's reflow and re-derivation.

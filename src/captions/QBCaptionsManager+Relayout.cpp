@@ -236,18 +236,34 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
     const QBCaptionPagePtr home = word->editHomedCaptionPage();
     if (!home || !index.contains(home) || removing.count(home.get())) seeking.push_back(word);
   }
+  // Words typed on the timeline into a pause of another speaker range's page made a speaker seam
+  // there (their range, and the range after them): that page is touched, so the seam step below
+  // cuts it, and the words get a page of their own between its parts.
+  const bool cutAtNewSeams = gapBornWordsAreNewlyAuthored_;
   std::vector<CaptionPageSurgery::WordSpan> spans;
-  const std::vector<QBCaptionPagePtr> found = adoptingCaptionPagesForUnhousedWords(seeking, &spans);
+  std::vector<QBCaptionPagePtr> ofAnotherRange;
+  const std::vector<QBCaptionPagePtr> found =
+      adoptingCaptionPagesForUnhousedWords(seeking, &spans, cutAtNewSeams ? &ofAnotherRange : nullptr);
   size_t nextFound = 0;
   std::vector<std::pair<int64_t, int64_t>> wordSpans;
   bool wordSpansTaken = false;
+  std::unordered_set<const QBWord*> bornAtSeams;
   for (const QBWordPtr& word : unhoused) {
     QBCaptionPagePtr home = word->editHomedCaptionPage();
-    if (!home || !index.contains(home) || removing.count(home.get())) home = found[nextFound++];
+    QBCaptionPagePtr straddled;
+    if (!home || !index.contains(home) || removing.count(home.get())) {
+      if (cutAtNewSeams) straddled = ofAnotherRange[nextFound];
+      home = found[nextFound++];
+    }
     if (home) {
       adoptions.emplace_back(word, home);
       homes.insert(home.get());
       touched.add(home);
+      continue;
+    }
+    if (straddled && !removing.count(straddled.get())) {
+      touched.add(straddled);
+      bornAtSeams.insert(word.get());
       continue;
     }
     if (!wordSpansTaken) {
@@ -290,6 +306,36 @@ bool QBCaptionsManager::integrateCaptionPagesForEditedWords(const std::vector<QB
   const std::vector<QBCaptionPagePtr> seamPages = resolveSpeakerSeamsForPages(touched.pages(), startAnchors, endAnchors);
   touched.resync();
   index.rebuild();
+
+  // The words whose page the seam step cut now lie between pages: they are gap-born, in
+  // transcript order with the others.
+  if (!bornAtSeams.empty()) {
+    std::unordered_set<const QBWord*> stillCovered;
+    for (const QBCaptionPagePtr& page : index.pages()) {
+      if (removing.count(page.get())) continue;
+      const int64_t first = firstWordStartFrame(*page);
+      const int64_t last = lastWordEndFrame(*page);
+      for (const QBWordPtr& word : unhoused) {
+        if (!bornAtSeams.count(word.get())) continue;
+        if (last > timing.millisecondsToFrames(word->start()) && first < timing.millisecondsToFrames(word->end()))
+          stillCovered.insert(word.get());
+      }
+    }
+    std::unordered_set<const QBWord*> born(bornAtSeams);
+    for (const QBWordPtr& word : gapBorn) born.insert(word.get());
+    gapBorn.clear();
+    for (const QBWordPtr& word : unhoused) {
+      if (!born.count(word.get())) continue;
+      if (stillCovered.count(word.get())) {
+        qCWarning(lcCaptions).noquote()
+            << QStringLiteral("caption integrator: '%1' still overlaps a page after its speaker seam — left without a "
+                              "page (expected unreachable)")
+                   .arg(word->nameCaption());
+        continue;
+      }
+      gapBorn.push_back(word);
+    }
+  }
 
   // 7. The pages that go: those asked for that are still listed, then each touched page that has
   // no source word left and is no word's new home.

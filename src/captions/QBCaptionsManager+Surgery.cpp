@@ -64,9 +64,11 @@ QBCaptionPagePtr QBCaptionsManager::adoptingCaptionPageForUnhousedWord(const QBW
 }
 
 std::vector<QBCaptionPagePtr> QBCaptionsManager::adoptingCaptionPagesForUnhousedWords(
-    const std::vector<QBWordPtr>& words, std::vector<CaptionPageSurgery::WordSpan>* spansOfAllPages) {
-  return onPages(ad_, captionPageSurgeryEnvironment(), false,
-                 [&](CaptionPageSurgery& s) { return s.adoptingCaptionPagesForUnhousedWords(words, spansOfAllPages); });
+    const std::vector<QBWordPtr>& words, std::vector<CaptionPageSurgery::WordSpan>* spansOfAllPages,
+    std::vector<QBCaptionPagePtr>* pagesOfAnotherRange) {
+  return onPages(ad_, captionPageSurgeryEnvironment(), false, [&](CaptionPageSurgery& s) {
+    return s.adoptingCaptionPagesForUnhousedWords(words, spansOfAllPages, pagesOfAnotherRange);
+  });
 }
 
 void QBCaptionsManager::adoptWord(const QBWordPtr& word, const QBCaptionPagePtr& page) {

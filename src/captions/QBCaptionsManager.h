@@ -389,7 +389,8 @@ class QBCaptionsManager : public QObject {
   // `trimmedNeighbours` once. The front cut off by the extraction is not inserted.
   QBCaptionPagePtr adoptingCaptionPageForUnhousedWord(const QBWordPtr& word);
   std::vector<QBCaptionPagePtr> adoptingCaptionPagesForUnhousedWords(
-      const std::vector<QBWordPtr>& words, std::vector<CaptionPageSurgery::WordSpan>* spansOfAllPages = nullptr);
+      const std::vector<QBWordPtr>& words, std::vector<CaptionPageSurgery::WordSpan>* spansOfAllPages = nullptr,
+      std::vector<QBCaptionPagePtr>* pagesOfAnotherRange = nullptr);
   void adoptWord(const QBWordPtr& word, const QBCaptionPagePtr& page);
   // Each word into its page, in the order given.
   void adoptWords(const std::vector<std::pair<QBWordPtr, QBCaptionPagePtr>>& adoptions);

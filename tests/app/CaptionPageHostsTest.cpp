@@ -24,7 +24,10 @@
 #include "transcript/SpeakersController.h"
 #include "transcript/WordEditingController.h"
 #include "transcript/WordEditsController.h"
+#include "support/LogCapture.h"
 #include "support/StoreValuePrinting.h"
+#include "timeline/AddWordsEdits.h"
+#include "timeline/AddWordsSession.h"
 
 #include "CaptionFixture.h"
 
@@ -347,15 +350,16 @@ const char* kTwoTurns = R"({
             {"name": "Thank", "pause_ms": 1500}, "you", "for", "having", "me", "here."]
 })";
 
-class SpeakerOperationsWithTheEngine : public CaptionPagesApp {
+// A caption fixture as the open file F1 in captions mode, its pages (the fixture's own, or laid out
+// by the engine) saved, with no undo step.
+class EngineCaptionPagesApp : public CaptionPagesApp {
  protected:
-  void SetUp() override {
-    CaptionPagesApp::SetUp();
+  void openFixture(const char* json, bool layOutPages) {
     app_->database()->setPrincipal(clouddb::Principal::service());
     AppState& state = app_->state();
     QBCaptionsManager& manager = *state.captionsManager();
     QString error;
-    std::optional<captionfixture::CaptionFixture> fixture = captionfixture::parseFixture(kTwoTurns, &error);
+    std::optional<captionfixture::CaptionFixture> fixture = captionfixture::parseFixture(json, &error);
     ASSERT_TRUE(fixture) << error.toStdString();
     fixture->file->setUuid(QStringLiteral("F1"));
     fixture->file->setFileMetadataRef(makeDatabaseReference(state.filesMetadataRef().child("F1")));
@@ -366,20 +370,28 @@ class SpeakerOperationsWithTheEngine : public CaptionPagesApp {
     state.setIsViewingOnly(false);
     state.setCurrentMode(QBViewingModeCaptions);
     manager.prepareCaptionSourceWordsForLayout();
-    manager.createAllCaptionPages();
+    if (layOutPages) manager.createAllCaptionPages();
     manager.applySpeakerNamesToLoadedCaptionPages();
     for (const QBCaptionPagePtr& page : *state.captionPages()) page->calculateReadingSpeed();
     app_->speakersController()->buildSpeakersList();
     app_->captionEditing()->saveAllCaptionPages();
     state.undoManager()->removeAllActions();
   }
+
+  captionfixture::CaptionFixture fixture_;
+};
+
+class SpeakerOperationsWithTheEngine : public EngineCaptionPagesApp {
+ protected:
+  void SetUp() override {
+    EngineCaptionPagesApp::SetUp();
+    openFixture(kTwoTurns, true);
+  }
   QStringList firstLines() const {
     QStringList lines;
     for (const QBCaptionPagePtr& page : *app_->state().captionPages()) lines << page->assembledLines().value(0);
     return lines;
   }
-
-  captionfixture::CaptionFixture fixture_;
 };
 
 TEST_F(SpeakerOperationsWithTheEngine, EachIsUndoneWithTheEnginesPagesInOneStep) {
@@ -390,6 +402,147 @@ TEST_F(SpeakerOperationsWithTheEngine, EachIsUndoneWithTheEnginesPagesInOneStep)
   EXPECT_EQ(lines.filter(QStringLiteral("Guest: ")).size(), 1) << lines.join('|').toStdString();
   expectEachSpeakerOperationUndoneInOneStep(*app_, [&] { return records(); }, [&] { return storedPages(); },
                                             fixture_.wordNamed(QStringLiteral("for")));
+}
+
+// Host speaks six words with a pause of 1.3 s after "to", all on one page; then Host's "We have"
+// and Guest's three words, a page each.
+const char* kPauseInAPage = R"({
+  "file": {"frame_rate": 25, "speaker_mode": "name"},
+  "settings": {"max_characters_per_line": 32, "max_lines_per_page": 2, "min_gap_frames": 2,
+               "shot_change_boundary_frames": 3, "min_caption_duration_seconds": 0.5,
+               "max_caption_duration_seconds": 7, "max_characters_per_second": 25},
+  "speakers": [{"uuid": "host", "name": "Host"}, {"uuid": "guest", "name": "Guest"}],
+  "ranges": [{"speaker": "host", "start": 0}, {"speaker": "guest", "at_word": 8}],
+  "words": [{"name": "Welcome", "start": 1000, "end": 1300}, "back", "to", {"name": "the", "pause_ms": 1200},
+            "show", "tonight.", "We", "have", "Thank", "you", "all."],
+  "pages": [{"lines": [[0, 2], [3, 5]], "start_frame": 25, "end_frame": 113, "uuid": "p0"},
+            {"lines": [[6, 7]], "start_frame": 115, "end_frame": 133, "uuid": "p1"},
+            {"lines": [[8, 10]], "start_frame": 135, "end_frame": 170, "uuid": "p2"}]
+})";
+
+class AddedWordsWithTheEngine : public EngineCaptionPagesApp {
+ protected:
+  void SetUp() override {
+    EngineCaptionPagesApp::SetUp();
+    openFixture(kPauseInAPage, false);
+  }
+  // "two words" typed over the pause after "to", for the speaker the pop-up's tag names.
+  bool addInThePause(int tag, const QBSpeakerPtr& chosen) {
+    AppState& state = app_->state();
+    addwords::AddInputs in;
+    in.text = QStringLiteral("two words");
+    in.previousWord = fixture_.wordNamed(QStringLiteral("to"));
+    in.nextWord = fixture_.wordNamed(QStringLiteral("the"));
+    in.startMs = in.previousWord->end();
+    in.endMs = in.nextWord->start();
+    in.tag = tag;
+    in.chosen = chosen;
+    in.ranges = *state.speakerRanges();
+    int next = 0;
+    in.newUUID = [next]() mutable { return QStringLiteral("added%1").arg(++next); };
+    in.makeNewSpeaker = [this] { return app_->speakersController()->createNewSpeaker(); };
+    return app_->speakersController()->addWordsInGap(AddWordsSession::addedWordsForPlan(addwords::planAddWords(in)));
+  }
+  QString dump() const {
+    const std::vector<QBCaptionPagePtr>& pages = *app_->state().captionPages();
+    return captionfixture::dumpCaptionPages(QList<QBCaptionPagePtr>(pages.begin(), pages.end()));
+  }
+  // Settles until the database holds every write and `done` holds.
+  bool settleOn(const std::function<bool()>& done) {
+    return testsupport::waitUntil([&] { return done() && app_->database()->pendingWriteCount() == 0; });
+  }
+};
+
+// The added words' pages as the engine leaves them: every word on a listed page, one speaker
+// range per page, pages in order that never overlap.
+void expectPagesHoldTheAddedWords(AppState& state, const WordList& added) {
+  const std::vector<QBCaptionPagePtr>& pages = *state.captionPages();
+  QBCaptionsManager& manager = *state.captionsManager();
+  for (const QBWordPtr& word : added) {
+    ASSERT_TRUE(word->captionPage()) << word->name().toStdString();
+    EXPECT_NE(std::find(pages.begin(), pages.end(), word->captionPage()), pages.end()) << word->name().toStdString();
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const QList<QBWordPtr> words = pages[i]->words();
+    for (const QBWordPtr& word : words)
+      EXPECT_EQ(manager.speakerRangeAtTime(word->start()), manager.speakerRangeAtTime(words.first()->start()))
+          << "page " << i << " holds two speaker ranges at " << word->name().toStdString();
+    if (i + 1 < pages.size()) EXPECT_LT(pages[i]->endFrame(), pages[i + 1]->startFrame()) << "pages " << i << " and " << i + 1;
+  }
+}
+
+// Words added in the pause inside Host's page: for another speaker (a new one, or Guest chosen)
+// the page is cut at the speaker seam they make and the words get a page of their own between its
+// parts; for the previous speaker they join the page. No unreachable state is logged, the store
+// holds what memory holds, undo puts every page record back and redo lays the words out again the
+// same way.
+TEST_F(AddedWordsWithTheEngine, WordsInAPauseOfAPageGetAPageOfTheirOwnSpeakerThroughUndoAndRedo) {
+  AppState& state = app_->state();
+  UndoManager& undo = *state.undoManager();
+  const QBSpeakerPtr guest = fixture_.speakers.at(1);
+  const QBWordPtr to = fixture_.wordNamed(QStringLiteral("to"));
+  const QBWordPtr the = fixture_.wordNamed(QStringLiteral("the"));
+  ASSERT_EQ(to->captionPage(), the->captionPage()) << "the pause lies inside one page";
+  struct Case {
+    const char* name;
+    int tag;
+    QBSpeakerPtr chosen;
+    bool joinsThePage;
+  };
+  const Case cases[] = {
+      {"New Speaker", addwords::TagNewSpeaker, nullptr, false},
+      {"Guest chosen", addwords::TagListedSpeaker, guest, false},
+      {"Previous Speaker", addwords::TagPreviousSpeaker, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value before(records());
+    const QString dumpBefore = dump();
+    ASSERT_EQ(storedPages(), before);
+    const size_t wordCount = state.words()->size();
+    testsupport::LogCapture log;
+
+    ASSERT_TRUE(addInThePause(c.tag, c.chosen));
+    ASSERT_TRUE(settleOn([&] { return state.words()->size() == wordCount + 2; }));
+    WordList added;
+    for (const QBWordPtr& word : *state.words())
+      if (word->uuid().startsWith(QStringLiteral("added"))) added.push_back(word);
+    ASSERT_EQ(added.size(), 2u);
+    expectPagesHoldTheAddedWords(state, added);
+    EXPECT_EQ(added.front()->captionPage(), added.back()->captionPage());
+    if (c.joinsThePage) {
+      EXPECT_EQ(added.front()->captionPage(), to->captionPage());
+      EXPECT_EQ(added.front()->captionPage(), the->captionPage());
+    } else {
+      EXPECT_NE(added.front()->captionPage(), to->captionPage());
+      EXPECT_NE(added.front()->captionPage(), the->captionPage());
+      EXPECT_NE(to->captionPage(), the->captionPage()) << "the page is cut at the speaker seam";
+      EXPECT_EQ(added.front()->captionPage()->words().size(), 2);
+    }
+    const Value after(records());
+    const QString dumpAfter = dump();
+    EXPECT_EQ(storedPages(), after);
+
+    undo.undo();
+    EXPECT_TRUE(settleOn([&] { return state.words()->size() == wordCount && records() == before; }));
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(storedPages(), before);
+    EXPECT_EQ(dump(), dumpBefore);
+
+    // The redo lays the words out again: the same pages, the new ones under new uuids.
+    undo.redo();
+    EXPECT_TRUE(settleOn([&] { return state.words()->size() == wordCount + 2 && dump() == dumpAfter; }));
+    EXPECT_EQ(dump(), dumpAfter);
+    expectPagesHoldTheAddedWords(state, added);
+    EXPECT_EQ(storedPages(), records());
+
+    undo.undo();
+    EXPECT_TRUE(settleOn([&] { return state.words()->size() == wordCount && records() == before; }));
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(storedPages(), before);
+    EXPECT_FALSE(log.contains(QStringLiteral("(expected unreachable)"))) << log.lines.join('\n').toStdString();
+    undo.removeAllActions();
+  }
 }
 
 }  // namespace
