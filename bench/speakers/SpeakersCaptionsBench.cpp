@@ -59,6 +59,9 @@ class CaptionsOnlySpeakersHost : public SpeakersHost {
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override {
     return editing_.pageStore().sharedSnapshotsForAllCaptionPages();
   }
+  CaptionPagesSnapshot snapshotsForCaptionPagesNearTimes(qint64 startMs, qint64 endMs) override {
+    return editing_.pageStore().sharedSnapshotsForCaptionPagesNearTimes(startMs, endMs, CaptionPageStore::kRelayoutReach);
+  }
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override {
     manager_.relayoutCaptionPagesForSpeakerRange(range);
   }

@@ -351,24 +351,66 @@ QBCaptionPageSnapshots CaptionPageStore::snapshotsForCaptionPages(const std::vec
   return snapshots;
 }
 
+namespace {
+
+// What the shared handles hold: the records before an edit and, for an edit near a stretch of
+// time, the pages listed then (the written pages are compared instead of every page).
+struct PagesBefore {
+  QBCaptionPageSnapshots records;
+  std::optional<std::vector<const QBCaptionPage*>> listed;
+};
+
+}  // namespace
+
 std::shared_ptr<const void> CaptionPageStore::sharedSnapshotsForAllCaptionPages() {
-  return std::make_shared<const QBCaptionPageSnapshots>(snapshotsForAllCaptionPages());
+  return std::make_shared<const PagesBefore>(PagesBefore{snapshotsForAllCaptionPages(), std::nullopt});
 }
 
-void CaptionPageStore::registerCaptionPageRestore(const std::shared_ptr<const void>& before, qint64 seekTime,
+std::shared_ptr<const void> CaptionPageStore::sharedSnapshotsForCaptionPagesNearTimes(qint64 startMs, qint64 endMs,
+                                                                                   size_t reach) {
+  const std::vector<QBCaptionPagePtr>& pages = livePages(ad_);
+  PagesBefore before;
+  before.listed.emplace();
+  before.listed->reserve(pages.size());
+  for (const QBCaptionPagePtr& page : pages) before.listed->push_back(page.get());
+  // The list is in start order: the first page that starts at or after the end, and the pages
+  // before it that may reach into the stretch, widened by `reach` on both sides.
+  const auto after = std::partition_point(pages.begin(), pages.end(),
+                                          [endMs](const QBCaptionPagePtr& page) { return page->start() < endMs; });
+  auto from = std::partition_point(pages.begin(), after,
+                                   [startMs](const QBCaptionPagePtr& page) { return page->end() < startMs; });
+  from -= std::min<std::ptrdiff_t>(std::ptrdiff_t(reach), from - pages.begin());
+  const auto to = after + std::min<std::ptrdiff_t>(std::ptrdiff_t(reach) + 1, pages.end() - after);
+  for (auto it = from; it != to; ++it)
+    if (!(*it)->uuid().isEmpty()) before.records.insert((*it)->uuid(), recordOf(**it));
+  beginCollectingWrittenPages();
+  return std::make_shared<const PagesBefore>(std::move(before));
+}
+
+void CaptionPageStore::registerCaptionPageRestore(const std::shared_ptr<const void>& handle, qint64 seekTime,
                                                   const QString& actionName, bool registersReverseRestore) {
-  if (!before) return;
-  registerCaptionPageRestoreWithPagesBefore(*std::static_pointer_cast<const QBCaptionPageSnapshots>(before), seekTime,
-                                            actionName, registersReverseRestore);
+  if (!handle) return;
+  const PagesBefore& before = *std::static_pointer_cast<const PagesBefore>(handle);
+  if (!before.listed) {
+    registerCaptionPageRestoreWithPagesBefore(before.records, seekTime, actionName, registersReverseRestore);
+    return;
+  }
+  // Every page counts as written when the store was handed them all.
+  const std::vector<QBCaptionPagePtr> written = takeWrittenPages().value_or(livePages(ad_));
+  registerCaptionPageRestore(captionPageRestoreSince(before.records, written, *before.listed), seekTime, actionName,
+                             registersReverseRestore);
 }
 
 void CaptionPageStore::registerCaptionPageRestoreWithPagesBefore(const QBCaptionPageSnapshots& before, qint64 seekTime,
                                                                  const QString& actionName,
                                                                  bool registersReverseRestore) {
+  registerCaptionPageRestore(captionPageRestoreSince(before), seekTime, actionName, registersReverseRestore);
+}
+
+void CaptionPageStore::registerCaptionPageRestore(CaptionPageRestore restore, qint64 seekTime,
+                                                  const QString& actionName, bool registersReverseRestore) {
   UndoManager* undo = ad_.undoManager();
-  if (!undo) return;
-  CaptionPageRestore restore = captionPageRestoreSince(before);
-  if (restore.isEmpty()) return;
+  if (!undo || restore.isEmpty()) return;
   undo->registerUndo(this, [this, restore = std::move(restore), seekTime, actionName, registersReverseRestore] {
     restoreCaptionPagesFromSnapshots(restore.records, restore.deletePageUUIDs, restore.recreatePageUUIDs, seekTime,
                                      actionName, registersReverseRestore);
@@ -550,7 +592,18 @@ void CaptionPageStore::finishRestore(Restore& r, std::map<QString, Value> overri
   captionsManager_.applySpeakerNamesToLoadedCaptionPages();
   for (const auto* list : {&r.updated, &r.added})
     for (const QBCaptionPagePtr& page : *list) page->calculateReadingSpeed();
-  captionsManager_.recalculateCaptionStats();
+  // The issue marks change on the pages put back and on the pages whose page before changed: the
+  // one after each of those (the statistics do that) and the one now where each removed page was.
+  std::vector<QBCaptionPagePtr> changed = r.updated;
+  changed.insert(changed.end(), r.added.begin(), r.added.end());
+  const std::vector<QBCaptionPagePtr>& live = livePages(ad_);
+  for (const QBCaptionPagePtr& page : r.removed) {
+    const auto next = std::partition_point(live.begin(), live.end(), [&page](const QBCaptionPagePtr& other) {
+      return other->startFrame() < page->startFrame();
+    });
+    if (next != live.end()) changed.push_back(*next);
+  }
+  captionsManager_.recalculateCaptionStatsForChangedPages(changed);
   captionsManager_.updateWordMoveIndicators();
   captionsManager_.resetCaptionFastHighlightTiming();
 }

@@ -107,6 +107,14 @@ class CaptionPageStore {
   QBCaptionPageSnapshots snapshotsForCaptionPages(const std::vector<QBCaptionPagePtr>& pages);
   // The same behind the opaque handle the transcript's hosts pass around.
   std::shared_ptr<const void> sharedSnapshotsForAllCaptionPages();
+  // For an edit whose page changes stay close to a stretch of media time (words added in a gap):
+  // the records of the pages within `reach` places of it, behind the same handle; from here on the
+  // pages given to the store to write are collected, and the restore registered from the handle
+  // compares only those (a written page beyond the reach with the record the store last had).
+  std::shared_ptr<const void> sharedSnapshotsForCaptionPagesNearTimes(qint64 startMs, qint64 endMs, size_t reach);
+  // How many places the relayout of edited words reaches beyond the pages around their times:
+  // the seam neighbours, the page after each changed one (its prefix), the page before (its floor).
+  static constexpr size_t kRelayoutReach = 4;
   // After an edit: compares the live pages with `before` and, when a page changed, vanished or
   // appeared, registers one page restore with the undo manager, in the group the caller has open.
   // It does not name the step; the caller does.
@@ -140,7 +148,8 @@ class CaptionPageStore {
   // statistics and move flags) without a seek, a window refresh or an undo registration, and
   // returns the restore that leads back.
   CaptionPageRestore applyCaptionPageRestore(const CaptionPageRestore& restore);
-  // The same for a handle from sharedSnapshotsForAllCaptionPages; nothing for a null one.
+  // The same for a handle from sharedSnapshotsForAllCaptionPages or
+  // sharedSnapshotsForCaptionPagesNearTimes; nothing for a null one.
   void registerCaptionPageRestore(const std::shared_ptr<const void>& before, qint64 seekTime,
                                   const QString& actionName, bool registersReverseRestore);
   // Deletes the pages of `deletePageUUIDs`, puts the records back on the live pages they name and
@@ -183,6 +192,9 @@ class CaptionPageStore {
 
  private:
   struct Restore;
+  // Registers the restore in the open group unless it is empty.
+  void registerCaptionPageRestore(CaptionPageRestore restore, qint64 seekTime, const QString& actionName,
+                                  bool registersReverseRestore);
   // The page's record (serializedDataForCaptionPage), shared with the last one made for the page
   // while it still matches: a snapshot of unchanged pages builds nothing.
   clouddb::Value recordOf(QBCaptionPage& page);

@@ -54,7 +54,11 @@ bool SpeakersController::addWordsInGap(const AddedWords& added) {
 
 void SpeakersController::relayoutCaptionPagesForAddedWords(const WordList& words) {
   if (!host_ || ad_.currentMode() != QBViewingModeCaptions) return;
-  const SpeakersHost::CaptionPagesSnapshot before = host_->snapshotsForAllCaptionPages();
+  if (words.empty()) return;
+  // The relayout changes only pages close to the words: those are snapshot, and the restore
+  // compares the pages it writes.
+  const SpeakersHost::CaptionPagesSnapshot before =
+      host_->snapshotsForCaptionPagesNearTimes(words.front()->start(), words.back()->end());
   // Words born in a gap are authored anew: they open their own pages rather than joining a
   // neighbour's hand-timed ones.
   captionsManager_.setGapBornWordsAreNewlyAuthored(true);

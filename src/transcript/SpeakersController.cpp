@@ -349,7 +349,10 @@ void SpeakersController::replayChangeSet(const edits::ChangeSet& changes, const 
   });
   if (host_) {
     // The pages themselves come back through the restore registered next to the change.
-    if (captions && !changes.restoredWords.empty()) host_->updateNameCaptionForWords(liveWords(ad_));
+    // Added words keep the caption text they were laid out with; the display refresh below gives
+    // every word its caption text again, as after the add.
+    if (captions && !changes.restoredWords.empty() && !isAddWordsReplay(selector))
+      host_->updateNameCaptionForWords(liveWords(ad_));
     if (captions && lyricsTransition) {
       MainQueue::post(this, [this] {
         if (!host_) return;

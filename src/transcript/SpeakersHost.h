@@ -62,6 +62,13 @@ class SpeakersHost {
 
   // Caption pages around a speaker change in captions mode.
   virtual CaptionPagesSnapshot snapshotsForAllCaptionPages() = 0;
+  // Before an edit whose page changes stay close to a stretch of media time: the pages around it,
+  // the restore registered from it comparing only the pages the edit writes. By default every page.
+  virtual CaptionPagesSnapshot snapshotsForCaptionPagesNearTimes(qint64 startMs, qint64 endMs) {
+    (void)startMs;
+    (void)endMs;
+    return snapshotsForAllCaptionPages();
+  }
   virtual void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) = 0;
   // Several ranges changed by one operation, in order; a host that can refresh the display once
   // for all of them does so.

@@ -158,6 +158,12 @@ SpeakersHost::CaptionPagesSnapshot SpeakersArea::snapshotsForAllCaptionPages() {
   return c_.captions ? c_.captions->pageStore().sharedSnapshotsForAllCaptionPages() : nullptr;
 }
 
+SpeakersHost::CaptionPagesSnapshot SpeakersArea::snapshotsForCaptionPagesNearTimes(qint64 startMs, qint64 endMs) {
+  return c_.captions ? c_.captions->pageStore().sharedSnapshotsForCaptionPagesNearTimes(
+                           startMs, endMs, CaptionPageStore::kRelayoutReach)
+                     : nullptr;
+}
+
 void SpeakersArea::registerCaptionPageRestore(const CaptionPagesSnapshot& before, qint64 seekTime,
                                               const QString& actionName, bool registersReverseRestore) {
   if (c_.captions) c_.captions->pageStore().registerCaptionPageRestore(before, seekTime, actionName, registersReverseRestore);

@@ -50,6 +50,7 @@ class SpeakersArea : public SpeakersHost {
   void updateSpeakerPopupsEnabledState();
   void changeSpeakerRangeCaptionVisibility(const QBSpeakerRangePtr& range, bool hidden) override;
   CaptionPagesSnapshot snapshotsForAllCaptionPages() override;
+  CaptionPagesSnapshot snapshotsForCaptionPagesNearTimes(qint64 startMs, qint64 endMs) override;
   void relayoutCaptionPagesForSpeakerRange(const QBSpeakerRangePtr& range) override;
   void relayoutCaptionPagesForSpeakerRanges(const std::vector<QBSpeakerRangePtr>& ranges) override;
   void relayoutCaptionPagesForLyricsTransitionWithRangeWords(const WordList& words) override;
