@@ -3,11 +3,13 @@
 #include "model/QBCaptionContext.h"
 #include "model/QBCaptionLine.h"
 #include "model/QBText.h"
+#include "model/RecordTimes.h"
 #include "model/QBWord.h"
 
 #include <QMetaObject>
 
 void QBCaptionPage::setStartFrame(int64_t frame) {
+  if (m_startFrame != frame) recordtimes::noteChange();
   m_startFrame = frame;
   if (const QBCaptionContextPtr ctx = context()) {
     const int64_t ms = ctx->convertFramesToMilliseconds(frame);
@@ -16,6 +18,7 @@ void QBCaptionPage::setStartFrame(int64_t frame) {
 }
 
 void QBCaptionPage::setEndFrame(int64_t frame) {
+  if (m_endFrame != frame) recordtimes::noteChange();
   m_endFrame = frame;
   if (const QBCaptionContextPtr ctx = context()) {
     const int64_t ms = ctx->convertFramesToMilliseconds(frame);

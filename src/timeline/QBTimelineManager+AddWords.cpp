@@ -9,6 +9,7 @@
 #include "model/QBCaptionPage.h"
 #include "model/QBFile.h"
 #include "model/QBWord.h"
+#include "model/RecordTimes.h"
 #include "state/AppState.h"
 #include "timeline/TimelineIndicators.h"
 #include "timeline/TimelineItemViews.h"
@@ -71,8 +72,12 @@ std::vector<addwords::FrameSpan> QBTimelineManager::addWordsBlockedSpans() const
 
 QBTimelineManager::BlockedFramesSource QBTimelineManager::addWordsBlockedFramesSource() const {
   BlockedFramesSource source;
+  source.timesRevision = recordtimes::revision();
   if (!ad_) return source;
-  if (const auto& words = ad_->words()) source = {words->data(), words->size()};
+  if (const auto& words = ad_->words()) {
+    source.words = words->data();
+    source.wordCount = words->size();
+  }
   if (const auto& pages = ad_->captionPages()) {
     source.pages = pages->data();
     source.pageCount = pages->size();

@@ -549,9 +549,9 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
 
   // Adding words in a gap.
   std::vector<addwords::FrameSpan> addWordsBlockedSpans() const;
-  // The blocked spans as the hover asks them, made on first use and dropped when the timeline's
-  // items are reloaded, a page's view is refreshed, another file opens, or the word or page list
-  // is replaced.
+  // The blocked spans as the hover asks them, made on first use and made again when the timeline's
+  // items are reloaded, a page's view is refreshed, another file opens, the word or page list is
+  // replaced, or a word's or page's times changed in place (the records' change count moved).
   const addwords::BlockedFrames& addWordsBlockedFrames() const;
   void forgetAddWordsBlockedFrames() const { addWordsBlockedFrames_.reset(); }
   struct BlockedFramesSource {
@@ -559,6 +559,7 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
     size_t wordCount = 0;
     const void* pages = nullptr;
     size_t pageCount = 0;
+    uint64_t timesRevision = 0;
     bool operator==(const BlockedFramesSource&) const = default;
   };
   BlockedFramesSource addWordsBlockedFramesSource() const;

@@ -199,4 +199,69 @@ TEST_F(TimelineAddWords, TheHintFollowsWordsAddedOrMovedAfterAHover) {
   EXPECT_TRUE(hintShown()) << "at the moved word's end frame";
 }
 
+// The kept index follows the words and pages changed in place, with no reload of the timeline's
+// items: a frame a moved word or page (or a new custom page) now covers refuses the hint, a frame
+// it left allows it, and putting the change back (as its undo does) turns both back again.
+TEST_F(TimelineAddWords, TheHintFollowsWordsAndPagesChangedInPlace) {
+  const QBWordPtr w11 = words()[11];  // frames 110-118
+  const QBCaptionPagePtr music = customPage();  // frames 125-160
+  ASSERT_TRUE(music);
+  auto ms = [&](qint64 frame) { return state_.convertFramesToMilliseconds(frame); };
+  auto retime = [&](qint64 start, qint64 end) {
+    w11->setStart(ms(start));
+    w11->setEnd(ms(end));
+  };
+  auto moveEdges = [&](qint64 start, qint64 end) {
+    music->setStartFrame(start);
+    music->setEndFrame(end);
+  };
+  const std::vector<QBCaptionPagePtr> pagesBefore = *state_.captionPages();
+  auto withPage = [&](qint64 start, qint64 end) {
+    auto page = std::make_shared<QBCaptionPage>(captions_.captionContext());
+    page->setUuid(QStringLiteral("new custom"));
+    page->setStartFrame(start);
+    page->setEndFrame(end);
+    auto line = std::make_shared<QBCaptionLine>(captions_.captionContext());
+    line->setCustomText(QBStyledText(QStringLiteral("[Applause]")));
+    page->setCaptionLines({line});
+    std::vector<QBCaptionPagePtr> pages = pagesBefore;
+    pages.insert(std::find(pages.begin(), pages.end(), music) + 1, page);
+    state_.setCaptionPages(pages);
+  };
+  auto without = [&](const QBCaptionPagePtr& gone) {
+    std::vector<QBCaptionPagePtr> pages = pagesBefore;
+    std::erase(pages, gone);
+    state_.setCaptionPages(pages);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::function<void()> undo;
+    qint64 covered;  // a free frame the change covers (-1: none)
+    qint64 freed;    // a blocked frame the change frees (-1: none)
+  };
+  const Case cases[] = {
+      {"a word retimed", [&] { retime(113, 122); }, [&] { retime(110, 118); }, 120, 111},
+      {"a page's edges dragged", [&] { moveEdges(121, 150); }, [&] { moveEdges(125, 160); }, 122, 155},
+      {"a custom page created", [&] { withPage(162, 168); }, [&] { state_.setCaptionPages(pagesBefore); }, 165, -1},
+      {"a custom page deleted", [&] { without(music); }, [&] { state_.setCaptionPages(pagesBefore); }, -1, 140},
+  };
+  auto hintAt = [&](qint64 frame) {
+    timeline_.updateAddWordsHintForTimelinePoint(atFrame(double(frame)));
+    return hintShown();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Both frames asked before the change, so the index is made from the records as they were.
+    if (c.covered >= 0) ASSERT_TRUE(hintAt(c.covered));
+    if (c.freed >= 0) ASSERT_FALSE(hintAt(c.freed));
+    c.change();
+    if (c.covered >= 0) EXPECT_FALSE(hintAt(c.covered)) << "newly covered";
+    if (c.freed >= 0) EXPECT_TRUE(hintAt(c.freed)) << "freed";
+    c.undo();
+    if (c.covered >= 0) EXPECT_TRUE(hintAt(c.covered)) << "free again after the undo";
+    if (c.freed >= 0) EXPECT_FALSE(hintAt(c.freed)) << "covered again after the undo";
+  }
+}
+
 }  // namespace
