@@ -1,7 +1,8 @@
 // Where a custom caption may be authored on the timeline and the guides the resting pointer shows
 // for it: the pages bounding a frame, the free gap around it (the minimum gap kept next to pages,
 // spoken words bounding it exactly at their ends), the minimum-gap groups of the resting cursor and
-// the add-caption hint. Playback clears every hover guide at once.
+// the add-caption hint, and the drag that marks out a new custom caption with its band. Playback
+// clears every hover guide at once.
 
 #include "timeline/QBTimelineManager.h"
 
@@ -10,6 +11,7 @@
 #include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 #include "state/AppState.h"
+#include "timeline/QBCustomCaptionDrag.h"
 #include "timeline/QBTimelineCaptionView.h"
 
 #include <algorithm>
@@ -154,4 +156,16 @@ void QBTimelineManager::hideCaptionAuthoringHints() {
   dismissShotChangePopover();
   setShotChangeLineHovered(false);
   hideContextualShotExclusionZonesForced();
+}
+
+std::unique_ptr<QBCustomCaptionDrag> QBTimelineManager::beginCustomCaptionDrag(double x, double pointsPerFrame) {
+  // The press looks at the words as they are now, not as they were when the pointer came to rest.
+  authoringContext_.reset();
+  return QBCustomCaptionDrag::begin(*this, x, pointsPerFrame);
+}
+
+timelinemouse::DragPtr QBTimelineManager::runCustomCaptionSelectionDragFromTimelineX(double x, double pointsPerFrame) {
+  if (std::unique_ptr<QBCustomCaptionDrag> drag = beginCustomCaptionDrag(x, pointsPerFrame)) return drag;
+  // In a page, a word or a stretch too narrow the press is taken all the same.
+  return std::make_unique<timelinemouse::BlockDrag>(nullptr, nullptr);
 }
