@@ -464,4 +464,45 @@ TEST_F(CustomCaptionDrag, DoneMakesTheCaptionOverTheSpanWithUndo) {
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Add Caption"));
 }
 
+TEST_F(CustomCaptionDrag, PlayingViewingOnlyOrOpenCaptionsStartNoCaption) {
+  const std::function<void(bool)> conditions[] = {
+      [&](bool on) { neighbours.playing = on; },
+      [&](bool on) { state.setIsViewingOnly(on); },
+      [&](bool on) { file->setCaptionType(on ? QStringLiteral("open") : QStringLiteral("closed")); },
+  };
+  int index = 0;
+  for (const auto& set : conditions) {
+    SCOPED_TRACE(index++);
+    set(true);
+    if (timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(bandPoint(130), 1)) {
+      drag->move(bandPoint(140));
+      drag->release(bandPoint(140));
+    }
+    EXPECT_TRUE(showsNothing());
+    EXPECT_TRUE(host.requests.empty());
+    set(false);
+  }
+}
+
+TEST_F(CustomCaptionDrag, AboveThirtyFramesASecondTheGapDoublesAndTheCapCountsTheFasterFrames) {
+  file->setVideoFrameDuration(MediaTime::make(1, 50));
+  layOut();
+  const double ppf = double(state.pointsPerFrame());
+  ASSERT_GT(ppf, 0);
+  const auto at = [&](qint64 frame) { return QPointF(double(frame) * ppf, 113); };
+  timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(at(130), 1);
+  auto* custom = dynamic_cast<QBCustomCaptionDrag*>(drag.get());
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom->gapStart(), 108);  // 100 + 2 x 4
+  EXPECT_EQ(custom->gapEnd(), 192);
+  EXPECT_EQ(custom->minDurationFrames(), 50);  // 1 s at 50 frames a second
+  drag->move(at(140));
+  ASSERT_TRUE(timeline.minDurationCapShown());
+  EXPECT_EQ(timeline.minDurationCapView()->frame().right(), 180 * ppf);
+  drag->move(at(300));
+  EXPECT_EQ(custom->highFrame(), 192);
+  drag->release(at(300));
+  ASSERT_EQ(host.requests.size(), 1u);
+}
+
 }  // namespace
