@@ -108,7 +108,9 @@ bool QBTimelineManager::timelinePointIsOverCaptionView(const QPointF& point) con
 
 void QBTimelineManager::updateCustomCaptionHintForTimelinePoint(const QPointF& point) {
   const QBCaptionsManager* captions = ad_ ? ad_->captionsManager() : nullptr;
-  const bool applies = ad_ && !isPlaying() && !ad_->isViewingOnly() && captions && !captions->isCaptionTypeOpen() &&
+  // While an editor popover is open the timeline takes no press, so no hint invites a drag.
+  const bool applies = ad_ && !isPlaying() && !ad_->isViewingOnly() && !ad_->captionEditorPopoverOpen() && captions &&
+                       !captions->isCaptionTypeOpen() &&
                        ad_->pointsPerFrame() > 0 && point.x() >= 0 && tg::pageStripBandBottomY <= point.y() &&
                        point.y() <= tg::customCaptionBandTopY;
   if (!applies) {

@@ -165,7 +165,7 @@ TEST_F(TimelineAuthoring, TheHintShowsInAFreeGapAwayFromOtherShotChanges) {
   EXPECT_FALSE(hintShown());
 }
 
-TEST_F(TimelineAuthoring, PlayingViewingOnlyOrOpenCaptionsHideTheHintTheZonesAndTheIndicator) {
+TEST_F(TimelineAuthoring, PlayingViewingOnlyOpenCaptionsOrAnOpenEditorHideTheHintTheZonesAndTheIndicator) {
   settings->setMinGapFrames(4);
   settings->setShotChangeBoundaryFrames(5);
   state.setShotChangeFrames(std::vector<qint64>{120});
@@ -174,6 +174,7 @@ TEST_F(TimelineAuthoring, PlayingViewingOnlyOrOpenCaptionsHideTheHintTheZonesAnd
       [&](bool on) { neighbours.playing = on; },
       [&](bool on) { state.setIsViewingOnly(on); },
       [&](bool on) { file->setCaptionType(on ? QStringLiteral("open") : QStringLiteral("closed")); },
+      [&](bool on) { state.setCaptionEditorPopoverOpen(on); },
   };
   int index = 0;
   for (const auto& set : conditions) {
@@ -487,6 +488,7 @@ TEST_F(CustomCaptionDrag, PlayingViewingOnlyOrOpenCaptionsStartNoCaption) {
 TEST_F(CustomCaptionDrag, AboveThirtyFramesASecondTheGapDoublesAndTheCapCountsTheFasterFrames) {
   file->setVideoFrameDuration(MediaTime::make(1, 50));
   layOut();
+  clock.advance(0);  // the tiles taken away are freed on the next turn
   const double ppf = double(state.pointsPerFrame());
   ASSERT_GT(ppf, 0);
   const auto at = [&](qint64 frame) { return QPointF(double(frame) * ppf, 113); };
