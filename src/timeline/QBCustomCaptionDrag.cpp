@@ -33,13 +33,17 @@ std::unique_ptr<QBCustomCaptionDrag> QBCustomCaptionDrag::begin(QBTimelineManage
   qint64 gapEnd = std::numeric_limits<qint64>::max();
   if (!manager.customCaptionAuthoringGapForFrame(pressFrame, &gapStart, &gapEnd)) return nullptr;
 
-  std::unique_ptr<QBCustomCaptionDrag> drag(new QBCustomCaptionDrag(manager, pointsPerFrame));
-  drag->context_ = manager.boundarySnapContext();
+  boundarysnap::SnapContext context = manager.boundarySnapContext();
   // The stretch after the last page has no end of its own; a caption still never runs past the
-  // video. A press beyond the media's end keeps its own frame as the limit.
-  drag->anchor_ = std::clamp(pressFrame, gapStart, gapEnd);
+  // video (a media without a known length bounds nothing). A press past the end starts at the end.
+  const qint64 lastFrame = context.mediaEndFrame > 0 ? std::min<qint64>(gapEnd, context.mediaEndFrame) : gapEnd;
+  if (lastFrame < gapStart) return nullptr;
+
+  std::unique_ptr<QBCustomCaptionDrag> drag(new QBCustomCaptionDrag(manager, pointsPerFrame));
+  drag->context_ = std::move(context);
+  drag->anchor_ = std::clamp(pressFrame, gapStart, lastFrame);
   drag->gapStart_ = gapStart;
-  drag->gapEnd_ = std::min<qint64>(gapEnd, std::max<qint64>(drag->context_.mediaEndFrame, drag->anchor_));
+  drag->gapEnd_ = lastFrame;
   drag->dragged_ = drag->anchor_;
   drag->minDuration_ = minDurationFramesOf(*ad);
 

@@ -23,7 +23,8 @@ class QBCustomCaptionDrag : public timelinemouse::Drag {
  public:
   // The drag of a press at timeline x, or none when the pressed frame has no free stretch around it
   // (inside a page or a word, or between pages closer than twice the minimum gap): the press is
-  // taken all the same and shows nothing. The stretch also ends at the media's last frame.
+  // taken all the same and shows nothing. The stretch also ends at the media's end (a press past
+  // it starts there; a stretch wholly past it is none).
   static std::unique_ptr<QBCustomCaptionDrag> begin(QBTimelineManager& manager, double x, double pointsPerFrame);
 
   void move(const QPointF& point) override;

@@ -267,6 +267,7 @@ TEST_F(CustomCaptionDrag, APressWithoutAFreeStretchIsTakenAndShowsNothing) {
       {"on a page's end", {{80, 100}, {200, 220}}, {}, 100},
       {"in a word", {{80, 100}, {200, 220}}, {{140, 150}}, 145},
       {"between pages under twice the gap apart", {{80, 100}, {107, 120}}, {}, 103},
+      {"past a page that ends with the media", {{80, 100}, {480, 500}}, {}, 510},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -346,6 +347,7 @@ TEST_F(CustomCaptionDrag, TheDraggedEdgeStaysInItsStretchAndSnapsAroundCuts) {
       {"an end just past a cut's zone stays", {150}, {}, true, 130, 156, 130, 156},
       {"a start near a cut moves onto it", {150}, {}, true, 170, 152, 150, 170},
       {"past the last page, up to the media's end", {}, {}, false, 300, 600, 300, 500},
+      {"a press past the media's end starts there", {}, {}, false, 520, 480, 480, 500},
   };
   settings->setShotChangeBoundaryFrames(5);
   for (const Case& c : cases) {
