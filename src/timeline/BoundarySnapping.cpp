@@ -39,6 +39,24 @@ int64_t snappedEndFrame(const SnapContext& context, const EdgeNeighbours& page, 
                                    context.shotChangeBoundary);
 }
 
+int64_t customCaptionDragFrame(const SnapContext& context, int64_t anchor, int64_t gapStart, int64_t gapEnd,
+                               int64_t pointerFrame) {
+  const int64_t frame = std::clamp(std::max<int64_t>(pointerFrame, 0), gapStart, gapEnd);
+  if (frame > anchor)
+    return shotchanges::snapEndFrame(context.cuts, frame, anchor, anchor + 1, gapEnd, context.minGap,
+                                     context.shotChangeBoundary);
+  if (frame < anchor)
+    return shotchanges::snapStartFrame(context.cuts, frame, gapStart, anchor - 1, context.shotChangeBoundary);
+  return frame;
+}
+
+std::optional<DurationCap> customCaptionDurationCap(int64_t anchor, int64_t draggedFrame, int64_t minDurationFrames) {
+  const int64_t span = draggedFrame > anchor ? draggedFrame - anchor : anchor - draggedFrame;
+  if (minDurationFrames <= 0 || span == 0 || span >= minDurationFrames) return std::nullopt;
+  if (draggedFrame > anchor) return DurationCap{anchor + minDurationFrames, false};
+  return DurationCap{anchor - minDurationFrames, true};
+}
+
 int64_t snappedJoinFrame(const SnapContext& context, const JoinPages& join, bool controlledIsEndEdge,
                          int64_t wanted) {
   if (controlledIsEndEdge) {

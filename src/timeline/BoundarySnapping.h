@@ -53,6 +53,21 @@ int64_t snappedStartFrame(const SnapContext& context, const EdgeNeighbours& page
 // media's end without one), a sound caption not after the speech that starts at or after it.
 int64_t snappedEndFrame(const SnapContext& context, const EdgeNeighbours& page, int64_t wanted);
 
+// A new custom caption dragged out from `anchor` over the free stretch [gapStart, gapEnd] (the
+// anchor inside it): the frame its dragged edge takes for the pointer's frame. Right of the anchor
+// the end snaps as the caption engine snaps a page's end (the anchor standing for the speech's end,
+// so the caption keeps at least one frame); left of it the start snaps as a page's start does.
+int64_t customCaptionDragFrame(const SnapContext& context, int64_t anchor, int64_t gapStart, int64_t gapEnd,
+                               int64_t pointerFrame);
+// Where the minimum-duration cap of that drag stands: at the anchor plus the minimum duration when
+// dragging right (an end cap), minus it when dragging left (a front cap); none while the span is
+// empty or already lasts the minimum, or without a minimum.
+struct DurationCap {
+  int64_t frame = 0;
+  bool isFrontCap = false;
+};
+std::optional<DurationCap> customCaptionDurationCap(int64_t anchor, int64_t draggedFrame, int64_t minDurationFrames);
+
 // A join's controlled edge (the left page's end, or else the right page's start): each page keeps
 // at least one frame and the other edge follows at exactly the minimum gap.
 struct JoinPages {

@@ -61,7 +61,16 @@ void QBTimeline::paintScene(QPainter& painter, const QRectF& visible, double sca
       if (layer->image().isNull() || !target.intersects(visible)) continue;
       painter.drawImage(target, layer->image());
     }
-    // The shot-change lines under everything, then the word boxes, then the caption views over
+    // A view standing on the timeline itself rather than in a tile.
+    const auto paintLooseView = [&](QBTimelineItemView* view) {
+      const QRectF target = toWidget(view->frame().x(), view->frame());
+      if (!target.intersects(visible)) return;
+      const QImage& image = view->image(scale);
+      if (!image.isNull()) painter.drawImage(target.topLeft(), image);
+    };
+    // A new custom caption's band below every item: it marks an empty stretch.
+    if (QBTimelineItemView* band = manager_->customCaptionBandView()) paintLooseView(band);
+    // The shot-change lines under everything else, then the word boxes, then the caption views over
     // them, each from its cached picture. Every item lies on whole points of the timeline, so with
     // a fractional origin they all share one fraction and move together.
     const auto layerOf = [](QBTimelineItemView* view) {
@@ -87,12 +96,7 @@ void QBTimeline::paintScene(QPainter& painter, const QRectF& visible, double sca
       if (target.intersects(visible)) painter.fillRect(target, zone);
     }
     // The indicators over everything but the playhead.
-    for (QBTimelineItemView* view : manager_->indicatorViews()) {
-      const QRectF target = toWidget(view->frame().x(), view->frame());
-      if (!target.intersects(visible)) continue;
-      const QImage& image = view->image(scale);
-      if (!image.isNull()) painter.drawImage(target.topLeft(), image);
-    }
+    for (QBTimelineItemView* view : manager_->indicatorViews()) paintLooseView(view);
   }
   const AppState* ad = manager_ ? manager_->ad() : nullptr;
   timelineplayhead::draw(painter, playheadX(), bottom, ad ? ad->brandColor() : QBColor{0.18, 0.5, 0.92, 1});

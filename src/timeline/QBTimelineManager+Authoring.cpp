@@ -1,7 +1,8 @@
 // Where a custom caption may be authored on the timeline and the guides the resting pointer shows
 // for it: the pages bounding a frame, the free gap around it (the minimum gap kept next to pages,
 // spoken words bounding it exactly at their ends), the minimum-gap groups of the resting cursor and
-// the add-caption hint. Playback clears every hover guide at once.
+// the add-caption hint, and the drag that marks out a new custom caption with its band. Playback
+// clears every hover guide at once.
 
 #include "timeline/QBTimelineManager.h"
 
@@ -10,6 +11,7 @@
 #include "model/QBCaptionSettings.h"
 #include "model/QBFile.h"
 #include "state/AppState.h"
+#include "timeline/QBCustomCaptionDrag.h"
 #include "timeline/QBTimelineCaptionView.h"
 
 #include <algorithm>
@@ -106,7 +108,9 @@ bool QBTimelineManager::timelinePointIsOverCaptionView(const QPointF& point) con
 
 void QBTimelineManager::updateCustomCaptionHintForTimelinePoint(const QPointF& point) {
   const QBCaptionsManager* captions = ad_ ? ad_->captionsManager() : nullptr;
-  const bool applies = ad_ && !isPlaying() && !ad_->isViewingOnly() && captions && !captions->isCaptionTypeOpen() &&
+  // While an editor popover is open the timeline takes no press, so no hint invites a drag.
+  const bool applies = ad_ && !isPlaying() && !ad_->isViewingOnly() && !ad_->captionEditorPopoverOpen() && captions &&
+                       !captions->isCaptionTypeOpen() &&
                        ad_->pointsPerFrame() > 0 && point.x() >= 0 && tg::pageStripBandBottomY <= point.y() &&
                        point.y() <= tg::customCaptionBandTopY;
   if (!applies) {
@@ -154,4 +158,16 @@ void QBTimelineManager::hideCaptionAuthoringHints() {
   dismissShotChangePopover();
   setShotChangeLineHovered(false);
   hideContextualShotExclusionZonesForced();
+}
+
+std::unique_ptr<QBCustomCaptionDrag> QBTimelineManager::beginCustomCaptionDrag(double x, double pointsPerFrame) {
+  // The press looks at the words as they are now, not as they were when the pointer came to rest.
+  authoringContext_.reset();
+  return QBCustomCaptionDrag::begin(*this, x, pointsPerFrame);
+}
+
+timelinemouse::DragPtr QBTimelineManager::runCustomCaptionSelectionDragFromTimelineX(double x, double pointsPerFrame) {
+  if (std::unique_ptr<QBCustomCaptionDrag> drag = beginCustomCaptionDrag(x, pointsPerFrame)) return drag;
+  // In a page, a word or a stretch too narrow the press is taken all the same.
+  return std::make_unique<timelinemouse::BlockDrag>(nullptr, nullptr);
 }

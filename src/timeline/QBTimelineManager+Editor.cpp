@@ -1,5 +1,5 @@
-// The caption page editor on the timeline: its openers for words overrides and custom pages, where
-// it stands, what its callbacks call, and its closing.
+// The caption page editor on the timeline: its openers for new custom captions, words overrides and
+// custom pages, where it stands, what its callbacks call, and its closing.
 #include "QBTimelineManager.h"
 
 #include "captions/CaptionEditingController.h"
@@ -42,6 +42,19 @@ int64_t maxCharactersPerLine(const AppState* ad) {
   return settings ? settings->maxCharactersPerLine() : 0;
 }
 
+// The typing of an editor that makes new pages over a span: the active card over the video, and the
+// reading speed of the page it would make there, the prefix counted in the first.
+std::function<void(const QBStyledText&, const QStringList&, int64_t)> previewOfNewPages(QPointer<QBTimelineManager> self,
+                                                                                       const QString& prefix,
+                                                                                       int64_t start, int64_t end) {
+  return [self, prefix, start, end](const QBStyledText& text, const QStringList& pageTexts, int64_t active) {
+    CaptionEditingController* editing = self ? editingOf(self->ad()) : nullptr;
+    if (!editing) return;
+    editing->showCustomCaptionPreviewForText(text);
+    editing->updateLiveReadingSpeedForCreatePageTexts(pageTexts, active, prefix, start, end);
+  };
+}
+
 }  // namespace
 
 QRectF QBTimelineManager::pageBandAnchor(double x, double width) const {
@@ -80,13 +93,7 @@ void QBTimelineManager::presentWordsOverridePopoverForWords(const WordList& word
     if (CaptionEditingController* editing = editingOf(self->ad_))
       editing->createWordsOverrideForWords(words, texts, speakerNamePrefix);
   };
-  request.onPreviewText = [self, speakerNamePrefix, start, end](const QBStyledText& text, const QStringList& pageTexts,
-                                                              int64_t active) {
-    CaptionEditingController* editing = self ? editingOf(self->ad_) : nullptr;
-    if (!editing) return;
-    editing->showCustomCaptionPreviewForText(text);
-    editing->updateLiveReadingSpeedForCreatePageTexts(pageTexts, active, speakerNamePrefix, start, end);
-  };
+  request.onPreviewText = previewOfNewPages(self, speakerNamePrefix, start, end);
   presentCaptionEditor(std::move(request));
 }
 
@@ -186,6 +193,28 @@ void QBTimelineManager::reopenCustomCaptionPopoverForPage(const QBCaptionPagePtr
   presentCaptionEditor(std::move(request));
 }
 
+void QBTimelineManager::presentCustomCaptionPopoverForStartFrame(qint64 startFrame, qint64 endFrame,
+                                                                double pointsPerFrame) {
+  if (editorOpen_ || !editorHost_ || !ad_) return;
+  CaptionEditorRequest request;
+  request.editorTitle = tr("Custom caption text");
+  // One empty card, over the band of the span.
+  request.anchor = pageBandAnchor(double(startFrame) * pointsPerFrame, double(endFrame - startFrame) * pointsPerFrame);
+  QPointer<QBTimelineManager> self(this);
+  request.onCancel = [self] {
+    if (self) self->closeCaptionEditorPopover();
+  };
+  request.onDone = [self, startFrame, endFrame](const QList<QBStyledText>& texts) {
+    if (!self) return;
+    self->clearCustomCaptionSelection();
+    self->closeCaptionEditorPopover();
+    if (CaptionEditingController* editing = editingOf(self->ad_))
+      editing->createCustomCaptionPagesWithTexts(texts, startFrame, endFrame);
+  };
+  request.onPreviewText = previewOfNewPages(self, QString(), startFrame, endFrame);
+  presentCaptionEditor(std::move(request));
+}
+
 void QBTimelineManager::closeCaptionEditorPopover() {
   if (ad_) ad_->setCaptionEditorPopoverOpen(false);
   if (editorHost_) editorHost_->closeCaptionEditor();
@@ -200,5 +229,7 @@ void QBTimelineManager::captionEditorWillShow() {
 void QBTimelineManager::captionEditorDidClose() {
   editorOpen_ = false;
   if (ad_) ad_->setCaptionEditorPopoverOpen(false);
+  // A new custom caption's band goes with its editor.
+  clearCustomCaptionSelection();
   if (CaptionEditingController* editing = editingOf(ad_)) editing->clearCustomCaptionPreview();
 }

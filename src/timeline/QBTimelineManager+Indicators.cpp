@@ -149,6 +149,28 @@ void QBTimelineManager::hideCustomCaptionHint() {
   hideIndicator(customCaptionHintShown_);
 }
 
+void QBTimelineManager::showCustomCaptionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame) {
+  if (!customCaptionBand_) customCaptionBand_ = makeIndicatorView<QBTimelineSelectionBandView>();
+  if (ad_) {
+    const QBColor& brand = ad_->brandColor();
+    customCaptionBand_->setColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue), 0.5f));
+  }
+  customCaptionBand_->setFrame(QRectF(double(startFrame) * pointsPerFrame, tg::pageStripBandBottomY,
+                                      double(endFrame - startFrame) * pointsPerFrame,
+                                      QBTimelineCaptionView::pageStripHeight));
+  customCaptionBandShown_ = true;
+  emit sceneChanged();
+}
+
+void QBTimelineManager::clearCustomCaptionSelection() {
+  customCaptionSelectionKept_ = false;
+  hideIndicator(customCaptionBandShown_);
+}
+
+QBTimelineItemView* QBTimelineManager::customCaptionBandView() const {
+  return customCaptionBandShown_ ? customCaptionBand_ : nullptr;
+}
+
 QList<QBTimelineItemView*> QBTimelineManager::indicatorViews() const {
   QList<QBTimelineItemView*> views;
   if (QBTimelineItemView* band = addWordsSelectionView()) views.append(band);

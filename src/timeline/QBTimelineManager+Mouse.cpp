@@ -2,6 +2,7 @@
 // hints), where a press goes, the context menus and tool tips, and the scroll scrub.
 
 #include "timeline/QBTimelineManager.h"
+#include "timeline/QBCustomCaptionDrag.h"
 
 #include "timeline/QBCaptionBoundaryDrag.h"
 
@@ -293,13 +294,13 @@ timelinemouse::DragPtr QBTimelineManager::mouseDownAtTimelinePoint(const QPointF
       return std::make_unique<timelinemouse::BlockDrag>(nullptr, release);
     }
     // Not the view's: the bands may take it; else the release comes back to the view.
-    if (timelinemouse::DragPtr drag = timelineMouseDownAtPoint(point)) return drag;
+    if (timelinemouse::DragPtr drag = timelineMouseDownAtPoint(point, true)) return drag;
     return std::make_unique<timelinemouse::BlockDrag>(nullptr, release);
   }
   return timelineMouseDownAtPoint(point);
 }
 
-timelinemouse::DragPtr QBTimelineManager::timelineMouseDownAtPoint(const QPointF& point) {
+timelinemouse::DragPtr QBTimelineManager::timelineMouseDownAtPoint(const QPointF& point, bool onCaptionView) {
   if (!ad_ || ad_->pointsPerFrame() <= 0) return nullptr;
   if (point.y() < tg::addWordsBandBottomY) {
     // The seek band acts on the release alone, also while playing or only viewing.
@@ -315,8 +316,11 @@ timelinemouse::DragPtr QBTimelineManager::timelineMouseDownAtPoint(const QPointF
     return runAddWordsSelectionDragFromTimelineX(point.x(), double(ad_->pointsPerFrame()));
   const QBCaptionsManager* captions = ad_->captionsManager();
   if (!(captions && captions->isCaptionTypeOpen()) &&
-      inBand(point.y(), tg::pageStripBandBottomY, tg::customCaptionBandTopY))
-    return runCustomCaptionSelectionDragFromTimelineX(point.x()) ? swallowed() : nullptr;
+      inBand(point.y(), tg::pageStripBandBottomY, tg::customCaptionBandTopY)) {
+    // Over a caption view the press stays the view's unless it starts a new caption.
+    if (onCaptionView) return beginCustomCaptionDrag(point.x(), double(ad_->pointsPerFrame()));
+    return runCustomCaptionSelectionDragFromTimelineX(point.x(), double(ad_->pointsPerFrame()));
+  }
   return nullptr;
 }
 

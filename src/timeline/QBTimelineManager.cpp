@@ -504,6 +504,7 @@ void QBTimelineManager::resetTimelineStateForCurrentFile() {
   shotBoundaryBars_.clear();
   clearTimelineTilesIncludingWaveform(true);
   clearAddWordsSelection();
+  clearCustomCaptionSelection();
   hideAddWordsHint();
   hideCustomCaptionHint();
   hideMinGapIndicator();

@@ -39,9 +39,11 @@ class ShotChangePopover;
 class BoundaryPopover;
 class QBCaptionLayer;
 class QBCaptionBoundaryDrag;
+class QBCustomCaptionDrag;
 class QBTimelineMinGapIndicatorView;
 class QBTimelineMinDurationCapView;
 class QBTimelineHintOverlayView;
+class QBTimelineSelectionBandView;
 
 // The timeline of words, caption pages, waveforms and shot changes. It builds its content in tiles
 // around the visible span: ten-second item tiles holding the word and caption views of what starts
@@ -157,8 +159,6 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   TimelineFrameImages* frameImages();
   void schedulePrecacheOfVisibleBoundaryThumbnails();
   void prefetchThumbnailsForBoundaryFrame(qint64 frame);
-  // The rest of the hover and the authoring (dual previews, the indicators, the hints, the adding
-  // of words) comes with later parts of the timeline; these do the least.
   // Fetches the seam preview's frames of the splits a drag of this word seam may reach (three words
   // each way) by trying each split and putting the pages back exactly; saves nothing
   // (QBTimelineManager+Thumbnails.cpp).
@@ -196,10 +196,23 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // Hide the hint's view and forget its point (QBTimelineManager+Indicators.cpp).
   void hideAddWordsHint();
   void hideCustomCaptionHint();
-  // The drags across empty space that add words or author a custom caption (false: not yet).
-  bool runCustomCaptionSelectionDragFromTimelineX(double x) {
-    Q_UNUSED(x)
-    return false;
+  // The pages' caption view the guides of an authoring gap around the frame are drawn against: the
+  // preceding page's, else the following page's; none when neither has a view.
+  QBTimelineCaptionView* authoringReferenceViewForFrame(qint64 frame) const;
+  // A press in the page-strip band (closed captions, paused, editable file): the drag that marks
+  // out a new custom caption in the free stretch around the press (QBCustomCaptionDrag.h). The
+  // press is always taken: without a free stretch the drag shows and does nothing.
+  timelinemouse::DragPtr runCustomCaptionSelectionDragFromTimelineX(double x, double pointsPerFrame);
+  // The band of a custom caption's span on the page-strip band (the brand colour at half opacity,
+  // radius 5), painted below the items: while dragged, and kept as the selection while its editor
+  // is open. Shown from frame to frame; kept; removed.
+  void showCustomCaptionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
+  void keepCustomCaptionSelection() { customCaptionSelectionKept_ = customCaptionBandShown_; }
+  void clearCustomCaptionSelection();
+  // The band on screen (null when none), and the same only once kept as the selection.
+  QBTimelineItemView* customCaptionBandView() const;
+  QBTimelineItemView* customCaptionSelectionView() const {
+    return customCaptionSelectionKept_ ? customCaptionBandView() : nullptr;
   }
 
   // --- Adding words in a gap (QBTimelineManager+AddWords.cpp) ---
@@ -277,7 +290,9 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // The ruler part of a shot-change line lies under the point (the pointer shows resize there).
   bool shotChangeLineTakesPoint(const QPointF& point) const { return shotChangeLineAt(point, true) != nullptr; }
   // The bands' side of a press that no item took (the seek band acts on the release only).
-  timelinemouse::DragPtr timelineMouseDownAtPoint(const QPointF& point);
+  // On a caption view that did not take the press, only a drag that starts a new caption takes it
+  // from the view.
+  timelinemouse::DragPtr timelineMouseDownAtPoint(const QPointF& point, bool onCaptionView = false);
   // The context menu at a timeline point: the topmost item's, else its tile's; empty for none.
   timelinemouse::Menu menuAtTimelinePoint(const QPointF& point);
   // The tool tip at a timeline point (the zones of the caption views as last drawn).
@@ -360,6 +375,10 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
                                            const QString& speakerNamePrefix) override;
   void reopenWordsOverridePopover(const QBCaptionWordsOverridePtr& wordsOverride, int64_t activePageIndex) override;
   void reopenCustomCaptionPopoverForPage(const QBCaptionPagePtr& page) override;
+  // The editor of a new custom caption over the frames, standing on their band: Done removes the
+  // band, closes the editor and makes the caption's pages from the cards; typing previews the
+  // active card over the video with its reading speed over the span.
+  void presentCustomCaptionPopoverForStartFrame(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
   // Closes the editor: the state says no editor is open before the change its Done makes.
   void closeCaptionEditorPopover();
   // The popover's reports: about to show (the transport and the timeline's mouse stop), closed (the
@@ -504,7 +523,6 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // The source words' frames the authoring lookups scan, taken at each rest of the pointer.
   mutable std::optional<boundarysnap::SnapContext> authoringContext_;
   const boundarysnap::SnapContext& authoringContext() const;
-  QBTimelineCaptionView* authoringReferenceViewForFrame(qint64 frame) const;
   QPointer<QBShotChangeLineView> hoveredLineView_;
   ScrollScrub scrub_;
   // The boundary drag a caption view's press started, until the press takes it.
@@ -570,4 +588,11 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   bool addWordsSelectionShown_ = false;
   qint64 addWordsSelectionStartFrame_ = 0;
   qint64 addWordsSelectionEndFrame_ = 0;
+
+  // A new custom caption's band.
+  // The custom-caption drag of a press, none without a free stretch around it.
+  std::unique_ptr<QBCustomCaptionDrag> beginCustomCaptionDrag(double x, double pointsPerFrame);
+  QBTimelineSelectionBandView* customCaptionBand_ = nullptr;
+  bool customCaptionBandShown_ = false;
+  bool customCaptionSelectionKept_ = false;
 };

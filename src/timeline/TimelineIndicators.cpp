@@ -146,6 +146,19 @@ void QBTimelineMinDurationCapView::draw(QPainter& painter) const {
   painter.strokePath(path(), pen);
 }
 
+void QBTimelineSelectionBandView::setColor(const QColor& color) {
+  if (color_ == color) return;
+  color_ = color;
+  update();
+}
+
+void QBTimelineSelectionBandView::draw(QPainter& painter) const {
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(QPointF(0, 0), frame().size()), cornerRadius, cornerRadius);
+  painter.fillPath(path, color_);
+}
+
 void QBTimelineHintOverlayView::addView(QBTimelineItemView* view) {
   if (!views_.contains(view)) views_.append(view);
   update();

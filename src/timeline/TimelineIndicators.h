@@ -2,6 +2,7 @@
 
 #include "timeline/TimelineItemViews.h"
 
+#include <QColor>
 #include <QList>
 #include <QLocale>
 #include <QPainterPath>
@@ -102,6 +103,20 @@ class QBTimelineMinDurationCapView : public QBTimelineItemView {
 
  private:
   bool front_ = false;
+};
+
+// The span a drag selects on the timeline: a fill with rounded corners (radius 5), in the colour
+// it is given.
+class QBTimelineSelectionBandView : public QBTimelineItemView {
+ public:
+  using QBTimelineItemView::QBTimelineItemView;
+  static constexpr double cornerRadius = 5;
+  QColor color() const { return color_; }
+  void setColor(const QColor& color);
+  void draw(QPainter& painter) const override;
+
+ private:
+  QColor color_;
 };
 
 // The container of an authoring hint: it draws only the views it holds that are not hidden, at

@@ -3,8 +3,11 @@
 // the fixed playhead while it plays and on a whole frame once paused.
 #include "app/AppDelegate.h"
 #include "app/areas/AddWordsWindow.h"
+#include "app/areas/CaptionEditorWindow.h"
 #include "app/MainWindow.h"
 #include "captions/QBCaptionLayer.h"
+#include "captions/QBCaptionPageEditingTextView.h"
+#include "captions/QBCaptionPageEditingViewController.h"
 #include "captions/QBCaptionRecords.h"
 #include "captions/QBReadingSpeedGaugeView.h"
 #include "captions/QBCaptionsManager.h"
@@ -209,6 +212,16 @@ class TimelineMouseWiring : public PlaybackAppTest {
     std::optional<clouddb::Value> value;
     app_->state().transcriptsMetadataRef().child(app_->state().currentFile()->uuid()).child(QStringLiteral("shot_changes"))
         .readOnce([&](const clouddb::Snapshot& s) { value = s.value(); });
+    EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
+    return value.value_or(clouddb::Value());
+  }
+  // The record the store holds for a caption page of the open file once every write is in.
+  clouddb::Value storedPage(const QString& uuid) {
+    clouddb::Database& db = *app_->database();
+    EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
+    std::optional<clouddb::Value> value;
+    app_->state().transcriptsMetadataRef().child(app_->state().currentFile()->uuid()).child(QStringLiteral("captions"))
+        .child(QStringLiteral("pages")).child(uuid).readOnce([&](const clouddb::Snapshot& s) { value = s.value(); });
     EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
     return value.value_or(clouddb::Value());
   }
@@ -659,15 +672,6 @@ TEST_F(TimelineMouseWiring, AnEndEdgeDraggedInTheWindowIsSavedAndUndone) {
   ASSERT_EQ(p1->endFrame(), 45);
   // Without shot changes the edge lands where the pointer is, not on a cut's boundary.
   state.setShotChangeFrames(std::vector<qint64>{-1});
-  clouddb::Database& db = *app_->database();
-  const auto stored = [&](const QString& uuid) {
-    EXPECT_TRUE(waitUntil([&] { return db.pendingWriteCount() == 0; }));
-    std::optional<clouddb::Value> value;
-    state.transcriptsMetadataRef().child(state.currentFile()->uuid()).child(QStringLiteral("captions"))
-        .child(QStringLiteral("pages")).child(uuid).readOnce([&](const clouddb::Snapshot& s) { value = s.value(); });
-    EXPECT_TRUE(waitUntil([&] { return value.has_value(); }));
-    return value.value_or(clouddb::Value());
-  };
   const clouddb::Value before = transcriptrecords::serializedDataForCaptionPage(*p1);
 
   auto* view = qobject_cast<QBTimelineCaptionView*>(p1->timelineCaptionView().data());
@@ -687,15 +691,93 @@ TEST_F(TimelineMouseWiring, AnEndEdgeDraggedInTheWindowIsSavedAndUndone) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(p1->endFrame(), 50);
   EXPECT_EQ(p2->startFrame() - p1->endFrame(), manager->minGapFramesForCaptionEdges());
-  const clouddb::Value after = stored(QStringLiteral("p1"));
+  const clouddb::Value after = storedPage(QStringLiteral("p1"));
   EXPECT_EQ(after, transcriptrecords::serializedDataForCaptionPage(*p1));
   EXPECT_NE(after, before);
 
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Adjust Caption Timing")));
-  EXPECT_EQ(stored(QStringLiteral("p1")), before);
+  EXPECT_EQ(storedPage(QStringLiteral("p1")), before);
   EXPECT_EQ(state.captionPages()->at(0)->endFrame(), 45);
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Redo Adjust Caption Timing")));
-  EXPECT_EQ(stored(QStringLiteral("p1")), after);
+  EXPECT_EQ(storedPage(QStringLiteral("p1")), after);
+}
+
+// A new custom caption dragged out in the window: with only p1 and its words left, the page-strip
+// band is free from p1's gap to the media's end. The drag shows the duration cap and the cut's
+// zones, the release opens the editor over the band, the typed text and Done make a custom page
+// the timeline draws and the store holds, and Edit > Undo takes it away again.
+TEST_F(TimelineMouseWiring, ADragInAFreeStretchOfThePageStripMakesACustomCaptionWithUndo) {
+  AppState& state = app_->state();
+  std::vector<QBWordPtr> kept = *state.words();
+  kept.resize(6);
+  state.setWords(kept);
+  std::vector<QBCaptionPagePtr> pages = *state.captionPages();
+  pages.resize(1);
+  state.setCaptionPages(pages);
+  state.captionsManager()->prepareCaptionSourceWordsForLayout();
+  state.currentFile()->captionSettings()->setShotChangeBoundaryFrames(3);
+  state.setShotChangeFrames(std::vector<qint64>{60});
+  manager->reloadTimelineItems();
+  ASSERT_TRUE(settled());
+  ASSERT_TRUE(waitUntil([&] { return !manager->frameImages()->isPrecacheScheduled(); }));
+
+  constexpr double y = 113;  // the page-strip band
+  const double ppf = double(state.pointsPerFrame());
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(50 * ppf, y));
+  moveHeld(at(53 * ppf, y));
+  moveHeld(at(56 * ppf, y));
+  ASSERT_NE(manager->customCaptionBandView(), nullptr);
+  EXPECT_EQ(manager->customCaptionBandView()->frame(), QRectF(50 * ppf, 101, 6 * ppf, 24));
+  EXPECT_TRUE(manager->minDurationCapShown());
+  EXPECT_FALSE(manager->shotBoundaryBars().isEmpty());
+  timeline->repaint();
+  EXPECT_FALSE(testsupport::saveScreenshot(timeline, "timeline-custom-caption-drag-in-window").isEmpty());
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(56 * ppf, y));
+  EXPECT_FALSE(manager->minDurationCapShown());
+  EXPECT_TRUE(manager->shotBoundaryBars().isEmpty());
+
+  CaptionEditorWindow* editorWindow = app_->captionEditorWindow();
+  ASSERT_TRUE(waitUntil([&] { return editorWindow->popover() && editorWindow->popover()->isVisible(); }));
+  EXPECT_TRUE(state.captionEditorPopoverOpen());
+  ASSERT_NE(manager->customCaptionSelectionView(), nullptr);
+  // The popover stands above the band, its arrow over the span.
+  const QRect bandOnScreen(timeline->mapToGlobal(at(50 * ppf, 125)), timeline->mapToGlobal(at(56 * ppf, 101)));
+  EXPECT_LE(editorWindow->popover()->geometry().bottom(), bandOnScreen.top() + 1);
+  EXPECT_NEAR(editorWindow->popover()->geometry().center().x(), bandOnScreen.center().x(), 2);
+  // The timeline takes no press while the editor is open.
+  QTest::mousePress(timeline, Qt::LeftButton, {}, at(66 * ppf, y));
+  moveHeld(at(70 * ppf, y));
+  QTest::mouseRelease(timeline, Qt::LeftButton, {}, at(70 * ppf, y));
+  EXPECT_EQ(manager->customCaptionSelectionView()->frame(), QRectF(50 * ppf, 101, 6 * ppf, 24));
+
+  QBCaptionPageEditingViewController* editor = editorWindow->editor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->currentPageTexts(), QStringList{QString()});
+  QBCaptionPageEditingTextView* field = editor->field(0);
+  ASSERT_TRUE(waitUntil([&] { return field->hasFocus() || QApplication::focusWidget() == field; }));
+  QTest::keyClicks(field, QStringLiteral("Thunder"));
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), {editorWindow->popover()},
+                                           "timeline-custom-caption-editor-in-window")
+                   .isEmpty());
+  QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+
+  ASSERT_TRUE(waitUntil([&] { return !editorWindow->popover() && !state.captionEditorPopoverOpen(); }));
+  EXPECT_EQ(manager->customCaptionBandView(), nullptr);
+  ASSERT_EQ(state.captionPages()->size(), 2u);
+  const QBCaptionPagePtr made = state.captionPages()->at(1);
+  EXPECT_TRUE(state.captionsManager()->isCustomCaptionPage(made));
+  EXPECT_EQ(made->assembledLines(), QStringList{"Thunder"});
+  EXPECT_EQ(made->startFrame(), 50);
+  EXPECT_EQ(made->endFrame(), 56);
+  EXPECT_TRUE(waitUntil([&] { return made->timelineCaptionView() != nullptr; })) << "the timeline draws the page";
+  EXPECT_EQ(storedPage(made->uuid()), transcriptrecords::serializedDataForCaptionPage(*made));
+
+  ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Add Caption")));
+  EXPECT_TRUE(waitUntil([&] { return state.captionPages()->size() == 1u; }));
+  EXPECT_TRUE(storedPage(made->uuid()).isNull());
+  // The undo's reload took the tiles down; they are freed on the next turn.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 }
 
 // Resting in the page-strip band past the last page shows the add-caption hint; playing hides it.

@@ -1,10 +1,15 @@
 // Where a custom caption may be authored: the pages bounding a frame, the free gap around it, the
-// minimum-gap groups of a resting cursor and the add-caption hint, with pages and words set per
-// case over the stored-pages timeline (25 fps, 12 points a frame).
+// minimum-gap groups of a resting cursor and the add-caption hint, and the drag that marks out a
+// new custom caption with its editor, with pages and words set per case over the stored-pages
+// timeline (25 fps, 12 points a frame).
 
+#include "RecordingEditorHost.h"
 #include "TimelineStoreFixture.h"
 
 #include "captions/QBCaptionLayer.h"
+#include "captions/QBCaptionsManager.h"
+#include "model/QBCaptionLine.h"
+#include "timeline/QBCustomCaptionDrag.h"
 #include "model/QBCaptionSettings.h"
 #include "timeline/ShotChangePopover.h"
 #include "timeline/TimelineIndicators.h"
@@ -160,7 +165,7 @@ TEST_F(TimelineAuthoring, TheHintShowsInAFreeGapAwayFromOtherShotChanges) {
   EXPECT_FALSE(hintShown());
 }
 
-TEST_F(TimelineAuthoring, PlayingViewingOnlyOrOpenCaptionsHideTheHintTheZonesAndTheIndicator) {
+TEST_F(TimelineAuthoring, PlayingViewingOnlyOpenCaptionsOrAnOpenEditorHideTheHintTheZonesAndTheIndicator) {
   settings->setMinGapFrames(4);
   settings->setShotChangeBoundaryFrames(5);
   state.setShotChangeFrames(std::vector<qint64>{120});
@@ -169,6 +174,7 @@ TEST_F(TimelineAuthoring, PlayingViewingOnlyOrOpenCaptionsHideTheHintTheZonesAnd
       [&](bool on) { neighbours.playing = on; },
       [&](bool on) { state.setIsViewingOnly(on); },
       [&](bool on) { file->setCaptionType(on ? QStringLiteral("open") : QStringLiteral("closed")); },
+      [&](bool on) { state.setCaptionEditorPopoverOpen(on); },
   };
   int index = 0;
   for (const auto& set : conditions) {
@@ -210,6 +216,297 @@ TEST_F(TimelineAuthoring, PlaybackClearsEveryHoverGuide) {
   EXPECT_TRUE(timeline.shotBoundaryBars().isEmpty());
   EXPECT_FALSE(timeline.shotChangeLineHovered());
   EXPECT_FALSE(timeline.shotChangePopover()->isShown());
+}
+
+// The drag in the page-strip band: pages at 80-100 and 200-220, a minimum gap of 4, a minimum
+// duration of 1 s (25 frames), a 20-second file (500 frames), presses and moves through the
+// timeline's mouse.
+class CustomCaptionDrag : public TimelineAuthoring {
+ protected:
+  void SetUp() override {
+    TimelineAuthoring::SetUp();
+    timeline.setCaptionEditorHost(&host);
+    file->setDuration(20000);
+    settings->setMinGapFrames(4);
+    settings->setMinCaptionDurationSeconds(1);
+    setPagesAndWords({{80, 100}, {200, 220}}, {});
+  }
+  void TearDown() override {
+    timeline.setCaptionEditorHost(nullptr);
+    TimelineAuthoring::TearDown();
+  }
+  // Presses at the frame, moves through the frames and releases where the last move was.
+  void dragThrough(qint64 pressFrame, const std::vector<qint64>& moves) {
+    timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(bandPoint(pressFrame), 1);
+    ASSERT_TRUE(drag) << "a press in the page-strip band is always taken";
+    for (const qint64 frame : moves) drag->move(bandPoint(frame));
+    drag->release(bandPoint(moves.empty() ? pressFrame : moves.back()));
+  }
+  QRectF band() const {
+    QBTimelineItemView* view = timeline.customCaptionBandView();
+    return view ? view->frame() : QRectF();
+  }
+  bool showsNothing() const {
+    return timeline.indicatorViews().isEmpty() && timeline.shotBoundaryBars().isEmpty() &&
+           !timeline.customCaptionBandView();
+  }
+  QBCaptionLayer* layer() const { return manager->captionLayer(); }
+
+  RecordingEditorHost host;
+};
+
+TEST_F(CustomCaptionDrag, APressWithoutAFreeStretchIsTakenAndShowsNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int64_t, int64_t>> pages;
+    std::vector<std::pair<int64_t, int64_t>> words;
+    qint64 press;
+  };
+  const Case cases[] = {
+      {"in a page", {{80, 100}, {200, 220}}, {}, 90},
+      {"on a page's end", {{80, 100}, {200, 220}}, {}, 100},
+      {"in a word", {{80, 100}, {200, 220}}, {{140, 150}}, 145},
+      {"between pages under twice the gap apart", {{80, 100}, {107, 120}}, {}, 103},
+      {"past a page that ends with the media", {{80, 100}, {480, 500}}, {}, 510},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setPagesAndWords(c.pages, c.words);
+    timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(bandPoint(c.press), 1);
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(showsNothing());
+    drag->move(bandPoint(c.press + 10));
+    EXPECT_TRUE(showsNothing());
+    drag->release(bandPoint(c.press + 10));
+    EXPECT_TRUE(showsNothing());
+    EXPECT_TRUE(host.requests.empty());
+  }
+}
+
+TEST_F(CustomCaptionDrag, AStretchOfExactlyTwiceTheGapHasOneFrameAndNoSpan) {
+  setPagesAndWords({{80, 100}, {108, 120}}, {});
+  timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(bandPoint(104), 1);
+  auto* custom = dynamic_cast<QBCustomCaptionDrag*>(drag.get());
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom->gapStart(), 104);
+  EXPECT_EQ(custom->gapEnd(), 104);
+  for (const qint64 frame : {110, 98}) {
+    drag->move(bandPoint(frame));
+    EXPECT_EQ(band(), QRectF(104 * 12, 101, 0, 24));
+  }
+  drag->release(bandPoint(98));
+  EXPECT_EQ(timeline.customCaptionBandView(), nullptr);
+  EXPECT_TRUE(host.requests.empty());
+}
+
+TEST_F(CustomCaptionDrag, ThePressShowsTheGuidesOfItsStretch) {
+  settings->setShotChangeBoundaryFrames(5);
+  state.setShotChangeFrames(std::vector<qint64>{150});
+  timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(bandPoint(130), 1);
+  ASSERT_TRUE(drag);
+  // The minimum gap beside both pages, the zones of the cut in the stretch, the hint's words alone
+  // at the anchor and the empty band there, below the items.
+  ASSERT_TRUE(timeline.minGapIndicatorShown());
+  EXPECT_EQ(timeline.minGapIndicatorView()->frame(),
+            QRectF(100 * 12, timeline.minGapIndicatorView()->frame().y(), 100 * 12, 24));
+  EXPECT_FALSE(timeline.shotBoundaryBars().isEmpty());
+  ASSERT_TRUE(hintShown());
+  EXPECT_EQ(timeline.customCaptionHintView()->frame().x(), 130 * 12);
+  EXPECT_TRUE(timeline.customCaptionHintView()->isViewHidden(timeline.customCaptionHintView()->views().front()));
+  EXPECT_EQ(band(), QRectF(130 * 12, 101, 0, 24));
+  EXPECT_FALSE(timeline.indicatorViews().contains(timeline.customCaptionBandView()));
+  auto* view = static_cast<QBTimelineSelectionBandView*>(timeline.customCaptionBandView());
+  const QBColor& brand = state.brandColor();
+  EXPECT_EQ(view->color(), QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue), 0.5f));
+  // The release takes every guide away.
+  drag->move(bandPoint(140));
+  drag->release(bandPoint(140));
+  EXPECT_FALSE(timeline.minGapIndicatorShown());
+  EXPECT_FALSE(timeline.minDurationCapShown());
+  EXPECT_TRUE(timeline.shotBoundaryBars().isEmpty());
+  EXPECT_FALSE(hintShown());
+}
+
+TEST_F(CustomCaptionDrag, TheDraggedEdgeStaysInItsStretchAndSnapsAroundCuts) {
+  struct Case {
+    const char* what;
+    std::vector<qint64> cuts;
+    std::vector<std::pair<int64_t, int64_t>> words;
+    bool followingPage;
+    qint64 press;
+    qint64 to;
+    qint64 low;
+    qint64 high;
+  };
+  const Case cases[] = {
+      {"right, up to the gap before the next page", {}, {}, true, 130, 260, 130, 196},
+      {"left, down to the gap after the previous page", {}, {}, true, 130, 20, 104, 130},
+      {"right, up to the next word's start", {}, {{170, 180}}, true, 130, 175, 130, 170},
+      {"left, down to the previous word's end", {}, {{110, 120}}, true, 130, 105, 120, 130},
+      {"an end near a cut ends the gap before it", {150}, {}, true, 130, 152, 130, 146},
+      {"an end just past a cut's zone stays", {150}, {}, true, 130, 156, 130, 156},
+      {"a start near a cut moves onto it", {150}, {}, true, 170, 152, 150, 170},
+      {"past the last page, up to the media's end", {}, {}, false, 300, 600, 300, 500},
+      {"a press past the media's end starts there", {}, {}, false, 520, 480, 480, 500},
+  };
+  settings->setShotChangeBoundaryFrames(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state.setShotChangeFrames(c.cuts.empty() ? std::vector<qint64>{-1} : c.cuts);
+    std::vector<std::pair<int64_t, int64_t>> pages = {{80, 100}};
+    if (c.followingPage) pages.push_back({200, 220});
+    setPagesAndWords(pages, c.words);
+    const size_t opened = host.requests.size();
+    dragThrough(c.press, {c.press + (c.to > c.press ? 1 : -1), c.to});
+    ASSERT_EQ(host.requests.size(), opened + 1);
+    EXPECT_EQ(band(), QRectF(double(c.low) * 12, 101, double(c.high - c.low) * 12, 24));
+    timeline.captionEditorDidClose();
+  }
+}
+
+TEST_F(CustomCaptionDrag, TheDurationCapShowsUntilTheSpanLastsTheMinimum) {
+  struct Step {
+    qint64 to;
+    std::optional<QRectF> cap;  // in timeline points
+  };
+  constexpr double capWidth = QBTimelineMinDurationCapView::capWidth;
+  const Step steps[] = {
+      {140, QRectF(155 * 12 - capWidth, 101, capWidth, 24)},  // 10 frames right: the end cap at 130 + 25
+      {154, QRectF(155 * 12 - capWidth, 101, capWidth, 24)},
+      {155, std::nullopt},  // 25 frames: the minimum
+      {170, std::nullopt},
+      {130, std::nullopt},  // back on the anchor
+      {120, QRectF(105 * 12, 101, capWidth, 24)},  // left: the front cap at 130 - 25
+  };
+  timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(bandPoint(130), 1);
+  ASSERT_TRUE(drag);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.to);
+    drag->move(bandPoint(step.to));
+    ASSERT_EQ(timeline.minDurationCapShown(), step.cap.has_value());
+    if (step.cap) {
+      EXPECT_EQ(timeline.minDurationCapView()->frame(), *step.cap);
+      EXPECT_EQ(timeline.minDurationCapView()->isFrontCap(), step.to < 130);
+    }
+    // The hint's words follow the dragged edge.
+    EXPECT_EQ(timeline.customCaptionHintView()->frame().x(), double(step.to) * 12);
+  }
+  drag->release(bandPoint(120));
+  EXPECT_FALSE(timeline.minDurationCapShown());
+}
+
+TEST_F(CustomCaptionDrag, AClickOpensNothingAndAShortSpanOpensTheEditorOverItsBand) {
+  dragThrough(130, {});
+  EXPECT_TRUE(host.requests.empty());
+  EXPECT_EQ(timeline.customCaptionBandView(), nullptr);
+  dragThrough(130, {140, 130});
+  EXPECT_TRUE(host.requests.empty());
+  EXPECT_EQ(timeline.customCaptionBandView(), nullptr);
+
+  // Three frames, shorter than the minimum duration, still make a caption.
+  dragThrough(130, {133});
+  ASSERT_EQ(host.requests.size(), 1u);
+  const CaptionEditorRequest& r = host.requests.front();
+  EXPECT_EQ(r.editorTitle, QStringLiteral("Custom caption text"));
+  EXPECT_TRUE(r.initialPageTexts.isEmpty());
+  EXPECT_EQ(r.protectedPrefixLength, 0);
+  EXPECT_FALSE(r.showsDeleteButton);
+  EXPECT_EQ(r.anchor, QRectF(surface.origin() + 130 * 12, 101, 3 * 12, 24));
+  ASSERT_NE(timeline.customCaptionSelectionView(), nullptr);
+  EXPECT_EQ(timeline.customCaptionSelectionView()->frame(), QRectF(130 * 12, 101, 3 * 12, 24));
+  EXPECT_FALSE(hintShown());
+}
+
+TEST_F(CustomCaptionDrag, WithAnEditorOpenTheTimelineAndTheOpenersDoNothing) {
+  dragThrough(130, {140});
+  ASSERT_EQ(host.requests.size(), 1u);
+  timeline.captionEditorWillShow();
+  EXPECT_TRUE(state.captionEditorPopoverOpen());
+  dragThrough(150, {170});
+  timeline.presentCustomCaptionPopoverForStartFrame(150, 170, 12);
+  EXPECT_EQ(host.requests.size(), 1u);
+  // The band is still the open editor's.
+  ASSERT_NE(timeline.customCaptionSelectionView(), nullptr);
+  EXPECT_EQ(timeline.customCaptionSelectionView()->frame(), QRectF(130 * 12, 101, 10 * 12, 24));
+}
+
+TEST_F(CustomCaptionDrag, CancelTakesTheBandAndThePreviewAwayAndCreatesNothing) {
+  const size_t pagesBefore = state.captionPages()->size();
+  dragThrough(130, {140});
+  ASSERT_EQ(host.requests.size(), 1u);
+  timeline.captionEditorWillShow();
+  const CaptionEditorRequest r = host.requests.front();
+  // Typing previews the card over the video.
+  r.onPreviewText(QBStyledText("Rain"), {"Rain"}, 0);
+  ASSERT_TRUE(layer()->captionPage());
+  EXPECT_EQ(layer()->captionPage()->assembledLines(), QStringList{"Rain"});
+  r.onCancel();
+  EXPECT_EQ(host.closes, 1);
+  EXPECT_FALSE(state.captionEditorPopoverOpen());
+  timeline.captionEditorDidClose();  // the window reports the popover closed
+  EXPECT_EQ(timeline.customCaptionBandView(), nullptr);
+  EXPECT_EQ(layer()->captionPage(), nullptr);
+  EXPECT_EQ(state.captionPages()->size(), pagesBefore);
+  EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(CustomCaptionDrag, DoneMakesTheCaptionOverTheSpanWithUndo) {
+  dragThrough(130, {140});
+  ASSERT_EQ(host.requests.size(), 1u);
+  timeline.captionEditorWillShow();
+  const CaptionEditorRequest r = host.requests.front();
+  r.onDone({QBStyledText("Thunder")});
+  EXPECT_EQ(timeline.customCaptionBandView(), nullptr);
+  EXPECT_EQ(host.closes, 1);
+  ASSERT_EQ(state.captionPages()->size(), 3u);
+  const QBCaptionPagePtr made = state.captionPages()->at(1);
+  EXPECT_EQ(made->startFrame(), 130);
+  EXPECT_EQ(made->endFrame(), 140);
+  EXPECT_EQ(made->assembledLines(), QStringList{"Thunder"});
+  EXPECT_TRUE(manager->isCustomCaptionPage(made));
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Add Caption"));
+}
+
+TEST_F(CustomCaptionDrag, PlayingViewingOnlyOrOpenCaptionsStartNoCaption) {
+  const std::function<void(bool)> conditions[] = {
+      [&](bool on) { neighbours.playing = on; },
+      [&](bool on) { state.setIsViewingOnly(on); },
+      [&](bool on) { file->setCaptionType(on ? QStringLiteral("open") : QStringLiteral("closed")); },
+  };
+  int index = 0;
+  for (const auto& set : conditions) {
+    SCOPED_TRACE(index++);
+    set(true);
+    if (timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(bandPoint(130), 1)) {
+      drag->move(bandPoint(140));
+      drag->release(bandPoint(140));
+    }
+    EXPECT_TRUE(showsNothing());
+    EXPECT_TRUE(host.requests.empty());
+    set(false);
+  }
+}
+
+TEST_F(CustomCaptionDrag, AboveThirtyFramesASecondTheGapDoublesAndTheCapCountsTheFasterFrames) {
+  file->setVideoFrameDuration(MediaTime::make(1, 50));
+  layOut();
+  clock.advance(0);  // the tiles taken away are freed on the next turn
+  const double ppf = double(state.pointsPerFrame());
+  ASSERT_GT(ppf, 0);
+  const auto at = [&](qint64 frame) { return QPointF(double(frame) * ppf, 113); };
+  timelinemouse::DragPtr drag = timeline.mouseDownAtTimelinePoint(at(130), 1);
+  auto* custom = dynamic_cast<QBCustomCaptionDrag*>(drag.get());
+  ASSERT_TRUE(custom);
+  EXPECT_EQ(custom->gapStart(), 108);  // 100 + 2 x 4
+  EXPECT_EQ(custom->gapEnd(), 192);
+  EXPECT_EQ(custom->minDurationFrames(), 50);  // 1 s at 50 frames a second
+  drag->move(at(140));
+  ASSERT_TRUE(timeline.minDurationCapShown());
+  EXPECT_EQ(timeline.minDurationCapView()->frame().right(), 180 * ppf);
+  drag->move(at(300));
+  EXPECT_EQ(custom->highFrame(), 192);
+  drag->release(at(300));
+  ASSERT_EQ(host.requests.size(), 1u);
 }
 
 }  // namespace

@@ -3,20 +3,13 @@
 // call, and the state while the editor is open.
 #include <gtest/gtest.h>
 
+#include "RecordingEditorHost.h"
 #include "TimelineCaptionViewFixture.h"
 
 #include "captions/CaptionDisplayView.h"
 #include "timeline/CaptionEditorHost.h"
 
 namespace {
-
-class RecordingEditorHost : public CaptionEditorHost {
- public:
-  void showCaptionEditor(const CaptionEditorRequest& r) override { requests.push_back(r); }
-  void closeCaptionEditor() override { ++closes; }
-  std::vector<CaptionEditorRequest> requests;
-  int closes = 0;
-};
 
 class TimelineCaptionEditor : public ::testing::Test, public CaptionViewFile {
  public:

@@ -331,6 +331,16 @@ TEST_F(TimelineCaptionViewMouse, AReleaseMovesInAZoneAndSeeksAnywhereElse) {
   neighbours_.seeks.clear();
   p1->mouseUp(QPointF(40, 10));
   EXPECT_EQ(neighbours_.seekMilliseconds(), std::vector<int64_t>{1640});
+
+  // Through the timeline's mouse a click in the page strip stays the page's: it seeks, and no new
+  // caption starts there.
+  state_.setIsViewingOnly(false);
+  neighbours_.seeks.clear();
+  timelinemouse::DragPtr drag = timeline_.mouseDownAtTimelinePoint(pointIn(p1, 100, 64), 1);
+  ASSERT_TRUE(drag);
+  drag->release(pointIn(p1, 100, 64));
+  EXPECT_EQ(neighbours_.seekMilliseconds(), std::vector<int64_t>{1640});
+  EXPECT_EQ(timeline_.customCaptionBandView(), nullptr);
 }
 
 TEST_F(TimelineCaptionViewMouse, AnOpenEditorPopoverTakesEveryClickAndKeepsAPendingIgnore) {
