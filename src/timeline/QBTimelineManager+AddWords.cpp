@@ -14,9 +14,6 @@
 #include "timeline/TimelineIndicators.h"
 #include "timeline/TimelineItemViews.h"
 
-#include <QPainter>
-#include <QPainterPath>
-
 #include <cmath>
 #include <limits>
 
@@ -25,26 +22,6 @@ namespace tg = timelinegeometry;
 namespace {
 
 constexpr qint64 kUnconvertible = std::numeric_limits<qint64>::max();
-
-// The selection band: the brand colour at half opacity with rounded corners.
-class AddWordsSelectionView : public QBTimelineItemView {
- public:
-  using QBTimelineItemView::QBTimelineItemView;
-  void setColor(const QColor& color) {
-    if (color_ == color) return;
-    color_ = color;
-    update();
-  }
-  void draw(QPainter& painter) const override {
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), frame().size()), 5, 5);
-    painter.fillPath(path, color_);
-  }
-
- private:
-  QColor color_;
-};
 
 // The frame under a timeline x: nearest, halves away from zero.
 qint64 frameAtX(double x, double pointsPerFrame) { return qint64(std::llround(x / pointsPerFrame)); }
@@ -135,20 +112,13 @@ void QBTimelineManager::updateAddWordsHintForTimelinePoint(const QPointF& point)
 }
 
 void QBTimelineManager::setAddWordsSelectionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame) {
-  if (!addWordsSelectionView_) {
-    auto* view = new AddWordsSelectionView(this);
-    connect(view, &QBTimelineItemView::marked, this, &QBTimelineManager::sceneChanged);
-    addWordsSelectionView_ = view;
-  }
-  if (ad_) {
-    const QBColor& brand = ad_->brandColor();
-    static_cast<AddWordsSelectionView*>(addWordsSelectionView_)
-        ->setColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue), 0.5f));
-  }
-  addWordsSelectionView_->setFrame(QRectF(double(startFrame) * pointsPerFrame, tg::wordViewY,
-                                          double(endFrame - startFrame) * pointsPerFrame, tg::wordViewHeight));
+  placeSelectionBand(addWordsSelectionView_, startFrame, endFrame, pointsPerFrame, tg::wordViewY, tg::wordViewHeight);
   addWordsSelectionShown_ = true;
   emit sceneChanged();
+}
+
+QBTimelineItemView* QBTimelineManager::addWordsSelectionView() const {
+  return addWordsSelectionShown_ ? addWordsSelectionView_ : nullptr;
 }
 
 void QBTimelineManager::clearAddWordsSelection() {

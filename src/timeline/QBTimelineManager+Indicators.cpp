@@ -149,15 +149,20 @@ void QBTimelineManager::hideCustomCaptionHint() {
   hideIndicator(customCaptionHintShown_);
 }
 
-void QBTimelineManager::showCustomCaptionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame) {
-  if (!customCaptionBand_) customCaptionBand_ = makeIndicatorView<QBTimelineSelectionBandView>();
+void QBTimelineManager::placeSelectionBand(QBTimelineSelectionBandView*& band, qint64 startFrame, qint64 endFrame,
+                                           double pointsPerFrame, double bottomY, double height) {
+  if (!band) band = makeIndicatorView<QBTimelineSelectionBandView>();
   if (ad_) {
     const QBColor& brand = ad_->brandColor();
-    customCaptionBand_->setColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue), 0.5f));
+    band->setColor(QColor::fromRgbF(float(brand.red), float(brand.green), float(brand.blue), 0.5f));
   }
-  customCaptionBand_->setFrame(QRectF(double(startFrame) * pointsPerFrame, tg::pageStripBandBottomY,
-                                      double(endFrame - startFrame) * pointsPerFrame,
-                                      QBTimelineCaptionView::pageStripHeight));
+  band->setFrame(QRectF(double(startFrame) * pointsPerFrame, bottomY, double(endFrame - startFrame) * pointsPerFrame,
+                        height));
+}
+
+void QBTimelineManager::showCustomCaptionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame) {
+  placeSelectionBand(customCaptionBand_, startFrame, endFrame, pointsPerFrame, tg::pageStripBandBottomY,
+                     QBTimelineCaptionView::pageStripHeight);
   customCaptionBandShown_ = true;
   emit sceneChanged();
 }

@@ -233,7 +233,7 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   qint64 addWordsSelectionStartFrame() const { return addWordsSelectionStartFrame_; }
   qint64 addWordsSelectionEndFrame() const { return addWordsSelectionEndFrame_; }
   // The band while and after a drag (null when none), in timeline coordinates.
-  QBTimelineItemView* addWordsSelectionView() const { return addWordsSelectionShown_ ? addWordsSelectionView_ : nullptr; }
+  QBTimelineItemView* addWordsSelectionView() const;
   // Opens the add-words popover over the selected frames; the window's presenter does the showing.
   virtual void presentAddWordsPopoverForStartFrame(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
 
@@ -584,7 +584,7 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   mutable std::optional<addwords::BlockedFrames> addWordsBlockedFrames_;
   mutable BlockedFramesSource addWordsBlockedFramesFrom_;
   void setAddWordsSelectionBand(qint64 startFrame, qint64 endFrame, double pointsPerFrame);
-  QBTimelineItemView* addWordsSelectionView_ = nullptr;
+  QBTimelineSelectionBandView* addWordsSelectionView_ = nullptr;
   bool addWordsSelectionShown_ = false;
   qint64 addWordsSelectionStartFrame_ = 0;
   qint64 addWordsSelectionEndFrame_ = 0;
@@ -593,6 +593,10 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   // The custom-caption drag of a press, none without a free stretch around it.
   std::unique_ptr<QBCustomCaptionDrag> beginCustomCaptionDrag(double x, double pointsPerFrame);
   QBTimelineSelectionBandView* customCaptionBand_ = nullptr;
+  // A drag's selection band (made on first use) in the brand colour at half opacity, over the
+  // frames, its bottom at the y given.
+  void placeSelectionBand(QBTimelineSelectionBandView*& band, qint64 startFrame, qint64 endFrame,
+                          double pointsPerFrame, double bottomY, double height);
   bool customCaptionBandShown_ = false;
   bool customCaptionSelectionKept_ = false;
 };
