@@ -57,16 +57,7 @@ class QBWord {
   // The page that the current word edit assigned the word to.
   QB_WEAK_PROPERTY(QBCaptionPage, editHomedCaptionPage, setEditHomedCaptionPage)
   // Media milliseconds; persisted as "end". A change is counted (RecordTimes.h).
- public:
-  const int64_t& end() const { return m_end; }
-  void setEnd(const int64_t& value) {
-    if (m_end == value) return;
-    m_end = value;
-    recordtimes::noteChange();
-  }
-
- private:
-  int64_t m_end{0};
+  QB_COUNTED_TIME_PROPERTY(end, setEnd)
   QB_PROPERTY(bool, emphasis, setEmphasis)  // persisted as "emphasis"
   QB_PROPERTY(bool, favorite, setFavorite)  // persisted as "favorite"
   // Words with the same group id stay together in captions; null when in no group.
@@ -93,16 +84,7 @@ class QBWord {
   // range's row text belongs to the transcript view and may refer to its words.
   QB_WEAK_PROPERTY(QBSpeakerRange, renderedInSpeakerRange, setRenderedInSpeakerRange)
   // Media milliseconds; persisted as "start". A change is counted (RecordTimes.h).
- public:
-  const int64_t& start() const { return m_start; }
-  void setStart(const int64_t& value) {
-    if (m_start == value) return;
-    m_start = value;
-    recordtimes::noteChange();
-  }
-
- private:
-  int64_t m_start{0};
+  QB_COUNTED_TIME_PROPERTY(start, setStart)
   QB_PROPERTY(int64_t, status, setStatus, QBWordStatusNotHeard)  // persisted as "status"
   // The view that draws the word on the timeline; not owned.
   QB_PROPERTY(QPointer<QObject>, timelineWordView, setTimelineWordView)

@@ -16,3 +16,17 @@ inline void noteChange() { changeCount.fetch_add(1, std::memory_order_relaxed); 
 inline uint64_t revision() { return changeCount.load(std::memory_order_relaxed); }
 
 }  // namespace recordtimes
+
+// A record's time property whose changes are counted: the setter notes a change only when the
+// value moves.
+#define QB_COUNTED_TIME_PROPERTY(name, setter)     \
+ public:                                           \
+  const int64_t& name() const { return m_##name; } \
+  void setter(const int64_t& value) {              \
+    if (m_##name == value) return;                 \
+    m_##name = value;                              \
+    recordtimes::noteChange();                     \
+  }                                                \
+                                                   \
+ private:                                          \
+  int64_t m_##name{0};
