@@ -12,8 +12,7 @@ class MainWindow;
 class QBTableViewTranscript;
 
 // What a word edit in a transcript row asks of the application, over the window and the
-// controllers. The speakers panel's editing switch, its animated refresh, the delete-range
-// buttons' states and the words-override editor are not built yet: those calls do nothing here.
+// controllers (the speakers panel, the words-override editor, the editing panel's button).
 // Caption page snapshots and their restore are the caption page store's; the pages of edited words
 // are laid out again by caption editing (in captions mode only).
 class WordEditingArea : public WordEditingHost {
