@@ -36,6 +36,10 @@
 #include "timeline/TimelineItemViews.h"
 #include "timeline/TimelinePopoverWindows.h"
 #include "timeline/QBAddWordsPopoverViewController.h"
+#include "transcript/QBRowText.h"
+#include "transcript/SpeakersController.h"
+#include "transcript/QBTableViewTranscript.h"
+#include "transcript/QBTextView.h"
 
 #include "CaptionFixture.h"
 #include "PlaybackApp.h"
@@ -45,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QLabel>
@@ -65,6 +70,7 @@ using testsupport::waitUntil;
 
 // Closed captions at 25 fps over the 3-second clip: two pages of words.
 const QByteArray kFixture = R"({"file": {"caption_type": "closed", "frame_rate": 25},
+    "speakers": [{"uuid": "ann", "name": "Ann"}], "ranges": [{"speaker": "ann", "start": 0}],
     "word_ms": 250, "gap_ms": 50, "words": [{"name": "Harbour", "start": 100, "end": 350}, "lights", "glow",
       "over", "the", "bay.", "Boats", "come", "home", "late."],
     "pages": [{"lines": [[0, 2], [3, 5]], "start_frame": 2, "end_frame": 45, "uuid": "p1"},
@@ -564,8 +570,13 @@ TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWit
   AppState& state = app_->state();
   testsupport::LogCapture log;
   const size_t wordsBefore = 7;
+  // As a file's load does: the speakers panel lists Ann, the transcript shows her turn.
+  app_->speakersController()->consolidateSpeakersWithAnimation(false);
+  auto* table = app_->mainWindow()->findChild<QBTableViewTranscript*>(QStringLiteral("tableView"));
+  ASSERT_NE(table, nullptr);
   const auto [gapStart, gapEnd] = openAddWordsPopoverInAnEmptyStretch();
   ASSERT_GE(gapStart, 0);
+  table->reloadData();
   const QBCaptionPagePtr p2 = state.captionPages()->at(1);
   AddWordsWindow* addWords = app_->addWordsWindow();
   ASSERT_TRUE(addWords->popover());
@@ -576,12 +587,36 @@ TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWit
                                            QStringLiteral("timeline-add-words-popover-in-window"))
                    .isEmpty());
 
+  // Ann spoke the word before the stretch, so the pop-up opens on her; the words go to a new
+  // speaker instead.
+  QComboBox* popup = addWords->content()->speakerPopup();
+  EXPECT_EQ(popup->currentText(), QStringLiteral("Ann"));
+  EXPECT_GE(popup->findText(QStringLiteral("Previous Speaker (Ann)")), 0);
+  EXPECT_EQ(popup->itemText(0), QStringLiteral("New Speaker"));
+  popup->setCurrentIndex(0);
+  // The transcript's rows holding that text (each words row made when it is missing).
+  const auto rowsWith = [&](const QString& text) {
+    int rows = 0;
+    for (qint64 row = 0; row < table->numberOfRows(); ++row)
+      if (QBTextView* view = table->textViewAtRow(row, true); view && view->rowText() &&
+                                                             view->rowText()->string().contains(text))
+        ++rows;
+    return rows;
+  };
+  const qint64 rowsBefore = table->numberOfRows();
+  EXPECT_EQ(rowsWith(QStringLiteral("Boats")), 1);
+
   QTest::keyClicks(addWords->content()->textField(), "two words");
   QTest::keyClick(addWords->content()->textField(), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return !addWords->popover(); }));
   EXPECT_FALSE(state.captionEditorPopoverOpen());
   EXPECT_EQ(manager->addWordsSelectionView(), nullptr);
   ASSERT_EQ(state.words()->size(), wordsBefore + 2);
+  // The new speaker's turn follows Ann's in the transcript: a speaker row and a words row.
+  EXPECT_TRUE(waitUntil([&] { return rowsWith(QStringLiteral("two words")) == 1; }));
+  EXPECT_EQ(table->numberOfRows(), rowsBefore + 2);
+  EXPECT_FALSE(testsupport::saveScreenshot(app_->mainWindow(), QStringLiteral("timeline-words-added-in-window"))
+                   .isEmpty());
   QBWordPtr two;
   for (const QBWordPtr& word : *state.words())
     if (word->name() == QStringLiteral("two") && word->start() == state.convertFramesToMilliseconds(gapStart + 1)) two = word;
@@ -599,6 +634,7 @@ TEST_F(TimelineMouseWiring, ADragInAnEmptyStretchOfTheWordsBandAddsTypedWordsWit
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Undo Add Words")));
   EXPECT_TRUE(waitUntil([&] { return state.words()->size() == wordsBefore; }));
   EXPECT_TRUE(two->deleted());
+  EXPECT_TRUE(waitUntil([&] { return rowsWith(QStringLiteral("two words")) == 0 && table->numberOfRows() == rowsBefore; }));
   // Redo lays the words out again on a page of their own.
   ASSERT_TRUE(chooseMenuBarItem(*app_->mainWindow(), QStringLiteral("Edit"), QStringLiteral("Redo Add Words")));
   ASSERT_TRUE(waitUntil([&] { return state.words()->size() == wordsBefore + 2; }));
