@@ -586,17 +586,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   // 32. Every control starts offline, with nothing open. Presence shows itself through the window.
   presenceArea_ = std::make_unique<PresenceArea>(
       *window_, state_, modeControllers(),
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      },
+      windowAlertMaker(),
       [this](const QBFilePtr& file) { openFile_->loadFile(file); }, [this] { refreshEditingOptions(); });
   cloud_->setHost(presenceArea_.get());
   // A change the database refuses is told once per burst, over the window.
   saveFailures_ = std::make_unique<SaveFailures>();
   saveFailureArea_ = std::make_unique<SaveFailureArea>(
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      });
+      windowAlertMaker());
   saveFailures_->setHost(saveFailureArea_.get());
   state_.setSaveFailures(saveFailures_.get());
   connect(window_.get(), &MainWindow::viewingOnlyButtonPressed, cloud_.get(), &CloudController::viewingOnlyPressed);
@@ -611,9 +607,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   cloud_->setupStatusObserver();
   accountArea_ = std::make_unique<AccountArea>(
       *window_, state_, *areas_, *modes_, modeControllers(),
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      });
+      windowAlertMaker());
   accountArea_->setSettingsWindow([this]() -> QWidget* { return settingsWindow_.get(); });
   accountArea_->setOpenCaptionTemplates(openCaptionTemplates_.get());
   accountArea_->setCaptionAreas(openCaptionLayout_.get());
@@ -797,6 +791,13 @@ QMessageBox* AppDelegate::makeWindowAlert(QMessageBox::Icon icon, const QString&
   return box;
 }
 
+std::function<QMessageBox*(QMessageBox::Icon, const QString&, const QString&, const QString&)>
+AppDelegate::windowAlertMaker() {
+  return [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
+    return makeWindowAlert(icon, objectName, message, informative);
+  };
+}
+
 QMessageBox* AppDelegate::openWindowAlert(QMessageBox::Icon icon, const QString& objectName,
                                           const QString& messageText, const QString& informativeText) {
   QMessageBox* box = makeWindowAlert(icon, objectName, messageText, informativeText);
@@ -970,10 +971,7 @@ void AppDelegate::configureSignInScreen() {
   services.resetFocus = [this] { window_->resetFocus(); };
   services.logOut = [this] { account_->logOut(); };
   services.applyRememberMe = [this] { account_->applyRememberMe(); };
-  services.makeAlert = [this](QMessageBox::Icon icon, const QString& objectName, const QString& message,
-                              const QString& informative) {
-    return makeWindowAlert(icon, objectName, message, informative);
-  };
+  services.makeAlert = windowAlertMaker();
   if (backendSettings_) {
     services.productSite = backendSettings_->productSite;
     services.appleProviderId = backendSettings_->appleProviderId;
@@ -1182,9 +1180,7 @@ void AppDelegate::connectTranscript() {
   // the edited words and registers their undo.
   wordEditingArea_ = std::make_unique<WordEditingArea>(
       *window_, state_, modeControllers(),
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      },
+      windowAlertMaker(),
       [this] { refreshEditingOptions(); });
   wordEditingArea_->setTable(table);
   WordEditsController::Hooks commitHooks;
@@ -1209,9 +1205,7 @@ void AppDelegate::connectTranscript() {
   // disables the rows' speaker pop-ups.
   speakersArea_ = std::make_unique<SpeakersArea>(
       *window_, state_, modeControllers(), table, fileRecords_.get(),
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      });
+      windowAlertMaker());
   speakersController_->setHost(speakersArea_.get());
   connect(speakersController_.get(), &SpeakersController::addOrInsertSpeakerRangeMenuRequested, this,
           [this](const std::vector<speakermenus::AddOrInsertItem>& items) {
@@ -1260,9 +1254,7 @@ void AppDelegate::connectOpenCaptionTemplates() {
   openCaptionTemplates_ = std::make_unique<OpenCaptionTemplateActions>(state_, *captionsManager_);
   openCaptionTemplatesArea_ = std::make_unique<OpenCaptionTemplatesArea>(
       *window_, *panel,
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      });
+      windowAlertMaker());
   openCaptionTemplates_->setHost(openCaptionTemplatesArea_.get());
   openCaptionStyle_->setTemplateActions(openCaptionTemplates_.get());
   // The style controls' handlers keep the panel's linked and timing fields in step during a drag,
@@ -1284,9 +1276,7 @@ void AppDelegate::connectOpenCaptionTemplates() {
   openCaptionLayout_ = std::make_unique<OpenCaptionLayoutControls>(state_, *captionsManager_);
   openCaptionLayoutArea_ = std::make_unique<OpenCaptionLayoutArea>(
       *window_, *panel, *openCaptionLayout_,
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      });
+      windowAlertMaker());
   openCaptionLayout_->setHost(openCaptionLayoutArea_.get());
   openCaptionStyle_->setLayoutControls(openCaptionLayout_.get());
 }
@@ -1298,9 +1288,7 @@ void AppDelegate::connectCaptionEditing() {
       *window_, state_, modeControllers(),
       CaptionEditingArea::Services{modes_.get(), shotChanges_.get(), &areas_->toolbar(), &areas_->captions(),
                                     speakersArea_.get()},
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      });
+      windowAlertMaker());
   captionEditing_->setHost(captionEditingArea_.get());
   // The caption page editor opens over the timeline.
   captionEditorWindow_ = std::make_unique<CaptionEditorWindow>(*window_, *timelineManager_);
@@ -1309,9 +1297,7 @@ void AppDelegate::connectCaptionEditing() {
   // The add-words popover opens over a stretch selected in the add-words band.
   addWordsWindow_ = std::make_unique<AddWordsWindow>(
       *window_, *timelineManager_, state_, *speakersController_,
-      [this](QMessageBox::Icon icon, const QString& objectName, const QString& message, const QString& informative) {
-        return makeWindowAlert(icon, objectName, message, informative);
-      });
+      windowAlertMaker());
   connect(timelineManager_.get(), &QBTimelineManager::addWordsPopoverRequested, addWordsWindow_.get(),
           &AddWordsWindow::present);
   connect(timelineManager_.get(), &QBTimelineManager::addWordsPopoverCloseRequested, addWordsWindow_.get(),
@@ -1633,8 +1619,7 @@ void AppDelegate::createMenusAndTermination() {
   if (qApp) qApp->installEventFilter(this);
 
   terminationArea_ = std::make_unique<TerminationArea>(
-      *window_, [this](QMessageBox::Icon icon, const QString& objectName, const QString& message,
-                       const QString& informative) { return makeWindowAlert(icon, objectName, message, informative); });
+      *window_, windowAlertMaker());
   termination_ = std::make_unique<Termination>(state_, defaults_, *terminationArea_);
   connect(termination_.get(), &Termination::replyToApplicationShouldTerminate, this, [this](bool shouldTerminate) {
     if (shouldTerminate) terminateNow();

@@ -313,6 +313,8 @@ class AppDelegate : public QObject {
                                const QString& informativeText);
   QMessageBox* openWindowAlert(QMessageBox::Icon icon, const QString& objectName, const QString& messageText,
                                const QString& informativeText);
+  // makeWindowAlert as the alert maker the window's areas take.
+  std::function<QMessageBox*(QMessageBox::Icon, const QString&, const QString&, const QString&)> windowAlertMaker();
   void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
   void createMenusAndTermination();
   void terminateNow();
