@@ -296,6 +296,13 @@ bool QBShotChangeDetector::enumerateFrames(ShotChangeMedia& media, const VideoTr
       return false;
   }
   FrameReader& reader = *start.reader;
+  // Listed while it is read, so that a cancel ends a read that waits for the decoder.
+  noteReader(&reader, true);
+  struct Unlisted {
+    QBShotChangeDetector& detector;
+    FrameReader* reader;
+    ~Unlisted() { detector.noteReader(reader, false); }
+  } unlisted{*this, &reader};
   int64_t frameIndex = 0;
   if (rangeUsable) {
     const double startSeconds = range.start.seconds();

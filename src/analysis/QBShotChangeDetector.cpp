@@ -17,8 +17,9 @@ Q_LOGGING_CATEGORY(lcShotChanges, "nivora.shotchanges", QtInfoMsg)
 
 using namespace shotchange;
 
-// The watchdog's timer: a thread that wakes every 5 s until stopped. It is never joined, so the
-// fire step may stop it from its own thread and the detector may end on it.
+// The watchdog's timer: its thread wakes every 5 s until stopped. A fire stops it from the
+// watchdog's own thread; the thread is joined on the main thread (the delivery, the next run, the
+// destructor).
 struct QBShotChangeDetector::StallTimer {
   std::mutex lock;
   std::condition_variable wake;
@@ -31,9 +32,54 @@ struct QBShotChangeDetector::StallTimer {
   }
 };
 
-QBShotChangeDetector::QBShotChangeDetector(AppState& ad) : ad_(ad), runGeneration_(ad.shotChangeRunGeneration()) {}
+// The key load a run waits for: done by the media's completion (on any thread, possibly after the
+// run gave up on it), or given up by a cancel.
+struct QBShotChangeDetector::KeyLoad {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool done = false;
+  bool abandoned = false;
 
-QBShotChangeDetector::~QBShotChangeDetector() { stopStallWatchdog(); }
+  void finish(bool byCancel) {
+    std::lock_guard guard(lock);
+    (byCancel ? abandoned : done) = true;
+    wake.notify_all();
+  }
+};
+
+QBShotChangeDetector::QBShotChangeDetector(AppState& ad)
+    : ad_(ad), context_(&ad), runGeneration_(ad.shotChangeRunGeneration()) {}
+
+QBShotChangeDetector::~QBShotChangeDetector() {
+  cancel();
+  stopStallWatchdog();
+  detection_.join();
+  // The run's own completion can no longer reach it (its posts hold the detector weakly): its
+  // receiver hears of the end as a cancel, as it would have from the run.
+  if (runCompletion_ && !completionDelivered_) {
+    MainQueue::post(context_, [completion = std::move(runCompletion_)] {
+      completion(std::nullopt, std::optional<Error>(cancelledError()));
+    });
+  }
+}
+
+void QBShotChangeDetector::cancel() {
+  cancelled_.store(true);
+  std::lock_guard guard(cancelLock_);
+  if (keyLoad_) keyLoad_->finish(true);
+  for (FrameReader* reader : readers_) reader->cancel();
+}
+
+void QBShotChangeDetector::noteReader(FrameReader* reader, bool reading) {
+  std::lock_guard guard(cancelLock_);
+  if (reading) {
+    readers_.insert(reader);
+    // A cancel that came just before the reader was listed still stops it.
+    if (isCancelled()) reader->cancel();
+  } else {
+    readers_.erase(reader);
+  }
+}
 
 double QBShotChangeDetector::now() const {
   {
@@ -54,7 +100,7 @@ void QBShotChangeDetector::reportProgress(const ProgressBlock& progress, double 
   noteActivity();
   if (!progress) return;
   const double shown = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
-  MainQueue::post(&ad_, [progress, shown] { progress(shown); });
+  MainQueue::post(context_, [progress, shown] { progress(shown); });
 }
 
 void QBShotChangeDetector::reportStatus(int phase, int64_t confirmedCount) {
@@ -64,7 +110,7 @@ void QBShotChangeDetector::reportStatus(int phase, int64_t confirmedCount) {
     handler = statusHandler_;
   }
   if (!handler || !*handler) return;
-  MainQueue::post(&ad_, [handler, phase, confirmedCount] { (*handler)(phase, confirmedCount); });
+  MainQueue::post(context_, [handler, phase, confirmedCount] { (*handler)(phase, confirmedCount); });
 }
 
 QBShotChangeDetector::Statistics QBShotChangeDetector::statistics() const {
@@ -85,6 +131,11 @@ void QBShotChangeDetector::detectShotChangesInAsset(MediaAssetPtr asset, Progres
 
 void QBShotChangeDetector::detectShotChangesInMedia(std::shared_ptr<ShotChangeMedia> media, ProgressBlock progress,
                                                     StatusBlock status, CompletionBlock completion) {
+  // A run started earlier on this detector ends before the next one begins.
+  if (detection_.joinable()) {
+    cancel();
+    detection_.join();
+  }
   {
     std::lock_guard guard(handlerLock_);
     statusHandler_ = status ? std::make_shared<const StatusBlock>(std::move(status)) : nullptr;
@@ -94,6 +145,7 @@ void QBShotChangeDetector::detectShotChangesInMedia(std::shared_ptr<ShotChangeMe
   if (!completion) return;
 
   completionDelivered_ = false;
+  runCompletion_ = completion;
   runGeneration_ = ad_.advanceShotChangeRunGeneration();
   fileFrameDuration_ = ad_.currentFile() ? ad_.currentFile()->videoFrameDuration() : MediaTime::invalid();
   noteActivity();
@@ -104,26 +156,50 @@ void QBShotChangeDetector::detectShotChangesInMedia(std::shared_ptr<ShotChangeMe
                                     completion);
     return;
   }
+  // The detection gets a thread of its own: the workers it starts are never queued behind it.
+  detection_ = OwnedThread(QStringLiteral("shot-change detection"),
+                           [this, media = std::move(media), progress = std::move(progress), completion] {
+                             run(media, progress, completion);
+                           });
+}
 
-  std::weak_ptr<QBShotChangeDetector> weakSelf = shared_from_this();
+void QBShotChangeDetector::run(std::shared_ptr<ShotChangeMedia> media, const ProgressBlock& progress,
+                               const CompletionBlock& completion) {
   const QStringList keys{QStringLiteral("tracks"), QStringLiteral("duration")};
-  media->loadValuesAsynchronously(keys, [weakSelf, media, keys, progress, completion] {
-    const std::shared_ptr<QBShotChangeDetector> self = weakSelf.lock();
-    if (!self) return;
-    for (const QString& key : keys) {
-      std::optional<Error> error;
-      if (!media->isValueLoaded(key, &error)) {
-        self->dispatchCompletionWithCutFrames(std::nullopt, error.value_or(assetKeyNotLoadedError(key)), completion);
-        return;
-      }
+  if (!loadKeys(*media, keys)) {
+    dispatchCompletionWithCutFrames(std::nullopt, cancelledError(), completion);
+    return;
+  }
+  for (const QString& key : keys) {
+    std::optional<Error> error;
+    if (!media->isValueLoaded(key, &error)) {
+      dispatchCompletionWithCutFrames(std::nullopt, error.value_or(assetKeyNotLoadedError(key)), completion);
+      return;
     }
-    // The detection gets a thread of its own: the workers it starts are never queued behind it.
-    std::thread([self, media, progress, completion] {
-      std::optional<Error> error;
-      std::optional<std::vector<qint64>> frames = self->cutFramesForMedia(*media, progress, &error);
-      self->completeRun(std::move(frames), std::move(error), completion);
-    }).detach();
-  });
+  }
+  std::optional<Error> error;
+  std::optional<std::vector<qint64>> frames = cutFramesForMedia(*media, progress, &error);
+  completeRun(std::move(frames), std::move(error), completion);
+}
+
+bool QBShotChangeDetector::loadKeys(ShotChangeMedia& media, const QStringList& keys) {
+  auto load = std::make_shared<KeyLoad>();
+  {
+    std::lock_guard guard(cancelLock_);
+    if (isCancelled()) return false;
+    keyLoad_ = load;
+  }
+  // The media's completion may come after the run has given up waiting: it holds only the load.
+  media.loadValuesAsynchronously(keys, [load] { load->finish(false); });
+  bool loaded = false;
+  {
+    std::unique_lock lock(load->lock);
+    load->wake.wait(lock, [&] { return load->done || load->abandoned; });
+    loaded = load->done && !load->abandoned;
+  }
+  std::lock_guard guard(cancelLock_);
+  keyLoad_.reset();
+  return loaded && !isCancelled();
 }
 
 std::optional<std::vector<qint64>> QBShotChangeDetector::cutFramesForMedia(ShotChangeMedia& media,
@@ -179,17 +255,16 @@ void QBShotChangeDetector::startStallWatchdog(CompletionBlock completion) {
     stallTimer_ = timer;
     watchdogCompletion_ = std::move(completion);
   }
-  std::weak_ptr<QBShotChangeDetector> weakSelf = shared_from_this();
-  std::thread([timer, weakSelf] {
+  watchdog_ = OwnedThread(QStringLiteral("shot-change stall watchdog"), [this, timer] {
     std::unique_lock lock(timer->lock);
     for (;;) {
       if (timer->wake.wait_for(lock, std::chrono::seconds(kWatchdogIntervalSeconds), [&] { return timer->stopped; }))
         return;
       lock.unlock();
-      if (const std::shared_ptr<QBShotChangeDetector> self = weakSelf.lock()) self->fireStallWatchdog();
+      fireStallWatchdog();
       lock.lock();
     }
-  }).detach();
+  });
 }
 
 void QBShotChangeDetector::stopStallWatchdog() {
@@ -200,6 +275,7 @@ void QBShotChangeDetector::stopStallWatchdog() {
     stallTimer_.reset();
   }
   if (timer) timer->stop();
+  watchdog_.join();
 }
 
 bool QBShotChangeDetector::isWatchdogRunning() const {
@@ -221,7 +297,8 @@ void QBShotChangeDetector::fireStallWatchdog() {
   if (!isCancelled()) {
     qCInfo(lcShotChanges).noquote()
         << QStringLiteral("shot change detection stalled for %1 seconds, abandoning the run").arg(kStallSeconds, 0, 'f', 0);
-    cancelled_.store(true);
+    // The run is abandoned; its threads end at their next check, or at once where they wait.
+    cancel();
     error = timedOutError();
   }
   dispatchCompletionWithCutFrames(std::nullopt, error, completion);
@@ -229,10 +306,12 @@ void QBShotChangeDetector::fireStallWatchdog() {
 
 void QBShotChangeDetector::dispatchCompletionWithCutFrames(std::optional<std::vector<qint64>> cutFrames,
                                                            std::optional<Error> error, CompletionBlock completion) {
-  std::shared_ptr<QBShotChangeDetector> self = shared_from_this();
-  MainQueue::post(&ad_, [self, cutFrames = std::move(cutFrames), error = std::move(error),
-                         completion = std::move(completion)]() mutable {
-    self->deliverCompletion(std::move(cutFrames), std::move(error), completion);
+  // Held weakly: a detector let go of meanwhile has sent its receiver the cancel itself.
+  std::weak_ptr<QBShotChangeDetector> weakSelf = weak_from_this();
+  MainQueue::post(context_, [weakSelf, cutFrames = std::move(cutFrames), error = std::move(error),
+                             completion = std::move(completion)]() mutable {
+    if (const std::shared_ptr<QBShotChangeDetector> self = weakSelf.lock())
+      self->deliverCompletion(std::move(cutFrames), std::move(error), completion);
   });
 }
 
@@ -240,6 +319,7 @@ void QBShotChangeDetector::deliverCompletion(std::optional<std::vector<qint64>> 
                                              const CompletionBlock& completion) {
   if (completionDelivered_) return;
   completionDelivered_ = true;
+  runCompletion_ = nullptr;
   stopStallWatchdog();
   if (ad_.shotChangeRunGeneration() != runGeneration_) {
     // Another file was opened or another run started: these frames belong to neither.
@@ -272,8 +352,9 @@ int QBShotChangeDetector::decoderThreads() const {
 }
 
 void QBShotChangeDetector::runWorkers(int workers, const std::function<void(int)>& work) {
-  std::vector<std::thread> threads;
+  std::vector<OwnedThread> threads;
   threads.reserve(size_t(workers));
-  for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
-  for (std::thread& thread : threads) thread.join();
+  for (int w = 0; w < workers; ++w)
+    threads.emplace_back(QStringLiteral("shot-change worker"), [&work, w] { work(w); });
+  for (OwnedThread& thread : threads) thread.join();
 }

@@ -5,20 +5,29 @@
 #include "analysis/ShotSignature.h"
 #include "analysis/ShotSignatureStore.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/system/OwnedThread.h"
 
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 class AppState;
 
 // Finds the hard cuts of the open file's video and stores them as the application's shot-change
-// frames. Made with make_shared, one per run: the run holds it strongly, key loading and the stall
-// watchdog weakly. Every block is called on the main thread; the completion once per run.
+// frames. Made with make_shared on the main thread, one per run, and held by whoever started the
+// run. The detector owns the run's threads (the detection, its workers, the stall watchdog): they
+// hold it by neither a strong nor a weak reference, and its destructor cancels the run and joins
+// them, so nothing of a run outlives its detector. Let go of a detector on the main thread only.
+//
+// Every block is called on the main thread; the completion once per run, and only while the
+// application state the detector was made for still exists. A detector let go of before its run
+// completed sends the completion as cancelled.
 //
 // Video whose frames are all self-contained pictures is searched in two passes (every 20th frame,
 // then every frame of the spans that changed); other video is decoded once into a store of
@@ -61,7 +70,9 @@ class QBShotChangeDetector : public std::enable_shared_from_this<QBShotChangeDet
   void detectShotChangesInMedia(std::shared_ptr<shotchange::ShotChangeMedia> media, ProgressBlock progress,
                                 StatusBlock status, CompletionBlock completion);
 
-  void cancel() { cancelled_.store(true); }
+  // From any thread: the run ends at its next check, and a key load or a frame read it waits for
+  // is given up at once.
+  void cancel();
   bool isCancelled() const { return cancelled_.load(); }
 
   // Posts the completion to the main thread, where the first request of a run wins: it stores the
@@ -131,21 +142,33 @@ class QBShotChangeDetector : public std::enable_shared_from_this<QBShotChangeDet
 
  private:
   struct StallTimer;
-  struct WorkerGate;
+  struct KeyLoad;
 
   void resetStatistics();
   void startStallWatchdog(CompletionBlock completion);
   void stopStallWatchdog();
   void deliverCompletion(std::optional<std::vector<qint64>> cutFrames, std::optional<Error> error,
                          const CompletionBlock& completion);
+  // The detection thread's body: loads the keys, runs the passes and dispatches the completion.
+  void run(std::shared_ptr<shotchange::ShotChangeMedia> media, const ProgressBlock& progress,
+           const CompletionBlock& completion);
+  // Waits on the detection thread for the keys; false when the run was cancelled first.
+  bool loadKeys(shotchange::ShotChangeMedia& media, const QStringList& keys);
+  // A reader the run reads from, so that a cancel stops a read that waits.
+  void noteReader(shotchange::FrameReader* reader, bool reading);
   // Runs `work(w)` for each worker w on a thread of its own and waits for all of them.
   static void runWorkers(int workers, const std::function<void(int worker)>& work);
   int decoderThreads() const;
   double now() const;
 
   AppState& ad_;
+  // Taken on the main thread when the detector is made: whatever the run posts there is dropped
+  // once the state is gone.
+  const QPointer<QObject> context_;
   std::atomic<bool> cancelled_{false};
   bool completionDelivered_ = false;  // main thread
+  CompletionBlock runCompletion_;     // main thread: the running run's, until delivered
+  OwnedThread detection_;
   std::atomic<double> lastActivityTime_{0};
   quint64 runGeneration_ = 0;  // main thread
   // The open file's frame length when the run started: the collapse gaps double at high rates.
@@ -158,7 +181,13 @@ class QBShotChangeDetector : public std::enable_shared_from_this<QBShotChangeDet
   std::shared_ptr<const StatusBlock> statusHandler_;
   std::function<double()> clock_;
 
+  // What a cancel wakes: the key load waited for and the readers being read.
+  std::mutex cancelLock_;
+  std::shared_ptr<KeyLoad> keyLoad_;
+  std::set<shotchange::FrameReader*> readers_;
+
   mutable std::mutex watchdogLock_;
   std::shared_ptr<StallTimer> stallTimer_;
   CompletionBlock watchdogCompletion_;
+  OwnedThread watchdog_;  // started and joined on the main thread
 };

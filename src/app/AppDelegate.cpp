@@ -291,6 +291,10 @@ AppDelegate::AppDelegate(UserDefaults& defaults, Options options, QObject* paren
 }
 
 AppDelegate::~AppDelegate() {
+  // A shot-change detection still running ends here, its threads joined, while the state and the
+  // controllers its blocks report to are all still there.
+  if (const std::shared_ptr<QBShotChangeDetector> running = state_.shotChangeDetector()) running->cancel();
+  state_.setShotChangeDetector(nullptr);
   if (exchangeServer_) exchangeServer_->close();
   // The transitions and the window go first: they may still refer to the controllers.
   if (playback_) playback_->setNeighbours({});

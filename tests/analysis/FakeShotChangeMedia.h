@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ShotChangeMedia.h"
+#include "platform/system/OwnedThread.h"
 
 #include <QImage>
 #include <atomic>
@@ -60,7 +61,8 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
   // ShotChangeMedia
   void loadValuesAsynchronously(const QStringList&, std::function<void()> completion) override {
     ++loads;
-    std::thread(std::move(completion)).detach();
+    std::lock_guard guard(loadersLock_);
+    loaders_.emplace_back(QStringLiteral("fake media key load"), std::move(completion));
   }
   bool isValueLoaded(const QString& key, std::optional<shotchange::ShotChangeError>* error) const override {
     if (key != failingKey) return true;
@@ -196,6 +198,9 @@ class FakeShotChangeMedia : public shotchange::ShotChangeMedia,
 
   std::mutex rangesLock_;
   std::vector<MediaTimeRange> ranges_;
+  // The key loads' threads, joined when the media goes.
+  std::mutex loadersLock_;
+  std::vector<OwnedThread> loaders_;
   std::mutex latchLock_;
   std::condition_variable latchWake_;
   bool released_ = false;

@@ -6,14 +6,21 @@
 #include "state/AppState.h"
 #include "state/StateResets.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/OwnedThread.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QObject>
 #include <cmath>
 
 using namespace shotchange;
 using Failure = FrameReaderStart::Failure;
+
+// Freed memory is filled, so that a read of a destroyed object inside a library the sanitizer does
+// not instrument (a guard made from a dangling pointer in Qt, say) fails at once instead of
+// reading what happened to be left there. The environment's own options are added to these.
+extern "C" const char* __asan_default_options() { return "max_free_fill_size=4096:free_fill_byte=255"; }
 
 namespace {
 
@@ -55,6 +62,17 @@ void drainMainQueue() {
   bool done = false;
   MainQueue::post([&] { done = true; });
   ASSERT_TRUE(testsupport::waitUntil([&] { return done; }));
+}
+
+// Waits until a single-pass run over the fake's 250 frames holds one reader at the latch and every
+// other worker's reader has come and gone.
+bool waitUntilOnlyTheHeldReaderIsOpen(const FakeShotChangeMedia& m) {
+  int workers = 0;
+  for (const SlotRange& range : workerSlotRanges(250, QBShotChangeDetector::detectionWorkerCount()))
+    workers += range.start < range.end ? 1 : 0;
+  return testsupport::waitUntil([&] {
+    return m.stalledReaders.load() > 0 && m.openReaders.load() == 1 && m.closedReaders.load() == workers - 1;
+  });
 }
 
 // Waits until nothing but the test holds the media: the run's thread has ended and posted its last block.
@@ -393,15 +411,10 @@ TEST_F(ShotChangeDetectorTest, WatchdogEndsAStalledRunAfterSixtySecondsWithoutPr
     detector->setClock([&] { return clock.load(); });
     RunRecord record;
     start(detector, m, record);
-    // Only the held reader is left, every other worker's reader has come and gone: no progress from
-    // here on. The last came at 1000 s at the latest. (A worker that has not opened its reader yet
-    // would still report progress, at the clock's new time.)
-    int workers = 0;
-    for (const SlotRange& range : workerSlotRanges(250, QBShotChangeDetector::detectionWorkerCount()))
-      workers += range.start < range.end ? 1 : 0;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-      return m->stalledReaders.load() > 0 && m->openReaders.load() == 1 && m->closedReaders.load() == workers - 1;
-    }));
+    // Only the held reader is left: no progress from here on. The last came at 1000 s at the latest.
+    // (A worker that has not opened its reader yet would still report progress, at the clock's new
+    // time.)
+    ASSERT_TRUE(waitUntilOnlyTheHeldReaderIsOpen(*m));
     if (cancelledFirst) detector->cancel();
     clock = 1059;
     detector->fireStallWatchdog();
@@ -485,6 +498,79 @@ TEST_F(ShotChangeDetectorTest, ProgressIsClampedAndTwoCompletionRequestsCallOnce
   EXPECT_EQ(record.completions, 1);
   EXPECT_FALSE(record.error);
   EXPECT_EQ(state_.shotChangeFrames(), std::vector<qint64>{3});
+}
+
+// The threads of this process, as the system counts them.
+int processThreadCount() {
+  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Letting go of a detector whose workers are reading (one of them held inside a read) cancels the
+// run, stops the held read and joins every thread before the last reference is gone; the receiver
+// hears of the end as a cancel, once.
+TEST_F(ShotChangeDetectorTest, LettingGoOfARunningDetectorEndsItsThreadsAndReportsACancel) {
+  struct Case {
+    const char* name;
+    bool intra;
+    int64_t latchFrame;
+  } cases[] = {
+      {"refine pass", true, 59},
+      {"single pass", false, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = media(c.intra);
+    m->stallAtFrame = c.latchFrame;  // never released: only the cancel ends that read
+    const int threadsBefore = processThreadCount();
+    auto detector = std::make_shared<QBShotChangeDetector>(state_);
+    RunRecord record;
+    start(detector, m, record);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m->stalledReaders.load() > 0; }));
+    EXPECT_FALSE(runningOwnedThreads().isEmpty());
+    detector.reset();
+    // Nothing of the run is left once the reference is gone: no waiting here.
+    EXPECT_EQ(runningOwnedThreads(), QStringList());
+    EXPECT_EQ(m.use_count(), 1);
+    m.reset();  // joins the fake's own key-load thread
+    EXPECT_EQ(processThreadCount(), threadsBefore);
+    ASSERT_TRUE(record.waitForCompletion());
+    drainMainQueue();
+    EXPECT_EQ(record.completions, 1);
+    EXPECT_EQ(record.error, cancelledError());
+    EXPECT_FALSE(record.frames);
+  }
+}
+
+// A run whose application state is destroyed while it reads delivers nothing afterwards, neither
+// its completion nor the watchdog's, and touches nothing of the state that is gone.
+TEST(ShotChangeDetectorReceiver, ARunOutlivingItsStateDeliversNothing) {
+  for (bool byWatchdog : {false, true}) {
+    SCOPED_TRACE(byWatchdog ? "the watchdog ends it" : "it ends by itself");
+    auto state = std::make_unique<AppState>();
+    auto m = std::make_shared<FakeShotChangeMedia>();
+    m->colour = twoCuts;
+    m->stallAtFrame = 100;
+    std::atomic<double> clock{1000};
+    auto detector = std::make_shared<QBShotChangeDetector>(*state);
+    detector->setClock([&] { return clock.load(); });
+    RunRecord record;
+    detector->detectShotChangesInMedia(m, record.progressBlock(), record.statusBlock(), record.completionBlock());
+    // Nothing notes activity from here on.
+    ASSERT_TRUE(waitUntilOnlyTheHeldReaderIsOpen(*m));
+    state.reset();
+    if (byWatchdog) {
+      clock = 1100;
+      detector->fireStallWatchdog();
+    } else {
+      m->release();
+      ASSERT_TRUE(testsupport::waitUntil([&] { return m.use_count() == 1; }));
+    }
+    drainMainQueue();
+    detector.reset();
+    drainMainQueue();
+    EXPECT_EQ(record.completions, 0);
+    EXPECT_EQ(runningOwnedThreads(), QStringList());
+  }
 }
 
 TEST(ShotChanges, StayAscendingAndReplaceTheNoneFoundMarker) {

@@ -2,7 +2,12 @@
 // chain and the player, and the viewing modes take the window into the transcript; the caption
 // pages of an opened file are stored as they are shown.
 
+#include "analysis/FakeShotChangeMedia.h"
+#include "analysis/QBShotChangeDetector.h"
 #include "analysis/ShotChangesController.h"
+#include "app/WindowMenus.h"
+#include "platform/system/MainQueue.h"
+#include "platform/system/OwnedThread.h"
 #include "app/shell/MenuCommands.h"
 #include "captions/CaptionEditingController.h"
 #include "app/AppDelegate.h"
@@ -356,6 +361,45 @@ TEST_F(OpenFileWiring, ShotChangesReachTheStoreThePlayerAndTheWindow) {
     auto* sheet = app_->mainWindow()->findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionSheet"));
     return !sheet || !sheet->isVisible();
   }));
+}
+
+// Quitting while the shot changes of a captioned video are being detected: the quit ends the run,
+// its threads are joined while the application is still there, and nothing of it reports to the
+// application after it is gone.
+TEST_F(OpenFileWiring, QuittingWhileShotChangesAreDetectedEndsTheRunAndItsThreads) {
+  AppState& state = app_->state();
+  const QBFilePtr file = transcribedVideo("QUITSHOTS", mediafixtures::pattern25());
+  using clouddb::Value;
+  const Value::Object lines{{"L", Value(Value::Object{{"order", Value(0)},
+                                                      {"word_uuids", Value(Value::Object{{"w1", Value(0)}})}})}};
+  write("transcripts/QUITSHOTS/captions/pages/p1",
+        Value(Value::Object{{"start_frame", Value(2)}, {"end_frame", Value(12)}, {"position", Value(1)},
+                            {"lines", Value(lines)}}));
+  file->setHasVideo(true);
+  file->setCaptionType("closed");
+  file->setCaptionSettings(std::make_shared<QBCaptionSettings>());
+  // The detection reads media whose readers stop at frame 100 until cancelled, so the quit surely
+  // comes while it runs; the other workers read on.
+  auto media = std::make_shared<FakeShotChangeMedia>();
+  media->stallAtFrame = 100;
+  app_->shotChanges()->setMediaSource([media](const QBFilePtr&) { return media; });
+  ASSERT_TRUE(openAndReach(file, QBViewingModeCaptions));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return media->stalledReaders.load() > 0; }));
+  const std::weak_ptr<QBShotChangeDetector> detector = state.shotChangeDetector();
+  ASSERT_FALSE(detector.expired());
+  EXPECT_TRUE(runningOwnedThreads().contains("shot-change detection"));
+
+  // File > Quit, then what the application does once its event loop has ended.
+  app_->windowMenus()->action(menus::Action::terminate)->trigger();
+  app_->applicationWillTerminate();
+  TearDown();
+  EXPECT_TRUE(detector.expired());
+  EXPECT_EQ(runningOwnedThreads(), QStringList());
+  EXPECT_EQ(media.use_count(), 1);
+  // Whatever the run had posted finds the application gone and does nothing.
+  bool drained = false;
+  MainQueue::post([&] { drained = true; });
+  EXPECT_TRUE(testsupport::waitUntil([&] { return drained; }));
 }
 
 // A transcribed video whose store holds caption pages, open in captions mode: Edit > Remove All

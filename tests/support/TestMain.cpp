@@ -19,6 +19,13 @@ using TestApplication = QCoreApplication;
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#if NIVORA_TEST_APPLICATION >= 2
+// Owned threads live in the platform layer: the model's tests can start none.
+#include "platform/system/OwnedThread.h"
+#endif
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -83,6 +90,29 @@ bool ranSomething() {
   return false;
 }
 
+// After the last test nothing a test started may still run: a detection, a generator, a task of
+// the shared thread pool. Such work would report to objects the tests have destroyed, and the leak
+// check at exit would wait on it forever. Waits a short while for work that is ending, then names
+// what is left.
+bool nothingLeftRunning() {
+  QStringList names;
+  bool threadsEnded = true;
+#if NIVORA_TEST_APPLICATION >= 2
+  threadsEnded = waitForOwnedThreadsToEnd(std::chrono::seconds(15));
+  names = runningOwnedThreads();
+#endif
+  const bool poolIdle = QThreadPool::globalInstance()->waitForDone(15000);
+  if (threadsEnded && poolIdle) return true;
+  std::cerr << "Still running after the last test:";
+  for (const QString& name : names) std::cerr << "\n  " << name.toStdString();
+  if (!poolIdle) {
+    std::cerr << "\n  " << QThreadPool::globalInstance()->activeThreadCount()
+              << " busy thread(s) of the shared thread pool";
+  }
+  std::cerr << "\nA test that starts work must end it (cancel, then wait) before it ends.\n";
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,5 +132,11 @@ int main(int argc, char** argv) {
   TestApplication::setApplicationName(QStringLiteral("Nivora"));
   TestApplication::setOrganizationName(QStringLiteral("Nivora"));
   const int result = RUN_ALL_TESTS();
+  if (!nothingLeftRunning()) {
+    // Leave at once: the exit's destructors and leak check would wait on the threads still running.
+    std::fflush(nullptr);
+    std::cerr.flush();
+    std::_Exit(1);
+  }
   return ranSomething() ? result : 1;
 }

@@ -43,11 +43,18 @@ MainQueue::Token MainQueue::afterSeconds(double seconds, std::function<void()> b
 }
 
 MainQueue::Token MainQueue::post(QObject* context, std::function<void()> block) {
+  return postGuarded(QPointer<QObject>(context), context != nullptr, std::move(block));
+}
+
+MainQueue::Token MainQueue::post(const QPointer<QObject>& context, std::function<void()> block) {
+  return postGuarded(context, true, std::move(block));
+}
+
+MainQueue::Token MainQueue::postGuarded(QPointer<QObject> guard, bool hasContext, std::function<void()> block) {
   Token token;
   token.state_ = std::make_shared<Token::State>();
   auto state = token.state_;
-  const bool hasContext = context != nullptr;
-  QPointer<QObject> guard(context);
+  if (hasContext && guard.isNull()) return token;
   QObject* target = mainContext();
   if (!target) return token;
   QMetaObject::invokeMethod(

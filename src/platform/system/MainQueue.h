@@ -34,8 +34,13 @@ class MainQueue {
   static Token post(std::function<void()> block);
   // Runs `block` on the main thread after `milliseconds`.
   static Token after(int milliseconds, std::function<void()> block);
-  // As above, but nothing runs if `context` has been destroyed in the meantime.
+  // As above, but nothing runs if `context` has been destroyed in the meantime. Call it on the
+  // context's own thread, or where the context surely lives: on another thread, use the overload
+  // below with a guard taken where the context was known to live.
   static Token post(QObject* context, std::function<void()> block);
+  // Nothing runs unless the object `context` guarded is still there when the block's turn comes
+  // (a guard that is already null runs nothing). Safe from any thread.
+  static Token post(const QPointer<QObject>& context, std::function<void()> block);
   static Token after(int milliseconds, QObject* context, std::function<void()> block);
   static Token afterSeconds(double seconds, std::function<void()> block);
 
@@ -47,6 +52,7 @@ class MainQueue {
 
  private:
   friend class VirtualClock;
+  static Token postGuarded(QPointer<QObject> guard, bool hasContext, std::function<void()> block);
 };
 
 // The main queue's clock for tests. While one exists, blocks given to `MainQueue::after` wait for
