@@ -44,6 +44,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -130,6 +131,10 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
       return part<QWidget>(window(), "captionsView")->isVisible() &&
              part<QWidget>(window(), "openCaptionStyleControls")->isVisible() == openCaptions;
     }));
+    // Entering captions mode detects the file's missing shot changes under a window-modal sheet,
+    // which takes every press on the window until the run ends. A busy machine is still detecting
+    // here, so the tests begin once the run has ended.
+    ASSERT_TRUE(waitUntil([&] { return shotChangeDetectionEnded(); }));
     state.setIsViewingOnly(viewingOnly);
     pauseOnThePage();
     state.undoManager()->removeAllActions();
@@ -143,6 +148,13 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     ASSERT_TRUE(waitUntil([&] { return sought; }));
     manager.displayCaptionPageAtTime(player->currentTime(), true);
     ASSERT_TRUE(waitUntil([&] { return manager.currentCaptionPage() != nullptr; }));
+  }
+
+  // No detection running and its sheet closed; the run has left the file's shot changes.
+  bool shotChangeDetectionEnded() const {
+    auto* sheet = window().findChild<QMessageBox*>(QStringLiteral("shotChangeDetectionSheet"));
+    const AppState& state = app_->state();
+    return (!sheet || !sheet->isVisible()) && state.shotChangeFrames() && !state.shotChangeDetector();
   }
 
   MainWindow& window() const { return *app_->mainWindow(); }
@@ -205,6 +217,8 @@ class OpenCaptionAreaOverlayWiring : public OpenFileApp {
     EXPECT_NE(field, nullptr);
     if (!field) return {};
     EXPECT_TRUE(waitUntil([&] { return field->isVisible(); }));
+    // A modal sheet or alert over the window would take the press, and the drag would change nothing.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a modal window is open over the field";
     const QPoint start = field->mapTo(&window(), QPoint(field->width() / 3, field->height() / 2));
     QTest::mousePress(window().windowHandle(), Qt::LeftButton, {}, start);
     QPoint at = start;
