@@ -318,6 +318,10 @@ class AppDelegate : public QObject {
   void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
   void createMenusAndTermination();
   void terminateNow();
+  // Quitting: the thumbnail grabs, waveform runs, import probes and audio conversion are cancelled
+  // and waited for, all within kBackgroundWorkStopMs, before the objects they report to go.
+  void stopBackgroundWork();
+  static constexpr int kBackgroundWorkStopMs = 10000;
   // At the desktop session's end the quit request runs when the session lets the user answer.
   void commitData(QSessionManager& manager);
   // The service transport and its stand-in, and the account's settings, from backend.json.
