@@ -366,8 +366,9 @@ class AppDelegate : public QObject {
   // Before the processor, which refers to it.
   std::unique_ptr<service::TranscriptionServiceLauncher> serviceLauncher_;
   std::unique_ptr<QBFileProcessor> fileProcessor_;
-  std::unique_ptr<QBWaveformManager> waveformManager_;
+  // Before the manager, which waits for its runs on it as it goes.
   std::unique_ptr<QThreadPool> waveformGenerationQueue_;
+  std::unique_ptr<QBWaveformManager> waveformManager_;
   std::unique_ptr<QBVideoThumbnailManager> videoThumbnailManager_;
   std::unique_ptr<UndoManager> undoManager_;
   std::unique_ptr<UndoManager> undoManagerEmpty_;

@@ -30,7 +30,7 @@ class QBWaveformManager : public QObject {
 
  public:
   // `queue` runs the generation (the application's pool, 8 threads wide, which this manager alone
-  // uses); without one a pool of the manager's own does. `defaults` keeps the recently used list (the standard defaults without one).
+  // uses, and which outlives it); without one a pool of the manager's own does. `defaults` keeps the recently used list (the standard defaults without one).
   explicit QBWaveformManager(AppState& ad, QThreadPool* queue = nullptr, UserDefaults* defaults = nullptr,
                              QObject* parent = nullptr);
   ~QBWaveformManager() override;
