@@ -131,6 +131,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
@@ -324,7 +325,26 @@ AppDelegate::~AppDelegate() {
   keyCommands_.reset();
   modes_.reset();
   areas_.reset();
+  stopBackgroundWork();
   window_.reset();
+}
+
+void AppDelegate::stopBackgroundWork() {
+  // One deadline for all of it, so quitting takes at most that long however much was under way.
+  // Every part is told first (a wait of nothing), so they all wind down side by side; then each is
+  // waited for. The frame pictures' and the waveform tiles' workers are stopped and joined by their
+  // owners as the timeline goes.
+  const QDeadlineTimer deadline(kBackgroundWorkStopMs);
+  bool ended = true;
+  for (const bool tell : {true, false}) {
+    const auto waitMs = [&] { return tell ? 0 : int(qMax<qint64>(0, deadline.remainingTime())); };
+    ended = true;
+    if (videoThumbnailManager_) ended = videoThumbnailManager_->stopGrabs(waitMs()) && ended;
+    if (waveformManager_) ended = waveformManager_->stopAllWork(waitMs()) && ended;
+    if (intake_) ended = intake_->stopProbes(waitMs()) && ended;
+    if (fileProcessor_) ended = fileProcessor_->stopConverting(waitMs()) && ended;
+  }
+  if (!ended) qCWarning(lcLaunch) << "background work was still running when the application quit";
 }
 
 void AppDelegate::registerTextSizeObservers() {

@@ -318,6 +318,10 @@ class AppDelegate : public QObject {
   void showExternalUpdateAlert(const QString& messageText, const QString& informativeText);
   void createMenusAndTermination();
   void terminateNow();
+  // Quitting: the thumbnail grabs, waveform runs, import probes and audio conversion are cancelled
+  // and waited for, all within kBackgroundWorkStopMs, before the objects they report to go.
+  void stopBackgroundWork();
+  static constexpr int kBackgroundWorkStopMs = 10000;
   // At the desktop session's end the quit request runs when the session lets the user answer.
   void commitData(QSessionManager& manager);
   // The service transport and its stand-in, and the account's settings, from backend.json.
@@ -362,8 +366,9 @@ class AppDelegate : public QObject {
   // Before the processor, which refers to it.
   std::unique_ptr<service::TranscriptionServiceLauncher> serviceLauncher_;
   std::unique_ptr<QBFileProcessor> fileProcessor_;
-  std::unique_ptr<QBWaveformManager> waveformManager_;
+  // Before the manager, which waits for its runs on it as it goes.
   std::unique_ptr<QThreadPool> waveformGenerationQueue_;
+  std::unique_ptr<QBWaveformManager> waveformManager_;
   std::unique_ptr<QBVideoThumbnailManager> videoThumbnailManager_;
   std::unique_ptr<UndoManager> undoManager_;
   std::unique_ptr<UndoManager> undoManagerEmpty_;

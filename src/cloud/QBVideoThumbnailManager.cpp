@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -40,8 +41,15 @@ QBVideoThumbnailManager::QBVideoThumbnailManager(QObject* parent)
 }
 
 QBVideoThumbnailManager::~QBVideoThumbnailManager() {
+  stopGrabs();
+  // A grab still decoding its frame after the bound is waited for by the pool itself.
+}
+
+bool QBVideoThumbnailManager::stopGrabs(int boundMs) {
+  stopped_ = true;
   grabs_.clear();
-  grabs_.waitForDone();
+  grabbing_.clear();
+  return grabs_.waitForDone(boundMs);
 }
 
 QString QBVideoThumbnailManager::resolvedMediaPath(const MediaLocation& location) {
@@ -55,10 +63,14 @@ QString QBVideoThumbnailManager::resolvedMediaPath(const MediaLocation& location
 void QBVideoThumbnailManager::grabThumbnailInBackground(const QString& uuid, const MediaLocation& location,
                                                         const MediaTime& time,
                                                         std::function<void(const ImagePtr&)> delivered) {
-  if (uuid.isEmpty() || grabbing_.contains(uuid)) return;
+  if (uuid.isEmpty() || grabbing_.contains(uuid) || stopped_) return;
   grabbing_.insert(uuid);
   const QSize size = maxSize_;
-  grabs_.start([this, uuid, location, time, size, delivered = std::move(delivered)] {
+  // Taken here, on the main thread, and checked where the result arrives.
+  QPointer<QBVideoThumbnailManager> self(this);
+  grabs_.start([this, self, uuid, location, time, size, delivered = std::move(delivered)] {
+    // A stop while this grab waited for a worker: it never starts.
+    if (stopped_) return;
     ImagePtr image;
     bool unsupported = false;
     const QString path = resolvedMediaPath(location);
@@ -71,8 +83,9 @@ void QBVideoThumbnailManager::grabThumbnailInBackground(const QString& uuid, con
       else
         unsupported = error.code != MediaError::DecodeFailed;
     }
-    MainQueue::post(this, [this, uuid, image, unsupported, delivered] {
-      grabbing_.remove(uuid);
+    MainQueue::post([self, uuid, image, unsupported, delivered] {
+      if (!self || self->stopped_) return;
+      self->grabbing_.remove(uuid);
       // The resource images are shared and cached on the main thread.
       const ImagePtr result = unsupported ? cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail")) : image;
       if (result && delivered) delivered(result);

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 
 class AppState;
@@ -75,6 +76,11 @@ class QBVideoThumbnailManager : public QObject {
                                  std::function<void(const ImagePtr&)> delivered);
   // Grabs queued or running.
   int grabsInFlight() const { return static_cast<int>(grabbing_.size()); }
+  // Quitting: no grab starts any more (those queued are dropped, the running ones finish their one
+  // frame), nothing more is delivered, and the workers are waited for, at most `boundMs`. True
+  // when none is left running.
+  bool stopGrabs(int boundMs = kStopWaitMs);
+  static constexpr int kStopWaitMs = 5000;
   // The path the location names when a file exists there, else an empty string. Any thread.
   static QString resolvedMediaPath(const MediaLocation& location);
 
@@ -88,6 +94,8 @@ class QBVideoThumbnailManager : public QObject {
   QSize maxSize_ = kDefaultMaxSize;
   QString folder_;
   QSet<QString> grabbing_;
+  // Read by the workers: set once, by stopGrabs.
+  std::atomic<bool> stopped_{false};
   // Declared last, so it is destroyed first: its workers are stopped before the members they read.
   QThreadPool grabs_;
 };

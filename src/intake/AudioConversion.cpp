@@ -93,6 +93,8 @@ void MediaAudioConverter::cancel() {
   if (job_) job_->cancelled = true;
 }
 
+bool MediaAudioConverter::waitForDone(int boundMs) { return worker_.waitForDone(boundMs); }
+
 void MediaAudioConverter::run(const std::shared_ptr<Job>& job) {
   const auto fail = [&](ConversionError error) {
     job->success = false;

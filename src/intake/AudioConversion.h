@@ -66,6 +66,8 @@ class MediaAudioConverter final : public QObject, public AudioConverter {
   void start(const MediaAssetPtr& asset, const ConversionSource& source, const QString& outputPath, Progress progress,
              Done done) override;
   void cancel() override;
+  // Waits at most `boundMs` for the conversion's worker; true when it is idle.
+  bool waitForDone(int boundMs);
 
  private:
   struct Job;

@@ -39,8 +39,14 @@ IntakeController::IntakeController(AppState& ad, QObject* parent)
   cloudResources::imageNamed(QStringLiteral("unsupported codec thumbnail"));
 }
 
+bool IntakeController::stopProbes(int boundMs) {
+  probePool_.clear();
+  return probePool_.waitForDone(boundMs);
+}
+
 IntakeController::~IntakeController() {
-  // Probes still running post to a controller that is gone: they find no receiver.
+  // Probes not yet started never start; the running ones (a probe and a frame each) are waited
+  // for, and what they post finds no controller.
   probePool_.clear();
   probePool_.waitForDone();
 }
@@ -295,7 +301,9 @@ void IntakeController::addFilesData(const std::vector<QBFileDataItem>& items, qs
     QPointer<IntakeController> self(this);
     probePool_.start([self, batch, i, url, thumbnailSize] {
       mediaimport::Probe probe = mediaimport::probeMediaFile(url, thumbnailSize);
-      MainQueue::post(self, [self, batch, i, probe = std::move(probe)]() mutable {
+      // The guard was taken on the main thread and is read there.
+      MainQueue::post([self, batch, i, probe = std::move(probe)]() mutable {
+        if (!self) return;
         batch->probes[i] = std::move(probe);
         --batch->probesMissing;
         self->finishBatches();
@@ -425,7 +433,8 @@ void IntakeController::startClipItem(const std::shared_ptr<Batch>& batch, size_t
   QPointer<IntakeController> self(this);
   // Posts the finished clip to the main thread.
   const auto done = [self, batch, i] {
-    MainQueue::post(self, [self, batch, i] {
+    MainQueue::post([self, batch, i] {
+      if (!self) return;
       --batch->probesMissing;
       self->finishBatches();
     });

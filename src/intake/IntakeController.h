@@ -52,6 +52,9 @@ class IntakeController : public QObject {
  public:
   explicit IntakeController(AppState& ad, QObject* parent = nullptr);
   ~IntakeController() override;
+  // Quitting: probes not yet started never start, and the running ones (one probe and one frame
+  // each) are waited for, at most `boundMs`. True when none is left running.
+  bool stopProbes(int boundMs);
 
   // The three refreshes of the pending list: each queues its work on the main thread and returns
   // at once (any thread may call them); queued calls run in call order and read the state when

@@ -305,6 +305,11 @@ void QBFileProcessor::cancelProcessing() {
   if (converter_) converter_->cancel();
 }
 
+bool QBFileProcessor::stopConverting(int boundMs) {
+  cancelProcessing();
+  return ownConverter_ ? ownConverter_->waitForDone(boundMs) : true;
+}
+
 void QBFileProcessor::stopProcessing() {
   cancelProcessing();
   isProcessing_ = false;

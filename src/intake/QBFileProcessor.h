@@ -73,6 +73,9 @@ class QBFileProcessor : public QObject {
   // and the current file's converted audio deleted.
   void stopProcessing();
   void cancelProcessing();
+  // Quitting: cancels the conversion and waits at most `boundMs` for its worker (the processor's
+  // own converter; one set from outside is its setter's to wait for). True when it is idle.
+  bool stopConverting(int boundMs);
   // The file's record (and local data and thumbnail), written once its audio is verified.
   void createNewFileWithPendingFile(const QBFilePendingPtr& pending);
   // The upload-failure alert; its dismissal stops the run.

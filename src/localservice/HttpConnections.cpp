@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QtGlobal>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -237,6 +238,8 @@ HttpConnections::HttpConnections(HttpRoutes& routes, HttpLimits limits) : routes
 
 HttpConnections::~HttpConnections() {
   stop();
+  // A connection still inside a route handler after the stop's wait is joined here.
+  threads_.clear();
   if (listenFd_ >= 0) ::close(listenFd_);
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
@@ -265,22 +268,48 @@ int HttpConnections::bind(const std::string& host, int port) {
 void HttpConnections::start() {
   if (listenFd_ < 0 || wakeFd_ < 0 || acceptor_.joinable()) return;
   stopping_ = false;
-  acceptor_ = std::thread([this] { acceptLoop(); });
+  acceptor_ = OwnedThread(QStringLiteral("service acceptor"), [this] { acceptLoop(); });
 }
 
 void HttpConnections::stop() {
-  if (!acceptor_.joinable()) return;
+  if (acceptor_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    acceptor_.join();
+    std::unique_lock lock(mutex_);
+    // Wakes every connection thread waiting on its socket; each then ends and closes it.
+    for (const auto& [fd, connection] : connections_) ::shutdown(fd, SHUT_RDWR);
+    if (!allEnded_.wait_for(lock, limits_.stopWait, [this] { return active_ == 0; })) {
+      qWarning("The service stops with %d connections still inside a request.", active_);
+    }
+  }
+  reapEnded();
+}
+
+std::size_t HttpConnections::threadsHeld() {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+void HttpConnections::reapEnded() {
+  std::vector<OwnedThread> ended;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    for (const std::uint64_t id : ended_) {
+      const auto found = threads_.find(id);
+      if (found == threads_.end()) continue;
+      ended.push_back(std::move(found->second));
+      threads_.erase(found);
+    }
+    ended_.clear();
   }
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-  acceptor_.join();
-  std::unique_lock lock(mutex_);
-  // Wakes every connection thread waiting on its socket; each then ends and closes it.
-  for (const auto& [fd, connection] : connections_) ::shutdown(fd, SHUT_RDWR);
-  allEnded_.wait(lock, [this] { return active_ == 0; });
+  // Joined outside the lock: a body that has reported its end only returns, but takes the lock
+  // to report it.
+  for (OwnedThread& thread : ended) thread.join();
 }
 
 void HttpConnections::acceptLoop() {
@@ -298,28 +327,35 @@ void HttpConnections::acceptLoop() {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) ::poll(&polled[1], 1, 100);
       continue;
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) {
-        ::close(fd);
-        return;
-      }
-      if (active_ >= limits_.maxConnections && !makeRoom()) {
-        answerAndClose(fd, 503, "The service is busy; try again shortly.", 0);
-        ::close(fd);
-        continue;
-      }
+    // The threads of the connections that have ended go as each new one comes, so they never pile up.
+    reapEnded();
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    if (active_ >= limits_.maxConnections && !makeRoom()) {
+      answerAndClose(fd, 503, "The service is busy; try again shortly.", 0);
+      ::close(fd);
+      continue;
+    }
+    const std::uint64_t id = nextThreadId_++;
+    // Listed before its thread starts, and started under the lock: the body reports its end under
+    // the lock too, so the list holds it by then.
+    const auto slot = threads_.try_emplace(id).first;
+    try {
+      slot->second = OwnedThread(QStringLiteral("service connection"), [this, fd, id] {
+        serve(fd);
+        std::lock_guard ending(mutex_);
+        ended_.push_back(id);
+        --active_;
+        allEnded_.notify_all();
+      });
       ++active_;
       connections_[fd] = {true, Clock::now()};
-    }
-    try {
-      std::thread([this, fd] { serve(fd); }).detach();
     } catch (const std::system_error&) {
-      std::lock_guard lock(mutex_);
-      connections_.erase(fd);
+      threads_.erase(slot);
       ::close(fd);
-      --active_;
-      allEnded_.notify_all();
     }
   }
 }
@@ -375,9 +411,6 @@ void HttpConnections::serve(int fd) {
     connections_.erase(fd);
   }
   lingeringClose(fd);
-  std::lock_guard lock(mutex_);
-  --active_;
-  allEnded_.notify_all();
 }
 
 }  // namespace localservice

@@ -2,14 +2,17 @@
 
 #include "HttpLimits.h"
 
+#include "platform/system/OwnedThread.h"
+
 #include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace localservice {
 
@@ -33,6 +36,10 @@ class HttpRoutes : public httplib::Server {
 // transfer coding without a length; anything else is answered 400 (or 411 for a body of unknown
 // length, 431 for a head too large) and the connection closed. A request with a body ends its
 // connection, so unread body bytes never pass for the next request.
+//
+// Every thread belongs to this object: the threads of connections that have ended are joined as
+// the next connection arrives, and `stop` shuts every open socket (which wakes whatever its thread
+// waits for) and joins them all.
 class HttpConnections {
  public:
   HttpConnections(HttpRoutes& routes, HttpLimits limits);
@@ -44,8 +51,13 @@ class HttpConnections {
   int bind(const std::string& host, int port);
   // Starts accepting on the bound address.
   void start();
-  // Stops accepting, ends every connection and waits for their threads.
+  // Stops accepting, ends every connection and waits for their threads, at most
+  // HttpLimits::stopWait; a thread still inside a route handler then is joined by the destructor.
   void stop();
+
+  // The connection threads not yet joined: the open connections', and those that ended since the
+  // last connection arrived.
+  std::size_t threadsHeld();
 
  private:
   void acceptLoop();
@@ -53,12 +65,14 @@ class HttpConnections {
   bool makeRoom();
   void serve(int fd);
   void setAwaitingHead(int fd, bool awaiting);
+  // Joins the threads of the connections that have ended.
+  void reapEnded();
 
   HttpRoutes& routes_;
   HttpLimits limits_;
   int listenFd_ = -1;
   int wakeFd_ = -1;
-  std::thread acceptor_;
+  OwnedThread acceptor_;
   std::mutex mutex_;
   std::condition_variable allEnded_;
   struct Connection {
@@ -68,6 +82,10 @@ class HttpConnections {
   std::map<int, Connection> connections_;  // by socket, until its thread closes it
   int active_ = 0;                         // threads serving a connection
   bool stopping_ = false;
+  std::uint64_t nextThreadId_ = 0;
+  std::vector<std::uint64_t> ended_;  // threads whose connection has ended, not yet joined
+  // Last: destroyed (joined) first, while everything their bodies use is still whole.
+  std::map<std::uint64_t, OwnedThread> threads_;
 };
 
 }  // namespace localservice

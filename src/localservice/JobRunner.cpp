@@ -112,9 +112,7 @@ void JobRunner::stop() {
   joinWorker();
 }
 
-void JobRunner::joinWorker() {
-  if (worker_.joinable()) worker_.join();
-}
+void JobRunner::joinWorker() { worker_.join(); }
 
 void JobRunner::enqueue(const QString& fileKey) {
   // A marker is taken once per run: one kept for an unsupported language must not loop.
@@ -183,7 +181,7 @@ void JobRunner::run(const JobRecord& record) {
   const QString path = QDir(bucketFolder_).filePath(record.fileKey + QStringLiteral(".m4a"));
   RecognitionRequest request{record.language, record.customWords, record.diarisation};
   QPointer<JobRunner> self(this);
-  worker_ = std::thread([this, self, record, path, request] {
+  worker_ = OwnedThread(QStringLiteral("transcription job"), [this, self, record, path, request] {
     Transcription transcription = transcribeUpload(path, loader_, recognizer_, request, cancel_);
     if (cancel_) return;
     QMetaObject::invokeMethod(

@@ -4,6 +4,7 @@
 #include "SpeechRecognizer.h"
 
 #include "platform/clouddb/Database.h"
+#include "platform/system/OwnedThread.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace localservice {
@@ -89,7 +89,7 @@ class JobRunner final : public QObject {
   std::set<QString> seen_;
   bool busy_ = false;
   bool stopped_ = true;
-  std::thread worker_;
+  OwnedThread worker_;
   std::atomic<bool> cancel_{false};
 };
 

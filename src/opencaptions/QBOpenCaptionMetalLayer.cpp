@@ -2,6 +2,7 @@
 
 #include "opencaptions/QBOpenCaptionTiming.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/OwnedThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +10,12 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 // One thread running tasks in order. Tasks still waiting when it is destroyed never run; the one
 // running is finished first.
 class QBOpenCaptionMetalLayer::Worker {
  public:
-  Worker() : thread_([this] { run(); }) {}
+  Worker() : thread_(QStringLiteral("caption layer pictures"), [this] { run(); }) {}
   ~Worker() {
     {
       std::lock_guard lock(mutex_);
@@ -52,7 +52,7 @@ class QBOpenCaptionMetalLayer::Worker {
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
-  std::thread thread_;
+  OwnedThread thread_;
 };
 
 namespace {

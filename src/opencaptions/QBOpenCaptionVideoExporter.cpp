@@ -113,7 +113,7 @@ QBOpenCaptionVideoExporter::~QBOpenCaptionVideoExporter() {
 }
 
 void QBOpenCaptionVideoExporter::waitUntilDone() {
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
 }
 
 // --- Snapshot ---
@@ -241,7 +241,7 @@ void QBOpenCaptionVideoExporter::exportKind(QBOpenCaptionExportKind kind, const 
     return;
   }
   completion_ = std::move(completion);
-  thread_ = std::thread([this, progress = std::move(progress)] { run(progress); });
+  thread_ = OwnedThread(QStringLiteral("open caption export"), [this, progress = std::move(progress)] { run(progress); });
 }
 
 void QBOpenCaptionVideoExporter::run(Progress progress) {

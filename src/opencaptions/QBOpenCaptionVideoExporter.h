@@ -5,6 +5,7 @@
 #include "opencaptions/QBOpenCaptionBake.h"
 #include "opencaptions/QBOpenCaptionImage.h"
 #include "platform/media/MediaTypes.h"
+#include "platform/system/OwnedThread.h"
 
 #include <QHash>
 #include <QSize>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class FrameBufferPool;
@@ -189,5 +189,5 @@ class QBOpenCaptionVideoExporter {
   std::function<bool(int64_t)> refuseFrame_;
   FrameObserver frameObserver_;
   std::shared_ptr<FrameBufferPool> picturePool_;
-  std::thread thread_;
+  OwnedThread thread_;
 };

@@ -17,12 +17,15 @@
 #include "timeline/QBTimelineManager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
 #include <QtDebug>
+
+#include <algorithm>
 
 const char* const QBWaveformManager::kRecentCacheFilesKey = "QBRecentWaveformCacheFiles";
 
@@ -59,16 +62,28 @@ bool allChannelsComplete(const QBMediaFile& m) {
 }  // namespace
 
 QBWaveformManager::QBWaveformManager(AppState& ad, QThreadPool* queue, UserDefaults* defaults, QObject* parent)
-    : QObject(parent), ad_(ad), queue_(queue), defaults_(defaults) {
+    : QObject(parent), ad_(ad), queue_(queue ? queue : &runs_), defaults_(defaults) {
   writes_.setMaxThreadCount(2);
 }
 
 QBWaveformManager::~QBWaveformManager() {
-  // Runs still queued or reading stop at their next block; what they post finds no manager.
-  for (const auto& control : liveRuns_) control->cancelled = true;
+  stopAllWork();
+  // A run still reading after the bound holds no pointer to this manager (its result finds none);
+  // a cache write does, so the writes are waited for to the end. They only write one small file.
   waitForCacheWrites();
   writes_.waitForDone();
   if (recentSaveScheduled_) saveRecentCacheFiles();
+}
+
+bool QBWaveformManager::stopAllWork(int boundMs) {
+  // Runs still queued or reading stop at their next block.
+  for (const auto& control : liveRuns_) control->cancelled = true;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const bool runsEnded = queue_->waitForDone(boundMs);
+  const int left = std::max(0, boundMs - int(elapsed.elapsed()));
+  const bool writesEnded = (writeQueue_ ? writeQueue_ : &writes_)->waitForDone(left) && writes_.waitForDone(left);
+  return runsEnded && writesEnded;
 }
 
 QStringList QBWaveformManager::recentCacheFiles() const {
@@ -101,7 +116,7 @@ void QBWaveformManager::startGeneratingWaveform(const QBMediaFilePtr& mFile, qin
   }
   auto* run = new QBGenerateWaveform(mFile, trackIndex, isPendingFile, this);
   liveRuns_.append(run->control());
-  (queue_ ? queue_ : QThreadPool::globalInstance())->start(run);
+  queue_->start(run);
 }
 
 void QBWaveformManager::cancelAllWaveformGeneration() {

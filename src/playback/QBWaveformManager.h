@@ -29,8 +29,8 @@ class QBWaveformManager : public QObject {
   Q_OBJECT
 
  public:
-  // `queue` runs the generation (the application's pool, 8 threads wide); without one the global
-  // pool does. `defaults` keeps the recently used list (the standard defaults without one).
+  // `queue` runs the generation (the application's pool, 8 threads wide, which this manager alone
+  // uses, and which outlives it); without one a pool of the manager's own does. `defaults` keeps the recently used list (the standard defaults without one).
   explicit QBWaveformManager(AppState& ad, QThreadPool* queue = nullptr, UserDefaults* defaults = nullptr,
                              QObject* parent = nullptr);
   ~QBWaveformManager() override;
@@ -44,6 +44,10 @@ class QBWaveformManager : public QObject {
   void startGeneratingWaveform(const QBMediaFilePtr& mFile, qint64 trackIndex, bool isPendingFile);
   // Cancels every live run; their tracks are no longer generating. A cancelled run changes nothing.
   void cancelAllWaveformGeneration();
+  // Quitting: cancels every live run, leaving the records as they are, and waits at most `boundMs`
+  // for the generation pool and the cache writes. True when nothing is left running.
+  bool stopAllWork(int boundMs = kStopWaitMs);
+  static constexpr int kStopWaitMs = 5000;
   int liveRunCount() const { return static_cast<int>(liveRuns_.size()); }
   // Whether the pending files' audio panel shows now (decides the animation of a finished view).
   void setPendingPanelShowing(std::function<bool()> showing) { pendingPanelShowing_ = std::move(showing); }
@@ -98,7 +102,7 @@ class QBWaveformManager : public QObject {
   void saveRecentCacheFiles();
 
   AppState& ad_;
-  QThreadPool* queue_;
+  QThreadPool* queue_;  // the generation's pool: the one given, or runs_
   UserDefaults* defaults_;
   std::function<bool()> pendingPanelShowing_;
   // Live runs by their control block: the pending list cancels them all.
@@ -109,6 +113,7 @@ class QBWaveformManager : public QObject {
   QSet<QString> writesInProgress_;
   QThreadPool writes_;
   QThreadPool* writeQueue_ = nullptr;
+  QThreadPool runs_;
   // The recently used list as last changed; the defaults get it at most once a second (each write
   // of the settings file waits for the disk on the main thread, and an import changes the list once
   // a file) and when the manager goes.

@@ -4,6 +4,7 @@
 #include "platform/clouddb/AccessRules.h"
 #include "platform/clouddb/ListenIndex.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/OwnedThread.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -77,7 +78,7 @@ class PostgresStore::Core {
  public:
   explicit Core(PostgresStoreOptions options) : options_(std::move(options)) {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    worker_ = std::thread([this] { run(); });
+    worker_ = OwnedThread(QStringLiteral("database server session"), [this] { run(); });
   }
 
   ~Core() {
@@ -512,7 +513,7 @@ class PostgresStore::Core {
   }
 
   PostgresStoreOptions options_;
-  std::thread worker_;
+  OwnedThread worker_;
   int wakeFd_ = -1;
   std::mutex mutex_;
   std::deque<Task> tasks_;

@@ -18,6 +18,8 @@
 #include "timeline/QBTimelineCaptionView.h"
 #include "timeline/TimelineItemViews.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,9 +27,14 @@
 namespace tg = timelinegeometry;
 
 QBTimelineManager::QBTimelineManager(QObject* parent)
-    : QObject(parent), lastMajorOrigin_(std::numeric_limits<double>::max()) {}
+    : QObject(parent),
+      lastMajorOrigin_(std::numeric_limits<double>::max()),
+      waveformTileRenders_(std::make_unique<QThreadPool>()) {}
 
 QBTimelineManager::~QBTimelineManager() {
+  // Renders not yet started never start; the running ones draw one second of waveform and end.
+  waveformTileRenders_->clear();
+  waveformTileRenders_->waitForDone();
   for (auto& [index, tile] : tiles_) delete tile;
   for (auto& [index, layer] : waveformTiles_) delete layer;
 }
@@ -204,6 +211,7 @@ void QBTimelineManager::makeWaveformTile(int64_t index) {
   if (waveformTiles_.count(index)) return;
   auto* layer = new QBTimelineWaveformTileLayer();
   layer->setAd(ad_);
+  layer->setRenderQueue(waveformTileRenders_.get());
   const double secondWidth = qbtime::convertCMTimeToPoints(MediaTime::make(1, 1), frameDuration());
   layer->setFrame(QRectF(static_cast<double>(index) * secondWidth, 0, secondWidth, tg::timelineHeightPts));
   // A picture rendered in the background must reach the screen even when nothing else moves.

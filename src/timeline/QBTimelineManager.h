@@ -31,6 +31,7 @@ class TimelineNeighbours;
 class QBTimelineItemView;
 class QBTimelineTileView;
 class QBTimelineWaveformTileLayer;
+class QThreadPool;
 class QBTimelineWordView;
 class QPointF;
 class TimelineSurface;
@@ -483,6 +484,8 @@ class QBTimelineManager : public QObject, public CaptionTimelineViews, public Ca
   timelinegeometry::TileLimits tileLimits_;
   std::map<int64_t, QBTimelineTileView*> tiles_;
   std::map<int64_t, QBTimelineWaveformTileLayer*> waveformTiles_;
+  // The waveform tiles' background renders; waited for before the tiles go.
+  std::unique_ptr<QThreadPool> waveformTileRenders_;
   std::weak_ptr<QBAudioChannel> audioChannel_;
   WordList contextHighlightedWords_;
   QBWordPtr dragSelectAnchorWord_;

@@ -20,12 +20,13 @@ void QBTimelineWaveformTileLayer::drawWaveform() {
 
 void QBTimelineWaveformTileLayer::drawWaveformInBackground() {
   if (!ad_) return;
+  if (!renderQueue_) return drawWaveform();
   auto snapshot = WaveformTileSnapshot::fromState(*ad_);
   const double x0 = frame_.x();
   const double width = frame_.width();
   ++pendingRenders_;
   QPointer<QBTimelineWaveformTileLayer> self(this);
-  QThreadPool::globalInstance()->start([self, snapshot = std::move(snapshot), x0, width] {
+  renderQueue_->start([self, snapshot = std::move(snapshot), x0, width] {
     const auto plan =
         waveformtile::plan(*snapshot, x0, width, timelinegeometry::timelineHeightPts, timelinegeometry::separatorY);
     QImage image = plan ? waveformtile::render(*plan) : QImage();

@@ -5,6 +5,7 @@
 #include <QRectF>
 
 class AppState;
+class QThreadPool;
 
 // One second of the timeline's combined waveform, ruler and separator: a core object of the
 // timeline's scene, painted by the timeline view. It draws from a snapshot of the combined
@@ -24,7 +25,10 @@ class QBTimelineWaveformTileLayer : public QObject {
   // Renders the tile now (main thread). Leaves the picture as it was without a combined waveform
   // or with no width.
   void drawWaveform();
-  // Takes the snapshot here and renders on the thread pool; the picture is set back on the main
+  // Where background renders run: the timeline's pool, which its manager waits for before it
+  // goes. Without one a background render is drawn at once.
+  void setRenderQueue(QThreadPool* queue) { renderQueue_ = queue; }
+  // Takes the snapshot here and renders on the render queue; the picture is set back on the main
   // thread, unless the tile is gone by then.
   void drawWaveformInBackground();
   // Shows a picture rendered elsewhere, from a snapshot taken on the main thread.
@@ -38,6 +42,7 @@ class QBTimelineWaveformTileLayer : public QObject {
 
  private:
   AppState* ad_ = nullptr;
+  QThreadPool* renderQueue_ = nullptr;
   QRectF frame_;
   QImage image_;
   int pendingRenders_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/system/AppPaths.h"
 #include "support/FileModes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -126,6 +127,39 @@ TEST(Thumbnails, KeysThatAreNotPlainFileUuidsAreRefused) {
   EXPECT_EQ(QFileInfo(outside).size(), 0);
   QFile::remove(folder + "/LINKED.jpg");
   QFile::remove(outside);
+}
+
+// Quitting stops the background grabs: those still queued never start, nothing is delivered once
+// the stop is made (not even a grab that had finished), and no grab starts afterwards.
+TEST(Thumbnails, AStopDropsTheQueuedGrabsAndDeliversNothingMore) {
+  const QString clip = portraitClip();
+  ASSERT_FALSE(clip.isEmpty());
+  QBVideoThumbnailManager manager;
+  const QString prefix = QStringLiteral("STOPPED");
+  for (const QString& name : QDir(manager.thumbnailsFolder()).entryList({prefix + "*"})) {
+    QFile::remove(manager.thumbnailsFolder() + "/" + name);
+  }
+  constexpr int kGrabs = 24;
+  int delivered = 0;
+  for (int i = 0; i < kGrabs; ++i) {
+    manager.grabThumbnailInBackground(prefix + QString::number(i), {{}, clip}, MediaTime::make(1, 2),
+                                      [&](const ImagePtr&) { ++delivered; });
+  }
+  EXPECT_EQ(manager.grabsInFlight(), kGrabs);
+  EXPECT_TRUE(manager.stopGrabs(QBVideoThumbnailManager::kStopWaitMs));
+  EXPECT_EQ(manager.grabsInFlight(), 0);
+  // What the workers posted before they ended arrives now, and is dropped.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delivered, 0);
+  // At most the grabs the two workers had taken up ran.
+  EXPECT_LE(QDir(manager.thumbnailsFolder()).entryList({prefix + "*"}).size(), 2);
+
+  manager.grabThumbnailInBackground(prefix + "late", {{}, clip}, MediaTime::make(1, 2),
+                                    [&](const ImagePtr&) { ++delivered; });
+  EXPECT_EQ(manager.grabsInFlight(), 0);
+  EXPECT_TRUE(manager.stopGrabs(0));
+  EXPECT_FALSE(QFile::exists(manager.thumbnailsFolder() + "/" + prefix + "late.jpg"));
 }
 
 TEST(Thumbnails, TheOpenFilesCurrentFrameIsStoredForIt) {

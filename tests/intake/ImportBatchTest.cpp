@@ -12,6 +12,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/system/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
@@ -319,6 +320,22 @@ TEST_F(ImportBatch, TimecodeComesFromMetadataElseFromTheTrack) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return ad.timecodeReaders().empty(); }));
   EXPECT_EQ(ad.filesPending()[1]->timecodeStart(), MediaTime::make(90000, 25));
   EXPECT_EQ(ad.filesPending()[1]->timecodeFrameQuanta(), 25u);
+}
+
+// Quitting: a stop drops the probes still queued and waits for the running ones, so nothing reads
+// the media any more; the batch they were for never goes in.
+TEST_F(ImportBatch, AStopDropsTheQueuedProbesAndWaitsForTheRunningOnes) {
+  const QString mp4 = speechMp4();
+  if (IsSkipped() || HasFatalFailure()) return;
+  QList<QUrl> urls;
+  for (int i = 0; i < 24; ++i) urls << url(mp4);
+  intake.addFilesData(intake.createFileDataFromURLs(urls), -1);
+  EXPECT_TRUE(intake.stopProbes(10000));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ad.filesPending().empty());
+  EXPECT_EQ(intake.batchesInProgress(), 1);
+  EXPECT_EQ(alerts.count(), 0);
 }
 
 }  // namespace

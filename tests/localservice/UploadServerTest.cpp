@@ -1,6 +1,8 @@
 #include "localservice/UploadServer.h"
 #include "localservice/UploadSigning.h"
+#include "platform/system/OwnedThread.h"
 #include "support/FileModes.h"
+#include "support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,6 +54,7 @@ class UploadServerTest : public ::testing::Test {
       return std::nullopt;
     };
     options.storedFile = [this](const QString& fileKey) -> std::optional<StoredFile> {
+      ++lookups;
       std::lock_guard lock(storeMutex);
       if (storeDown) return std::nullopt;
       const auto found = records.find(fileKey);
@@ -104,6 +107,7 @@ class UploadServerTest : public ::testing::Test {
   std::mutex storeMutex;
   std::map<QString, StoredFile> records;
   bool storeDown = false;
+  std::atomic<int> lookups{0};  // questions asked of the store
   std::unique_ptr<UploadServer> server;
   std::unique_ptr<httplib::Client> client;
 };
@@ -461,6 +465,54 @@ TEST_F(UploadServerTest, RequestsOfUnclearLengthAreRefused) {
     EXPECT_EQ(raw.received.substr(0, 12), std::string("HTTP/1.1 ") + c.status);
     EXPECT_FALSE(QFile::exists(objectPath()));
   }
+}
+
+// A stop ends every open connection at once, whatever its thread waits for (a first head, the
+// next head of a kept connection, the rest of a head, the rest of an upload's body), and joins
+// their threads: the process is left with none of the server's.
+TEST_F(UploadServerTest, AStopEndsEveryOpenConnectionAndJoinsItsThread) {
+  server.reset();
+  client.reset();
+  ASSERT_TRUE(runningOwnedThreads().isEmpty()) << runningOwnedThreads().join(u", ").toStdString();
+  const int threadsBefore = testsupport::processThreadCount();
+  // Waits so long that only the stop can end them in time.
+  HttpLimits limits;
+  limits.headDeadline = std::chrono::minutes(2);
+  limits.readIdle = std::chrono::minutes(2);
+  limits.writeIdle = std::chrono::minutes(2);
+  ASSERT_TRUE(startServer(limits));
+  const std::string target = signedTarget();
+  client.reset();
+
+  std::vector<std::unique_ptr<RawClient>> open;
+  const auto connect = [&](const std::string& sent) {
+    open.push_back(std::make_unique<RawClient>(server->port()));
+    return open.back()->connected() && (sent.empty() || open.back()->send(sent));
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(connect(""));
+  ASSERT_TRUE(connect("GET /health HTTP/1.1\r\nHost: 12"));
+  const int lookupsBefore = lookups;
+  ASSERT_TRUE(connect("PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: audio/mp4\r\n" +
+                      "Content-Length: " + std::to_string(kCap) + "\r\n\r\n" + std::string(1000, 'b')));
+  httplib::Client kept("127.0.0.1", server->port());
+  kept.set_keep_alive(true);
+  const httplib::Result health = kept.Get("/health");
+  ASSERT_TRUE(health && health->status == 200);
+  // The upload is past its checks (it asks the store right before it reads the body) and every
+  // connection has its thread.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return lookups > lookupsBefore && runningOwnedThreads().count(QStringLiteral("service connection")) == 6;
+  })) << runningOwnedThreads().join(u", ").toStdString();
+
+  const auto started = std::chrono::steady_clock::now();
+  server->stop();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(runningOwnedThreads().isEmpty()) << runningOwnedThreads().join(u", ").toStdString();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::processThreadCount() <= threadsBefore; }))
+      << testsupport::processThreadCount() << " threads, " << threadsBefore << " before the server started";
+  for (const auto& raw : open) EXPECT_TRUE(raw->readUntilClosed(5000));
+  EXPECT_FALSE(QFile::exists(objectPath())) << "a cut-off upload stores nothing";
 }
 
 }  // namespace

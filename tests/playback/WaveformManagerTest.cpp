@@ -23,6 +23,8 @@
 #include <QThreadPool>
 #include <QTimeZone>
 
+#include <chrono>
+
 using namespace wavetest;
 using namespace mediafixtures;
 
@@ -180,6 +182,43 @@ TEST_F(WaveformManagerTest, CancelledRunsLeaveNoTrace) {
   EXPECT_EQ(ad_.waveformsStillToLoad(), 2);
   manager_->waitForCacheWrites();
   EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+// Quitting: a stop cancels every live run, leaving the records as they are, and waits for the pool
+// no longer than its bound; once the pool is free the cancelled runs end without reading.
+TEST_F(WaveformManagerTest, AStopCancelsTheRunsAndWaitsNoLongerThanItsBound) {
+  auto m = mediaFileFor(twoTrackFile());
+  ASSERT_EQ(m->audioTracks().size(), 2);
+  openFile({m});
+  const qint64 toLoad = ad_.waveformsStillToLoad();
+  QSemaphore hold;
+  pool_.setMaxThreadCount(1);
+  pool_.start([&] { hold.acquire(); });  // the runs wait behind this
+  for (qsizetype i = 0; i < m->audioTracks().size(); ++i) manager_->startGeneratingWaveform(m, i, false);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(manager_->stopAllWork(200)) << "the pool is still held";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  hold.release();
+  EXPECT_TRUE(manager_->stopAllWork(QBWaveformManager::kStopWaitMs));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  for (const auto& track : m->audioTracks())
+    for (const auto& channel : track->audioChannels()) EXPECT_EQ(channel->waveformSampleCount(), 0);
+  EXPECT_EQ(ad_.waveformsStillToLoad(), toLoad);
+}
+
+// Without a pool given, the runs go to the manager's own, never the process's shared one, and the
+// manager cancels and waits for them as it goes.
+TEST_F(WaveformManagerTest, WithoutAPoolTheRunsAreTheManagersOwn) {
+  auto m = mediaFileFor(levelsWav(48000, 10));
+  openFile({m});
+  auto own = std::make_unique<QBWaveformManager>(ad_, nullptr, defaults_.get());
+  own->startGeneratingWaveform(m, 0, false);
+  EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+  own.reset();
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->audioTracks()[0]->audioChannels()[0]->waveformSampleCount(), 0);
 }
 
 TEST_F(WaveformManagerTest, FailuresAreReportedAndFreeTheTrack) {

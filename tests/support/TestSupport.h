@@ -23,6 +23,10 @@ QString saveScreenshot(const QImage& image, const QString& name);
 // busy with other builds and tests can keep a process off the processor for seconds.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
+// The threads this process has now (as /proc/self/task lists them), to check that a part that was
+// stopped left none behind. A thread just joined may stay listed for a moment: wait for the count.
+int processThreadCount();
+
 // For code that runs on the main thread alone (posted work and delayed blocks): runs the posted
 // work and moves `clock` from one delayed block to the next until `done` holds. False if it never
 // holds, that is when no block is left or `limitMs` of virtual time have passed.

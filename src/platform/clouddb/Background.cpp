@@ -1,33 +1,41 @@
 #include "Background.h"
 
+#include "platform/system/OwnedThread.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 namespace clouddb {
 
 namespace {
 
+// The thread runs while there are tasks and ends when it finds none, so that a program whose
+// writes are done has no thread of it left; the next task starts a new one.
 class Worker {
  public:
-  Worker() : thread_([this] { run(); }) {}
   // At exit: what was given still runs (a task may be freeing memory or finishing a cache save).
   ~Worker() {
+    OwnedThread last;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
+      last = std::move(thread_);
     }
-    cv_.notify_one();
-    thread_.join();
+    last.join();
   }
 
   void post(std::function<void()> task) {
+    OwnedThread ended;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       tasks_.push_back(std::move(task));
+      if (running_) return;
+      // The previous thread has found the queue empty and is returning: joined below, outside
+      // the lock.
+      ended = std::move(thread_);
+      running_ = true;
+      thread_ = OwnedThread(QStringLiteral("database background"), [this] { run(); });
     }
-    cv_.notify_one();
   }
 
  private:
@@ -35,9 +43,11 @@ class Worker {
     for (;;) {
       std::function<void()> task;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (tasks_.empty()) {
+          running_ = false;
+          return;
+        }
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -47,10 +57,9 @@ class Worker {
   }
 
   std::mutex mutex_;
-  std::condition_variable cv_;
   std::deque<std::function<void()>> tasks_;
-  bool stop_ = false;
-  std::thread thread_;
+  bool running_ = false;
+  OwnedThread thread_;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace clouddb {
 // One thread, shared by every client of the process, for the work of large writes that need not
 // hold the main thread: checking and normalizing a large update, encoding it for the local cache,
 // merging thousands of children into a copy of their parent, and freeing large trees. Tasks run in
-// the order they were given. A task touches only what it was handed (immutable values, or data
+// the order they were given; the thread runs only while there are tasks. A task touches only what it was handed (immutable values, or data
 // whose owner waits for it), never a client.
 class Background {
  public:

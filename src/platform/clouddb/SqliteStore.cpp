@@ -4,6 +4,7 @@
 #include "ListenIndex.h"
 #include "RowTree.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/OwnedThread.h"
 #include "platform/system/PrivateFiles.h"
 
 #include <sqlite3.h>
@@ -484,7 +485,7 @@ class SqliteStore::Connection final : public StoreConnection {
       std::lock_guard<std::mutex> lock(registryMutex());
       registry().emplace(file_, &wake_);
     }
-    worker_ = std::thread([this] { run(); });
+    worker_ = OwnedThread(QStringLiteral("database file"), [this] { run(); });
   }
 
   ~Connection() override {
@@ -891,7 +892,7 @@ class SqliteStore::Connection final : public StoreConnection {
   std::deque<std::function<void()>> tasks_;
   bool stop_ = false;
   bool pollNow_ = false;
-  std::thread worker_;
+  OwnedThread worker_;
 
   // Worker thread only.
   Db db_;

@@ -2,6 +2,7 @@
 
 #include "Background.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/OwnedThread.h"
 
 #include <condition_variable>
 #include <deque>
@@ -40,7 +41,7 @@ struct SyncedSaves::State {
   bool stop = false;
   // Saves that ended, in order, for the main thread.
   std::deque<std::pair<std::function<void(Result)>, Result>> ended;
-  std::thread thread;
+  OwnedThread thread;
 
   bool idle() const { return !waiting && !running; }
 
@@ -107,7 +108,7 @@ std::set<std::shared_ptr<SyncedSaves::State>>& registry() {
 SyncedSaves::SyncedSaves(QString folder) : state_(std::make_shared<State>()) {
   state_->folder = std::move(folder);
   state_->weakSelf = state_;
-  state_->thread = std::thread([state = state_.get()] { state->run(); });
+  state_->thread = OwnedThread(QStringLiteral("cache saves"), [state = state_.get()] { state->run(); });
   std::lock_guard<std::mutex> lock(registryMutex);
   registry().insert(state_);
 }

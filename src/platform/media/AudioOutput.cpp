@@ -1,6 +1,7 @@
 #include "platform/media/AudioOutput.h"
 
 #include "platform/media/MediaTypes.h"
+#include "platform/system/OwnedThread.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -23,7 +24,7 @@ class NullAudioOutput final : public AudioOutput {
   void start(RenderFunction render, void* context) override {
     stop();
     running_ = true;
-    thread_ = std::thread([this, render, context] {
+    thread_ = OwnedThread(QStringLiteral("silent audio output"), [this, render, context] {
       std::vector<float> buffer(static_cast<size_t>(kMaxFramesPerRender) * 2);
       const int64_t startNs = HostClock::nowNanoseconds();
       int64_t rendered = 0;
@@ -43,13 +44,13 @@ class NullAudioOutput final : public AudioOutput {
   }
   void stop() override {
     running_ = false;
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
   }
   bool isNullSink() const override { return true; }
 
  private:
   std::atomic<bool> running_{false};
-  std::thread thread_;
+  OwnedThread thread_;
 };
 
 // The device the sink reads from: fills what the sink asks for with the render function.

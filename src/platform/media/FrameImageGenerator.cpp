@@ -1,6 +1,7 @@
 #include "platform/media/FrameImageGenerator.h"
 
 #include "platform/media/VideoFrameReader.h"
+#include "platform/system/OwnedThread.h"
 
 #include <QMetaObject>
 #include <QTransform>
@@ -10,7 +11,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <optional>
 
 namespace {
@@ -45,7 +45,7 @@ struct FrameImageGenerator::Worker {
   uint64_t epoch = 0;  // raised by every cancel; results of an older epoch are dropped
   bool stopping = false;
   VideoFrameReader* reading = nullptr;  // the reader in use, for a cancel to stop it
-  std::thread thread;
+  OwnedThread thread;
 
   void run();
   void readRun(VideoFrameReader* reader, Batch& batch);
@@ -80,7 +80,7 @@ FrameImageGenerator::FrameImageGenerator(MediaAssetPtr asset, QSize maximumSize,
     uprightSize_ = shown;
     w.decodeSize = quarter ? shown.transposed() : shown;
   }
-  w.thread = std::thread([&w] { w.run(); });
+  w.thread = OwnedThread(QStringLiteral("frame pictures"), [&w] { w.run(); });
 }
 
 FrameImageGenerator::~FrameImageGenerator() {

@@ -6,6 +6,7 @@
 #include "platform/media/internal/FFmpeg.h"
 #include "platform/media/internal/VideoTrackDecoder.h"
 #include "platform/system/MainQueue.h"
+#include "platform/system/OwnedThread.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -257,7 +258,7 @@ struct MediaPlayerItem::Render {
   std::deque<VideoFrame> frames;
   std::optional<VideoFrame> shown;
   bool videoAtEnd = false;
-  std::thread thread;
+  OwnedThread thread;
 
   static bool holds(const VideoFrame& f, MediaTime t) {
     return media_internal::DecodedVideoFrame{{}, f.time, f.duration}.holds(t);
@@ -388,7 +389,7 @@ MediaPlayerItem::~MediaPlayerItem() {
       render_->quit = true;
     }
     render_->wake.notify_all();
-    if (render_->thread.joinable()) render_->thread.join();
+    render_->thread.join();
   }
   if (pendingSeekCompletion_) {
     auto completion = std::move(pendingSeekCompletion_);
@@ -442,7 +443,7 @@ void MediaPlayerItem::becomeReady() {
   timebase_.setDuration(asset_->duration().seconds());
   timebase_.setTimeAndRate(0, 0);
   std::weak_ptr<MediaPlayerItem> weak = shared_from_this();
-  render_->thread = std::thread([r = render_.get(), weak] { r->run(weak); });
+  render_->thread = OwnedThread(QStringLiteral("player video"), [r = render_.get(), weak] { r->run(weak); });
   status_ = Status::ReadyToPlay;
   if (seekBeforeReady_) {
     auto [t, completion] = std::move(*seekBeforeReady_);
