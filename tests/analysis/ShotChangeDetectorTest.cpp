@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QObject>
 #include <cmath>
 
@@ -500,11 +499,6 @@ TEST_F(ShotChangeDetectorTest, ProgressIsClampedAndTwoCompletionRequestsCallOnce
   EXPECT_EQ(state_.shotChangeFrames(), std::vector<qint64>{3});
 }
 
-// The threads of this process, as the system counts them.
-int processThreadCount() {
-  return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
 // Letting go of a detector whose workers are reading (one of them held inside a read) cancels the
 // run, stops the held read and joins every thread before the last reference is gone; the receiver
 // hears of the end as a cancel, once.
@@ -521,7 +515,7 @@ TEST_F(ShotChangeDetectorTest, LettingGoOfARunningDetectorEndsItsThreadsAndRepor
     SCOPED_TRACE(c.name);
     auto m = media(c.intra);
     m->stallAtFrame = c.latchFrame;  // never released: only the cancel ends that read
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = testsupport::processThreadCount();
     auto detector = std::make_shared<QBShotChangeDetector>(state_);
     RunRecord record;
     start(detector, m, record);
@@ -532,7 +526,8 @@ TEST_F(ShotChangeDetectorTest, LettingGoOfARunningDetectorEndsItsThreadsAndRepor
     EXPECT_EQ(runningOwnedThreads(), QStringList());
     EXPECT_EQ(m.use_count(), 1);
     m.reset();  // joins the fake's own key-load thread
-    EXPECT_EQ(processThreadCount(), threadsBefore);
+    // A thread just joined can stay listed by the system for a moment.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::processThreadCount() == threadsBefore; }));
     ASSERT_TRUE(record.waitForCompletion());
     drainMainQueue();
     EXPECT_EQ(record.completions, 1);
