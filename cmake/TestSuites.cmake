@@ -17,7 +17,7 @@
 function(nivora_register_suites name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;ENVIRONMENT;FIXTURES" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 900)
+    set(ARG_TIMEOUT ${NIVORA_TEST_TIMEOUT})
   endif()
   set(sources)
   foreach(source IN LISTS ARG_SOURCES)
@@ -43,3 +43,8 @@ nivora_add_suite_tests(
 endfunction()
 
 set(NIVORA_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestSuitesAtRun.cmake)
+
+# A suite's time-out: about twice the slowest suite's time on a machine whose every core is busy
+# with other work, so that a hang costs minutes, not a quarter of an hour. A suite that needs more
+# says so with TIMEOUT.
+set(NIVORA_TEST_TIMEOUT 480)
