@@ -37,6 +37,7 @@
 #include <QVariantAnimation>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -369,30 +370,41 @@ TEST_F(MainWindowTest, EmptyUndoManagerTakesTextFieldUndoAway) {
 }
 
 TEST_F(MainWindowTest, EditingAndNavigationRowsAnimate) {
+  // The rows' animations run on the virtual clock, a frame at a time, so every step of the
+  // animation is seen however busy the machine is.
+  VirtualClock clock;
+  clock.driveAnimations();
   MainWindow window;
   window.resize(1440, 900);
   window.show();
   window.selectTab(2);
   QApplication::processEvents();
-  EXPECT_EQ(part(window, "toolbarTranscript")->height(), 150);
+  const auto height = [&window] { return part(window, "toolbarTranscript")->height(); };
+  QSet<int> heights;
+  // Moves the clock a frame at a time (at most 10 s) until `done` holds, noting each height.
+  const auto advanceUntil = [&](const std::function<bool()>& done) {
+    for (int frame = 0; frame < 600 && !done(); ++frame) {
+      clock.advance(16);
+      QApplication::processEvents();
+      heights << height();
+    }
+    return done();
+  };
+  EXPECT_EQ(height(), 150);
   window.toggleEditingControls();
   EXPECT_FALSE(UserDefaults::standard().boolForKey("QBShowEditingControls"));
   EXPECT_EQ(window.toolbarTranscriptHeight(), 75);
   // The height passes through values between the two while the rows animate.
-  QSet<int> heights;
-  EXPECT_TRUE(testsupport::waitUntil([&] {
-    heights << part(window, "toolbarTranscript")->height();
-    return part(window, "toolbarTranscript")->height() == 75;
-  }));
+  EXPECT_TRUE(advanceUntil([&] { return height() == 75; }));
   EXPECT_TRUE(std::any_of(heights.begin(), heights.end(), [](int h) { return h > 75 && h < 150; }));
   window.toggleNavigationControls();
   EXPECT_EQ(window.toolbarTranscriptBottomPosition(), -35);
-  EXPECT_TRUE(testsupport::waitUntil([&] {
-    return part(window, "toolbarTranscript")->height() == 40 && part(window, "navigationButtonsContainer")->isHidden();
+  EXPECT_TRUE(advanceUntil([&] {
+    return height() == 40 && part(window, "navigationButtonsContainer")->isHidden();
   }));
   window.updateEditingControls(true);
   window.updateNavigationControls(true);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return part(window, "toolbarTranscript")->height() == 150; }));
+  EXPECT_TRUE(advanceUntil([&] { return height() == 150; }));
 }
 
 TEST_F(MainWindowTest, RowsAlreadyInPlaceAreNotAnimated) {
