@@ -123,13 +123,19 @@ TEST_F(FilesListWindow, ADeletedFilesRowSlidesUpOnTheClock) {
   addFile(QStringLiteral("KEEP2"), QStringLiteral("Also kept"), 1765000000000);
   ASSERT_TRUE(testsupport::waitUntil([&] { return rows()->rowCount() == 3; }));
   QTableView* table = view_->tableView();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return table->rowHeight(2) == QBFilesItemDelegate::kRowHeight; }));
+  // Every row at its height, so the rows above the one leaving no longer move.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    for (int r = 0; r < 3; ++r)
+      if (table->rowHeight(r) != QBFilesItemDelegate::kRowHeight) return false;
+    return true;
+  }));
   const int row = rowNamed(QStringLiteral("Leaving"));
   ASSERT_GE(row, 0);
-  const int top = table->rowViewportPosition(row);
 
   VirtualClock clock;
   clock.driveAnimations();
+  // Where the row is when it is deleted.
+  const int top = table->rowViewportPosition(row);
   app_->filesList()->deleteFile(fileAt(row));
   clock.advance(FilesListController::kRowRemovalDelayMs);
   ASSERT_EQ(rows()->rowCount(), 2);
