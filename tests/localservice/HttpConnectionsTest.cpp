@@ -2,6 +2,7 @@
 
 #include "platform/system/OwnedThread.h"
 #include "support/TestSupport.h"
+#include "RawClient.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +26,6 @@ namespace {
 const QString kConnection = QStringLiteral("service connection");
 
 int connectionThreadsRunning() { return int(runningOwnedThreads().count(kConnection)); }
-
-// A connection that sends what it is given and reads nothing.
-class Socket {
- public:
-  explicit Socket(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool connected() const { return connected_; }
-  bool send(const std::string& bytes) const {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 class HttpConnectionsTest : public ::testing::Test {
  protected:
@@ -103,7 +81,7 @@ TEST_F(HttpConnectionsTest, ThreadsOfEndedConnectionsAreJoinedAsNewOnesArrive) {
   }
   ASSERT_TRUE(waitUntil([] { return connectionThreadsRunning() == 0; }));
 
-  Socket idle(port);
+  RawClient idle(port);
   ASSERT_TRUE(idle.connected());
   ASSERT_TRUE(waitUntil([] { return connectionThreadsRunning() == 1; }));
   EXPECT_EQ(connections->threadsHeld(), 1u) << "the twenty ended connections' threads are joined";
@@ -120,7 +98,7 @@ TEST_F(HttpConnectionsTest, AStopWaitsForAHandlerNoLongerThanItsBound) {
   limits.stopWait = std::chrono::milliseconds(300);
   std::unique_ptr<HttpConnections> connections = start(limits);
   ASSERT_GT(port, 0);
-  Socket busy(port);
+  RawClient busy(port);
   ASSERT_TRUE(busy.connected());
   ASSERT_TRUE(busy.send("GET /held HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   ASSERT_TRUE(waitUntil([this] { return handlerEntered(); }));
